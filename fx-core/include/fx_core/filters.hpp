@@ -1,0 +1,187 @@
+#pragma once
+// Filter toolbox of the DSP library: cookbook biquad design, the graph's EQ
+// band, the TPT state-variable filter and its crossovers, the smoothed cut
+// filter pair, the one-pole smoother and the windowed-sinc table of the
+// true-peak limiter. Plain data and pure functions; nothing allocates after
+// construction and nothing fails: bad input falls back to a documented default
+// or to the identity filter.
+#include <array>
+#include <cstdint>
+#include <span>
+#include <utility>
+
+#include "fx_core/parameters.hpp"
+
+namespace fx_core {
+
+// Normalised by a0: y = b0·x + b1·x1 + b2·x2 − a1·y1 − a2·y2.
+struct BiquadCoefficients {
+    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+    friend constexpr bool operator==(const BiquadCoefficients&, const BiquadCoefficients&) = default;
+};
+
+inline constexpr BiquadCoefficients BIQUAD_IDENTITY{1.0, 0.0, 0.0, 0.0, 0.0};
+
+struct BiquadCoefficientsF32 {
+    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+    friend constexpr bool operator==(const BiquadCoefficientsF32&, const BiquadCoefficientsF32&) = default;
+};
+
+// 0 peaking, 1 low shelf, 2 high shelf, 3 low-pass, 4 high-pass; any other
+// value designs a peaking filter.
+enum class FilterShape : std::uint8_t { Peaking = 0, LowShelf = 1, HighShelf = 2, LowPass = 3, HighPass = 4 };
+
+struct EqBandSpec {
+    double frequency_hz = 1000.0;
+    double gain_db = 0.0;
+    double q = 0.707;
+    FilterShape shape = FilterShape::Peaking;
+    friend constexpr bool operator==(const EqBandSpec&, const EqBandSpec&) = default;
+};
+
+BiquadCoefficients design_peaking(double frequency_hz, double gain_db, double sample_rate, double q);
+BiquadCoefficients design_low_shelf(double frequency_hz, double gain_db, double sample_rate, double q);
+BiquadCoefficients design_high_shelf(double frequency_hz, double gain_db, double sample_rate, double q);
+BiquadCoefficients design_low_pass(double frequency_hz, double sample_rate, double q);
+BiquadCoefficients design_high_pass(double frequency_hz, double sample_rate, double q);
+BiquadCoefficients design_biquad(const EqBandSpec& spec, double sample_rate);
+
+// f32 forms: widen, design in f64, narrow the five results.
+BiquadCoefficientsF32 biquad_f32_peaking(float frequency_hz, float gain_db, float sample_rate, float q);
+BiquadCoefficientsF32 biquad_f32_low_shelf(float frequency_hz, float gain_db, float sample_rate, float q);
+BiquadCoefficientsF32 biquad_f32_high_shelf(float frequency_hz, float gain_db, float sample_rate, float q);
+
+// The graph's EQ band node: one biquad per channel, direct form I.
+struct EqBand {
+    // left x1, x2, y1, y2, then right x1, x2, y1, y2
+    std::array<double, 8> state{};
+    double sample_rate = 48000.0;
+    BiquadCoefficients coefficients{};
+    EqBandSpec spec{};  // last applied, clamped
+
+    EqBand(float sample_rate, const EqBandSpec& spec);
+    // Redesigns only when the clamped spec differs; keeps the state.
+    void update(const EqBandSpec& spec);
+    std::pair<double, double> process(double left, double right);
+};
+
+// Rows of the EQ band's parameter table; low-pass and high-pass expose only
+// "Frequency" and "Q".
+DescriptorTable eq_band_descriptors(FilterShape shape);
+
+// Topology-preserving-transform state-variable filter.
+struct StateVariableFilter {
+    double sample_rate = 48000.0;
+    double cutoff = 1000.0;
+    double k = 1.0;  // damping, 1/Q
+    double g = 0.0;
+    double a1 = 0.0, a2 = 0.0, a3 = 0.0;
+    double ic1 = 0.0, ic2 = 0.0;
+
+    struct Output {
+        double band;
+        double low;
+    };
+
+    explicit StateVariableFilter(float sample_rate);
+    void set(double cutoff_hz, double q);
+    // Bell (peaking) configuration; returns the band-pass mix factor A² − 1.
+    double set_bell(double cutoff_hz, double q, double gain_db);
+    // One sample: (band-pass, low-pass).
+    Output tick(double x) {
+        const double d = x - ic2;
+        const double bp = d * a2 + a1 * ic1;
+        const double lp = d * a3 + (a2 * ic1 + ic2);
+        ic1 = 2.0 * bp - ic1;
+        ic2 = 2.0 * lp - ic2;
+        return {bp, lp};
+    }
+    // Derived outputs of one tick, from its input x and its (band, low) pair.
+    double high(double x, const Output& o) const { return x - k * o.band - o.low; }
+    double allpass(double x, const Output& o) const { return high(x, o) + o.low - k * o.band; }
+    double bell(double x, const Output& o, double bell_mix) const { return x + bell_mix * k * o.band; }
+    // Subnormal integrator states set to exactly 0.
+    void flush_denormals();
+};
+
+// Magnitude in dB, at one frequency, of the bell set_bell would configure.
+double bell_response_db(float sample_rate, double cutoff_hz, double q, double gain_db, double frequency_hz);
+
+inline constexpr double BUTTERWORTH_Q = 0.7071067811865476;
+
+// Two-band Linkwitz-Riley split: low + high is an allpass of the input.
+struct Crossover {
+    StateVariableFilter stage1;
+    StateVariableFilter stage2;
+
+    explicit Crossover(float sample_rate);
+    // Both stages at one frequency with Q √0.5.
+    void set(double frequency_hz);
+    std::pair<double, double> split(double x);
+};
+
+struct ThreeBand {
+    double low, mid, high;
+};
+
+struct ThreeBandSplit {
+    Crossover a;  // low/mid
+    Crossover b;  // mid/high
+    StateVariableFilter c;  // allpass on the low band, at the mid/high frequency
+
+    ThreeBandSplit(float sample_rate, double low_split_hz, double high_split_hz);
+    void set(double low_split_hz, double high_split_hz);
+    ThreeBand split(double x);
+};
+
+// Clamps a pair of band-split frequencies: (low, high).
+std::pair<double, double> crossover_frequencies(float sample_rate, double low_split_hz, double high_split_hz);
+
+// One smoothed one-pole stage of the cut pair. Coefficient G = t/(1 + t) with
+// t = tan(π·cutoff/fs).
+struct CutStage {
+    double state_left = 0.0, state_right = 0.0;
+    double coefficient = 0.0, coefficient_target = 0.0, coefficient_rate = 1.0;
+    double enable = 0.0, enable_target = 0.0, enable_rate = 1.0;
+};
+
+struct StereoFrame {
+    double left = 0.0;
+    double right = 0.0;
+};
+
+struct CutFilterPair {
+    CutStage low_cut;
+    CutStage high_cut;
+    double sample_rate = 48000.0;
+
+    explicit CutFilterPair(double sample_rate);
+    // A cutoff ≤ 0 or non-finite switches that stage off; smooth = false snaps
+    // and clears (the owner's reset).
+    void set(double low_cut_hz, double high_cut_hz, bool smooth);
+    // Runs one stage: owners run low_cut with high_pass = true, then high_cut
+    // on that result with high_pass = false.
+    static StereoFrame process(CutStage& stage, StereoFrame frame, bool high_pass);
+    // Both stages in the owners' order.
+    StereoFrame process(StereoFrame frame) {
+        return process(high_cut, process(low_cut, frame, true), false);
+    }
+};
+
+struct SmoothedValue {
+    double current = 0.0;
+    double target = 0.0;
+    double coefficient = 1.0;
+
+    SmoothedValue() = default;
+    SmoothedValue(double initial, double time_ms, double sample_rate);
+    double advance();
+};
+
+// 129 taps × 8 phases, tap-major: element tap·8 + phase.
+inline constexpr std::size_t SINC_TAPS = 129;
+inline constexpr std::size_t SINC_PHASES = 8;
+// Built once per process on first use, read-only afterwards.
+std::span<const float, SINC_TAPS * SINC_PHASES> sinc_phase_table();
+
+}  // namespace fx_core

@@ -1,0 +1,113 @@
+#include "fx_core/numeric.hpp"
+#include "fx_core/storage.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace fx_core {
+namespace {
+
+constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+TEST(Numeric, SaturatingCast) {
+    struct Case {
+        double in;
+        std::int32_t i32;
+        std::uint32_t u32;
+        std::uint64_t u64;
+    };
+    const Case cases[] = {
+        {kNan, 0, 0, 0},
+        {kInf, INT32_MAX, UINT32_MAX, UINT64_MAX},
+        {-kInf, INT32_MIN, 0, 0},
+        {1e300, INT32_MAX, UINT32_MAX, UINT64_MAX},
+        {-1e300, INT32_MIN, 0, 0},
+        {-0.9, 0, 0, 0},
+        {2.9, 2, 2, 2},
+        {-2.9, -2, 0, 0},
+        {4294967295.5, INT32_MAX, UINT32_MAX, 4294967295u},
+        {18446744073709551616.0, INT32_MAX, UINT32_MAX, UINT64_MAX},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(saturating_cast<std::int32_t>(c.in), c.i32) << c.in;
+        EXPECT_EQ(saturating_cast<std::uint32_t>(c.in), c.u32) << c.in;
+        EXPECT_EQ(saturating_cast<std::uint64_t>(c.in), c.u64) << c.in;
+    }
+    EXPECT_EQ(saturating_cast<std::int32_t>(std::numeric_limits<float>::quiet_NaN()), 0);
+    EXPECT_EQ(saturating_cast<std::int32_t>(3e9f), INT32_MAX);
+}
+
+TEST(Numeric, RoundingAndNanAwareMinMax) {
+    const double halves[][2] = {{0.5, 1}, {-0.5, -1}, {2.5, 3}, {-2.5, -3}, {1.4999, 1}};
+    for (const auto& h : halves) EXPECT_EQ(round_half_away(h[0]), h[1]) << h[0];
+    EXPECT_EQ(nan_min(kNan, 3.0), 3.0);
+    EXPECT_EQ(nan_max(3.0, kNan), 3.0);
+    EXPECT_EQ(nan_max(-1.0, 2.0), 2.0);
+    EXPECT_EQ(clamp_finite(kNan, 0.0, 1.0, 0.25), 0.25);
+    EXPECT_EQ(clamp_finite(-kInf, 0.0, 1.0, 0.25), 0.25);
+    EXPECT_EQ(clamp_finite(7.0, 0.0, 1.0, 0.25), 1.0);
+    EXPECT_EQ(clamp_sample_rate(kNan), 48000.0);
+    EXPECT_EQ(clamp_sample_rate(0.0), 8000.0);
+    EXPECT_EQ(clamp_sample_rate(1e9f), 384000.0f);
+}
+
+TEST(Numeric, SubnormalFlushAndBitEquality) {
+    const double sub = std::numeric_limits<double>::denorm_min();
+    const float subf = std::numeric_limits<float>::denorm_min();
+    EXPECT_EQ(flush_subnormal(sub), 0.0);
+    EXPECT_EQ(flush_subnormal(subf), 0.0f);
+    EXPECT_EQ(flush_subnormal(std::numeric_limits<double>::min()), std::numeric_limits<double>::min());
+    EXPECT_EQ(flush_below(1e-25, 1e-24), 0.0);
+    EXPECT_EQ(flush_below(-2e-24, 1e-24), -2e-24);
+    EXPECT_FALSE(bits_equal(0.0, -0.0));
+    EXPECT_FALSE(bits_equal(0.0f, -0.0f));
+    EXPECT_TRUE(bits_equal(kNan, kNan));
+    EXPECT_TRUE(bits_equal(1.5f, 1.5f));
+}
+
+TEST(Numeric, OnePoleRateAndStep) {
+    EXPECT_EQ(one_pole_rate(kNan), 1.0);
+    EXPECT_EQ(one_pole_rate(kInf), 1.0);
+    EXPECT_EQ(one_pole_rate(EPSILON), 1.0);
+    EXPECT_EQ(one_pole_rate(0.0), 1.0);
+    EXPECT_DOUBLE_EQ(one_pole_rate(48.0), 1.0 - std::exp(-1.0 / 48.0));
+    EXPECT_DOUBLE_EQ(one_pole_rate_ms(1.0, 48000.0), 1.0 - std::exp(-1.0 / 48.0));
+    EXPECT_EQ(one_pole_rate_ms(0.0, 48000.0), 1.0);
+    EXPECT_EQ(one_pole_rate_ms(-5.0, 48000.0), 1.0);
+
+    EXPECT_EQ(one_pole_step(0.0, 5.0, 1.0), 5.0);
+    EXPECT_EQ(one_pole_step(1.0, 3.0, 0.25), 1.5);
+    // An infinite target takes the weighted form instead of inf - x.
+    EXPECT_EQ(one_pole_step(1.0, kInf, 0.5), kInf);
+    EXPECT_EQ(one_pole_step(kInf, 0.0, 0.5), kInf);
+    EXPECT_TRUE(std::isnan(one_pole_step(kInf, -kInf, 0.5)));
+}
+
+TEST(Numeric, FloorDivisionAndModulo) {
+    struct Case {
+        int a, b, div, mod;
+    };
+    const Case cases[] = {{7, 12, 0, 7}, {-1, 12, -1, 11}, {-12, 12, -1, 0}, {-13, 12, -2, 11},
+                          {28, 12, 2, 4}, {0, 12, 0, 0},   {5, -3, -2, -1}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(floor_div(c.a, c.b), c.div) << c.a << "/" << c.b;
+        EXPECT_EQ(floor_mod(c.a, c.b), c.mod) << c.a << "%" << c.b;
+    }
+    EXPECT_DOUBLE_EQ(floor_mod(-0.25, 1.0), 0.75);
+}
+
+TEST(Storage, OverflowCheckedSums) {
+    EXPECT_EQ(storage_sum({{4, 1}, {8, 2}, {0, 0}}).value(), (StorageSize{12, 3}));
+    EXPECT_EQ(storage_sum({{UINT64_MAX, 1}, {1, 0}}).error(), HistoryLayoutError::CapacityOverflow);
+    EXPECT_EQ(storage_sum({{1, UINT64_MAX}, {0, 1}}).error(), HistoryLayoutError::CapacityOverflow);
+    EXPECT_EQ(storage_add({UINT64_MAX - 1, 0}, {1, 0}).value().bytes, UINT64_MAX);
+    EXPECT_EQ(text(HistoryLayoutError::InvalidShape), "InvalidShape");
+    EXPECT_EQ(text(HistoryLayoutError::CapacityOverflow), "CapacityOverflow");
+}
+
+}  // namespace
+}  // namespace fx_core

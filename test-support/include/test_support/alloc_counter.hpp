@@ -1,0 +1,37 @@
+#pragma once
+// Counts heap allocations made through operator new on the calling thread.
+// The test programs replace the global allocation functions (see
+// alloc_counter.cpp); code under test is run inside a window and the window
+// reports how many allocations happened there.
+#include <cstddef>
+#include <utility>
+
+namespace test_support {
+
+class AllocationWindow {
+public:
+    AllocationWindow();
+    ~AllocationWindow();
+    AllocationWindow(const AllocationWindow&) = delete;
+    AllocationWindow& operator=(const AllocationWindow&) = delete;
+
+    std::size_t count() const;
+
+private:
+    std::size_t start_;
+    bool outer_armed_;
+};
+
+// Allocations made by f() on this thread.
+template <class F>
+std::size_t allocations_in(F&& f) {
+    AllocationWindow window;
+    std::forward<F>(f)();
+    return window.count();
+}
+
+// Block sizes real-time tests sweep: every size from 1 to 1024 is reachable,
+// these cover the edges and a spread of odd sizes in between.
+inline constexpr std::size_t kBlockSizes[] = {1, 2, 3, 7, 16, 31, 64, 100, 127, 128, 255, 256, 333, 512, 777, 1000, 1023, 1024};
+
+}  // namespace test_support
