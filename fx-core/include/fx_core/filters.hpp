@@ -6,6 +6,7 @@
 // construction and nothing fails: bad input falls back to a documented default
 // or to the identity filter.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <utility>
@@ -65,8 +66,20 @@ struct EqBand {
     std::pair<double, double> process(double left, double right);
 };
 
-// Rows of the EQ band's parameter table; low-pass and high-pass expose only
-// "Frequency" and "Q".
+// The EQ band's parameters. 172800 Hz is 0.45 × 384000, the highest cutoff
+// allowed at the highest sample rate.
+inline constexpr ParameterDescriptor EQ_BAND_DESCRIPTORS[] = {
+    {"Frequency", "Hz", 20.0, 172800.0, 1000.0, 5.0, 2, false},
+    {"Gain", "dB", -24.0, 24.0, 0.0, 5.0, 3, false},
+    {"Q", "Q", 0.1, 24.0, 0.707, 5.0, 4, false},
+};
+// Low-pass and high-pass have no gain: the graph passes 0 for it.
+inline constexpr ParameterDescriptor EQ_BAND_PASS_DESCRIPTORS[] = {
+    EQ_BAND_DESCRIPTORS[0],
+    EQ_BAND_DESCRIPTORS[2],
+};
+
+// The rows a band of this shape exposes.
 DescriptorTable eq_band_descriptors(FilterShape shape);
 
 // Topology-preserving-transform state-variable filter.
