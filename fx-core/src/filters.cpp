@@ -254,11 +254,6 @@ double StateVariableFilter::set_bell(double cutoff_hz, double q, double gain_db)
     return A * A - 1.0;
 }
 
-void StateVariableFilter::flush_denormals() {
-    ic1 = flush_subnormal(ic1);
-    ic2 = flush_subnormal(ic2);
-}
-
 double bell_response_db(float sample_rate, double cutoff_hz, double q, double gain_db, double frequency_hz) {
     const double rate = svf_rate(sample_rate);
     const double f = frequency_hz;
@@ -283,17 +278,6 @@ void Crossover::set(double frequency_hz) {
     stage2.set(frequency_hz, BUTTERWORTH_Q);
 }
 
-std::pair<double, double> Crossover::split(double x) {
-    const StateVariableFilter::Output o1 = stage1.tick(x);
-    const StateVariableFilter::Output o2 = stage2.tick(o1.low);
-    const double low = o2.low;
-    // Stage 1's allpass minus the low band, so low + high is an allpass of x.
-    const double high = stage1.allpass(x, o1) - low;
-    stage1.flush_denormals();
-    stage2.flush_denormals();
-    return {low, high};
-}
-
 ThreeBandSplit::ThreeBandSplit(float sample_rate, double low_split_hz, double high_split_hz)
     : a(sample_rate), b(sample_rate), c(sample_rate) {
     set(low_split_hz, high_split_hz);
@@ -303,16 +287,6 @@ void ThreeBandSplit::set(double low_split_hz, double high_split_hz) {
     a.set(low_split_hz);
     b.set(high_split_hz);
     c.set(high_split_hz, BUTTERWORTH_Q);
-}
-
-ThreeBand ThreeBandSplit::split(double x) {
-    const auto [l1, h1] = a.split(x);
-    const auto [mid, high] = b.split(h1);
-    // The low band takes the mid/high allpass too, so all three stay in phase.
-    const StateVariableFilter::Output oc = c.tick(l1);
-    const double low = c.allpass(l1, oc);
-    c.flush_denormals();
-    return {low, mid, high};
 }
 
 std::pair<double, double> crossover_frequencies(float sample_rate, double low_split_hz, double high_split_hz) {
@@ -341,43 +315,10 @@ void CutFilterPair::set(double low_cut_hz, double high_cut_hz, bool smooth) {
     set_cut_stage(high_cut, high_cut_hz, sample_rate, smooth);
 }
 
-StereoFrame CutFilterPair::process(CutStage& stage, StereoFrame frame, bool high_pass) {
-    stage.enable = one_pole_step(stage.enable, stage.enable_target, stage.enable_rate);
-    if (stage.enable_target == 0.0 && stage.enable <= 1e-10) {
-        // Faded out: clear and bypass exactly.
-        stage.state_left = 0.0;
-        stage.state_right = 0.0;
-        stage.enable = 0.0;
-        stage.enable_target = 0.0;
-        return frame;
-    }
-    stage.coefficient = one_pole_step(stage.coefficient, stage.coefficient_target, stage.coefficient_rate);
-    const double G = stage.coefficient;
-    const double e = stage.enable;
-    const auto run = [G, e, high_pass](double x, double& s) {
-        const double v = (x - s) * G;
-        const double lp = s + v;
-        s = flush_below(lp + v, 1e-24);
-        if (high_pass) {
-            const double hp = x - lp;
-            return e == 1.0 ? hp : (hp - x) * e + x;
-        }
-        return e == 1.0 ? lp : (lp - x) * e + x;
-    };
-    frame.left = run(frame.left, stage.state_left);
-    frame.right = run(frame.right, stage.state_right);
-    return frame;
-}
-
 // ---- smoothing ----
 
 SmoothedValue::SmoothedValue(double initial, double time_ms, double sample_rate)
     : current(finite_or(initial, 0.0)), target(current), coefficient(one_pole_rate_ms(time_ms, sample_rate)) {}
-
-double SmoothedValue::advance() {
-    current = one_pole_step(current, target, coefficient);
-    return current;
-}
 
 // ---- windowed sinc ----
 
