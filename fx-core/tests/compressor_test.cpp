@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <algorithm>
 #include <limits>
 
 #include "test_support/alloc_counter.hpp"
@@ -181,6 +183,286 @@ TEST(CompressorStage, ProcessLevelDoesNotAllocate) {
         }
     });
     EXPECT_EQ(count, 0u);
+}
+
+
+// ---- StudioCompressor ----
+
+constexpr float kFs = 48000.0f;
+constexpr float kTwoPi = 6.283185307179586f;
+
+float sine(int n, float hz, float amplitude) { return amplitude * std::sin(kTwoPi * hz * static_cast<float>(n) / kFs); }
+
+// Deterministic noise in -1..1.
+struct Noise {
+    std::uint32_t state = 0x1234567u;
+    float next() {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<float>(state >> 8) / 8388608.0f - 1.0f;
+    }
+};
+
+DetectorSettings detector_with_link(float link) {
+    DetectorSettings d;
+    d.stereo_link = link;
+    return d;
+}
+
+TEST(StudioCompressor, FullLinkGivesIdenticalGains) {
+    StudioCompressor comp(kFs, {-30.0f, 4.0f, 5.0f, 80.0f, 6.0f, 2.0f});
+    comp.set_detector(detector_with_link(1.0f));
+    bool reduced = false;
+    for (int n = 0; n < 9600; ++n) {
+        const CompressorOutput out = comp.process(sine(n, 100.0f, 0.8f), sine(n, 3000.0f, 0.01f));
+        ASSERT_EQ(out.gain_left, out.gain_right);
+        reduced = reduced || out.gain_left < 0.9f;
+    }
+    EXPECT_TRUE(reduced);
+}
+
+TEST(StudioCompressor, NoLinkKeepsChannelsIndependent) {
+    const CompressorSettings settings{-30.0f, 4.0f, 5.0f, 80.0f, 6.0f, 0.0f};
+    StudioCompressor a(kFs, settings);
+    StudioCompressor b(kFs, settings);
+    a.set_detector(detector_with_link(0.0f));
+    b.set_detector(detector_with_link(0.0f));
+    float min_right_a = 1.0f;
+    for (int n = 0; n < 9600; ++n) {
+        const float left = sine(n, 200.0f, 0.3f);
+        const CompressorOutput oa = a.process(left, sine(n, 50.0f, 0.9f));
+        const CompressorOutput ob = b.process(left, 0.001f);
+        ASSERT_EQ(oa.gain_left, ob.gain_left) << n;
+        min_right_a = std::min(min_right_a, oa.gain_right);
+        EXPECT_EQ(ob.gain_right, 1.0f);
+    }
+    EXPECT_LT(min_right_a, 0.5f);
+}
+
+TEST(StudioCompressor, LeavingFullLinkContinuesFromLinkedGain) {
+    StudioCompressor comp(kFs, {-30.0f, 8.0f, 1.0f, 200.0f, 0.0f, 0.0f});
+    comp.set_detector(detector_with_link(1.0f));
+    for (int n = 0; n < 4800; ++n) comp.process(0.5f, 0.5f);
+    const float linked_gain = comp.stages[0].gain;
+    ASSERT_LT(linked_gain, -10.0f);
+    // The per-channel stages never ran while fully linked.
+    ASSERT_EQ(comp.stages[1].gain, 0.0f);
+
+    comp.set_detector(detector_with_link(0.0f));
+    const CompressorOutput out = comp.process(0.5f, 0.5f);
+    EXPECT_NEAR(comp.stages[1].gain, linked_gain, 0.01f);
+    EXPECT_NEAR(comp.stages[2].gain, linked_gain, 0.01f);
+    EXPECT_NEAR(out.gain_left, std::pow(10.0f, linked_gain / 20.0f), 1e-3f);
+}
+
+TEST(StudioCompressor, ListenGlidesInAndSnapsOut) {
+    StudioCompressor comp(kFs, {});
+    DetectorSettings d;
+    comp.set_detector(d);
+    comp.process(0.1f, 0.1f);
+    d.listen = true;
+    comp.set_detector(d);
+    float a = 0.0f;
+    for (int n = 0; n < 384; ++n) a = comp.process(0.1f, 0.1f).listen;  // 8 ms
+    EXPECT_NEAR(a, 1.0f - std::exp(-1.0f), 2e-3f);
+
+    d.listen = false;
+    comp.set_detector(d);
+    int frames = 0;
+    for (; frames < 48000 && a != 0.0f; ++frames) {
+        const float next = comp.process(0.1f, 0.1f).listen;
+        ASSERT_LE(next, a);
+        a = next;
+    }
+    EXPECT_EQ(a, 0.0f);
+    EXPECT_EQ(comp.listen.current, 0.0);
+    EXPECT_LT(frames, 48000);
+}
+
+TEST(StudioCompressor, SettersSnapBeforeFirstFrameAndGlideAfter) {
+    StudioCompressor comp(kFs, {});
+    DetectorSettings d;
+    d.listen = true;
+    comp.set_detector(d);
+    comp.set_channel_mode(0.0);
+    CompressorOutput out = comp.process(0.2f, -0.6f);
+    EXPECT_EQ(out.listen, 1.0f);
+    EXPECT_EQ(out.input_left, (0.2f + -0.6f) * 0.5f);
+    EXPECT_EQ(out.input_right, out.input_left);
+
+    comp.set_channel_mode(1.0);
+    d.listen = false;
+    comp.set_detector(d);
+    out = comp.process(0.2f, -0.6f);
+    EXPECT_GT(out.listen, 0.9f);
+    EXPECT_LT(out.listen, 1.0f);
+    EXPECT_NE(out.input_left, out.input_right);
+    EXPECT_NE(out.input_left, 0.2f);
+
+    // After reset the compressor is unprimed again.
+    comp.reset();
+    d.listen = true;
+    comp.set_detector(d);
+    EXPECT_EQ(comp.process(0.2f, -0.6f).listen, 1.0f);
+}
+
+TEST(StudioCompressor, RatioOneLeavesGainAtExactlyUnity) {
+    StudioCompressor comp(kFs, {-60.0f, 1.0f, 0.01f, 1.0f, 0.0f, 0.0f});
+    DetectorSettings d;
+    d.stereo_link = 0.3f;
+    d.peak_rms_blend = 0.5f;
+    comp.set_detector(d);
+    Noise noise;
+    for (int n = 0; n < 4800; ++n) {
+        const float l = noise.next() * 4.0f;
+        const float r = noise.next();
+        const CompressorOutput out = comp.process(l, r);
+        ASSERT_EQ(out.gain_left, 1.0f);
+        ASSERT_EQ(out.gain_right, 1.0f);
+        ASSERT_EQ(out.input_left * out.gain_left, l);
+        ASSERT_EQ(out.input_right * out.gain_right, r);
+    }
+}
+
+TEST(StudioCompressor, SetSettingsSkipsIdenticalValues) {
+    const CompressorSettings settings{-18.0f, 3.0f, 2.0f, 90.0f, 4.0f, 1.0f};
+    StudioCompressor comp(kFs, settings);
+    for (CompressorStage& stage : comp.stages) stage.attack_rate = 0.5f;  // marks the stages
+    comp.set_settings(settings);
+    for (const CompressorStage& stage : comp.stages) EXPECT_EQ(stage.attack_rate, 0.5f);
+
+    CompressorSettings changed = settings;
+    changed.knee = 5.0f;
+    comp.set_settings(changed);
+    for (const CompressorStage& stage : comp.stages) {
+        EXPECT_EQ(stage.settings, changed);
+        EXPECT_NE(stage.attack_rate, 0.5f);
+    }
+}
+
+TEST(StudioCompressor, SidechainCutsShapeTheKey) {
+    // A DC offset compresses without a low cut, and not with one.
+    const CompressorSettings settings{-20.0f, 4.0f, 1.0f, 50.0f, 0.0f, 0.0f};
+    StudioCompressor plain(kFs, settings);
+    StudioCompressor cut(kFs, settings);
+    plain.set_detector({});
+    DetectorSettings d;
+    d.low_cut_hz = 200.0f;
+    cut.set_detector(d);
+    CompressorOutput a{}, b{};
+    for (int n = 0; n < 24000; ++n) {
+        a = plain.process(0.5f, 0.5f);
+        b = cut.process(0.5f, 0.5f);
+    }
+    EXPECT_LT(a.gain_left, 0.5f);
+    EXPECT_EQ(a.sidechain_left, 0.5f);
+    EXPECT_LT(std::fabs(b.sidechain_left), 1e-6f);
+    EXPECT_NEAR(b.gain_left, 1.0f, 1e-4f);
+
+    // A high cut keeps a tone far above it out of the detector.
+    StudioCompressor high(kFs, settings);
+    d = {};
+    d.high_cut_hz = 100.0f;
+    high.set_detector(d);
+    float lowest = 1.0f;
+    for (int n = 0; n < 24000; ++n) lowest = std::min(lowest, high.process(sine(n, 15000.0f, 0.5f), 0.0f).gain_left);
+    EXPECT_GT(lowest, 0.9f);
+}
+
+TEST(StudioCompressor, RmsBlendFollowsTheRmsLevel) {
+    // Full RMS on a sine settles near the static curve at the RMS level.
+    StudioCompressor comp(kFs, {-20.0f, 4.0f, 10.0f, 120.0f, 0.0f, 0.0f});
+    DetectorSettings d;
+    d.peak_rms_blend = 1.0f;
+    comp.set_detector(d);
+    float gain = 0.0f;
+    for (int n = 0; n < 48000; ++n) gain = comp.process(sine(n, 1000.0f, 0.5f), sine(n, 1000.0f, 0.5f)).gain_left;
+    const float rms_db = 20.0f * std::log10(0.5f / std::sqrt(2.0f));
+    const float expected_db = -0.75f * (rms_db + 20.0f);
+    EXPECT_NEAR(20.0f * std::log10(gain), expected_db, 0.2f);
+    EXPECT_NEAR(comp.gain_meter_db, expected_db, 0.2f);
+}
+
+TEST(StudioCompressor, NonFiniteInputReachesTheKeyAsZero) {
+    StudioCompressor comp(kFs, {});
+    DetectorSettings d;
+    d.low_cut_hz = 50.0f;
+    d.peak_rms_blend = 0.5f;
+    d.stereo_link = 0.5f;
+    comp.set_detector(d);
+    for (float bad : {kNanF, kInfF, -kInfF}) {
+        const CompressorOutput out = comp.process(bad, 0.25f);
+        EXPECT_EQ(out.sidechain_left, 0.0f);
+        EXPECT_TRUE(std::isfinite(out.gain_left));
+        EXPECT_TRUE(std::isfinite(out.gain_right));
+    }
+    const CompressorOutput after = comp.process(0.1f, 0.1f);
+    EXPECT_TRUE(std::isfinite(after.sidechain_left));
+    EXPECT_TRUE(std::isfinite(after.gain_left));
+}
+
+TEST(StudioCompressor, ResetReturnsToTheFreshState) {
+    const CompressorSettings settings{-30.0f, 6.0f, 3.0f, 150.0f, 6.0f, 3.0f};
+    DetectorSettings d;
+    d.low_cut_hz = 60.0f;
+    d.high_cut_hz = 5000.0f;
+    d.rms_window_ms = 20.0f;
+    d.peak_rms_blend = 0.4f;
+    d.reduction_limit_db = 9.0f;
+    d.gain_hold_ms = 5.0f;
+    d.program_release = 0.7f;
+    d.stereo_link = 0.5f;
+    StudioCompressor used(kFs, settings);
+    used.set_detector(d);
+    Noise noise;
+    for (int n = 0; n < 6000; ++n) used.process(noise.next(), noise.next() * 0.3f);
+    // Changes while primed glide; reset snaps them.
+    d.peak_rms_blend = 0.8f;
+    used.set_detector(d);
+    used.process(0.5f, 0.5f);
+    used.reset();
+
+    StudioCompressor fresh(kFs, settings);
+    fresh.set_detector(d);
+    for (int n = 0; n < 6000; ++n) {
+        const float l = noise.next();
+        const float r = noise.next() * 0.3f;
+        const CompressorOutput a = used.process(l, r);
+        const CompressorOutput b = fresh.process(l, r);
+        ASSERT_EQ(a.gain_left, b.gain_left) << n;
+        ASSERT_EQ(a.gain_right, b.gain_right) << n;
+        ASSERT_EQ(a.sidechain_left, b.sidechain_left) << n;
+        ASSERT_EQ(a.sidechain_right, b.sidechain_right) << n;
+    }
+}
+
+TEST(StudioCompressor, ProcessDoesNotAllocate) {
+    StudioCompressor comp(kFs, {-30.0f, 4.0f, 5.0f, 80.0f, 6.0f, 2.0f});
+    DetectorSettings d;
+    d.low_cut_hz = 40.0f;
+    d.high_cut_hz = 8000.0f;
+    d.peak_rms_blend = 0.5f;
+    d.gain_hold_ms = 3.0f;
+    d.program_release = 0.5f;
+    d.stereo_link = 0.6f;
+    d.listen = true;
+    comp.set_detector(d);
+    comp.set_channel_mode(0.5);
+    Noise noise;
+    float sink = 0.0f;
+    const std::size_t count = test_support::allocations_in([&] {
+        for (int round = 0; round < 4; ++round) {
+            for (std::size_t block : test_support::kBlockSizes) {
+                for (std::size_t i = 0; i < block; ++i) {
+                    const CompressorOutput out = comp.process(noise.next(), noise.next());
+                    sink += out.gain_left + out.gain_right;
+                }
+                d.stereo_link = round % 2 == 0 ? 1.0f : 0.2f;
+                comp.set_detector(d);
+            }
+        }
+    });
+    EXPECT_EQ(count, 0u);
+    EXPECT_TRUE(std::isfinite(sink));
 }
 
 }  // namespace
