@@ -6,10 +6,12 @@
 // construction and nothing fails: bad input falls back to a documented default
 // or to the identity filter.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <utility>
 
+#include "fx_core/numeric.hpp"
 #include "fx_core/parameters.hpp"
 
 namespace fx_core {
@@ -65,8 +67,20 @@ struct EqBand {
     std::pair<double, double> process(double left, double right);
 };
 
-// Rows of the EQ band's parameter table; low-pass and high-pass expose only
-// "Frequency" and "Q".
+// The EQ band's parameters. 172800 Hz is 0.45 × 384000, the highest cutoff
+// allowed at the highest sample rate.
+inline constexpr ParameterDescriptor EQ_BAND_DESCRIPTORS[] = {
+    {"Frequency", "Hz", 20.0, 172800.0, 1000.0, 5.0, 2, false},
+    {"Gain", "dB", -24.0, 24.0, 0.0, 5.0, 3, false},
+    {"Q", "Q", 0.1, 24.0, 0.707, 5.0, 4, false},
+};
+// Low-pass and high-pass have no gain: the graph passes 0 for it.
+inline constexpr ParameterDescriptor EQ_BAND_PASS_DESCRIPTORS[] = {
+    EQ_BAND_DESCRIPTORS[0],
+    EQ_BAND_DESCRIPTORS[2],
+};
+
+// The rows a band of this shape exposes.
 DescriptorTable eq_band_descriptors(FilterShape shape);
 
 // Topology-preserving-transform state-variable filter.
@@ -101,7 +115,10 @@ struct StateVariableFilter {
     double allpass(double x, const Output& o) const { return high(x, o) + o.low - k * o.band; }
     double bell(double x, const Output& o, double bell_mix) const { return x + bell_mix * k * o.band; }
     // Subnormal integrator states set to exactly 0.
-    void flush_denormals();
+    void flush_denormals() {
+        ic1 = flush_subnormal(ic1);
+        ic2 = flush_subnormal(ic2);
+    }
 };
 
 // Magnitude in dB, at one frequency, of the bell set_bell would configure.
@@ -120,6 +137,18 @@ struct Crossover {
     std::pair<double, double> split(double x);
 };
 
+// The splits are inline: owners run them per sample on their audio loops.
+inline std::pair<double, double> Crossover::split(double x) {
+    const StateVariableFilter::Output o1 = stage1.tick(x);
+    const StateVariableFilter::Output o2 = stage2.tick(o1.low);
+    const double low = o2.low;
+    // Stage 1's allpass minus the low band, so low + high is an allpass of x.
+    const double high = stage1.allpass(x, o1) - low;
+    stage1.flush_denormals();
+    stage2.flush_denormals();
+    return {low, high};
+}
+
 struct ThreeBand {
     double low, mid, high;
 };
@@ -133,6 +162,16 @@ struct ThreeBandSplit {
     void set(double low_split_hz, double high_split_hz);
     ThreeBand split(double x);
 };
+
+inline ThreeBand ThreeBandSplit::split(double x) {
+    const auto [l1, h1] = a.split(x);
+    const auto [mid, high] = b.split(h1);
+    // The low band takes the mid/high allpass too, so all three stay in phase.
+    const StateVariableFilter::Output oc = c.tick(l1);
+    const double low = c.allpass(l1, oc);
+    c.flush_denormals();
+    return {low, mid, high};
+}
 
 // Clamps a pair of band-split frequencies: (low, high).
 std::pair<double, double> crossover_frequencies(float sample_rate, double low_split_hz, double high_split_hz);
@@ -168,6 +207,35 @@ struct CutFilterPair {
     }
 };
 
+// Inline: owners run it per frame and per stage on their audio loops.
+inline StereoFrame CutFilterPair::process(CutStage& stage, StereoFrame frame, bool high_pass) {
+    stage.enable = one_pole_step(stage.enable, stage.enable_target, stage.enable_rate);
+    if (stage.enable_target == 0.0 && stage.enable <= 1e-10) {
+        // Faded out: clear and bypass exactly.
+        stage.state_left = 0.0;
+        stage.state_right = 0.0;
+        stage.enable = 0.0;
+        stage.enable_target = 0.0;
+        return frame;
+    }
+    stage.coefficient = one_pole_step(stage.coefficient, stage.coefficient_target, stage.coefficient_rate);
+    const double G = stage.coefficient;
+    const double e = stage.enable;
+    const auto run = [G, e, high_pass](double x, double& s) {
+        const double v = (x - s) * G;
+        const double lp = s + v;
+        s = flush_below(lp + v, 1e-24);
+        if (high_pass) {
+            const double hp = x - lp;
+            return e == 1.0 ? hp : (hp - x) * e + x;
+        }
+        return e == 1.0 ? lp : (lp - x) * e + x;
+    };
+    frame.left = run(frame.left, stage.state_left);
+    frame.right = run(frame.right, stage.state_right);
+    return frame;
+}
+
 struct SmoothedValue {
     double current = 0.0;
     double target = 0.0;
@@ -175,7 +243,11 @@ struct SmoothedValue {
 
     SmoothedValue() = default;
     SmoothedValue(double initial, double time_ms, double sample_rate);
-    double advance();
+    // One sample of glide toward target.
+    double advance() {
+        current = one_pole_step(current, target, coefficient);
+        return current;
+    }
 };
 
 // 129 taps × 8 phases, tap-major: element tap·8 + phase.

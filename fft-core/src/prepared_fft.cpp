@@ -1,0 +1,304 @@
+#include "fft_core/prepared_fft.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cassert>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <stdexcept>
+
+namespace fft_core {
+namespace {
+
+constexpr float TWO_PI = 6.2831855f;
+constexpr unsigned MAX_LOG2 = 32;
+
+std::uint32_t reverse_bits(std::uint32_t x) noexcept {
+    x = ((x >> 1) & 0x55555555u) | ((x & 0x55555555u) << 1);
+    x = ((x >> 2) & 0x33333333u) | ((x & 0x33333333u) << 2);
+    x = ((x >> 4) & 0x0F0F0F0Fu) | ((x & 0x0F0F0F0Fu) << 4);
+    x = ((x >> 8) & 0x00FF00FFu) | ((x & 0x00FF00FFu) << 8);
+    return (x >> 16) | (x << 16);
+}
+
+std::size_t saturating_add(std::size_t a, std::size_t b) noexcept {
+    return a > std::numeric_limits<std::size_t>::max() - b ? std::numeric_limits<std::size_t>::max() : a + b;
+}
+
+std::expected<unsigned, FftError> checked_log2(std::size_t n) noexcept {
+    if (n < 2 || !std::has_single_bit(n)) return std::unexpected(FftError::SizeNotPowerOfTwo);
+    const auto log2 = static_cast<unsigned>(std::countr_zero(n));
+    if (log2 > MAX_LOG2) return std::unexpected(FftError::SizeTooLarge);
+    return log2;
+}
+
+// The butterflies below are the single definition of the arithmetic; the
+// vector paths apply exactly the same operations lane by lane, so every path
+// gives the same bits as the plain stage loop.
+template <bool Inverse, class T>
+inline void butterfly(T& top_re, T& top_im, T& bottom_re, T& bottom_im, T c, T s) noexcept {
+    T t_re;
+    T t_im;
+    if constexpr (Inverse) {
+        t_re = c * bottom_re - s * bottom_im;
+        t_im = s * bottom_re + c * bottom_im;
+    } else {
+        t_re = s * bottom_im + c * bottom_re;
+        t_im = c * bottom_im - s * bottom_re;
+    }
+    bottom_re = top_re - t_re;
+    bottom_im = top_im - t_im;
+    top_re = t_re + top_re;
+    top_im = t_im + top_im;
+}
+
+template <bool Inverse>
+void plain_stage(float* re, float* im, std::size_t n, std::size_t h, const float* cosines,
+                 const float* sines) noexcept {
+    const float* c = cosines + (n - 2 * h);
+    const float* s = sines + (n - 2 * h);
+    for (std::size_t group = 0; group < n; group += 2 * h) {
+        for (std::size_t k = 0; k < h; ++k) {
+            const std::size_t top = group + k;
+            butterfly<Inverse>(re[top], im[top], re[top + h], im[top + h], c[k], s[k]);
+        }
+    }
+}
+
+void apply_swaps(float* __restrict re, float* __restrict im, const SwapPair* swaps, std::size_t count) noexcept {
+    for (std::size_t p = 0; p < count; ++p) {
+        const std::uint32_t i = swaps[p].i;
+        const std::uint32_t j = swaps[p].j;
+        std::swap(re[i], re[j]);
+        std::swap(im[i], im[j]);
+    }
+}
+
+// Four-lane vectors (SSE on x86-64, NEON on ARM), used through the compiler's
+// vector extension so that the arithmetic stays plain IEEE per lane.
+using V4 = float __attribute__((vector_size(16)));
+using V4i = std::int32_t __attribute__((vector_size(16)));
+
+inline V4 load(const float* p) noexcept {
+    V4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void store(float* p, V4 v) noexcept { std::memcpy(p, &v, sizeof v); }
+inline V4 splat(float x) noexcept { return V4{x, x, x, x}; }
+
+#if defined(__clang__)
+#define FFT_SHUFFLE(a, b, i0, i1, i2, i3) __builtin_shufflevector(a, b, i0, i1, i2, i3)
+#else
+#define FFT_SHUFFLE(a, b, i0, i1, i2, i3) __builtin_shuffle(a, b, V4i{i0, i1, i2, i3})
+#endif
+
+inline void transpose(V4& a, V4& b, V4& c, V4& d) noexcept {
+    const V4 t0 = FFT_SHUFFLE(a, b, 0, 4, 1, 5);
+    const V4 t1 = FFT_SHUFFLE(a, b, 2, 6, 3, 7);
+    const V4 t2 = FFT_SHUFFLE(c, d, 0, 4, 1, 5);
+    const V4 t3 = FFT_SHUFFLE(c, d, 2, 6, 3, 7);
+    a = FFT_SHUFFLE(t0, t2, 0, 1, 4, 5);
+    b = FFT_SHUFFLE(t0, t2, 2, 3, 6, 7);
+    c = FFT_SHUFFLE(t1, t3, 0, 1, 4, 5);
+    d = FFT_SHUFFLE(t1, t3, 2, 3, 6, 7);
+}
+
+// Half-sizes 1 and 2 together: a block of four elements is closed under both
+// stages, so four blocks are transposed into lanes and done at once.
+template <bool Inverse>
+void first_two_stages(float* __restrict re, float* __restrict im, std::size_t n, const float* cosines,
+                      const float* sines) noexcept {
+    const V4 c1 = splat(cosines[n - 2]);
+    const V4 s1 = splat(sines[n - 2]);
+    const V4 c20 = splat(cosines[n - 4]);
+    const V4 s20 = splat(sines[n - 4]);
+    const V4 c21 = splat(cosines[n - 3]);
+    const V4 s21 = splat(sines[n - 3]);
+    for (std::size_t base = 0; base < n; base += 16) {
+        V4 r0 = load(re + base), r1 = load(re + base + 4), r2 = load(re + base + 8), r3 = load(re + base + 12);
+        V4 i0 = load(im + base), i1 = load(im + base + 4), i2 = load(im + base + 8), i3 = load(im + base + 12);
+        transpose(r0, r1, r2, r3);
+        transpose(i0, i1, i2, i3);
+        butterfly<Inverse>(r0, i0, r1, i1, c1, s1);
+        butterfly<Inverse>(r2, i2, r3, i3, c1, s1);
+        butterfly<Inverse>(r0, i0, r2, i2, c20, s20);
+        butterfly<Inverse>(r1, i1, r3, i3, c21, s21);
+        transpose(r0, r1, r2, r3);
+        transpose(i0, i1, i2, i3);
+        store(re + base, r0), store(re + base + 4, r1), store(re + base + 8, r2), store(re + base + 12, r3);
+        store(im + base, i0), store(im + base + 4, i1), store(im + base + 8, i2), store(im + base + 12, i3);
+    }
+}
+
+// Half-sizes h and 2h together (h >= 4): in each block of 4h elements the
+// quarters at k, h + k, 2h + k and 3h + k only meet each other.
+template <bool Inverse>
+void stage_pair(float* __restrict re, float* __restrict im, std::size_t n, std::size_t h, const float* cosines,
+                const float* sines) noexcept {
+    const float* ca = cosines + (n - 2 * h);
+    const float* sa = sines + (n - 2 * h);
+    const float* cb = cosines + (n - 4 * h);
+    const float* sb = sines + (n - 4 * h);
+    for (std::size_t base = 0; base < n; base += 4 * h) {
+        float* r = re + base;
+        float* i = im + base;
+        for (std::size_t k = 0; k < h; k += 4) {
+            V4 r0 = load(r + k), r1 = load(r + h + k), r2 = load(r + 2 * h + k), r3 = load(r + 3 * h + k);
+            V4 i0 = load(i + k), i1 = load(i + h + k), i2 = load(i + 2 * h + k), i3 = load(i + 3 * h + k);
+            const V4 c = load(ca + k);
+            const V4 s = load(sa + k);
+            butterfly<Inverse>(r0, i0, r1, i1, c, s);
+            butterfly<Inverse>(r2, i2, r3, i3, c, s);
+            butterfly<Inverse>(r0, i0, r2, i2, load(cb + k), load(sb + k));
+            butterfly<Inverse>(r1, i1, r3, i3, load(cb + h + k), load(sb + h + k));
+            store(r + k, r0), store(r + h + k, r1), store(r + 2 * h + k, r2), store(r + 3 * h + k, r3);
+            store(i + k, i0), store(i + h + k, i1), store(i + 2 * h + k, i2), store(i + 3 * h + k, i3);
+        }
+    }
+}
+
+// One stage of half-size h >= 4.
+template <bool Inverse>
+void vector_stage(float* __restrict re, float* __restrict im, std::size_t n, std::size_t h, const float* cosines,
+                  const float* sines) noexcept {
+    const float* ca = cosines + (n - 2 * h);
+    const float* sa = sines + (n - 2 * h);
+    for (std::size_t base = 0; base < n; base += 2 * h) {
+        float* r = re + base;
+        float* i = im + base;
+        for (std::size_t k = 0; k < h; k += 4) {
+            V4 r0 = load(r + k), r1 = load(r + h + k);
+            V4 i0 = load(i + k), i1 = load(i + h + k);
+            butterfly<Inverse>(r0, i0, r1, i1, load(ca + k), load(sa + k));
+            store(r + k, r0), store(r + h + k, r1);
+            store(i + k, i0), store(i + h + k, i1);
+        }
+    }
+}
+
+template <bool Inverse>
+void transform(float* __restrict re, float* __restrict im, std::size_t n, const float* cosines, const float* sines,
+               std::span<const SwapPair> swaps) noexcept {
+    apply_swaps(re, im, swaps.data(), swaps.size());
+    if (n < 16) {
+        for (std::size_t h = 1; h < n; h *= 2) plain_stage<Inverse>(re, im, n, h, cosines, sines);
+        return;
+    }
+    first_two_stages<Inverse>(re, im, n, cosines, sines);
+    std::size_t h = 4;
+    for (; 4 * h <= n; h *= 4) stage_pair<Inverse>(re, im, n, h, cosines, sines);
+    if (h < n) vector_stage<Inverse>(re, im, n, h, cosines, sines);
+}
+
+}  // namespace
+
+std::expected<PreparedFftCounts, FftError> prepared_fft_counts(std::size_t n) {
+    const auto log2 = checked_log2(n);
+    if (!log2) return std::unexpected(log2.error());
+    const std::size_t fixed_points = std::size_t{1} << ((*log2 + 1) / 2);
+    return PreparedFftCounts{n - 1, n - 1, (n - fixed_points) / 2};
+}
+
+std::expected<PreparedFft, FftError> PreparedFft::create(std::size_t n) {
+    const auto counts = prepared_fft_counts(n);
+    if (!counts) return std::unexpected(counts.error());
+    const unsigned log2 = static_cast<unsigned>(std::countr_zero(n));
+
+    PreparedFft fft;
+    try {
+        fft.cosines_.reserve(counts->cosines);
+        fft.sines_.reserve(counts->sines);
+        fft.swaps_.reserve(counts->swap_pairs);
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(FftError::OutOfMemory);
+    } catch (const std::length_error&) {
+        return std::unexpected(FftError::OutOfMemory);
+    }
+
+    const float length = static_cast<float>(n);
+    for (std::size_t i = 0; i < n / 2; ++i) {
+        const float angle = (static_cast<float>(i) * TWO_PI) / length;
+        fft.cosines_.push_back(std::cos(angle));
+        fft.sines_.push_back(std::sin(angle));
+    }
+    for (unsigned s = 1; s < log2; ++s) {
+        const std::size_t stride = std::size_t{1} << s;
+        for (std::size_t i = 0; i < n / 2; i += stride) {
+            fft.cosines_.push_back(fft.cosines_[i]);
+            fft.sines_.push_back(fft.sines_[i]);
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto index = static_cast<std::uint32_t>(i);
+        const std::uint32_t j = reverse_bits(index) >> (MAX_LOG2 - log2);
+        if (index < j) fft.swaps_.push_back(SwapPair{index, j});
+    }
+    fft.size_ = n;
+    return fft;
+}
+
+void PreparedFft::forward(std::span<float> real, std::span<float> imag) const noexcept {
+    assert(real.size() == size_ && imag.size() == size_ && "FFT arrays must hold exactly N elements");
+    if (real.size() != size_ || imag.size() != size_ || size_ < 2) return;
+    transform<false>(real.data(), imag.data(), size_, cosines_.data(), sines_.data(), swaps_);
+}
+
+void PreparedFft::inverse(std::span<float> real, std::span<float> imag) const noexcept {
+    assert(real.size() == size_ && imag.size() == size_ && "FFT arrays must hold exactly N elements");
+    if (real.size() != size_ || imag.size() != size_ || size_ < 2) return;
+    transform<true>(real.data(), imag.data(), size_, cosines_.data(), sines_.data(), swaps_);
+    const float scale = 1.0f / static_cast<float>(size_);
+    float* __restrict re = real.data();
+    float* __restrict im = imag.data();
+    for (std::size_t i = 0; i < size_; ++i) {
+        re[i] *= scale;
+        im[i] *= scale;
+    }
+}
+
+bool PreparedFft::forward_budgeted(std::span<float> real, std::span<float> imag, FftCursor& cursor,
+                                   std::size_t budget) const noexcept {
+    assert(real.size() == size_ && imag.size() == size_ && "FFT arrays must hold exactly N elements");
+    if (real.size() != size_ || imag.size() != size_ || size_ < 2) return false;
+    float* re = real.data();
+    float* im = imag.data();
+    const std::size_t n = size_;
+    const std::size_t half_n = n / 2;
+
+    const std::size_t target = saturating_add(cursor.swap_position, budget);
+    const std::size_t stop = std::min(target, swaps_.size());
+    if (cursor.swap_position < stop) {
+        apply_swaps(re, im, swaps_.data() + cursor.swap_position, stop - cursor.swap_position);
+    }
+    cursor.swap_position = stop;
+    std::size_t remaining = target - stop;
+
+    cursor.half_size = std::max<std::size_t>(cursor.half_size, 1);
+    if (remaining == 0 || cursor.half_size >= n) return cursor.half_size == n;
+
+    while (cursor.half_size < n && remaining > 0) {
+        const std::size_t h = cursor.half_size;
+        const std::size_t q = cursor.butterfly_position;
+        const std::size_t reach = saturating_add(q, remaining);
+        const std::size_t end = std::min(half_n, reach);
+        const float* c = cosines_.data() + (n - 2 * h);
+        const float* s = sines_.data() + (n - 2 * h);
+        for (std::size_t o = q; o < end; ++o) {
+            const std::size_t k = o % h;
+            const std::size_t top = 2 * o - k;
+            butterfly<false>(re[top], im[top], re[top + h], im[top + h], c[k], s[k]);
+        }
+        cursor.butterfly_position = end;
+        if (half_n <= reach) {
+            cursor.half_size = 2 * h;
+            cursor.butterfly_position = 0;
+        }
+        remaining = reach - end;
+    }
+    return cursor.half_size == n;
+}
+
+}  // namespace fft_core
