@@ -120,12 +120,16 @@ void DriveStage::shape(std::span<float> raised) {
             break;
         case DriveCurve::TanhAntialiased: {
             const float offset = std::tanh(b);
+            // Each sample's antiderivative is the next one's previous value.
+            float fp = log_cosh(tanh_previous);
             for (float& x : raised) {
                 const float u = x + b;
                 const float p = tanh_previous;
-                const float y = std::fabs(u - p) > 1e-4f ? (log_cosh(u) - log_cosh(p)) / (u - p) : std::tanh((u + p) / 2.0f);
+                const float fu = log_cosh(u);
+                const float y = std::fabs(u - p) > 1e-4f ? (fu - fp) / (u - p) : std::tanh((u + p) / 2.0f);
                 x = y - offset;
                 tanh_previous = u;
+                fp = fu;
             }
             break;
         }
