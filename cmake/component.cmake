@@ -1,6 +1,7 @@
-# bv_component(<target> DEPS <libs...>)
-# A component folder holds include/, src/*.cpp and tests/*_test.cpp; sources are
-# globbed so adding a module is just adding its files.
+# bv_component(<target> DEPS <libs...> TEST_DEPS <libs...>)
+# A component folder holds include/, src/*.cpp, tests/*_test.cpp and
+# fuzz/*_fuzz.cpp; sources are globbed so adding a module is just adding its
+# files.
 function(bv_component target)
   cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
@@ -12,6 +13,18 @@ function(bv_component target)
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/include)
     target_link_libraries(${target} INTERFACE ${ARG_DEPS})
+  endif()
+
+  if(BV_FUZZ)
+    file(GLOB fuzzers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*_fuzz.cpp)
+    foreach(src ${fuzzers})
+      get_filename_component(name ${src} NAME_WE)
+      add_executable(${name} ${src})
+      target_link_libraries(${name} PRIVATE ${target})
+      target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+      set_property(GLOBAL APPEND PROPERTY BV_FUZZERS ${name})
+    endforeach()
+    return()
   endif()
 
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)

@@ -3,6 +3,15 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
+
+// A wrong array length is a caller error. It is checked in debug builds only:
+// these transforms run on the audio thread, where a release build must never
+// abort; there the call does nothing instead.
+#ifdef BV_DEBUG_CHECKS
+#define FFT_DEBUG_ASSERT(cond) assert(cond)
+#else
+#define FFT_DEBUG_ASSERT(cond) ((void)0)
+#endif
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -15,7 +24,7 @@ namespace {
 constexpr float TWO_PI = 6.2831855f;
 constexpr unsigned MAX_LOG2 = 32;
 
-std::uint32_t reverse_bits(std::uint32_t x) noexcept {
+[[gnu::always_inline]] inline std::uint32_t reverse_bits(std::uint32_t x) noexcept {
     x = ((x >> 1) & 0x55555555u) | ((x & 0x55555555u) << 1);
     x = ((x >> 2) & 0x33333333u) | ((x & 0x33333333u) << 2);
     x = ((x >> 4) & 0x0F0F0F0Fu) | ((x & 0x0F0F0F0Fu) << 4);
@@ -106,30 +115,87 @@ inline void transpose(V4& a, V4& b, V4& c, V4& d) noexcept {
     d = FFT_SHUFFLE(t1, t3, 2, 3, 6, 7);
 }
 
-// Half-sizes 1 and 2 together: a block of four elements is closed under both
-// stages, so four blocks are transposed into lanes and done at once.
+// The bit-reversal permutation fused with half-sizes 1 and 2. Writing an
+// index as (a, m, b) with a its top two bits, b its bottom two and m the
+// L − 4 bits between, its reversal is (rev b, rev m, rev a): the 4x4 tile m
+// (rows a, columns b) lands on tile rev m transposed, rows and columns taken
+// in bit-reversed order. Each landed row is a block of four elements, closed
+// under the first two stages, so the tile is done in registers with the
+// blocks in lanes and stored once. The outcome equals the swap list followed
+// by the plain stages; visiting tiles rather than the list's scattered
+// partners also keeps the cache lines in use at large sizes.
+struct FirstTwiddles {
+    V4 c1, s1, c20, s20, c21, s21;
+};
+
 template <bool Inverse>
-void first_two_stages(float* __restrict re, float* __restrict im, std::size_t n, const float* cosines,
-                      const float* sines) noexcept {
-    const V4 c1 = splat(cosines[n - 2]);
-    const V4 s1 = splat(sines[n - 2]);
-    const V4 c20 = splat(cosines[n - 4]);
-    const V4 s20 = splat(sines[n - 4]);
-    const V4 c21 = splat(cosines[n - 3]);
-    const V4 s21 = splat(sines[n - 3]);
-    for (std::size_t base = 0; base < n; base += 16) {
-        V4 r0 = load(re + base), r1 = load(re + base + 4), r2 = load(re + base + 8), r3 = load(re + base + 12);
-        V4 i0 = load(im + base), i1 = load(im + base + 4), i2 = load(im + base + 8), i3 = load(im + base + 12);
-        transpose(r0, r1, r2, r3);
-        transpose(i0, i1, i2, i3);
-        butterfly<Inverse>(r0, i0, r1, i1, c1, s1);
-        butterfly<Inverse>(r2, i2, r3, i3, c1, s1);
-        butterfly<Inverse>(r0, i0, r2, i2, c20, s20);
-        butterfly<Inverse>(r1, i1, r3, i3, c21, s21);
-        transpose(r0, r1, r2, r3);
-        transpose(i0, i1, i2, i3);
-        store(re + base, r0), store(re + base + 4, r1), store(re + base + 8, r2), store(re + base + 12, r3);
-        store(im + base, i0), store(im + base + 4, i1), store(im + base + 8, i2), store(im + base + 12, i3);
+[[gnu::always_inline]] inline void land_tile(V4 re[4], V4 im[4], const FirstTwiddles& w) noexcept {
+    // Lane r of element c of the landed block r is row rev c, column rev r.
+    V4 r0 = FFT_SHUFFLE(re[0], re[0], 0, 2, 1, 3), r1 = FFT_SHUFFLE(re[2], re[2], 0, 2, 1, 3);
+    V4 r2 = FFT_SHUFFLE(re[1], re[1], 0, 2, 1, 3), r3 = FFT_SHUFFLE(re[3], re[3], 0, 2, 1, 3);
+    V4 i0 = FFT_SHUFFLE(im[0], im[0], 0, 2, 1, 3), i1 = FFT_SHUFFLE(im[2], im[2], 0, 2, 1, 3);
+    V4 i2 = FFT_SHUFFLE(im[1], im[1], 0, 2, 1, 3), i3 = FFT_SHUFFLE(im[3], im[3], 0, 2, 1, 3);
+    butterfly<Inverse>(r0, i0, r1, i1, w.c1, w.s1);
+    butterfly<Inverse>(r2, i2, r3, i3, w.c1, w.s1);
+    butterfly<Inverse>(r0, i0, r2, i2, w.c20, w.s20);
+    butterfly<Inverse>(r1, i1, r3, i3, w.c21, w.s21);
+    transpose(r0, r1, r2, r3);
+    transpose(i0, i1, i2, i3);
+    re[0] = r0, re[1] = r1, re[2] = r2, re[3] = r3;
+    im[0] = i0, im[1] = i1, im[2] = i2, im[3] = i3;
+}
+
+[[gnu::always_inline]] inline void load_tile(V4 out[4], const float* p, std::size_t quarter) noexcept {
+    out[0] = load(p), out[1] = load(p + quarter), out[2] = load(p + 2 * quarter), out[3] = load(p + 3 * quarter);
+}
+[[gnu::always_inline]] inline void store_tile(float* p, std::size_t quarter, const V4 in[4]) noexcept {
+    store(p, in[0]), store(p + quarter, in[1]), store(p + 2 * quarter, in[2]), store(p + 3 * quarter, in[3]);
+}
+
+// Tile m and its partner (m <= partner).
+template <bool Inverse>
+[[gnu::always_inline]] inline void land_tile_pair(float* __restrict re, float* __restrict im, std::size_t quarter,
+                                                  std::size_t m, std::size_t partner,
+                                                  const FirstTwiddles& w) noexcept {
+    V4 a_re[4], a_im[4];
+    load_tile(a_re, re + 4 * m, quarter);
+    load_tile(a_im, im + 4 * m, quarter);
+    land_tile<Inverse>(a_re, a_im, w);
+    if (partner != m) {
+        V4 b_re[4], b_im[4];
+        load_tile(b_re, re + 4 * partner, quarter);
+        load_tile(b_im, im + 4 * partner, quarter);
+        land_tile<Inverse>(b_re, b_im, w);
+        store_tile(re + 4 * m, quarter, b_re);
+        store_tile(im + 4 * m, quarter, b_im);
+    }
+    store_tile(re + 4 * partner, quarter, a_re);
+    store_tile(im + 4 * partner, quarter, a_im);
+}
+
+template <bool Inverse>
+void reverse_and_first_two_stages(float* __restrict re, float* __restrict im, std::size_t n, unsigned log2,
+                                  const float* cosines, const float* sines) noexcept {
+    const FirstTwiddles w{splat(cosines[n - 2]), splat(sines[n - 2]), splat(cosines[n - 4]),
+                          splat(sines[n - 4]),   splat(cosines[n - 3]), splat(sines[n - 3])};
+    const unsigned middle_bits = log2 - 4;
+    const std::size_t quarter = n / 4;
+    const auto visit = [&](std::size_t m) {
+        const std::size_t partner =
+            middle_bits == 0 ? 0 : reverse_bits(static_cast<std::uint32_t>(m)) >> (MAX_LOG2 - middle_bits);
+        if (m <= partner) land_tile_pair<Inverse>(re, im, quarter, m, partner, w);
+    };
+    if (middle_bits < 4) {
+        for (std::size_t m = 0; m < (std::size_t{1} << middle_bits); ++m) visit(m);
+        return;
+    }
+    // Sixteen tiles at a time whose own lines and whose partners' lines are
+    // each four neighbouring tiles wide.
+    const unsigned top_shift = middle_bits - 2;
+    for (std::size_t mid = 0; mid < (std::size_t{1} << (middle_bits - 4)); ++mid) {
+        for (std::size_t hi = 0; hi < 4; ++hi) {
+            for (std::size_t lo = 0; lo < 4; ++lo) visit((hi << top_shift) | (mid << 2) | lo);
+        }
     }
 }
 
@@ -182,12 +248,12 @@ void vector_stage(float* __restrict re, float* __restrict im, std::size_t n, std
 template <bool Inverse>
 void transform(float* __restrict re, float* __restrict im, std::size_t n, const float* cosines, const float* sines,
                std::span<const SwapPair> swaps) noexcept {
-    apply_swaps(re, im, swaps.data(), swaps.size());
     if (n < 16) {
+        apply_swaps(re, im, swaps.data(), swaps.size());
         for (std::size_t h = 1; h < n; h *= 2) plain_stage<Inverse>(re, im, n, h, cosines, sines);
         return;
     }
-    first_two_stages<Inverse>(re, im, n, cosines, sines);
+    reverse_and_first_two_stages<Inverse>(re, im, n, static_cast<unsigned>(std::countr_zero(n)), cosines, sines);
     std::size_t h = 4;
     for (; 4 * h <= n; h *= 4) stage_pair<Inverse>(re, im, n, h, cosines, sines);
     if (h < n) vector_stage<Inverse>(re, im, n, h, cosines, sines);
@@ -241,13 +307,13 @@ std::expected<PreparedFft, FftError> PreparedFft::create(std::size_t n) {
 }
 
 void PreparedFft::forward(std::span<float> real, std::span<float> imag) const noexcept {
-    assert(real.size() == size_ && imag.size() == size_ && "FFT arrays must hold exactly N elements");
+    FFT_DEBUG_ASSERT(real.size() == size_ && imag.size() == size_ && "FFT arrays must hold exactly N elements");
     if (real.size() != size_ || imag.size() != size_ || size_ < 2) return;
     transform<false>(real.data(), imag.data(), size_, cosines_.data(), sines_.data(), swaps_);
 }
 
 void PreparedFft::inverse(std::span<float> real, std::span<float> imag) const noexcept {
-    assert(real.size() == size_ && imag.size() == size_ && "FFT arrays must hold exactly N elements");
+    FFT_DEBUG_ASSERT(real.size() == size_ && imag.size() == size_ && "FFT arrays must hold exactly N elements");
     if (real.size() != size_ || imag.size() != size_ || size_ < 2) return;
     transform<true>(real.data(), imag.data(), size_, cosines_.data(), sines_.data(), swaps_);
     const float scale = 1.0f / static_cast<float>(size_);
@@ -261,7 +327,7 @@ void PreparedFft::inverse(std::span<float> real, std::span<float> imag) const no
 
 bool PreparedFft::forward_budgeted(std::span<float> real, std::span<float> imag, FftCursor& cursor,
                                    std::size_t budget) const noexcept {
-    assert(real.size() == size_ && imag.size() == size_ && "FFT arrays must hold exactly N elements");
+    FFT_DEBUG_ASSERT(real.size() == size_ && imag.size() == size_ && "FFT arrays must hold exactly N elements");
     if (real.size() != size_ || imag.size() != size_ || size_ < 2) return false;
     float* re = real.data();
     float* im = imag.data();

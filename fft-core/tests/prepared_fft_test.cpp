@@ -299,9 +299,18 @@ TEST(PreparedFftDeathTest, ArraysOfAnotherLengthAreACallerError) {
     const PreparedFft fft = make(8);
     std::vector<float> re(4, 1.0f), im(8, 1.0f);
     FftCursor cursor;
-    EXPECT_DEBUG_DEATH(fft.forward(re, im), "exactly N");
-    EXPECT_DEBUG_DEATH(fft.inverse(re, im), "exactly N");
-    EXPECT_DEBUG_DEATH(fft.forward_budgeted(re, im, cursor, 128), "exactly N");
+#ifdef BV_DEBUG_CHECKS
+    EXPECT_DEATH(fft.forward(re, im), "exactly N");
+    EXPECT_DEATH(fft.inverse(re, im), "exactly N");
+    EXPECT_DEATH(fft.forward_budgeted(re, im, cursor, 128), "exactly N");
+#else
+    // Release builds leave the arrays untouched instead of aborting.
+    fft.forward(re, im);
+    fft.inverse(re, im);
+    EXPECT_FALSE(fft.forward_budgeted(re, im, cursor, 128));
+    EXPECT_EQ(re, std::vector<float>(4, 1.0f));
+    EXPECT_EQ(im, std::vector<float>(8, 1.0f));
+#endif
 }
 
 }  // namespace

@@ -1,0 +1,103 @@
+#pragma once
+// Feed-forward compression: the one-channel gain computer with ballistics
+// (CompressorStage), reused on its own by the bus dynamics and the de-esser,
+// and the stereo studio compressor built on three of them. The compressor
+// computes gains; its owner applies them to the audio.
+#include <array>
+#include <cstdint>
+
+#include "fx_core/filters.hpp"
+
+namespace fx_core {
+
+struct CompressorSettings {
+    float threshold = -20.0f;  // dBFS, -120..0
+    float ratio = 4.0f;        // :1, 1..100
+    float attack = 10.0f;      // ms, 0.01..1000
+    float release = 120.0f;    // ms, 1..5000
+    float knee = 6.0f;         // dB full width, 0..48
+    float makeup = 0.0f;       // dB, -24..48
+    friend constexpr bool operator==(const CompressorSettings&, const CompressorSettings&) = default;
+};
+
+// A non-finite field becomes its default, then every field is clamped.
+CompressorSettings clamp_compressor_settings(const CompressorSettings& settings);
+
+struct DetectorSettings {
+    float low_cut_hz = 0.0f;          // sidechain high-pass, <= 0 off
+    float high_cut_hz = 0.0f;         // sidechain low-pass, <= 0 off
+    float rms_window_ms = 12.0f;      // 1..80
+    float peak_rms_blend = 0.0f;      // 0 peak .. 1 RMS
+    float reduction_limit_db = 0.0f;  // 0 = off
+    float gain_hold_ms = 0.0f;
+    float program_release = 0.0f;  // 0..1
+    float stereo_link = 1.0f;      // 0..1
+    bool listen = false;
+};
+
+// One channel of gain computer and ballistics; `gain` is the smoothed gain
+// change in dB (<= 0).
+struct CompressorStage {
+    CompressorSettings settings;  // clamped
+    std::uint64_t hold_samples = 0;
+    std::uint64_t hold_counter = 0;
+    float reduction_limit_db = 0.0f;  // 0..72, 0 = off
+    float program_release = 0.0f;     // 0..1
+    float program_level = 0.0f;       // 0..1, reaches 1 at 12 dB of reduction
+    float program_tracker_rate = 0.0f;
+    float program_release_rate = 0.0f;
+    float sample_rate = 1000.0f;  // at least 1000
+    float attack_rate = 0.0f;
+    float release_rate = 0.0f;
+    float makeup_gain = 1.0f;  // linear
+    float gain = 0.0f;
+
+    CompressorStage(float sample_rate, const CompressorSettings& settings);
+
+    // Keeps gain, program level and hold counter running.
+    void set_settings(const CompressorSettings& settings);
+    void set_limits(float reduction_limit_db, float gain_hold_ms, float program_release);
+    // One sample: linear level in, new gain change in dB out.
+    float process_level(float level);
+    // Clears the running state (gain, program level, hold counter).
+    void clear_state();
+};
+
+struct CompressorOutput {
+    float input_left;  // after the channel mode
+    float input_right;
+    float gain_left;  // linear, makeup included
+    float gain_right;
+    float sidechain_left;  // filtered key
+    float sidechain_right;
+    float listen;  // 0..1
+};
+
+struct StudioCompressor {
+    double rms_state_left = 0.0;
+    double rms_state_right = 0.0;
+    CutFilterPair sidechain;
+    double sample_rate;
+    SmoothedValue rms_coefficient;
+    SmoothedValue blend;
+    std::array<CompressorStage, 3> stages;  // linked, left, right
+    SmoothedValue stereo_link;
+    SmoothedValue listen;
+    SmoothedValue channel_mode;  // 1 stereo .. 0 mono
+    DetectorSettings detector;   // last applied
+    // Listen flag of the last applied detector settings; 2 until the first one.
+    std::uint8_t detector_listen = 2;
+    float gain_meter_db = 0.0f;
+    bool primed = false;  // detector changes snap until the first frame
+
+    StudioCompressor(float sample_rate, const CompressorSettings& settings);
+
+    void set_settings(const CompressorSettings& settings);
+    void set_detector(const DetectorSettings& detector);
+    // Target 1 for stereo, 0 for mono; snaps while not yet primed.
+    void set_channel_mode(double target);
+    void reset();
+    CompressorOutput process(float left, float right);
+};
+
+}  // namespace fx_core

@@ -1,0 +1,119 @@
+#pragma once
+// Delay-line histories: the storage plan of a node's lines, computed before
+// anything allocates, and the line itself with its fractional-delay reads.
+//
+// Within one frame a node does every read of a line first and then one push,
+// so delay 1 is the sample pushed in the previous frame and delay 0 is the
+// oldest sample (the slot the next push overwrites).
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "fx_core/numeric.hpp"
+#include "fx_core/storage.hpp"
+
+namespace fx_core {
+
+// Planned size of one line.
+struct HistoryLineLayout {
+    std::uint64_t frames = 0;
+    std::uint64_t bytes = 0;  // always 4 × frames
+
+    friend constexpr bool operator==(const HistoryLineLayout&, const HistoryLineLayout&) = default;
+};
+
+// Counts at or above this are refused so that byte arithmetic stays far from
+// the 64-bit limit.
+inline constexpr std::uint64_t HISTORY_FRAME_LIMIT = std::uint64_t{1} << 61;
+
+// Guard frames added to every planned line so the cubic read reaches the
+// line's nominal length.
+inline constexpr std::uint64_t HISTORY_GUARD_FRAMES = 3;
+
+// Frames of one line: ceil(length_ms × rate × 0.001) + 3 guard frames; a
+// negative or NaN length counts as 0 ms.
+std::expected<HistoryLineLayout, HistoryLayoutError> history_line_layout(double length_ms, double sample_rate);
+
+template <std::size_t N>
+struct HistoryLayout {
+    static_assert(N == 2 || N == 4 || N == 6 || N == 8, "history layouts have 2, 4, 6 or 8 lines");
+
+    std::array<HistoryLineLayout, N> lines{};
+    StorageSize size{};
+
+    // Lines planned in the order given; the first failing line ends the plan.
+    static std::expected<HistoryLayout, HistoryLayoutError> create(const std::array<double, N>& lengths_ms,
+                                                                   double sample_rate) {
+        HistoryLayout layout;
+        for (std::size_t i = 0; i < N; ++i) {
+            auto line = history_line_layout(lengths_ms[i], sample_rate);
+            if (!line) return std::unexpected(line.error());
+            layout.lines[i] = *line;
+            auto total = storage_add(layout.size, StorageSize{line->bytes, line->frames != 0 ? 1u : 0u});
+            if (!total) return std::unexpected(total.error());
+            layout.size = *total;
+        }
+        return layout;
+    }
+};
+
+class HistoryLine {
+public:
+    // Zero-filled, write index 0. A line has at least one slot.
+    explicit HistoryLine(std::uint64_t frames);
+
+    std::size_t length() const noexcept { return samples_.size(); }
+    std::uint64_t write_index() const noexcept { return write_index_; }
+    std::span<const float> samples() const noexcept { return samples_; }
+
+    void push(float x) noexcept {
+        // Subnormal samples are stored as 0: decaying feedback would otherwise
+        // run on the slow denormal path.
+        samples_[write_index_] = flush_subnormal(x);
+        ++write_index_;
+        if (write_index_ == samples_.size()) write_index_ = 0;
+    }
+
+    void clear() noexcept;
+
+    // Sample at an integer delay, 0 ≤ delay < length.
+    float sample_at(std::uint64_t delay) const noexcept;
+
+    // The sample the next push overwrites (delay 0, a whole length ago).
+    float oldest() const noexcept { return samples_[write_index_]; }
+
+    // Four-point cubic Hermite (Catmull-Rom tangents); needs
+    // 1 ≤ floor(delay) ≤ length − 3.
+    float read_cubic(double delay) const noexcept;
+
+    // (cubic, linear) read at base + offset, the offset limited so that the
+    // delay stays within 2 ..= 2·base − 2. Needs base ≥ 2.
+    std::pair<float, float> read_modulated(double offset, double base) const noexcept;
+
+    // Linear read where the frame's own input stands for delay 0; needs
+    // delay + 1 ≤ length − 1.
+    float read_linear(float input, double delay) const noexcept;
+
+private:
+    // Slot of an integer delay already limited to the line.
+    std::size_t slot(std::uint64_t delay) const noexcept {
+        return write_index_ >= delay ? static_cast<std::size_t>(write_index_ - delay)
+                                     : static_cast<std::size_t>(write_index_ + samples_.size() - delay);
+    }
+    // Tap at an integer delay, pinned to the line.
+    float tap(std::uint64_t delay) const noexcept {
+        const std::uint64_t n = samples_.size();
+        return samples_[slot(delay < n ? delay : n - 1)];
+    }
+    // y0 + (y1 − y0)·t between delays floor(delay) and floor(delay) + 1.
+    float linear_at(double delay) const noexcept;
+
+    std::vector<float> samples_;
+    std::uint64_t write_index_ = 0;
+};
+
+}  // namespace fx_core

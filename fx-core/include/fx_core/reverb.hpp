@@ -1,0 +1,110 @@
+#pragma once
+// Plate reverb after Dattorro's figure-of-eight plate: a mono predelay, four
+// input allpass diffusers, a four-line tank with damping, DC blocking,
+// modulated allpasses and a Householder feedback matrix, and two output
+// allpass pairs. All audio arithmetic is f32.
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <utility>
+#include <vector>
+
+#include "fx_core/delay.hpp"
+#include "fx_core/history.hpp"
+#include "fx_core/parameters.hpp"
+#include "fx_core/storage.hpp"
+
+namespace fx_core {
+
+// Storage plan of one plate at one rate (lengths are given at 48 kHz and
+// scaled). The output allpass pair exists once per channel.
+struct DattorroLayout {
+    HistoryLineLayout predelay;
+    std::array<HistoryLineLayout, 4> input_allpasses;
+    std::array<HistoryLineLayout, 4> tank_allpasses;  // base + excursion + 1 frames
+    std::array<std::uint64_t, 4> tank_allpass_bases;
+    std::array<HistoryLineLayout, 4> tank_lines;
+    std::array<std::uint64_t, 2> output_allpasses;  // lengths of each channel's pair
+    std::uint64_t excursion;
+    std::array<float, 4> oscillator_increments;  // radians per frame
+    float sample_rate;
+    StorageSize size;
+};
+
+// The rate is taken as 48000 when not finite, else clamped to 8000..384000.
+std::expected<DattorroLayout, HistoryLayoutError> reverb_layout(float sample_rate);
+// Total bytes of the layout at a rate (the graph's history budget).
+std::uint64_t reverb_storage_bytes(float sample_rate);
+
+// A ring whose whole length is the delay.
+struct AllpassStage {
+    HistoryLine line;
+    float g;
+
+    float process(float u) noexcept {
+        const float s = line.oldest();
+        const float v = s - g * u;
+        line.push(u + g * v);
+        return v;
+    }
+};
+
+struct ModulatedAllpass {
+    HistoryLine line;
+    std::uint64_t base;  // frames
+    float g;
+};
+
+struct DattorroReverb {
+    std::array<ModulatedAllpass, 4> tank_allpasses;
+    std::array<std::uint64_t, 4> tank_write_indices{};
+    std::array<AllpassStage, 4> input_allpasses;
+    std::array<std::vector<float>, 4> tank_lines;
+    std::array<float, 4> damping_states{};
+    std::array<float, 4> dc_states{};
+    std::array<float, 4> oscillator_phases{};
+    std::array<float, 4> oscillator_increments{};
+    std::array<AllpassStage, 2> output_left;   // 677 then 913 at 48 kHz
+    std::array<AllpassStage, 2> output_right;
+    std::uint64_t predelay_write_index = 0;
+    std::uint64_t excursion = 0;
+    std::vector<float> predelay_line;
+    WetStage wet;
+    float damping_coefficient = 0.0f;
+    float dc_coefficient = 0.0f;
+    float input_diffusion_current = 1.0f, input_diffusion_target = 1.0f, input_diffusion_coefficient = 1.0f;
+    float tank_diffusion_current = 1.0f, tank_diffusion_target = 1.0f, tank_diffusion_coefficient = 1.0f;
+    float decay = 0.8f;
+    float damping = 0.4f;
+    float mix = 0.3f;
+    float predelay_ms = 20.0f;
+    float sample_rate = 48000.0f;
+    bool started = false;
+
+    static DattorroReverb create(float sample_rate);
+    static DattorroReverb build(const DattorroLayout& layout);
+
+    // Finite values are clamped and stored; non-finite ones keep the old value.
+    void set_levels(float decay_value, float damping_value, float mix_value, float predelay_value);
+    void set_damping(float damping_value);
+    void set_diffusion(float input, float tank);
+    void reset();
+    std::pair<float, float> process(float left, float right);
+
+private:
+    explicit DattorroReverb(const DattorroLayout& layout);
+};
+
+inline constexpr ParameterDescriptor REVERB_DESCRIPTORS[] = {
+    {"Feedback decay", "linear", 0.0, 0.999, 0.8, 10.0, 11, false},
+    {"Damping", "linear", 0.0, 0.999, 0.4, 10.0, 12, false},
+    {"Dry/wet", "linear", 0.0, 1.0, 0.3, 10.0, 7, false},
+    {"Predelay", "ms", 0.0, 200.0, 20.0, 10.0, 13, false},
+    {"Input diffusion", "linear", 0.0, 1.0, 1.0, 0.0, 42, false},
+    {"Tank diffusion", "linear", 0.0, 1.0, 1.0, 0.0, 62, false},
+    {"Wet low cut", "Hz", 0.0, 2400.0, 0.0, 0.0, 34, false},
+    {"Wet high cut", "Hz", 0.0, 20000.0, 0.0, 0.0, 35, false},
+    {"Wet stereo width", "linear", 0.0, 2.0, 1.0, 0.0, 14, false},
+};
+
+}  // namespace fx_core

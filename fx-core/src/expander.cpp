@@ -1,0 +1,213 @@
+#include "fx_core/gate.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "fx_core/numeric.hpp"
+
+namespace fx_core {
+
+namespace {
+
+using namespace expander_param;
+
+// 1 − exp(−1000 / (ms · fs)), exactly 1 for no time at all.
+double time_coefficient(double ms, double sample_rate) {
+    if (ms == 0.0) return 1.0;
+    return 1.0 - std::exp(-1000.0 / (ms * sample_rate));
+}
+
+std::uint64_t hold_samples(double hold_ms, double sample_rate, std::size_t lookahead) {
+    const auto held = saturating_cast<std::uint64_t>(round_half_away(hold_ms * 0.001 * sample_rate));
+    const auto extra = static_cast<std::uint64_t>(lookahead);
+    // Saturate rather than wrap to a short hold.
+    return held > std::numeric_limits<std::uint64_t>::max() - extra ? std::numeric_limits<std::uint64_t>::max()
+                                                                     : held + extra;
+}
+
+void copy_levels(ExpanderGainSettings& gain, ExpanderValues values) {
+    gain.threshold_db = values[THRESHOLD];
+    gain.hysteresis_db = values[HYSTERESIS];
+    gain.ratio = values[RATIO];
+    gain.knee_db = values[KNEE];
+    gain.max_attenuation_db = values[MAX_ATTENUATION];
+}
+
+void snap_stage(CutStage& stage) {
+    stage.enable = stage.enable_target;
+    if (std::isfinite(stage.coefficient_target)) stage.coefficient = stage.coefficient_target;
+    stage.state_left = 0.0;
+    stage.state_right = 0.0;
+}
+
+}  // namespace
+
+void expander_gain_step(ExpanderGainState& state, double level_db, const ExpanderGainSettings& settings) {
+    const double threshold = settings.threshold_db;
+    const double close = threshold - settings.hysteresis_db;
+    const double x = level_db;
+
+    bool holding = false;
+    double reference = threshold;
+    if (x >= threshold) {
+        state.open = true;
+        state.hold_counter = settings.hold_samples;
+        reference = close;
+    } else if (state.open && x >= close) {
+        state.hold_counter = settings.hold_samples;
+        reference = close;
+    } else if (state.open) {
+        const std::uint64_t remaining = std::min(state.hold_counter, settings.hold_samples);
+        if (remaining > 0) {
+            state.hold_counter = remaining - 1;
+            holding = true;
+        } else {
+            state.open = false;
+            reference = threshold;
+        }
+    } else {
+        state.open = false;
+        reference = threshold;
+    }
+
+    if (!holding) {
+        const double knee = settings.knee_db;
+        const double e = reference - x;
+        double d;
+        if (e <= -knee / 2.0) {
+            d = 0.0;
+        } else if (e >= knee / 2.0) {
+            d = e;
+        } else {
+            const double k = e + knee / 2.0;
+            d = k * k / (2.0 * knee);
+        }
+        state.target_reduction = nan_min(settings.max_attenuation_db, (settings.ratio - 1.0) * d);
+    }
+
+    const double goal = settings.ratio == 1.0 ? 0.0 : nan_min(settings.max_attenuation_db, state.target_reduction);
+    const double coefficient =
+        state.smoothed_reduction <= goal ? settings.release_coefficient : settings.attack_coefficient;
+    state.smoothed_reduction += (goal - state.smoothed_reduction) * coefficient;
+    // Settling toward 0 dB would otherwise park the reduction on a subnormal.
+    state.smoothed_reduction = flush_subnormal(state.smoothed_reduction);
+}
+
+std::size_t lookahead_frames(std::uint8_t choice) {
+    switch (choice) {
+        case 1: return 96;
+        case 2: return 240;
+        case 3: return 480;
+        default: return 0;
+    }
+}
+
+LookaheadDelay::LookaheadDelay(std::uint8_t choice) : buffer(4 * lookahead_frames(choice), 0.0f), frames(lookahead_frames(choice)) {}
+
+void LookaheadDelay::reset() {
+    std::fill(buffer.begin(), buffer.end(), 0.0f);
+    write_index = 0;
+}
+
+Expander prepare_expander(float sample_rate, std::uint8_t lookahead_choice, ExpanderValues values) {
+    const double rate = sample_rate;
+    Expander node{
+        .left = {},
+        .right = {},
+        .linked = {},
+        .lookahead = LookaheadDelay(lookahead_choice),
+        .sample_rate = rate,
+        .sidechain = CutFilterPair(rate),
+        .peak = {},
+        .mean_square = {},
+        .gain = {},
+        .peak_decay_multiplier = std::exp(-1000.0 / (values[PEAK_DECAY] * rate)),
+        .rms_coefficient = time_coefficient(values[RMS_TIME], rate),
+        .listen = SmoothedValue(values[LISTEN], 4.0, rate),
+        .parameters = {},
+    };
+    node.sidechain.set(values[LOW_CUT], values[HIGH_CUT], false);
+    copy_levels(node.gain, values);
+    node.gain.attack_coefficient = time_coefficient(values[ATTACK], rate);
+    node.gain.release_coefficient = time_coefficient(values[RELEASE], rate);
+    node.gain.hold_samples = hold_samples(values[HOLD], rate, node.lookahead.frames);
+    std::copy(values.begin(), values.end(), node.parameters.begin());
+    return node;
+}
+
+void reset_expander(Expander& node) {
+    node.left = {};
+    node.right = {};
+    node.linked = {};
+    node.peak = {};
+    node.mean_square = {};
+    snap_stage(node.sidechain.low_cut);
+    snap_stage(node.sidechain.high_cut);
+    node.lookahead.reset();
+    node.listen.current = node.listen.target;
+}
+
+std::pair<float, float> process_expander(Expander& node, float left, float right) {
+    const StereoFrame side = node.sidechain.process(StereoFrame{left, right});
+    const std::array<double, 2> s{side.left, side.right};
+
+    const double blend = node.parameters[PEAK_RMS_BLEND];
+    std::array<double, 2> level_db{};
+    for (std::size_t c = 0; c < 2; ++c) {
+        double& peak = node.peak[c];
+        double& ms = node.mean_square[c];
+        peak = nan_max(std::fabs(s[c]), peak * node.peak_decay_multiplier);
+        ms += (s[c] * s[c] - ms) * node.rms_coefficient;
+        if (peak < 1e-12) peak = 0.0;
+        if (ms < 1e-24) ms = 0.0;
+        const double level = blend == 0.0 ? peak : peak + (std::sqrt(ms) - peak) * blend;
+        level_db[c] = 20.0 * std::log10(nan_max(level, 1e-12));
+    }
+
+    expander_gain_step(node.left, level_db[0], node.gain);
+    expander_gain_step(node.right, level_db[1], node.gain);
+    expander_gain_step(node.linked, nan_max(level_db[0], level_db[1]), node.gain);
+
+    const LookaheadDelay::Frame delayed = node.lookahead.process(
+        {left, right, static_cast<float>(s[0]), static_cast<float>(s[1])});
+
+    const double listen = node.listen.advance();
+    if (listen == 1.0) return {delayed[2], delayed[3]};
+    const double mix = node.parameters[DRY_WET];
+    if (listen == 0.0 && mix == 0.0) return {delayed[0], delayed[1]};
+
+    const double unlink = 1.0 - node.parameters[STEREO_LINK];
+    const double shared = node.linked.smoothed_reduction;
+    const std::array<double, 2> own{node.left.smoothed_reduction, node.right.smoothed_reduction};
+    std::array<float, 2> out{};
+    for (std::size_t c = 0; c < 2; ++c) {
+        const double r = shared + (own[c] - shared) * unlink;
+        // Open is the common case; 10^0 is exactly 1, so skip the pow.
+        const double g = r == 0.0 ? 1.0 : std::pow(10.0, -r / 20.0);
+        const double x = delayed[c];
+        const double c_side = delayed[2 + c];
+        const double y = x * (1.0 + (g - 1.0) * mix);
+        out[c] = static_cast<float>(y + (c_side - y) * listen);
+    }
+    return {out[0], out[1]};
+}
+
+void update_expander(Expander& node, ExpanderValues values) {
+    if (std::equal(values.begin(), values.end(), node.parameters.begin())) return;
+
+    const auto changed = [&](std::size_t i) { return !(values[i] == node.parameters[i]); };
+    const double rate = node.sample_rate;
+
+    if (changed(LOW_CUT) || changed(HIGH_CUT)) node.sidechain.set(values[LOW_CUT], values[HIGH_CUT], true);
+    if (changed(ATTACK)) node.gain.attack_coefficient = time_coefficient(values[ATTACK], rate);
+    if (changed(RELEASE)) node.gain.release_coefficient = time_coefficient(values[RELEASE], rate);
+    if (changed(HOLD)) node.gain.hold_samples = hold_samples(values[HOLD], rate, node.lookahead.frames);
+    if (changed(PEAK_DECAY)) node.peak_decay_multiplier = std::exp(-1000.0 / (values[PEAK_DECAY] * rate));
+    if (changed(RMS_TIME)) node.rms_coefficient = time_coefficient(values[RMS_TIME], rate);
+    copy_levels(node.gain, values);
+    if (std::isfinite(values[LISTEN])) node.listen.target = values[LISTEN];
+    std::copy(values.begin(), values.end(), node.parameters.begin());
+}
+
+}  // namespace fx_core

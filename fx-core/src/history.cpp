@@ -1,0 +1,99 @@
+#include "fx_core/history.hpp"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+#include "fx_core/numeric.hpp"
+
+namespace fx_core {
+
+std::expected<HistoryLineLayout, HistoryLayoutError> history_line_layout(double length_ms, double sample_rate) {
+    const double x = std::ceil(length_ms * sample_rate * 0.001);
+    // 2^64 and beyond (including +inf) cannot be counted at all.
+    if (x >= 18446744073709551616.0) return std::unexpected(HistoryLayoutError::CapacityOverflow);
+    const std::uint64_t nominal = saturating_cast<std::uint64_t>(x);  // negative or NaN → 0
+    if (nominal >= HISTORY_FRAME_LIMIT - HISTORY_GUARD_FRAMES) {
+        return std::unexpected(HistoryLayoutError::CapacityOverflow);
+    }
+    const std::uint64_t frames = nominal + HISTORY_GUARD_FRAMES;
+    return HistoryLineLayout{frames, 4 * frames};
+}
+
+HistoryLine::HistoryLine(std::uint64_t frames) {
+    assert(frames > 0 && "a history line needs at least one frame");
+    // A zero-length ring could not take a push; one silent slot keeps it safe.
+    samples_.assign(static_cast<std::size_t>(std::max<std::uint64_t>(frames, 1)), 0.0f);
+}
+
+void HistoryLine::clear() noexcept {
+    std::fill(samples_.begin(), samples_.end(), 0.0f);
+    write_index_ = 0;
+}
+
+float HistoryLine::sample_at(std::uint64_t delay) const noexcept {
+    assert(delay < samples_.size() && "history read beyond the line");
+    return tap(delay);
+}
+
+float HistoryLine::linear_at(double delay) const noexcept {
+    const auto i = static_cast<std::uint64_t>(delay);
+    const float t = static_cast<float>(delay - static_cast<double>(i));
+    const float y0 = tap(i);
+    const float y1 = tap(i + 1);
+    return y0 + (y1 - y0) * t;
+}
+
+float HistoryLine::read_cubic(double delay) const noexcept {
+    const std::size_t n = samples_.size();
+    assert(delay >= 1.0 && delay < static_cast<double>(n) - 2.0 && "cubic history read outside the line");
+    // Out-of-window delays are pinned to the nearest readable position.
+    const double hi = n > 3 ? static_cast<double>(n - 3) : 1.0;
+    if (!(delay >= 1.0)) {
+        delay = 1.0;
+    } else if (!(delay < hi + 1.0)) {
+        delay = hi;
+    }
+    const auto i = static_cast<std::uint64_t>(delay);
+    const float t = static_cast<float>(delay - static_cast<double>(i));
+    const float ym1 = tap(i - 1);
+    const float y0 = tap(i);
+    const float y1 = tap(i + 1);
+    const float y2 = tap(i + 2);
+    const float m0 = (y1 - ym1) * 0.5f;
+    const float m1 = (y2 - y0) * 0.5f;
+    const float d = y1 - y0;
+    return (((m0 + m1 - 2.0f * d) * t + (3.0f * d - 2.0f * m0 - m1)) * t + m0) * t + y0;
+}
+
+std::pair<float, float> HistoryLine::read_modulated(double offset, double base) const noexcept {
+    assert(base >= 2.0 && "modulated history read needs a base of at least 2 frames");
+    if (!(base >= 2.0)) base = 2.0;
+    const double limit = base - 2.0;
+    if (!(offset >= -limit)) {
+        offset = -limit;
+    } else if (offset > limit) {
+        offset = limit;
+    }
+    double delay = base + offset;
+    const float cubic = read_cubic(delay);
+    const std::size_t n = samples_.size();
+    const double hi = n > 2 ? static_cast<double>(n - 2) : 0.0;
+    if (delay > hi) delay = hi;
+    return {cubic, linear_at(delay)};
+}
+
+float HistoryLine::read_linear(float input, double delay) const noexcept {
+    const std::size_t n = samples_.size();
+    assert(delay >= 0.0 && delay + 1.0 <= static_cast<double>(n) - 1.0 && "linear history read outside the line");
+    if (!(delay >= 0.0)) return input;
+    const double hi = n > 2 ? static_cast<double>(n - 2) : 0.0;
+    if (delay > hi) delay = hi;
+    if (delay < 1.0) {
+        const float s1 = tap(1);
+        return input + (s1 - input) * static_cast<float>(delay);
+    }
+    return linear_at(delay);
+}
+
+}  // namespace fx_core

@@ -1,0 +1,171 @@
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+
+#include "fx_core/compressor.hpp"
+#include "fx_core/numeric.hpp"
+
+namespace fx_core {
+namespace {
+
+double rms_window_coefficient(double window_ms, double fs) { return 1.0 - std::exp(-1000.0 / (window_ms * fs)); }
+
+void snap(SmoothedValue& v) { v.current = v.target; }
+
+void snap_and_clear(CutStage& stage) {
+    stage.enable = stage.enable_target;
+    if (std::isfinite(stage.coefficient_target)) stage.coefficient = stage.coefficient_target;
+    stage.state_left = 0.0;
+    stage.state_right = 0.0;
+}
+
+bool same_detector(const DetectorSettings& a, const DetectorSettings& b) {
+    return a.low_cut_hz == b.low_cut_hz && a.high_cut_hz == b.high_cut_hz && a.rms_window_ms == b.rms_window_ms &&
+           a.peak_rms_blend == b.peak_rms_blend && a.reduction_limit_db == b.reduction_limit_db &&
+           a.gain_hold_ms == b.gain_hold_ms && a.program_release == b.program_release &&
+           a.stereo_link == b.stereo_link;
+}
+
+double finite_sample(float x) { return std::isfinite(x) ? static_cast<double>(x) : 0.0; }
+
+// Peak level blended toward the RMS level; exactly the peak when b is 0.
+float detector_level(double key, double& mean_square, double c, double b) {
+    mean_square = (key * key - mean_square) * c + mean_square;
+    if (mean_square < 1e-24) mean_square = 0.0;
+    const double peak = std::fabs(key);
+    if (b == 0.0) return static_cast<float>(peak);
+    return static_cast<float>(peak + b * (std::sqrt(mean_square) - peak));
+}
+
+}  // namespace
+
+StudioCompressor::StudioCompressor(float rate, const CompressorSettings& settings)
+    : sidechain(clamp_sample_rate(static_cast<double>(rate))),
+      sample_rate(clamp_sample_rate(static_cast<double>(rate))),
+      rms_coefficient(rms_window_coefficient(12.0, sample_rate), 12.0, sample_rate),
+      blend(0.0, 12.0, sample_rate),
+      stages{CompressorStage(static_cast<float>(sample_rate), settings),
+             CompressorStage(static_cast<float>(sample_rate), settings),
+             CompressorStage(static_cast<float>(sample_rate), settings)},
+      stereo_link(1.0, 16.0, sample_rate),
+      listen(0.0, 8.0, sample_rate),
+      channel_mode(1.0, 12.0, sample_rate) {}
+
+void StudioCompressor::set_settings(const CompressorSettings& settings) {
+    if (settings == stages[0].settings) return;
+    for (CompressorStage& stage : stages) stage.set_settings(settings);
+}
+
+void StudioCompressor::set_detector(const DetectorSettings& d) {
+    const std::uint8_t flag = d.listen ? 1 : 0;
+    if (detector_listen != 2 && flag == detector_listen && same_detector(d, detector)) return;
+    detector = d;
+    detector_listen = flag;
+
+    sidechain.set(d.low_cut_hz, d.high_cut_hz, primed);
+
+    const double window = std::isfinite(d.rms_window_ms) ? std::clamp(static_cast<double>(d.rms_window_ms), 1.0, 80.0) : 12.0;
+    const double c = rms_window_coefficient(window, sample_rate);
+    if (std::isfinite(c)) rms_coefficient.target = c;
+    if (std::isfinite(d.peak_rms_blend)) blend.target = std::clamp(static_cast<double>(d.peak_rms_blend), 0.0, 1.0);
+    if (std::isfinite(d.stereo_link)) stereo_link.target = std::clamp(static_cast<double>(d.stereo_link), 0.0, 1.0);
+    listen.target = d.listen ? 1.0 : 0.0;
+
+    if (!primed) {
+        snap(rms_coefficient);
+        snap(blend);
+        snap(stereo_link);
+        snap(listen);
+    }
+    for (CompressorStage& stage : stages) stage.set_limits(d.reduction_limit_db, d.gain_hold_ms, d.program_release);
+}
+
+void StudioCompressor::set_channel_mode(double target) {
+    channel_mode.target = target;
+    if (!primed) snap(channel_mode);
+}
+
+void StudioCompressor::reset() {
+    primed = false;
+    for (CompressorStage& stage : stages) stage.clear_state();
+    rms_state_left = 0.0;
+    rms_state_right = 0.0;
+    snap_and_clear(sidechain.low_cut);
+    snap_and_clear(sidechain.high_cut);
+    gain_meter_db = 0.0f;
+    snap(rms_coefficient);
+    snap(blend);
+    snap(stereo_link);
+    snap(listen);
+    snap(channel_mode);
+}
+
+CompressorOutput StudioCompressor::process(float left, float right) {
+    primed = true;
+
+    const float m = static_cast<float>(channel_mode.advance());
+    if (m != 1.0f) {
+        const float mid = (left + right) * 0.5f;
+        if (m != 0.0f) {
+            left = (left - mid) * m + mid;
+            right = (right - mid) * m + mid;
+        } else {
+            left = mid;
+            right = mid;
+        }
+    }
+
+    const StereoFrame key = sidechain.process(StereoFrame{finite_sample(left), finite_sample(right)});
+
+    const double c = rms_coefficient.advance();
+    const double b = blend.advance();
+    const float level_left = detector_level(key.left, rms_state_left, c, b);
+    const float level_right = detector_level(key.right, rms_state_right, c, b);
+
+    // Leaving full link: the per-channel stages continue from the linked state.
+    const double previous_link = stereo_link.current;
+    const double next_link = stereo_link.advance();
+    const float link = static_cast<float>(next_link);
+    if (static_cast<float>(previous_link) == 1.0f && next_link < 0.9999999701976776) {
+        for (CompressorStage* stage : {&stages[1], &stages[2]}) {
+            stage->gain = stages[0].gain;
+            stage->program_level = stages[0].program_level;
+            stage->hold_counter = stages[0].hold_counter;
+        }
+    }
+
+    const float makeup = stages[0].makeup_gain;
+    const float linked = stages[0].process_level(std::max(level_left, level_right));
+    float gain_left;
+    float gain_right;
+    if (link == 1.0f) {
+        gain_left = std::pow(10.0f, linked / 20.0f) * makeup;
+        gain_right = gain_left;
+        gain_meter_db = linked;
+    } else {
+        const float own_left = stages[1].process_level(level_left);
+        const float own_right = stages[2].process_level(level_right);
+        const float reduction_left = (linked - own_left) * link + own_left;
+        const float reduction_right = (linked - own_right) * link + own_right;
+        gain_left = std::pow(10.0f, reduction_left / 20.0f) * makeup;
+        gain_right = std::pow(10.0f, reduction_right / 20.0f) * makeup;
+        gain_meter_db = std::min(reduction_left, reduction_right);
+    }
+
+    double a = listen.advance();
+    if (listen.target == 0.0 && a < 9.999999495136082e-9) {
+        listen.current = 0.0;
+        listen.target = 0.0;
+        a = 0.0;
+    }
+
+    return {left,
+            right,
+            gain_left,
+            gain_right,
+            static_cast<float>(key.left),
+            static_cast<float>(key.right),
+            static_cast<float>(a)};
+}
+
+}  // namespace fx_core

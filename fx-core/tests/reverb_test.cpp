@@ -1,0 +1,238 @@
+#include "fx_core/reverb.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include "test_support/alloc_counter.hpp"
+
+namespace fx_core {
+namespace {
+
+constexpr float kNanF = std::numeric_limits<float>::quiet_NaN();
+
+std::vector<float> noise(std::size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> dist(-0.5f, 0.5f);
+    std::vector<float> out(n);
+    for (float& x : out) x = dist(rng);
+    return out;
+}
+
+std::uint64_t total_frames(const DattorroLayout& l) {
+    std::uint64_t sum = l.predelay.frames;
+    for (std::size_t k = 0; k < 4; ++k) sum += l.input_allpasses[k].frames + l.tank_allpasses[k].frames + l.tank_lines[k].frames;
+    return sum + 2 * (l.output_allpasses[0] + l.output_allpasses[1]);
+}
+
+TEST(ReverbLayout, At48k) {
+    const DattorroLayout l = *reverb_layout(48000.0f);
+    EXPECT_EQ(l.predelay, (HistoryLineLayout{12672, 4 * 12672}));
+    const std::uint64_t input[4] = {147, 112, 384, 282};
+    const std::uint64_t bases[4] = {142, 107, 379, 277};
+    const std::uint64_t tank[4] = {672, 4453, 1800, 3720};
+    for (std::size_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(l.input_allpasses[k], (HistoryLineLayout{input[k], 4 * input[k]}));
+        EXPECT_EQ(l.tank_allpass_bases[k], bases[k]);
+        EXPECT_EQ(l.tank_allpasses[k].frames, input[k]);  // base + E + 1
+        EXPECT_EQ(l.tank_lines[k], (HistoryLineLayout{tank[k], 4 * tank[k]}));
+        EXPECT_EQ(l.oscillator_increments[k], (std::array{5.3e-4f, 8.9e-4f, 1.01e-3f, 1.21e-3f})[k]);
+    }
+    EXPECT_EQ(l.output_allpasses[0], 677u);
+    EXPECT_EQ(l.output_allpasses[1], 913u);
+    EXPECT_EQ(l.excursion, 4u);
+    EXPECT_EQ(l.sample_rate, 48000.0f);
+    EXPECT_EQ(total_frames(l), 28347u);
+    EXPECT_EQ(l.size, (StorageSize{113388, 17}));
+    EXPECT_EQ(reverb_storage_bytes(48000.0f), 113388u);
+}
+
+TEST(ReverbLayout, OtherRates) {
+    const DattorroLayout l44 = *reverb_layout(44100.0f);
+    EXPECT_EQ(l44.predelay.frames, 11642u);
+    EXPECT_EQ(l44.tank_lines[0].frames, 617u);
+    EXPECT_EQ(l44.tank_lines[1].frames, 4091u);
+    EXPECT_EQ(l44.tank_lines[2].frames, 1654u);
+    EXPECT_EQ(l44.tank_lines[3].frames, 3418u);
+    EXPECT_EQ(l44.size, (StorageSize{104176, 17}));
+    EXPECT_EQ(total_frames(l44) * 4, l44.size.bytes);
+
+    const DattorroLayout l8 = *reverb_layout(8000.0f);
+    EXPECT_EQ(l8.excursion, 1u);
+    EXPECT_EQ(l8.tank_allpass_bases, (std::array<std::uint64_t, 4>{24, 18, 63, 46}));
+    EXPECT_EQ(l8.tank_allpasses[0].frames, 26u);
+
+    // The oscillators run at the same frequencies at every rate.
+    for (std::size_t k = 0; k < 4; ++k) {
+        EXPECT_NEAR(l8.oscillator_increments[k] * 8000.0f, l44.oscillator_increments[k] * 44100.0f, 1e-3f);
+    }
+
+    const DattorroLayout huge = *reverb_layout(1e6f);
+    EXPECT_EQ(huge.sample_rate, 384000.0f);
+    EXPECT_EQ(huge.size, reverb_layout(384000.0f)->size);
+    EXPECT_EQ(reverb_layout(kNanF)->size, (StorageSize{113388, 17}));
+    EXPECT_EQ(reverb_layout(100.0f)->sample_rate, 8000.0f);
+}
+
+float cutoff_coefficient(float hz, float rate) {
+    return 1.0f - std::exp(-2.0f * std::numbers::pi_v<float> * hz / rate);
+}
+
+TEST(DattorroReverb, LevelsAreClamped) {
+    DattorroReverb rv = DattorroReverb::create(48000.0f);
+    EXPECT_NEAR(rv.damping_coefficient, cutoff_coefficient(7200.0f, 48000.0f), 1e-6f);
+
+    struct Case {
+        float damping;
+        float stored;
+        float cutoff_hz;
+    };
+    const Case cases[] = {{0.0f, 0.0f, 11000.0f}, {0.999f, 0.999f, 1509.5f}, {2.0f, 0.999f, 1509.5f},
+                          {-1.0f, 0.0f, 11000.0f}, {kNanF, 0.0f, 11000.0f}};
+    for (const Case& c : cases) {
+        rv.set_damping(c.damping);
+        EXPECT_EQ(rv.damping, c.stored);
+        EXPECT_NEAR(rv.damping_coefficient, cutoff_coefficient(c.cutoff_hz, 48000.0f), 1e-6f) << c.damping;
+    }
+
+    rv.set_levels(5.0f, 0.5f, -1.0f, 250.0f);
+    EXPECT_EQ(rv.decay, 0.999f);
+    EXPECT_EQ(rv.damping, 0.5f);
+    EXPECT_EQ(rv.mix, 0.0f);
+    EXPECT_EQ(rv.predelay_ms, 200.0f);
+    rv.set_levels(kNanF, kNanF, kNanF, kNanF);
+    EXPECT_EQ(rv.decay, 0.999f);
+    EXPECT_EQ(rv.damping, 0.5f);
+    EXPECT_EQ(rv.mix, 0.0f);
+    EXPECT_EQ(rv.predelay_ms, 200.0f);
+}
+
+TEST(DattorroReverb, DiffusionSnapsUntilTheFirstFrame) {
+    DattorroReverb rv = DattorroReverb::create(48000.0f);
+    rv.set_diffusion(0.25f, 3.0f);
+    EXPECT_EQ(rv.input_diffusion_current, 0.25f);
+    EXPECT_EQ(rv.tank_diffusion_current, 1.0f);
+    rv.process(0.0f, 0.0f);
+    rv.set_diffusion(0.75f, kNanF);
+    EXPECT_EQ(rv.input_diffusion_target, 0.75f);
+    EXPECT_EQ(rv.tank_diffusion_target, 1.0f);
+    rv.process(0.0f, 0.0f);
+    EXPECT_GT(rv.input_diffusion_current, 0.25f);
+    EXPECT_LT(rv.input_diffusion_current, 0.26f);
+    rv.reset();
+    EXPECT_EQ(rv.input_diffusion_current, 0.75f);
+}
+
+// With decay 0 and no input diffusion, the tank sees only the input: a pure
+// delay of predelay + 147 + 112 + 384 + 282 frames into lines 0 and 2.
+TEST(DattorroReverb, PredelayAndDiffusersAsPureDelays) {
+    struct Case {
+        float predelay_ms;
+        std::uint64_t delay;
+    };
+    const Case cases[] = {{0.0f, 925}, {1.0f, 973}, {250.0f, 925 + 9600}};
+    for (const Case& c : cases) {
+        DattorroReverb rv = DattorroReverb::create(48000.0f);
+        rv.set_levels(0.0f, 0.4f, 0.3f, c.predelay_ms);
+        rv.set_diffusion(0.0f, 1.0f);
+        const std::uint64_t frames = c.delay + 1;
+        for (std::uint64_t n = 0; n < frames; ++n) rv.process(n == 0 ? 0.75f : 0.0f, n == 0 ? 1.25f : 0.0f);
+        for (std::size_t k = 0; k < 4; ++k) {
+            const std::vector<float>& line = rv.tank_lines[k];
+            for (std::size_t slot = 0; slot < line.size(); ++slot) {
+                const bool hit = (k == 0 || k == 2) && slot == c.delay % line.size();
+                ASSERT_EQ(line[slot], hit ? 1.0f : 0.0f) << "line " << k << " slot " << slot;
+            }
+        }
+    }
+}
+
+TEST(DattorroReverb, MixZeroIsDryAndTheTailIsStable) {
+    const std::vector<float> in = noise(48000, 7);
+
+    DattorroReverb dry = DattorroReverb::create(48000.0f);
+    dry.set_levels(0.999f, 0.0f, 0.0f, 20.0f);
+    for (std::size_t n = 0; n + 1 < in.size(); ++n) {
+        const auto [l, r] = dry.process(in[n], in[n + 1]);
+        ASSERT_EQ(l, in[n]);
+        ASSERT_EQ(r, in[n + 1]);
+    }
+
+    // A longer decay keeps more energy a second after the input stops, and the
+    // longest decay still stays bounded.
+    auto tail_energy = [&](float decay) {
+        DattorroReverb rv = DattorroReverb::create(48000.0f);
+        rv.set_levels(decay, 0.4f, 1.0f, 20.0f);
+        for (std::size_t n = 0; n < 4800; ++n) rv.process(in[n], in[n]);
+        double energy = 0.0;
+        for (int n = 0; n < 3 * 48000; ++n) {
+            const auto [l, r] = rv.process(0.0f, 0.0f);
+            EXPECT_LT(std::fabs(l), 10.0f);
+            if (n >= 48000) energy += double(l) * l + double(r) * r;
+        }
+        return energy;
+    };
+    const double short_tail = tail_energy(0.5f);
+    const double long_tail = tail_energy(0.999f);
+    EXPECT_GT(long_tail, 100.0 * short_tail);
+    EXPECT_GT(long_tail, 1.0);
+    EXPECT_TRUE(std::isfinite(long_tail));
+}
+
+TEST(DattorroReverb, ResetReproducesAFreshReverb) {
+    auto configure = [](DattorroReverb& rv) {
+        rv.set_levels(0.9f, 0.3f, 0.55f, 35.0f);
+        rv.set_diffusion(0.8f, 0.6f);
+        rv.wet.set(90.0, 7000.0, 1.6);
+    };
+    const std::vector<float> in_l = noise(20000, 8), in_r = noise(20000, 9);
+
+    DattorroReverb used = DattorroReverb::create(44100.0f);
+    configure(used);
+    for (std::size_t n = 0; n < in_l.size(); ++n) used.process(in_l[n], in_r[n]);
+    used.set_diffusion(0.1f, 0.2f);
+    used.wet.set(300.0, 3000.0, 0.2);
+    for (std::size_t n = 0; n < 500; ++n) used.process(in_l[n], in_r[n]);
+    used.reset();
+    configure(used);
+
+    DattorroReverb fresh = DattorroReverb::create(44100.0f);
+    configure(fresh);
+    for (std::size_t n = 0; n < in_l.size(); ++n) {
+        const auto [a_l, a_r] = used.process(in_l[n], in_r[n]);
+        const auto [b_l, b_r] = fresh.process(in_l[n], in_r[n]);
+        ASSERT_TRUE(bits_equal(a_l, b_l)) << n;
+        ASSERT_TRUE(bits_equal(a_r, b_r)) << n;
+    }
+}
+
+TEST(DattorroReverb, ProcessDoesNotAllocate) {
+    DattorroReverb rv = DattorroReverb::create(48000.0f);
+    rv.set_levels(0.95f, 0.2f, 0.5f, 50.0f);
+    rv.wet.set(100.0, 8000.0, 1.3);
+    const std::vector<float> in = noise(1024, 10);
+    float sink = 0.0f;
+    const std::size_t count = test_support::allocations_in([&] {
+        for (int pass = 0; pass < 4; ++pass) {
+            for (std::size_t block : test_support::kBlockSizes) {
+                for (std::size_t n = 0; n < block; ++n) {
+                    const auto [l, r] = rv.process(in[n], -in[n]);
+                    sink += l - r;
+                }
+                rv.set_levels(0.9f + 0.02f * pass, 0.3f, 0.5f, 10.0f * pass);
+                rv.set_diffusion(0.5f, 0.9f);
+            }
+        }
+    });
+    EXPECT_EQ(count, 0u);
+    EXPECT_TRUE(std::isfinite(sink));
+}
+
+}  // namespace
+}  // namespace fx_core
