@@ -60,6 +60,23 @@ void BM_PeakGuard(benchmark::State& state) {
 }
 BENCHMARK(BM_PeakGuard);
 
+void BM_BusDynamics(benchmark::State& state) {
+    fx_core::BusDynamicsSettings settings;
+    settings.flags = state.range(0) ? fx_core::BusDynamicsSettings::COMPRESSOR_ON : 0;
+    settings.guard_ceiling = 0.9f;
+    fx_core::BusDynamics bus(kRate, settings);
+    const std::vector<float> l = programme(kBlock, 1.4f, 0.0);
+    const std::vector<float> r = programme(kBlock, 1.1f, 0.5);
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < kBlock; ++i) {
+            auto out = bus.process(l[i], r[i]);
+            benchmark::DoNotOptimize(out);
+        }
+    }
+    per_frame(state);
+}
+BENCHMARK(BM_BusDynamics)->Arg(0)->Arg(1)->ArgNames({"compressor"});
+
 void BM_TruePeakMeterStereo(benchmark::State& state) {
     fx_core::TruePeakMeter left;
     fx_core::TruePeakMeter right;

@@ -79,4 +79,40 @@ std::pair<float, float> PeakGuard::process(float left, float right) {
     return {clip(l * gain), clip(r * gain)};
 }
 
+BusDynamics::BusDynamics(float rate, const BusDynamicsSettings& settings)
+    : compressor_on((settings.flags & BusDynamicsSettings::COMPRESSOR_ON) != 0),
+      stage(guard_rate(rate), settings.compressor),
+      guard(guard_rate(rate), OutputControls{}),
+      sample_rate(guard_rate(rate)) {
+    guard.set(settings.guard_ceiling, settings.guard_release_ms);
+}
+
+void BusDynamics::configure(const BusDynamicsSettings& settings) {
+    if ((settings.flags & BusDynamicsSettings::COMPRESSOR_ON) != 0) {
+        if (compressor_on) {
+            stage.set_settings(settings.compressor);
+        } else {
+            stage = CompressorStage(sample_rate, settings.compressor);
+            compressor_on = true;
+        }
+    } else {
+        compressor_on = false;
+    }
+    guard.set(settings.guard_ceiling, settings.guard_release_ms);
+}
+
+std::pair<float, float> BusDynamics::process(float left, float right) {
+    if (compressor_on) {
+        float l = std::isfinite(left) ? left : 0.0f;
+        float r = std::isfinite(right) ? right : 0.0f;
+        // One detector for both channels keeps the stereo image.
+        const float gain_db = stage.process_level(std::fmax(std::fabs(l), std::fabs(r)));
+        const float gain = std::pow(10.0f, gain_db / 20.0f) * stage.makeup_gain;
+        l *= gain;
+        r *= gain;
+        return guard.process(l, r);
+    }
+    return guard.process(left, right);
+}
+
 }  // namespace fx_core

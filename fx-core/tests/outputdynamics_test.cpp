@@ -213,5 +213,106 @@ TEST(PeakGuard, ProcessDoesNotAllocate) {
     EXPECT_TRUE(std::isfinite(sink));
 }
 
+BusDynamicsSettings bus_settings(bool compressor, float ceiling = 1.0f, float release_ms = 60.0f) {
+    BusDynamicsSettings s;
+    s.flags = compressor ? BusDynamicsSettings::COMPRESSOR_ON : 0;
+    s.compressor = CompressorSettings{-20.0f, 4.0f, 1.0f, 50.0f, 6.0f, 0.0f};
+    s.guard_ceiling = ceiling;
+    s.guard_release_ms = release_ms;
+    return s;
+}
+
+TEST(BusDynamics, WithTheStageOffOnlyTheGuardRuns) {
+    BusDynamics bus(48000.0f, bus_settings(false, 0.5f, 30.0f));
+    PeakGuard guard(48000.0f, OutputControls{});
+    guard.set(0.5f, 30.0f);
+    EXPECT_FALSE(bus.compressor_on);
+    for (int i = 0; i < 5000; ++i) {
+        const float x = 0.9f * std::sin(0.013f * static_cast<float>(i));
+        const auto [bl, br] = bus.process(x, -0.5f * x);
+        const auto [gl, gr] = guard.process(x, -0.5f * x);
+        ASSERT_EQ(bl, gl) << i;
+        ASSERT_EQ(br, gr) << i;
+    }
+}
+
+TEST(BusDynamics, LinkedStageFollowsTheStaticCurve) {
+    struct Case {
+        float level_db;
+        float gain_db;
+    };
+    // Threshold −20, ratio 4, knee 6.
+    const Case cases[] = {{-23.0f, 0.0f}, {-20.0f, -0.5625f}, {-17.0f, -2.25f}, {-10.0f, -7.5f}};
+    for (const Case& c : cases) {
+        BusDynamics bus(48000.0f, bus_settings(true));
+        const float x = std::pow(10.0f, c.level_db / 20.0f);
+        std::pair<float, float> out{};
+        // Only the left channel is loud; the right one follows its gain.
+        for (int i = 0; i < 48000; ++i) out = bus.process(x, 0.01f);
+        EXPECT_NEAR(20.0f * std::log10(out.first / x), c.gain_db, 1e-3f) << c.level_db;
+        EXPECT_NEAR(20.0f * std::log10(out.second / 0.01f), c.gain_db, 1e-3f) << c.level_db;
+    }
+}
+
+TEST(BusDynamics, MakeupThenGuard) {
+    BusDynamicsSettings s = bus_settings(true, 0.5f);
+    s.compressor.makeup = 6.0f;
+    s.compressor.ratio = 1.0f;
+    BusDynamics bus(48000.0f, s);
+    const auto [l, r] = bus.process(0.1f, -0.2f);
+    EXPECT_NEAR(l, 0.1f * std::pow(10.0f, 0.3f), 1e-6f);
+    EXPECT_NEAR(r, -0.2f * std::pow(10.0f, 0.3f), 1e-6f);
+    const auto [l2, r2] = bus.process(0.4f, 0.0f);
+    EXPECT_EQ(l2, 0.5f);
+    EXPECT_EQ(r2, 0.0f);
+    const auto [l3, r3] = bus.process(std::numeric_limits<float>::quiet_NaN(), 0.01f);
+    EXPECT_EQ(l3, 0.0f);
+    EXPECT_TRUE(std::isfinite(r3));
+}
+
+TEST(BusDynamics, ConfigureKeepsOrRebuildsTheStage) {
+    BusDynamics bus(48000.0f, bus_settings(true));
+    for (int i = 0; i < 4800; ++i) bus.process(0.5f, 0.5f);
+    const float reduction = bus.stage.gain;
+    ASSERT_LT(reduction, -5.0f);
+
+    // Stage stays on: new settings, running gain kept.
+    BusDynamicsSettings s = bus_settings(true, 0.8f, 100.0f);
+    s.compressor.ratio = 8.0f;
+    bus.configure(s);
+    EXPECT_EQ(bus.stage.gain, reduction);
+    EXPECT_EQ(bus.stage.settings.ratio, 8.0f);
+    EXPECT_EQ(bus.guard.ceiling, 0.8f);
+
+    // Off: the stage is skipped. On again: it starts from no reduction.
+    bus.configure(bus_settings(false, 1.0f));
+    EXPECT_FALSE(bus.compressor_on);
+    const auto [l, r] = bus.process(0.5f, 0.5f);
+    EXPECT_EQ(l, 0.5f);
+    EXPECT_EQ(r, 0.5f);
+    bus.configure(bus_settings(true, 1.0f));
+    EXPECT_TRUE(bus.compressor_on);
+    EXPECT_EQ(bus.stage.gain, 0.0f);
+}
+
+TEST(BusDynamics, ProcessDoesNotAllocate) {
+    BusDynamics bus(48000.0f, bus_settings(true, 0.7f));
+    float sink = 0.0f;
+    const std::size_t count = test_support::allocations_in([&] {
+        for (int round = 0; round < 4; ++round) {
+            for (const std::size_t size : test_support::kBlockSizes) {
+                for (std::size_t i = 0; i < size; ++i) {
+                    const float x = 1.2f * std::sin(0.02f * static_cast<float>(i));
+                    const auto [l, r] = bus.process(x, 0.5f * x);
+                    sink += l + r;
+                }
+                bus.configure(bus_settings(size % 2 == 0, 0.7f, 20.0f + static_cast<float>(round)));
+            }
+        }
+    });
+    EXPECT_EQ(count, 0u);
+    EXPECT_TRUE(std::isfinite(sink));
+}
+
 }  // namespace
 }  // namespace fx_core

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "fx_core/compressor.hpp"
 #include "fx_core/output_controls.hpp"
 
 namespace fx_core {
@@ -42,6 +43,29 @@ private:
     void set_ceiling(float ceiling_linear);
     void set_release(float release_ms);
     void set_controls(const OutputControls& sanitized);
+};
+
+struct BusDynamicsSettings {
+    std::uint8_t flags = 0;  // bit 0: compressor stage on
+    CompressorSettings compressor{};
+    float guard_ceiling = 0.95f;    // linear
+    float guard_release_ms = 60.0f;
+
+    static constexpr std::uint8_t COMPRESSOR_ON = 0x01;
+};
+
+// Optional stereo-linked compressor stage followed by the peak guard.
+struct BusDynamics {
+    bool compressor_on = false;
+    CompressorStage stage;  // meaningful only while compressor_on
+    PeakGuard guard;
+    float sample_rate = 48000.0f;  // 1000..768000
+
+    BusDynamics(float sample_rate, const BusDynamicsSettings& settings);
+
+    // Keeps the running state; switching the stage on builds it afresh.
+    void configure(const BusDynamicsSettings& settings);
+    std::pair<float, float> process(float left, float right);
 };
 
 }  // namespace fx_core
