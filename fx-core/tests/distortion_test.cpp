@@ -10,26 +10,16 @@
 #include <vector>
 
 #include "test_support/alloc_counter.hpp"
+#include "test_support/signals.hpp"
 
 namespace fx_core {
 namespace {
 
+using test_support::noise;
+using test_support::sine_cycles;
+
 constexpr float kNanF = std::numeric_limits<float>::quiet_NaN();
 constexpr double kPi = std::numbers::pi;
-
-std::vector<float> sine(std::size_t n, double cycles_per_sample, double amplitude) {
-    std::vector<float> x(n);
-    for (std::size_t i = 0; i < n; ++i) x[i] = static_cast<float>(amplitude * std::sin(2.0 * kPi * cycles_per_sample * double(i)));
-    return x;
-}
-
-std::vector<float> noise(std::size_t n, unsigned seed, float amplitude = 1.0f) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-amplitude, amplitude);
-    std::vector<float> x(n);
-    for (float& v : x) v = dist(rng);
-    return x;
-}
 
 struct SineFit {
     double gain;
@@ -233,7 +223,7 @@ TEST(DriveStage, ToneShelf) {
         s.tone = tone;
         s.tone_range_db = range;
         DriveStage stage(48000.0f, s);
-        std::vector<float> x = sine(4800, 0.25, 0.05);  // 12 kHz
+        std::vector<float> x = sine_cycles(4800, 0.25, 0.05);  // 12 kHz
         stage.process(x);
         return std::pair{stage.shelf, fit(x, 480, 0.25, 0.05).gain};
     };
@@ -257,7 +247,7 @@ TEST(DriveStage, QuietSineIsDelayedByTheLatency) {
         s.oversampling = choice;
         DriveStage stage(48000.0f, s);
         const double f = 1000.0 / 48000.0;
-        std::vector<float> x = sine(9600, f, 0.01);
+        std::vector<float> x = sine_cycles(9600, f, 0.01);
         for (std::size_t start = 0; start < x.size(); start += 256)
             stage.process(std::span<float>(x).subspan(start, std::min<std::size_t>(256, x.size() - start)));
         const SineFit r = fit(x, 4800, f, 0.01);
@@ -359,7 +349,7 @@ TEST(Saturation, NeutralSettingsPassAQuietSine) {
     const Values v = {0.0, 0.0, 0.0, 0.0, 1e9, 0.0, 0.0, 1.0};
     SaturationNode node = prepare_saturation(48000.0f, v);
     const double f = 500.0 / 48000.0;
-    const std::vector<float> x = sine(9600, f, 0.01);
+    const std::vector<float> x = sine_cycles(9600, f, 0.01);
     std::vector<float> l(x.size()), r(x.size());
     for (std::size_t n = 0; n < x.size(); ++n) std::tie(l[n], r[n]) = process_saturation(node, x[n], -x[n]);
     const SineFit fl = fit(l, 4800, f, 0.01);

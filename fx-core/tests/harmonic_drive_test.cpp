@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "test_support/alloc_counter.hpp"
+#include "test_support/signals.hpp"
 
 namespace fx_core {
 namespace {
+
+using test_support::noise;
 
 using Values = std::array<double, HARMONIC_DRIVE_VALUE_COUNT>;
 
@@ -26,14 +29,6 @@ Values defaults() {
 
 void set_band_rows(Values& v, std::size_t row, double value) {
     for (std::size_t b = 0; b < 3; ++b) v[kLowRow + 5 * b + row] = value;
-}
-
-std::vector<float> noise(std::size_t n, unsigned seed, float amplitude = 0.5f) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-amplitude, amplitude);
-    std::vector<float> x(n);
-    for (float& v : x) v = dist(rng);
-    return x;
 }
 
 // The input's bands, as the node splits them, 42 frames late: a band index,
@@ -68,7 +63,7 @@ TEST(HarmonicDrive, DryPathsAreTheSplitBandsFortyTwoFramesLate) {
         int band;  // 3 = all
     };
     const Case cases[] = {{1.0, 0.0, 0, 3}, {0.0, -1.0, 0, 3}, {1.0, 0.0, 2, 0}, {0.7, 0.0, 3, 1}, {1.0, 0.0, 4, 2}};
-    const std::vector<float> l = noise(2000, 1), r = noise(2000, 2);
+    const std::vector<float> l = noise(2000, 1, 0.5f), r = noise(2000, 2, 0.5f);
     for (const Case& c : cases) {
         Values v = defaults();
         v[kMix] = c.parallel;
@@ -93,7 +88,7 @@ TEST(HarmonicDrive, MonitorOfTheDriveAloneIsSilentWithoutDrive) {
     set_band_rows(v, kBandMix, 0.0);
     set_band_rows(v, kLevel, 0.0);
     HarmonicDrive node = prepare_harmonic_drive(48000.0f, v);
-    const std::vector<float> x = noise(1000, 3);
+    const std::vector<float> x = noise(1000, 3, 0.5f);
     for (float s : x) {
         const auto [l, r] = process_harmonic_drive(node, s, -s);
         ASSERT_EQ(l, 0.0f);
@@ -113,7 +108,7 @@ TEST(HarmonicDrive, StartsFromSilence) {
     Values v = defaults();
     v[kMix] = 0.0;  // dry only
     HarmonicDrive node = prepare_harmonic_drive(48000.0f, v);
-    const std::vector<float> x = noise(300, 4);
+    const std::vector<float> x = noise(300, 4, 0.5f);
     for (int pass = 0; pass < 2; ++pass) {
         for (std::size_t n = 0; n < 42; ++n) {
             const auto [l, r] = process_harmonic_drive(node, x[n], x[n]);
@@ -135,7 +130,7 @@ TEST(HarmonicDrive, ResetThenSilenceIsSilent) {
     Values v = defaults();
     v[kMonitor] = 1;
     HarmonicDrive node = prepare_harmonic_drive(48000.0f, v);
-    const std::vector<float> x = noise(3000, 5);
+    const std::vector<float> x = noise(3000, 5, 0.5f);
     for (float s : x) process_harmonic_drive(node, s, 0.3f * s);
     v[kMonitor] = 0;
     v[kLowRow + kCurve] = 2;
@@ -243,7 +238,7 @@ TEST(HarmonicDrive, UpdateRecomputesChangedBands) {
 TEST(HarmonicDrive, ProcessAndUpdateDoNotAllocate) {
     Values v = defaults();
     HarmonicDrive node = prepare_harmonic_drive(48000.0f, v);
-    const std::vector<float> x = noise(1024, 6);
+    const std::vector<float> x = noise(1024, 6, 0.5f);
     const std::size_t count = test_support::allocations_in([&] {
         for (std::size_t n : test_support::kBlockSizes) {
             v[kMonitor] = double(n % 5);

@@ -10,20 +10,17 @@
 #include <vector>
 
 #include "test_support/alloc_counter.hpp"
+#include "test_support/signals.hpp"
 
 namespace fx_core {
 namespace {
+
+using test_support::sine_cycles;
 
 constexpr double kPi = std::numbers::pi;
 
 auto identity_block() {
     return [](std::span<float>) {};
-}
-
-std::vector<float> sine(std::size_t n, double cycles_per_sample, double amplitude = 0.5) {
-    std::vector<float> x(n);
-    for (std::size_t i = 0; i < n; ++i) x[i] = static_cast<float>(amplitude * std::sin(2.0 * kPi * cycles_per_sample * double(i)));
-    return x;
 }
 
 struct SineFit {
@@ -72,7 +69,7 @@ TEST(Oversample, Latencies) {
 
 TEST(Oversample, OneTimesHandsTheBlockToTheShaperUnchanged) {
     Oversampler os(0);
-    std::vector<float> x = sine(300, 0.01);
+    std::vector<float> x = sine_cycles(300, 0.01);
     const std::vector<float> before = x;
     float* seen = nullptr;
     std::size_t seen_size = 0;
@@ -101,7 +98,7 @@ TEST(Oversample, IdentityShaperDelaysALowSine) {
     const double f = 1000.0 / 48000.0;
     for (const Case& c : cases) {
         Oversampler os(c.choice);
-        std::vector<float> x = sine(4800, f);
+        std::vector<float> x = sine_cycles(4800, f);
         if (c.per_sample) {
             for (float& v : x) v = os.process_sample_4x(v, [](float q) { return q; });
         } else {
@@ -122,7 +119,7 @@ TEST(Oversample, IdentityShaperLowPassesNearTheTopOfTheBand) {
         } bands[] = {{0.30, 0.99, 1.01}, {0.435, 0.45, 0.51}, {0.49, 0.0, 0.01}};  // −6 dB at 0.435·fs
         for (const auto& b : bands) {
             Oversampler os(choice);
-            std::vector<float> x = sine(20000, b.f);
+            std::vector<float> x = sine_cycles(20000, b.f);
             os.process_block(x, identity_block());
             const double g = fit(x, 1000, b.f).gain;
             EXPECT_GE(g, b.lo) << int(choice) << " " << b.f;
@@ -172,7 +169,7 @@ TEST(Oversample, LongBlocksAreSplitWithoutChangingTheResult) {
 TEST(Oversample, ResetThenSilenceGivesExactZeros) {
     for (std::uint8_t choice : {std::uint8_t{0}, std::uint8_t{1}, std::uint8_t{2}}) {
         Oversampler os(choice);
-        std::vector<float> x = sine(1000, 0.05, 0.9);
+        std::vector<float> x = sine_cycles(1000, 0.05, 0.9);
         os.process_block(x, identity_block());
         for (int i = 0; i < 100; ++i) os.process_sample_4x(0.7f, [](float q) { return q; });
         os.reset();
