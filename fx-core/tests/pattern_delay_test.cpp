@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "test_support/alloc_counter.hpp"
+#include "test_support/signals.hpp"
 
 namespace {
 
@@ -286,12 +287,7 @@ TEST(PatternDelay, DryWetZeroReturnsTheInputBitForBitWhileTheLinesRecord) {
     Values v = single_tap(20.0);  // 960 frames
     v[MIX] = 0.0;
     PatternDelayState s = make(v);
-    std::vector<float> in(1300);
-    std::uint32_t seed = 11;
-    for (float& x : in) {
-        seed = seed * 1664525u + 1013904223u;
-        x = static_cast<float>(static_cast<std::int32_t>(seed)) * 4.6566e-10f;
-    }
+    std::vector<float> in = test_support::noise(1300, 11);
     in[5] = -0.0f;
     in[6] = 1e-40f;
     for (std::size_t n = 0; n < 1200; ++n) {
@@ -348,8 +344,7 @@ TEST(PatternDelay, ProcessAndUpdateAllocateNothing) {
     for (std::size_t k = 0; k < PATTERN_TAPS; ++k) v[level(k)] = 0.3;
     v[WET_HIGH_CUT] = 9000.0;
     PatternDelayState s = make(v);
-    std::vector<float> buffer(1024);
-    for (std::size_t i = 0; i < buffer.size(); ++i) buffer[i] = std::sin(0.013f * static_cast<float>(i));
+    const std::vector<float> buffer = test_support::sine(220.0, RATE, 1024);
     float sink = 0.0f;
     const std::size_t count = test_support::allocations_in([&] {
         for (int pass = 0; pass < 4; ++pass) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "test_support/alloc_counter.hpp"
+#include "test_support/signals.hpp"
 
 namespace {
 
@@ -163,12 +164,7 @@ TEST(StereoDelay, DryWetZeroReturnsTheInputBitForBitWhileTheLinesRecord) {
     v[LEFT_MS] = 10.0;   // 480 frames
     v[RIGHT_MS] = 20.0;  // 960 frames
     StereoDelayState s = make(v);
-    std::vector<float> in(2000);
-    std::uint32_t seed = 7;
-    for (float& x : in) {
-        seed = seed * 1664525u + 1013904223u;
-        x = static_cast<float>(static_cast<std::int32_t>(seed)) * 4.6566e-10f;
-    }
+    std::vector<float> in = test_support::noise(2000, 7);
     in[3] = -0.0f;
     in[4] = 1e-40f;
     for (std::size_t n = 0; n < 1000; ++n) {
@@ -296,8 +292,7 @@ TEST(StereoDelay, ProcessAndUpdateAllocateNothing) {
     Values v = defaults();
     v[DUCK_DEPTH] = 12.0;
     StereoDelayState s = make(v);
-    std::vector<float> buffer(1024, 0.0f);
-    for (std::size_t i = 0; i < buffer.size(); ++i) buffer[i] = std::sin(0.01f * static_cast<float>(i));
+    const std::vector<float> buffer = test_support::sine(220.0, RATE, 1024);
     float sink = 0.0f;
     const std::size_t count = test_support::allocations_in([&] {
         for (int pass = 0; pass < 4; ++pass) {
