@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "fx_core/flanger.hpp"
 #include "fx_core/stereo_motion.hpp"
 
 namespace {
@@ -58,6 +59,12 @@ void BM_StereoMotionAutoPan(benchmark::State& state) {
     run_frames(state, [&](float l, float r) { return process_stereo_motion(node, l, r, 120.0); });
 }
 BENCHMARK(BM_StereoMotionAutoPan);
+
+void BM_Flanger(benchmark::State& state) {
+    auto node = prepare_flanger(*flanger_storage(RATE), defaults_of(FLANGER_DESCRIPTORS));
+    run_frames(state, [&](float l, float r) { return process_flanger(node, l, r); });
+}
+BENCHMARK(BM_Flanger);
 
 }  // namespace
 
