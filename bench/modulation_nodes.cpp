@@ -8,6 +8,7 @@
 
 #include "fx_core/flanger.hpp"
 #include "fx_core/stereo_motion.hpp"
+#include "fx_core/tremolo.hpp"
 
 namespace {
 
@@ -65,6 +66,12 @@ void BM_Flanger(benchmark::State& state) {
     run_frames(state, [&](float l, float r) { return process_flanger(node, l, r); });
 }
 BENCHMARK(BM_Flanger);
+
+void BM_HarmonicTremolo(benchmark::State& state) {
+    auto node = prepare_harmonic_tremolo(RATE, defaults_of(HARMONIC_TREMOLO_DESCRIPTORS));
+    run_frames(state, [&](float l, float r) { return process_harmonic_tremolo(node, l, r, 120.0); });
+}
+BENCHMARK(BM_HarmonicTremolo);
 
 }  // namespace
 
