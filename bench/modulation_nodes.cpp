@@ -8,6 +8,7 @@
 
 #include "fx_core/flanger.hpp"
 #include "fx_core/stereo_motion.hpp"
+#include "fx_core/stereo_phaser.hpp"
 #include "fx_core/tremolo.hpp"
 
 namespace {
@@ -72,6 +73,12 @@ void BM_HarmonicTremolo(benchmark::State& state) {
     run_frames(state, [&](float l, float r) { return process_harmonic_tremolo(node, l, r, 120.0); });
 }
 BENCHMARK(BM_HarmonicTremolo);
+
+void BM_StereoPhaser(benchmark::State& state) {
+    auto node = prepare_stereo_phaser(RATE, defaults_of(STEREO_PHASER_DESCRIPTORS));
+    run_frames(state, [&](float l, float r) { return process_stereo_phaser(node, l, r, 120.0); });
+}
+BENCHMARK(BM_StereoPhaser);
 
 }  // namespace
 
