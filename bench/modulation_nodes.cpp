@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fx_core/flanger.hpp"
+#include "fx_core/rotary.hpp"
 #include "fx_core/stereo_motion.hpp"
 #include "fx_core/stereo_phaser.hpp"
 #include "fx_core/tremolo.hpp"
@@ -79,6 +80,14 @@ void BM_StereoPhaser(benchmark::State& state) {
     run_frames(state, [&](float l, float r) { return process_stereo_phaser(node, l, r, 120.0); });
 }
 BENCHMARK(BM_StereoPhaser);
+
+void BM_Rotary(benchmark::State& state) {
+    RotaryValues v = defaults_of(ROTARY_DESCRIPTORS);
+    v[0] = 1.0;  // fast
+    auto node = prepare_rotary(*rotary_storage(RATE), v);
+    run_frames(state, [&](float l, float r) { return process_rotary(node, l, r); });
+}
+BENCHMARK(BM_Rotary);
 
 }  // namespace
 
