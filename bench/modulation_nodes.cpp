@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "fx_core/detune.hpp"
 #include "fx_core/flanger.hpp"
 #include "fx_core/rotary.hpp"
 #include "fx_core/stereo_motion.hpp"
@@ -88,6 +89,12 @@ void BM_Rotary(benchmark::State& state) {
     run_frames(state, [&](float l, float r) { return process_rotary(node, l, r); });
 }
 BENCHMARK(BM_Rotary);
+
+void BM_StereoDetune(benchmark::State& state) {
+    auto node = prepare_stereo_detune(*stereo_detune_storage(RATE), defaults_of(STEREO_DETUNE_DESCRIPTORS));
+    run_frames(state, [&](float l, float r) { return process_stereo_detune(node, l, r); });
+}
+BENCHMARK(BM_StereoDetune);
 
 }  // namespace
 
