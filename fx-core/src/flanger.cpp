@@ -13,12 +13,6 @@ std::expected<FlangerStorage, HistoryLayoutError> flanger_storage(double sample_
     return FlangerStorage{*layout, sample_rate};
 }
 
-double one_pole_cutoff_coefficient(double frequency_hz, double sample_rate) {
-    const double s = std::sin(std::numbers::pi * frequency_hz / sample_rate);
-    const double h = 2.0 * s * s;
-    return std::sqrt(h * (h + 2.0)) - h;
-}
-
 namespace {
 
 void set_lowpass(FlangerState& state, double frequency_hz) {

@@ -5,6 +5,7 @@
 #include <expected>
 #include <utility>
 
+#include "fx_core/filters.hpp"
 #include "fx_core/history.hpp"
 #include "fx_core/parameters.hpp"
 #include "fx_core/storage.hpp"
@@ -53,7 +54,5 @@ std::pair<float, float> process_flanger(FlangerState& state, float left, float r
 // Clears the lines, the feedback filters and the phase; values stay.
 void reset_flanger(FlangerState& state);
 
-// One-pole low-pass coefficient whose −3 dB point lies at f.
-double one_pole_cutoff_coefficient(double frequency_hz, double sample_rate);
 
 }  // namespace fx_core
