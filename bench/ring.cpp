@@ -9,7 +9,7 @@
 #include <thread>
 
 // The bench target links the DSP libraries only; the ring is header-only.
-#include "../sync-core/include/sync_core/spsc_ring.hpp"
+#include "sync_core/spsc_ring.hpp"
 
 namespace {
 
