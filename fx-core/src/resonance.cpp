@@ -52,7 +52,7 @@ double rounded_to_f32(double x) { return static_cast<double>(static_cast<float>(
 
 double time_coefficient(double time_ms, double fs) { return rounded_to_f32(1.0 - std::exp(-1000.0 / (time_ms * fs))); }
 
-// Never asserts on an empty range (std::clamp would); the upper end wins.
+// Safe on an empty range (std::clamp is undefined there); the upper end wins.
 double clamp_range(double x, double lo, double hi) { return std::fmin(std::fmax(x, lo), hi); }
 
 double to_db(double power) { return 10.0 * std::log10(std::fmax(power, 1e-18)); }
