@@ -1,0 +1,54 @@
+// Per-frame cost of the room at 48 kHz with its default settings and with a
+// size change in progress. Items are stereo frames, so ns per frame is
+// 1e9 / items_per_second.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdint>
+
+#include "fx_core/room.hpp"
+
+namespace {
+
+using namespace fx_core;
+
+constexpr std::size_t BLOCK = 256;
+
+std::array<float, BLOCK> make_input(std::uint64_t seed) {
+    std::array<float, BLOCK> in{};
+    std::uint64_t s = seed;
+    for (float& v : in) {
+        s = s * 6364136223846793005ull + 1442695040888963407ull;
+        v = static_cast<float>(static_cast<double>(s >> 11) * (1.0 / 9007199254740992.0) - 0.5);
+    }
+    return in;
+}
+
+std::array<double, 13> room_defaults() {
+    std::array<double, 13> v{};
+    for (std::size_t i = 0; i < 13; ++i) v[i] = ROOM_DESCRIPTORS[i].default_value;
+    return v;
+}
+
+void BM_RoomProcess(benchmark::State& state) {
+    auto v = room_defaults();
+    v[0] = 0.4;
+    RoomState room = prepare_room(*room_storage(48000.0), v);
+    const bool gliding = state.range(0) != 0;
+    const auto in_l = make_input(1), in_r = make_input(2);
+    std::uint64_t blocks = 0;
+    for (auto _ : state) {
+        if (gliding && blocks++ % 64 == 0) {
+            // Keep the size moving so the decay gains are derived at every check.
+            v[3] = v[3] > 1.5 ? 0.7 : 1.9;
+            update_room(room, v);
+        }
+        for (std::size_t i = 0; i < BLOCK; ++i) benchmark::DoNotOptimize(process_room(room, in_l[i], in_r[i]));
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * BLOCK));
+}
+BENCHMARK(BM_RoomProcess)->Arg(0)->Arg(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
