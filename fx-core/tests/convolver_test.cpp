@@ -11,17 +11,12 @@
 
 #include "fx_core/cabinet.hpp"
 #include "test_support/alloc_counter.hpp"
+#include "test_support/signals.hpp"
 
 namespace fx_core {
 namespace {
 
-std::vector<float> noise(std::size_t count, unsigned seed, float amplitude = 1.0f) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-amplitude, amplitude);
-    std::vector<float> out(count);
-    for (float& x : out) x = dist(rng);
-    return out;
-}
+using test_support::noise;
 
 // x delayed by d samples, silence before.
 std::vector<float> delayed(const std::vector<float>& x, std::size_t d) {

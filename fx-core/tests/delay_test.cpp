@@ -10,20 +10,15 @@
 #include <vector>
 
 #include "test_support/alloc_counter.hpp"
+#include "test_support/signals.hpp"
 
 namespace fx_core {
 namespace {
 
+using test_support::noise;
+
 constexpr float kNanF = std::numeric_limits<float>::quiet_NaN();
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
-
-std::vector<float> noise(std::size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-0.5f, 0.5f);
-    std::vector<float> out(n);
-    for (float& x : out) x = dist(rng);
-    return out;
-}
 
 // Feedback 0, fully wet, no glide: the output is the input delayed exactly.
 EchoSettingsF32 plain_delay(float delay_ms) {
@@ -227,7 +222,7 @@ TEST(EchoEngine, CrossFeedWithSummedInput) {
 }
 
 TEST(EchoEngine, MixEnds) {
-    const std::vector<float> in_l = noise(4000, 1), in_r = noise(4000, 2);
+    const std::vector<float> in_l = noise(4000, 1, 0.5f), in_r = noise(4000, 2, 0.5f);
 
     EchoEngine dry = EchoEngine::create(1400.0f, 48000.0f);
     EchoSettingsF32 s;
@@ -268,7 +263,7 @@ TEST(EchoEngine, ResetReproducesAFreshEngine) {
         e.set_offset(3.5);
         e.wet.set(120.0, 6000.0, 1.4);
     };
-    const std::vector<float> in_l = noise(6000, 3), in_r = noise(6000, 4);
+    const std::vector<float> in_l = noise(6000, 3, 0.5f), in_r = noise(6000, 4, 0.5f);
 
     EchoEngine used = EchoEngine::create(1400.0f, 44100.0f);
     used.summed_input = true;
@@ -353,7 +348,7 @@ TEST(EchoEngine, RenderDoesNotAllocate) {
     e.set_immediate(s);
     e.set_offset(12.0);
     e.wet.set(80.0, 9000.0, 1.5);
-    std::vector<float> l = noise(1024, 5), r = noise(1024, 6);
+    std::vector<float> l = noise(1024, 5, 0.5f), r = noise(1024, 6, 0.5f);
     const std::size_t count = test_support::allocations_in([&] {
         for (int pass = 0; pass < 4; ++pass) {
             for (std::size_t block : test_support::kBlockSizes) {

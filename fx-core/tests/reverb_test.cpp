@@ -11,19 +11,14 @@
 #include <vector>
 
 #include "test_support/alloc_counter.hpp"
+#include "test_support/signals.hpp"
 
 namespace fx_core {
 namespace {
 
-constexpr float kNanF = std::numeric_limits<float>::quiet_NaN();
+using test_support::noise;
 
-std::vector<float> noise(std::size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-0.5f, 0.5f);
-    std::vector<float> out(n);
-    for (float& x : out) x = dist(rng);
-    return out;
-}
+constexpr float kNanF = std::numeric_limits<float>::quiet_NaN();
 
 std::uint64_t total_frames(const DattorroLayout& l) {
     std::uint64_t sum = l.predelay.frames;
@@ -154,7 +149,7 @@ TEST(DattorroReverb, PredelayAndDiffusersAsPureDelays) {
 }
 
 TEST(DattorroReverb, MixZeroIsDryAndTheTailIsStable) {
-    const std::vector<float> in = noise(48000, 7);
+    const std::vector<float> in = noise(48000, 7, 0.5f);
 
     DattorroReverb dry = DattorroReverb::create(48000.0f);
     dry.set_levels(0.999f, 0.0f, 0.0f, 20.0f);
@@ -191,7 +186,7 @@ TEST(DattorroReverb, ResetReproducesAFreshReverb) {
         rv.set_diffusion(0.8f, 0.6f);
         rv.wet.set(90.0, 7000.0, 1.6);
     };
-    const std::vector<float> in_l = noise(20000, 8), in_r = noise(20000, 9);
+    const std::vector<float> in_l = noise(20000, 8, 0.5f), in_r = noise(20000, 9, 0.5f);
 
     DattorroReverb used = DattorroReverb::create(44100.0f);
     configure(used);
@@ -216,7 +211,7 @@ TEST(DattorroReverb, ProcessDoesNotAllocate) {
     DattorroReverb rv = DattorroReverb::create(48000.0f);
     rv.set_levels(0.95f, 0.2f, 0.5f, 50.0f);
     rv.wet.set(100.0, 8000.0, 1.3);
-    const std::vector<float> in = noise(1024, 10);
+    const std::vector<float> in = noise(1024, 10, 0.5f);
     float sink = 0.0f;
     const std::size_t count = test_support::allocations_in([&] {
         for (int pass = 0; pass < 4; ++pass) {

@@ -10,17 +10,12 @@
 #include <vector>
 
 #include "test_support/alloc_counter.hpp"
+#include "test_support/signals.hpp"
 
 namespace fx_core {
 namespace {
 
-std::vector<float> sine(double hz, double rate, std::size_t count, double amplitude = 0.5) {
-    std::vector<float> out(count);
-    for (std::size_t n = 0; n < count; ++n) {
-        out[n] = static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(n) / rate));
-    }
-    return out;
-}
+using test_support::sine;
 
 // |DFT| of the signal at one frequency (Hann-windowed so leakage from the
 // crossfade modulation stays local).

@@ -6,8 +6,11 @@
 #include <limits>
 #include <numbers>
 #include <vector>
+#include "test_support/signals.hpp"
 
 namespace {
+
+using test_support::sine;
 
 using pitch_core::detect_pitch;
 using pitch_core::note_for_frequency;
@@ -16,14 +19,6 @@ using pitch_core::PitchDetectorConfig;
 constexpr std::uint32_t RATE = 48000;
 // What the bass tuner passes.
 constexpr PitchDetectorConfig TUNER{28.0, 420.0, 0.004, 0.35, 16384};
-
-std::vector<float> sine(double hz, std::size_t count, double amplitude = 0.5, std::uint32_t rate = RATE) {
-    std::vector<float> out(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        out[i] = static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(i) / rate));
-    }
-    return out;
-}
 
 TEST(NoteForFrequency, NamesTheNearestNoteAndItsDeviation) {
     struct Case {
@@ -51,7 +46,7 @@ TEST(NoteForFrequency, NamesTheNearestNoteAndItsDeviation) {
 }
 
 TEST(DetectPitch, ReadsALowESine) {
-    const auto reading = detect_pitch(sine(41.2, 4096), RATE, TUNER);
+    const auto reading = detect_pitch(sine(41.2, RATE, 4096), RATE, TUNER);
     ASSERT_TRUE(reading);
     EXPECT_EQ(reading->label, "E1");
     EXPECT_NEAR(reading->frequency_hz, 41.2, 0.3);
@@ -62,8 +57,8 @@ TEST(DetectPitch, ReadsALowESine) {
 
 TEST(DetectPitch, AnalysesTheNewestSamplesAndCapsTheLevel) {
     // 8192 samples: an older 100 Hz stretch, then 4096 samples of a loud 55 Hz.
-    std::vector<float> samples = sine(100.0, 4096);
-    const auto newest = sine(55.0, 4096, 3.0);
+    std::vector<float> samples = sine(100.0, RATE, 4096);
+    const auto newest = sine(55.0, RATE, 4096, 3.0);
     samples.insert(samples.end(), newest.begin(), newest.end());
     const auto reading = detect_pitch(samples, RATE, TUNER);
     ASSERT_TRUE(reading);
@@ -73,9 +68,9 @@ TEST(DetectPitch, AnalysesTheNewestSamplesAndCapsTheLevel) {
 }
 
 TEST(DetectPitch, GivesNothingForDoubtfulInput) {
-    std::vector<float> with_nan = sine(41.2, 4096);
+    std::vector<float> with_nan = sine(41.2, RATE, 4096);
     with_nan[100] = std::numeric_limits<float>::quiet_NaN();
-    std::vector<float> with_inf = sine(41.2, 4096);
+    std::vector<float> with_inf = sine(41.2, RATE, 4096);
     with_inf[4000] = std::numeric_limits<float>::infinity();
     PitchDetectorConfig empty_range = TUNER;
     empty_range.min_hz = 500.0;
@@ -88,26 +83,26 @@ TEST(DetectPitch, GivesNothingForDoubtfulInput) {
     };
     const Case cases[] = {
         {"empty", {}, RATE, TUNER},
-        {"rate 0", sine(41.2, 4096), 0, TUNER},
+        {"rate 0", sine(41.2, RATE, 4096), 0, TUNER},
         {"silence", std::vector<float>(4096, 0.0f), RATE, TUNER},
-        {"under the gate", sine(41.2, 4096, 0.005), RATE, TUNER},
-        {"shorter than two periods of 28 Hz", sine(41.2, 3428), RATE, TUNER},
-        {"27 Hz below the range", sine(27.0, 4096), RATE, TUNER},
-        {"430 Hz above the range", sine(430.0, 4096), RATE, TUNER},
-        {"15 Hz far below the range", sine(15.0, 4096), RATE, TUNER},
-        {"min above max", sine(41.2, 4096), RATE, empty_range},
+        {"under the gate", sine(41.2, RATE, 4096, 0.005), RATE, TUNER},
+        {"shorter than two periods of 28 Hz", sine(41.2, RATE, 3428), RATE, TUNER},
+        {"27 Hz below the range", sine(27.0, RATE, 4096), RATE, TUNER},
+        {"430 Hz above the range", sine(430.0, RATE, 4096), RATE, TUNER},
+        {"15 Hz far below the range", sine(15.0, RATE, 4096), RATE, TUNER},
+        {"min above max", sine(41.2, RATE, 4096), RATE, empty_range},
         {"NaN sample", with_nan, RATE, TUNER},
         {"infinite sample", with_inf, RATE, TUNER},
-        {"samples near the f32 limit", sine(41.2, 4096, 3.0e38), RATE, TUNER},
+        {"samples near the f32 limit", sine(41.2, RATE, 4096, 3.0e38), RATE, TUNER},
     };
     for (const Case& c : cases) EXPECT_FALSE(detect_pitch(c.samples, c.rate, c.config)) << c.what;
 
     // One sample more than the two periods is enough.
-    EXPECT_TRUE(detect_pitch(sine(41.2, 3429), RATE, TUNER));
+    EXPECT_TRUE(detect_pitch(sine(41.2, RATE, 3429), RATE, TUNER));
 }
 
 TEST(DetectPitch, GateAndConfidenceThresholdsAreInclusive) {
-    const auto samples = sine(73.4, 4096);
+    const auto samples = sine(73.4, RATE, 4096);
     PitchDetectorConfig open = TUNER;
     open.rms_gate = 0.0;
     open.min_confidence = 0.0;
@@ -124,7 +119,7 @@ TEST(DetectPitch, GateAndConfidenceThresholdsAreInclusive) {
     EXPECT_FALSE(detect_pitch(samples, RATE, over_gate));
 
     // A sine is fully confident, so take a noisy signal for the confidence edge.
-    std::vector<float> noisy = sine(73.4, 4096, 0.05);
+    std::vector<float> noisy = sine(73.4, RATE, 4096, 0.05);
     std::uint32_t state = 12345;
     for (float& x : noisy) {
         state = state * 1664525u + 1013904223u;
@@ -150,7 +145,7 @@ TEST(DetectPitch, FftSizeCapBelow2048CountsAs2048) {
         config.max_fft_size = cap;
         return config;
     };
-    const auto full = sine(41.2, 4096);
+    const auto full = sine(41.2, RATE, 4096);
     const auto at_zero = detect_pitch(full, RATE, with_cap(0));
     EXPECT_TRUE(same(at_zero, detect_pitch(full, RATE, with_cap(2048))));
     EXPECT_FALSE(same(at_zero, detect_pitch(full, RATE, with_cap(16384))));
@@ -161,7 +156,7 @@ TEST(DetectPitch, FftSizeCapBelow2048CountsAs2048) {
     high.min_confidence = 0.0;  // the short window's main lobe spans most of the range
     PitchDetectorConfig zero = high;
     zero.max_fft_size = 0;
-    const auto short_buffer = sine(300.0, 512);
+    const auto short_buffer = sine(300.0, RATE, 512);
     EXPECT_TRUE(same(detect_pitch(short_buffer, RATE, zero), detect_pitch(short_buffer, RATE, high)));
 }
 

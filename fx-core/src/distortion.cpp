@@ -1,0 +1,322 @@
+#include "fx_core/distortion.hpp"
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "fx_core/numeric.hpp"
+
+namespace fx_core {
+
+namespace {
+
+constexpr float PI_F = std::numbers::pi_v<float>;
+constexpr float E_F = 2.7182817f;
+constexpr float LN_2_F = 0.6931472f;
+
+// Clamp that lets NaN through, as the curves expect.
+inline float clampf(float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
+
+float smoothing_coefficient(float seconds, float rate) {
+    const float n = seconds * rate;
+    if (n <= 1.1920929e-7f) return 1.0f;
+    return 1.0f - std::exp(-1.0f / n);
+}
+
+// Direct form I; a non-finite output clears the state and gives 0.
+inline float biquad_step(const BiquadCoefficientsF32& c, BiquadStateF32& s, float v) {
+    const float y = c.b0 * v + c.b1 * s.x1 + c.b2 * s.x2 - c.a1 * s.y1 - c.a2 * s.y2;
+    if (!std::isfinite(y)) {
+        s = {};
+        return 0.0f;
+    }
+    s.x2 = s.x1;
+    s.x1 = v;
+    s.y2 = s.y1;
+    s.y1 = flush_subnormal(y);
+    return y;
+}
+
+// ln cosh v, the antiderivative of tanh.
+inline float log_cosh(float v) {
+    const float a = std::fabs(v);
+    return a + std::log(1.0f + std::exp(-2.0f * a)) - LN_2_F;
+}
+
+inline float asymmetric_exp(float v) { return v >= 0.0f ? 1.0f - std::exp(-2.0f * v) : std::exp(1.4f * v) - 1.0f; }
+
+inline float sign(float d) { return d < 0.0f ? -1.0f : 1.0f; }
+
+std::uint8_t clamp_choice(std::uint8_t choice) { return choice > 2 ? 2 : choice; }
+
+float drive_rate(float rate) {
+    if (!std::isfinite(rate)) return 48000.0f;
+    return rate < 8000.0f ? 8000.0f : rate;
+}
+
+}  // namespace
+
+DriveStage::DriveStage(float rate, const DriveStageSettings& initial)
+    : oversampler(clamp_choice(initial.oversampling)), sample_rate(drive_rate(rate)) {
+    const float c8 = smoothing_coefficient(0.008f, sample_rate);
+    const float c20 = smoothing_coefficient(0.020f, sample_rate);
+    // Placeholders until configure and the first block design the real ones.
+    emphasis = biquad_f32_peaking(750.0f, 0.0f, sample_rate, 0.9f);
+    shelf = biquad_f32_high_shelf(2400.0f, 0.0f, sample_rate, 0.707f);
+    drive_gain = {1.0f, 1.0f, c8};
+    level = {1.0f, 1.0f, c8};
+    tone = {0.5f, 0.5f, c20};
+    dc_coefficient = 1.0f - 2.0f * PI_F * 10.0f / sample_rate;
+    settings.curve = initial.curve;
+    settings.oversampling = oversampler.choice;
+    configure(initial);
+    drive_gain.current = drive_gain.target;
+    level.current = level.target;
+    tone.current = tone.target;
+}
+
+void DriveStage::configure(DriveStageSettings s) {
+    s.drive_db = clamp_finite(s.drive_db, -24.0f, 60.0f, 12.0f);
+    s.bias = clamp_finite(s.bias, -0.5f, 0.5f, 0.0f);
+    s.tone = clamp_finite(s.tone, 0.0f, 1.0f, 0.5f);
+    s.tone_hz = clamp_finite(s.tone_hz, 200.0f, 0.45f * sample_rate, 2400.0f);
+    s.tone_range_db = clamp_finite(s.tone_range_db, 0.0f, 24.0f, 12.0f);
+    s.level = clamp_finite(s.level, 0.0f, 4.0f, 1.0f);
+    s.emphasis_db = clamp_finite(s.emphasis_db, -24.0f, 12.0f, 0.0f);
+    s.oversampling = clamp_choice(s.oversampling);
+    if (static_cast<std::uint8_t>(s.curve) > 6) s.curve = DriveCurve::HardCubic;
+    const float factor = static_cast<float>(oversampling_factor(s.oversampling));
+    const float raised_rate = sample_rate * factor;
+    s.emphasis_hz = clamp_finite(s.emphasis_hz, 100.0f, std::fmin(0.45f * sample_rate * factor, 8000.0f), 750.0f);
+
+    if (s.curve != settings.curve) {
+        tanh_previous = 0.0f;
+        asym_previous = 0.0f;
+        emphasis_state = {};
+        slew_follower = 0.0f;
+    }
+    if (s.oversampling != settings.oversampling) {
+        oversampler.choice = s.oversampling;
+        oversampler.reset();
+    }
+    asym_bias = s.bias;
+    emphasis = biquad_f32_peaking(s.emphasis_hz, s.emphasis_db, raised_rate, 0.9f);
+
+    const float gain = std::pow(10.0f, s.drive_db / 20.0f);
+    if (std::isfinite(gain)) drive_gain.target = gain;
+    level.target = s.level;
+    tone.target = s.tone;
+    settings = s;
+}
+
+void DriveStage::shape(std::span<float> raised) {
+    const float b = settings.bias;
+    switch (settings.curve) {
+        case DriveCurve::SoftCubic:
+            for (float& x : raised) {
+                const float v = clampf(x, -2.5f, 2.5f);
+                x = v - v * v * v / 24.0f;
+            }
+            break;
+        case DriveCurve::TanhAntialiased: {
+            const float offset = std::tanh(b);
+            // Each sample's antiderivative is the next one's previous value.
+            float fp = log_cosh(tanh_previous);
+            for (float& x : raised) {
+                const float u = x + b;
+                const float p = tanh_previous;
+                const float fu = log_cosh(u);
+                const float y = std::fabs(u - p) > 1e-4f ? (fu - fp) / (u - p) : std::tanh((u + p) / 2.0f);
+                x = y - offset;
+                tanh_previous = u;
+                fp = fu;
+            }
+            break;
+        }
+        case DriveCurve::AsymmetricSoft:
+            for (float& x : raised) {
+                float h = x * asym_input_gain + asym_bias;
+                h *= h > 0.0f ? 0.8f : 1.2f;
+                float g;
+                // The branches do not meet the polynomial exactly at |h| = 2;
+                // that small step belongs to this curve's voicing.
+                if (h > 2.0f) {
+                    g = 2.0f - std::exp(2.0f - h) / E_F;
+                } else if (h < -2.0f) {
+                    g = std::exp(h + 2.0f) / E_F - 2.0f;
+                } else {
+                    const float h2 = h * h;
+                    const float h3 = h2 * h;
+                    g = h - h3 / 12.0f + h3 * h2 / 120.0f;
+                }
+                x = (g + 0.1f * asym_previous) * asym_output_gain;
+                asym_previous = g;
+            }
+            break;
+        case DriveCurve::TanhEmphasis:
+            for (float& x : raised) {
+                float c = std::tanh(x);
+                if (!std::isfinite(c)) c = 0.0f;
+                const float y = biquad_step(emphasis, emphasis_state, c);
+                x = 0.85f * std::tanh(3.2f * y);
+            }
+            break;
+        case DriveCurve::SlewTanh:
+            for (float& x : raised) {
+                const float v = clampf(x, -3.0f, 3.0f) * slew_input_gain;
+                const float d = v - slew_follower;
+                if (std::fabs(d) > 0.001f) {
+                    // Rising steps move faster than falling ones.
+                    slew_follower += (1.0f + slew_asymmetry * sign(d)) * d / (2.0f * std::fabs(d) + 1.0f);
+                } else {
+                    slew_follower = v;
+                }
+                x = 0.8f * (0.9f * std::tanh(slew_follower) + 0.1f * v);
+            }
+            break;
+        case DriveCurve::AsymmetricExp: {
+            const float offset = asymmetric_exp(b);
+            for (float& x : raised) x = asymmetric_exp(x + b) - offset;
+            break;
+        }
+        case DriveCurve::HardCubic:
+            for (float& x : raised) {
+                const float v = clampf(x, -1.0f, 1.0f);
+                x = 1.5f * (v - v * v * v / 3.0f);
+            }
+            break;
+    }
+}
+
+void DriveStage::process(std::span<float> block) {
+    for (float& s : block) {
+        drive_gain.current += (drive_gain.target - drive_gain.current) * drive_gain.coefficient;
+        s *= drive_gain.current;
+    }
+
+    oversampler.process_block(block, [this](std::span<float> raised) { shape(raised); });
+
+    constexpr std::size_t max_steps = std::numeric_limits<std::int32_t>::max();
+    const float steps = static_cast<float>(block.size() < max_steps ? block.size() : max_steps);
+    tone.current = tone.target + (tone.current - tone.target) * std::pow(1.0f - tone.coefficient, steps);
+    // Once per block: the shelf never redesigns per sample.
+    shelf = biquad_f32_high_shelf(settings.tone_hz, (tone.current - 0.5f) * 2.0f * settings.tone_range_db, sample_rate, 0.707f);
+
+    for (float& s : block) {
+        const float y = s - dc_x1 + dc_coefficient * dc_y1;
+        dc_x1 = s;
+        dc_y1 = flush_subnormal(y);
+        const float shelved = biquad_step(shelf, shelf_state, std::isfinite(y) ? y : 0.0f);
+        level.current += (level.target - level.current) * level.coefficient;
+        s = level.current * shelved;
+    }
+}
+
+void DriveStage::reset() {
+    oversampler.reset();
+    tanh_previous = 0.0f;
+    asym_previous = 0.0f;
+    emphasis_state = {};
+    shelf_state = {};
+    slew_follower = 0.0f;
+    dc_x1 = 0.0f;
+    dc_y1 = 0.0f;
+    for (GlideF32* g : {&drive_gain, &level, &tone})
+        if (std::isfinite(g->target)) g->current = g->target;
+}
+
+// ---------------------------------------------------------------------------
+
+float soft_clip(const DriveShaper& shaper, float x) {
+    const float v = clampf(x * shaper.drive, -3.0f, 3.0f);
+    const float c = clampf(v, -1.0f, 1.0f);
+    float y;
+    switch (shaper.curve_mode) {
+        case 1: y = std::tanh(v); break;
+        case 2: y = c; break;
+        case 3: y = v > 0.0f ? 1.0f - std::exp(-2.0f * v) : std::exp(2.0f * v) - 1.0f; break;
+        default: y = c - c * c * c / 3.0f; break;
+    }
+    return y * shaper.output_gain;
+}
+
+// ---------------------------------------------------------------------------
+
+float saturation_shape(float v, float curve) {
+    const float sigmoid = v / std::sqrt(v * v + 1.0f);
+    const float c = clampf(v, -1.0f, 1.0f);
+    return sigmoid + curve * ((c - c * c * c / 3.0f) - sigmoid);
+}
+
+SaturationNode prepare_saturation(float sample_rate, SaturationValues values) {
+    SaturationNode node;
+    node.sample_rate = sample_rate;
+    node.applied.fill(std::numeric_limits<double>::quiet_NaN());
+    update_saturation(node, values);
+    return node;
+}
+
+void update_saturation(SaturationNode& node, SaturationValues v) {
+    const auto changed = [&](std::size_t i) { return !(v[i] == node.applied[i]); };
+    const double fs = node.sample_rate;
+    const bool drive = changed(0), bias = changed(1), curve = changed(2), low_cut = changed(3), high_cut = changed(4),
+               compensation = changed(5), output = changed(6);
+
+    if (drive) node.drive_gain = static_cast<float>(std::pow(10.0, v[0] / 20.0));
+    if (bias || curve) node.dc_offset = saturation_shape(static_cast<float>(v[1]), static_cast<float>(v[2]));
+    if (low_cut) node.low_cut_coefficient = static_cast<float>(1.0 - std::exp(-2.0 * std::numbers::pi * v[3] / fs));
+    if (high_cut) {
+        // Kept below Nyquist here rather than trusting every caller's range.
+        const double hc = std::fmin(v[4], 0.45 * fs);
+        const double s = std::sin(std::numbers::pi * hc / fs);
+        const double u = 2.0 * s * s;
+        node.high_cut_coefficient = static_cast<float>(std::sqrt((u + 2.0) * u) - u);
+    }
+    if (drive || compensation || output)
+        node.output_gain = static_cast<float>(std::pow(10.0, (v[6] - std::fmax(v[0], 0.0) * v[5]) / 20.0));
+    for (std::size_t i = 0; i < SATURATION_VALUE_COUNT; ++i) node.applied[i] = v[i];
+}
+
+std::pair<float, float> process_saturation(SaturationNode& node, float left, float right) {
+    const std::size_t i = node.position;
+    const float bias = static_cast<float>(node.applied[1]);
+    const float curve = static_cast<float>(node.applied[2]);
+    const double mix = node.applied[7];
+    const float mix_f = static_cast<float>(mix);
+    const auto shaper = [&](float q) { return saturation_shape(q * node.drive_gain + bias, curve) - node.dc_offset; };
+
+    const auto run = [&](SaturationChannel& ch, float x) {
+        const float a = ch.dry[i];
+        ch.dry[i] = x;
+        float wet = ch.oversampler.process_sample_4x(x, shaper);
+        if (node.low_cut_coefficient != 0.0f) {
+            ch.low_cut_state = flush_subnormal(ch.low_cut_state + node.low_cut_coefficient * (wet - ch.low_cut_state));
+            wet -= ch.low_cut_state;
+        } else {
+            ch.low_cut_state = 0.0f;
+        }
+        ch.high_cut_state = flush_subnormal(ch.high_cut_state + node.high_cut_coefficient * (wet - ch.high_cut_state));
+        float w = ch.high_cut_state;
+        if (mix == 0.0) return a;
+        w *= node.output_gain;
+        if (mix == 1.0) return w;
+        return a + mix_f * (w - a);
+    };
+
+    const float l = run(node.channels[0], left);
+    const float r = run(node.channels[1], right);
+    node.position = (i + 1) % SATURATION_LATENCY;
+    return {l, r};
+}
+
+void reset_saturation(SaturationNode& node) {
+    for (SaturationChannel& ch : node.channels) {
+        ch.oversampler.reset();
+        ch.dry.fill(0.0f);
+        ch.low_cut_state = 0.0f;
+        ch.high_cut_state = 0.0f;
+    }
+    node.position = 0;
+}
+
+}  // namespace fx_core

@@ -1,0 +1,162 @@
+#include "fx_core/dynamic_eq.hpp"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <limits>
+
+#include "fx_core/numeric.hpp"
+
+namespace fx_core {
+namespace {
+
+using Values = std::array<double, DYNAMIC_EQ_VALUE_COUNT>;
+
+enum Row : std::size_t {
+    FREQUENCY, Q, STATIC_GAIN, RANGE, THRESHOLD, RATIO, KNEE, ATTACK, RELEASE, BLEND, RMS_TIME, STEREO_LINK, LISTEN,
+};
+
+// The graph always passes the full row set; another length is a programming
+// error, and rows it lacks keep `base`.
+Values checked_values(std::span<const double> values, const Values& base) {
+    assert(values.size() == DYNAMIC_EQ_VALUE_COUNT && "dynamic EQ descriptor shape");
+    Values out = base;
+    std::copy_n(values.begin(), std::min(values.size(), out.size()), out.begin());
+    return out;
+}
+
+Values default_values() {
+    Values out{};
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = DYNAMIC_EQ_DESCRIPTORS[i].default_value;
+    return out;
+}
+
+double time_coefficient(double time_ms, float sample_rate) {
+    return 1.0 - std::exp(-1000.0 / (time_ms * static_cast<double>(sample_rate)));
+}
+
+struct Channel {
+    StateVariableFilter& detector;
+    StateVariableFilter& bell;
+    double& mean_square;
+    float& dynamic_gain;
+};
+
+// Soft-knee gain computer in f32: the dB the band should move, ≤ |range|.
+float gain_goal(const DynamicEq& node, double band, double mean_square) {
+    const Values& v = node.parameters;
+    const float range = static_cast<float>(std::fabs(v[RANGE]));
+    const float blend = static_cast<float>(v[BLEND]);
+    const float magnitude = static_cast<float>(std::fabs(band));
+    float level = blend == 0.0f ? magnitude
+                                : magnitude + (std::sqrt(static_cast<float>(mean_square)) - magnitude) * blend;
+    level = std::fmax(level, 1e-6f);
+    const float over = 20.0f * std::log10(level) - static_cast<float>(v[THRESHOLD]);
+    const float knee = static_cast<float>(v[KNEE]);
+    float g;
+    if (v[KNEE] <= 0x1p-150 || std::fabs(over) >= knee / 2.0f) {
+        g = over > 0.0f ? over * node.slope : 0.0f;
+    } else {
+        const float t = over + knee / 2.0f;
+        g = node.slope * (t * t) / (2.0f * knee);
+    }
+    return std::fmin(range, g);  // a NaN goal gives the full range
+}
+
+// Detector side of one channel: returns the sidechain sample.
+double detect(const DynamicEq& node, Channel c, double x) {
+    const StateVariableFilter::Output o = c.detector.tick(x);
+    const double b = c.detector.k * o.band;
+    c.mean_square = flush_subnormal(c.mean_square + (b * b - c.mean_square) * node.rms_coefficient);
+    const float goal = node.parameters[RANGE] != 0.0 && node.slope != 0.0f ? gain_goal(node, b, c.mean_square) : 0.0f;
+    const float rate = goal <= c.dynamic_gain ? node.release_coefficient : node.attack_coefficient;
+    c.dynamic_gain = flush_subnormal(c.dynamic_gain + (goal - c.dynamic_gain) * rate);
+    if (x == 0.0) c.detector.flush_denormals();
+    return b;
+}
+
+double equalise(const DynamicEq& node, Channel c, double x, double b, float loudest) {
+    const Values& v = node.parameters;
+    const double own = static_cast<double>(c.dynamic_gain);
+    const double linked = own + (static_cast<double>(loudest) - own) * v[STEREO_LINK];
+    const double range = std::fabs(v[RANGE]);
+    const double signed_gain = std::copysign(std::fmin(linked, range), v[RANGE]);
+    const double mix = c.bell.set_bell(v[FREQUENCY], v[Q], v[STATIC_GAIN] + signed_gain);
+    const StateVariableFilter::Output o = c.bell.tick(x);
+    const double y = c.bell.bell(x, o, mix);
+    if (x == 0.0) c.bell.flush_denormals();
+    return y + (b - y) * v[LISTEN];
+}
+
+}  // namespace
+
+DynamicEq prepare_dynamic_eq(float sample_rate, std::span<const double> values) {
+    DynamicEq node{
+        StateVariableFilter(sample_rate),
+        StateVariableFilter(sample_rate),
+        StateVariableFilter(sample_rate),
+        StateVariableFilter(sample_rate),
+    };
+    node.sample_rate = sample_rate;
+    // NaN never compares equal, so the first update applies every row.
+    node.parameters.fill(std::numeric_limits<double>::quiet_NaN());
+    update_dynamic_eq(node, checked_values(values, default_values()));
+    return node;
+}
+
+void update_dynamic_eq(DynamicEq& node, std::span<const double> values) {
+    const Values v = checked_values(values, node.parameters);
+    const Values& old = node.parameters;
+    const auto changed = [&](std::size_t row) { return !(v[row] == old[row]); };
+
+    if (changed(FREQUENCY) || changed(Q)) {
+        node.detector_left.set(v[FREQUENCY], v[Q]);
+        node.detector_right.set(v[FREQUENCY], v[Q]);
+    }
+    if (changed(RATIO)) node.slope = static_cast<float>(1.0 - 1.0 / v[RATIO]);
+    if (changed(ATTACK)) node.attack_coefficient = static_cast<float>(time_coefficient(v[ATTACK], node.sample_rate));
+    if (changed(RELEASE)) {
+        node.release_coefficient = static_cast<float>(time_coefficient(v[RELEASE], node.sample_rate));
+    }
+    if (changed(RMS_TIME)) {
+        node.rms_coefficient =
+            static_cast<double>(static_cast<float>(time_coefficient(v[RMS_TIME], node.sample_rate)));
+    }
+    node.parameters = v;
+}
+
+std::pair<float, float> process_dynamic_eq(DynamicEq& node, float left, float right) {
+    const Channel cl{node.detector_left, node.bell_left, node.mean_square_left, node.dynamic_gain_left};
+    const Channel cr{node.detector_right, node.bell_right, node.mean_square_right, node.dynamic_gain_right};
+    const double xl = static_cast<double>(left);
+    const double xr = static_cast<double>(right);
+    const double bl = detect(node, cl, xl);
+    const double br = detect(node, cr, xr);
+    const float loudest = std::fmax(node.dynamic_gain_left, node.dynamic_gain_right);
+    const double yl = equalise(node, cl, xl, bl, loudest);
+    const double yr = equalise(node, cr, xr, br, loudest);
+    return {static_cast<float>(yl), static_cast<float>(yr)};
+}
+
+void reset_dynamic_eq(DynamicEq& node) {
+    for (StateVariableFilter* f : {&node.detector_left, &node.detector_right, &node.bell_left, &node.bell_right}) {
+        f->ic1 = 0.0;
+        f->ic2 = 0.0;
+    }
+    node.mean_square_left = 0.0;
+    node.mean_square_right = 0.0;
+    node.dynamic_gain_left = 0.0f;
+    node.dynamic_gain_right = 0.0f;
+}
+
+std::pair<float, float> dynamic_eq_curve_points(float sample_rate, const DynamicEqBand& band, double frequency_hz) {
+    const float rate = clamp_sample_rate(sample_rate);
+    const double f = static_cast<double>(band.frequency_hz);
+    const double q = static_cast<double>(band.q);
+    const double gain = static_cast<double>(band.static_gain_db);
+    const double dynamic = gain + static_cast<double>(band.dynamic_range_db);
+    return {static_cast<float>(bell_response_db(rate, f, q, gain, frequency_hz)),
+            static_cast<float>(bell_response_db(rate, f, q, dynamic, frequency_hz))};
+}
+
+}  // namespace fx_core

@@ -1,0 +1,169 @@
+#include "fx_core/loudness.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "fx_core/numeric.hpp"
+
+namespace fx_core {
+
+TruePeakMeter::TruePeakMeter() {
+    constexpr float pi = std::numbers::pi_v<float>;
+    for (std::size_t i = 0; i < PHASES; ++i) {
+        float sum = 0.0f;
+        for (std::size_t j = 0; j < TAPS; ++j) {
+            const float x = static_cast<float>(j) - 12.0f + static_cast<float>(i) / 4.0f;
+            const float s = std::fabs(x) < 1e-8f ? 1.0f : std::sin(pi * x) / (pi * x);
+            const float w = 0.5f - 0.5f * std::cos(2.0f * pi * static_cast<float>(j) / 24.0f);
+            coefficients_[j * PHASES + i] = s * w;
+            sum += s * w;
+        }
+        if (std::fabs(sum) > 1e-9f) {
+            for (std::size_t j = 0; j < TAPS; ++j) coefficients_[j * PHASES + i] /= sum;
+        }
+    }
+}
+
+void TruePeakMeter::clear() {
+    ring_.fill(0.0f);
+    position_ = 0;
+}
+
+float TruePeakMeter::process(float x) {
+    ring_[position_] = x;
+    ring_[position_ + TAPS] = x;
+    position_ = (position_ + 1) % TAPS;
+
+    const float* window = ring_.data() + position_;  // oldest first
+    float y[PHASES] = {};
+    for (std::size_t t = 0; t < TAPS; ++t) {
+        for (std::size_t ph = 0; ph < PHASES; ++ph) y[ph] += window[t] * coefficients_[t * PHASES + ph];
+    }
+    float peak = 0.0f;
+    for (float v : y) peak = nan_max(peak, std::fabs(v));
+    return peak;
+}
+
+OutputRack::OutputRack(float sample_rate)
+    : guard_(sample_rate, OutputControls{}), block_(std::make_unique<TruePeakBlock>()) {
+    TruePeakLimiterSettings settings;
+    settings.input_trim_db = 0.0f;
+    settings.ceiling_db = DEFAULT_CEILING_DB;
+    settings.release_ms = 60.0f;
+    settings.hold_ms = 0.0f;
+    settings.program_release = 0.0f;
+    settings.transient_link = 1.0f;
+    settings.release_link = 1.0f;
+    settings.gain_contour = 0.65f;
+    block_->limiter = TruePeakLimiter::prepare(sample_rate, settings);
+
+    const float n = std::fmax(sample_rate, 1.0f) * 0.015f;
+    gain_coefficient_ = n <= 1.1920929e-7f ? 1.0f : 1.0f - std::exp(-1.0f / n);
+}
+
+void OutputRack::clear_true_peak_state() {
+    block_->limiter.reset();
+    block_->meter_left.clear();
+    block_->meter_right.clear();
+    block_->dry.fill(DryFrame{});
+    block_->dry_position = 0;
+}
+
+void OutputRack::reset() {
+    guard_.clear_state();
+    clear_true_peak_state();
+    if (std::isfinite(gain_target_)) gain_current_ = gain_target_;
+}
+
+void OutputRack::update(float master_gain, bool limiter_enabled, const OutputControls& controls,
+                        PeakGuardMode mode) {
+    OutputControls c = controls;
+    sanitize_output_controls(c);
+    if (std::isfinite(master_gain)) gain_target_ = master_gain;
+
+    const bool mode_changed = mode != mode_;
+    if (mode_changed) {
+        clear_true_peak_state();
+        guard_.clear_state();
+    }
+    const bool controls_changed = !(c.ceiling_db == controls_.ceiling_db) || !(c.release_ms == controls_.release_ms) ||
+                                  !(c.hold_ms == controls_.hold_ms) ||
+                                  !(c.auto_release_pct == controls_.auto_release_pct);
+    if (mode_changed || controls_changed) {
+        guard_.update(c);
+        update_limiter(block_->limiter,
+                       {0.0f, c.ceiling_db, c.release_ms, c.hold_ms, c.auto_release_pct * 0.01f, 1.0f, 1.0f, 0.65f});
+        controls_ = c;
+        mode_ = mode;
+    }
+    if (limiter_enabled != limiter_enabled_) {
+        guard_.clear_state();
+        limiter_enabled_ = limiter_enabled;
+    }
+}
+
+void OutputRack::apply_master_gain(std::span<float> left, std::span<float> right) {
+    const std::size_t n = std::min(left.size(), right.size());
+    float current = gain_current_;
+    for (std::size_t i = 0; i < n; ++i) {
+        current += (gain_target_ - current) * gain_coefficient_;
+        left[i] *= current;
+        right[i] *= current;
+    }
+    gain_current_ = current;
+}
+
+OutputRackReport OutputRack::process(std::span<float> left, std::span<float> right, bool bypass) {
+    OutputRackReport report;
+    const std::size_t n = std::min(left.size(), right.size());
+    if (mode_ == PeakGuardMode::Live) {
+        if (!limiter_enabled_ || bypass) return report;
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto [l, r] = guard_.process(left[i], right[i]);
+            left[i] = l;
+            right[i] = r;
+            report.min_gain = nan_min(report.min_gain, guard_.gain);
+        }
+        return report;
+    }
+    // True-peak mode delays by the limiter's latency whether it limits or not,
+    // so the chain's latency never jumps.
+    return process_true_peak(left.first(n), right.first(n), limiter_enabled_ && !bypass);
+}
+
+OutputRackReport OutputRack::process_true_peak(std::span<float> left, std::span<float> right, bool limited) {
+    TruePeakBlock& tp = *block_;
+    float peak = 0.0f;
+    float gain = 1.0f;
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        const float l = left[i];
+        const float r = right[i];
+        const DryFrame dry = tp.dry[tp.dry_position];
+        tp.dry[tp.dry_position] = DryFrame{l, r, limited};
+        tp.dry_position = (tp.dry_position + 1) % TRUE_PEAK_LATENCY;
+
+        const auto [ol, orr] = tp.limiter.process(l, r);
+        float out_left = dry.left;
+        float out_right = dry.right;
+        float frame_gain = 1.0f;
+        if (dry.limited) {
+            out_left = ol;
+            out_right = orr;
+            const float rl = std::fabs(dry.left) > 1e-12f ? std::fmin(std::fabs(ol / dry.left), 1.0f) : 1.0f;
+            const float rr = std::fabs(dry.right) > 1e-12f ? std::fabs(orr / dry.right) : rl;
+            frame_gain = std::fmin(rl, rr);
+        }
+        left[i] = out_left;
+        right[i] = out_right;
+        peak = nan_max(peak, nan_max(tp.meter_left.process(out_left), tp.meter_right.process(out_right)));
+        gain = nan_min(gain, frame_gain);
+    }
+    OutputRackReport report;
+    report.true_peak_metered = true;
+    report.peak = peak;
+    report.min_gain = gain;
+    return report;
+}
+
+}  // namespace fx_core

@@ -1,0 +1,198 @@
+#include "fx_core/modulation.hpp"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <numbers>
+
+#include "fx_core/numeric.hpp"
+
+namespace fx_core {
+
+namespace {
+
+constexpr float TWO_PI = 2.0f * std::numbers::pi_v<float>;
+
+// The engine's history must leave room for the clamp window [2, N − 4] and
+// the four interpolation taps around it.
+constexpr std::size_t MIN_HISTORY = 8;
+
+// One-pole coefficient for t seconds at rate fs, in f32; jumps when the time
+// is (next to) no samples at all.
+float smoothing_coefficient(float seconds, float rate) {
+    const float n = seconds * rate;
+    if (!(n > 1.1920929e-7f)) return 1.0f;
+    return 1.0f - std::exp(-1.0f / n);
+}
+
+float sanitize(float x, float lo, float hi, float fallback) { return clamp_finite(x, lo, hi, fallback); }
+
+}  // namespace
+
+ModulationSettings sanitize_modulation_settings(const ModulationSettings& s) {
+    ModulationSettings out;
+    out.voices = std::clamp<std::uint64_t>(s.voices, 1, 4);
+    out.rate = sanitize(s.rate, 0.01f, 16.0f, 0.8f);
+    out.depth = sanitize(s.depth, 0.0f, 1.0f, 0.5f);
+    out.voice_phase_spread = sanitize(s.voice_phase_spread, 0.0f, 1.0f, 0.7f);
+    out.dry_wet = sanitize(s.dry_wet, 0.0f, 1.0f, 0.35f);
+    out.base_delay_ms = sanitize(s.base_delay_ms, 1.0f, 30.0f, 14.0f);
+    out.maximum_excursion_ms = sanitize(s.maximum_excursion_ms, 0.0f, 12.0f, 6.0f);
+    return out;
+}
+
+// ------------------------------------------------------- ModulationEngine
+
+namespace {
+
+float working_rate(float sample_rate) { return std::isfinite(sample_rate) ? std::fmax(sample_rate, 1000.0f) : 1000.0f; }
+
+std::size_t standalone_history(float rate) {
+    return static_cast<std::size_t>(saturating_cast<std::uint64_t>(std::ceil(rate * 60.0f / 1000.0f)) + 8);
+}
+
+}  // namespace
+
+ModulationEngine::ModulationEngine(float sample_rate, const ModulationSettings& settings)
+    : ModulationEngine(standalone_history(working_rate(sample_rate)), working_rate(sample_rate),
+                       working_rate(sample_rate), settings) {}
+
+ModulationEngine ModulationEngine::new_for_graph(std::size_t history_length, float sample_rate,
+                                                 const ModulationSettings& settings) {
+    assert(history_length >= MIN_HISTORY && "modulation history too short");
+    return ModulationEngine(std::max(history_length, MIN_HISTORY), sample_rate, std::fmax(sample_rate, 1.0f), settings);
+}
+
+ModulationEngine::ModulationEngine(std::size_t history_length, float sample_rate, float smoothing_rate,
+                                   const ModulationSettings& settings)
+    : history_(history_length, 0.0f),
+      settings_(sanitize_modulation_settings(settings)),
+      sample_rate_(sample_rate),
+      depth_coefficient_(smoothing_coefficient(0.025f, smoothing_rate)),
+      dry_wet_coefficient_(smoothing_coefficient(0.015f, smoothing_rate)) {
+    depth_ = depth_target_ = settings_.depth;
+    dry_wet_ = dry_wet_target_ = settings_.dry_wet;
+}
+
+void ModulationEngine::store(const ModulationSettings& settings) {
+    settings_ = sanitize_modulation_settings(settings);
+    depth_target_ = settings_.depth;
+    dry_wet_target_ = settings_.dry_wet;
+}
+
+void ModulationEngine::set_settings(const ModulationSettings& settings) { store(settings); }
+
+void ModulationEngine::apply_graph_settings(const ModulationSettings& settings) {
+    store(settings);
+    depth_ = depth_target_;
+    dry_wet_ = dry_wet_target_;
+}
+
+void ModulationEngine::reset() noexcept {
+    std::fill(history_.begin(), history_.end(), 0.0f);
+    write_index_ = 0;
+    phase_ = 0.0f;
+    if (std::isfinite(depth_target_)) depth_ = depth_target_;
+    if (std::isfinite(dry_wet_target_)) dry_wet_ = dry_wet_target_;
+}
+
+void ModulationEngine::process(std::span<float> block) noexcept {
+    if (block.empty()) return;
+    const std::size_t n = history_.size();
+    const std::size_t voices = static_cast<std::size_t>(settings_.voices);
+    const float fs = sample_rate_;
+    const float count = static_cast<float>(voices);
+    const float increment = settings_.rate * TWO_PI / fs;
+    const float max_delay = static_cast<float>(n - 4);
+
+    // Per-voice phase offsets and base delays only change with the settings.
+    float offsets[4];
+    float bases[4];
+    for (std::size_t i = 0; i < voices; ++i) {
+        const float fi = static_cast<float>(i);
+        offsets[i] = fi * settings_.voice_phase_spread * TWO_PI / count;
+        bases[i] = (1.0f + 0.27f * fi) * settings_.base_delay_ms;
+    }
+
+    for (float& sample : block) {
+        const float x = sample;
+        // Written before the reads: y(0) is the current input.
+        const std::size_t w = write_index_;
+        history_[w] = flush_subnormal(x);
+        const auto y = [&](std::size_t k) { return history_[w >= k ? w - k : w + n - k]; };
+
+        depth_ = depth_ + (depth_target_ - depth_) * depth_coefficient_;
+        const float e = settings_.maximum_excursion_ms * depth_;
+
+        float sum = 0.0f;
+        for (std::size_t i = 0; i < voices; ++i) {
+            float d = (std::sin(phase_ + offsets[i]) * e + bases[i]) * fs / 1000.0f;
+            if (!(d >= 2.0f)) {
+                d = 2.0f;
+            } else if (d > max_delay) {
+                d = max_delay;
+            }
+            const float whole = std::floor(d);
+            const float t = d - whole;
+            const auto f = static_cast<std::size_t>(whole);
+            const float a = y(f - 1), b = y(f), c = y(f + 1), dd = y(f + 2);
+            sum += b + t * (0.5f * (c - a) +
+                            t * ((a - 2.5f * b + 2.0f * c - 0.5f * dd) + t * (0.5f * (dd - a) + 1.5f * (b - c))));
+        }
+
+        write_index_ = w + 1 == n ? 0 : w + 1;
+        const float wet = sum / count;
+        phase_ = std::fmod(phase_ + increment, TWO_PI);
+        if (phase_ < 0.0f) phase_ += TWO_PI;
+        dry_wet_ = dry_wet_ + (dry_wet_target_ - dry_wet_) * dry_wet_coefficient_;
+        sample = wet * dry_wet_ + (1.0f - dry_wet_) * x;
+    }
+}
+
+// ------------------------------------------------------------- PhaserBank
+
+PhaserBank::PhaserBank(std::size_t stage_count, float sample_rate)
+    : x1_(stage_count, 0.0f),
+      x2_(stage_count, 0.0f),
+      y1_(stage_count, 0.0f),
+      y2_(stage_count, 0.0f),
+      sample_rate_(sample_rate) {}
+
+void PhaserBank::set(float rate, float depth, float feedback, float dry_wet) noexcept {
+    rate_ = sanitize(rate, 0.01f, 16.0f, 0.3f);
+    depth_ = sanitize(depth, 0.0f, 1.0f, 0.8f);
+    feedback_ = sanitize(feedback, -0.95f, 0.95f, 0.5f);
+    dry_wet_ = sanitize(dry_wet, 0.0f, 1.0f, 0.6f);
+}
+
+void PhaserBank::reset() noexcept {
+    for (std::vector<float>* v : {&x1_, &x2_, &y1_, &y2_}) std::fill(v->begin(), v->end(), 0.0f);
+    phase_ = 0.0f;
+}
+
+float PhaserBank::process(float x) noexcept {
+    const float s = std::sin(phase_);
+    const float f = ((0.5f * s + 0.5f) * depth_ + (1.0f - depth_) * 0.5f) * 1800.0f + 200.0f;
+    const float omega = TWO_PI * f / sample_rate_;
+    const float alpha = std::sin(omega) / 2.0f;
+    const float c0 = (1.0f - alpha) / (1.0f + alpha);
+    const float c1 = 2.0f * std::cos(omega) / (1.0f + alpha);
+
+    float in = flush_subnormal(x);
+    const std::size_t stages = x1_.size();
+    for (std::size_t k = 0; k < stages; ++k) {
+        const float y = flush_subnormal(c0 * (in - y2_[k]) - c1 * (x1_[k] - y1_[k]) + x2_[k]);
+        x2_[k] = x1_[k];
+        x1_[k] = in;
+        y2_[k] = y1_[k];
+        y1_[k] = y;
+        in = y;
+    }
+    const float chain = stages == 0 ? x : in;
+
+    phase_ += rate_ * TWO_PI / sample_rate_;
+    if (phase_ > TWO_PI) phase_ -= TWO_PI;
+    return (feedback_ * x * 0.3f + chain) * dry_wet_ + (1.0f - dry_wet_) * x;
+}
+
+}  // namespace fx_core

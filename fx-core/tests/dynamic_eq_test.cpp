@@ -1,0 +1,277 @@
+#include "fx_core/dynamic_eq.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+
+#include "test_support/alloc_counter.hpp"
+
+namespace fx_core {
+namespace {
+
+constexpr float kFs = 48000.0f;
+constexpr double kTwoPi = 6.283185307179586;
+
+using Values = std::array<double, DYNAMIC_EQ_VALUE_COUNT>;
+
+enum Row : std::size_t {
+    FREQUENCY, Q, STATIC_GAIN, RANGE, THRESHOLD, RATIO, KNEE, ATTACK, RELEASE, BLEND, RMS_TIME, STEREO_LINK, LISTEN,
+};
+
+Values defaults() {
+    Values v{};
+    for (std::size_t i = 0; i < v.size(); ++i) v[i] = DYNAMIC_EQ_DESCRIPTORS[i].default_value;
+    return v;
+}
+
+float tone(double hz, double amplitude, int n) {
+    return static_cast<float>(amplitude * std::sin(kTwoPi * hz * n / static_cast<double>(kFs)));
+}
+
+// The amplitude whose sine has an RMS level of `db` dBFS.
+double amplitude_at(double db) { return std::sqrt(2.0) * std::pow(10.0, db / 20.0); }
+
+struct Gains {
+    double left_db, right_db;
+};
+
+// Output/input RMS of each channel, in dB, over the second of two seconds of
+// steady tones.
+Gains steady_gains(DynamicEq& node, double hz, double amplitude_left, double amplitude_right) {
+    double in_l = 0.0, in_r = 0.0, out_l = 0.0, out_r = 0.0;
+    for (int n = 0; n < 96000; ++n) {
+        const float l = tone(hz, amplitude_left, n);
+        const float r = tone(hz, amplitude_right, n);
+        const auto [yl, yr] = process_dynamic_eq(node, l, r);
+        if (n < 48000) continue;
+        in_l += static_cast<double>(l) * l;
+        in_r += static_cast<double>(r) * r;
+        out_l += static_cast<double>(yl) * yl;
+        out_r += static_cast<double>(yr) * yr;
+    }
+    return {10.0 * std::log10(out_l / in_l), 10.0 * std::log10(out_r / in_r)};
+}
+
+TEST(DynamicEq, DescriptorTable) {
+    ASSERT_EQ(DYNAMIC_EQ_VALUE_COUNT, 13u);
+    EXPECT_EQ(DYNAMIC_EQ_DESCRIPTORS[0].name, "Frequency");
+    EXPECT_EQ(DYNAMIC_EQ_DESCRIPTORS[12].name, "Listen to sidechain");
+    for (std::size_t i = 0; i < DYNAMIC_EQ_VALUE_COUNT; ++i) {
+        const ParameterDescriptor& d = DYNAMIC_EQ_DESCRIPTORS[i];
+        EXPECT_LE(d.min, d.default_value) << d.name;
+        EXPECT_LE(d.default_value, d.max) << d.name;
+        EXPECT_EQ(d.discrete, i == LISTEN) << d.name;
+    }
+}
+
+TEST(DynamicEq, LevelDrivesTheBandGain) {
+    // Tones at the band frequency (2800 Hz); the band-pass detector passes
+    // them at unity, so the RMS level is the tone's.
+    struct Case {
+        const char* what;
+        Row row;
+        double value;
+        double static_db;
+        double level_db;
+        double expected_db;
+    };
+    const Case cases[] = {
+        {"range 0 is a static bell", RANGE, 0.0, 6.0, -6.0, 6.0},
+        {"ratio 1 is a static bell", RATIO, 1.0, -4.0, -6.0, -4.0},
+        {"loud tone cut by the full range", RANGE, -6.0, 0.0, -6.0, -6.0},
+        {"quiet tone left alone", RANGE, -6.0, 0.0, -50.0, 0.0},
+        {"positive range lifts", RANGE, 6.0, 0.0, -6.0, 6.0},
+        {"range adds to the static gain", RANGE, -6.0, 3.0, -6.0, -3.0},
+        {"below the range: ratio sets the cut", RANGE, -18.0, 0.0, -14.0, -6.0},  // (−14 + 24) · 0.6
+    };
+    for (const Case& c : cases) {
+        Values v = defaults();
+        v[c.row] = c.value;
+        v[STATIC_GAIN] = c.static_db;
+        DynamicEq node = prepare_dynamic_eq(kFs, v);
+        const double a = amplitude_at(c.level_db);
+        const Gains g = steady_gains(node, 2800.0, a, a);
+        EXPECT_NEAR(g.left_db, c.expected_db, 0.1) << c.what;
+        EXPECT_NEAR(g.right_db, c.expected_db, 0.1) << c.what;
+        if (c.value == 0.0 || c.row == RATIO) {
+            EXPECT_EQ(node.dynamic_gain_left, 0.0f) << c.what;
+        }
+    }
+}
+
+TEST(DynamicEq, KneeStartsBelowTheThreshold) {
+    // Threshold −24 dBFS, ratio 2.5 (slope 0.6).
+    struct Case {
+        double knee, level_db;
+        double gain_db, tolerance;
+    };
+    const Case cases[] = {
+        {0.0, -26.0, 0.0, 0.0},    // hard knee: nothing below the threshold
+        {0.0, -22.0, 1.2, 0.02},   // 2 dB over · 0.6
+        {6.0, -26.0, 0.05, 0.01},  // 0.6 · (−2 + 3)² / 12
+        {6.0, -28.0, 0.0, 0.0},    // below the knee
+        {6.0, -20.0, 2.4, 0.02},   // above the knee: the plain slope
+    };
+    for (const Case& c : cases) {
+        Values v = defaults();
+        v[KNEE] = c.knee;
+        DynamicEq node = prepare_dynamic_eq(kFs, v);
+        const double a = amplitude_at(c.level_db);
+        steady_gains(node, 2800.0, a, a);
+        if (c.tolerance == 0.0) {
+            EXPECT_EQ(node.dynamic_gain_left, 0.0f) << c.knee << " " << c.level_db;
+        } else {
+            EXPECT_NEAR(node.dynamic_gain_left, c.gain_db, c.tolerance) << c.knee << " " << c.level_db;
+        }
+    }
+}
+
+TEST(DynamicEq, StereoLinkSharesTheLouderChannelsGain) {
+    struct Case {
+        double link;
+        double right_db;
+    };
+    const Case cases[] = {{1.0, -6.0}, {0.5, -3.0}, {0.0, 0.0}};
+    for (const Case& c : cases) {
+        Values v = defaults();
+        v[STEREO_LINK] = c.link;
+        DynamicEq node = prepare_dynamic_eq(kFs, v);
+        const Gains g = steady_gains(node, 2800.0, amplitude_at(-6.0), amplitude_at(-50.0));
+        EXPECT_NEAR(g.left_db, -6.0, 0.1) << c.link;
+        EXPECT_NEAR(g.right_db, c.right_db, 0.1) << c.link;
+        EXPECT_EQ(node.dynamic_gain_right, 0.0f) << c.link;  // its own detector stays quiet
+    }
+}
+
+TEST(DynamicEq, ListenOutputsTheBandPassSidechain) {
+    Values v = defaults();
+    v[LISTEN] = 1.0;
+    v[FREQUENCY] = 1000.0;
+    DynamicEq node = prepare_dynamic_eq(kFs, v);
+    EXPECT_NEAR(steady_gains(node, 1000.0, 0.5, 0.01).left_db, 0.0, 0.01);
+    // Q 2: about −26 dB a decade below the band.
+    reset_dynamic_eq(node);
+    const Gains away = steady_gains(node, 100.0, 0.5, 0.5);
+    EXPECT_NEAR(away.left_db, 20.0 * std::log10(0.5 * 0.1 / 0.99), 0.1);
+}
+
+TEST(DynamicEq, SilenceDecaysToExactZero) {
+    DynamicEq node = prepare_dynamic_eq(kFs, defaults());
+    steady_gains(node, 2800.0, 0.5, 0.5);
+    // Long enough for every state to pass through the subnormal range.
+    for (int n = 0; n < 20 * 48000; ++n) process_dynamic_eq(node, 0.0f, 0.0f);
+    EXPECT_EQ(node.dynamic_gain_left, 0.0f);
+    EXPECT_EQ(node.mean_square_left, 0.0);
+    for (const StateVariableFilter* f : {&node.detector_left, &node.bell_right}) {
+        EXPECT_FALSE(is_subnormal(f->ic1));
+        EXPECT_FALSE(is_subnormal(f->ic2));
+    }
+    EXPECT_EQ(process_dynamic_eq(node, 0.0f, 0.0f), (std::pair{0.0f, 0.0f}));
+}
+
+TEST(DynamicEq, CurvePointsAreTheTwoBellResponses) {
+    const DynamicEqBand band{1000.0f, 2.0f, 3.0f, -6.0f};
+    const auto [at_static, at_dynamic] = dynamic_eq_curve_points(kFs, band, 1000.0);
+    EXPECT_NEAR(at_static, 3.0f, 1e-4f);
+    EXPECT_NEAR(at_dynamic, -3.0f, 1e-4f);
+    // Away from the band both curves flatten out.
+    const auto [far_static, far_dynamic] = dynamic_eq_curve_points(kFs, band, 20.0);
+    EXPECT_NEAR(far_static, 0.0f, 0.01f);
+    EXPECT_NEAR(far_dynamic, 0.0f, 0.01f);
+
+    struct Case {
+        float rate, same_as;
+    };
+    const Case rates[] = {
+        {std::numeric_limits<float>::quiet_NaN(), 48000.0f},
+        {std::numeric_limits<float>::infinity(), 48000.0f},
+        {1000.0f, 8000.0f},
+        {1.0e6f, 384000.0f},
+    };
+    for (const Case& c : rates) {
+        EXPECT_EQ(dynamic_eq_curve_points(c.rate, band, 3500.0), dynamic_eq_curve_points(c.same_as, band, 3500.0))
+            << c.rate;
+    }
+    // At and above Nyquist of the clamped rate there is no curve.
+    EXPECT_EQ(dynamic_eq_curve_points(1000.0f, band, 4000.0), (std::pair{0.0f, 0.0f}));
+}
+
+TEST(DynamicEq, UpdateAppliesWhatChanged) {
+    Values v = defaults();
+    DynamicEq node = prepare_dynamic_eq(kFs, v);
+    EXPECT_EQ(node.slope, static_cast<float>(1.0 - 1.0 / 2.5));
+    EXPECT_EQ(node.release_coefficient, static_cast<float>(1.0 - std::exp(-1000.0 / (110.0 * 48000.0))));
+    EXPECT_EQ(node.rms_coefficient, static_cast<float>(1.0 - std::exp(-1000.0 / (12.0 * 48000.0))));
+    EXPECT_EQ(node.detector_left.cutoff, 2800.0);
+    EXPECT_EQ(node.detector_right.k, 0.5);
+    steady_gains(node, 2800.0, 0.5, 0.5);
+    const float gain = node.dynamic_gain_left;
+    ASSERT_GT(gain, 5.0f);
+
+    node.release_coefficient = 0.25f;  // marks what must not be recomputed
+    node.slope = 0.125f;
+    v[ATTACK] = 20.0;
+    v[FREQUENCY] = 1500.0;
+    v[THRESHOLD] = -30.0;
+    update_dynamic_eq(node, v);
+    EXPECT_EQ(node.release_coefficient, 0.25f);
+    EXPECT_EQ(node.slope, 0.125f);
+    EXPECT_EQ(node.attack_coefficient, static_cast<float>(1.0 - std::exp(-1000.0 / (20.0 * 48000.0))));
+    EXPECT_EQ(node.detector_left.cutoff, 1500.0);
+    EXPECT_EQ(node.detector_right.cutoff, 1500.0);
+    EXPECT_EQ(node.parameters, v);
+    EXPECT_EQ(node.dynamic_gain_left, gain);  // the running state carries on
+
+    v[RATIO] = 4.0;
+    update_dynamic_eq(node, v);
+    EXPECT_EQ(node.slope, 0.75f);
+}
+
+TEST(DynamicEq, ResetReturnsToTheFreshState) {
+    Values v = defaults();
+    v[STEREO_LINK] = 0.3;
+    v[LISTEN] = 0.25;
+    DynamicEq used = prepare_dynamic_eq(kFs, v);
+    steady_gains(used, 2800.0, 0.5, 0.2);
+    reset_dynamic_eq(used);
+    DynamicEq fresh = prepare_dynamic_eq(kFs, v);
+    for (int n = 0; n < 9600; ++n) {
+        const float l = tone(2800.0, 0.5, n), r = tone(3100.0, 0.3, n);
+        ASSERT_EQ(process_dynamic_eq(used, l, r), process_dynamic_eq(fresh, l, r)) << n;
+    }
+}
+
+TEST(DynamicEqDeathTest, WrongValueCountIsAProgrammingError) {
+    const std::array<double, 14> long_values{};
+    EXPECT_DEATH(prepare_dynamic_eq(kFs, long_values), "dynamic EQ descriptor shape");
+}
+
+TEST(DynamicEq, ProcessDoesNotAllocate) {
+    Values v = defaults();
+    v[STEREO_LINK] = 0.5;
+    v[LISTEN] = 0.3;
+    DynamicEq node = prepare_dynamic_eq(kFs, v);
+    int n = 0;
+    float sink = 0.0f;
+    const std::size_t count = test_support::allocations_in([&] {
+        for (int round = 0; round < 4; ++round) {
+            for (std::size_t block : test_support::kBlockSizes) {
+                for (std::size_t i = 0; i < block; ++i, ++n) {
+                    const auto [yl, yr] = process_dynamic_eq(node, tone(2800.0, 0.5, n), tone(440.0, 0.3, n));
+                    sink += yl + yr;
+                }
+                v[FREQUENCY] = round % 2 == 0 ? 2500.0 : 2800.0;
+                update_dynamic_eq(node, v);
+            }
+            reset_dynamic_eq(node);
+        }
+    });
+    EXPECT_EQ(count, 0u);
+    EXPECT_TRUE(std::isfinite(sink));
+}
+
+}  // namespace
+}  // namespace fx_core

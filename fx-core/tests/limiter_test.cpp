@@ -1,0 +1,340 @@
+#include "fx_core/limiter.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include "test_support/alloc_counter.hpp"
+
+namespace fx_core {
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+struct Stereo {
+    std::vector<float> left;
+    std::vector<float> right;
+};
+
+Stereo run(TruePeakLimiter& limiter, const Stereo& in) {
+    Stereo out;
+    for (std::size_t i = 0; i < in.left.size(); ++i) {
+        const auto [l, r] = limiter.process(in.left[i], in.right[i]);
+        out.left.push_back(l);
+        out.right.push_back(r);
+    }
+    return out;
+}
+
+Stereo sine(std::size_t frames, double freq, double rate, double amp_left, double amp_right, double phase = 0.0) {
+    Stereo s;
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double v = std::sin(2.0 * std::numbers::pi * freq * static_cast<double>(i) / rate + phase);
+        s.left.push_back(static_cast<float>(amp_left * v));
+        s.right.push_back(static_cast<float>(amp_right * v));
+    }
+    return s;
+}
+
+// Largest value of the 8-phase reconstruction over every full 129-frame
+// window starting at or after `from`, the same estimate the limiter plans with.
+double reconstructed_peak(const std::vector<float>& x, std::size_t from) {
+    const auto table = sinc_phase_table();
+    double peak = 0.0;
+    for (std::size_t end = from + TruePeakLimiter::WINDOW - 1; end < x.size(); ++end) {
+        const std::size_t start = end + 1 - TruePeakLimiter::WINDOW;
+        for (std::size_t ph = 0; ph < SINC_PHASES; ++ph) {
+            double y = 0.0;
+            for (std::size_t t = 0; t < TruePeakLimiter::WINDOW; ++t) y += double(table[t * SINC_PHASES + ph]) * x[start + t];
+            peak = std::fmax(peak, std::fabs(y));
+        }
+    }
+    return peak;
+}
+
+TEST(TruePeakLimiter, SanitizesSettings) {
+    const TruePeakLimiterSettings d = sanitize_limiter_settings({kNaN, kInf, -kInf, kNaN, kNaN, kNaN, kNaN, kNaN});
+    EXPECT_EQ(d.input_trim_db, 0.0f);
+    EXPECT_EQ(d.ceiling_db, -1.0f);
+    EXPECT_EQ(d.release_ms, 75.0f);
+    EXPECT_EQ(d.hold_ms, 0.0f);
+    EXPECT_EQ(d.program_release, 0.35f);
+    EXPECT_EQ(d.transient_link, 1.0f);
+    EXPECT_EQ(d.release_link, 1.0f);
+    EXPECT_EQ(d.gain_contour, 0.65f);
+
+    const TruePeakLimiterSettings lo = sanitize_limiter_settings({-30, -30, 1, -1, -1, -1, -1, -1});
+    const TruePeakLimiterSettings hi = sanitize_limiter_settings({30, 3, 2000, 500, 2, 2, 2, 2});
+    EXPECT_EQ(lo.input_trim_db, -24.0f);
+    EXPECT_EQ(lo.ceiling_db, -24.0f);
+    EXPECT_EQ(lo.release_ms, 5.0f);
+    EXPECT_EQ(lo.hold_ms, 0.0f);
+    EXPECT_EQ(lo.gain_contour, 0.0f);
+    EXPECT_EQ(hi.input_trim_db, 24.0f);
+    EXPECT_EQ(hi.ceiling_db, 0.0f);
+    EXPECT_EQ(hi.release_ms, 1000.0f);  // the node's row stops at 500, the settings do not
+    EXPECT_EQ(hi.hold_ms, 200.0f);
+    EXPECT_EQ(hi.program_release, 1.0f);
+    EXPECT_EQ(hi.release_link, 1.0f);
+}
+
+TEST(TruePeakLimiter, DelaysByExactly384Frames) {
+    for (const float rate : {8000.0f, 44100.0f, 48000.0f, 384000.0f}) {
+        TruePeakLimiter limiter = TruePeakLimiter::prepare(rate, TruePeakLimiterSettings{});
+        for (int pass = 0; pass < 2; ++pass) {
+            for (std::uint32_t n = 0; n < 2000; ++n) {
+                const float x = n == 0 ? 0.5f : 0.0f;
+                const auto [l, r] = limiter.process(x, -x);
+                if (n == TruePeakLimiter::LATENCY) {
+                    EXPECT_EQ(l, 0.5f) << rate;
+                    EXPECT_EQ(r, -0.5f) << rate;
+                } else {
+                    ASSERT_EQ(l, 0.0f) << rate << " frame " << n;
+                    ASSERT_EQ(r, 0.0f) << rate << " frame " << n;
+                }
+            }
+            limiter.reset();
+        }
+    }
+}
+
+TEST(TruePeakLimiter, FirstFramesAfterResetAreSilentWhateverTheInput) {
+    TruePeakLimiter limiter(48000.0f, TruePeakLimiterSettings{});
+    run(limiter, sine(5000, 997.0, 48000.0, 3.0, 2.0));
+    limiter.reset();
+    const Stereo out = run(limiter, sine(TruePeakLimiter::LATENCY, 50.0, 48000.0, 4.0, -4.0));
+    for (std::size_t i = 0; i < out.left.size(); ++i) {
+        ASSERT_EQ(out.left[i], 0.0f);
+        ASSERT_EQ(out.right[i], 0.0f);
+    }
+}
+
+TEST(TruePeakLimiter, SignalUnderTheCeilingPassesUnchanged) {
+    TruePeakLimiter limiter(48000.0f, TruePeakLimiterSettings{});
+    Stereo in;
+    in.left.assign(3000, 0.5f);
+    in.right.assign(3000, -0.25f);
+    const Stereo quiet = sine(3000, 440.0, 48000.0, 0.6, 0.3);
+    in.left.insert(in.left.end(), quiet.left.begin(), quiet.left.end());
+    in.right.insert(in.right.end(), quiet.right.begin(), quiet.right.end());
+    const Stereo out = run(limiter, in);
+    for (std::size_t i = TruePeakLimiter::LATENCY; i < out.left.size(); ++i) {
+        ASSERT_EQ(out.left[i], in.left[i - TruePeakLimiter::LATENCY]) << i;
+        ASSERT_EQ(out.right[i], in.right[i - TruePeakLimiter::LATENCY]) << i;
+    }
+}
+
+TEST(TruePeakLimiter, ReconstructedOutputStaysUnderTheCeiling) {
+    struct Case {
+        const char* name;
+        TruePeakLimiterSettings settings;
+        Stereo input;
+    };
+    std::mt19937 rng(7);
+    std::normal_distribution<float> noise(0.0f, 1.5f);
+    Stereo loud_noise;
+    for (int i = 0; i < 12000; ++i) {
+        loud_noise.left.push_back(noise(rng));
+        loud_noise.right.push_back(noise(rng) * 0.3f);
+    }
+    // Alternating full-scale square: every sample below the ceiling's reach,
+    // intersample peaks above it.
+    Stereo square;
+    for (int i = 0; i < 12000; ++i) {
+        const float v = ((i / 2) % 2 == 0) ? 0.9f : -0.9f;
+        square.left.push_back(v);
+        square.right.push_back(i < 6000 ? v : 0.1f);
+    }
+    Stereo bursts = sine(12000, 55.0, 48000.0, 0.2, 0.2);
+    for (int i = 3000; i < 3300; ++i) bursts.left[i] *= 20.0f;
+    for (int i = 7000; i < 7010; ++i) bursts.right[i] = (i % 2) ? 5.0f : -5.0f;
+
+    TruePeakLimiterSettings fast;
+    fast.release_ms = 5.0f;
+    fast.transient_link = 0.0f;
+    fast.release_link = 0.0f;
+    fast.gain_contour = 0.0f;
+    TruePeakLimiterSettings hot;
+    hot.input_trim_db = 12.0f;
+    hot.ceiling_db = -6.0f;
+    hot.gain_contour = 1.0f;
+    hot.program_release = 1.0f;
+    hot.hold_ms = 10.0f;
+
+    const Case cases[] = {
+        {"sine 11 kHz", TruePeakLimiterSettings{}, sine(12000, 11025.0, 48000.0, 2.0, 1.2, 0.7)},
+        {"sine near Nyquist", fast, sine(12000, 23500.0, 48000.0, 1.0, 0.9, 0.3)},
+        {"noise", TruePeakLimiterSettings{}, loud_noise},
+        {"noise fast unlinked", fast, loud_noise},
+        {"noise hot", hot, loud_noise},
+        {"square", TruePeakLimiterSettings{}, square},
+        {"square fast", fast, square},
+        {"bursts", TruePeakLimiterSettings{}, bursts},
+        {"bursts fast", fast, bursts},
+        {"bursts hot", hot, bursts},
+    };
+    for (const Case& c : cases) {
+        TruePeakLimiter limiter(48000.0f, c.settings);
+        const Stereo out = run(limiter, c.input);
+        const double ceiling = limiter.ceiling_gain();
+        // Settled once every window holds only frames that left the lookahead.
+        const std::size_t from = TruePeakLimiter::LATENCY;
+        EXPECT_LE(reconstructed_peak(out.left, from), ceiling * (1.0 + 1e-5)) << c.name;
+        EXPECT_LE(reconstructed_peak(out.right, from), ceiling * (1.0 + 1e-5)) << c.name;
+    }
+}
+
+TEST(TruePeakLimiter, NewCeilingHoldsAfterUpdate) {
+    TruePeakLimiter limiter(48000.0f, TruePeakLimiterSettings{});
+    run(limiter, sine(4000, 1234.0, 48000.0, 1.5, 1.5));
+    update_limiter(limiter, {0.0f, -12.0f, 75.0f, 0.0f, 0.35f, 1.0f, 1.0f, 0.65f});
+    EXPECT_FLOAT_EQ(limiter.ceiling_gain(), std::pow(10.0f, -12.0f / 20.0f) * TRUE_PEAK_MARGIN);
+    const Stereo out = run(limiter, sine(6000, 1234.0, 48000.0, 1.5, 1.5));
+    // Frames already planned under the old ceiling leave first.
+    EXPECT_LE(reconstructed_peak(out.left, 5 * TruePeakLimiter::BLOCK), limiter.ceiling_gain() * (1.0 + 1e-5));
+}
+
+TEST(TruePeakLimiter, NonFiniteInputIsSilenceOnThatChannelOnly) {
+    TruePeakLimiter limiter(48000.0f, TruePeakLimiterSettings{});
+    for (std::uint32_t n = 0; n < 2 * TruePeakLimiter::LATENCY; ++n) {
+        const float l = (n % 3 == 0) ? kNaN : kInf;
+        const auto [ol, orr] = limiter.process(l, 0.3f);
+        if (n >= TruePeakLimiter::LATENCY) {
+            ASSERT_EQ(ol, 0.0f);
+            ASSERT_EQ(orr, 0.3f);
+        }
+    }
+}
+
+// Applied gain of each block right after it is planned.
+std::vector<float> planned_gains(TruePeakLimiter& limiter, const Stereo& in, bool left) {
+    std::vector<float> gains;
+    for (std::size_t i = 0; i < in.left.size(); ++i) {
+        limiter.process(in.left[i], in.right[i]);
+        const std::uint64_t n = limiter.frame_counter();
+        if (n % TruePeakLimiter::BLOCK == 0 && n >= 2 * TruePeakLimiter::BLOCK) {
+            const GainSlot& s = limiter.slot(n / TruePeakLimiter::BLOCK - 2);
+            gains.push_back(left ? s.applied_left : s.applied_right);
+        }
+    }
+    return gains;
+}
+
+TEST(TruePeakLimiter, HoldKeepsTheGainForWholeBlocks) {
+    struct Case {
+        float hold_ms;
+        std::size_t blocks;
+    };
+    const Case cases[] = {{200.0f, 75}, {10.0f, 4}};
+    for (const Case& c : cases) {
+        TruePeakLimiterSettings settings;
+        settings.hold_ms = c.hold_ms;
+        TruePeakLimiter limiter(48000.0f, settings);
+        Stereo in = sine(128 * 120, 300.0, 48000.0, 0.1, 0.1);
+        for (int i = 1000; i < 1200; ++i) in.left[i] *= 30.0f;
+        const std::vector<float> gains = planned_gains(limiter, in, true);
+        std::size_t last_attack = 0;
+        for (std::size_t i = 1; i < gains.size(); ++i) {
+            if (gains[i] < gains[i - 1]) last_attack = i;
+        }
+        ASSERT_GT(last_attack, 0u);
+        ASSERT_LT(gains[last_attack], 1.0f);
+        std::size_t held = 0;
+        while (last_attack + held + 1 < gains.size() && gains[last_attack + held + 1] == gains[last_attack]) ++held;
+        EXPECT_EQ(held, c.blocks) << c.hold_ms;
+        EXPECT_GT(gains[last_attack + held + 1], gains[last_attack]) << c.hold_ms;
+    }
+}
+
+TEST(TruePeakLimiter, LongReleaseReturnsToExactUnity) {
+    TruePeakLimiterSettings settings;
+    settings.release_ms = 1000.0f;
+    settings.program_release = 0.0f;
+    TruePeakLimiter limiter(8000.0f, settings);
+    Stereo in = sine(160000, 100.0, 8000.0, 0.3, 0.3);
+    for (int i = 500; i < 700; ++i) in.left[i] *= 8.0f;
+    const Stereo out = run(limiter, in);
+    ASSERT_LT(std::fabs(out.left[610 + TruePeakLimiter::LATENCY]), 0.5f * std::fabs(in.left[610]));
+    const std::size_t tail = 150000;
+    for (std::size_t i = tail; i < out.left.size(); ++i) {
+        ASSERT_EQ(out.left[i], in.left[i - TruePeakLimiter::LATENCY]) << i;
+        ASSERT_EQ(out.right[i], in.right[i - TruePeakLimiter::LATENCY]) << i;
+    }
+}
+
+TEST(TruePeakLimiter, TransientLinkCouplesTheChannels) {
+    for (const float link : {0.0f, 1.0f}) {
+        TruePeakLimiterSettings settings;
+        settings.transient_link = link;
+        settings.release_link = link;
+        TruePeakLimiter limiter(48000.0f, settings);
+        const Stereo in = sine(6000, 500.0, 48000.0, 3.0, 0.2);
+        const Stereo out = run(limiter, in);
+        float min_ratio_right = 1.0f;
+        for (std::size_t i = 2000; i < out.right.size(); ++i) {
+            const float x = in.right[i - TruePeakLimiter::LATENCY];
+            if (link == 0.0f) {
+                ASSERT_EQ(out.right[i], x) << i;
+            } else if (std::fabs(x) > 0.05f) {
+                min_ratio_right = std::fmin(min_ratio_right, out.right[i] / x);
+                // The quiet channel follows the loud one's gain.
+                ASSERT_NEAR(out.right[i] / x, out.left[i] / in.left[i - TruePeakLimiter::LATENCY], 1e-4f) << i;
+            }
+        }
+        if (link == 1.0f) {
+            EXPECT_LT(min_ratio_right, 0.4f);
+        }
+    }
+}
+
+TEST(TruePeakLimiter, TrimGlidesOverSixMilliseconds) {
+    TruePeakLimiter limiter(48000.0f, TruePeakLimiterSettings{});
+    EXPECT_EQ(limiter.trim_gain(), 1.0f);
+    update_limiter(limiter, {6.0f, -1.0f, 75.0f, 0.0f, 0.35f, 1.0f, 1.0f, 0.65f});
+    const double target = std::pow(10.0, 6.0 / 20.0);
+    const double coefficient = 1.0 - std::exp(-1.0 / (0.006 * 48000.0));
+    limiter.process(0.0f, 0.0f);
+    EXPECT_NEAR(limiter.trim_gain(), 1.0 + (target - 1.0) * coefficient, 1e-6);
+    for (int i = 1; i < 288; ++i) limiter.process(0.0f, 0.0f);
+    // One time constant: 1 − 1/e of the way.
+    EXPECT_NEAR(limiter.trim_gain(), target - (target - 1.0) * std::exp(-1.0), 1e-4);
+    // The glide arrives exactly, also on the way back to 0 dB.
+    for (int i = 0; i < 20000; ++i) limiter.process(0.0f, 0.0f);
+    EXPECT_EQ(limiter.trim_gain(), std::pow(10.0f, 6.0f / 20.0f));
+    update_limiter(limiter, {0.0f, -1.0f, 75.0f, 0.0f, 0.35f, 1.0f, 1.0f, 0.65f});
+    for (int i = 0; i < 20000; ++i) limiter.process(0.0f, 0.0f);
+    EXPECT_EQ(limiter.trim_gain(), 1.0f);
+    // Reset lands on the target; an unchanged trim does not restart the glide.
+    update_limiter(limiter, {6.0f, -3.0f, 75.0f, 0.0f, 0.35f, 1.0f, 1.0f, 0.65f});
+    limiter.reset();
+    limiter.process(0.0f, 0.0f);
+    EXPECT_EQ(limiter.trim_gain(), std::pow(10.0f, 6.0f / 20.0f));
+}
+
+TEST(TruePeakLimiter, ProcessDoesNotAllocate) {
+    TruePeakLimiter limiter(48000.0f, TruePeakLimiterSettings{});
+    const Stereo in = sine(1024, 3000.0, 48000.0, 2.5, 1.5);
+    float sink = 0.0f;
+    const std::size_t count = test_support::allocations_in([&] {
+        for (int round = 0; round < 3; ++round) {
+            for (const std::size_t size : test_support::kBlockSizes) {
+                for (std::size_t i = 0; i < size; ++i) {
+                    const auto [l, r] = limiter.process(in.left[i], in.right[i]);
+                    sink += l + r;
+                }
+                update_limiter(limiter, {0.0f, -1.0f - static_cast<float>(round), 75.0f, 5.0f, 0.35f, 1.0f, 1.0f, 0.65f});
+            }
+        }
+    });
+    EXPECT_EQ(count, 0u);
+    EXPECT_TRUE(std::isfinite(sink));
+}
+
+}  // namespace
+}  // namespace fx_core
