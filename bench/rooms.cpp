@@ -1,11 +1,12 @@
-// Per-frame cost of the room at 48 kHz with its default settings and with a
-// size change in progress. Items are stereo frames, so ns per frame is
+// Per-frame cost of the room and the acoustic room at 48 kHz with their
+// default settings and with size changes in progress. Items are stereo frames, so ns per frame is
 // 1e9 / items_per_second.
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cstdint>
 
+#include "fx_core/acoustic_room.hpp"
 #include "fx_core/room.hpp"
 
 namespace {
@@ -48,6 +49,26 @@ void BM_RoomProcess(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * BLOCK));
 }
 BENCHMARK(BM_RoomProcess)->Arg(0)->Arg(1);
+
+void BM_AcousticRoomProcess(benchmark::State& state) {
+    std::array<double, 18> v{};
+    for (std::size_t i = 0; i < 18; ++i) v[i] = ACOUSTIC_ROOM_DESCRIPTORS[i].default_value;
+    v[0] = 0.4;
+    RoomState room = prepare_acoustic_room(*room_storage(48000.0), v);
+    const bool crossfading = state.range(0) != 0;
+    const auto in_l = make_input(3), in_r = make_input(4);
+    std::uint64_t blocks = 0;
+    for (auto _ : state) {
+        if (crossfading && blocks++ % 4 == 0) {
+            // A new size every 1024 frames keeps both tank positions read.
+            v[3] = v[3] > 1.5 ? 0.7 : 1.9;
+            update_acoustic_room(room, v);
+        }
+        for (std::size_t i = 0; i < BLOCK; ++i) benchmark::DoNotOptimize(process_room(room, in_l[i], in_r[i]));
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * BLOCK));
+}
+BENCHMARK(BM_AcousticRoomProcess)->Arg(0)->Arg(1);
 
 }  // namespace
 

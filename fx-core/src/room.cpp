@@ -45,10 +45,50 @@ double exact_one_pole_coefficient(double cutoff_hz, double sample_rate) noexcept
     return std::sqrt((2.0 + t) * t) - t;
 }
 
+// Predelay in frames, computed one way everywhere: a head snapped to it at
+// prepare must see the same target in the first frame, or it would start a
+// crossfade between two positions an ulp apart.
+double predelay_frames(double predelay_ms, double sample_rate) noexcept { return predelay_ms * sample_rate / 1000.0; }
+
 double glide_toward(double current, double target, double max_step) noexcept {
     const double diff = target - current;
     if (std::fabs(diff) <= max_step) return target;
     return diff > 0.0 ? current + max_step : current - max_step;
+}
+
+// Where this frame reads: the predelay in frames and the size ratio, each as a
+// crossfade between two positions (the room's glides read one position).
+struct FramePositions {
+    CrossfadeRead predelay;
+    CrossfadeRead size;
+};
+
+// A read mixed between a crossfade's two positions; at weight 1 only the
+// target is read.
+template <class Read>
+float crossfaded(const CrossfadeRead& head, Read&& read) noexcept {
+    if (head.weight == 1.0f) return read(head.target);
+    const float old_read = read(head.current);
+    const float new_read = read(head.target);
+    return old_read + (new_read - old_read) * head.weight;
+}
+
+// The position a crossfade stands at; exactly the target once it has ended.
+double crossfade_position(const CrossfadeRead& head) noexcept {
+    if (head.weight == 1.0f) return head.target;
+    return head.current + (head.target - head.current) * static_cast<double>(head.weight);
+}
+
+void apply_width(float& a, float& b, float width) noexcept {
+    const float mid = (a + b) / 2.0f;
+    const float side = (a - b) / 2.0f * width;
+    a = mid + side;
+    b = mid - side;
+}
+
+double tpt_coefficient(double cutoff_hz, double sample_rate) noexcept {
+    const double g = std::tan(PI * cutoff_hz / sample_rate);
+    return g / (1.0 + g);
 }
 
 float one_pole(float& state, float x, float coefficient) noexcept {
@@ -67,9 +107,26 @@ void derive_two_band_decay(RoomState& s) noexcept {
     }
 }
 
+void derive_three_band_decay(RoomState& s) noexcept {
+    AcousticRoomFields& a = s.acoustic;
+    const double rate = s.sample_rate;
+    a.bass_coefficient = static_cast<float>(tpt_coefficient(a.bass_crossover, rate));
+    a.treble_coefficient = static_cast<float>(tpt_coefficient(s.values[7], rate));
+    for (std::size_t k = 0; k < 8; ++k) {
+        // The feedback reads whole frames, so the decay follows the rounded length.
+        const double frames = round_half_away(ROOM_TANK_MS[k] * s.current_size * rate / 1000.0);
+        const double exponent = -std::log(1000.0) * (frames / rate) / s.values[2];
+        RoomBandRecord& band = a.bands[k];
+        band.g_low = static_cast<float>(std::exp(exponent / a.bass_ratio));
+        band.g_mid = static_cast<float>(std::exp(exponent));
+        band.g_high = static_cast<float>(std::exp(exponent / s.values[6]));
+    }
+}
+
 // Input low cut, predelay, early taps and diffuser of one side. Returns
 // (early, diffused).
-std::pair<float, float> process_side(RoomState& s, std::size_t side, float x, double ms) noexcept {
+std::pair<float, float> process_side(RoomState& s, std::size_t side, float x, double ms,
+                                     const FramePositions& at) noexcept {
     if (s.low_cut_coefficient != 0.0f) {
         x -= one_pole(s.low_cut_states[side], x, s.low_cut_coefficient);
     } else {
@@ -77,14 +134,15 @@ std::pair<float, float> process_side(RoomState& s, std::size_t side, float x, do
     }
 
     HistoryLine& predelay = s.predelay_lines[side];
-    const float p = predelay.read_linear(x, s.current_predelay);
+    const float p = crossfaded(at.predelay, [&](double delay) { return predelay.read_linear(x, delay); });
     predelay.push(x);
 
     HistoryLine& early_line = s.early_lines[side];
     const auto& taps = side == 0 ? EARLY_TAPS_LEFT_MS : EARLY_TAPS_RIGHT_MS;
     float early = 0.0f;
     for (std::size_t i = 0; i < 4; ++i) {
-        early += EARLY_GAINS[i] * early_line.read_cubic(taps[i] * s.current_size * ms);
+        const double tap = taps[i];
+        early += EARLY_GAINS[i] * crossfaded(at.size, [&](double size) { return early_line.read_cubic(tap * size * ms); });
     }
     early_line.push(p);
 
@@ -136,7 +194,7 @@ RoomState prepare_room(const RoomLayouts& layouts, std::span<const double> value
     for (std::size_t k = 0; k < 8; ++k) s.tank_base_delays[k] = ROOM_TANK_MS[k] * rate / 1000.0;
     s.lfo_phase_1 = 0.0;
     s.lfo_phase_2 = 0.0;
-    s.current_predelay = s.values[1] * rate / 1000.0;
+    s.current_predelay = predelay_frames(s.values[1], rate);
     s.current_size = s.values[3];
     s.countdown = 0;
     s.period = saturating_cast<std::uint64_t>(std::floor(rate / 2000.0));
@@ -150,8 +208,15 @@ void update_room(RoomState& state, std::span<const double, 13> values) noexcept 
 }
 
 void derive_room_coefficients(RoomState& s) noexcept {
-    const std::array<double, 8> key = {s.values[2], s.current_size, s.values[6], s.values[7],
-                                       s.values[8], s.values[9],    1.0,         0.0};
+    const bool acoustic = s.mode == 1;
+    const std::array<double, 8> key = {s.values[2],
+                                       s.current_size,
+                                       s.values[6],
+                                       s.values[7],
+                                       s.values[8],
+                                       s.values[9],
+                                       acoustic ? s.acoustic.bass_ratio : 1.0,
+                                       acoustic ? s.acoustic.bass_crossover : 0.0};
     bool unchanged = true;
     for (std::size_t k = 0; k < 8; ++k) unchanged = unchanged && key[k] == s.coefficient_cache[k];
     if (unchanged) return;
@@ -161,7 +226,11 @@ void derive_room_coefficients(RoomState& s) noexcept {
     s.high_cut_coefficient = static_cast<float>(exact_one_pole_coefficient(s.values[9], rate));
     s.low_cut_coefficient = static_cast<float>(1.0 - std::exp(-2.0 * PI * s.values[8] / rate));
     s.crossover_coefficient = static_cast<float>(exact_one_pole_coefficient(s.values[7], rate));
-    derive_two_band_decay(s);
+    if (acoustic) {
+        derive_three_band_decay(s);
+    } else {
+        derive_two_band_decay(s);
+    }
 }
 
 void reset_room(RoomState& s) noexcept {
@@ -174,17 +243,38 @@ void reset_room(RoomState& s) noexcept {
     s.low_cut_states.fill(0.0f);
     s.high_cut_states.fill(0.0f);
     s.crossover_states.fill(0.0f);
-    s.current_predelay = s.values[1] * s.sample_rate / 1000.0;
+    s.current_predelay = predelay_frames(s.values[1], s.sample_rate);
     s.current_size = s.values[3];
+    if (s.mode == 1) {
+        s.acoustic.predelay_head.snap(s.current_predelay);
+        s.acoustic.size_head.snap(s.current_size);
+        s.acoustic.duck_envelope = 0.0f;
+        for (RoomBandRecord& band : s.acoustic.bands) {
+            band.bass_state = 0.0f;
+            band.treble_state = 0.0f;
+        }
+    }
     s.countdown = 0;
 }
 
 std::pair<float, float> process_room(RoomState& s, float left, float right) noexcept {
     const double rate = s.sample_rate;
     const double ms = rate / 1000.0;
+    const bool acoustic = s.mode == 1;
+    AcousticRoomFields& ac = s.acoustic;
 
-    s.current_predelay = glide_toward(s.current_predelay, s.values[1] * ms, PREDELAY_GLIDE);
-    s.current_size = glide_toward(s.current_size, s.values[3], SIZE_GLIDE / (ROOM_TANK_MS[7] * ms));
+    FramePositions at;
+    if (acoustic) {
+        at.predelay = ac.predelay_head.step(predelay_frames(s.values[1], rate));
+        at.size = ac.size_head.step(s.values[3]);
+        s.current_predelay = crossfade_position(at.predelay);
+        s.current_size = crossfade_position(at.size);
+    } else {
+        s.current_predelay = glide_toward(s.current_predelay, predelay_frames(s.values[1], rate), PREDELAY_GLIDE);
+        s.current_size = glide_toward(s.current_size, s.values[3], SIZE_GLIDE / (ROOM_TANK_MS[7] * ms));
+        at.predelay = {s.current_predelay, s.current_predelay, 1.0f};
+        at.size = {s.current_size, s.current_size, 1.0f};
+    }
 
     if (s.countdown == 0) {
         derive_room_coefficients(s);
@@ -193,8 +283,20 @@ std::pair<float, float> process_room(RoomState& s, float left, float right) noex
     // A period of 0 (rates below 2000 Hz, never planned) checks every frame.
     if (s.countdown > 0) --s.countdown;
 
-    const auto [early_l, diffused_l] = process_side(s, 0, left, ms);
-    const auto [early_r, diffused_r] = process_side(s, 1, right, ms);
+    // Cross reflections read the opposite early line before this frame's pushes.
+    float cross_l = 0.0f, cross_r = 0.0f;
+    if (acoustic) {
+        auto cross = [&](const HistoryLine& line, double first_ms, double second_ms) {
+            const float first = crossfaded(at.size, [&](double size) { return line.read_cubic(first_ms * size * ms); });
+            const float second = crossfaded(at.size, [&](double size) { return line.read_cubic(second_ms * size * ms); });
+            return 0.24f * first - 0.12f * second;
+        };
+        cross_l = cross(s.early_lines[1], 7.9, 15.6);
+        cross_r = cross(s.early_lines[0], 9.1, 20.6);
+    }
+
+    auto [early_l, diffused_l] = process_side(s, 0, left, ms, at);
+    auto [early_r, diffused_r] = process_side(s, 1, right, ms, at);
 
     // Phases as they were before this frame's advance.
     const double rate_hz = s.values[11];
@@ -211,11 +313,36 @@ std::pair<float, float> process_room(RoomState& s, float left, float right) noex
     std::array<float, 8> f{};
     float sum_a = 0.0f, sum_w = 0.0f;
     for (std::size_t k = 0; k < 8; ++k) {
-        const float y = s.tank_lines[k].read_linear(0.0f, s.current_size * s.tank_base_delays[k] + offsets[k]);
-        const float x = one_pole(s.crossover_states[k], y, s.crossover_coefficient);
-        f[k] = s.decay_gains[k].high * y + s.decay_gains[k].difference * x;
-        sum_a += y;
-        sum_w += TANK_SIGNS[k] * y;
+        HistoryLine& line = s.tank_lines[k];
+        const double base = s.tank_base_delays[k];
+        float tail_read = 0.0f;
+        if (acoustic) {
+            // Feedback from whole-frame delays; only the tail hears the modulation.
+            const double offset = offsets[k];
+            const float b = crossfaded(at.size, [&](double size) {
+                return line.sample_at(saturating_cast<std::uint64_t>(round_half_away(size * base)));
+            });
+            tail_read = offset != 0.0 ? crossfaded(at.size,
+                                                   [&](double size) {
+                                                       return line.read_cubic(round_half_away(size * base) + offset);
+                                                   })
+                                      : b;
+            RoomBandRecord& band = ac.bands[k];
+            const float v = ac.bass_coefficient * (b - band.bass_state);
+            const float low = band.bass_state + v;
+            band.bass_state = flush_subnormal(low + v);
+            const float w = ac.treble_coefficient * (b - band.treble_state);
+            const float low_mid = band.treble_state + w;
+            band.treble_state = flush_subnormal(low_mid + w);
+            f[k] = low * (band.g_low - band.g_mid) + low_mid * (band.g_mid - band.g_high) + b * band.g_high;
+        } else {
+            const float y = line.read_linear(0.0f, s.current_size * base + offsets[k]);
+            const float x = one_pole(s.crossover_states[k], y, s.crossover_coefficient);
+            f[k] = s.decay_gains[k].high * y + s.decay_gains[k].difference * x;
+            tail_read = y;
+        }
+        sum_a += tail_read;
+        sum_w += TANK_SIGNS[k] * tail_read;
     }
 
     // 8-point Walsh-Hadamard butterfly, normalised.
@@ -234,22 +361,33 @@ std::pair<float, float> process_room(RoomState& s, float left, float right) noex
         s.tank_lines[k].push(flush_subnormal(f[k] * INV_SQRT_8 + (TANK_TAKES_MID[k] ? mid_in : side_in)));
     }
 
-    const float tail_l = sum_a * INV_SQRT_8;
-    const float tail_r = sum_w * INV_SQRT_8;
+    float tail_l = sum_a * INV_SQRT_8;
+    float tail_r = sum_w * INV_SQRT_8;
+    if (acoustic) {
+        early_l = 0.89f * early_l + cross_l;
+        early_r = 0.89f * early_r + cross_r;
+        if (ac.reflection_width != 1.0f) apply_width(early_l, early_r, ac.reflection_width);
+        if (s.values[10] != 1.0) apply_width(tail_l, tail_r, static_cast<float>(s.values[10]));
+    }
 
     const float balance = static_cast<float>(s.values[5]);
     float wet_l = one_pole(s.high_cut_states[0], balance * tail_l + (1.0f - balance) * early_l, s.high_cut_coefficient);
     float wet_r = one_pole(s.high_cut_states[1], balance * tail_r + (1.0f - balance) * early_r, s.high_cut_coefficient);
 
+    if (acoustic) {
+        // The input level pushes the wet signal down; a NaN left side yields the right.
+        const float level = std::fmax(std::fabs(left), std::fabs(right));
+        const float q = level / (0.125f + level);
+        const float rate_env = q > ac.duck_envelope ? ac.duck_attack : ac.duck_release;
+        ac.duck_envelope = flush_subnormal(ac.duck_envelope + rate_env * (q - ac.duck_envelope));
+        const float gain = 1.0f / (1.0f + ac.duck_envelope * ac.duck_factor);
+        wet_l *= gain;
+        wet_r *= gain;
+    }
+
     if (s.values[0] == 0.0) return {left, right};
     const float mix = static_cast<float>(s.values[0]);
-    if (s.values[10] != 1.0) {
-        const float width = static_cast<float>(s.values[10]);
-        const float mid = (wet_l + wet_r) / 2.0f;
-        const float side = (wet_l - wet_r) / 2.0f * width;
-        wet_l = mid + side;
-        wet_r = mid - side;
-    }
+    if (!acoustic && s.values[10] != 1.0) apply_width(wet_l, wet_r, static_cast<float>(s.values[10]));
     return {left * (1.0f - mix) + wet_l * mix, right * (1.0f - mix) + wet_r * mix};
 }
 

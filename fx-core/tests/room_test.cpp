@@ -31,6 +31,15 @@ Values with(std::initializer_list<std::pair<std::size_t, double>> changes) {
     return v;
 }
 
+// Frequencies held below 0.45 × rate, as the graph binds them.
+Values bound_to_rate(Values v, double rate) {
+    for (std::size_t i = 0; i < 13; ++i) {
+        const int id = ROOM_DESCRIPTORS[i].id;
+        if (id == 8 || id == 34 || id == 35) v[i] = std::fmin(v[i], 0.45 * rate);
+    }
+    return v;
+}
+
 RoomState make_room(const Values& v, double rate = 48000.0) { return prepare_room(*room_storage(rate), v); }
 
 std::vector<float> noise(std::size_t n, unsigned seed) {
@@ -310,9 +319,10 @@ TEST(RoomReset, MatchesAFreshRoom) {
 
 TEST(RoomSignal, ExtremeSettingsStayBoundedAtEveryRate) {
     // Largest size, depth, predelay and decay read the far ends of every line.
-    const Values v = with({{0, 1.0}, {1, 250.0}, {2, 20.0}, {3, 2.0}, {4, 1.0}, {6, 1.0}, {11, 4.0}, {12, 2.0}});
+    const Values v =
+        with({{0, 1.0}, {1, 250.0}, {2, 20.0}, {3, 2.0}, {4, 1.0}, {6, 1.0}, {7, 172800.0}, {9, 172800.0}, {11, 4.0}, {12, 2.0}});
     for (double rate : {8000.0, 44100.0, 96000.0, 384000.0}) {
-        RoomState s = make_room(v, rate);
+        RoomState s = make_room(bound_to_rate(v, rate), rate);
         const auto in = noise(2048, 8);
         float peak = 0.0f;
         const auto frames = static_cast<std::size_t>(rate * 0.6);

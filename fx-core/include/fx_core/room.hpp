@@ -11,6 +11,7 @@
 #include <span>
 #include <utility>
 
+#include "fx_core/crossfade_head.hpp"
 #include "fx_core/history.hpp"
 #include "fx_core/parameters.hpp"
 #include "fx_core/storage.hpp"
@@ -35,6 +36,34 @@ struct RoomLayouts {
 // The rate is the graph's, already checked to lie within 8000..384000.
 std::expected<RoomLayouts, HistoryLayoutError> room_storage(double sample_rate);
 
+// One tank line's three-band decay (acoustic room).
+struct RoomBandRecord {
+    float bass_state = 0.0f;
+    float treble_state = 0.0f;
+    float g_low = 0.0f;
+    float g_mid = 0.0f;
+    float g_high = 0.0f;
+};
+
+// Fields only the acoustic room (mode 1) uses.
+struct AcousticRoomFields {
+    CrossfadeHead predelay_head;  // frames
+    CrossfadeHead size_head;      // size ratio
+    std::array<RoomBandRecord, 8> bands{};
+    double cached_ducking_depth = -1.0;
+    double cached_ducking_recovery = -1.0;
+    double bass_ratio = 1.0;
+    double bass_crossover = 0.0;
+    double sample_rate = 48000.0;
+    float bass_coefficient = 0.0f;  // TPT one-pole: tan(πf/fs) / (1 + tan(πf/fs))
+    float treble_coefficient = 0.0f;
+    float reflection_width = 1.0f;
+    float duck_envelope = 0.0f;
+    float duck_attack = 0.0f;  // 6 ms
+    float duck_release = 0.0f;
+    float duck_factor = 0.0f;  // 10^(depth / 20) − 1
+};
+
 // (g_full − g_high, g_high): the low band's extra gain and the high band's.
 struct RoomDecayGains {
     float difference = 0.0f;
@@ -43,6 +72,7 @@ struct RoomDecayGains {
 
 struct RoomState {
     std::uint8_t mode = 0;  // 0 room, 1 acoustic room
+    AcousticRoomFields acoustic;
     std::array<HistoryLine, 2> predelay_lines;
     std::array<HistoryLine, 2> early_lines;
     std::array<HistoryLine, 6> diffuser_lines;
