@@ -1,5 +1,7 @@
 #include "fx_core/room.hpp"
 
+#include "fx_core/filters.hpp"
+
 #include <cassert>
 #include <cmath>
 #include <limits>
@@ -37,12 +39,6 @@ std::array<HistoryLine, N> lines_of(const HistoryLayout<N>& layout, std::index_s
 template <std::size_t N>
 std::array<HistoryLine, N> lines_of(const HistoryLayout<N>& layout) {
     return lines_of(layout, std::make_index_sequence<N>{});
-}
-
-double exact_one_pole_coefficient(double cutoff_hz, double sample_rate) noexcept {
-    const double s = std::sin(PI * cutoff_hz / sample_rate);
-    const double t = 2.0 * s * s;
-    return std::sqrt((2.0 + t) * t) - t;
 }
 
 // Predelay in frames, computed one way everywhere: a head snapped to it at
@@ -223,9 +219,9 @@ void derive_room_coefficients(RoomState& s) noexcept {
     s.coefficient_cache = key;
 
     const double rate = s.sample_rate;
-    s.high_cut_coefficient = static_cast<float>(exact_one_pole_coefficient(s.values[9], rate));
+    s.high_cut_coefficient = static_cast<float>(one_pole_cutoff_coefficient(s.values[9], rate));
     s.low_cut_coefficient = static_cast<float>(1.0 - std::exp(-2.0 * PI * s.values[8] / rate));
-    s.crossover_coefficient = static_cast<float>(exact_one_pole_coefficient(s.values[7], rate));
+    s.crossover_coefficient = static_cast<float>(one_pole_cutoff_coefficient(s.values[7], rate));
     if (acoustic) {
         derive_three_band_decay(s);
     } else {
