@@ -1,4 +1,5 @@
 #include "toolkit/context.hpp"
+#include "toolkit/interaction.hpp"
 
 #include <cassert>
 
@@ -64,6 +65,7 @@ void Context::begin_frame(RawInput&& raw) {
         s.graphics.clear();
         s.discard_unanswered = false;
         ++s.cumulative_pass_nr;
+        begin_pass_interaction(s);
     });
 }
 
@@ -81,6 +83,7 @@ bool Context::end_pass() {
         s.input.begin_repeat_pass();
         s.platform_output = {};
         s.graphics.clear();
+        begin_pass_interaction(s);
         return true;
     });
 }

@@ -15,6 +15,7 @@ void InputState::begin_frame(RawInput&& raw) {
     focused = raw.focused;
     viewport = raw.viewport;
     events = std::move(raw.events);
+    pointer.begin_frame(time, events);
     for (const Event& e : events) {
         if (const auto* k = std::get_if<event::KeyEvent>(&e)) {
             keys_down.set(std::size_t(k->key), k->pressed);

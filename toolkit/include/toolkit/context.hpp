@@ -18,6 +18,7 @@
 #include "toolkit/input_state.hpp"
 #include "toolkit/layers.hpp"
 #include "toolkit/output.hpp"
+#include "toolkit/response.hpp"
 #include "toolkit/tessellator.hpp"
 
 namespace toolkit {
@@ -34,6 +35,7 @@ struct ContextState {
     PlatformOutput platform_output;
     GraphicsState graphics;  // this pass's shapes
     TessellationOptions tessellation;
+    InteractionState interaction;
 };
 
 class Context {
@@ -85,6 +87,11 @@ public:
     std::uint64_t cumulative_pass_nr() const;
     int current_pass_index() const;
     void set_max_passes(int passes) const;  // at least 2
+
+    // Registers a widget for this pass and reports its interaction.
+    Response interact(LayerId layer, Rect clip_rect, Rect rect, Id id, Sense sense, bool enabled = true) const;
+    // The widget as registered in the previous pass, if it was.
+    std::optional<WidgetRect> previous_widget(Id id) const;
 
     // Thread-safe, lock-free: the audio and worker threads call these.
     void request_repaint() const { request_repaint_after(0.0); }

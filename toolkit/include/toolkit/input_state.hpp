@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "toolkit/input.hpp"
+#include "toolkit/pointer.hpp"
 
 namespace toolkit {
 
@@ -21,11 +22,15 @@ struct InputState {
     std::bitset<std::size_t(Key::Count)> keys_down;
     bool focused = true;
     ViewportInfo viewport;
+    PointerState pointer;
 
     // Starts a frame from the previous state (keeps what persists).
     void begin_frame(RawInput&& raw);
     // A repeated pass sees no events again.
-    void begin_repeat_pass() { events.clear(); }
+    void begin_repeat_pass() {
+        events.clear();
+        pointer.begin_repeat_pass();
+    }
 
     bool key_down(Key k) const { return keys_down.test(std::size_t(k)); }
     // A press of `key` this pass (repeats included).
