@@ -71,6 +71,7 @@ void Context::begin_frame(RawInput&& raw) {
 
 bool Context::end_pass() {
     return write([](ContextState& s) {
+        end_pass_interaction(s);
         if (s.discard_reasons_this_pass.empty()) return false;
         for (auto& r : s.discard_reasons_this_pass) s.frame_discard_reasons.push_back(std::move(r));
         s.discard_reasons_this_pass.clear();

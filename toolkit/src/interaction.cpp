@@ -29,8 +29,6 @@ const WidgetRect* find_widget(const std::vector<WidgetRect>& widgets, Id id) {
 void begin_pass_interaction(ContextState& s) {
     InteractionState& it = s.interaction;
     const PointerState& pointer = s.input.pointer;
-    it.widgets_prev_pass = std::move(it.widgets_this_pass);
-    it.widgets_this_pass.clear();
     it.drag_started_this_pass = false;
     it.drag_stopped_id = Id::null();
     it.clicks.clear();
@@ -68,6 +66,12 @@ void begin_pass_interaction(ContextState& s) {
         it.potential_click_id = Id::null();
         it.potential_drag_id = Id::null();
     }
+}
+
+void end_pass_interaction(ContextState& s) {
+    InteractionState& it = s.interaction;
+    std::swap(it.widgets_prev_pass, it.widgets_this_pass);
+    it.widgets_this_pass.clear();
 }
 
 Response interact_locked(ContextState& s, const WidgetRect& w) {

@@ -77,22 +77,22 @@ void Tessellator::rounded_rect_path(Rect rect, std::array<float, 4> radii, std::
 
 void Tessellator::compute_normals(const std::vector<Pos2>& path, bool closed) {
     const std::size_t n = path.size();
-    normals_.assign(n, Vec2{});
-    auto edge_normal = [&](std::size_t i) {  // of the edge i -> i+1, outward for clockwise paths
-        const Vec2 d = (path[(i + 1) % n] - path[i]).normalized();
-        return Vec2{d.y, -d.x};
-    };
+    // Edge i runs from point i to i+1; its normal points outward for clockwise paths.
+    edge_normals_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Vec2 d = (path[i + 1 == n ? 0 : i + 1] - path[i]).normalized();
+        edge_normals_[i] = Vec2{d.y, -d.x};
+    }
+    normals_.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         const bool has_prev = closed || i > 0;
         const bool has_next = closed || i + 1 < n;
-        const Vec2 prev = has_prev ? edge_normal((i + n - 1) % n) : Vec2{};
-        const Vec2 next = has_next ? edge_normal(i) : Vec2{};
         if (!has_prev || !has_next) {
-            normals_[i] = has_prev ? prev : next;
+            normals_[i] = has_prev ? edge_normals_[i - 1] : edge_normals_[i];
             continue;
         }
         // Miter: the averaged normal lengthened so both offset edges stay parallel.
-        const Vec2 avg = (prev + next) * 0.5f;
+        const Vec2 avg = (edge_normals_[i == 0 ? n - 1 : i - 1] + edge_normals_[i]) * 0.5f;
         const float len_sq = avg.length_sq();
         normals_[i] = len_sq > 0.25f ? avg / len_sq : avg.normalized() * 2.0f;  // cap sharp spikes
     }

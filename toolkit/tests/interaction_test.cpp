@@ -43,6 +43,9 @@ TEST(Interaction, ClickFiresOnceOnRelease) {
     Harness h;
     h.move({50, 20});
     h.frame();
+    ASSERT_TRUE(h.ctx.previous_widget(Id::from_text("button")));
+    EXPECT_EQ(h.ctx.previous_widget(Id::from_text("button"))->rect, Harness::BUTTON);
+    EXPECT_FALSE(h.ctx.previous_widget(Id::from_text("nothing")));
     EXPECT_TRUE(h.button.hovered);
     EXPECT_FALSE(h.handle.hovered);
     h.press({50, 20});

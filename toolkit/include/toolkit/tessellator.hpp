@@ -42,6 +42,7 @@ private:
     std::vector<Pos2> path_;
     std::vector<Pos2> clean_;
     std::vector<Vec2> normals_;
+    std::vector<Vec2> edge_normals_;
 };
 
 // Paint-ordered shapes -> primitives; consecutive shapes with the same clip and
