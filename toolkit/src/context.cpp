@@ -15,7 +15,25 @@ Context::LockCheck::LockCheck(const Impl* impl) : prev(t_locked_context) {
 
 Context::LockCheck::~LockCheck() { t_locked_context = prev; }
 
-Context::Context() : impl_(std::make_shared<Impl>()) {}
+Context::Context() : impl_(std::make_shared<Impl>()) {
+    // Without faces until fonts are set, but the atlas (and its white texel) exists.
+    auto fonts = Fonts::create({}, 1.0f);
+    assert(fonts && "FreeType could not be started");
+    if (fonts) impl_->state.fonts.emplace(std::move(*fonts));
+}
+
+std::expected<void, FontError> Context::set_fonts(FontDefinitions definitions) const {
+    const float ppp = input([](const InputState& i) { return i.pixels_per_point; });
+    auto fonts = Fonts::create(std::move(definitions), ppp);
+    if (!fonts) return std::unexpected(fonts.error());
+    write([&](ContextState& s) { s.fonts.emplace(std::move(*fonts)); });
+    return {};
+}
+
+std::shared_ptr<const Galley> Context::layout_text(std::string text, const FontId& font, Color32 color,
+                                                   float wrap_width) const {
+    return fonts([&](Fonts& f) { return toolkit::layout_text(f, std::move(text), font, color, wrap_width); });
+}
 
 void Context::request_discard(std::string reason) const {
     write([&](ContextState& s) { s.discard_reasons_this_pass.push_back(std::move(reason)); });
@@ -58,6 +76,7 @@ void Context::begin_frame(RawInput&& raw) {
     impl_->repaint_delay.store(std::numeric_limits<double>::infinity(), std::memory_order_relaxed);
     write([&](ContextState& s) {
         s.input.begin_frame(std::move(raw));
+        if (s.fonts) s.fonts->set_pixels_per_point(s.input.pixels_per_point);
         s.current_pass_index = 0;
         s.frame_discard_reasons.clear();
         s.discard_reasons_this_pass.clear();
@@ -93,9 +112,16 @@ FullOutput Context::end_frame() {
     FullOutput out;
     std::vector<ClippedShape> shapes;
     TessellationOptions options;
+    std::array<std::size_t, 2> font_texture_size{1, 1};
     const bool discard_unanswered = write([&](ContextState& s) {
         shapes = s.graphics.drain();
         options = s.tessellation;
+        if (s.fonts) {
+            font_texture_size = s.fonts->atlas().size();
+            if (auto delta = s.fonts->atlas().take_delta()) {
+                out.textures_delta.set.emplace_back(TextureId::managed(0), std::move(*delta));
+            }
+        }
         out.platform_output = std::move(s.platform_output);
         s.platform_output = {};
         out.pixels_per_point = s.input.pixels_per_point;
@@ -105,7 +131,7 @@ FullOutput Context::end_frame() {
     // The last allowed pass still asked for a redo: show it, then run another frame.
     if (discard_unanswered) request_repaint();
     // Outside the lock: tessellation touches only the drained shapes.
-    out.primitives = tessellate_shapes(out.pixels_per_point, options, std::move(shapes));
+    out.primitives = tessellate_shapes(out.pixels_per_point, options, std::move(shapes), font_texture_size);
     out.repaint_delay = impl_->repaint_delay.exchange(std::numeric_limits<double>::infinity());
     return out;
 }

@@ -41,6 +41,9 @@ Rect visual_bounding_rect(const Shape& shape) {
             }
             return r;
         }
+        Rect operator()(const shape::TextShape& s) const {
+            return s.galley ? s.galley->rect.translate(s.pos.to_vec2()).expand(1.0f) : Rect::nothing();
+        }
     };
     return std::visit(Visitor{}, shape);
 }
@@ -62,6 +65,7 @@ void multiply_opacity(Shape& shape, float opacity) {
             for (Vertex& v : faded->vertices) f(v.color);
             s.mesh = std::move(faded);
         }
+        void operator()(shape::TextShape& s) const { s.opacity *= opacity; }
     };
     std::visit(Visitor{fade, opacity}, shape);
 }

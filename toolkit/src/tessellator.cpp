@@ -200,6 +200,32 @@ void Tessellator::tessellate_rect(const shape::RectShape& s, Mesh& out) {
     }
 }
 
+void Tessellator::tessellate_text(const shape::TextShape& s, Mesh& out) {
+    if (!s.galley || !(s.opacity > 0.0f)) return;
+    const Color32 color = s.override_text_color.value_or(s.galley->color).gamma_multiply(std::min(s.opacity, 1.0f));
+    if (color.is_transparent()) return;
+    const float tw = float(std::max<std::size_t>(font_texture_size_[0], 1));
+    const float th = float(std::max<std::size_t>(font_texture_size_[1], 1));
+    // Glyph bitmaps land on whole physical pixels so they are sampled 1:1.
+    auto snap = [&](float v) { return std::round(v * pixels_per_point_) / pixels_per_point_; };
+    for (const Row& row : s.galley->rows) {
+        for (const PlacedGlyph& g : row.glyphs) {
+            if (g.atlas_size[0] == 0 || g.atlas_size[1] == 0) continue;
+            const Pos2 p0{snap(s.pos.x + g.pos.x), snap(s.pos.y + g.pos.y)};
+            const Pos2 p1 = p0 + g.size;
+            const Pos2 uv0{float(g.atlas_pos[0]) / tw, float(g.atlas_pos[1]) / th};
+            const Pos2 uv1{float(g.atlas_pos[0] + g.atlas_size[0]) / tw, float(g.atlas_pos[1] + g.atlas_size[1]) / th};
+            const auto base = std::uint32_t(out.vertices.size());
+            out.vertices.push_back({p0, uv0, color});
+            out.vertices.push_back({{p1.x, p0.y}, {uv1.x, uv0.y}, color});
+            out.vertices.push_back({{p0.x, p1.y}, {uv0.x, uv1.y}, color});
+            out.vertices.push_back({p1, uv1, color});
+            out.add_triangle(base, base + 1, base + 2);
+            out.add_triangle(base + 2, base + 1, base + 3);
+        }
+    }
+}
+
 void Tessellator::tessellate_shape(const Shape& shape, Mesh& out) {
     struct Visitor {
         Tessellator& t;
@@ -228,13 +254,16 @@ void Tessellator::tessellate_shape(const Shape& shape, Mesh& out) {
         void operator()(const shape::MeshShape& s) const {
             if (s.mesh && s.mesh->is_valid()) out.append(*s.mesh);
         }
+        void operator()(const shape::TextShape& s) const { t.tessellate_text(s, out); }
     };
     std::visit(Visitor{*this, out}, shape);
 }
 
 std::vector<ClippedPrimitive> tessellate_shapes(float pixels_per_point, const TessellationOptions& options,
-                                                std::vector<ClippedShape> shapes) {
+                                                std::vector<ClippedShape> shapes,
+                                                std::array<std::size_t, 2> font_texture_size) {
     Tessellator tess(pixels_per_point, options);
+    tess.set_font_texture_size(font_texture_size);
     std::vector<ClippedPrimitive> out;
     auto texture_of = [](const Shape& s) {
         const auto* m = std::get_if<shape::MeshShape>(&s);

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "toolkit/fonts.hpp"
 #include "toolkit/id_type_map.hpp"
 #include "toolkit/input_state.hpp"
 #include "toolkit/layers.hpp"
@@ -36,6 +37,7 @@ struct ContextState {
     GraphicsState graphics;  // this pass's shapes
     TessellationOptions tessellation;
     InteractionState interaction;
+    std::optional<Fonts> fonts;  // always set once the context exists
 };
 
 class Context {
@@ -87,6 +89,14 @@ public:
     std::uint64_t cumulative_pass_nr() const;
     int current_pass_index() const;
     void set_max_passes(int passes) const;  // at least 2
+
+    // Replaces the fonts (and with them the font texture).
+    std::expected<void, FontError> set_fonts(FontDefinitions definitions) const;
+    // Exclusive accessor: glyph lookups rasterise into the atlas.
+    template <class F>
+    auto fonts(F&& f) const { return write([&](ContextState& s) { return f(*s.fonts); }); }
+    std::shared_ptr<const Galley> layout_text(std::string text, const FontId& font, Color32 color,
+                                              float wrap_width = std::numeric_limits<float>::infinity()) const;
 
     // Registers a widget for this pass and reports its interaction.
     Response interact(LayerId layer, Rect clip_rect, Rect rect, Id id, Sense sense, bool enabled = true) const;

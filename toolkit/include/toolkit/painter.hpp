@@ -53,6 +53,9 @@ public:
         add(shape::CircleShape{center, radius, Color32::TRANSPARENT, stroke});
     }
     void line_segment(Pos2 a, Pos2 b, Stroke stroke) const { add(shape::LineSegment{{a, b}, stroke}); }
+    void galley(Pos2 pos, std::shared_ptr<const Galley> galley, std::optional<Color32> override_color = {}) const {
+        add(shape::TextShape{pos, std::move(galley), override_color, 1.0f});
+    }
     void shadow(Rect rect, CornerRadius radius, const Shadow& shadow) const { add(shadow_shape(shadow, rect, radius)); }
 
 private:

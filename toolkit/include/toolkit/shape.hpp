@@ -4,12 +4,14 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <variant>
 #include <vector>
 
 #include "toolkit/color.hpp"
 #include "toolkit/geometry.hpp"
 #include "toolkit/mesh.hpp"
+#include "toolkit/text.hpp"
 
 namespace toolkit {
 
@@ -76,10 +78,17 @@ struct PathShape {
 struct MeshShape {
     std::shared_ptr<const Mesh> mesh;
 };
+
+struct TextShape {
+    Pos2 pos;  // galley's top-left
+    std::shared_ptr<const Galley> galley;
+    std::optional<Color32> override_text_color;
+    float opacity = 1.0f;
+};
 }  // namespace shape
 
 using Shape = std::variant<shape::Noop, shape::RectShape, shape::CircleShape, shape::LineSegment, shape::PathShape,
-                           shape::MeshShape>;
+                           shape::MeshShape, shape::TextShape>;
 
 inline Shape rect_filled(Rect rect, CornerRadius radius, Color32 fill) {
     return shape::RectShape{rect, radius, fill, {}, StrokeKind::Inside, 0.0f};

@@ -31,14 +31,18 @@ public:
     int arc_segments(float radius) const;
 
     float feather() const { return feather_; }
+    // Texels of the managed texture 0, to normalise glyph coordinates.
+    void set_font_texture_size(std::array<std::size_t, 2> size) { font_texture_size_ = size; }
 
 private:
     void tessellate_rect(const shape::RectShape& rect, Mesh& out);
+    void tessellate_text(const shape::TextShape& text, Mesh& out);
     void compute_normals(const std::vector<Pos2>& path, bool closed);
 
     float pixels_per_point_;
     TessellationOptions options_;
     float feather_;  // points; 0 without feathering
+    std::array<std::size_t, 2> font_texture_size_{1, 1};
     std::vector<Pos2> path_;
     std::vector<Pos2> clean_;
     std::vector<Vec2> normals_;
@@ -48,6 +52,7 @@ private:
 // Paint-ordered shapes -> primitives; consecutive shapes with the same clip and
 // texture share one mesh.
 std::vector<ClippedPrimitive> tessellate_shapes(float pixels_per_point, const TessellationOptions& options,
-                                                std::vector<ClippedShape> shapes);
+                                                std::vector<ClippedShape> shapes,
+                                                std::array<std::size_t, 2> font_texture_size = {1, 1});
 
 }  // namespace toolkit
