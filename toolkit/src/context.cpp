@@ -23,16 +23,20 @@ Context::Context() : impl_(std::make_shared<Impl>()) {
 }
 
 std::expected<void, FontError> Context::set_fonts(FontDefinitions definitions) const {
-    const float ppp = input([](const InputState& i) { return i.pixels_per_point; });
-    auto fonts = Fonts::create(std::move(definitions), ppp);
+    // Faces load outside the lock; the scale is set when they go in.
+    auto fonts = Fonts::create(std::move(definitions), 1.0f);
     if (!fonts) return std::unexpected(fonts.error());
-    write([&](ContextState& s) { s.fonts.emplace(std::move(*fonts)); });
+    write([&](ContextState& s) {
+        fonts->set_pixels_per_point(s.input.pixels_per_point);
+        s.fonts.emplace(std::move(*fonts));
+        s.galley_cache.clear();
+    });
     return {};
 }
 
 std::shared_ptr<const Galley> Context::layout_text(std::string text, const FontId& font, Color32 color,
                                                    float wrap_width) const {
-    return fonts([&](Fonts& f) { return toolkit::layout_text(f, std::move(text), font, color, wrap_width); });
+    return write([&](ContextState& s) { return s.galley_cache.layout(*s.fonts, std::move(text), font, color, wrap_width); });
 }
 
 void Context::request_discard(std::string reason) const {
@@ -76,7 +80,10 @@ void Context::begin_frame(RawInput&& raw) {
     impl_->repaint_delay.store(std::numeric_limits<double>::infinity(), std::memory_order_relaxed);
     write([&](ContextState& s) {
         s.input.begin_frame(std::move(raw));
-        if (s.fonts) s.fonts->set_pixels_per_point(s.input.pixels_per_point);
+        if (s.fonts && s.fonts->pixels_per_point() != s.input.pixels_per_point) {
+            s.fonts->set_pixels_per_point(s.input.pixels_per_point);
+            s.galley_cache.clear();  // laid out for the old scale
+        }
         s.current_pass_index = 0;
         s.frame_discard_reasons.clear();
         s.discard_reasons_this_pass.clear();
@@ -116,6 +123,7 @@ FullOutput Context::end_frame() {
     const bool discard_unanswered = write([&](ContextState& s) {
         shapes = s.graphics.drain();
         options = s.tessellation;
+        s.galley_cache.end_frame();
         if (s.fonts) {
             font_texture_size = s.fonts->atlas().size();
             if (auto delta = s.fonts->atlas().take_delta()) {

@@ -12,7 +12,7 @@ void PointerState::begin_frame(double now, const std::vector<Event>& events) {
     for (const Event& e : events) {
         if (const auto* m = std::get_if<event::PointerMoved>(&e)) {
             latest_pos = m->pos;
-            if (!any_down()) interact_pos = m->pos;
+            interact_pos = m->pos;
             if (press_origin && press_origin->distance(m->pos) > MAX_CLICK_DIST) has_moved_too_much_for_a_click = true;
         } else if (const auto* r = std::get_if<event::MouseMoved>(&e)) {
             motion += r->delta;

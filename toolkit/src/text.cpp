@@ -1,6 +1,9 @@
 #include "toolkit/text.hpp"
 
+#include <bit>
 #include <cmath>
+
+#include "toolkit/id.hpp"
 
 namespace toolkit {
 
@@ -109,6 +112,30 @@ std::shared_ptr<const Galley> layout_text(Fonts& fonts, std::string text, const 
     galley->rect = r;
     galley->text = std::move(text);
     return galley;
+}
+
+std::shared_ptr<const Galley> GalleyCache::layout(Fonts& fonts, std::string text, const FontId& font, Color32 color,
+                                                  float wrap_width) {
+    std::uint64_t h = detail::fnv1a(text);
+    h = detail::fnv1a(font.family.name, h ^ std::uint64_t(font.family.kind));
+    h = detail::mix(h ^ std::bit_cast<std::uint32_t>(font.size));
+    h = detail::mix(h ^ color.to_u32());
+    h = detail::mix(h ^ std::bit_cast<std::uint32_t>(wrap_width));
+    auto& entry = entries_[h];
+    // A hash collision is caught by comparing what was laid out.
+    if (entry.galley && entry.galley->text == text && entry.galley->font == font && entry.galley->color == color &&
+        std::bit_cast<std::uint32_t>(entry.galley->wrap_width) == std::bit_cast<std::uint32_t>(wrap_width)) {
+        entry.used = true;
+        return entry.galley;
+    }
+    entry.galley = layout_text(fonts, std::move(text), font, color, wrap_width);
+    entry.used = true;
+    return entry.galley;
+}
+
+void GalleyCache::end_frame() {
+    std::erase_if(entries_, [](const auto& kv) { return !kv.second.used; });
+    for (auto& [key, entry] : entries_) entry.used = false;
 }
 
 }  // namespace toolkit

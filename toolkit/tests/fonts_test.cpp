@@ -180,6 +180,18 @@ TEST(Text, ContextPaintsGlyphsAndSendsAtlasUpdates) {
         EXPECT_EQ(v.pos.x, std::round(v.pos.x));  // snapped to pixels
     }
     EXPECT_TRUE(paint("Hi").textures_delta.is_empty());
+    // The same text in consecutive frames is the same galley; a frame without it drops it.
+    std::shared_ptr<const Galley> g1, g2;
+    auto grab = [&](std::shared_ptr<const Galley>& out) {
+        ctx.run(raw, [&](const Context& c) { out = c.layout_text("cached", {14.0f, FontFamily::proportional()}, Color32::WHITE); });
+    };
+    grab(g1);
+    grab(g2);
+    EXPECT_EQ(g1, g2);
+    ctx.run(raw, [](const Context&) {});
+    grab(g2);
+    EXPECT_NE(g1, g2);
+    EXPECT_EQ(g1->text, g2->text);
     const FullOutput more = paint("Hit");
     ASSERT_EQ(more.textures_delta.set.size(), 1u);
     EXPECT_TRUE(more.textures_delta.set[0].second.pos);  // only the new glyph

@@ -21,6 +21,7 @@
 #include "toolkit/output.hpp"
 #include "toolkit/response.hpp"
 #include "toolkit/tessellator.hpp"
+#include "toolkit/text.hpp"
 
 namespace toolkit {
 
@@ -38,6 +39,7 @@ struct ContextState {
     TessellationOptions tessellation;
     InteractionState interaction;
     std::optional<Fonts> fonts;  // always set once the context exists
+    GalleyCache galley_cache;
 };
 
 class Context {
@@ -93,6 +95,7 @@ public:
     // Replaces the fonts (and with them the font texture).
     std::expected<void, FontError> set_fonts(FontDefinitions definitions) const;
     // Exclusive accessor: glyph lookups rasterise into the atlas.
+    // Laid-out text is cached while it is used every frame.
     template <class F>
     auto fonts(F&& f) const { return write([&](ContextState& s) { return f(*s.fonts); }); }
     std::shared_ptr<const Galley> layout_text(std::string text, const FontId& font, Color32 color,

@@ -31,7 +31,7 @@ struct PointerState {
 
     double time = 0.0;
     std::optional<Pos2> latest_pos;
-    std::optional<Pos2> interact_pos;  // where the current press or last release happened, else latest
+    std::optional<Pos2> interact_pos;  // where the pointer last acted: moved, pressed or released
     Vec2 delta;   // change of latest_pos over the frame
     Vec2 motion;  // raw motion over the frame
     std::optional<Pos2> press_origin;

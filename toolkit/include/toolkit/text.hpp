@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "toolkit/color.hpp"
@@ -43,6 +44,24 @@ struct Galley {
 // when wider than wrap_width; a word longer than a row is broken where it overflows.
 std::shared_ptr<const Galley> layout_text(Fonts& fonts, std::string text, const FontId& font, Color32 color,
                                           float wrap_width = std::numeric_limits<float>::infinity());
+
+// Galleys reused from frame to frame: an entry not asked for during a frame is
+// dropped at its end.
+class GalleyCache {
+public:
+    std::shared_ptr<const Galley> layout(Fonts& fonts, std::string text, const FontId& font, Color32 color,
+                                         float wrap_width);
+    void end_frame();
+    void clear() { entries_.clear(); }
+    std::size_t len() const { return entries_.size(); }
+
+private:
+    struct Entry {
+        std::shared_ptr<const Galley> galley;
+        bool used = true;
+    };
+    std::unordered_map<std::uint64_t, Entry> entries_;
+};
 
 // Decodes one code point at `i` and advances it.
 char32_t decode_utf8(std::string_view s, std::size_t& i);
