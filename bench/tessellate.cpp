@@ -4,8 +4,7 @@
 
 #include <cmath>
 
-#include "toolkit/painter.hpp"
-#include "toolkit/tessellator.hpp"
+#include "toolkit/toolkit.hpp"
 
 using namespace toolkit;
 
