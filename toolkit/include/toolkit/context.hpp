@@ -1,0 +1,139 @@
+#pragma once
+// The context: a cheap handle over the shared state of one UI, behind a
+// reader-writer lock. Every accessor takes the lock once and never calls back
+// into the context while holding it.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "toolkit/fonts.hpp"
+#include "toolkit/id_type_map.hpp"
+#include "toolkit/input_state.hpp"
+#include "toolkit/layers.hpp"
+#include "toolkit/output.hpp"
+#include "toolkit/response.hpp"
+#include "toolkit/tessellator.hpp"
+#include "toolkit/text.hpp"
+
+namespace toolkit {
+
+struct ContextState {
+    IdTypeMap data;
+    InputState input;
+    std::uint64_t cumulative_pass_nr = 0;  // passes run since the context was made
+    int current_pass_index = 0;            // 0 for the first pass of a frame
+    int max_passes = 2;
+    std::vector<std::string> discard_reasons_this_pass;
+    std::vector<std::string> frame_discard_reasons;
+    bool discard_unanswered = false;  // the last allowed pass asked for another
+    PlatformOutput platform_output;
+    GraphicsState graphics;  // this pass's shapes
+    TessellationOptions tessellation;
+    InteractionState interaction;
+    std::optional<Fonts> fonts;  // always set once the context exists
+    GalleyCache galley_cache;
+};
+
+class Context {
+public:
+    // Called from any thread with the requested delay in seconds (0 = now).
+    using RepaintCallback = std::function<void(double delay_seconds)>;
+
+    Context();
+
+    // Runs ui_fn once per pass (at most max_passes) and returns the last pass's output.
+    template <class F>
+    FullOutput run(RawInput raw, F&& ui_fn) {
+        begin_frame(std::move(raw));
+        for (;;) {
+            ui_fn(*this);
+            if (!end_pass()) break;
+        }
+        return end_frame();
+    }
+
+    // Shared-lock accessor: f(const ContextState&).
+    template <class F>
+    auto read(F&& f) const {
+        LockCheck check(impl_.get());
+        std::shared_lock lock(impl_->mutex);
+        return std::forward<F>(f)(std::as_const(impl_->state));
+    }
+    // Exclusive-lock accessor: f(ContextState&).
+    template <class F>
+    auto write(F&& f) const {
+        LockCheck check(impl_.get());
+        std::unique_lock lock(impl_->mutex);
+        return std::forward<F>(f)(impl_->state);
+    }
+
+    template <class F>
+    auto data(F&& f) const { return read([&](const ContextState& s) { return f(s.data); }); }
+    template <class F>
+    auto data_mut(F&& f) const { return write([&](ContextState& s) { return f(s.data); }); }
+    template <class F>
+    auto input(F&& f) const { return read([&](const ContextState& s) { return f(s.input); }); }
+    template <class F>
+    auto input_mut(F&& f) const { return write([&](ContextState& s) { return f(s.input); }); }
+
+    // Asks for another pass of this frame; the reason is reported in the output.
+    void request_discard(std::string reason) const;
+    // True when this pass will be thrown away (a discard was asked and a pass remains).
+    bool will_discard() const;
+    std::uint64_t cumulative_pass_nr() const;
+    int current_pass_index() const;
+    void set_max_passes(int passes) const;  // at least 2
+
+    // Replaces the fonts (and with them the font texture).
+    std::expected<void, FontError> set_fonts(FontDefinitions definitions) const;
+    // Exclusive accessor: glyph lookups rasterise into the atlas.
+    // Laid-out text is cached while it is used every frame.
+    template <class F>
+    auto fonts(F&& f) const { return write([&](ContextState& s) { return f(*s.fonts); }); }
+    std::shared_ptr<const Galley> layout_text(std::string text, const FontId& font, Color32 color,
+                                              float wrap_width = std::numeric_limits<float>::infinity()) const;
+
+    // Registers a widget for this pass and reports its interaction.
+    Response interact(LayerId layer, Rect clip_rect, Rect rect, Id id, Sense sense, bool enabled = true) const;
+    // The widget as registered in the previous pass, if it was.
+    std::optional<WidgetRect> previous_widget(Id id) const;
+
+    // Thread-safe, lock-free: the audio and worker threads call these.
+    void request_repaint() const { request_repaint_after(0.0); }
+    void request_repaint_after(double seconds) const;
+    void set_request_repaint_callback(RepaintCallback callback) const;
+
+    friend bool operator==(const Context& a, const Context& b) { return a.impl_ == b.impl_; }
+
+private:
+    struct Impl {
+        mutable std::shared_mutex mutex;
+        ContextState state;
+        // Outside the lock: written from any thread.
+        std::atomic<double> repaint_delay{std::numeric_limits<double>::infinity()};
+        std::atomic<std::shared_ptr<const RepaintCallback>> repaint_callback;
+    };
+
+    // Catches a re-entrant accessor on this thread, which would deadlock.
+    struct LockCheck {
+        explicit LockCheck(const Impl* impl);
+        ~LockCheck();
+        const void* prev;
+    };
+
+    void begin_frame(RawInput&& raw);
+    bool end_pass();  // true: run another pass
+    FullOutput end_frame();
+
+    std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace toolkit

@@ -1,0 +1,185 @@
+#pragma once
+// Per-widget state store: one value per (Id, value type). Temporary entries live
+// while the program runs; persisted ones carry a text serialiser and round-trip
+// through the saved UI state.
+
+#include <any>
+#include <concepts>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "toolkit/id.hpp"
+
+namespace toolkit {
+
+// Specialise for every persisted type:
+//   static constexpr std::string_view type_name = "...";   // stable across builds
+//   static std::string save(const T&);
+//   static std::optional<T> load(std::string_view);
+template <class T>
+struct Persist;
+
+template <class T>
+concept Persistable = requires(const T& v, std::string_view text) {
+    { Persist<T>::type_name } -> std::convertible_to<std::string_view>;
+    { Persist<T>::save(v) } -> std::convertible_to<std::string>;
+    { Persist<T>::load(text) } -> std::same_as<std::optional<T>>;
+};
+
+using TypeKey = std::uint64_t;
+
+template <class T>
+constexpr TypeKey type_key_of() {
+    // Persisted types need a key that survives a rebuild; the others only one
+    // that is unique within this program.
+    if constexpr (Persistable<T>) {
+        return detail::mix(detail::fnv1a(Persist<T>::type_name));
+    } else {
+        return detail::mix(detail::fnv1a(__PRETTY_FUNCTION__));
+    }
+}
+
+class IdTypeMap {
+public:
+    // Copy of a live value of type T; a saved text form or another type reads as absent.
+    template <class T>
+    std::optional<T> get_temp(Id id) const {
+        const auto it = map_.find(Key{id, type_key_of<T>()});
+        if (it == map_.end()) return std::nullopt;
+        if (const T* v = std::any_cast<T>(&it->second.value)) return *v;
+        return std::nullopt;
+    }
+
+    template <class T>
+    T* get_temp_mut(Id id) {
+        const auto it = map_.find(Key{id, type_key_of<T>()});
+        return it == map_.end() ? nullptr : std::any_cast<T>(&it->second.value);
+    }
+
+    // As get_temp, but a saved text form is first decoded into a live value.
+    template <Persistable T>
+    std::optional<T> get_persisted(Id id) {
+        if (T* v = get_persisted_mut<T>(id)) return *v;
+        return std::nullopt;
+    }
+
+    template <Persistable T>
+    T* get_persisted_mut(Id id) {
+        const auto it = map_.find(Key{id, type_key_of<T>()});
+        if (it == map_.end()) return nullptr;
+        Entry& e = it->second;
+        if (!e.value.has_value()) {
+            std::optional<T> loaded = Persist<T>::load(e.saved);
+            if (!loaded) return nullptr;  // undecodable text stays as it was
+            e = persisted_entry(std::move(*loaded));
+        }
+        return std::any_cast<T>(&e.value);
+    }
+
+    template <class T>
+    void insert_temp(Id id, T value) {
+        put(Key{id, type_key_of<T>()}, Entry{std::any(std::move(value)), nullptr, {}});
+    }
+
+    template <Persistable T>
+    void insert_persisted(Id id, T value) {
+        put(Key{id, type_key_of<T>()}, persisted_entry(std::move(value)));
+    }
+
+    // Read-modify-write in one lookup: `f(std::optional<T>&)` sees the live value
+    // (or nothing) and leaves the value to keep, or nothing to remove the entry.
+    // The entry keeps its kind; a new one is temporary.
+    template <class T, class F>
+    auto update_temp(Id id, F&& f) {
+        const Key key{id, type_key_of<T>()};
+        std::optional<T> slot = get_temp<T>(id);
+        struct Store {
+            IdTypeMap& map;
+            const Key& key;
+            std::optional<T>& slot;
+            ~Store() {
+                if (!slot) {
+                    map.map_.erase(key);
+                } else if (T* live = map.get_temp_mut<T>(Id{key.id})) {
+                    *live = std::move(*slot);
+                } else {
+                    map.put(key, Entry{std::any(std::move(*slot)), nullptr, {}});
+                }
+            }
+        } store{*this, key, slot};
+        return std::forward<F>(f)(slot);
+    }
+
+    template <class T>
+    T& get_temp_mut_or_default(Id id) {
+        if (T* v = get_temp_mut<T>(id)) return *v;
+        insert_temp<T>(id, T{});
+        return *get_temp_mut<T>(id);
+    }
+
+    // Removes the entry and returns its value when it was a live T.
+    template <class T>
+    std::optional<T> take(Id id) {
+        const auto it = map_.find(Key{id, type_key_of<T>()});
+        if (it == map_.end()) return std::nullopt;
+        std::optional<T> out;
+        if (T* v = std::any_cast<T>(&it->second.value)) out = std::move(*v);
+        map_.erase(it);
+        return out;
+    }
+
+    template <class T>
+    void remove(Id id) {
+        map_.erase(Key{id, type_key_of<T>()});
+    }
+
+    void clear() { map_.clear(); }
+    // Drops every entry without a serialiser; persisted values and saved texts stay.
+    void clear_temp();
+    std::size_t len() const { return map_.size(); }
+    bool is_empty() const { return map_.empty(); }
+
+    // Text form of every persisted entry (live ones serialised, unread saved ones as read).
+    std::string save_persisted() const;
+    // Adds the entries of a text from save_persisted as saved text forms; malformed
+    // lines are skipped. Returns the number of entries read.
+    std::size_t load_persisted(std::string_view text);
+
+private:
+    struct Key {
+        Id id;
+        TypeKey type;
+        friend bool operator==(const Key&, const Key&) = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const noexcept {
+            return std::size_t(detail::mix(k.id.value ^ k.type));
+        }
+    };
+    struct Entry {
+        std::any value;                                    // empty: a saved text form
+        std::string (*save)(const std::any&) = nullptr;    // persisted live values only
+        std::string saved;
+    };
+
+    template <Persistable T>
+    static Entry persisted_entry(T value) {
+        return Entry{std::any(std::move(value)),
+                     [](const std::any& a) { return Persist<T>::save(*std::any_cast<T>(&a)); }, {}};
+    }
+
+    void put(const Key& key, Entry entry) {
+        // The replaced entry is dropped after the new one is in place.
+        auto [it, inserted] = map_.try_emplace(key);
+        Entry old = std::exchange(it->second, std::move(entry));
+        (void)inserted;
+    }
+
+    std::unordered_map<Key, Entry, KeyHash> map_;
+};
+
+}  // namespace toolkit

@@ -1,0 +1,14 @@
+#pragma once
+// Hit testing and press/click/drag bookkeeping between passes (inside the context lock).
+
+#include "toolkit/context.hpp"
+
+namespace toolkit {
+
+// Hit-tests this pass's pointer events against the previous pass's widgets.
+void begin_pass_interaction(ContextState& state);
+// Keeps this pass's widgets as the ones the next pass hit-tests.
+void end_pass_interaction(ContextState& state);
+Response interact_locked(ContextState& state, const WidgetRect& widget);
+
+}  // namespace toolkit

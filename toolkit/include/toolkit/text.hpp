@@ -1,0 +1,69 @@
+#pragma once
+// Laid-out text: rows of positioned glyphs, unwrapped or wrapped at a width.
+
+#include <limits>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "toolkit/color.hpp"
+#include "toolkit/fonts.hpp"
+
+namespace toolkit {
+
+struct PlacedGlyph {
+    char32_t c = 0;
+    Pos2 pos;    // bitmap top-left, points, relative to the galley
+    Vec2 size;   // points
+    std::array<std::size_t, 2> atlas_pos{0, 0};
+    std::array<std::size_t, 2> atlas_size{0, 0};
+    float advance = 0.0f;
+    float pen_x = 0.0f;  // pen position before the glyph
+};
+
+struct Row {
+    Rect rect;  // relative to the galley
+    std::vector<PlacedGlyph> glyphs;
+    bool ends_with_newline = false;
+};
+
+struct Galley {
+    std::string text;
+    FontId font;
+    Color32 color;
+    float wrap_width = std::numeric_limits<float>::infinity();
+    std::vector<Row> rows;
+    Rect rect;  // union of the rows, from (0, 0)
+    float row_height = 0.0f;
+
+    Vec2 size() const { return rect.size(); }
+};
+
+// Lays out `text` (UTF-8; invalid bytes show as U+FFFD). Words wrap at spaces
+// when wider than wrap_width; a word longer than a row is broken where it overflows.
+std::shared_ptr<const Galley> layout_text(Fonts& fonts, std::string text, const FontId& font, Color32 color,
+                                          float wrap_width = std::numeric_limits<float>::infinity());
+
+// Galleys reused from frame to frame: an entry not asked for during a frame is
+// dropped at its end.
+class GalleyCache {
+public:
+    std::shared_ptr<const Galley> layout(Fonts& fonts, std::string text, const FontId& font, Color32 color,
+                                         float wrap_width);
+    void end_frame();
+    void clear() { entries_.clear(); }
+    std::size_t len() const { return entries_.size(); }
+
+private:
+    struct Entry {
+        std::shared_ptr<const Galley> galley;
+        bool used = true;
+    };
+    std::unordered_map<std::uint64_t, Entry> entries_;
+};
+
+// Decodes one code point at `i` and advances it.
+char32_t decode_utf8(std::string_view s, std::size_t& i);
+
+}  // namespace toolkit

@@ -1,0 +1,147 @@
+#include "toolkit/context.hpp"
+#include "toolkit/interaction.hpp"
+
+#include <cassert>
+
+namespace toolkit {
+namespace {
+thread_local const void* t_locked_context = nullptr;
+}
+
+Context::LockCheck::LockCheck(const Impl* impl) : prev(t_locked_context) {
+    assert(prev != impl && "context accessor called while the context lock is held");
+    t_locked_context = impl;
+}
+
+Context::LockCheck::~LockCheck() { t_locked_context = prev; }
+
+Context::Context() : impl_(std::make_shared<Impl>()) {
+    // Without faces until fonts are set, but the atlas (and its white texel) exists.
+    auto fonts = Fonts::create({}, 1.0f);
+    assert(fonts && "FreeType could not be started");
+    if (fonts) impl_->state.fonts.emplace(std::move(*fonts));
+}
+
+std::expected<void, FontError> Context::set_fonts(FontDefinitions definitions) const {
+    // Faces load outside the lock; the scale is set when they go in.
+    auto fonts = Fonts::create(std::move(definitions), 1.0f);
+    if (!fonts) return std::unexpected(fonts.error());
+    write([&](ContextState& s) {
+        fonts->set_pixels_per_point(s.input.pixels_per_point);
+        s.fonts.emplace(std::move(*fonts));
+        s.galley_cache.clear();
+    });
+    return {};
+}
+
+std::shared_ptr<const Galley> Context::layout_text(std::string text, const FontId& font, Color32 color,
+                                                   float wrap_width) const {
+    return write([&](ContextState& s) { return s.galley_cache.layout(*s.fonts, std::move(text), font, color, wrap_width); });
+}
+
+void Context::request_discard(std::string reason) const {
+    write([&](ContextState& s) { s.discard_reasons_this_pass.push_back(std::move(reason)); });
+}
+
+bool Context::will_discard() const {
+    return read([](const ContextState& s) {
+        return !s.discard_reasons_this_pass.empty() && s.current_pass_index + 1 < s.max_passes;
+    });
+}
+
+std::uint64_t Context::cumulative_pass_nr() const {
+    return read([](const ContextState& s) { return s.cumulative_pass_nr; });
+}
+
+int Context::current_pass_index() const {
+    return read([](const ContextState& s) { return s.current_pass_index; });
+}
+
+void Context::set_max_passes(int passes) const {
+    write([&](ContextState& s) { s.max_passes = passes < 2 ? 2 : passes; });
+}
+
+void Context::request_repaint_after(double seconds) const {
+    if (!(seconds >= 0.0)) seconds = 0.0;  // negative or NaN: as soon as possible
+    double current = impl_->repaint_delay.load(std::memory_order_relaxed);
+    while (seconds < current &&
+           !impl_->repaint_delay.compare_exchange_weak(current, seconds, std::memory_order_acq_rel)) {
+    }
+    if (const auto callback = impl_->repaint_callback.load(std::memory_order_acquire)) (*callback)(seconds);
+}
+
+void Context::set_request_repaint_callback(RepaintCallback callback) const {
+    impl_->repaint_callback.store(callback ? std::make_shared<const RepaintCallback>(std::move(callback)) : nullptr,
+                                  std::memory_order_release);
+}
+
+void Context::begin_frame(RawInput&& raw) {
+    // Requests made before this frame are answered by running it.
+    impl_->repaint_delay.store(std::numeric_limits<double>::infinity(), std::memory_order_relaxed);
+    write([&](ContextState& s) {
+        s.input.begin_frame(std::move(raw));
+        if (s.fonts && s.fonts->pixels_per_point() != s.input.pixels_per_point) {
+            s.fonts->set_pixels_per_point(s.input.pixels_per_point);
+            s.galley_cache.clear();  // laid out for the old scale
+        }
+        s.current_pass_index = 0;
+        s.frame_discard_reasons.clear();
+        s.discard_reasons_this_pass.clear();
+        s.platform_output = {};
+        s.graphics.clear();
+        s.discard_unanswered = false;
+        ++s.cumulative_pass_nr;
+        begin_pass_interaction(s);
+    });
+}
+
+bool Context::end_pass() {
+    return write([](ContextState& s) {
+        end_pass_interaction(s);
+        if (s.discard_reasons_this_pass.empty()) return false;
+        for (auto& r : s.discard_reasons_this_pass) s.frame_discard_reasons.push_back(std::move(r));
+        s.discard_reasons_this_pass.clear();
+        if (s.current_pass_index + 1 >= s.max_passes) {
+            s.discard_unanswered = true;
+            return false;
+        }
+        ++s.current_pass_index;
+        ++s.cumulative_pass_nr;
+        s.input.begin_repeat_pass();
+        s.platform_output = {};
+        s.graphics.clear();
+        begin_pass_interaction(s);
+        return true;
+    });
+}
+
+FullOutput Context::end_frame() {
+    FullOutput out;
+    std::vector<ClippedShape> shapes;
+    TessellationOptions options;
+    std::array<std::size_t, 2> font_texture_size{1, 1};
+    const bool discard_unanswered = write([&](ContextState& s) {
+        shapes = s.graphics.drain();
+        options = s.tessellation;
+        s.galley_cache.end_frame();
+        if (s.fonts) {
+            font_texture_size = s.fonts->atlas().size();
+            if (auto delta = s.fonts->atlas().take_delta()) {
+                out.textures_delta.set.emplace_back(TextureId::managed(0), std::move(*delta));
+            }
+        }
+        out.platform_output = std::move(s.platform_output);
+        s.platform_output = {};
+        out.pixels_per_point = s.input.pixels_per_point;
+        out.discard_reasons = s.frame_discard_reasons;
+        return s.discard_unanswered;
+    });
+    // The last allowed pass still asked for a redo: show it, then run another frame.
+    if (discard_unanswered) request_repaint();
+    // Outside the lock: tessellation touches only the drained shapes.
+    out.primitives = tessellate_shapes(out.pixels_per_point, options, std::move(shapes), font_texture_size);
+    out.repaint_delay = impl_->repaint_delay.exchange(std::numeric_limits<double>::infinity());
+    return out;
+}
+
+}  // namespace toolkit

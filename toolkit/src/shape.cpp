@@ -1,0 +1,91 @@
+#include "toolkit/shape.hpp"
+
+#include "toolkit/layers.hpp"
+
+#include <algorithm>
+
+namespace toolkit {
+
+Shape shadow_shape(const Shadow& shadow, Rect rect, CornerRadius radius) {
+    const float spread = float(shadow.spread);
+    const Rect r = rect.translate({float(shadow.offset[0]), float(shadow.offset[1])}).expand(spread);
+    auto grow = [&](std::uint8_t v) { return std::uint8_t(std::min(255.0f, float(v) + spread)); };
+    const CornerRadius cr{grow(radius.nw), grow(radius.ne), grow(radius.sw), grow(radius.se)};
+    return shape::RectShape{r, cr, shadow.color, {}, StrokeKind::Inside, float(shadow.blur)};
+}
+
+Rect visual_bounding_rect(const Shape& shape) {
+    struct Visitor {
+        Rect operator()(const shape::Noop&) const { return Rect::nothing(); }
+        Rect operator()(const shape::RectShape& s) const {
+            const float out = s.stroke_kind == StrokeKind::Outside ? s.stroke.width
+                              : s.stroke_kind == StrokeKind::Middle ? 0.5f * s.stroke.width
+                                                                    : 0.0f;
+            return s.rect.expand(out + 0.5f * s.blur_width + 1.0f);
+        }
+        Rect operator()(const shape::CircleShape& s) const {
+            return Rect::from_center_size(s.center, Vec2::splat(2.0f * s.radius + s.stroke.width + 2.0f));
+        }
+        Rect operator()(const shape::LineSegment& s) const {
+            return Rect::from_two_pos(s.points[0], s.points[1]).expand(0.5f * s.stroke.width + 1.0f);
+        }
+        Rect operator()(const shape::PathShape& s) const {
+            Rect r = Rect::nothing();
+            for (const Pos2 p : s.points) r = r.union_with({p, p});
+            return r.expand(s.stroke.width + 1.0f);  // miters may reach past half the width
+        }
+        Rect operator()(const shape::MeshShape& s) const {
+            Rect r = Rect::nothing();
+            if (s.mesh) {
+                for (const Vertex& v : s.mesh->vertices) r = r.union_with({v.pos, v.pos});
+            }
+            return r;
+        }
+        Rect operator()(const shape::TextShape& s) const {
+            return s.galley ? s.galley->rect.translate(s.pos.to_vec2()).expand(1.0f) : Rect::nothing();
+        }
+    };
+    return std::visit(Visitor{}, shape);
+}
+
+void multiply_opacity(Shape& shape, float opacity) {
+    if (opacity >= 1.0f) return;
+    auto fade = [&](Color32& c) { c = c.gamma_multiply(opacity); };
+    struct Visitor {
+        decltype(fade)& f;
+        float opacity;
+        void operator()(shape::Noop&) const {}
+        void operator()(shape::RectShape& s) const { f(s.fill), f(s.stroke.color); }
+        void operator()(shape::CircleShape& s) const { f(s.fill), f(s.stroke.color); }
+        void operator()(shape::LineSegment& s) const { f(s.stroke.color); }
+        void operator()(shape::PathShape& s) const { f(s.fill), f(s.stroke.color); }
+        void operator()(shape::MeshShape& s) const {
+            if (!s.mesh) return;
+            auto faded = std::make_shared<Mesh>(*s.mesh);
+            for (Vertex& v : faded->vertices) f(v.color);
+            s.mesh = std::move(faded);
+        }
+        void operator()(shape::TextShape& s) const { s.opacity *= opacity; }
+    };
+    std::visit(Visitor{fade, opacity}, shape);
+}
+
+PaintList& GraphicsState::list(LayerId id) {
+    for (Layer& l : layers) {
+        if (l.id == id) return l.list;
+    }
+    // Keep layers sorted by order; a new layer goes last within its order.
+    const auto at = std::find_if(layers.begin(), layers.end(), [&](const Layer& l) { return l.id.order > id.order; });
+    return layers.insert(at, Layer{id, {}})->list;
+}
+
+std::vector<ClippedShape> GraphicsState::drain() {
+    std::vector<ClippedShape> out;
+    for (Layer& l : layers) {
+        for (ClippedShape& s : l.list.shapes) out.push_back(std::move(s));
+    }
+    layers.clear();
+    return out;
+}
+
+}  // namespace toolkit

@@ -1,0 +1,297 @@
+#include "toolkit/tessellator.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace toolkit {
+namespace {
+
+constexpr float HALF_PI = std::numbers::pi_v<float> / 2.0f;
+
+// Signed area, positive for paths clockwise on screen (y down).
+float signed_area(const std::vector<Pos2>& p) {
+    float sum = 0.0f;
+    for (std::size_t i = 0, n = p.size(); i < n; ++i) {
+        const Pos2 a = p[i];
+        const Pos2 b = p[(i + 1) % n];
+        sum += a.x * b.y - b.x * a.y;
+    }
+    return 0.5f * sum;
+}
+
+// Drops points that repeat their predecessor (and, closed, a last point equal to
+// the first): a zero-length edge has no direction and would spike the miters.
+void dedupe(const std::vector<Pos2>& in, bool closed, std::vector<Pos2>& out) {
+    constexpr float EPS_SQ = 1e-8f;
+    out.clear();
+    for (const Pos2 p : in) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+        if (out.empty() || out.back().distance_sq(p) > EPS_SQ) out.push_back(p);
+    }
+    while (closed && out.size() > 1 && out.back().distance_sq(out.front()) <= EPS_SQ) out.pop_back();
+}
+
+}  // namespace
+
+Tessellator::Tessellator(float pixels_per_point, TessellationOptions options)
+    : pixels_per_point_(pixels_per_point > 0.0f ? pixels_per_point : 1.0f),
+      options_(options),
+      feather_(options.feathering ? options.feathering_size_in_pixels / pixels_per_point_ : 0.0f) {}
+
+int Tessellator::arc_segments(float radius) const {
+    const float r_px = radius * pixels_per_point_;
+    const float tol = options_.arc_tolerance_in_pixels;
+    if (!(r_px > tol)) return 1;
+    const float step = 2.0f * std::acos(1.0f - tol / r_px);
+    return std::clamp(int(std::ceil(HALF_PI / step)), 1, 64);
+}
+
+void Tessellator::rounded_rect_path(Rect rect, std::array<float, 4> radii, std::vector<Pos2>& out) const {
+    const float max_r = 0.5f * std::min(rect.width(), rect.height());
+    for (float& r : radii) r = std::clamp(r, 0.0f, std::max(max_r, 0.0f));
+    // radii: nw, ne, sw, se; walked nw, ne, se, sw with angles growing clockwise.
+    struct Corner {
+        float r;
+        Pos2 center;
+        float start;
+    };
+    const Corner corners[4] = {
+        {radii[0], {rect.min.x + radii[0], rect.min.y + radii[0]}, 2.0f * HALF_PI},
+        {radii[1], {rect.max.x - radii[1], rect.min.y + radii[1]}, 3.0f * HALF_PI},
+        {radii[3], {rect.max.x - radii[3], rect.max.y - radii[3]}, 0.0f},
+        {radii[2], {rect.min.x + radii[2], rect.max.y - radii[2]}, HALF_PI},
+    };
+    for (const Corner& c : corners) {
+        if (c.r <= 0.0f) {
+            out.push_back(c.center);
+            continue;
+        }
+        const int n = arc_segments(c.r);
+        for (int i = 0; i <= n; ++i) {
+            const float a = c.start + HALF_PI * float(i) / float(n);
+            out.push_back({c.center.x + c.r * std::cos(a), c.center.y + c.r * std::sin(a)});
+        }
+    }
+}
+
+void Tessellator::compute_normals(const std::vector<Pos2>& path, bool closed) {
+    const std::size_t n = path.size();
+    // Edge i runs from point i to i+1; its normal points outward for clockwise paths.
+    edge_normals_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Vec2 d = (path[i + 1 == n ? 0 : i + 1] - path[i]).normalized();
+        edge_normals_[i] = Vec2{d.y, -d.x};
+    }
+    normals_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const bool has_prev = closed || i > 0;
+        const bool has_next = closed || i + 1 < n;
+        if (!has_prev || !has_next) {
+            normals_[i] = has_prev ? edge_normals_[i - 1] : edge_normals_[i];
+            continue;
+        }
+        // Miter: the averaged normal lengthened so both offset edges stay parallel.
+        const Vec2 avg = (edge_normals_[i == 0 ? n - 1 : i - 1] + edge_normals_[i]) * 0.5f;
+        const float len_sq = avg.length_sq();
+        normals_[i] = len_sq > 0.25f ? avg / len_sq : avg.normalized() * 2.0f;  // cap sharp spikes
+    }
+}
+
+void Tessellator::fill_convex_path(const std::vector<Pos2>& raw_path, Color32 fill, float feather, Mesh& out) {
+    dedupe(raw_path, true, clean_);
+    const std::vector<Pos2>& path = clean_;
+    const std::size_t n = path.size();
+    if (n < 3 || fill.is_transparent()) return;
+    compute_normals(path, true);
+    const float flip = signed_area(path) < 0.0f ? -1.0f : 1.0f;
+    const auto base = std::uint32_t(out.vertices.size());
+    if (feather <= 0.0f) {
+        for (const Pos2 p : path) out.colored_vertex(p, fill);
+        for (std::uint32_t i = 2; i < n; ++i) out.add_triangle(base, base + i - 1, base + i);
+        return;
+    }
+    const float h = 0.5f * feather * flip;
+    for (std::size_t i = 0; i < n; ++i) {
+        out.colored_vertex(path[i] - normals_[i] * h, fill);                   // 2i: inside
+        out.colored_vertex(path[i] + normals_[i] * h, Color32::TRANSPARENT);  // 2i+1: outside
+    }
+    for (std::uint32_t i = 2; i < n; ++i) out.add_triangle(base, base + 2 * (i - 1), base + 2 * i);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint32_t j = (i + 1) % std::uint32_t(n);
+        out.add_triangle(base + 2 * i, base + 2 * j, base + 2 * i + 1);
+        out.add_triangle(base + 2 * i + 1, base + 2 * j, base + 2 * j + 1);
+    }
+}
+
+void Tessellator::stroke_path(const std::vector<Pos2>& raw_path, bool closed, Stroke stroke, Mesh& out) {
+    dedupe(raw_path, closed, clean_);
+    const std::vector<Pos2>& path = clean_;
+    const std::size_t n = path.size();
+    if (n < 2 || stroke.is_empty()) return;
+    compute_normals(path, closed);
+    const auto base = std::uint32_t(out.vertices.size());
+    const float w = stroke.width;
+    const float f = feather_;
+
+    // Rings of k vertices across the line, joined segment by segment.
+    std::uint32_t k = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Pos2 p = path[i];
+        const Vec2 nv = normals_[i];
+        if (f <= 0.0f) {
+            k = 2;
+            out.colored_vertex(p + nv * (0.5f * w), stroke.color);
+            out.colored_vertex(p - nv * (0.5f * w), stroke.color);
+        } else if (w <= f) {
+            // Thinner than a pixel: fade instead of narrowing below the feather.
+            k = 3;
+            const Color32 c = stroke.color.gamma_multiply(w / f);
+            out.colored_vertex(p + nv * f, Color32::TRANSPARENT);
+            out.colored_vertex(p, c);
+            out.colored_vertex(p - nv * f, Color32::TRANSPARENT);
+        } else {
+            k = 4;
+            const float inner = 0.5f * (w - f);
+            const float outer = 0.5f * (w + f);
+            out.colored_vertex(p + nv * outer, Color32::TRANSPARENT);
+            out.colored_vertex(p + nv * inner, stroke.color);
+            out.colored_vertex(p - nv * inner, stroke.color);
+            out.colored_vertex(p - nv * outer, Color32::TRANSPARENT);
+        }
+    }
+    const std::size_t segments = closed ? n : n - 1;
+    for (std::size_t s = 0; s < segments; ++s) {
+        const std::uint32_t a = base + std::uint32_t(s) * k;
+        const std::uint32_t b = base + std::uint32_t((s + 1) % n) * k;
+        for (std::uint32_t r = 0; r + 1 < k; ++r) {
+            out.add_triangle(a + r, b + r, a + r + 1);
+            out.add_triangle(a + r + 1, b + r, b + r + 1);
+        }
+    }
+}
+
+void Tessellator::tessellate_rect(const shape::RectShape& s, Mesh& out) {
+    Rect rect = s.rect;
+    if (!rect.is_finite() || rect.is_negative()) return;
+    const std::array<float, 4> radii{float(s.corner_radius.nw), float(s.corner_radius.ne), float(s.corner_radius.sw),
+                                     float(s.corner_radius.se)};
+    if (!s.fill.is_transparent()) {
+        path_.clear();
+        const float feather = std::max(feather_, s.blur_width);
+        std::array<float, 4> fill_radii = radii;
+        if (s.blur_width > 0.0f) {
+            // The blur ramp straddles the edge; round the corners by as much so they fade evenly.
+            for (float& r : fill_radii) r += 0.5f * s.blur_width;
+        }
+        rounded_rect_path(rect, fill_radii, path_);
+        fill_convex_path(path_, s.fill, feather, out);
+    }
+    if (!s.stroke.is_empty()) {
+        const float half = 0.5f * s.stroke.width;
+        const float offset = s.stroke_kind == StrokeKind::Inside ? -half : s.stroke_kind == StrokeKind::Outside ? half : 0.0f;
+        Rect outline = rect.expand(offset);
+        if (outline.is_negative()) outline = Rect::from_center_size(rect.center(), {0.0f, 0.0f});
+        std::array<float, 4> r = radii;
+        for (float& v : r) v = std::max(v + offset, 0.0f);
+        path_.clear();
+        rounded_rect_path(outline, r, path_);
+        stroke_path(path_, true, s.stroke, out);
+    }
+}
+
+void Tessellator::tessellate_text(const shape::TextShape& s, Mesh& out) {
+    if (!s.galley || !(s.opacity > 0.0f)) return;
+    const Color32 color = s.override_text_color.value_or(s.galley->color).gamma_multiply(std::min(s.opacity, 1.0f));
+    if (color.is_transparent()) return;
+    const float tw = float(std::max<std::size_t>(font_texture_size_[0], 1));
+    const float th = float(std::max<std::size_t>(font_texture_size_[1], 1));
+    // Glyph bitmaps land on whole physical pixels so they are sampled 1:1.
+    auto snap = [&](float v) { return std::round(v * pixels_per_point_) / pixels_per_point_; };
+    for (const Row& row : s.galley->rows) {
+        for (const PlacedGlyph& g : row.glyphs) {
+            if (g.atlas_size[0] == 0 || g.atlas_size[1] == 0) continue;
+            const Pos2 p0{snap(s.pos.x + g.pos.x), snap(s.pos.y + g.pos.y)};
+            const Pos2 p1 = p0 + g.size;
+            const Pos2 uv0{float(g.atlas_pos[0]) / tw, float(g.atlas_pos[1]) / th};
+            const Pos2 uv1{float(g.atlas_pos[0] + g.atlas_size[0]) / tw, float(g.atlas_pos[1] + g.atlas_size[1]) / th};
+            const auto base = std::uint32_t(out.vertices.size());
+            out.vertices.push_back({p0, uv0, color});
+            out.vertices.push_back({{p1.x, p0.y}, {uv1.x, uv0.y}, color});
+            out.vertices.push_back({{p0.x, p1.y}, {uv0.x, uv1.y}, color});
+            out.vertices.push_back({p1, uv1, color});
+            out.add_triangle(base, base + 1, base + 2);
+            out.add_triangle(base + 2, base + 1, base + 3);
+        }
+    }
+}
+
+void Tessellator::tessellate_shape(const Shape& shape, Mesh& out) {
+    struct Visitor {
+        Tessellator& t;
+        Mesh& out;
+        void operator()(const shape::Noop&) const {}
+        void operator()(const shape::RectShape& s) const { t.tessellate_rect(s, out); }
+        void operator()(const shape::CircleShape& s) const {
+            if (!(s.radius > 0.0f) || !std::isfinite(s.radius)) return;
+            t.path_.clear();
+            const int quarters = 4 * t.arc_segments(s.radius);
+            for (int i = 0; i < quarters; ++i) {
+                const float a = 4.0f * HALF_PI * float(i) / float(quarters);
+                t.path_.push_back({s.center.x + s.radius * std::cos(a), s.center.y + s.radius * std::sin(a)});
+            }
+            t.fill_convex_path(t.path_, s.fill, t.feather_, out);
+            t.stroke_path(t.path_, true, s.stroke, out);
+        }
+        void operator()(const shape::LineSegment& s) const {
+            t.path_.assign(s.points.begin(), s.points.end());
+            t.stroke_path(t.path_, false, s.stroke, out);
+        }
+        void operator()(const shape::PathShape& s) const {
+            if (s.closed) t.fill_convex_path(s.points, s.fill, t.feather_, out);
+            t.stroke_path(s.points, s.closed, s.stroke, out);
+        }
+        void operator()(const shape::MeshShape& s) const {
+            if (s.mesh && s.mesh->is_valid()) out.append(*s.mesh);
+        }
+        void operator()(const shape::TextShape& s) const { t.tessellate_text(s, out); }
+    };
+    std::visit(Visitor{*this, out}, shape);
+}
+
+std::vector<ClippedPrimitive> tessellate_shapes(float pixels_per_point, const TessellationOptions& options,
+                                                std::vector<ClippedShape> shapes,
+                                                std::array<std::size_t, 2> font_texture_size) {
+    Tessellator tess(pixels_per_point, options);
+    tess.set_font_texture_size(font_texture_size);
+    std::vector<ClippedPrimitive> out;
+    auto texture_of = [](const Shape& s) {
+        const auto* m = std::get_if<shape::MeshShape>(&s);
+        return m != nullptr && m->mesh ? m->mesh->texture_id : TextureId{};
+    };
+    for (ClippedShape& cs : shapes) {
+        if (std::holds_alternative<shape::Noop>(cs.shape)) continue;
+        if (!cs.clip_rect.is_positive()) continue;
+        if (options.cull_outside_clip && !cs.clip_rect.intersects(visual_bounding_rect(cs.shape))) continue;
+        const TextureId tex = texture_of(cs.shape);
+        Mesh* mesh = nullptr;
+        if (!out.empty() && out.back().clip_rect == cs.clip_rect) {
+            mesh = std::get_if<Mesh>(&out.back().primitive);
+            if (mesh != nullptr && !(mesh->texture_id == tex)) mesh = nullptr;
+        }
+        if (mesh == nullptr) {
+            Mesh fresh;
+            fresh.texture_id = tex;
+            out.push_back({cs.clip_rect, std::move(fresh)});
+            mesh = std::get_if<Mesh>(&out.back().primitive);
+        }
+        tess.tessellate_shape(cs.shape, *mesh);
+    }
+    std::erase_if(out, [](const ClippedPrimitive& p) {
+        const auto* m = std::get_if<Mesh>(&p.primitive);
+        return m != nullptr && m->indices.empty();
+    });
+    return out;
+}
+
+}  // namespace toolkit

@@ -1,0 +1,112 @@
+#include "toolkit/context.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+using namespace toolkit;
+
+namespace {
+RawInput frame_at(double t, std::vector<Event> events = {}) {
+    RawInput raw;
+    raw.time = t;
+    raw.screen_rect = Rect::from_min_size({0, 0}, {800, 600});
+    raw.events = std::move(events);
+    return raw;
+}
+Event press(Key k) { return event::KeyEvent{k, true, false, {}}; }
+}  // namespace
+
+TEST(Context, DiscardRunsASecondPassWithoutRepeatingEvents) {
+    Context ctx;
+    std::vector<std::pair<int, bool>> seen;  // pass index, Escape pressed
+    std::vector<bool> will_discard;
+    const FullOutput out = ctx.run(frame_at(0.0, {press(Key::Escape)}), [&](const Context& c) {
+        seen.emplace_back(c.current_pass_index(), c.input([](const InputState& i) { return i.key_pressed(Key::Escape); }));
+        if (c.current_pass_index() == 0) c.request_discard("sizing pass");
+        will_discard.push_back(c.will_discard());
+        // Held keys persist into the repeated pass.
+        EXPECT_TRUE(c.input([](const InputState& i) { return i.key_down(Key::Escape); }));
+    });
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], std::make_pair(0, true));
+    EXPECT_EQ(seen[1], std::make_pair(1, false));
+    EXPECT_EQ(will_discard, (std::vector<bool>{true, false}));
+    EXPECT_EQ(out.discard_reasons, std::vector<std::string>{"sizing pass"});
+    EXPECT_EQ(ctx.cumulative_pass_nr(), 2u);
+    EXPECT_TRUE(std::isinf(out.repaint_delay));
+
+    // A frame without discards runs once; the counter keeps counting.
+    int passes = 0;
+    const FullOutput quiet = ctx.run(frame_at(0.1), [&](const Context&) { ++passes; });
+    EXPECT_EQ(passes, 1);
+    EXPECT_TRUE(quiet.discard_reasons.empty());
+    EXPECT_EQ(ctx.cumulative_pass_nr(), 3u);
+}
+
+TEST(Context, PassesAreCappedAndAnUnansweredDiscardRepaints) {
+    Context ctx;
+    ctx.set_max_passes(3);
+    int passes = 0;
+    const FullOutput out = ctx.run(frame_at(0.0), [&](const Context& c) {
+        ++passes;
+        c.request_discard("again");
+        EXPECT_EQ(c.will_discard(), c.current_pass_index() < 2);
+    });
+    EXPECT_EQ(passes, 3);
+    EXPECT_EQ(out.discard_reasons.size(), 3u);
+    EXPECT_EQ(out.repaint_delay, 0.0);
+}
+
+TEST(Context, StoreEntriesSurviveFramesAndTemporaryOnesClear) {
+    Context ctx;
+    const Id id = Id::from_text("counter");
+    for (int frame = 0; frame < 3; ++frame) {
+        ctx.run(frame_at(frame * 0.016), [&](const Context& c) {
+            c.data_mut([&](IdTypeMap& d) { ++d.get_temp_mut_or_default<int>(id); });
+        });
+    }
+    EXPECT_EQ(ctx.data([&](const IdTypeMap& d) { return d.get_temp<int>(id); }), 3);
+    ctx.data_mut([](IdTypeMap& d) { d.clear_temp(); });
+    EXPECT_FALSE(ctx.data([&](const IdTypeMap& d) { return d.get_temp<int>(id); }));
+}
+
+TEST(Context, RepaintRequestsFromOtherThreadsWakeAndKeepTheShortestDelay) {
+    Context ctx;
+    std::atomic<int> wakes{0};
+    ctx.set_request_repaint_callback([&](double) { ++wakes; });
+    const FullOutput out = ctx.run(frame_at(0.0), [&](const Context& c) {
+        std::thread a([&] { c.request_repaint_after(0.5); });
+        std::thread b([&] { c.request_repaint_after(0.25); });
+        a.join();
+        b.join();
+        c.request_repaint_after(2.0);
+    });
+    EXPECT_EQ(out.repaint_delay, 0.25);
+    EXPECT_EQ(wakes.load(), 3);
+    // Answered: the next frame starts idle.
+    EXPECT_TRUE(std::isinf(ctx.run(frame_at(1.0), [](const Context&) {}).repaint_delay));
+}
+
+TEST(InputState, ConsumesKeyPressesByLogicalModifiers) {
+    InputState input;
+    Modifiers ctrl;
+    ctrl.ctrl = true;
+    ctrl.command = true;
+    Modifiers shift;
+    shift.shift = true;
+    RawInput raw;
+    raw.events = {event::KeyEvent{Key::S, true, false, ctrl}, event::Text{"s"}, event::KeyEvent{Key::S, true, false, {}},
+                  event::KeyEvent{Key::S, false, false, {}}, event::KeyEvent{Key::S, true, true, shift}};
+    input.begin_frame(std::move(raw));
+    Modifiers command;
+    command.command = true;
+    EXPECT_EQ(input.count_and_consume_key(command, Key::S), 1u);
+    EXPECT_EQ(input.count_and_consume_key({}, Key::S), 1u);  // not the Shift one, not the release
+    ASSERT_EQ(input.events.size(), 3u);
+    EXPECT_TRUE(std::holds_alternative<event::Text>(input.events[0]));
+    EXPECT_EQ(input.count_and_consume_key(shift, Key::S), 1u);
+    EXPECT_TRUE(input.key_down(Key::S));  // the last event is a (repeated) press
+}

@@ -1,0 +1,207 @@
+#include "toolkit/painter.hpp"
+#include "toolkit/tessellator.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace toolkit;
+
+namespace {
+
+RawInput screen(float ppp = 1.0f) {
+    RawInput raw;
+    raw.screen_rect = Rect::from_min_size({0, 0}, {400, 300});
+    raw.pixels_per_point = ppp;
+    return raw;
+}
+
+const Mesh& only_mesh(const FullOutput& out) {
+    EXPECT_EQ(out.primitives.size(), 1u);
+    return std::get<Mesh>(out.primitives.at(0).primitive);
+}
+
+// Sum of triangle areas weighted by the mean alpha of their corners: a coverage estimate.
+float coverage(const Mesh& m) {
+    float sum = 0.0f;
+    for (std::size_t t = 0; t + 2 < m.indices.size(); t += 3) {
+        const Vertex& a = m.vertices[m.indices[t]];
+        const Vertex& b = m.vertices[m.indices[t + 1]];
+        const Vertex& c = m.vertices[m.indices[t + 2]];
+        const float area = 0.5f * std::fabs((b.pos - a.pos).x * (c.pos - a.pos).y - (c.pos - a.pos).x * (b.pos - a.pos).y);
+        sum += area * (float(a.color.a()) + float(b.color.a()) + float(c.color.a())) / (3.0f * 255.0f);
+    }
+    return sum;
+}
+
+Rect bounds(const Mesh& m) {
+    Rect r = Rect::nothing();
+    for (const Vertex& v : m.vertices) r = r.union_with({v.pos, v.pos});
+    return r;
+}
+
+}  // namespace
+
+TEST(Painter, ShapeSlotFilledLaterKeepsItsPlace) {
+    Context ctx;
+    const Color32 back = Color32::from_rgb(10, 20, 30);
+    const Color32 front = Color32::from_rgb(200, 0, 0);
+    const FullOutput out = ctx.run(screen(), [&](const Context& c) {
+        const Painter p = layer_painter(c, LayerId::background());
+        const ShapeIdx slot = p.add_noop();
+        p.rect_filled(Rect::from_min_size({10, 10}, {20, 20}), {}, front);
+        p.set(slot, rect_filled(Rect::from_min_size({0, 0}, {100, 100}), {}, back));
+    });
+    const Mesh& m = only_mesh(out);
+    ASSERT_TRUE(m.is_valid());
+    // Painted in slot order: the background's opaque vertices come before the front's.
+    const auto first = std::find_if(m.vertices.begin(), m.vertices.end(), [&](const Vertex& v) { return v.color == back; });
+    const auto last = std::find_if(m.vertices.begin(), m.vertices.end(), [&](const Vertex& v) { return v.color == front; });
+    ASSERT_NE(first, m.vertices.end());
+    ASSERT_NE(last, m.vertices.end());
+    EXPECT_LT(first, last);
+}
+
+TEST(Painter, LayersPaintByOrderAndClipsSplitPrimitives) {
+    Context ctx;
+    const FullOutput out = ctx.run(screen(), [&](const Context& c) {
+        const Painter top = layer_painter(c, {Order::Foreground, Id::from_text("popup")});
+        top.rect_filled(Rect::from_min_size({0, 0}, {5, 5}), {}, Color32::WHITE);
+        const Painter back = layer_painter(c, LayerId::background());
+        back.rect_filled(Rect::from_min_size({0, 0}, {5, 5}), {}, Color32::BLACK);
+        const Painter clipped = back.with_clip_rect(Rect::from_min_size({0, 0}, {50, 50}));
+        clipped.circle_filled({10, 10}, 4, Color32::BLACK);
+        clipped.circle_filled({200, 200}, 4, Color32::BLACK);  // outside the clip: culled
+        Painter faded = back;
+        faded.multiply_opacity(0.0f);
+        faded.rect_filled(Rect::from_min_size({0, 0}, {5, 5}), {}, Color32::BLACK);
+    });
+    ASSERT_EQ(out.primitives.size(), 3u);
+    EXPECT_EQ(out.primitives[0].clip_rect, Rect::from_min_size({0, 0}, {400, 300}));
+    EXPECT_EQ(out.primitives[1].clip_rect, Rect::from_min_size({0, 0}, {50, 50}));
+    EXPECT_LT(bounds(std::get<Mesh>(out.primitives[1].primitive)).max.x, 50.0f);
+    const Mesh& last = std::get<Mesh>(out.primitives[2].primitive);
+    EXPECT_EQ(last.vertices[0].color, Color32::WHITE);  // foreground after background
+}
+
+TEST(Painter, OpacityScalesPremultipliedColours) {
+    Context ctx;
+    const FullOutput out = ctx.run(screen(), [&](const Context& c) {
+        Painter p = layer_painter(c, LayerId::background());
+        p.multiply_opacity(0.5f);
+        p.rect_filled(Rect::from_min_size({0, 0}, {10, 10}), {}, Color32::from_rgb(255, 100, 0));
+    });
+    const Mesh& m = only_mesh(out);
+    EXPECT_EQ(m.vertices[0].color, Color32::from_rgba_premultiplied(128, 50, 0, 128));
+}
+
+TEST(Tessellator, FilledShapesCoverTheirArea) {
+    struct Case {
+        const char* name;
+        Shape shape;
+        float area;
+        Rect max_bounds;
+    };
+    const Rect box = Rect::from_min_size({10, 10}, {40, 20});
+    const Case cases[] = {
+        {"rect", rect_filled(box, {}, Color32::WHITE), 800.0f, box.expand(0.5f)},
+        {"rounded", rect_filled(box, CornerRadius{8, 0, 0, 8}, Color32::WHITE),
+         800.0f - 2.0f * (64.0f - 16.0f * float(M_PI)), box.expand(0.5f)},
+        {"radius larger than half", rect_filled(box, CornerRadius::same(255), Color32::WHITE),
+         800.0f - 4.0f * (100.0f - 25.0f * float(M_PI)), box.expand(0.5f)},
+        {"circle", shape::CircleShape{{50, 50}, 10, Color32::WHITE, {}}, 100.0f * float(M_PI),
+         Rect::from_center_size({50, 50}, {21.2f, 21.2f})},
+        {"triangle", convex_polygon({{0, 0}, {0, 10}, {10, 0}}, Color32::WHITE, {}), 50.0f,
+         Rect::from_min_size({-1, -1}, {12, 12})},
+        {"stroke centred", rect_stroke(box, {}, {2.0f, Color32::WHITE}, StrokeKind::Middle), 2.0f * 120.0f,
+         box.expand(1.5f)},
+        {"stroke inside", rect_stroke(box, {}, {2.0f, Color32::WHITE}, StrokeKind::Inside), 224.0f,
+         box.expand(0.5f)},
+        {"stroke outside", rect_stroke(box, {}, {2.0f, Color32::WHITE}, StrokeKind::Outside), 256.0f,
+         box.expand(2.5f)},
+        {"segment", shape::LineSegment{{Pos2{0, 0}, Pos2{30, 0}}, {3.0f, Color32::WHITE}}, 90.0f,
+         Rect::from_min_size({0, -2}, {30, 4})},
+        {"hairline fades", shape::LineSegment{{Pos2{0, 0}, Pos2{30, 0}}, {0.5f, Color32::WHITE}}, 15.0f,
+         Rect::from_min_size({0, -1}, {30, 2})},
+    };
+    for (const Case& c : cases) {
+        Tessellator t(1.0f, {});
+        Mesh m;
+        t.tessellate_shape(c.shape, m);
+        ASSERT_TRUE(m.is_valid()) << c.name;
+        EXPECT_NEAR(coverage(m), c.area, 0.02f * c.area + 0.5f) << c.name;
+        // Miters on arcs reach a hair past the feather.
+        EXPECT_TRUE(c.max_bounds.expand(0.05f).contains_rect(bounds(m))) << c.name;
+    }
+}
+
+TEST(Tessellator, FeatherWidthIsOnePhysicalPixel) {
+    for (const float ppp : {1.0f, 2.0f}) {
+        Tessellator t(ppp, {});
+        Mesh m;
+        t.tessellate_shape(rect_filled(Rect::from_min_size({0, 0}, {10, 10}), {}, Color32::WHITE), m);
+        EXPECT_EQ(bounds(m), Rect::from_min_size({0, 0}, {10, 10}).expand(0.5f / ppp)) << ppp;
+    }
+    TessellationOptions sharp;
+    sharp.feathering = false;
+    Tessellator t(1.0f, sharp);
+    Mesh m;
+    t.tessellate_shape(rect_filled(Rect::from_min_size({0, 0}, {10, 10}), {}, Color32::WHITE), m);
+    EXPECT_EQ(m.vertices.size(), 4u);
+    EXPECT_EQ(m.indices.size(), 6u);
+}
+
+TEST(Tessellator, ShadowIsSpreadOffsetAndBlurred) {
+    const Shadow s{{2, 4}, 8, 3, Color32::from_black_alpha(64)};
+    const Shape sh = shadow_shape(s, Rect::from_min_size({0, 0}, {20, 20}), CornerRadius::same(4));
+    const auto& r = std::get<shape::RectShape>(sh);
+    EXPECT_EQ(r.rect, Rect::from_min_size({-1, 1}, {26, 26}));
+    EXPECT_EQ(r.corner_radius, CornerRadius::same(7));
+    Tessellator t(1.0f, {});
+    Mesh m;
+    t.tessellate_shape(sh, m);
+    // The blur straddles the edge.
+    const Rect b = bounds(m);
+    const Rect want = r.rect.expand(4.0f);
+    EXPECT_NEAR(b.min.x, want.min.x, 1e-4f);
+    EXPECT_NEAR(b.min.y, want.min.y, 1e-4f);
+    EXPECT_NEAR(b.max.x, want.max.x, 1e-4f);
+    EXPECT_NEAR(b.max.y, want.max.y, 1e-4f);
+}
+
+TEST(Tessellator, DegenerateInputsDrawNothing) {
+    const Shape shapes[] = {
+        rect_filled(Rect::nothing(), {}, Color32::WHITE),
+        rect_filled(Rect::from_min_size({0, 0}, {NAN, 4}), {}, Color32::WHITE),
+        shape::CircleShape{{0, 0}, 0.0f, Color32::WHITE, {1, Color32::WHITE}},
+        shape::CircleShape{{0, 0}, NAN, Color32::WHITE, {}},
+        convex_polygon({{0, 0}, {1, 1}}, Color32::WHITE, {}),
+        line({{0, 0}}, {1, Color32::WHITE}),
+        rect_filled(Rect::from_min_size({0, 0}, {5, 5}), {}, Color32::TRANSPARENT),
+    };
+    for (const Shape& s : shapes) {
+        Tessellator t(1.0f, {});
+        Mesh m;
+        t.tessellate_shape(s, m);
+        EXPECT_TRUE(m.is_empty());
+    }
+    // A zero-length segment yields no NaN positions.
+    Tessellator t(1.0f, {});
+    Mesh m;
+    t.tessellate_shape(shape::LineSegment{{Pos2{3, 3}, Pos2{3, 3}}, {2, Color32::WHITE}}, m);
+    for (const Vertex& v : m.vertices) EXPECT_TRUE(std::isfinite(v.pos.x) && std::isfinite(v.pos.y));
+}
+
+TEST(Tessellator, MeshesWithAnotherTextureGetTheirOwnPrimitive) {
+    auto textured = std::make_shared<Mesh>();
+    textured->texture_id = TextureId::user(7);
+    textured->add_colored_rect(Rect::from_min_size({0, 0}, {4, 4}), Color32::WHITE);
+    const Rect clip = Rect::from_min_size({0, 0}, {100, 100});
+    std::vector<ClippedShape> shapes{{clip, rect_filled(Rect::from_min_size({0, 0}, {4, 4}), {}, Color32::WHITE)},
+                                     {clip, shape::MeshShape{textured}},
+                                     {clip, rect_filled(Rect::from_min_size({5, 5}, {4, 4}), {}, Color32::WHITE)}};
+    const auto prims = tessellate_shapes(1.0f, {}, std::move(shapes));
+    ASSERT_EQ(prims.size(), 3u);
+    EXPECT_EQ(std::get<Mesh>(prims[1].primitive).texture_id, TextureId::user(7));
+    EXPECT_EQ(std::get<Mesh>(prims[1].primitive).indices, (std::vector<std::uint32_t>{0, 1, 2, 2, 1, 3}));
+}
