@@ -322,6 +322,12 @@ SmoothedValue::SmoothedValue(double initial, double time_ms, double sample_rate)
 
 // ---- windowed sinc ----
 
+double one_pole_cutoff_coefficient(double frequency_hz, double sample_rate) {
+    const double s = std::sin(PI * frequency_hz / sample_rate);
+    const double t = 2.0 * s * s;
+    return std::sqrt((2.0 + t) * t) - t;
+}
+
 std::span<const float, SINC_TAPS * SINC_PHASES> sinc_phase_table() {
     // A function-local static: concurrent first callers wait for the one build.
     static const SincTable table = build_sinc_table();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "fx_core/filters.hpp"
 #include "fx_core/history_pair.hpp"
 #include "fx_core/numeric.hpp"
 
@@ -39,10 +40,7 @@ void set_low_cut(StereoDelayState& s) {
 }
 
 void set_high_cut(StereoDelayState& s) {
-    // Exact one-pole low-pass coefficient for the cutoff: -3 dB lands on it.
-    const double sn = std::sin(PI * s.values[HIGH_CUT] / s.sample_rate);
-    const double t = 2.0 * (sn * sn);
-    s.high_cut_coefficient = static_cast<float>(std::sqrt((2.0 + t) * t) - t);
+    s.high_cut_coefficient = static_cast<float>(one_pole_cutoff_coefficient(s.values[HIGH_CUT], s.sample_rate));
 }
 
 void set_phase(StereoDelayState& s) {

@@ -250,6 +250,10 @@ struct SmoothedValue {
     }
 };
 
+// One-pole low-pass coefficient c = √((2 + t)·t) − t, t = 2·sin²(π·f/fs),
+// which puts the −3 dB point exactly on f.
+double one_pole_cutoff_coefficient(double frequency_hz, double sample_rate);
+
 // 129 taps × 8 phases, tap-major: element tap·8 + phase.
 inline constexpr std::size_t SINC_TAPS = 129;
 inline constexpr std::size_t SINC_PHASES = 8;
