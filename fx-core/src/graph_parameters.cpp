@@ -5,21 +5,29 @@
 
 #include "fx_core/chorus.hpp"
 #include "fx_core/deesser.hpp"
+#include "fx_core/detune.hpp"
 #include "fx_core/delay.hpp"
 #include "fx_core/distortion.hpp"
 #include "fx_core/dynamic_eq.hpp"
 #include "fx_core/envelope_filter.hpp"
 #include "fx_core/filters.hpp"
+#include "fx_core/flanger.hpp"
 #include "fx_core/gate.hpp"
 #include "fx_core/harmonic_drive.hpp"
 #include "fx_core/limiter.hpp"
 #include "fx_core/modulation.hpp"
 #include "fx_core/multiband.hpp"
 #include "fx_core/numeric.hpp"
+#include "fx_core/octave.hpp"
 #include "fx_core/pattern_delay.hpp"
+#include "fx_core/resonance.hpp"
 #include "fx_core/reverb.hpp"
+#include "fx_core/rotary.hpp"
 #include "fx_core/stereo_delay.hpp"
+#include "fx_core/stereo_motion.hpp"
+#include "fx_core/stereo_phaser.hpp"
 #include "fx_core/transient.hpp"
+#include "fx_core/tremolo.hpp"
 
 namespace fx_core {
 
@@ -43,24 +51,24 @@ DescriptorTable table_for(const NodeKind& kind) {
         case NodeKindTag::Room: return PENDING_NODE_DESCRIPTORS;
         case NodeKindTag::DeEsser: return DE_ESSER_DESCRIPTORS;
         case NodeKindTag::TransientShaper: return TRANSIENT_SHAPER_DESCRIPTORS;
-        case NodeKindTag::Tremolo: return PENDING_NODE_DESCRIPTORS;
-        case NodeKindTag::AutoPan: return PENDING_NODE_DESCRIPTORS;
-        case NodeKindTag::Flanger: return PENDING_NODE_DESCRIPTORS;
+        case NodeKindTag::Tremolo: return TREMOLO_DESCRIPTORS;
+        case NodeKindTag::AutoPan: return AUTO_PAN_DESCRIPTORS;
+        case NodeKindTag::Flanger: return FLANGER_DESCRIPTORS;
         case NodeKindTag::Saturation: return SATURATION_DESCRIPTORS;
         case NodeKindTag::StereoChorus: return STEREO_CHORUS_DESCRIPTORS;
         case NodeKindTag::Limiter: return LIMITER_DESCRIPTORS;
         case NodeKindTag::DynamicEq: return DYNAMIC_EQ_DESCRIPTORS;
         case NodeKindTag::Multiband: return MULTIBAND_DESCRIPTORS;
         case NodeKindTag::Expander: return EXPANDER_DESCRIPTORS;
-        case NodeKindTag::RotarySpeaker: return PENDING_NODE_DESCRIPTORS;
-        case NodeKindTag::StereoPhaser: return PENDING_NODE_DESCRIPTORS;
+        case NodeKindTag::RotarySpeaker: return ROTARY_DESCRIPTORS;
+        case NodeKindTag::StereoPhaser: return STEREO_PHASER_DESCRIPTORS;
         case NodeKindTag::AcousticRoom: return PENDING_NODE_DESCRIPTORS;
         case NodeKindTag::PatternDelay: return PATTERN_DELAY_DESCRIPTORS;
         case NodeKindTag::HarmonicDrive: return HARMONIC_DRIVE_DESCRIPTORS;
-        case NodeKindTag::Resonance: return PENDING_NODE_DESCRIPTORS;
-        case NodeKindTag::Octave: return PENDING_NODE_DESCRIPTORS;
-        case NodeKindTag::StereoDetune: return PENDING_NODE_DESCRIPTORS;
-        case NodeKindTag::HarmonicTremolo: return PENDING_NODE_DESCRIPTORS;
+        case NodeKindTag::Resonance: return RESONANCE_DESCRIPTORS;
+        case NodeKindTag::Octave: return OCTAVE_DESCRIPTORS;
+        case NodeKindTag::StereoDetune: return STEREO_DETUNE_DESCRIPTORS;
+        case NodeKindTag::HarmonicTremolo: return HARMONIC_TREMOLO_DESCRIPTORS;
         case NodeKindTag::EnvelopeFilter: return ENVELOPE_FILTER_DESCRIPTORS;
     }
     return {};

@@ -53,7 +53,10 @@ TEST(GraphParameters, KindListsHaveTheirRowsInOrder) {
         {NodeKindTag::TransientShaper, 8}, {NodeKindTag::Saturation, 8},     {NodeKindTag::StereoChorus, 15},
         {NodeKindTag::Limiter, 8},         {NodeKindTag::DynamicEq, 13},     {NodeKindTag::Multiband, 32},
         {NodeKindTag::Expander, 16},       {NodeKindTag::PatternDelay, 38},  {NodeKindTag::HarmonicDrive, 21},
-        {NodeKindTag::EnvelopeFilter, 18},
+        {NodeKindTag::EnvelopeFilter, 18}, {NodeKindTag::Tremolo, 7},          {NodeKindTag::AutoPan, 7},
+        {NodeKindTag::Flanger, 8},         {NodeKindTag::RotarySpeaker, 18}, {NodeKindTag::StereoPhaser, 16},
+        {NodeKindTag::Resonance, 11},      {NodeKindTag::Octave, 15},        {NodeKindTag::StereoDetune, 17},
+        {NodeKindTag::HarmonicTremolo, 17},
     };
     for (const auto& [tag, count] : counts) {
         EXPECT_EQ(descriptors_for_kind(NodeKind::of(tag)).size(), count) << int(tag);
@@ -106,6 +109,7 @@ TEST(GraphParameters, BindingLimitsRangesToTheRate) {
     const NodeKind eq = NodeKind::eq_band(FilterShape::Peaking);
     const NodeKind echo = NodeKind::echo(5000.0f);
     const NodeKind image = NodeKind::of(NodeKindTag::StereoImage);
+    const NodeKind resonance = NodeKind::of(NodeKindTag::Resonance);
     const struct {
         const char* name;
         ParameterDescriptor descriptor;
@@ -119,10 +123,8 @@ TEST(GraphParameters, BindingLimitsRangesToTheRate) {
         {"echo feedback lowpass at 8k", row(echo, 8), 8000.0f, 200.0, 3600.0, 3600.0},
         {"side shelf at 8k", row(image, 213), 8000.0f, 500.0, 3600.0, 3500.0},
         {"side shelf at 48k", row(image, 213), 48000.0f, 500.0, 12000.0, 3500.0},
-        {"detection high at 8k", {"Detection high", "Hz", 300.0, 12500.0, 5000.0, 0.0, 167, false}, 8000.0f, 300.0,
-         3360.0, 3360.0},
-        {"detection high at 48k", {"Detection high", "Hz", 300.0, 12500.0, 5000.0, 0.0, 167, false}, 48000.0f, 300.0,
-         12500.0, 5000.0},
+        {"detection high at 8k", row(resonance, 167), 8000.0f, 300.0, 3360.0, 3360.0},
+        {"detection high at 48k", row(resonance, 167), 48000.0f, 300.0, 12500.0, row(resonance, 167).default_value},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
