@@ -1,0 +1,145 @@
+#pragma once
+// The standalone program's decisions over the platform audio library: which
+// output devices to offer, which device a stored name means, which output
+// format to open, and how failures and stream health read. The platform is
+// reached only through `Backend`, so these rules run the same against
+// PortAudio and against a test double.
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace audio_device {
+
+// Codes as the platform layer numbers them.
+enum class SampleFormat : std::uint8_t {
+    I8 = 0,
+    I16 = 1,
+    I32 = 2,
+    I64 = 3,
+    U8 = 4,
+    U16 = 5,
+    U32 = 6,
+    U64 = 7,
+    F32 = 8,
+    F64 = 9,
+};
+
+std::string_view sample_format_name(SampleFormat format) noexcept;
+
+enum class AudioDeviceErrorKind : std::uint8_t { Device, Stream, StartTimedOut };
+
+struct AudioDeviceError {
+    AudioDeviceErrorKind kind = AudioDeviceErrorKind::Device;
+    std::string detail;              // Device and Stream
+    std::uint64_t milliseconds = 0;  // StartTimedOut
+
+    static AudioDeviceError device(std::string detail);
+    static AudioDeviceError stream(std::string detail);
+    static AudioDeviceError start_timed_out(std::uint64_t milliseconds);
+
+    std::string text() const;
+};
+
+// Frames per buffer a device accepts.
+struct FrameRange {
+    std::uint32_t minimum = 0;
+    std::uint32_t maximum = 0;
+    friend bool operator==(const FrameRange&, const FrameRange&) = default;
+};
+
+// One supported configuration range of a device.
+struct ConfigRange {
+    std::uint32_t min_rate = 0;
+    std::uint32_t max_rate = 0;
+    std::uint16_t channels = 0;
+    SampleFormat sample_format = SampleFormat::F32;
+    std::optional<FrameRange> buffer_range;
+    friend bool operator==(const ConfigRange&, const ConfigRange&) = default;
+};
+
+struct OutputFormat {
+    std::optional<FrameRange> buffer_range;
+    std::uint32_t sample_rate = 0;
+    std::uint16_t channels = 0;
+    SampleFormat sample_format = SampleFormat::F32;
+    friend bool operator==(const OutputFormat&, const OutputFormat&) = default;
+};
+
+struct OutputDeviceEntry {
+    std::string name;
+    bool is_default = false;
+    friend bool operator==(const OutputDeviceEntry&, const OutputDeviceEntry&) = default;
+};
+
+// A backend's own handle for one device; only meaningful to that backend.
+struct Device {
+    std::int64_t id = -1;
+    friend bool operator==(const Device&, const Device&) = default;
+};
+
+// What the layer needs of the platform library. Failures carry the
+// platform's own text. Implementations are called from worker threads only.
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual std::expected<std::vector<Device>, std::string> devices() = 0;
+    virtual std::optional<Device> default_output_device() = 0;
+    virtual std::optional<Device> default_input_device() = 0;
+    virtual std::expected<std::string, std::string> device_name(Device device) = 0;
+    virtual std::expected<std::vector<ConfigRange>, std::string> supported_output_configs(Device device) = 0;
+    virtual std::expected<std::vector<ConfigRange>, std::string> supported_input_configs(Device device) = 0;
+    virtual std::expected<OutputFormat, std::string> default_output_config(Device device) = 0;
+};
+
+// Settings-page list: default first, the rest in byte order, each name once.
+std::expected<std::vector<OutputDeviceEntry>, AudioDeviceError> list_output_devices(Backend& backend);
+
+// None means the system default output.
+std::expected<Device, AudioDeviceError> find_output_device(Backend& backend,
+                                                           const std::optional<std::string>& name);
+
+std::expected<OutputFormat, AudioDeviceError> default_output_format(Backend& backend, Device device,
+                                                                    std::optional<std::uint32_t> requested_rate);
+
+// Input lookups and lists consider only devices for which this holds; a
+// device whose input configurations cannot be read offers none.
+bool device_offers_input(Backend& backend, Device device);
+
+enum class StreamHealth : std::uint8_t {
+    Running = 0,
+    DeviceLost = 1,
+    BackendError = 2,
+};
+
+// Shared between a running output stream and the user interface. The health
+// byte is written from the platform's stream thread, so it is a lone atomic;
+// the text slot takes a lock and is therefore written only off the audio
+// thread.
+class StreamStatus {
+public:
+    void set_health(StreamHealth health) noexcept;
+    StreamHealth health() const noexcept;
+
+    void set_error_text(std::string text);
+
+    friend std::optional<std::string> stream_error_text(const StreamStatus& status);
+
+private:
+    std::atomic<std::uint8_t> health_{0};
+    mutable std::mutex text_mutex_;
+    std::optional<std::string> error_text_;
+};
+
+std::optional<std::string_view> output_health_message(const StreamStatus& status) noexcept;
+std::optional<std::string> stream_error_text(const StreamStatus& status);
+
+// True for a name that is empty or made only of Unicode white space; bytes
+// that are not valid UTF-8 count as visible.
+bool is_blank_name(std::string_view name) noexcept;
+
+}  // namespace audio_device

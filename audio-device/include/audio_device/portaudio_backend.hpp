@@ -1,0 +1,48 @@
+#pragma once
+// The device layer's platform backend over PortAudio (ALSA and JACK hosts).
+// PortAudio reports no configuration ranges, so they are built by probing the
+// sample rates and formats the program uses; each probe yields a one-rate
+// range and no buffer-size range.
+#include <array>
+#include <memory>
+#include <mutex>
+
+#include "audio_device/device.hpp"
+
+namespace audio_device {
+
+// PortAudio's non-callback functions are not thread-safe; every call outside
+// a stream callback holds this mutex.
+std::mutex& portaudio_mutex() noexcept;
+
+// Rates probed for every device, besides the device's own default rate.
+inline constexpr std::array<std::uint32_t, 5> PROBED_SAMPLE_RATES = {44100, 48000, 88200, 96000, 192000};
+// PortAudio's formats that are also device formats here, in preference order.
+inline constexpr std::array<SampleFormat, 5> PROBED_SAMPLE_FORMATS = {
+    SampleFormat::F32, SampleFormat::I32, SampleFormat::I16, SampleFormat::I8, SampleFormat::U8};
+
+class PortAudioBackend final : public Backend {
+public:
+    // Initialises PortAudio for the lifetime of the backend; the error is
+    // PortAudio's text.
+    static std::expected<std::unique_ptr<PortAudioBackend>, std::string> create();
+    ~PortAudioBackend() override;
+
+    PortAudioBackend(const PortAudioBackend&) = delete;
+    PortAudioBackend& operator=(const PortAudioBackend&) = delete;
+
+    std::expected<std::vector<Device>, std::string> devices() override;
+    std::optional<Device> default_output_device() override;
+    std::optional<Device> default_input_device() override;
+    std::expected<std::string, std::string> device_name(Device device) override;
+    std::expected<std::vector<ConfigRange>, std::string> supported_output_configs(Device device) override;
+    std::expected<std::vector<ConfigRange>, std::string> supported_input_configs(Device device) override;
+    // Stereo where the device has two or more channels: the program renders
+    // a stereo signal, and further channels would only carry silence.
+    std::expected<OutputFormat, std::string> default_output_config(Device device) override;
+
+private:
+    PortAudioBackend() = default;
+};
+
+}  // namespace audio_device
