@@ -1,0 +1,59 @@
+#pragma once
+// The JSON reader and writer every persisted record goes through: voice
+// documents and the settings file. Reading is strict (one value, bounded
+// nesting, no unknown or repeated record keys, exact types) and a failure is
+// a value naming where reading stopped; writing uses one indented layout.
+// The codec only turns text into records and back: schema versions, module
+// ids and control keys are judged by the caller.
+#include "bv_engine/presets.hpp"
+#include "bv_engine/settings_records.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace bv_engine {
+
+// Opening this many nested arrays or objects (the document's own included)
+// fails the read.
+inline constexpr std::size_t JSON_NESTING_LIMIT = 128;
+
+enum class CodecErrorKind : std::uint8_t {
+    Syntax,          // malformed JSON, trailing characters, early end
+    NestingLimit,
+    InvalidType,     // a value of the wrong JSON type
+    InvalidValue,    // the right type but not representable (e.g. −1 for u32)
+    InvalidLength,   // a record in array form with too few or too many values
+    UnknownField,
+    DuplicateField,
+    MissingField,
+    UnknownVariant,  // a text outside an enumeration's words
+    NoVariantMatch,  // a value that fits no accepted form
+};
+
+struct CodecError {
+    CodecErrorKind kind = CodecErrorKind::Syntax;
+    std::string message;  // without the position
+    std::size_t line = 1;    // from 1
+    std::size_t column = 0;  // bytes read on that line where reading stopped
+
+    // The message followed by " at line L column C".
+    std::string text() const;
+};
+
+std::expected<PresetDocument, CodecError> parse_preset_document(std::string_view bytes);
+std::string write_preset_document(const PresetDocument& document);
+
+std::expected<StoredSettings, CodecError> parse_stored_settings(std::string_view bytes);
+std::string write_stored_settings(const StoredSettings& settings);
+
+// The shortest decimal text that reads back to the same float, always with a
+// decimal point or an exponent: plain notation for magnitudes 1e-5 up to
+// below 1e16 ("60.0", "0.4", "-0.445528", "0.00001"), otherwise exponent form
+// with a bare signed exponent ("1e16", "1.5e-7", "3.4028235e38"). Non-finite
+// values give "null".
+std::string format_json_float(float value);
+
+}  // namespace bv_engine

@@ -1,0 +1,38 @@
+#pragma once
+// Voice files on disk and the rules for voice names.
+#include "bv_engine/presets.hpp"
+#include "bv_engine/storage_error.hpp"
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace bv_engine {
+
+inline constexpr std::string_view VOICE_FILE_EXTENSION = ".bvpreset.json";
+inline constexpr std::size_t MAX_VOICE_NAME_CHARS = 96;
+
+// Letters and digits of any script (Unicode Alphabetic or Numeric), space,
+// "-", "." and "_".
+bool is_name_char(char32_t c) noexcept;
+
+// Every character is_name_char rejects becomes one "-", whatever its encoded
+// length; a malformed UTF-8 sequence counts as one rejected character.
+std::string replace_invalid_name_chars(std::string_view text);
+
+// The name a voice is saved under: invalid characters replaced, leading
+// white space dropped, at most 96 characters, trailing white space dropped;
+// "Untitled" when nothing is left.
+std::string clean_voice_name(std::string_view name);
+
+// Writes the document as indented JSON. The text goes to a temporary sibling
+// that is flushed to disk before it is renamed over the target, so a crash
+// leaves either the old file or the new one.
+std::expected<void, StorageError> write_voice_file(const std::filesystem::path& path, const PresetDocument& document);
+
+// Reads and parses a whole voice file; the rack comes from
+// PresetDocument::to_rack.
+std::expected<PresetDocument, StorageError> read_voice_file(const std::filesystem::path& path);
+
+}  // namespace bv_engine

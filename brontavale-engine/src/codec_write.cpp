@@ -1,0 +1,274 @@
+// The indented writer of the persisted records: two spaces per level, one
+// member per line, ": " after keys, "{}"/"[]" when empty and nothing after
+// the closing brace.
+#include "bv_engine/codec.hpp"
+#include "json_reader.hpp"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <string>
+
+namespace bv_engine {
+namespace {
+
+// Shortest round-trip digits laid out in the codec's number style.
+template <class Float>
+std::string format_shortest(Float value) {
+    if (!std::isfinite(value)) return "null";
+    std::array<char, 64> buffer{};
+    const auto result =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::scientific);
+    std::string_view s(buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data()));
+
+    std::string out;
+    if (!s.empty() && s[0] == '-') {
+        out += '-';
+        s.remove_prefix(1);
+    }
+    const std::size_t e = s.find('e');
+    std::string digits;
+    for (const char c : s.substr(0, e)) {
+        if (c != '.') digits += c;
+    }
+    std::string_view exponent_text = s.substr(e + 1);
+    if (!exponent_text.empty() && exponent_text[0] == '+') exponent_text.remove_prefix(1);
+    int exponent = 0;
+    std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
+
+    if (exponent >= -5 && exponent < 16) {
+        if (exponent >= 0) {
+            const std::size_t whole = static_cast<std::size_t>(exponent) + 1;
+            if (digits.size() <= whole) {
+                out += digits;
+                out.append(whole - digits.size(), '0');
+                out += ".0";
+            } else {
+                out += digits.substr(0, whole);
+                out += '.';
+                out += digits.substr(whole);
+            }
+        } else {
+            out += "0.";
+            out.append(static_cast<std::size_t>(-exponent - 1), '0');
+            out += digits;
+        }
+    } else {
+        out += digits[0];
+        if (digits.size() > 1) {
+            out += '.';
+            out += digits.substr(1);
+        }
+        out += 'e';
+        out += std::to_string(exponent);
+    }
+    return out;
+}
+
+class Writer {
+public:
+    std::string take() { return std::move(out_); }
+
+    void string(std::string_view text) {
+        constexpr char HEX[] = "0123456789abcdef";
+        out_ += '"';
+        for (const char ch : text) {
+            const auto c = static_cast<unsigned char>(ch);
+            switch (c) {
+                case '"': out_ += "\\\""; break;
+                case '\\': out_ += "\\\\"; break;
+                case '\b': out_ += "\\b"; break;
+                case '\f': out_ += "\\f"; break;
+                case '\n': out_ += "\\n"; break;
+                case '\r': out_ += "\\r"; break;
+                case '\t': out_ += "\\t"; break;
+                default:
+                    if (c < 0x20) {
+                        out_ += "\\u00";
+                        out_ += HEX[c >> 4];
+                        out_ += HEX[c & 0xF];
+                    } else {
+                        out_ += ch;
+                    }
+            }
+        }
+        out_ += '"';
+    }
+    void number(float value) { out_ += format_shortest(value); }
+    void number(std::uint32_t value) { out_ += std::to_string(value); }
+    void boolean(bool value) { out_ += value ? "true" : "false"; }
+    void null() { out_ += "null"; }
+    void optional_string(const std::optional<std::string>& text) {
+        if (text) {
+            string(*text);
+        } else {
+            null();
+        }
+    }
+
+    // body(members) writes the members through members.key(...) followed by
+    // the value.
+    template <class Body>
+    void object(Body&& body) {
+        Members members{*this};
+        out_ += '{';
+        ++level_;
+        body(members);
+        --level_;
+        if (!members.first) newline();
+        out_ += '}';
+    }
+
+    template <class Range, class Element>
+    void array(const Range& items, Element&& element) {
+        out_ += '[';
+        ++level_;
+        bool first = true;
+        for (const auto& item : items) {
+            if (!first) out_ += ',';
+            first = false;
+            newline();
+            element(item);
+        }
+        --level_;
+        if (!first) newline();
+        out_ += ']';
+    }
+
+    struct Members {
+        Writer& w;
+        bool first = true;
+        void key(std::string_view k) {
+            if (!first) w.out_ += ',';
+            first = false;
+            w.newline();
+            w.string(k);
+            w.out_ += ": ";
+        }
+    };
+
+private:
+    void newline() {
+        out_ += '\n';
+        out_.append(2 * level_, ' ');
+    }
+
+    std::string out_;
+    std::size_t level_ = 0;
+};
+
+void write_guard(Writer& w, const PeakGuardSettings& guard) {
+    w.object([&](Writer::Members& m) {
+        if (guard.mode == PeakGuardMode::TruePeak) {
+            m.key("mode");
+            w.string("truePeak");
+        }
+        m.key("ceilingDb");
+        w.number(guard.ceiling_db);
+        m.key("releaseMs");
+        w.number(guard.release_ms);
+        m.key("holdMs");
+        w.number(guard.hold_ms);
+        m.key("adaptivePercent");
+        w.number(guard.adaptive_percent);
+    });
+}
+
+void write_module(Writer& w, const ModuleWire& module) {
+    w.object([&](Writer::Members& m) {
+        m.key("enabled");
+        w.boolean(module.enabled);
+        m.key("controls");
+        w.object([&](Writer::Members& controls) {
+            for (const auto& [key, value] : module.controls) {
+                controls.key(key);
+                w.number(value);
+            }
+        });
+    });
+}
+
+}  // namespace
+
+std::string format_json_float(float value) { return format_shortest(value); }
+
+namespace json {
+std::string format_double(double value) { return format_shortest(value); }
+}  // namespace json
+
+std::string write_preset_document(const PresetDocument& document) {
+    Writer w;
+    w.object([&](Writer::Members& m) {
+        m.key("schemaVersion");
+        w.number(document.schema_version);
+        m.key("name");
+        w.string(document.name);
+        m.key("author");
+        w.string(document.author);
+        if (document.chain) {
+            m.key("chain");
+            w.array(*document.chain, [&](const std::string& id) { w.string(id); });
+        }
+        m.key("modules");
+        w.object([&](Writer::Members& modules) {
+            for (const auto& [id, module] : document.modules) {
+                modules.key(id);
+                write_module(w, module);
+            }
+        });
+        m.key("master");
+        w.object([&](Writer::Members& master) {
+            master.key("level_db");
+            w.number(document.master.level_db);
+            master.key("limiter");
+            w.boolean(document.master.limiter);
+            if (!document.master.guard.is_default()) {
+                master.key("guard");
+                write_guard(w, document.master.guard);
+            }
+        });
+    });
+    return w.take();
+}
+
+std::string write_stored_settings(const StoredSettings& settings) {
+    Writer w;
+    w.object([&](Writer::Members& m) {
+        m.key("schemaVersion");
+        w.number(settings.schema_version);
+        m.key("audio");
+        w.object([&](Writer::Members& audio) {
+            audio.key("input");
+            w.optional_string(settings.audio.input);
+            audio.key("output");
+            w.optional_string(settings.audio.output);
+            audio.key("sampleRate");
+            w.number(settings.audio.sample_rate);
+            audio.key("bufferFrames");
+            w.number(settings.audio.buffer_frames);
+        });
+        m.key("lastPreset");
+        if (settings.last_preset) {
+            w.object([&](Writer::Members& voice) {
+                voice.key("name");
+                w.string(settings.last_preset->name);
+                if (settings.last_preset->bank) {
+                    voice.key("bank");
+                    w.string(*settings.last_preset->bank);
+                }
+            });
+        } else {
+            w.null();
+        }
+        m.key("appearance");
+        w.object([&](Writer::Members& appearance) {
+            appearance.key("appearance");
+            w.optional_string(settings.appearance.appearance);
+            appearance.key("accent");
+            w.optional_string(settings.appearance.accent);
+        });
+    });
+    return w.take();
+}
+
+}  // namespace bv_engine

@@ -1,0 +1,151 @@
+#pragma once
+// A strict JSON pull reader over a byte buffer, private to the codec. It
+// validates as it goes (grammar, UTF-8, escapes, nesting) and records the
+// first failure with the line and column where reading stopped; the typed
+// record decoding is built on top of it in codec_read.cpp. Nothing here
+// throws.
+#include "bv_engine/codec.hpp"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace bv_engine::json {
+
+inline constexpr int END = -1;
+
+struct NumberToken {
+    std::string_view text;
+    bool integer = true;  // no fraction and no exponent
+    bool negative = false;
+};
+
+class Reader {
+public:
+    explicit Reader(std::string_view text) : text_(text) {}
+
+    // The next byte after white space, or END; the position is left on it.
+    int peek() noexcept;
+    std::size_t position() const noexcept { return pos_; }
+    void rewind(std::size_t pos, std::size_t depth) noexcept {
+        pos_ = pos;
+        depth_ = depth;
+    }
+    std::size_t depth() const noexcept { return depth_; }
+
+    // Each of these expects the position on the value's first byte (after
+    // peek) and leaves it just past the value.
+    bool parse_string(std::string& out);
+    bool scan_number(NumberToken& out);
+    bool parse_ident(std::string_view word);
+    bool skip_value();
+
+    // Consumes ':' between a key and its value.
+    bool expect_colon();
+
+    // Members of an object, the position on '{'. on_member(key, key_end)
+    // receives each key and must consume ':' and the value.
+    template <class OnMember>
+    bool read_object(OnMember&& on_member);
+
+    // Elements of an array, the position on '['. on_element(index) must
+    // consume one value.
+    template <class OnElement>
+    bool read_array(OnElement&& on_element);
+
+    // Fails with the invalid-type message for the value at the position,
+    // naming what was expected ("u32", "a boolean", "struct MasterWire").
+    bool invalid_type(std::string_view expected);
+
+    // Records the first failure; `end` is the number of bytes read when
+    // reading stopped. Always returns false.
+    bool fail(CodecErrorKind kind, std::string message, std::size_t end);
+    bool fail_syntax(std::string_view message, std::size_t end) {
+        return fail(CodecErrorKind::Syntax, std::string(message), end);
+    }
+    bool fail_at_end(std::string_view message) { return fail_syntax(message, text_.size()); }
+
+    const std::optional<CodecError>& error() const noexcept { return error_; }
+    void clear_error() noexcept { error_.reset(); }
+
+private:
+    bool enter();
+    void leave() noexcept { --depth_; }
+    bool read_hex4(unsigned& out);
+    bool read_utf8(std::string& out);
+
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    std::size_t depth_ = 0;
+    std::optional<CodecError> error_;
+};
+
+template <class OnMember>
+bool Reader::read_object(OnMember&& on_member) {
+    if (!enter()) return false;
+    ++pos_;
+    if (peek() == '}') {
+        ++pos_;
+        leave();
+        return true;
+    }
+    std::string key;
+    for (;;) {
+        const int c = peek();
+        if (c == END) return fail_at_end("EOF while parsing an object");
+        if (c != '"') return fail_syntax("key must be a string", pos_ + 1);
+        key.clear();
+        if (!parse_string(key)) return false;
+        if (!on_member(key, pos_)) return false;
+        const int next = peek();
+        if (next == ',') {
+            ++pos_;
+            if (peek() == '}') return fail_syntax("trailing comma", pos_ + 1);
+            continue;
+        }
+        if (next == '}') {
+            ++pos_;
+            leave();
+            return true;
+        }
+        if (next == END) return fail_at_end("EOF while parsing an object");
+        return fail_syntax("expected `,` or `}`", pos_ + 1);
+    }
+}
+
+template <class OnElement>
+bool Reader::read_array(OnElement&& on_element) {
+    if (!enter()) return false;
+    ++pos_;
+    if (peek() == ']') {
+        ++pos_;
+        leave();
+        return true;
+    }
+    for (std::size_t index = 0;; ++index) {
+        if (!on_element(index)) return false;
+        const int next = peek();
+        if (next == ',') {
+            ++pos_;
+            if (peek() == ']') return fail_syntax("trailing comma", pos_ + 1);
+            continue;
+        }
+        if (next == ']') {
+            ++pos_;
+            leave();
+            return true;
+        }
+        if (next == END) return fail_at_end("EOF while parsing a list");
+        return fail_syntax("expected `,` or `]`", pos_ + 1);
+    }
+}
+
+// Reads a number token at single precision: the nearest float, saturating at
+// the largest finite magnitude and flushing past the smallest to zero.
+float parse_float(std::string_view token) noexcept;
+
+// Shortest round-trip text of a double in the writer's style, for messages.
+std::string format_double(double value);
+
+}  // namespace bv_engine::json

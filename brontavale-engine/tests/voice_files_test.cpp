@@ -1,0 +1,172 @@
+#include "bv_engine/voice_files.hpp"
+
+#include "bv_engine/codec.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace bv_engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "bv_voice_files_XXXXXX").string();
+        const char* made = ::mkdtemp(pattern.data());
+        EXPECT_NE(made, nullptr);
+        path_ = pattern;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(VoiceFiles, WriteThenRead) {
+    TempDir dir;
+    const fs::path file = dir.path() / "bank" / "deeper" / ("Dub Echo Space" + std::string(VOICE_FILE_EXTENSION));
+    PresetDocument doc = PresetDocument::from_rack("Dub Echo Space", *factory_voice_rack("Dub Echo Space"));
+
+    ASSERT_TRUE(write_voice_file(file, doc).has_value());
+    const std::string text = slurp(file);
+    EXPECT_EQ(text, write_preset_document(doc));
+    EXPECT_EQ(text.back(), '}');  // no newline after the closing brace
+
+    auto back = read_voice_file(file);
+    ASSERT_TRUE(back.has_value()) << back.error().text();
+    EXPECT_EQ(*back, doc);
+
+    // Overwriting replaces the whole file and leaves no temporary behind.
+    doc.name = "Shorter";
+    doc.modules.clear();
+    ASSERT_TRUE(write_voice_file(file, doc).has_value());
+    EXPECT_EQ(slurp(file), write_preset_document(doc));
+    std::size_t entries = 0;
+    for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+        EXPECT_EQ(entry.path(), file);
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1u);
+}
+
+TEST(VoiceFiles, Failures) {
+    TempDir dir;
+    const fs::path missing = dir.path() / "missing.bvpreset.json";
+    auto not_there = read_voice_file(missing);
+    ASSERT_FALSE(not_there.has_value());
+    EXPECT_EQ(not_there.error().kind, StorageErrorKind::Io);
+    EXPECT_EQ(not_there.error().text(), "could not read `" + missing.string() + "`: No such file or directory");
+
+    const fs::path broken = dir.path() / "broken.bvpreset.json";
+    std::ofstream(broken) << "{\"schemaVersion\": 1,\n  \"name\": 5}";
+    auto invalid = read_voice_file(broken);
+    ASSERT_FALSE(invalid.has_value());
+    EXPECT_EQ(invalid.error().kind, StorageErrorKind::InvalidJson);
+    EXPECT_EQ(invalid.error().text(), "the file is not valid rack JSON: `" + broken.string() +
+                                          "`: invalid type: integer `5`, expected a string at line 2 column 11");
+
+    // A parent that is a file cannot become a folder.
+    const fs::path blocked = broken / "voice.bvpreset.json";
+    auto refused = write_voice_file(blocked, PresetDocument{});
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().kind, StorageErrorKind::Io);
+    EXPECT_EQ(refused.error().first, "create");
+
+    const fs::path folder = dir.path() / "folder.bvpreset.json";
+    fs::create_directory(folder);
+    auto onto_folder = write_voice_file(folder, PresetDocument{});
+    ASSERT_FALSE(onto_folder.has_value());
+    EXPECT_EQ(onto_folder.error().first, "rename");
+    EXPECT_TRUE(fs::is_directory(folder));
+    auto read_folder = read_voice_file(folder);
+    ASSERT_FALSE(read_folder.has_value());
+    EXPECT_EQ(read_folder.error().first, "read");
+}
+
+TEST(VoiceNames, NameCharacters) {
+    struct Case {
+        char32_t c;
+        bool ok;
+    };
+    const Case cases[] = {
+        {U'a', true},   {U'Z', true},  {U'7', true},  {U' ', true},  {U'-', true},     {U'.', true},
+        {U'_', true},   {U'é', true},  {U'Ж', true},  {U'日', true}, {U'٣', true},     {U'½', true},
+        {U'Ⅻ', true},   {U'/', false}, {U'#', false}, {U'\t', false}, {U'\u3000', false}, {U'😀', false},
+        {U'\0', false}, {0x110000, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(is_name_char(c.c), c.ok) << static_cast<std::uint32_t>(c.c);
+}
+
+TEST(VoiceNames, ReplaceAndClean) {
+    struct Case {
+        std::string_view in;
+        std::string_view replaced;
+        std::string_view cleaned;
+    };
+    const Case cases[] = {
+        {"Bass-1.2_x y", "Bass-1.2_x y", "Bass-1.2_x y"},
+        {"Басс 日本語 ١٢", "Басс 日本語 ١٢", "Басс 日本語 ١٢"},
+        {"a/b#c", "a-b-c", "a-b-c"},
+        {"x😀y", "x-y", "x-y"},
+        {"tab\there", "tab-here", "tab-here"},
+        {"bad\xff\xfe", "bad--", "bad--"},
+        {"  Padded  ", "  Padded  ", "Padded"},
+        {"", "", "Untitled"},
+        {"    ", "    ", "Untitled"},
+        {"///", "---", "---"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(replace_invalid_name_chars(c.in), c.replaced) << c.in;
+        EXPECT_EQ(clean_voice_name(c.in), c.cleaned) << c.in;
+    }
+
+    // At most 96 characters (not bytes), counted after the leading blanks.
+    std::string long_name = "  ";
+    for (int i = 0; i < 120; ++i) long_name += "é";
+    std::string expected;
+    for (int i = 0; i < 96; ++i) expected += "é";
+    EXPECT_EQ(clean_voice_name(long_name), expected);
+
+    // A blank that ends up last after the cut is dropped too.
+    const std::string cut = std::string(95, 'a') + "  tail";
+    EXPECT_EQ(clean_voice_name(cut), std::string(95, 'a'));
+}
+
+TEST(StorageErrors, Texts) {
+    struct Case {
+        StorageError error;
+        std::string_view text;
+    };
+    const Case cases[] = {
+        {StorageError::unknown_module("wah"), "unknown rack module `wah`"},
+        {StorageError::unknown_control("comp", "x"), "module `comp` declares no control `x`"},
+        {StorageError::unsupported_preset_schema(3, 1), "rack preset schema version 3 is not supported (expected 1)"},
+        {StorageError::invalid_json("a.json", "trailing characters at line 1 column 3"),
+         "the file is not valid rack JSON: `a.json`: trailing characters at line 1 column 3"},
+        {StorageError::io("save", "/x/y", "Permission denied"), "could not save `/x/y`: Permission denied"},
+        {StorageError::unsupported_settings_schema(2, 1), "settings schema version 2 is not supported (expected 1)"},
+        {StorageError::factory_name_taken(), "Choose a name other than a factory preset name."},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.error.text(), c.text);
+}
+
+}  // namespace
+}  // namespace bv_engine
