@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fx_core/acoustic_room.hpp"
 #include "fx_core/chorus.hpp"
 #include "fx_core/deesser.hpp"
 #include "fx_core/detune.hpp"
@@ -22,6 +23,7 @@
 #include "fx_core/pattern_delay.hpp"
 #include "fx_core/resonance.hpp"
 #include "fx_core/reverb.hpp"
+#include "fx_core/room.hpp"
 #include "fx_core/rotary.hpp"
 #include "fx_core/stereo_delay.hpp"
 #include "fx_core/stereo_motion.hpp"
@@ -48,7 +50,7 @@ DescriptorTable table_for(const NodeKind& kind) {
         case NodeKindTag::Modulation: return MODULATION_NODE_DESCRIPTORS;
         case NodeKindTag::Phaser: return PHASER_NODE_DESCRIPTORS;
         case NodeKindTag::StereoDelay: return STEREO_DELAY_DESCRIPTORS;
-        case NodeKindTag::Room: return PENDING_NODE_DESCRIPTORS;
+        case NodeKindTag::Room: return ROOM_DESCRIPTORS;
         case NodeKindTag::DeEsser: return DE_ESSER_DESCRIPTORS;
         case NodeKindTag::TransientShaper: return TRANSIENT_SHAPER_DESCRIPTORS;
         case NodeKindTag::Tremolo: return TREMOLO_DESCRIPTORS;
@@ -62,7 +64,7 @@ DescriptorTable table_for(const NodeKind& kind) {
         case NodeKindTag::Expander: return EXPANDER_DESCRIPTORS;
         case NodeKindTag::RotarySpeaker: return ROTARY_DESCRIPTORS;
         case NodeKindTag::StereoPhaser: return STEREO_PHASER_DESCRIPTORS;
-        case NodeKindTag::AcousticRoom: return PENDING_NODE_DESCRIPTORS;
+        case NodeKindTag::AcousticRoom: return ACOUSTIC_ROOM_DESCRIPTORS;
         case NodeKindTag::PatternDelay: return PATTERN_DELAY_DESCRIPTORS;
         case NodeKindTag::HarmonicDrive: return HARMONIC_DRIVE_DESCRIPTORS;
         case NodeKindTag::Resonance: return RESONANCE_DESCRIPTORS;

@@ -45,7 +45,7 @@ TEST(GraphParameters, KindListsHaveTheirRowsInOrder) {
     EXPECT_EQ(names(NodeKind::eq_band(FilterShape::HighPass)), (V{"Frequency", "Q"}));
     EXPECT_EQ(names(NodeKind::drive(1)), (V{"Drive", "Output gain"}));
 
-    // Row counts of every kind whose node table is in place.
+    // Row counts of the node tables.
     const std::pair<NodeKindTag, std::size_t> counts[] = {
         {NodeKindTag::Echo, 10},           {NodeKindTag::Reverb, 9},         {NodeKindTag::StereoImage, 8},
         {NodeKindTag::BusDynamics, 9},     {NodeKindTag::Compressor, 16},    {NodeKindTag::Modulation, 7},
@@ -56,7 +56,7 @@ TEST(GraphParameters, KindListsHaveTheirRowsInOrder) {
         {NodeKindTag::EnvelopeFilter, 18}, {NodeKindTag::Tremolo, 7},          {NodeKindTag::AutoPan, 7},
         {NodeKindTag::Flanger, 8},         {NodeKindTag::RotarySpeaker, 18}, {NodeKindTag::StereoPhaser, 16},
         {NodeKindTag::Resonance, 11},      {NodeKindTag::Octave, 15},        {NodeKindTag::StereoDetune, 17},
-        {NodeKindTag::HarmonicTremolo, 17},
+        {NodeKindTag::HarmonicTremolo, 17}, {NodeKindTag::Room, 13},        {NodeKindTag::AcousticRoom, 18},
     };
     for (const auto& [tag, count] : counts) {
         EXPECT_EQ(descriptors_for_kind(NodeKind::of(tag)).size(), count) << int(tag);

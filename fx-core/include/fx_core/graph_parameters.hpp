@@ -67,9 +67,6 @@ inline constexpr ParameterDescriptor COMPRESSOR_NODE_DESCRIPTORS[] = {
     {"Listen to sidechain", "boolean", 0.0, 1.0, 0.0, 0.0, 48, true},
 };
 
-// Kinds whose node tables have not landed yet expose no parameters until then.
-inline constexpr DescriptorTable PENDING_NODE_DESCRIPTORS{};
-
 // The names each global id carries across the node tables (most have one).
 inline constexpr std::size_t PARAMETER_ID_COUNT = 216;
 inline constexpr std::array<std::string_view, 7> PARAMETER_ID_NAMES[PARAMETER_ID_COUNT] = {
