@@ -1,0 +1,353 @@
+#include "fx_core/graph_storage.hpp"
+
+#include <cassert>
+#include <cmath>
+#include <type_traits>
+#include <utility>
+
+#include "fx_core/deesser.hpp"
+#include "fx_core/delay.hpp"
+#include "fx_core/distortion.hpp"
+#include "fx_core/dynamic_eq.hpp"
+#include "fx_core/envelope_filter.hpp"
+#include "fx_core/gate.hpp"
+#include "fx_core/harmonic_drive.hpp"
+#include "fx_core/limiter.hpp"
+#include "fx_core/multiband.hpp"
+#include "fx_core/octave.hpp"
+#include "fx_core/reverb.hpp"
+#include "fx_core/stereo_motion.hpp"
+#include "fx_core/stereo_phaser.hpp"
+#include "fx_core/transient.hpp"
+#include "fx_core/tremolo.hpp"
+
+namespace fx_core {
+
+std::expected<StorageSize, HistoryLayoutError> storage_sum4(StorageSize a, StorageSize b, StorageSize c,
+                                                            StorageSize d) noexcept {
+    return storage_sum({a, b, c, d});
+}
+
+std::expected<StorageSize, HistoryLayoutError> storage_sum5(StorageSize a, StorageSize b, StorageSize c, StorageSize d,
+                                                            StorageSize e) noexcept {
+    return storage_sum({a, b, c, d, e});
+}
+
+std::expected<StorageSize, HistoryLayoutError> storage_sum6(StorageSize a, StorageSize b, StorageSize c, StorageSize d,
+                                                            StorageSize e, StorageSize f) noexcept {
+    return storage_sum({a, b, c, d, e, f});
+}
+
+std::expected<StorageSize, HistoryLayoutError> storage_sum8(StorageSize a, StorageSize b, StorageSize c, StorageSize d,
+                                                            StorageSize e, StorageSize f, StorageSize g,
+                                                            StorageSize h) noexcept {
+    return storage_sum({a, b, c, d, e, f, g, h});
+}
+
+NodeStateKind node_state_kind(NodeKindTag tag) noexcept {
+    using T = NodeKindTag;
+    using S = NodeStateKind;
+    switch (tag) {
+        case T::Input:
+        case T::Balance:
+        case T::Gain: return S::None;
+        case T::EqBand: return S::EqBand;
+        case T::Echo: return S::Echo;
+        case T::Reverb: return S::Reverb;
+        case T::StereoImage: return S::StereoImage;
+        case T::BusDynamics: return S::BusDynamics;
+        case T::Compressor: return S::Compressor;
+        case T::Drive: return S::Drive;
+        case T::Modulation: return S::Modulation;
+        case T::Phaser: return S::Phaser;
+        case T::StereoDelay: return S::StereoDelay;
+        case T::PatternDelay: return S::PatternDelay;
+        case T::Room: return S::Room;
+        case T::AcousticRoom: return S::AcousticRoom;
+        case T::DeEsser: return S::DeEsser;
+        case T::TransientShaper: return S::TransientShaper;
+        case T::Tremolo:
+        case T::AutoPan: return S::StereoMotion;
+        case T::Flanger: return S::Flanger;
+        case T::StereoChorus: return S::StereoChorus;
+        case T::Saturation: return S::Saturation;
+        case T::HarmonicDrive: return S::HarmonicDrive;
+        case T::Resonance: return S::Resonance;
+        case T::Octave: return S::Octave;
+        case T::StereoDetune: return S::StereoDetune;
+        case T::HarmonicTremolo: return S::HarmonicTremolo;
+        case T::EnvelopeFilter: return S::EnvelopeFilter;
+        case T::Limiter: return S::Limiter;
+        case T::DynamicEq: return S::DynamicEq;
+        case T::Multiband: return S::Multiband;
+        case T::Expander: return S::Expander;
+        case T::RotarySpeaker: return S::RotarySpeaker;
+        case T::StereoPhaser: return S::StereoPhaser;
+    }
+    return S::None;
+}
+
+const HistoryLayout<2>* StudioStorage::two_line_layout() const noexcept {
+    return std::visit(
+        [](const auto& p) -> const HistoryLayout<2>* {
+            using P = std::decay_t<decltype(p)>;
+            if constexpr (std::is_same_v<P, StereoDelayStorage> || std::is_same_v<P, PatternDelayStorage> ||
+                          std::is_same_v<P, FlangerStorage> || std::is_same_v<P, StereoChorusStorage> ||
+                          std::is_same_v<P, StereoDetuneStorage>) {
+                return &p.layout;
+            } else {
+                return nullptr;
+            }
+        },
+        plan);
+}
+
+const RoomLayouts* StudioStorage::room_layouts() const noexcept {
+    const auto* box = std::get_if<std::unique_ptr<RoomLayouts>>(&plan);
+    return box != nullptr ? box->get() : nullptr;
+}
+
+namespace {
+
+using S = NodeStateKind;
+
+constexpr std::uint8_t studio_kind(NodeStateKind k) noexcept { return static_cast<std::uint8_t>(k); }
+
+// Kind and plan from a node planner, or kind 22 with the planner's error.
+template <typename Storage>
+void take_plan(StudioStorage& out, NodeStateKind kind, std::expected<Storage, HistoryLayoutError> planned) {
+    if (!planned) {
+        out.kind = NOT_A_STUDIO_NODE;
+        out.error = planned.error();
+        return;
+    }
+    out.kind = studio_kind(kind);
+    out.plan = std::move(*planned);
+}
+
+constexpr std::uint64_t TOP_BIT = std::uint64_t{1} << 63;
+
+}  // namespace
+
+StudioStorage prepare_node_storage(const NodeKind& kind, float sample_rate) {
+    StudioStorage out;
+    out.sample_rate = sample_rate;
+    const double rate = sample_rate;
+    const NodeStateKind state = node_state_kind(kind.tag);
+    switch (kind.tag) {
+        case NodeKindTag::StereoDelay: take_plan(out, state, stereo_delay_storage(rate)); break;
+        case NodeKindTag::PatternDelay: take_plan(out, state, pattern_delay_storage(rate)); break;
+        case NodeKindTag::Flanger: take_plan(out, state, flanger_storage(rate)); break;
+        case NodeKindTag::StereoChorus: take_plan(out, state, stereo_chorus_storage(rate)); break;
+        case NodeKindTag::StereoDetune: take_plan(out, state, stereo_detune_storage(rate)); break;
+        case NodeKindTag::RotarySpeaker: take_plan(out, state, rotary_storage(rate)); break;
+        case NodeKindTag::Room:
+        case NodeKindTag::AcousticRoom: {
+            auto layouts = room_storage(rate);
+            if (layouts) {
+                take_plan(out, state, std::expected<std::unique_ptr<RoomLayouts>, HistoryLayoutError>(
+                                          std::make_unique<RoomLayouts>(*layouts)));
+            } else {
+                take_plan(out, state, std::expected<std::unique_ptr<RoomLayouts>, HistoryLayoutError>(
+                                          std::unexpected(layouts.error())));
+            }
+            break;
+        }
+        case NodeKindTag::Resonance:
+            out.kind = studio_kind(state);
+            out.plan = resonance_analysis_plan(sample_rate);
+            break;
+        case NodeKindTag::AutoPan:
+            out.kind = studio_kind(state);
+            out.mode = 1;
+            break;
+        case NodeKindTag::Expander:
+            out.kind = studio_kind(state);
+            out.mode = kind.lookahead;
+            break;
+        default:
+            // Studio kinds without history plan only their tag; other kinds
+            // are not studio nodes.
+            if (static_cast<std::uint8_t>(state) < NOT_A_STUDIO_NODE) out.kind = studio_kind(state);
+            break;
+    }
+    return out;
+}
+
+std::expected<StorageSize, HistoryLayoutError> node_storage_size(const StudioStorage& storage) {
+    if (storage.error) return std::unexpected(*storage.error);
+    if (storage.kind >= NOT_A_STUDIO_NODE) return StorageSize{};
+    switch (static_cast<NodeStateKind>(storage.kind)) {
+        case S::StereoDelay:
+        case S::PatternDelay:
+        case S::Flanger:
+        case S::StereoChorus:
+        case S::StereoDetune: {
+            const HistoryLayout<2>* layout = storage.two_line_layout();
+            if (layout == nullptr) return std::unexpected(HistoryLayoutError::InvalidShape);
+            return layout->size;
+        }
+        case S::Room:
+        case S::AcousticRoom: {
+            const RoomLayouts* room = storage.room_layouts();
+            if (room == nullptr) return std::unexpected(HistoryLayoutError::InvalidShape);
+            return storage_sum4(room->predelay.size, room->early.size, room->diffuser.size, room->tank.size);
+        }
+        case S::Resonance: {
+            const auto* plan = std::get_if<ResonanceAnalysisPlan>(&storage.plan);
+            if (plan == nullptr) return std::unexpected(HistoryLayoutError::InvalidShape);
+            // n complex values of two f64.
+            const std::uint64_t n = plan->fft_size;
+            if (n >= (std::uint64_t{1} << 59)) return std::unexpected(HistoryLayoutError::CapacityOverflow);
+            return StorageSize{16 * n, n == 0 ? 0u : 1u};
+        }
+        case S::Limiter:
+            // Reconstruction ring and lookahead line, entries of four f32.
+            return StorageSize{(2 * TruePeakLimiter::WINDOW + TruePeakLimiter::LATENCY) * 16, 1};
+        case S::Expander: {
+            // Four channels of f32 per lookahead frame.
+            const std::uint64_t frames = lookahead_frames(storage.mode);
+            return StorageSize{16 * frames, frames == 0 ? 0u : 1u};
+        }
+        case S::RotarySpeaker: {
+            // The band lines and the angle lines are both built from the layout.
+            const auto* rotary = std::get_if<RotaryStorage>(&storage.plan);
+            if (rotary == nullptr) return std::unexpected(HistoryLayoutError::InvalidShape);
+            const StorageSize size = rotary->layout.size;
+            if (size.bytes >= TOP_BIT || size.allocations >= TOP_BIT) {
+                return std::unexpected(HistoryLayoutError::CapacityOverflow);
+            }
+            return StorageSize{2 * size.bytes, 2 * size.allocations};
+        }
+        default: return StorageSize{};
+    }
+}
+
+namespace {
+
+// Byte size of our own state record for each studio kind (sizeof of the C++
+// record the node's prepare step returns).
+std::uint64_t studio_record_bytes(NodeStateKind kind) noexcept {
+    switch (kind) {
+        case S::StereoDelay: return sizeof(StereoDelayState);
+        case S::PatternDelay: return sizeof(PatternDelayState);
+        case S::Room:
+        case S::AcousticRoom: return sizeof(RoomState);
+        case S::DeEsser: return sizeof(DeEsser);
+        case S::TransientShaper: return sizeof(TransientShaper);
+        case S::StereoMotion: return sizeof(StereoMotionState);
+        case S::Flanger: return sizeof(FlangerState);
+        case S::StereoChorus: return sizeof(StereoChorusState);
+        case S::Saturation: return sizeof(SaturationNode);
+        case S::HarmonicDrive: return sizeof(HarmonicDrive);
+        case S::Resonance: return sizeof(ResonanceSuppressor);
+        case S::Octave: return sizeof(Octave);
+        case S::StereoDetune: return sizeof(StereoDetuneState);
+        case S::HarmonicTremolo: return sizeof(HarmonicTremoloState);
+        case S::EnvelopeFilter: return sizeof(EnvelopeFilter);
+        case S::Limiter: return sizeof(TruePeakLimiter);
+        case S::DynamicEq: return sizeof(DynamicEq);
+        case S::Multiband: return sizeof(Multiband);
+        case S::Expander: return sizeof(Expander);
+        case S::RotarySpeaker: return sizeof(RotaryState);
+        case S::StereoPhaser: return sizeof(StereoPhaserState);
+        default: return 0;
+    }
+}
+
+}  // namespace
+
+std::expected<StorageSize, HistoryLayoutError> studio_state_size(const StudioStorage& storage) {
+    if (storage.error) return std::unexpected(*storage.error);
+    if (storage.kind >= NOT_A_STUDIO_NODE) return StorageSize{};
+    const auto kind = static_cast<NodeStateKind>(storage.kind);
+    switch (kind) {
+        // Fixed totals: these records keep their buffers inline (the limiter's
+        // ring and lookahead included), so sizeof covers the bytes.
+        case S::Saturation: return StorageSize{sizeof(SaturationNode), 3};
+        case S::HarmonicDrive: return StorageSize{sizeof(HarmonicDrive), 7};
+        case S::Limiter: return StorageSize{sizeof(TruePeakLimiter), 1};
+        case S::Resonance: {
+            const auto* plan = std::get_if<ResonanceAnalysisPlan>(&storage.plan);
+            if (plan == nullptr) return std::unexpected(HistoryLayoutError::InvalidShape);
+            return resonance_storage(*plan);
+        }
+        default: {
+            auto inner = node_storage_size(storage);
+            if (!inner) return inner;
+            return storage_add(StorageSize{studio_record_bytes(kind), 1}, *inner);
+        }
+    }
+}
+
+namespace {
+
+// History bytes one node adds to the graph's budget.
+std::expected<std::uint64_t, HistoryLayoutError> node_history_bytes(const NodeKind& kind, float rate) {
+    switch (kind.tag) {
+        case NodeKindTag::Echo: {
+            auto layout = echo_layout(kind.capacity_ms, rate);
+            // Validation limits the capacity to 1..=5000 ms, far from the bound.
+            assert(layout && "echo histories must have an addressable storage layout");
+            if (!layout) return std::unexpected(layout.error());
+            return layout->total_bytes;
+        }
+        case NodeKindTag::Reverb: return reverb_storage_bytes(rate);
+        case NodeKindTag::Modulation: {
+            // Two lines of 60 ms plus 8 frames.
+            const std::uint64_t frames = saturating_cast<std::uint64_t>(std::ceil(0.06 * static_cast<double>(rate))) + 8;
+            if (frames >= HISTORY_FRAME_LIMIT) return std::unexpected(HistoryLayoutError::CapacityOverflow);
+            return 8 * frames;
+        }
+        case NodeKindTag::Phaser:
+            if (kind.stages < 2 || kind.stages > 12) return std::unexpected(HistoryLayoutError::InvalidShape);
+            return std::uint64_t{32} * kind.stages;
+        default: {
+            const StudioStorage storage = prepare_node_storage(kind, rate);
+            auto size = node_storage_size(storage);
+            if (!size) return std::unexpected(size.error());
+            return size->bytes;
+        }
+    }
+}
+
+}  // namespace
+
+std::expected<std::uint64_t, GraphError> build_graph_histories(std::span<const NodeDescription> nodes,
+                                                               float sample_rate, std::uint64_t bytes_already_needed) {
+    if (!std::isfinite(sample_rate) || sample_rate < 8000.0f || sample_rate > 384000.0f) {
+        return std::unexpected(GraphError::of(GraphError::Kind::InvalidSampleRate));
+    }
+    std::uint64_t total = bytes_already_needed;
+    if (nodes.empty() && total > GRAPH_HISTORY_BUDGET_BYTES) {
+        return std::unexpected(GraphError::of(GraphError::Kind::TooLarge));
+    }
+    for (const NodeDescription& node : nodes) {
+        auto bytes = node_history_bytes(node.kind, sample_rate);
+        if (!bytes) return std::unexpected(GraphError::from_storage(bytes.error()));
+        if (__builtin_add_overflow(total, *bytes, &total) || total > GRAPH_HISTORY_BUDGET_BYTES) {
+            return std::unexpected(GraphError::of(GraphError::Kind::TooLarge));
+        }
+    }
+    return total;
+}
+
+std::array<HistoryLine, 4> rotary_histories(const HistoryLayout<4>& layout) {
+    return {HistoryLine(layout.lines[0].frames), HistoryLine(layout.lines[1].frames),
+            HistoryLine(layout.lines[2].frames), HistoryLine(layout.lines[3].frames)};
+}
+
+std::array<HistoryLine, 6> room_histories_a(const HistoryLayout<6>& layout) {
+    return {HistoryLine(layout.lines[0].frames), HistoryLine(layout.lines[1].frames),
+            HistoryLine(layout.lines[2].frames), HistoryLine(layout.lines[3].frames),
+            HistoryLine(layout.lines[4].frames), HistoryLine(layout.lines[5].frames)};
+}
+
+std::array<HistoryLine, 8> room_histories_b(const HistoryLayout<8>& layout) {
+    return {HistoryLine(layout.lines[0].frames), HistoryLine(layout.lines[1].frames),
+            HistoryLine(layout.lines[2].frames), HistoryLine(layout.lines[3].frames),
+            HistoryLine(layout.lines[4].frames), HistoryLine(layout.lines[5].frames),
+            HistoryLine(layout.lines[6].frames), HistoryLine(layout.lines[7].frames)};
+}
+
+}  // namespace fx_core
