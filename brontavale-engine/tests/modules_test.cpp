@@ -88,7 +88,6 @@ TEST(Modules, ApplyProcessAndResetNeverAllocate) {
     for (const K kind : BUILT) modules.push_back(make_bass_module(kind, 48000.0f, 1024));
     const std::vector<float> input = test_support::noise(1024, 7, 0.5f);
     std::vector<float> left(1024), right(1024);
-    Values alternate[2] = {{}, {}};
     const std::size_t count = test_support::allocations_in([&] {
         for (int round = 0; round < 3; ++round) {
             for (std::size_t i = 0; i < std::size(BUILT); ++i) {
@@ -96,7 +95,6 @@ TEST(Modules, ApplyProcessAndResetNeverAllocate) {
                 Values v = defaults_of(BUILT[i]);
                 // Move a choice too, so voicing and mode switches run.
                 if (round == 1) v[0] = module_spec(BUILT[i]).controls[0].maximum;
-                alternate[round % 2] = v;
                 apply(m, BUILT[i], v);
                 for (const std::size_t n : test_support::kBlockSizes) {
                     std::copy_n(input.begin(), n, left.begin());
