@@ -373,7 +373,7 @@ bool read_settings(Decoder& d, StoredSettings& out) {
 }
 
 template <class Record, class ReadRecord>
-Expected<Record, CodecError> parse_whole(std::string_view bytes, ReadRecord read_record) {
+std::expected<Record, CodecError> parse_whole(std::string_view bytes, ReadRecord read_record) {
     Decoder d(bytes);
     Record record{};
     if (read_record(d, record) && d.at_end_of_input()) return record;
@@ -386,11 +386,11 @@ std::string CodecError::text() const {
     return message + " at line " + std::to_string(line) + " column " + std::to_string(column);
 }
 
-Expected<PresetDocument, CodecError> parse_preset_document(std::string_view bytes) {
+std::expected<PresetDocument, CodecError> parse_preset_document(std::string_view bytes) {
     return parse_whole<PresetDocument>(bytes, read_document);
 }
 
-Expected<StoredSettings, CodecError> parse_stored_settings(std::string_view bytes) {
+std::expected<StoredSettings, CodecError> parse_stored_settings(std::string_view bytes) {
     return parse_whole<StoredSettings>(bytes, read_settings);
 }
 

@@ -73,7 +73,7 @@ PresetDocument PresetDocument::from_rack(std::string_view voice_name, const Rack
     return doc;
 }
 
-Expected<RackState, StorageError> PresetDocument::to_rack() const {
+std::expected<RackState, StorageError> PresetDocument::to_rack() const {
     if (schema_version != PRESET_SCHEMA_VERSION) {
         return std::unexpected(StorageError::unsupported_preset_schema(schema_version, PRESET_SCHEMA_VERSION));
     }

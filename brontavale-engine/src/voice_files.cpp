@@ -95,7 +95,7 @@ std::string clean_voice_name(std::string_view name) {
     return replaced.substr(chars[first].begin, chars[last - 1].end - chars[first].begin);
 }
 
-Expected<void, StorageError> write_voice_file(const std::filesystem::path& path, const PresetDocument& document) {
+std::expected<void, StorageError> write_voice_file(const std::filesystem::path& path, const PresetDocument& document) {
     const std::string target = path.string();
     const std::string folder = parent_or_dot(path);
     std::error_code ec;
@@ -139,7 +139,7 @@ Expected<void, StorageError> write_voice_file(const std::filesystem::path& path,
     return {};
 }
 
-Expected<PresetDocument, StorageError> read_voice_file(const std::filesystem::path& path) {
+std::expected<PresetDocument, StorageError> read_voice_file(const std::filesystem::path& path) {
     const std::string name = path.string();
     const int fd = ::open(name.c_str(), O_RDONLY);
     if (fd < 0) return std::unexpected(StorageError::io("read", name, errno_text(errno)));

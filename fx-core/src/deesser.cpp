@@ -21,16 +21,10 @@ enum Row : std::size_t {
 // programming error, and rows it lacks keep `base`.
 Values checked_values(std::span<const double> values, const Values& base) {
     assert(values.size() == DE_ESSER_VALUE_COUNT && "de-esser descriptor shape");
-    Values out = base;
-    std::copy_n(values.begin(), std::min(values.size(), out.size()), out.begin());
-    return out;
+    return values_over(values, base);
 }
 
-Values default_values() {
-    Values out{};
-    for (std::size_t i = 0; i < out.size(); ++i) out[i] = DE_ESSER_DESCRIPTORS[i].default_value;
-    return out;
-}
+Values default_values() { return descriptor_defaults(DE_ESSER_DESCRIPTORS); }
 
 const CompressorSettings STAGE_START{-20.0f, 4.0f, 10.0f, 120.0f, 6.0f, 0.0f};
 

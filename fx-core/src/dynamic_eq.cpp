@@ -20,16 +20,10 @@ enum Row : std::size_t {
 // error, and rows it lacks keep `base`.
 Values checked_values(std::span<const double> values, const Values& base) {
     assert(values.size() == DYNAMIC_EQ_VALUE_COUNT && "dynamic EQ descriptor shape");
-    Values out = base;
-    std::copy_n(values.begin(), std::min(values.size(), out.size()), out.begin());
-    return out;
+    return values_over(values, base);
 }
 
-Values default_values() {
-    Values out{};
-    for (std::size_t i = 0; i < out.size(); ++i) out[i] = DYNAMIC_EQ_DESCRIPTORS[i].default_value;
-    return out;
-}
+Values default_values() { return descriptor_defaults(DYNAMIC_EQ_DESCRIPTORS); }
 
 double time_coefficient(double time_ms, float sample_rate) {
     return 1.0 - std::exp(-1000.0 / (time_ms * static_cast<double>(sample_rate)));

@@ -20,16 +20,10 @@ enum Row : std::size_t {
 // error, and rows it lacks keep `base`.
 Values checked_values(std::span<const double> values, const Values& base) {
     assert(values.size() == ENVELOPE_FILTER_VALUE_COUNT && "envelope filter descriptor shape");
-    Values out = base;
-    std::copy_n(values.begin(), std::min(values.size(), out.size()), out.begin());
-    return out;
+    return values_over(values, base);
 }
 
-Values default_values() {
-    Values out{};
-    for (std::size_t i = 0; i < out.size(); ++i) out[i] = ENVELOPE_FILTER_DESCRIPTORS[i].default_value;
-    return out;
-}
+Values default_values() { return descriptor_defaults(ENVELOPE_FILTER_DESCRIPTORS); }
 
 std::pair<double, double> sweep_range(double rate, double base_cutoff_hz, double span_octaves) {
     const double top = 0.45 * rate;

@@ -28,16 +28,10 @@ const CompressorSettings COMPRESSOR_START{-20.0f, 4.0f, 10.0f, 120.0f, 6.0f, 0.0
 // programming error, and rows it lacks keep `base`.
 Values checked_values(std::span<const double> values, const Values& base) {
     assert(values.size() == MULTIBAND_VALUE_COUNT && "multiband descriptor shape");
-    Values out = base;
-    std::copy_n(values.begin(), std::min(values.size(), out.size()), out.begin());
-    return out;
+    return values_over(values, base);
 }
 
-Values default_values() {
-    Values out{};
-    for (std::size_t i = 0; i < out.size(); ++i) out[i] = MULTIBAND_DESCRIPTORS[i].default_value;
-    return out;
-}
+Values default_values() { return descriptor_defaults(MULTIBAND_DESCRIPTORS); }
 
 double band_value(const Values& v, std::size_t band, BandRow row) { return v[FIRST_BAND_ROW + band * BAND_ROWS + row]; }
 

@@ -33,16 +33,10 @@ std::array<StateVariableFilter, N> make_filters(float sample_rate) {
 // programming error, and rows it lacks keep `base`.
 Values checked_values(std::span<const double> values, const Values& base) {
     assert(values.size() == OCTAVE_VALUE_COUNT && "octave descriptor shape");
-    Values out = base;
-    std::copy_n(values.begin(), std::min(values.size(), out.size()), out.begin());
-    return out;
+    return values_over(values, base);
 }
 
-Values default_values() {
-    Values out{};
-    for (std::size_t i = 0; i < out.size(); ++i) out[i] = OCTAVE_DESCRIPTORS[i].default_value;
-    return out;
-}
+Values default_values() { return descriptor_defaults(OCTAVE_DESCRIPTORS); }
 
 // Coefficients are kept at f32 precision in an f64 field.
 double rounded_to_f32(double x) { return static_cast<double>(static_cast<float>(x)); }

@@ -37,16 +37,10 @@ std::array<NotchBand, 4> fresh_bands(float sample_rate) {
 // programming error, and rows it lacks keep `base`.
 Values checked_values(std::span<const double> values, const Values& base) {
     assert(values.size() == RESONANCE_VALUE_COUNT && "resonance descriptor shape");
-    Values out = base;
-    std::copy_n(values.begin(), std::min(values.size(), out.size()), out.begin());
-    return out;
+    return values_over(values, base);
 }
 
-Values default_values() {
-    Values out{};
-    for (std::size_t i = 0; i < out.size(); ++i) out[i] = RESONANCE_DESCRIPTORS[i].default_value;
-    return out;
-}
+Values default_values() { return descriptor_defaults(RESONANCE_DESCRIPTORS); }
 
 double rounded_to_f32(double x) { return static_cast<double>(static_cast<float>(x)); }
 

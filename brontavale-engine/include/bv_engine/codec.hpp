@@ -10,7 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include "bv_engine/expected.hpp"
+#include <expected>
 #include <string>
 #include <string_view>
 
@@ -43,10 +43,10 @@ struct CodecError {
     std::string text() const;
 };
 
-Expected<PresetDocument, CodecError> parse_preset_document(std::string_view bytes);
+std::expected<PresetDocument, CodecError> parse_preset_document(std::string_view bytes);
 std::string write_preset_document(const PresetDocument& document);
 
-Expected<StoredSettings, CodecError> parse_stored_settings(std::string_view bytes);
+std::expected<StoredSettings, CodecError> parse_stored_settings(std::string_view bytes);
 std::string write_stored_settings(const StoredSettings& settings);
 
 // The shortest decimal text that reads back to the same float, always with a

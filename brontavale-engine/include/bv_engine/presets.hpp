@@ -5,7 +5,7 @@
 #include "bv_engine/storage_error.hpp"
 
 #include <cstdint>
-#include "bv_engine/expected.hpp"
+#include <expected>
 #include <functional>
 #include <map>
 #include <optional>
@@ -63,7 +63,7 @@ struct PresetDocument {
     static PresetDocument from_rack(std::string_view voice_name, const RackState& rack);
     // The rack of a document, for loading and importing. Stops at the first
     // failure and returns nothing of what was built.
-    Expected<RackState, StorageError> to_rack() const;
+    std::expected<RackState, StorageError> to_rack() const;
 
     bool operator==(const PresetDocument&) const = default;
 };

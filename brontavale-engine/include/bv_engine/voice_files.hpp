@@ -3,7 +3,7 @@
 #include "bv_engine/presets.hpp"
 #include "bv_engine/storage_error.hpp"
 
-#include "bv_engine/expected.hpp"
+#include <expected>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -29,10 +29,10 @@ std::string clean_voice_name(std::string_view name);
 // Writes the document as indented JSON. The text goes to a temporary sibling
 // that is flushed to disk before it is renamed over the target, so a crash
 // leaves either the old file or the new one.
-Expected<void, StorageError> write_voice_file(const std::filesystem::path& path, const PresetDocument& document);
+std::expected<void, StorageError> write_voice_file(const std::filesystem::path& path, const PresetDocument& document);
 
 // Reads and parses a whole voice file; the rack comes from
 // PresetDocument::to_rack.
-Expected<PresetDocument, StorageError> read_voice_file(const std::filesystem::path& path);
+std::expected<PresetDocument, StorageError> read_voice_file(const std::filesystem::path& path);
 
 }  // namespace bv_engine

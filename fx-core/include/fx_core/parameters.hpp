@@ -2,6 +2,9 @@
 // The static description of one node parameter. Every node kind owns a
 // constant table of these in a fixed row order; the graph validates, binds and
 // smooths parameters from them and addresses them by the global id.
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -20,5 +23,22 @@ struct ParameterDescriptor {
 };
 
 using DescriptorTable = std::span<const ParameterDescriptor>;
+
+// The defaults of a table, in row order.
+template <std::size_t N>
+constexpr std::array<double, N> descriptor_defaults(const ParameterDescriptor (&table)[N]) {
+    std::array<double, N> out{};
+    for (std::size_t i = 0; i < N; ++i) out[i] = table[i].default_value;
+    return out;
+}
+
+// A node's row values from a caller's slice: rows the slice lacks keep `base`
+// and extra values are ignored, so a wrong count can never read out of bounds.
+template <std::size_t N>
+std::array<double, N> values_over(std::span<const double> values, const std::array<double, N>& base) {
+    std::array<double, N> out = base;
+    std::copy_n(values.begin(), std::min(values.size(), N), out.begin());
+    return out;
+}
 
 }  // namespace fx_core
