@@ -199,7 +199,10 @@ void PreampModule::process_mono(std::span<float> samples) noexcept {
     const float a = p.asymmetry;
     const float b = grit * p.drive_scale + p.drive_offset;
     for (float& x : samples) {
-        const float c = x * input_gain;
+        // A non-finite input would latch the low band at NaN and mute the
+        // preamp for good; it counts as silence instead.
+        const float scaled = x * input_gain;
+        const float c = std::isfinite(scaled) ? scaled : 0.0f;
         low = low + (c - low) * low_coefficient;
         const float high = c - low;
         const float d = b * high;

@@ -410,6 +410,18 @@ TEST(Preamp, OutputStaysWithinLimit) {
     EXPECT_EQ(peak, 1.8f);
 }
 
+TEST(Preamp, RecoversAfterNonFiniteInput) {
+    PreampModule p(48000.0f);
+    apply(p, K::Preamp, defaults_of(K::Preamp));
+    std::vector<float> x = test_support::sine(110.0, 48000.0, 4800, 0.5);
+    x[100] = std::numeric_limits<float>::infinity();
+    x[101] = std::numeric_limits<float>::quiet_NaN();
+    p.process_mono(x);
+    float tail_peak = 0.0f;
+    for (std::size_t i = 2400; i < x.size(); ++i) tail_peak = std::max(tail_peak, std::fabs(x[i]));
+    EXPECT_GT(tail_peak, 0.1f);
+}
+
 struct CabFixture {
     static constexpr std::size_t LEAD = 512;
     std::vector<float> input;
