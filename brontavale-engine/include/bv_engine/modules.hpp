@@ -1,0 +1,198 @@
+#pragma once
+// The uniform interface the prepared chain runs every module kind through, the
+// control reader the adapters share, the factory, and the adapters themselves.
+// Adapters allocate only while they are built; apply, the process calls and
+// reset take no lock and allocate nothing, so the chain may call them on the
+// audio thread.
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "bv_engine/catalog.hpp"
+#include "fx_core/compressor.hpp"
+#include "fx_core/convolver.hpp"
+#include "fx_core/distortion.hpp"
+#include "fx_core/filters.hpp"
+#include "fx_core/gate.hpp"
+#include "fx_core/outputdynamics.hpp"
+
+namespace bv_engine {
+
+// How the chain may call an adapter.
+enum class ChannelMode : std::uint8_t { Mono = 0, Stereo = 1, Both = 2 };
+
+// One rack slot's control values, in the kind's catalog order.
+using ControlValues = std::span<const float, MAX_CONTROLS>;
+using Readout = std::pair<float, float>;
+
+// The chain dispatches on channel_mode, so it never calls the unused process
+// form; the defaults below make such a call harmless anyway.
+class BassModule {
+public:
+    virtual ~BassModule() = default;
+    virtual ChannelMode channel_mode() const noexcept = 0;
+    virtual void apply(ControlValues values, const ModuleSpec& spec) noexcept = 0;
+    virtual void process_mono(std::span<float> samples) noexcept { (void)samples; }
+    // Frames: the shorter of the two lengths.
+    virtual void process_stereo(std::span<float> left, std::span<float> right) noexcept {
+        (void)left;
+        (void)right;
+    }
+    // Current gain reduction in dB, positive.
+    virtual float meter() const noexcept { return 0.0f; }
+    virtual Readout readout_a() const noexcept { return {0.0f, 0.0f}; }
+    virtual Readout readout_b() const noexcept { return {0.0f, 0.0f}; }
+    virtual std::uint64_t latency() const noexcept { return 0; }
+    // Clears signal state and snaps smoothed values; settings stay.
+    virtual void reset() noexcept = 0;
+};
+
+// The value of a control by key; an off_at_default control at exactly its
+// default reads 0 ("off"), and a key the kind lacks reads 0.
+float read_control(ControlValues values, const ModuleSpec& spec, std::string_view key) noexcept;
+
+// The adapter of a kind, built at the chain's rate for blocks of at most
+// max_block frames. Octave, chorus, delay, reverb, envelope, dynamic-eq,
+// expander, acoustic-room and stereo-image have no adapter yet (the first six
+// of those run an effect graph, which is not available); for them the result
+// is null.
+std::unique_ptr<BassModule> make_bass_module(ModuleKind kind, float sample_rate, std::size_t max_block);
+
+// ---------------------------------------------------------------------------
+// Dynamics adapters
+
+struct GateModule final : BassModule {
+    fx_core::SimpleExpander node;
+
+    explicit GateModule(float sample_rate);
+    ChannelMode channel_mode() const noexcept override { return ChannelMode::Mono; }
+    void apply(ControlValues values, const ModuleSpec& spec) noexcept override;
+    void process_mono(std::span<float> samples) noexcept override;
+    void reset() noexcept override;
+};
+
+struct CompModule final : BassModule {
+    fx_core::StudioCompressor compressor;
+    float blend = 1.0f;
+    float makeup_gain = 1.0f;  // linear; the compressor's own makeup stays 0
+
+    explicit CompModule(float sample_rate);
+    ChannelMode channel_mode() const noexcept override { return ChannelMode::Both; }
+    void apply(ControlValues values, const ModuleSpec& spec) noexcept override;
+    void process_mono(std::span<float> samples) noexcept override;
+    void process_stereo(std::span<float> left, std::span<float> right) noexcept override;
+    float meter() const noexcept override;
+    void reset() noexcept override;
+
+private:
+    std::pair<float, float> frame(float left, float right) noexcept;
+};
+
+struct LimiterModule final : BassModule {
+    fx_core::BusDynamics dynamics;
+    float output_level = 1.0f;
+
+    explicit LimiterModule(float sample_rate);
+    ChannelMode channel_mode() const noexcept override { return ChannelMode::Stereo; }
+    void apply(ControlValues values, const ModuleSpec& spec) noexcept override;
+    void process_stereo(std::span<float> left, std::span<float> right) noexcept override;
+    float meter() const noexcept override;
+    void reset() noexcept override;
+};
+
+// ---------------------------------------------------------------------------
+// Tone adapters
+
+// One direct-form-I biquad in 32 bits. A non-finite input counts as 0; a
+// non-finite output clears the stage and gives 0, so one bad sample cannot
+// latch the filter.
+struct ToneStage {
+    fx_core::BiquadCoefficientsF32 coefficients{};
+    float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f;
+
+    float tick(float x) noexcept;
+    void clear() noexcept { x1 = x2 = y1 = y2 = 0.0f; }
+};
+
+inline constexpr std::size_t DRIVE_LATENCY = 42;
+
+struct DriveModule final : BassModule {
+    fx_core::DriveStage stage;
+    std::size_t work_length;
+    std::vector<float> dry;       // the delayed input of one chunk
+    std::vector<float> dry_line;  // latency + 1 samples
+    std::size_t write_position = 0;
+    std::size_t delay = 0;  // the stage's latency
+    float blend = 1.0f;
+
+    DriveModule(float sample_rate, std::size_t max_block);
+    ChannelMode channel_mode() const noexcept override { return ChannelMode::Mono; }
+    void apply(ControlValues values, const ModuleSpec& spec) noexcept override;
+    void process_mono(std::span<float> samples) noexcept override;
+    std::uint64_t latency() const noexcept override { return delay; }
+    void reset() noexcept override;
+};
+
+struct EqModule final : BassModule {
+    float sample_rate;
+    std::array<ToneStage, 5> stages{};
+    std::array<float, 5> applied{};  // low, low_mid, high_mid, high, hpf
+
+    explicit EqModule(float sample_rate);
+    ChannelMode channel_mode() const noexcept override { return ChannelMode::Mono; }
+    void apply(ControlValues values, const ModuleSpec& spec) noexcept override;
+    void process_mono(std::span<float> samples) noexcept override;
+    void reset() noexcept override;
+};
+
+struct PreampModule final : BassModule {
+    float sample_rate;  // at least 8000
+    float input_gain = 1.0f;
+    float grit = 0.22f;
+    float output_gain = 1.0f;
+    float low_coefficient;
+    float low = 0.0f;
+    ToneStage bass, mid, treble;
+    // NaN until the first apply, so that apply redesigns every band.
+    float applied_bass, applied_mid, applied_treble;
+    int voicing = 1;
+    int applied_voicing = 1;
+
+    explicit PreampModule(float sample_rate);
+    ChannelMode channel_mode() const noexcept override { return ChannelMode::Mono; }
+    void apply(ControlValues values, const ModuleSpec& spec) noexcept override;
+    void process_mono(std::span<float> samples) noexcept override;
+    void reset() noexcept override;
+};
+
+inline constexpr std::size_t CAB_VOICING_COUNT = 5;
+inline constexpr std::uint32_t CAB_SWITCH_SAMPLES = 256;
+
+struct CabModule final : BassModule {
+    std::vector<fx_core::Convolver> convolvers;  // one per voicing, in choice order
+    std::vector<float> work;
+    std::size_t current = 0;
+    std::size_t previous = 0;
+    bool switching = false;
+    std::uint32_t remaining = 0;
+    float level = 0.85f;
+    float level_target = 0.85f;
+    float level_coefficient;
+
+    CabModule(float sample_rate, std::size_t max_block);
+    ChannelMode channel_mode() const noexcept override { return ChannelMode::Mono; }
+    void apply(ControlValues values, const ModuleSpec& spec) noexcept override;
+    void process_mono(std::span<float> samples) noexcept override;
+    void reset() noexcept override;
+
+private:
+    void process_chunk(std::span<float> samples) noexcept;
+};
+
+}  // namespace bv_engine

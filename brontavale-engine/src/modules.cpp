@@ -1,0 +1,41 @@
+#include "bv_engine/modules.hpp"
+
+#include <cassert>
+
+namespace bv_engine {
+
+float read_control(ControlValues values, const ModuleSpec& spec, std::string_view key) noexcept {
+    const auto index = spec.control_index(key);
+    if (!index) return 0.0f;
+    assert(*index < MAX_CONTROLS && "control index beyond the rack slot");
+    if (*index >= MAX_CONTROLS) return 0.0f;
+    const ControlSpec& control = spec.controls[*index];
+    const float value = values[*index];
+    if (control.off_at_default && value == control.default_value) return 0.0f;
+    return value;
+}
+
+std::unique_ptr<BassModule> make_bass_module(ModuleKind kind, float sample_rate, std::size_t max_block) {
+    switch (kind) {
+        case ModuleKind::Gate: return std::make_unique<GateModule>(sample_rate);
+        case ModuleKind::Comp: return std::make_unique<CompModule>(sample_rate);
+        case ModuleKind::Drive: return std::make_unique<DriveModule>(sample_rate, max_block);
+        case ModuleKind::Eq: return std::make_unique<EqModule>(sample_rate);
+        case ModuleKind::Cab: return std::make_unique<CabModule>(sample_rate, max_block);
+        case ModuleKind::Preamp: return std::make_unique<PreampModule>(sample_rate);
+        case ModuleKind::Limiter: return std::make_unique<LimiterModule>(sample_rate);
+        // Graph-backed kinds and the time/modulation kinds: not built yet.
+        case ModuleKind::Octave:
+        case ModuleKind::Chorus:
+        case ModuleKind::Delay:
+        case ModuleKind::Reverb:
+        case ModuleKind::Envelope:
+        case ModuleKind::DynamicEq:
+        case ModuleKind::Expander:
+        case ModuleKind::AcousticRoom:
+        case ModuleKind::StereoImage: return nullptr;
+    }
+    return nullptr;
+}
+
+}  // namespace bv_engine

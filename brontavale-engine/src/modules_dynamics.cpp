@@ -1,0 +1,122 @@
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+
+#include "bv_engine/modules.hpp"
+#include "fx_core/numeric.hpp"
+
+namespace bv_engine {
+namespace {
+
+// 10^(dB/20); a non-finite control silences rather than passing NaN on.
+float gain_of_db(float db) noexcept { return std::isfinite(db) ? std::pow(10.0f, db / 20.0f) : 0.0f; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Gate
+
+GateModule::GateModule(float sample_rate) : node(sample_rate) {}
+
+void GateModule::apply(ControlValues values, const ModuleSpec& spec) noexcept {
+    const bool hard = read_control(values, spec, "mode") >= 0.5f;
+    fx_core::SimpleExpanderSettings settings;
+    settings.threshold_db = read_control(values, spec, "threshold");
+    settings.release_ms = read_control(values, spec, "release");
+    settings.range_db = 90.0f;
+    settings.hysteresis_db = hard ? 1.0f : 5.0f;
+    settings.attack_ms = hard ? 0.3f : 1.5f;
+    settings.hold_ms = hard ? 0.0f : 35.0f;
+    settings.peak_decay_ms = hard ? 8.0f : 22.0f;
+    node.configure(settings);
+}
+
+void GateModule::process_mono(std::span<float> samples) noexcept { node.process(samples); }
+
+void GateModule::reset() noexcept {
+    node.envelope = 0.0f;
+    node.gain = 1.0f;
+    node.hold_counter = 0;
+    node.open = false;
+}
+
+// ---------------------------------------------------------------------------
+// Comp
+
+CompModule::CompModule(float sample_rate)
+    : compressor(sample_rate, fx_core::CompressorSettings{-20.0f, 4.0f, 10.0f, 120.0f, 6.0f, 0.0f}) {}
+
+void CompModule::apply(ControlValues values, const ModuleSpec& spec) noexcept {
+    const auto read = [&](std::string_view key) { return read_control(values, spec, key); };
+    blend = std::clamp(read("blend"), 0.0f, 1.0f);
+    makeup_gain = gain_of_db(read("makeup"));
+    compressor.set_settings(fx_core::CompressorSettings{read("threshold"), read("ratio"), read("attack"),
+                                                        read("release"), 6.0f * read("knee_scale"), 0.0f});
+    compressor.set_detector(fx_core::DetectorSettings{read("key_hp"), read("key_lp"), read("rms_time"),
+                                                      read("rms_mix"), read("range"), read("hold"),
+                                                      read("program"), read("stereo_link"), read("listen") >= 0.5f});
+    // Before the first frame the compressor snaps its channel blend to this.
+    compressor.set_channel_mode(read("channels") >= 0.5f ? 1.0 : 0.0);
+}
+
+std::pair<float, float> CompModule::frame(float left, float right) noexcept {
+    const fx_core::CompressorOutput o = compressor.process(left, right);
+    float out_l = o.input_left + blend * (o.input_left * o.gain_left * makeup_gain - o.input_left);
+    float out_r = o.input_right + blend * (o.input_right * o.gain_right * makeup_gain - o.input_right);
+    if (o.listen >= 1.0f) {
+        out_l = o.sidechain_left;
+        out_r = o.sidechain_right;
+    } else if (o.listen > 0.0f) {
+        out_l = out_l + (o.sidechain_left - out_l) * o.listen;
+        out_r = out_r + (o.sidechain_right - out_r) * o.listen;
+    }
+    return {out_l, out_r};
+}
+
+void CompModule::process_mono(std::span<float> samples) noexcept {
+    for (float& s : samples) s = frame(s, s).first;
+}
+
+void CompModule::process_stereo(std::span<float> left, std::span<float> right) noexcept {
+    const std::size_t n = std::min(left.size(), right.size());
+    for (std::size_t i = 0; i < n; ++i) std::tie(left[i], right[i]) = frame(left[i], right[i]);
+}
+
+float CompModule::meter() const noexcept { return -compressor.gain_meter_db; }
+
+void CompModule::reset() noexcept { compressor.reset(); }
+
+// ---------------------------------------------------------------------------
+// Limiter
+
+LimiterModule::LimiterModule(float sample_rate)
+    : dynamics(sample_rate, fx_core::BusDynamicsSettings{0, fx_core::CompressorSettings{}, 0.95f, 60.0f}) {}
+
+void LimiterModule::apply(ControlValues values, const ModuleSpec& spec) noexcept {
+    const float threshold = gain_of_db(read_control(values, spec, "threshold"));
+    dynamics.configure(
+        fx_core::BusDynamicsSettings{0, fx_core::CompressorSettings{}, threshold, read_control(values, spec, "release")});
+    output_level = gain_of_db(read_control(values, spec, "level"));
+}
+
+void LimiterModule::process_stereo(std::span<float> left, std::span<float> right) noexcept {
+    const std::size_t n = std::min(left.size(), right.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto [l, r] = dynamics.process(left[i], right[i]);
+        left[i] = l * output_level;
+        right[i] = r * output_level;
+    }
+}
+
+float LimiterModule::meter() const noexcept {
+    const float g = dynamics.guard.gain;
+    if (!(g > 0.0f) || !std::isfinite(g)) return 60.0f;
+    return -20.0f * std::log10(g);
+}
+
+void LimiterModule::reset() noexcept {
+    dynamics.guard.clear_state();
+    if (dynamics.compressor_on) dynamics.stage.clear_state();
+}
+
+}  // namespace bv_engine

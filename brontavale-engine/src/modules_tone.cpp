@@ -1,0 +1,300 @@
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "bv_engine/modules.hpp"
+#include "fx_core/cabinet.hpp"
+#include "fx_core/numeric.hpp"
+
+namespace bv_engine {
+namespace {
+
+fx_core::BiquadCoefficientsF32 narrow(const fx_core::BiquadCoefficients& c) noexcept {
+    return {static_cast<float>(c.b0), static_cast<float>(c.b1), static_cast<float>(c.b2), static_cast<float>(c.a1),
+            static_cast<float>(c.a2)};
+}
+
+float gain_of_db(float db) noexcept { return std::isfinite(db) ? std::pow(10.0f, db / 20.0f) : 0.0f; }
+
+// round(v) limited to 0..last; NaN gives 0.
+int choice_index(float value, int last) noexcept {
+    const float r = fx_core::round_half_away(value);
+    if (!(r >= 0.0f)) return 0;
+    return r >= static_cast<float>(last) ? last : static_cast<int>(r);
+}
+
+}  // namespace
+
+float ToneStage::tick(float x) noexcept {
+    const float in = std::isfinite(x) ? x : 0.0f;
+    const auto& c = coefficients;
+    const float y = c.b0 * in + c.b1 * x1 + c.b2 * x2 - c.a1 * y1 - c.a2 * y2;
+    if (!std::isfinite(y)) {
+        clear();
+        return 0.0f;
+    }
+    x2 = x1;
+    x1 = in;
+    y2 = y1;
+    y1 = y;
+    return y;
+}
+
+// ---------------------------------------------------------------------------
+// Drive
+
+namespace {
+
+constexpr fx_core::DriveStageSettings DRIVE_INITIAL{12.0f, 0.0f, 0.5f, 2400.0f, 12.0f, 1.0f,
+                                                    0.0f,  750.0f, fx_core::DriveCurve{1}, 2};
+constexpr fx_core::DriveCurve DRIVE_CURVES[] = {fx_core::DriveCurve{1}, fx_core::DriveCurve{2}, fx_core::DriveCurve{5},
+                                                fx_core::DriveCurve{3}};
+
+}  // namespace
+
+DriveModule::DriveModule(float sample_rate, std::size_t max_block)
+    : stage(sample_rate, DRIVE_INITIAL), work_length(std::max<std::size_t>(max_block, 64)) {
+    // One pass over silence settles the stage's designs; then its histories
+    // are cleared and its glides snapped so the first real block starts clean.
+    dry.assign(work_length, 0.0f);
+    stage.process(dry);
+    stage.reset();
+    delay = stage.latency();
+    dry_line.assign(delay + 1, 0.0f);
+}
+
+void DriveModule::apply(ControlValues values, const ModuleSpec& spec) noexcept {
+    const int mode = choice_index(read_control(values, spec, "mode"), 3);
+    blend = std::clamp(read_control(values, spec, "blend"), 0.0f, 1.0f);
+    const bool warm = mode == 0;
+    const bool fuzz = mode == 3;
+    fx_core::DriveStageSettings s;
+    s.drive_db = read_control(values, spec, "drive");
+    s.bias = warm ? 0.06f : 0.0f;
+    s.tone = std::clamp(read_control(values, spec, "tone"), 0.0f, 1.0f);
+    s.tone_hz = fuzz ? 1100.0f : 820.0f;
+    s.tone_range_db = 14.0f;
+    s.level = 1.0f;
+    s.emphasis_db = fuzz ? 5.0f : 0.0f;
+    s.emphasis_hz = 520.0f;
+    s.curve = DRIVE_CURVES[mode];
+    s.oversampling = 2;
+    stage.configure(s);
+}
+
+void DriveModule::process_mono(std::span<float> samples) noexcept {
+    const std::size_t length = dry_line.size();
+    for (std::size_t start = 0; start < samples.size(); start += work_length) {
+        const std::span<float> chunk = samples.subspan(start, std::min(work_length, samples.size() - start));
+        for (std::size_t i = 0; i < chunk.size(); ++i) {
+            dry_line[write_position] = chunk[i];
+            dry[i] = dry_line[(write_position + length - delay) % length];
+            write_position = (write_position + 1) % length;
+        }
+        stage.process(chunk);
+        if (blend <= 0.0f) {
+            std::copy_n(dry.begin(), chunk.size(), chunk.begin());
+        } else if (blend < 1.0f) {
+            for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = dry[i] + (chunk[i] - dry[i]) * blend;
+        }
+    }
+}
+
+void DriveModule::reset() noexcept {
+    stage.reset();
+    std::fill(dry_line.begin(), dry_line.end(), 0.0f);
+    write_position = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Eq
+
+EqModule::EqModule(float rate) : sample_rate(rate) {}
+
+void EqModule::apply(ControlValues values, const ModuleSpec& spec) noexcept {
+    const std::array<float, 5> v{read_control(values, spec, "low"), read_control(values, spec, "low_mid"),
+                                 read_control(values, spec, "high_mid"), read_control(values, spec, "high"),
+                                 read_control(values, spec, "hpf")};
+    if (v == applied) return;
+    applied = v;
+    const double rate = sample_rate;
+    stages[0].coefficients = narrow(fx_core::design_low_shelf(60.0, v[0], rate, 0.7));
+    stages[1].coefficients = narrow(fx_core::design_peaking(250.0, v[1], rate, 0.9));
+    stages[2].coefficients = narrow(fx_core::design_peaking(900.0, v[2], rate, 1.0));
+    stages[3].coefficients = narrow(fx_core::design_high_shelf(4000.0, v[3], rate, 0.7));
+    stages[4].coefficients = narrow(fx_core::design_high_pass(v[4], rate, 0.707));
+}
+
+void EqModule::process_mono(std::span<float> samples) noexcept {
+    for (float& s : samples) {
+        float y = s;
+        for (ToneStage& stage : stages) y = stage.tick(y);
+        s = y;
+    }
+}
+
+void EqModule::reset() noexcept {
+    for (ToneStage& stage : stages) stage.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Preamp
+
+namespace {
+
+struct PreampVoicing {
+    float drive_scale, drive_offset, asymmetry, bass_offset, mid_hz, mid_offset, treble_offset;
+};
+
+constexpr PreampVoicing PREAMP_VOICINGS[4] = {
+    {1.1f, 1.0f, 0.03f, 0.0f, 500.0f, 0.0f, 0.0f},     // Clean DI
+    {3.8f, 1.2f, 0.14f, 0.8f, 500.0f, 0.6f, 0.0f},     // Warm Tube
+    {5.2f, 1.4f, 0.18f, 1.5f, 420.0f, 2.2f, -0.8f},    // Vintage SVT
+    {4.4f, 1.2f, 0.08f, 0.0f, 560.0f, -1.8f, 2.5f},    // Modern
+};
+
+// Written so a NaN on either side counts as a change.
+bool moved(float value, float last) noexcept { return !(std::fabs(value - last) <= 0.01f); }
+
+}  // namespace
+
+PreampModule::PreampModule(float rate)
+    : sample_rate(std::max(rate, 8000.0f)),
+      low_coefficient(1.0f - std::exp(-659.7345f / sample_rate)),
+      applied_bass(std::numeric_limits<float>::quiet_NaN()),
+      applied_mid(std::numeric_limits<float>::quiet_NaN()),
+      applied_treble(std::numeric_limits<float>::quiet_NaN()) {
+    bass.coefficients = fx_core::biquad_f32_low_shelf(80.0f, 2.0f, sample_rate, 0.707f);
+    mid.coefficients = fx_core::biquad_f32_peaking(500.0f, 1.0f, sample_rate, 0.9f);
+    treble.coefficients = fx_core::biquad_f32_high_shelf(3200.0f, 1.5f, sample_rate, 0.707f);
+}
+
+void PreampModule::apply(ControlValues values, const ModuleSpec& spec) noexcept {
+    input_gain = gain_of_db(read_control(values, spec, "gain"));
+    output_gain = gain_of_db(read_control(values, spec, "level"));
+    grit = std::clamp(read_control(values, spec, "grit"), 0.0f, 1.0f);
+    voicing = choice_index(read_control(values, spec, "voicing"), 3);
+    const PreampVoicing& p = PREAMP_VOICINGS[voicing];
+    const bool new_voicing = voicing != applied_voicing;
+    const float b = read_control(values, spec, "bass");
+    const float m = read_control(values, spec, "mid");
+    const float t = read_control(values, spec, "treble");
+    const auto band_gain = [](float db) { return std::clamp(db, -14.0f, 14.0f); };
+    if (new_voicing || moved(b, applied_bass))
+        bass.coefficients = fx_core::biquad_f32_low_shelf(82.0f, band_gain(b + p.bass_offset), sample_rate, 0.7f);
+    if (new_voicing || moved(m, applied_mid))
+        mid.coefficients = fx_core::biquad_f32_peaking(p.mid_hz, band_gain(p.mid_offset + m), sample_rate, 0.9f);
+    if (new_voicing || moved(t, applied_treble))
+        treble.coefficients =
+            fx_core::biquad_f32_high_shelf(3200.0f, band_gain(t + p.treble_offset), sample_rate, 0.7071f);
+    applied_bass = b;
+    applied_mid = m;
+    applied_treble = t;
+    applied_voicing = voicing;
+}
+
+void PreampModule::process_mono(std::span<float> samples) noexcept {
+    const PreampVoicing& p = PREAMP_VOICINGS[voicing];
+    const float a = p.asymmetry;
+    const float b = grit * p.drive_scale + p.drive_offset;
+    for (float& x : samples) {
+        // A non-finite input would latch the low band at NaN and mute the
+        // preamp for good; it counts as silence instead.
+        const float scaled = x * input_gain;
+        const float c = std::isfinite(scaled) ? scaled : 0.0f;
+        low = low + (c - low) * low_coefficient;
+        const float high = c - low;
+        const float d = b * high;
+        const float e = std::tanh(d + a * d * std::fabs(d));
+        float y = (0.35f + 0.65f * grit) * (e / (1.0f + 0.22f * b) - high) + high + std::tanh(0.96f * low);
+        y = treble.tick(mid.tick(bass.tick(y)));
+        // NaN (from a NaN input) leaves as 0 rather than through the limit.
+        x = fx_core::clamp_finite(y * output_gain, -1.8f, 1.8f, 0.0f);
+    }
+}
+
+void PreampModule::reset() noexcept {
+    bass.clear();
+    mid.clear();
+    treble.clear();
+    low = 0.0f;
+}
+
+// ---------------------------------------------------------------------------
+// Cab
+
+namespace {
+
+constexpr std::uint8_t CAB_DESIGNS[CAB_VOICING_COUNT] = {5, 7, 4, 1, 3};
+
+}  // namespace
+
+CabModule::CabModule(float sample_rate, std::size_t max_block)
+    : level_coefficient(static_cast<float>(fx_core::one_pole_rate(0.012 * std::max(double{sample_rate}, 1.0)))) {
+    const auto rate = static_cast<std::uint32_t>(std::round(std::max(sample_rate, 8000.0f)));
+    convolvers.reserve(CAB_VOICING_COUNT);
+    for (const std::uint8_t design : CAB_DESIGNS) {
+        const std::vector<float> impulse =
+            fx_core::cabinet_response(fx_core::design_cabinet(fx_core::CabinetVoicing{design}, rate));
+        convolvers.emplace_back(impulse, 128);
+    }
+    work.assign(std::max<std::size_t>(max_block, 1), 0.0f);
+}
+
+void CabModule::apply(ControlValues values, const ModuleSpec& spec) noexcept {
+    const auto v = static_cast<std::size_t>(
+        fx_core::round_half_away(fx_core::clamp_finite(read_control(values, spec, "voicing"), 0.0f, 4.0f, 0.0f)));
+    if (v != current) {
+        // A change mid-switch fades out from the voicing that was current.
+        previous = current;
+        current = v;
+        remaining = CAB_SWITCH_SAMPLES;
+        switching = true;
+    }
+    level_target = std::clamp(read_control(values, spec, "level"), 0.0f, 1.0f);
+}
+
+void CabModule::process_chunk(std::span<float> samples) noexcept {
+    const std::size_t n = samples.size();
+    if (switching && previous != current && remaining > 0) {
+        const std::span<float> incoming(work.data(), n);
+        std::copy(samples.begin(), samples.end(), incoming.begin());
+        convolvers[previous].process(samples);
+        convolvers[current].process(incoming);
+        const float done = static_cast<float>(CAB_SWITCH_SAMPLES - remaining);
+        for (std::size_t i = 0; i < n; ++i) {
+            const float t = std::min((static_cast<float>(i) + done) / 256.0f, 1.0f) * (std::numbers::pi_v<float> / 2.0f);
+            samples[i] = std::cos(t) * samples[i] + std::sin(t) * incoming[i];
+        }
+        if (n >= remaining) {
+            remaining = 0;
+            switching = false;
+        } else {
+            remaining -= static_cast<std::uint32_t>(n);
+        }
+    } else {
+        convolvers[current].process(samples);
+        switching = false;
+    }
+    for (float& s : samples) {
+        level = level + (level_target - level) * level_coefficient;
+        s *= level;
+    }
+}
+
+void CabModule::process_mono(std::span<float> samples) noexcept {
+    // Callers stay within max_block; longer blocks are taken in pieces rather
+    // than left half-processed.
+    for (std::size_t start = 0; start < samples.size(); start += work.size())
+        process_chunk(samples.subspan(start, std::min(work.size(), samples.size() - start)));
+}
+
+void CabModule::reset() noexcept {
+    for (fx_core::Convolver& c : convolvers) c.reset();
+    switching = false;
+    remaining = 0;
+    level = level_target;
+}
+
+}  // namespace bv_engine
