@@ -49,6 +49,9 @@ BENCHMARK_CAPTURE(run_kind, eq, K::Eq);
 BENCHMARK_CAPTURE(run_kind, cab, K::Cab);
 BENCHMARK_CAPTURE(run_kind, preamp, K::Preamp);
 BENCHMARK_CAPTURE(run_kind, limiter, K::Limiter);
+BENCHMARK_CAPTURE(run_kind, chorus, K::Chorus);
+BENCHMARK_CAPTURE(run_kind, delay, K::Delay);
+BENCHMARK_CAPTURE(run_kind, reverb, K::Reverb);
 
 }  // namespace
 

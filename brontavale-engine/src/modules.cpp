@@ -24,11 +24,11 @@ std::unique_ptr<BassModule> make_bass_module(ModuleKind kind, float sample_rate,
         case ModuleKind::Cab: return std::make_unique<CabModule>(sample_rate, max_block);
         case ModuleKind::Preamp: return std::make_unique<PreampModule>(sample_rate);
         case ModuleKind::Limiter: return std::make_unique<LimiterModule>(sample_rate);
-        // Graph-backed kinds and the time/modulation kinds: not built yet.
+        case ModuleKind::Chorus: return std::make_unique<ChorusModule>(sample_rate, max_block);
+        case ModuleKind::Delay: return std::make_unique<DelayModule>(sample_rate);
+        case ModuleKind::Reverb: return std::make_unique<ReverbModule>(sample_rate);
+        // Graph-backed kinds: not built yet.
         case ModuleKind::Octave:
-        case ModuleKind::Chorus:
-        case ModuleKind::Delay:
-        case ModuleKind::Reverb:
         case ModuleKind::Envelope:
         case ModuleKind::DynamicEq:
         case ModuleKind::Expander:

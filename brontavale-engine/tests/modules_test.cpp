@@ -78,8 +78,7 @@ TEST(Factory, ChannelModesAndLatencyAtEveryRate) {
             EXPECT_EQ(m->readout_b(), Readout(0.0f, 0.0f));
         }
     }
-    for (const K kind : {K::Octave, K::Chorus, K::Delay, K::Reverb, K::Envelope, K::DynamicEq, K::Expander,
-                         K::AcousticRoom, K::StereoImage})
+    for (const K kind : {K::Octave, K::Envelope, K::DynamicEq, K::Expander, K::AcousticRoom, K::StereoImage})
         EXPECT_EQ(make_bass_module(kind, 48000.0f, 1024), nullptr) << static_cast<int>(kind);
 }
 

@@ -15,12 +15,16 @@
 #include <vector>
 
 #include "bv_engine/catalog.hpp"
+#include "fx_core/chorus.hpp"
 #include "fx_core/compressor.hpp"
 #include "fx_core/convolver.hpp"
+#include "fx_core/delay.hpp"
 #include "fx_core/distortion.hpp"
 #include "fx_core/filters.hpp"
 #include "fx_core/gate.hpp"
+#include "fx_core/modulation.hpp"
 #include "fx_core/outputdynamics.hpp"
+#include "fx_core/reverb.hpp"
 
 namespace bv_engine {
 
@@ -58,10 +62,9 @@ public:
 float read_control(ControlValues values, const ModuleSpec& spec, std::string_view key) noexcept;
 
 // The adapter of a kind, built at the chain's rate for blocks of at most
-// max_block frames. Octave, chorus, delay, reverb, envelope, dynamic-eq,
-// expander, acoustic-room and stereo-image have no adapter yet (the first six
-// of those run an effect graph, which is not available); for them the result
-// is null.
+// max_block frames. Octave, envelope, dynamic-eq, expander, acoustic-room and
+// stereo-image have no adapter yet (they run an effect graph, which is not
+// available); for them the result is null.
 std::unique_ptr<BassModule> make_bass_module(ModuleKind kind, float sample_rate, std::size_t max_block);
 
 // ---------------------------------------------------------------------------
@@ -193,6 +196,45 @@ struct CabModule final : BassModule {
 
 private:
     void process_chunk(std::span<float> samples) noexcept;
+};
+
+// ---------------------------------------------------------------------------
+// Time and modulation adapters
+
+// "Classic" is the mono modulation engine, "Studio" the stereo chorus; the
+// module's crossfade moves between them.
+struct ChorusModule final : BassModule {
+    fx_core::ModulationEngine classic;
+    fx_core::StandaloneChorus studio;
+    std::vector<float> work;  // the classic engine's mono block
+
+    ChorusModule(float sample_rate, std::size_t max_block);
+    ChannelMode channel_mode() const noexcept override { return ChannelMode::Stereo; }
+    void apply(ControlValues values, const ModuleSpec& spec) noexcept override;
+    void process_stereo(std::span<float> left, std::span<float> right) noexcept override;
+    void reset() noexcept override;
+};
+
+struct DelayModule final : BassModule {
+    fx_core::EchoEngine engine;  // holds the wet stage, ping-pong flag and L/R offset
+    // What reset jumps back to without glide.
+    fx_core::EchoSettingsF32 settings{350.0f, 0.35f, 0.25f, 4500.0f, 80.0f, false};
+
+    explicit DelayModule(float sample_rate);
+    ChannelMode channel_mode() const noexcept override { return ChannelMode::Stereo; }
+    void apply(ControlValues values, const ModuleSpec& spec) noexcept override;
+    void process_stereo(std::span<float> left, std::span<float> right) noexcept override;
+    void reset() noexcept override;
+};
+
+struct ReverbModule final : BassModule {
+    fx_core::DattorroReverb reverb;  // holds the wet stage
+
+    explicit ReverbModule(float sample_rate);
+    ChannelMode channel_mode() const noexcept override { return ChannelMode::Stereo; }
+    void apply(ControlValues values, const ModuleSpec& spec) noexcept override;
+    void process_stereo(std::span<float> left, std::span<float> right) noexcept override;
+    void reset() noexcept override;
 };
 
 }  // namespace bv_engine
