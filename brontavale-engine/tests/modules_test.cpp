@@ -1,4 +1,5 @@
 #include "bv_engine/modules.hpp"
+#include "module_values.hpp"
 
 #include "fx_core/filters.hpp"
 #include "test_support/alloc_counter.hpp"
@@ -16,23 +17,12 @@
 namespace bv_engine {
 namespace {
 
-using K = ModuleKind;
-using Values = std::array<float, MAX_CONTROLS>;
+using test::K;
+using test::Values;
 
-Values defaults_of(K kind) {
-    Values v{};
-    const auto& controls = module_spec(kind).controls;
-    for (std::size_t i = 0; i < controls.size(); ++i) v[i] = controls[i].default_value;
-    return v;
-}
-
-void set(Values& v, K kind, std::string_view key, float value) {
-    const auto index = module_spec(kind).control_index(key);
-    ASSERT_TRUE(index.has_value()) << key;
-    v[*index] = value;
-}
-
-void apply(BassModule& m, K kind, const Values& v) { m.apply(v, module_spec(kind)); }
+using test::apply;
+using test::defaults_of;
+using test::set;
 
 void run_blocks(BassModule& m, std::span<float> samples, std::size_t block) {
     for (std::size_t start = 0; start < samples.size(); start += block)

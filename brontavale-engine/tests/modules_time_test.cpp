@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bv_engine/modules.hpp"
+#include "module_values.hpp"
 #include "fx_core/numeric.hpp"
 #include "test_support/alloc_counter.hpp"
 #include "test_support/signals.hpp"
@@ -15,25 +16,14 @@
 namespace bv_engine {
 namespace {
 
-using K = ModuleKind;
-using Values = std::array<float, MAX_CONTROLS>;
+using test::K;
+using test::Values;
 constexpr float RATE = 48000.0f;
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 
-Values defaults_of(K kind) {
-    Values v{};
-    const auto& controls = module_spec(kind).controls;
-    for (std::size_t i = 0; i < controls.size(); ++i) v[i] = controls[i].default_value;
-    return v;
-}
-
-void set(Values& v, K kind, std::string_view key, float value) {
-    const auto index = module_spec(kind).control_index(key);
-    ASSERT_TRUE(index.has_value()) << key;
-    v[*index] = value;
-}
-
-void apply(BassModule& m, K kind, const Values& v) { m.apply(v, module_spec(kind)); }
+using test::apply;
+using test::defaults_of;
+using test::set;
 
 struct Stereo {
     std::vector<float> left, right;

@@ -14,9 +14,14 @@
 #include <vector>
 
 #include "test_support/alloc_counter.hpp"
+#include "test_support/signals.hpp"
+#include "fx_core/numeric.hpp"
 
 namespace fx_core {
 namespace {
+
+using test_support::noise;
+using test_support::rms;
 
 using Values = std::array<double, 18>;
 
@@ -37,22 +42,6 @@ Values bound_to_rate(Values v, double rate) {
 }
 
 RoomState make_room(const Values& v, double rate = 48000.0) { return prepare_acoustic_room(*room_storage(rate), v); }
-
-std::vector<float> noise(std::size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-0.5f, 0.5f);
-    std::vector<float> out(n);
-    for (float& x : out) x = dist(rng);
-    return out;
-}
-
-bool same_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
-
-double rms(const std::vector<float>& x, std::size_t from, std::size_t count) {
-    double sum = 0.0;
-    for (std::size_t i = from; i < from + count; ++i) sum += static_cast<double>(x[i]) * x[i];
-    return std::sqrt(sum / static_cast<double>(count));
-}
 
 TEST(AcousticRoomDescriptors, RowsAreConsistent) {
     ASSERT_EQ(std::size(ACOUSTIC_ROOM_DESCRIPTORS), 18u);
@@ -173,7 +162,7 @@ TEST(AcousticRoomCrossfade, PreparedAndResetHeadsStayAtRest) {
 }
 
 TEST(AcousticRoomCrossfade, FirstFrameStillReadsTheOldSize) {
-    const auto in = noise(6000, 4);
+    const auto in = noise(6000, 4, 0.5f);
     RoomState moved = make_room(with({{0, 1.0}}));
     RoomState still = make_room(with({{0, 1.0}}));
     for (std::size_t n = 0; n < 4000; ++n) {
@@ -183,7 +172,7 @@ TEST(AcousticRoomCrossfade, FirstFrameStillReadsTheOldSize) {
     update_acoustic_room(moved, with({{0, 1.0}, {3, 1.8}}));
     const auto a = process_room(moved, in[4000], -in[4000]);
     const auto b = process_room(still, in[4000], -in[4000]);
-    EXPECT_TRUE(same_bits(a.first, b.first) && same_bits(a.second, b.second));
+    EXPECT_TRUE(bits_equal(a.first, b.first) && bits_equal(a.second, b.second));
     float diff = 0.0f;
     for (std::size_t n = 4001; n < in.size(); ++n) {
         diff = std::fmax(diff, std::fabs(process_room(moved, in[n], -in[n]).first - process_room(still, in[n], -in[n]).first));
@@ -215,7 +204,7 @@ TEST(AcousticRoomDucking, FullScaleInputSettlesAtTheDepth) {
 // A noise burst confined to a band by one-pole filters, so that many of the
 // tank's modes ring and their beating averages out.
 std::vector<float> band_noise(std::size_t n, double low_hz, double high_hz) {
-    const auto white = noise(n, 21);
+    const auto white = noise(n, 21, 0.5f);
     const double lp = 1.0 - std::exp(-2.0 * std::numbers::pi * high_hz / 48000.0);
     const double hp = 1.0 - std::exp(-2.0 * std::numbers::pi * low_hz / 48000.0);
     std::array<double, 3> low{}, high{};
@@ -273,7 +262,7 @@ TEST(AcousticRoomDecay, BandsFollowTheirRatios) {
 }
 
 TEST(AcousticRoomSignal, WidthsActOnTheirOwnPart) {
-    const auto in = noise(5000, 12);
+    const auto in = noise(5000, 12, 0.5f);
     // Reflection width 0 with early reflections only: a mono wet signal.
     RoomState mono = make_room(with({{0, 1.0}, {4, 0.0}, {5, 0.0}}));
     for (float x : in) {
@@ -325,24 +314,24 @@ TEST(AcousticRoomSignal, DepthZeroReadsTheTailAtWholeFrames) {
 }
 
 TEST(AcousticRoomSignal, DryWetZeroPassesInputWhileLinesRecord) {
-    const auto in = noise(4000, 5);
+    const auto in = noise(4000, 5, 0.5f);
     RoomState muted = make_room(with({{0, 0.0}}));
     RoomState open = make_room(with({{0, 1.0}}));
     for (std::size_t n = 0; n < 3000; ++n) {
         const auto [l, r] = process_room(muted, in[n], in[n + 1]);
-        ASSERT_TRUE(same_bits(l, in[n]) && same_bits(r, in[n + 1])) << n;
+        ASSERT_TRUE(bits_equal(l, in[n]) && bits_equal(r, in[n + 1])) << n;
         process_room(open, in[n], in[n + 1]);
     }
     update_acoustic_room(muted, with({{0, 1.0}}));
     for (std::size_t n = 3000; n < 3999; ++n) {
         const auto a = process_room(muted, in[n], in[n + 1]);
         const auto b = process_room(open, in[n], in[n + 1]);
-        ASSERT_TRUE(same_bits(a.first, b.first) && same_bits(a.second, b.second)) << n;
+        ASSERT_TRUE(bits_equal(a.first, b.first) && bits_equal(a.second, b.second)) << n;
     }
 }
 
 TEST(AcousticRoomReset, MatchesAFreshRoomEvenMidCrossfade) {
-    const auto in = noise(3000, 7);
+    const auto in = noise(3000, 7, 0.5f);
     RoomState used = make_room(with({}));
     for (float x : in) process_room(used, x, -x);
     const Values v = with({{2, 120.0}, {3, 1.7}, {16, 12.0}});
@@ -354,7 +343,7 @@ TEST(AcousticRoomReset, MatchesAFreshRoomEvenMidCrossfade) {
     for (std::size_t n = 0; n < in.size(); ++n) {
         const auto a = process_room(used, in[n], 0.25f * in[n]);
         const auto b = process_room(fresh, in[n], 0.25f * in[n]);
-        ASSERT_TRUE(same_bits(a.first, b.first) && same_bits(a.second, b.second)) << n;
+        ASSERT_TRUE(bits_equal(a.first, b.first) && bits_equal(a.second, b.second)) << n;
     }
 }
 
@@ -366,7 +355,7 @@ TEST(AcousticRoomSignal, ExtremeSettingsAndSweepsStayBoundedAtEveryRate) {
             with({{0, 1.0}, {1, 16.0}, {6, 1.0}, {8, 4.0}, {9, 2.0}, {10, 2.0}, {12, 2.0}, {13, 14000.0}, {15, 20000.0}}),
             rate);
         RoomState s = make_room(v, rate);
-        const auto in = noise(2048, 8);
+        const auto in = noise(2048, 8, 0.5f);
         float peak = 0.0f;
         const auto frames = static_cast<std::size_t>(rate * 0.8);
         const auto toggle = static_cast<std::size_t>(rate * 0.05);
@@ -388,7 +377,7 @@ TEST(AcousticRoomSignal, ExtremeSettingsAndSweepsStayBoundedAtEveryRate) {
 
 TEST(AcousticRoomRealTime, NoAllocationsAcrossBlockSizes) {
     RoomState s = make_room(with({}));
-    const auto in = noise(1024, 11);
+    const auto in = noise(1024, 11, 0.5f);
     float sink = 0.0f;
     const auto count = test_support::allocations_in([&] {
         int pass = 0;

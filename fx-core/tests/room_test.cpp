@@ -13,9 +13,14 @@
 #include <vector>
 
 #include "test_support/alloc_counter.hpp"
+#include "test_support/signals.hpp"
+#include "fx_core/numeric.hpp"
 
 namespace fx_core {
 namespace {
+
+using test_support::noise;
+using test_support::rms;
 
 using Values = std::array<double, 13>;
 
@@ -41,22 +46,6 @@ Values bound_to_rate(Values v, double rate) {
 }
 
 RoomState make_room(const Values& v, double rate = 48000.0) { return prepare_room(*room_storage(rate), v); }
-
-std::vector<float> noise(std::size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-0.5f, 0.5f);
-    std::vector<float> out(n);
-    for (float& x : out) x = dist(rng);
-    return out;
-}
-
-bool same_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
-
-double rms(const std::vector<float>& x, std::size_t from, std::size_t count) {
-    double sum = 0.0;
-    for (std::size_t i = from; i < from + count; ++i) sum += static_cast<double>(x[i]) * x[i];
-    return std::sqrt(sum / static_cast<double>(count));
-}
 
 TEST(RoomStorage, LinesAt48k) {
     const RoomLayouts l = *room_storage(48000.0);
@@ -222,7 +211,7 @@ TEST(RoomSignal, PredelayAndEarlyTapPlaceTheFirstEcho) {
 }
 
 TEST(RoomSignal, BalanceSelectsEarlyOrTail) {
-    const auto in = noise(6000, 3);
+    const auto in = noise(6000, 3, 0.5f);
     auto run = [&](const Values& v) {
         RoomState s = make_room(v);
         std::vector<float> out;
@@ -254,7 +243,7 @@ TEST(RoomSignal, TailDecaysAtTheDecayTime) {
     for (double rt60 : {0.5, 1.0}) {
         RoomState s = make_room(with({{0, 1.0}, {1, 0.0}, {2, rt60}, {5, 1.0}, {6, 1.0}, {8, 0.0}, {9, 20000.0}}));
         const std::size_t n = 96000;
-        const auto in = noise(4800, 9);
+        const auto in = noise(4800, 9, 0.5f);
         std::vector<float> out(n);
         for (std::size_t i = 0; i < n; ++i) {
             const float x = i < in.size() ? in[i] : 0.0f;
@@ -268,25 +257,25 @@ TEST(RoomSignal, TailDecaysAtTheDecayTime) {
 }
 
 TEST(RoomSignal, DryWetZeroPassesInputWhileLinesRecord) {
-    const auto in = noise(4000, 5);
+    const auto in = noise(4000, 5, 0.5f);
     RoomState muted = make_room(with({{0, 0.0}}));
     RoomState open = make_room(with({{0, 1.0}}));
     for (std::size_t n = 0; n < 3000; ++n) {
         const auto [l, r] = process_room(muted, in[n], in[n + 1]);
-        ASSERT_TRUE(same_bits(l, in[n]) && same_bits(r, in[n + 1])) << n;
+        ASSERT_TRUE(bits_equal(l, in[n]) && bits_equal(r, in[n + 1])) << n;
         process_room(open, in[n], in[n + 1]);
     }
     update_room(muted, with({{0, 1.0}}));
     for (std::size_t n = 3000; n < 3999; ++n) {
         const auto a = process_room(muted, in[n], in[n + 1]);
         const auto b = process_room(open, in[n], in[n + 1]);
-        ASSERT_TRUE(same_bits(a.first, b.first) && same_bits(a.second, b.second)) << n;
+        ASSERT_TRUE(bits_equal(a.first, b.first) && bits_equal(a.second, b.second)) << n;
     }
 }
 
 TEST(RoomSignal, WidthZeroMakesTheWetMono) {
     RoomState s = make_room(with({{0, 1.0}, {10, 0.0}}));
-    const auto in = noise(3000, 6);
+    const auto in = noise(3000, 6, 0.5f);
     for (std::size_t n = 0; n < in.size(); ++n) {
         const auto [l, r] = process_room(s, in[n], 0.0f);
         ASSERT_EQ(l, r) << n;
@@ -301,7 +290,7 @@ TEST(RoomSignal, WidthZeroMakesTheWetMono) {
 }
 
 TEST(RoomReset, MatchesAFreshRoom) {
-    const auto in = noise(3000, 7);
+    const auto in = noise(3000, 7, 0.5f);
     RoomState used = make_room(defaults());
     for (float x : in) process_room(used, x, -x);
     // Predelay and size changed shortly before the reset snap at once.
@@ -313,7 +302,7 @@ TEST(RoomReset, MatchesAFreshRoom) {
     for (std::size_t n = 0; n < in.size(); ++n) {
         const auto a = process_room(used, in[n], 0.25f * in[n]);
         const auto b = process_room(fresh, in[n], 0.25f * in[n]);
-        ASSERT_TRUE(same_bits(a.first, b.first) && same_bits(a.second, b.second)) << n;
+        ASSERT_TRUE(bits_equal(a.first, b.first) && bits_equal(a.second, b.second)) << n;
     }
 }
 
@@ -323,7 +312,7 @@ TEST(RoomSignal, ExtremeSettingsStayBoundedAtEveryRate) {
         with({{0, 1.0}, {1, 250.0}, {2, 20.0}, {3, 2.0}, {4, 1.0}, {6, 1.0}, {7, 172800.0}, {9, 172800.0}, {11, 4.0}, {12, 2.0}});
     for (double rate : {8000.0, 44100.0, 96000.0, 384000.0}) {
         RoomState s = make_room(bound_to_rate(v, rate), rate);
-        const auto in = noise(2048, 8);
+        const auto in = noise(2048, 8, 0.5f);
         float peak = 0.0f;
         const auto frames = static_cast<std::size_t>(rate * 0.6);
         for (std::size_t n = 0; n < frames; ++n) {
@@ -338,7 +327,7 @@ TEST(RoomSignal, ExtremeSettingsStayBoundedAtEveryRate) {
 
 TEST(RoomRealTime, NoAllocationsAcrossBlockSizes) {
     RoomState s = make_room(defaults());
-    const auto in = noise(1024, 11);
+    const auto in = noise(1024, 11, 0.5f);
     float sink = 0.0f;
     const auto count = test_support::allocations_in([&] {
         int pass = 0;

@@ -35,4 +35,11 @@ inline std::vector<float> sine_cycles(std::size_t count, double cycles_per_sampl
     return out;
 }
 
+// Root mean square of count samples starting at from.
+inline double rms(const std::vector<float>& x, std::size_t from, std::size_t count) {
+    double sum = 0.0;
+    for (std::size_t i = from; i < from + count; ++i) sum += static_cast<double>(x[i]) * x[i];
+    return std::sqrt(sum / static_cast<double>(count));
+}
+
 }  // namespace test_support
