@@ -1,11 +1,14 @@
 // The prepared chain at 48 kHz: the default rack, and every module enabled
 // with the true-peak guard, at 64- and 256-frame blocks. Besides the mean,
 // each block is timed on its own so the p99 can be set against the real-time
-// budget of one block (64 frames = 1.333 ms).
+// budget of one block (64 frames = 1.333 ms). Blocks are timed on the
+// thread's CPU clock, so time the scheduler gives to other programs does not
+// count; the wall-clock p99 is reported beside it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <vector>
 
@@ -15,6 +18,17 @@
 namespace {
 
 constexpr std::uint32_t RATE = 48000;
+
+double thread_cpu_ns() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
+}
+
+double percentile_99(std::vector<double>& values) {
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, values.size() * 99 / 100)];
+}
 
 bv_engine::RackState every_module() {
     bv_engine::RackState rack = bv_engine::RackState::default_rack();
@@ -31,33 +45,40 @@ void run_chain(benchmark::State& state, const bv_engine::RackState& rack) {
     bv_engine::PreparedChain chain(RATE, rack);
     const std::vector<float> riff = bv_engine::render_riff(RATE, 0);
     std::vector<float> left(block), right(block);
-    std::vector<double> times;
+    std::vector<double> times, walls;
     times.reserve(1 << 20);
+    walls.reserve(1 << 20);
     std::size_t position = 0;
     for (auto _ : state) {
         for (std::size_t i = 0; i < block; ++i) {
             left[i] = right[i] = riff[position];
             position = position + 1 == riff.size() ? 0 : position + 1;
         }
-        const auto start = std::chrono::steady_clock::now();
+        const auto wall_start = std::chrono::steady_clock::now();
+        const double start = thread_cpu_ns();
         chain.process(left, right);
-        const auto stop = std::chrono::steady_clock::now();
+        const double stop = thread_cpu_ns();
+        const auto wall_stop = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(left.data());
         benchmark::DoNotOptimize(right.data());
-        if (times.size() < times.capacity()) times.push_back(std::chrono::duration<double, std::nano>(stop - start).count());
+        if (times.size() < times.capacity()) {
+            times.push_back(stop - start);
+            walls.push_back(std::chrono::duration<double, std::nano>(wall_stop - wall_start).count());
+        }
     }
     if (times.empty()) return;
     double total = 0.0;
     for (const double t : times) total += t;
     const double mean = total / static_cast<double>(times.size());
-    std::sort(times.begin(), times.end());
-    const double p99 = times[std::min(times.size() - 1, times.size() * 99 / 100)];
+    const double p99 = percentile_99(times);
+    const double wall_p99 = percentile_99(walls);
     const double budget_ns = static_cast<double>(block) / RATE * 1e9;
     state.counters["ns_per_block"] = mean;
     state.counters["ns_per_frame"] = mean / static_cast<double>(block);
     state.counters["budget_pct"] = 100.0 * mean / budget_ns;
     state.counters["p99_ns"] = p99;
     state.counters["p99_budget_pct"] = 100.0 * p99 / budget_ns;
+    state.counters["wall_p99_ns"] = wall_p99;
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(block));
 }
 
