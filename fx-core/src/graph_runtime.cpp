@@ -1,0 +1,289 @@
+#include "fx_core/graph_runtime.hpp"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <new>
+#include <utility>
+
+namespace fx_core {
+
+RuntimeNodeKind runtime_node_kind(NodeKindTag tag) noexcept {
+    switch (tag) {
+        case NodeKindTag::Input: return RuntimeNodeKind::Input;
+        case NodeKindTag::Balance: return RuntimeNodeKind::Balance;
+        case NodeKindTag::Gain: return RuntimeNodeKind::Gain;
+        case NodeKindTag::EqBand: return RuntimeNodeKind::EqBand;
+        case NodeKindTag::Echo: return RuntimeNodeKind::Echo;
+        case NodeKindTag::Reverb: return RuntimeNodeKind::Reverb;
+        case NodeKindTag::StereoImage: return RuntimeNodeKind::StereoImage;
+        case NodeKindTag::BusDynamics: return RuntimeNodeKind::BusDynamics;
+        case NodeKindTag::Compressor: return RuntimeNodeKind::Compressor;
+        case NodeKindTag::Drive: return RuntimeNodeKind::Drive;
+        case NodeKindTag::Modulation: return RuntimeNodeKind::Modulation;
+        case NodeKindTag::Phaser: return RuntimeNodeKind::Phaser;
+        default: return RuntimeNodeKind::Studio;
+    }
+}
+
+namespace {
+
+// Non-finite → 0, then limited to ±1e6, narrowed once.
+inline float guard(double x) noexcept {
+    if (!std::isfinite(x)) return 0.0f;
+    return static_cast<float>(std::clamp(x, -1e6, 1e6));
+}
+
+bool state_matches(NodeKindTag tag, NodeStateKind state) noexcept { return node_state_kind(tag) == state; }
+
+void build_state(RuntimeNode& node, const PlannedNode& described, NodePlan& plan, float rate,
+                 std::span<const double> values) {
+    const auto value = [&](std::size_t i) { return i < values.size() ? values[i] : 0.0; };
+    switch (node.kind) {
+        case RuntimeNodeKind::Input:
+        case RuntimeNodeKind::Balance:
+        case RuntimeNodeKind::Gain: break;
+        case RuntimeNodeKind::EqBand: {
+            const FilterShape shape = described.kind.shape;
+            const bool pass = shape == FilterShape::LowPass || shape == FilterShape::HighPass;
+            const EqBandSpec spec = pass ? EqBandSpec{value(0), 0.0, value(1), shape}
+                                         : EqBandSpec{value(0), value(1), value(2), shape};
+            node.state = std::make_unique<EqBand>(rate, spec);
+            break;
+        }
+        case RuntimeNodeKind::Echo: {
+            const auto* layout = std::get_if<EchoLayout>(&plan.state.storage);
+            assert(layout != nullptr && "the borrowed document retains its validated processor layout");
+            const EchoLayout fallback = echo_layout(1.0f, rate).value_or(EchoLayout{16, 64, 128, 2, rate});
+            const EchoSettings settings{value(0), value(1), value(2), value(3), value(4), value(5) >= 0.5};
+            auto state = std::make_unique<EchoNodeState>(
+                EchoNodeState{EchoEngine::from_layout(layout ? *layout : fallback, settings), {}});
+            state->engine.set_offset(value(6));
+            state->engine.wet.set(value(7), value(8), value(9));
+            for (std::size_t i = 0; i < state->applied.size(); ++i) state->applied[i] = value(i);
+            node.state = std::move(state);
+            break;
+        }
+        case RuntimeNodeKind::Reverb: {
+            auto* boxed = std::get_if<ReverbStoragePlan>(&plan.state.storage);
+            assert(boxed != nullptr && boxed->layout && "the borrowed document retains its validated processor layout");
+            DattorroReverb reverb = (boxed != nullptr && boxed->layout) ? DattorroReverb::build(*boxed->layout)
+                                                                        : DattorroReverb::create(rate);
+            // The layout's own allocation goes once the reverb holds its lines.
+            if (boxed != nullptr) boxed->layout.reset();
+            auto state = std::make_unique<ReverbNodeState>(ReverbNodeState{std::move(reverb), {}});
+            state->reverb.set_levels(static_cast<float>(value(0)), static_cast<float>(value(1)),
+                                     static_cast<float>(value(2)), static_cast<float>(value(3)));
+            state->reverb.set_diffusion(static_cast<float>(value(4)), static_cast<float>(value(5)));
+            state->reverb.wet.set(value(6), value(7), value(8));
+            for (std::size_t i = 0; i < state->applied.size(); ++i) state->applied[i] = value(i);
+            node.state = std::move(state);
+            break;
+        }
+        default:
+            assert(false && "the borrowed document retains its validated processor layout");
+            break;
+    }
+}
+
+std::vector<CompensationLine> build_lines(const CompensationPlan& plan) {
+    std::vector<CompensationLine> lines(plan.lines.size());
+    for (std::size_t j = 0; j < plan.lines.size(); ++j) {
+        const std::uint64_t frames = plan.lines[j].frames;
+        if (frames == 0) continue;
+        lines[j].ring.assign(static_cast<std::size_t>(frames), CompensationFrame{});
+        lines[j].length = frames;
+    }
+    return lines;
+}
+
+GraphRuntime build_runtime_unchecked(GraphPlan& plan) {
+    GraphRuntime runtime;
+    runtime.order = plan.graph.order;
+    runtime.inputs = plan.graph.inputs;
+    runtime.output = plan.graph.output;
+    runtime.sample_rate = plan.sample_rate;
+
+    const std::size_t count = plan.description.size();
+    assert(plan.nodes.size() == count && "one validated layout per node");
+    runtime.nodes.resize(count);
+    for (std::size_t i = 0; i < count && i < plan.nodes.size(); ++i) {
+        const PlannedNode& described = plan.description[i];
+        NodePlan& node_plan = plan.nodes[i];
+        RuntimeNode& node = runtime.nodes[i];
+        assert(state_matches(described.kind.tag, node_plan.state.kind) &&
+               "the borrowed document retains its validated processor layout");
+        node.kind = runtime_node_kind(described.kind.tag);
+        node.identity = described.identity;
+        node.parameters.reserve(node_plan.parameters.size());
+        for (const PlannedParameter& p : node_plan.parameters) {
+            node.parameters.push_back(ParameterSlot::create(p, plan.sample_rate));
+        }
+        const std::vector<double> values = parameter_values(node.parameters);
+        build_state(node, described, node_plan, plan.sample_rate, values);
+        node.compensation = build_lines(node_plan.compensation);
+    }
+    runtime.frames.assign(count, RuntimeFrame{});
+    runtime.latency_frames = plan.latency;
+    runtime.tempo_bpm = 120.0;
+    return runtime;
+}
+
+RuntimeFrame process_node(GraphRuntime& runtime, RuntimeNode& node, float l, float r) noexcept {
+    switch (node.kind) {
+        case RuntimeNodeKind::Input: return {l, r};
+        case RuntimeNodeKind::Balance: {
+            const double level = node.parameters[0].current;
+            const double b = node.parameters[1].current;
+            return {static_cast<float>(static_cast<double>(l) * level * (1.0 - std::max(b, 0.0))),
+                    static_cast<float>(static_cast<double>(r) * level * (1.0 + std::min(b, 0.0)))};
+        }
+        case RuntimeNodeKind::Gain: {
+            const double level = node.parameters[0].current;
+            return {static_cast<float>(static_cast<double>(l) * level),
+                    static_cast<float>(static_cast<double>(r) * level)};
+        }
+        case RuntimeNodeKind::EqBand:
+            if (auto* band = std::get_if<std::unique_ptr<EqBand>>(&node.state)) {
+                const auto [ol, orr] = (*band)->process(l, r);
+                return {static_cast<float>(ol), static_cast<float>(orr)};
+            }
+            break;
+        case RuntimeNodeKind::Echo:
+            if (auto* echo = std::get_if<std::unique_ptr<EchoNodeState>>(&node.state)) {
+                float bl = l;
+                float br = r;
+                (*echo)->engine.render(std::span<float>(&bl, 1), std::span<float>(&br, 1));
+                return {bl, br};
+            }
+            break;
+        case RuntimeNodeKind::Reverb:
+            if (auto* reverb = std::get_if<std::unique_ptr<ReverbNodeState>>(&node.state)) {
+                const auto [ol, orr] = (*reverb)->reverb.process(l, r);
+                return {ol, orr};
+            }
+            break;
+        default: break;
+    }
+    (void)runtime;
+    return {0.0f, 0.0f};
+}
+
+RuntimeNode* find_node(GraphRuntime& runtime, std::uint32_t identity) noexcept {
+    for (RuntimeNode& node : runtime.nodes) {
+        if (node.identity == identity) return &node;
+    }
+    return nullptr;
+}
+
+void reset_node_state(RuntimeNode& node) noexcept {
+    for (CompensationLine& line : node.compensation) line.reset();
+    switch (node.kind) {
+        case RuntimeNodeKind::EqBand:
+            if (auto* band = std::get_if<std::unique_ptr<EqBand>>(&node.state)) (*band)->state.fill(0.0);
+            break;
+        case RuntimeNodeKind::Echo:
+            if (auto* echo = std::get_if<std::unique_ptr<EchoNodeState>>(&node.state)) (*echo)->engine.reset();
+            break;
+        case RuntimeNodeKind::Reverb:
+            if (auto* reverb = std::get_if<std::unique_ptr<ReverbNodeState>>(&node.state)) (*reverb)->reverb.reset();
+            break;
+        default: break;
+    }
+}
+
+}  // namespace
+
+std::expected<GraphRuntime, GraphError> build_runtime(GraphPlan&& plan) {
+    GraphPlan owned = std::move(plan);
+    try {
+        return build_runtime_unchecked(owned);
+    } catch (const std::bad_alloc&) {
+        // What the plan asked for could not be had; nothing of the partial
+        // runtime survives.
+        AllocationError error;
+        error.kind = AllocationError::Kind::LimitExceeded;
+        error.required = owned.storage;
+        return std::unexpected(GraphError::from_resource(error));
+    }
+}
+
+std::expected<GraphRuntime, GraphError> compile_runtime(const GraphDescription& description, float sample_rate) {
+    try {
+        auto plan = compile_graph(description, sample_rate);
+        if (!plan) return std::unexpected(std::move(plan.error()));
+        return build_runtime(std::move(*plan));
+    } catch (const std::bad_alloc&) {
+        AllocationError error;
+        error.kind = AllocationError::Kind::LimitExceeded;
+        return std::unexpected(GraphError::from_resource(error));
+    }
+}
+
+std::pair<float, float> process_graph_block(GraphRuntime& runtime, float left, float right) noexcept {
+    const float in_l = guard(static_cast<double>(left));
+    const float in_r = guard(static_cast<double>(right));
+    RuntimeFrame* frames = runtime.frames.data();
+    for (const std::uint64_t n : runtime.order) {
+        RuntimeNode& node = runtime.nodes[n];
+        float l = in_l;
+        float r = in_r;
+        if (node.kind != RuntimeNodeKind::Input) {
+            double sl = 0.0;
+            double sr = 0.0;
+            const std::vector<ResolvedInput>& inputs = runtime.inputs[n];
+            const bool compensated = !node.compensation.empty();
+            for (std::size_t j = 0; j < inputs.size(); ++j) {
+                RuntimeFrame taken = frames[inputs[j].source];
+                if (compensated && j < node.compensation.size()) {
+                    const CompensationFrame out = node.compensation[j].step({taken.left, taken.right});
+                    taken = {out.left, out.right};
+                }
+                sl += static_cast<double>(taken.left) * inputs[j].gain;
+                sr += static_cast<double>(taken.right) * inputs[j].gain;
+            }
+            l = guard(sl);
+            r = guard(sr);
+        }
+        apply_node_parameters(node);
+        const RuntimeFrame out = process_node(runtime, node, l, r);
+        frames[n] = {guard(static_cast<double>(out.left)), guard(static_cast<double>(out.right))};
+    }
+    const RuntimeFrame result = frames[runtime.output];
+    return {result.left, result.right};
+}
+
+void reset_graph(GraphRuntime& runtime, bool restore_initial) noexcept {
+    for (RuntimeNode& node : runtime.nodes) {
+        if (restore_initial) {
+            restore_slots(node.parameters);
+        } else {
+            jump_slots(node.parameters);
+        }
+        apply_node_parameters(node);
+        if (node.kind == RuntimeNodeKind::Echo && node.parameters.size() >= 6) {
+            if (auto* echo = std::get_if<std::unique_ptr<EchoNodeState>>(&node.state)) {
+                const auto t = [&](std::size_t i) { return node.parameters[i].target; };
+                EchoEngine& engine = (*echo)->engine;
+                engine.apply(EchoSettings{t(0), t(1), t(2), t(3), t(4), t(5) >= 0.5});
+                if (std::isfinite(engine.feedback_target)) engine.feedback_current = engine.feedback_target;
+                if (std::isfinite(engine.mix_target)) engine.mix_current = engine.mix_target;
+                engine.current_delay = engine.target_delay;
+            }
+        }
+    }
+    for (RuntimeNode& node : runtime.nodes) reset_node_state(node);
+    std::fill(runtime.frames.begin(), runtime.frames.end(), RuntimeFrame{});
+}
+
+bool set_parameter(GraphRuntime& runtime, std::uint32_t identity, std::uint8_t parameter_id, double value) noexcept {
+    if (!std::isfinite(value)) return false;
+    RuntimeNode* node = find_node(runtime, identity);
+    if (node == nullptr) return false;
+    for (ParameterSlot& slot : node->parameters) {
+        if (slot.descriptor.id == parameter_id) return set_slot_target(slot, value);
+    }
+    return false;
+}
+
+}  // namespace fx_core
