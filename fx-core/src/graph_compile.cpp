@@ -180,6 +180,12 @@ std::uint64_t node_state_record_bytes(NodeStateKind kind) noexcept {
         case NodeStateKind::EqBand: return sizeof(EqBand);
         case NodeStateKind::Echo: return sizeof(EchoNodeState);
         case NodeStateKind::Reverb: return sizeof(ReverbNodeState);
+        case NodeStateKind::StereoImage: return sizeof(StereoImager);
+        case NodeStateKind::BusDynamics: return sizeof(BusDynamicsNode);
+        case NodeStateKind::Compressor: return sizeof(CompressorNode);
+        case NodeStateKind::Drive: return sizeof(DriveNode);
+        case NodeStateKind::Modulation: return sizeof(ModulationNode);
+        case NodeStateKind::Phaser: return sizeof(PhaserNode);
         default: return 0;
     }
 }

@@ -36,8 +36,10 @@ inline float guard(double x) noexcept {
 
 bool state_matches(NodeKindTag tag, NodeStateKind state) noexcept { return node_state_kind(tag) == state; }
 
-void build_state(RuntimeNode& node, const PlannedNode& described, NodePlan& plan, float rate,
-                 std::span<const double> values) {
+// A plan that does not fit its node is a compilation bug; the studio
+// prepare step reports it as an error, which the build passes on.
+std::optional<GraphError> build_state(RuntimeNode& node, const PlannedNode& described, NodePlan& plan, float rate,
+                                      std::span<const double> values) {
     const auto value = [&](std::size_t i) { return i < values.size() ? values[i] : 0.0; };
     switch (node.kind) {
         case RuntimeNodeKind::Input:
@@ -80,10 +82,47 @@ void build_state(RuntimeNode& node, const PlannedNode& described, NodePlan& plan
             node.state = std::move(state);
             break;
         }
-        default:
-            assert(false && "the borrowed document retains its validated processor layout");
+        case RuntimeNodeKind::StereoImage:
+            node.state = std::make_unique<StereoImager>(StereoImager::create(rate, values));
             break;
+        case RuntimeNodeKind::BusDynamics:
+            node.state = std::make_unique<BusDynamicsNode>(build_bus_dynamics_node(rate, values));
+            break;
+        case RuntimeNodeKind::Compressor:
+            node.state = std::make_unique<CompressorNode>(build_compressor_node(rate, values));
+            break;
+        case RuntimeNodeKind::Drive:
+            node.state = std::make_unique<DriveNode>(build_drive_node(described.kind.curve_mode, values));
+            break;
+        case RuntimeNodeKind::Modulation: {
+            const auto* planned = std::get_if<ModulationStoragePlan>(&plan.state.storage);
+            assert(planned != nullptr && "the borrowed document retains its validated processor layout");
+            ModulationNodeStorage storage;
+            storage.history_length =
+                planned != nullptr ? static_cast<std::size_t>(planned->frames_per_line)
+                                   : static_cast<std::size_t>(std::ceil(static_cast<double>(rate) * 0.06)) + 8;
+            storage.sample_rate = rate;
+            node.state = std::make_unique<ModulationNode>(build_modulation_node(storage, values));
+            break;
+        }
+        case RuntimeNodeKind::Phaser: {
+            PhaserNodeStorage storage;
+            storage.stages = described.kind.stages;
+            storage.sample_rate = rate;
+            node.state = std::make_unique<PhaserNode>(build_phaser_node(storage, values));
+            break;
+        }
+        case RuntimeNodeKind::Studio: {
+            auto* studio = std::get_if<StudioStorage>(&plan.state.storage);
+            assert(studio != nullptr && "the borrowed document retains its validated processor layout");
+            if (studio == nullptr) return invalid_error("the borrowed document retains its validated processor layout");
+            auto prepared = prepare_studio_node(std::move(*studio), values);
+            if (!prepared) return std::move(prepared.error());
+            node.state = std::move(*prepared);
+            break;
+        }
     }
+    return std::nullopt;
 }
 
 std::vector<CompensationLine> build_lines(const CompensationPlan& plan) {
@@ -97,7 +136,7 @@ std::vector<CompensationLine> build_lines(const CompensationPlan& plan) {
     return lines;
 }
 
-GraphRuntime build_runtime_unchecked(GraphPlan& plan) {
+std::expected<GraphRuntime, GraphError> build_runtime_unchecked(GraphPlan& plan) {
     GraphRuntime runtime;
     runtime.order = plan.graph.order;
     runtime.inputs = plan.graph.inputs;
@@ -120,7 +159,9 @@ GraphRuntime build_runtime_unchecked(GraphPlan& plan) {
             node.parameters.push_back(ParameterSlot::create(p, plan.sample_rate));
         }
         const std::vector<double> values = parameter_values(node.parameters);
-        build_state(node, described, node_plan, plan.sample_rate, values);
+        if (auto error = build_state(node, described, node_plan, plan.sample_rate, values)) {
+            return std::unexpected(std::move(*error));
+        }
         node.compensation = build_lines(node_plan.compensation);
     }
     runtime.frames.assign(count, RuntimeFrame{});
@@ -129,7 +170,9 @@ GraphRuntime build_runtime_unchecked(GraphPlan& plan) {
     return runtime;
 }
 
-RuntimeFrame process_node(GraphRuntime& runtime, RuntimeNode& node, float l, float r) noexcept {
+RuntimeFrame pair_frame(std::pair<float, float> p) noexcept { return {p.first, p.second}; }
+
+RuntimeFrame process_node(const GraphRuntime& runtime, RuntimeNode& node, float l, float r) noexcept {
     switch (node.kind) {
         case RuntimeNodeKind::Input: return {l, r};
         case RuntimeNodeKind::Balance: {
@@ -163,9 +206,42 @@ RuntimeFrame process_node(GraphRuntime& runtime, RuntimeNode& node, float l, flo
                 return {ol, orr};
             }
             break;
-        default: break;
+        case RuntimeNodeKind::StereoImage:
+            if (auto* image = std::get_if<std::unique_ptr<StereoImager>>(&node.state)) {
+                return pair_frame((*image)->process(l, r));
+            }
+            break;
+        case RuntimeNodeKind::BusDynamics:
+            if (auto* bus = std::get_if<std::unique_ptr<BusDynamicsNode>>(&node.state)) {
+                return pair_frame(process_bus_dynamics_node(**bus, l, r));
+            }
+            break;
+        case RuntimeNodeKind::Compressor:
+            if (auto* comp = std::get_if<std::unique_ptr<CompressorNode>>(&node.state)) {
+                return pair_frame(process_compressor_node(**comp, l, r));
+            }
+            break;
+        case RuntimeNodeKind::Drive:
+            if (auto* drive = std::get_if<std::unique_ptr<DriveNode>>(&node.state)) {
+                return pair_frame(process_drive_node(**drive, l, r));
+            }
+            break;
+        case RuntimeNodeKind::Modulation:
+            if (auto* mod = std::get_if<std::unique_ptr<ModulationNode>>(&node.state)) {
+                return pair_frame(process_modulation_node(**mod, l, r));
+            }
+            break;
+        case RuntimeNodeKind::Phaser:
+            if (auto* phaser = std::get_if<std::unique_ptr<PhaserNode>>(&node.state)) {
+                return pair_frame(process_phaser_node(**phaser, l, r));
+            }
+            break;
+        case RuntimeNodeKind::Studio:
+            if (auto* studio = std::get_if<StudioNode>(&node.state)) {
+                return pair_frame(process_studio_node(*studio, l, r, runtime.tempo_bpm));
+            }
+            break;
     }
-    (void)runtime;
     return {0.0f, 0.0f};
 }
 
@@ -188,8 +264,44 @@ void reset_node_state(RuntimeNode& node) noexcept {
         case RuntimeNodeKind::Reverb:
             if (auto* reverb = std::get_if<std::unique_ptr<ReverbNodeState>>(&node.state)) (*reverb)->reverb.reset();
             break;
-        default: break;
+        case RuntimeNodeKind::StereoImage:
+            if (auto* image = std::get_if<std::unique_ptr<StereoImager>>(&node.state)) (*image)->reset();
+            break;
+        case RuntimeNodeKind::BusDynamics:
+            if (auto* bus = std::get_if<std::unique_ptr<BusDynamicsNode>>(&node.state)) reset_bus_dynamics_node(**bus);
+            break;
+        case RuntimeNodeKind::Compressor:
+            if (auto* comp = std::get_if<std::unique_ptr<CompressorNode>>(&node.state)) reset_compressor_node(**comp);
+            break;
+        case RuntimeNodeKind::Modulation:
+            if (auto* mod = std::get_if<std::unique_ptr<ModulationNode>>(&node.state)) reset_modulation_node(**mod);
+            break;
+        case RuntimeNodeKind::Phaser:
+            if (auto* phaser = std::get_if<std::unique_ptr<PhaserNode>>(&node.state)) reset_phaser_node(**phaser);
+            break;
+        case RuntimeNodeKind::Studio:
+            if (auto* studio = std::get_if<StudioNode>(&node.state)) reset_studio_node(*studio);
+            break;
+        case RuntimeNodeKind::Input:
+        case RuntimeNodeKind::Balance:
+        case RuntimeNodeKind::Gain:
+        case RuntimeNodeKind::Drive: break;
     }
+}
+
+const RuntimeNode* find_node(const GraphRuntime& runtime, std::uint32_t identity) noexcept {
+    for (const RuntimeNode& node : runtime.nodes) {
+        if (node.identity == identity) return &node;
+    }
+    return nullptr;
+}
+
+template <StudioKind K>
+const StudioStateOf<K>* studio_state(const GraphRuntime& runtime, std::uint32_t identity) noexcept {
+    const RuntimeNode* node = find_node(runtime, identity);
+    if (node == nullptr || node->kind != RuntimeNodeKind::Studio) return nullptr;
+    const auto* studio = std::get_if<StudioNode>(&node->state);
+    return studio != nullptr ? studio->get_if<K>() : nullptr;
 }
 
 }  // namespace
@@ -272,6 +384,9 @@ void reset_graph(GraphRuntime& runtime, bool restore_initial) noexcept {
             }
         }
     }
+    for (RuntimeNode& node : runtime.nodes) {
+        if (auto* mod = std::get_if<std::unique_ptr<ModulationNode>>(&node.state)) reapply_modulation_node(**mod);
+    }
     for (RuntimeNode& node : runtime.nodes) reset_node_state(node);
     std::fill(runtime.frames.begin(), runtime.frames.end(), RuntimeFrame{});
 }
@@ -284,6 +399,27 @@ bool set_parameter(GraphRuntime& runtime, std::uint32_t identity, std::uint8_t p
         if (slot.descriptor.id == parameter_id) return set_slot_target(slot, value);
     }
     return false;
+}
+
+std::optional<std::pair<double, double>> expander_readout(const GraphRuntime& runtime, std::uint32_t identity) noexcept {
+    const Expander* expander = studio_state<StudioKind::Expander>(runtime, identity);
+    if (expander == nullptr) return std::nullopt;
+    const double linked = expander->linked.smoothed_reduction;
+    const double unlinked = 1.0 - expander->parameters[expander_param::STEREO_LINK];
+    return std::pair{linked + (expander->left.smoothed_reduction - linked) * unlinked,
+                     linked + (expander->right.smoothed_reduction - linked) * unlinked};
+}
+
+std::optional<float> dynamic_eq_readout(const GraphRuntime& runtime, std::uint32_t identity) noexcept {
+    const DynamicEq* eq = studio_state<StudioKind::DynamicEq>(runtime, identity);
+    if (eq == nullptr) return std::nullopt;
+    constexpr std::size_t RANGE = 3;
+    constexpr std::size_t LISTEN = 12;
+    const double range = eq->parameters[RANGE];
+    const double listen = eq->parameters[LISTEN];
+    // A NaN left gain yields the right one.
+    const double g = std::fmax(static_cast<double>(eq->dynamic_gain_left), static_cast<double>(eq->dynamic_gain_right));
+    return static_cast<float>((1.0 - listen) * std::fmin(g, std::fmax(-range, 0.0)));
 }
 
 }  // namespace fx_core

@@ -1,6 +1,7 @@
 #include "fx_core/graph_slots.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 #include "fx_core/graph_runtime.hpp"
@@ -82,7 +83,20 @@ void update_reverb(ReverbNodeState& s, const PassValues& v) {
 
 }  // namespace
 
+void update_studio_node(StudioNode& studio, std::span<ParameterSlot> slots) noexcept {
+    std::array<double, STUDIO_MAX_VALUE_COUNT> values{};
+    const std::size_t wanted = studio_value_count(studio.kind());
+    assert(wanted <= slots.size() && "studio node values match its descriptor rows");
+    const std::size_t count = std::min({wanted, slots.size(), values.size()});
+    for (std::size_t i = 0; i < count; ++i) values[i] = smoothed_parameter(slots, i);
+    update_studio_values(studio, std::span<const double>(values.data(), count));
+}
+
 void apply_node_parameters(RuntimeNode& node) noexcept {
+    if (node.kind == RuntimeNodeKind::Studio) {
+        if (auto* studio = std::get_if<StudioNode>(&node.state)) update_studio_node(*studio, node.parameters);
+        return;
+    }
     PassValues v{};
     const std::size_t count = std::min(node.parameters.size(), PASS_VALUES);
     for (std::size_t i = 0; i < count; ++i) v[i] = node.parameters[i].step();
@@ -99,7 +113,30 @@ void apply_node_parameters(RuntimeNode& node) noexcept {
         case RuntimeNodeKind::Reverb:
             if (auto* reverb = std::get_if<std::unique_ptr<ReverbNodeState>>(&node.state)) update_reverb(**reverb, v);
             break;
-        default: break;
+        case RuntimeNodeKind::StereoImage:
+            if (auto* image = std::get_if<std::unique_ptr<StereoImager>>(&node.state)) {
+                (*image)->update(std::span<const double>(v.data(), count));
+            }
+            break;
+        case RuntimeNodeKind::BusDynamics:
+            if (auto* bus = std::get_if<std::unique_ptr<BusDynamicsNode>>(&node.state)) update_bus_dynamics_node(**bus, v);
+            break;
+        case RuntimeNodeKind::Compressor:
+            if (auto* comp = std::get_if<std::unique_ptr<CompressorNode>>(&node.state)) update_compressor_node(**comp, v);
+            break;
+        case RuntimeNodeKind::Drive:
+            if (auto* drive = std::get_if<std::unique_ptr<DriveNode>>(&node.state)) update_drive_node(**drive, v);
+            break;
+        case RuntimeNodeKind::Modulation:
+            if (auto* mod = std::get_if<std::unique_ptr<ModulationNode>>(&node.state)) update_modulation_node(**mod, v);
+            break;
+        case RuntimeNodeKind::Phaser:
+            if (auto* phaser = std::get_if<std::unique_ptr<PhaserNode>>(&node.state)) update_phaser_node(**phaser, v);
+            break;
+        case RuntimeNodeKind::Input:
+        case RuntimeNodeKind::Balance:
+        case RuntimeNodeKind::Gain:
+        case RuntimeNodeKind::Studio: break;
     }
 }
 

@@ -14,9 +14,13 @@
 #include "fx_core/delay.hpp"
 #include "fx_core/filters.hpp"
 #include "fx_core/graph.hpp"
+#include "fx_core/graph_bus.hpp"
 #include "fx_core/graph_compile.hpp"
 #include "fx_core/graph_latency.hpp"
+#include "fx_core/graph_nodes.hpp"
 #include "fx_core/graph_slots.hpp"
+#include "fx_core/graph_stereo_image.hpp"
+#include "fx_core/graph_studio.hpp"
 #include "fx_core/reverb.hpp"
 
 namespace fx_core {
@@ -51,10 +55,14 @@ struct ReverbNodeState {
     std::array<double, 9> applied{};
 };
 
-// Owned state by kind; input, balance and gain have none.
+// Owned state by kind; input, balance and gain have none. Every state sits
+// in a heap block of its own (a studio node boxes its variant's state
+// itself), released with the runtime.
 using RuntimeNodeState =
     std::variant<std::monostate, std::unique_ptr<EqBand>, std::unique_ptr<EchoNodeState>,
-                 std::unique_ptr<ReverbNodeState>>;
+                 std::unique_ptr<ReverbNodeState>, std::unique_ptr<StereoImager>, std::unique_ptr<BusDynamicsNode>,
+                 std::unique_ptr<CompressorNode>, std::unique_ptr<DriveNode>, std::unique_ptr<ModulationNode>,
+                 std::unique_ptr<PhaserNode>, StudioNode>;
 
 struct RuntimeNode {
     RuntimeNodeKind kind = RuntimeNodeKind::Input;
@@ -94,5 +102,13 @@ void reset_graph(GraphRuntime& runtime, bool restore_initial) noexcept;
 
 // False for a non-finite value, an unknown identity or an id the node lacks.
 bool set_parameter(GraphRuntime& runtime, std::uint32_t identity, std::uint8_t parameter_id, double value) noexcept;
+
+// Per-channel gain reduction (dB) of the expander studio node with this
+// identity; none when the first node of that identity is anything else.
+std::optional<std::pair<double, double>> expander_readout(const GraphRuntime& runtime, std::uint32_t identity) noexcept;
+
+// Current cut (dB, as a positive amount; 0 for a boosting range) of the
+// dynamic-EQ studio node with this identity.
+std::optional<float> dynamic_eq_readout(const GraphRuntime& runtime, std::uint32_t identity) noexcept;
 
 }  // namespace fx_core

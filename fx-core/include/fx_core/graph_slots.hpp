@@ -53,6 +53,11 @@ void jump_slots(std::span<ParameterSlot> slots) noexcept;
 void restore_slots(std::span<ParameterSlot> slots) noexcept;
 
 struct RuntimeNode;
+struct StudioNode;
+
+// The studio part of the pass: every slot steps once and the variant's
+// update receives the new values.
+void update_studio_node(StudioNode& studio, std::span<ParameterSlot> slots) noexcept;
 
 // The parameter pass of one node, once per frame before it processes.
 void apply_node_parameters(RuntimeNode& node) noexcept;
