@@ -141,7 +141,6 @@ std::expected<GraphRuntime, GraphError> build_runtime_unchecked(GraphPlan& plan)
     runtime.order = plan.graph.order;
     runtime.inputs = plan.graph.inputs;
     runtime.output = plan.graph.output;
-    runtime.sample_rate = plan.sample_rate;
 
     const std::size_t count = plan.description.size();
     assert(plan.nodes.size() == count && "one validated layout per node");

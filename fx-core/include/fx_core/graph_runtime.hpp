@@ -87,7 +87,6 @@ struct GraphRuntime {
     std::vector<RuntimeFrame> frames;
     std::uint64_t latency_frames = 0;
     double tempo_bpm = 120.0;
-    float sample_rate = 48000.0f;
 };
 
 // Compiles and builds; any compilation error comes back unchanged, and memory
