@@ -166,7 +166,8 @@ public:
     static constexpr std::size_t CHUNK_FRAMES = CHAIN_MAX_BLOCK;
 
     // parked_box: a box an earlier renderer could not return yet, or null.
-    // Absent rings mean no input and no tuner; absent flags read as off.
+    // Absent rings mean no input and no tuner; absent flags read as off; an
+    // absent hand-off never delivers a rack.
     EngineRenderer(std::uint32_t sample_rate, const RackState& config, std::shared_ptr<ConfigHandoff> handoff,
                    std::unique_ptr<RackState> parked_box, std::shared_ptr<CaptureRing> capture,
                    std::shared_ptr<TunerRing> tuner, std::shared_ptr<RepaintSignal> meter_callback,
