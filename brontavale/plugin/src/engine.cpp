@@ -1,5 +1,9 @@
 #include "brontavale/plugin/engine.hpp"
 
+#include "bv_engine/chain.hpp"
+
+#include <span>
+
 namespace brontavale::plugin {
 
 EngineMutex::Take EngineMutex::lock() noexcept {
@@ -22,10 +26,9 @@ EngineMutex::Take EngineMutex::try_lock() noexcept {
     return Take::Held;
 }
 
-// Stand-in until the prepared chain is available: the rack is kept, the
-// audio passes through.
 PluginEngine::PluginEngine(std::uint32_t sample_rate, const bv_engine::RackState& rack)
-    : rack_(rack), sample_rate_(sample_rate) {}
+    : chain_(std::make_unique<bv_engine::PreparedChain>(sample_rate, rack)), rack_(rack), sample_rate_(sample_rate) {}
+
 PluginEngine::~PluginEngine() = default;
 
 bv_engine::RackState PluginEngine::latched_rack() const noexcept {
@@ -36,35 +39,44 @@ bv_engine::RackState PluginEngine::latched_rack() const noexcept {
 }
 
 void PluginEngine::reapply_rack() noexcept {
-    rack_.sanitize();
-    if (latched_guard_mode_ != GUARD_MODE_NONE) rack_.guard_mode = latched_guard_mode_;
+    rack_ = latched_rack();
+    chain_->apply_config(rack_);
 }
 
-std::uint32_t PluginEngine::chain_latency() const noexcept { return ParamStore::rack_latency(latched_rack()); }
+std::uint32_t PluginEngine::chain_latency() const noexcept { return static_cast<std::uint32_t>(chain_->latency()); }
 
-EngineStatus PluginEngine::meter_status() const noexcept { return EngineStatus{}; }
+EngineStatus PluginEngine::meter_status() const noexcept {
+    const bv_engine::ChainMeterValues m = chain_->meters()->load();
+    EngineStatus s;
+    s.input_db = m.input_db;
+    s.output_db = m.output_db;
+    s.guard_db = m.peak_db;
+    s.reduction_db = m.reduction_db;
+    s.octave = {m.octave.first, m.octave.second};
+    s.envelope = {m.envelope.first, m.envelope.second};
+    s.hold = m.clip;
+    return s;
+}
 
 void PluginEngine::rebuild_at_rate(std::uint32_t rate) {
     if (rate == sample_rate_) return;
     sample_rate_ = rate;
+    chain_ = std::make_unique<bv_engine::PreparedChain>(rate, latched_rack());
 }
 
-void PluginEngine::process(float*, float*, std::size_t) noexcept {}
-void PluginEngine::reset() noexcept {}
+void PluginEngine::process(float* left, float* right, std::size_t frames) noexcept {
+    chain_->process(std::span<float>(left, frames), std::span<float>(right, frames));
+}
 
-}  // namespace brontavale::plugin
-
-#include "bv_engine/modules.hpp"
-
-namespace brontavale::plugin {
+void PluginEngine::reset() noexcept { chain_->reset(); }
 
 std::uint32_t drive_latency() {
     static const std::uint32_t latency = [] {
-        const auto& spec = bv_engine::module_spec(bv_engine::ModuleKind::Drive);
-        auto module = bv_engine::make_bass_module(bv_engine::ModuleKind::Drive, 48000.0f, 1024);
-        const auto rack = bv_engine::RackState::default_rack();
-        module->apply(rack.modules[bv_engine::kind_index(bv_engine::ModuleKind::Drive)].values, spec);
-        return static_cast<std::uint32_t>(module->latency());
+        bv_engine::RackState rack = bv_engine::RackState::default_rack();
+        rack.chain = bv_engine::chain_order_from_kinds(std::array{bv_engine::ModuleKind::Drive});
+        rack.modules[bv_engine::kind_index(bv_engine::ModuleKind::Drive)].enabled = true;
+        rack.guard_mode = bv_engine::GUARD_MODE_LIVE;
+        return static_cast<std::uint32_t>(bv_engine::PreparedChain(48000, rack).latency());
     }();
     return latency;
 }

@@ -478,6 +478,10 @@ TEST_F(HostTest, MonoInputFeedsBothChannels) {
     ASSERT_EQ(p.processor->process(&block.data), kResultOk);
     EXPECT_EQ(block.out.silenceFlags, 0u);
     for (std::size_t i = 0; i < 512; ++i) ASSERT_EQ(block.out_l[i], block.out_r[i]) << i;
+    // The engine shapes the signal: it is neither silent nor passed through.
+    bool changed = false;
+    for (std::size_t i = 0; i < 512; ++i) changed = changed || block.out_l[i] != block.in_l[i];
+    EXPECT_TRUE(changed);
 }
 
 // Set by the queue callback below: the instance whose process is re-entered

@@ -13,6 +13,10 @@
 #include <mutex>
 
 
+namespace bv_engine {
+class PreparedChain;
+}
+
 namespace brontavale::plugin {
 
 class EngineMutex {
@@ -76,6 +80,7 @@ public:
 private:
     bv_engine::RackState latched_rack() const noexcept;
 
+    std::unique_ptr<bv_engine::PreparedChain> chain_;
     bv_engine::RackState rack_;
     std::uint32_t sample_rate_;
     std::uint8_t latched_guard_mode_ = GUARD_MODE_NONE;
