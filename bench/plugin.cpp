@@ -1,0 +1,99 @@
+// The plug-in's process call on the default rack at 48 kHz, with and without
+// one automated parameter per block.
+#include "brontavale/plugin/factory.hpp"
+#include "brontavale/plugin/object.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+using namespace brontavale;
+
+struct OnePoint final : vst::IParamValueQueue {
+    double value = 0.5;
+    vst::tresult queryInterface(const char*, void** obj) override {
+        *obj = nullptr;
+        return vst::kNoInterface;
+    }
+    vst::uint32 addRef() override { return 1; }
+    vst::uint32 release() override { return 1; }
+    vst::ParamID getParameterId() override { return plugin::PARAM_MASTER_LEVEL; }
+    vst::int32 getPointCount() override { return 1; }
+    vst::tresult getPoint(vst::int32, vst::int32& offset, double& v) override {
+        offset = 0;
+        v = value;
+        return vst::kResultOk;
+    }
+    vst::tresult addPoint(vst::int32, double, vst::int32&) override { return vst::kResultFalse; }
+};
+
+struct OneQueue final : vst::IParameterChanges {
+    OnePoint queue;
+    vst::tresult queryInterface(const char*, void** obj) override {
+        *obj = nullptr;
+        return vst::kNoInterface;
+    }
+    vst::uint32 addRef() override { return 1; }
+    vst::uint32 release() override { return 1; }
+    vst::int32 getParameterCount() override { return 1; }
+    vst::IParamValueQueue* getParameterData(vst::int32) override { return &queue; }
+    vst::IParamValueQueue* addParameterData(const vst::ParamID&, vst::int32&) override { return nullptr; }
+};
+
+void process_block(benchmark::State& state, bool automate) {
+    const auto frames = static_cast<vst::int32>(state.range(0));
+    void* obj = nullptr;
+    plugin::create_plugin_instance(vst::IAudioProcessor_iid.data(), &obj);
+    auto* processor = static_cast<vst::IAudioProcessor*>(obj);
+    void* comp = nullptr;
+    processor->queryInterface(vst::IComponent_iid.data(), &comp);
+    auto* component = static_cast<vst::IComponent*>(comp);
+    vst::ProcessSetup setup{vst::kRealtime, vst::kSample32, 1024, 48000.0};
+    processor->setupProcessing(&setup);
+    component->setActive(1);
+    processor->setProcessing(1);
+
+    std::vector<float> left(static_cast<std::size_t>(frames)), right(left.size());
+    float* channels[2] = {left.data(), right.data()};
+    vst::AudioBusBuffers bus{};
+    bus.numChannels = 2;
+    bus.channelBuffers32 = channels;
+    OneQueue changes;
+    vst::ProcessData data{};
+    data.symbolicSampleSize = vst::kSample32;
+    data.numSamples = frames;
+    data.numInputs = 1;
+    data.numOutputs = 1;
+    data.inputs = &bus;
+    data.outputs = &bus;
+    data.inputParameterChanges = automate ? &changes : nullptr;
+    double phase = 0.0;
+    int block = 0;
+    for (auto _ : state) {
+        for (vst::int32 i = 0; i < frames; ++i) {
+            left[static_cast<std::size_t>(i)] = right[static_cast<std::size_t>(i)] = 0.3f * static_cast<float>(std::sin(phase));
+            phase += 2.0 * M_PI * 55.0 / 48000.0;
+        }
+        changes.queue.value = 0.5 + 0.1 * (block++ % 4);
+        processor->process(&data);
+        benchmark::DoNotOptimize(left.data());
+    }
+    state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * frames,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    component->setActive(0);
+    component->release();
+    processor->release();
+}
+
+void BM_PluginProcess(benchmark::State& state) { process_block(state, false); }
+void BM_PluginProcessAutomated(benchmark::State& state) { process_block(state, true); }
+
+BENCHMARK(BM_PluginProcess)->Arg(64)->Arg(256)->Arg(1024);
+BENCHMARK(BM_PluginProcessAutomated)->Arg(64)->Arg(256)->Arg(1024);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,141 @@
+#pragma once
+// The plug-in instance: one object that is the component, the audio
+// processor, the edit controller, the unit info and the program list data.
+// Its six interface pointers lie one after another at the start of the
+// object, all counted on one reference count.
+#include "brontavale/plugin/abi.hpp"
+#include "brontavale/plugin/engine.hpp"
+#include "brontavale/plugin/handler_slot.hpp"
+#include "brontavale/plugin/param_store.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace brontavale::plugin {
+
+// "BrontavaleEffect" as four words of four characters; on Linux the bytes
+// read in text order.
+inline constexpr vst::Uid CLASS_ID = vst::Uid::from_words(0x42726F6E, 0x74617661, 0x6C654566, 0x66656374);
+
+inline constexpr std::uint32_t MAX_PROCESS_BLOCK = 8192;
+
+struct PluginState {
+    std::shared_ptr<ParamStore> store;
+    std::shared_ptr<HandlerSlot> handlers;
+    EngineMutex engine_lock;
+    std::unique_ptr<PluginEngine> engine;  // under engine_lock
+    std::atomic<std::uint32_t> max_block{MAX_PROCESS_BLOCK};
+    std::atomic<std::int32_t> selected_unit{0};
+    std::atomic<bool> active{false};
+    std::atomic<bool> processing{false};
+    std::atomic<std::uint8_t> input_mode{2};  // 1 mono input bus, 2 stereo
+    std::atomic<bool> latency_changed{false};
+
+    PluginState();
+};
+
+// The first interface pointer, standing for IPluginBase and FUnknown.
+class PluginBaseFacet : public vst::IPluginBase {
+protected:
+    ~PluginBaseFacet() = default;
+};
+
+class PluginObject final : public PluginBaseFacet,
+                           public vst::IComponent,
+                           public vst::IAudioProcessor,
+                           public vst::IEditController,
+                           public vst::IUnitInfo,
+                           public vst::IProgramListData {
+public:
+    PluginObject() = default;
+    virtual ~PluginObject();
+
+    // FUnknown, shared by all six interfaces.
+    vst::tresult queryInterface(const char* iid, void** obj) override;
+    vst::uint32 addRef() override;
+    vst::uint32 release() override;
+
+    // IPluginBase
+    vst::tresult initialize(vst::FUnknown* context) override;
+    vst::tresult terminate() override;
+
+    // IComponent
+    vst::tresult getControllerClassId(char* class_id) override;
+    vst::tresult setIoMode(vst::int32 mode) override;
+    vst::int32 getBusCount(vst::int32 type, vst::int32 dir) override;
+    vst::tresult getBusInfo(vst::int32 type, vst::int32 dir, vst::int32 index, vst::BusInfo* bus) override;
+    vst::tresult getRoutingInfo(vst::RoutingInfo* in_info, vst::RoutingInfo* out_info) override;
+    vst::tresult activateBus(vst::int32 type, vst::int32 dir, vst::int32 index, vst::TBool state) override;
+    vst::tresult setActive(vst::TBool state) override;
+    vst::tresult setState(vst::IBStream* stream) override;
+    vst::tresult getState(vst::IBStream* stream) override;
+
+    // IAudioProcessor
+    vst::tresult setBusArrangements(vst::SpeakerArrangement* inputs, vst::int32 num_ins,
+                                    vst::SpeakerArrangement* outputs, vst::int32 num_outs) override;
+    vst::tresult getBusArrangement(vst::int32 dir, vst::int32 index, vst::SpeakerArrangement* arr) override;
+    vst::tresult canProcessSampleSize(vst::int32 size) override;
+    vst::uint32 getLatencySamples() override;
+    vst::tresult setupProcessing(vst::ProcessSetup* setup) override;
+    vst::tresult setProcessing(vst::TBool state) override;
+    vst::tresult process(vst::ProcessData* data) override;
+    vst::uint32 getTailSamples() override;
+
+    // IEditController
+    vst::tresult setComponentState(vst::IBStream* stream) override;
+    vst::tresult setControllerState(vst::IBStream* stream) override;
+    vst::tresult getControllerState(vst::IBStream* stream) override;
+    vst::int32 getParameterCount() override;
+    vst::tresult getParameterInfo(vst::int32 index, vst::ParameterInfo* info) override;
+    vst::tresult getParamStringByValue(vst::ParamID id, vst::ParamValue value, vst::char16* string) override;
+    vst::tresult getParamValueByString(vst::ParamID id, vst::char16* string, vst::ParamValue* value) override;
+    vst::ParamValue normalizedParamToPlain(vst::ParamID id, vst::ParamValue value) override;
+    vst::ParamValue plainParamToNormalized(vst::ParamID id, vst::ParamValue plain) override;
+    vst::ParamValue getParamNormalized(vst::ParamID id) override;
+    vst::tresult setParamNormalized(vst::ParamID id, vst::ParamValue value) override;
+    vst::tresult setComponentHandler(vst::IComponentHandler* handler) override;
+    vst::IPlugView* createView(const char* name) override;
+
+    // IUnitInfo
+    vst::int32 getUnitCount() override;
+    vst::tresult getUnitInfo(vst::int32 index, vst::UnitInfo* info) override;
+    vst::int32 getProgramListCount() override;
+    vst::tresult getProgramListInfo(vst::int32 index, vst::ProgramListInfo* info) override;
+    vst::tresult getProgramName(vst::ProgramListID list, vst::int32 program, vst::char16* name) override;
+    vst::tresult getProgramInfo(vst::ProgramListID list, vst::int32 program, const char* attribute,
+                                vst::char16* value) override;
+    vst::tresult hasProgramPitchNames(vst::ProgramListID list, vst::int32 program) override;
+    vst::tresult getProgramPitchName(vst::ProgramListID list, vst::int32 program, vst::int16 pitch,
+                                     vst::char16* name) override;
+    vst::UnitID getSelectedUnit() override;
+    vst::tresult selectUnit(vst::UnitID unit) override;
+    vst::tresult getUnitByBus(vst::int32 type, vst::int32 dir, vst::int32 bus, vst::int32 channel,
+                              vst::UnitID* unit) override;
+    vst::tresult setUnitProgramData(vst::int32 list_or_unit, vst::int32 program, vst::IBStream* data) override;
+
+    // IProgramListData
+    vst::tresult programDataSupported(vst::ProgramListID list) override;
+    vst::tresult getProgramData(vst::ProgramListID list, vst::int32 program, vst::IBStream* data) override;
+    vst::tresult setProgramData(vst::ProgramListID list, vst::int32 program, vst::IBStream* data) override;
+
+    PluginState& state() noexcept { return state_; }
+    // Hands the latency change found on the audio thread to the host.
+    void flush_latency_restart() noexcept;
+
+private:
+    vst::tresult set_state_body(vst::IBStream* stream);
+    vst::tresult get_state_body(vst::IBStream* stream);
+    vst::tresult process_body(vst::ProcessData& data);
+
+    std::atomic<std::uint64_t> ref_count_{1};
+    PluginState state_;
+};
+
+// createInstance's work after the class id check.
+vst::tresult create_plugin_instance(const char* iid, void** obj);
+
+// Whether the rack rings on after its input stops.
+bool rack_has_tail(const bv_engine::RackState& rack) noexcept;
+
+}  // namespace brontavale::plugin

@@ -1,0 +1,592 @@
+#include "brontavale/plugin/object.hpp"
+
+#include "brontavale/plugin/parameters.hpp"
+#include "brontavale/plugin/state_chunk.hpp"
+#include "brontavale/plugin/text_fields.hpp"
+#include "brontavale/plugin/units.hpp"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace brontavale::plugin {
+namespace {
+
+using bv_engine::ModuleKind;
+using bv_engine::RackState;
+
+// Runs a body that may fail; no exception leaves an interface method.
+template <class F>
+vst::tresult guarded(F&& body) noexcept {
+    try {
+        return body();
+    } catch (...) {
+        return vst::kResultFalse;
+    }
+}
+
+constexpr std::uint32_t INITIAL_RATE = 48000;
+
+bool channel_usable(const float* p, std::int32_t frames) noexcept {
+    if (!p) return false;
+    const auto address = reinterpret_cast<std::uintptr_t>(p);
+    if (address % alignof(float) != 0) return false;
+    const auto bytes = static_cast<std::uintptr_t>(frames) * sizeof(float);
+    return address <= UINTPTR_MAX - bytes;
+}
+
+bool ranges_overlap(const float* a, const float* b, std::int32_t frames) noexcept {
+    const auto x = reinterpret_cast<std::uintptr_t>(a);
+    const auto y = reinterpret_cast<std::uintptr_t>(b);
+    const auto bytes = static_cast<std::uintptr_t>(frames) * sizeof(float);
+    return x < y + bytes && y < x + bytes;
+}
+
+bool all_zero(const float* p, std::int32_t frames) noexcept {
+    for (std::int32_t i = 0; i < frames; ++i) {
+        if (!(p[i] == 0.0f)) return false;
+    }
+    return true;
+}
+
+float control_or(const RackState& rack, ModuleKind kind, std::string_view key, float fallback) noexcept {
+    const auto& spec = bv_engine::MODULE_CATALOG[bv_engine::kind_index(kind)];
+    const auto index = spec.control_index(key);
+    return index ? rack.modules[bv_engine::kind_index(kind)].values[*index] : fallback;
+}
+
+}  // namespace
+
+bool rack_has_tail(const RackState& rack) noexcept {
+    const auto runs = [&](ModuleKind kind) {
+        return rack.chain.contains(kind) && rack.modules[bv_engine::kind_index(kind)].enabled;
+    };
+    if (runs(ModuleKind::Delay) || runs(ModuleKind::Reverb) || runs(ModuleKind::AcousticRoom)) return true;
+    if (runs(ModuleKind::Envelope) && control_or(rack, ModuleKind::Envelope, "engine", 0.0f) >= 0.5f) {
+        const float listen = control_or(rack, ModuleKind::Envelope, "listen", 0.0f);
+        if (listen >= 0.5f) {
+            if (control_or(rack, ModuleKind::Envelope, "key_hp", 0.0f) > 0.0f ||
+                control_or(rack, ModuleKind::Envelope, "key_lp", 0.0f) > 0.0f) {
+                return true;
+            }
+        } else if (control_or(rack, ModuleKind::Envelope, "blend", 0.0f) > 0.0f) {
+            return true;
+        }
+    }
+    if (runs(ModuleKind::StereoImage)) {
+        const float width = control_or(rack, ModuleKind::StereoImage, "width", 1.0f);
+        const float monitor = control_or(rack, ModuleKind::StereoImage, "monitor", 0.0f);
+        const float bass = control_or(rack, ModuleKind::StereoImage, "bass_freq", 0.0f);
+        const float shelf = control_or(rack, ModuleKind::StereoImage, "shelf_gain", 0.0f);
+        const bool tail = (std::isfinite(bass) && bass >= 1e-6f) || (std::isfinite(shelf) && std::fabs(shelf) >= 1e-9f);
+        if (width != 0.0f && monitor != 1.0f && tail) return true;
+    }
+    return false;
+}
+
+PluginState::PluginState()
+    : store(std::make_shared<ParamStore>(INITIAL_RATE)),
+      handlers(std::make_shared<HandlerSlot>()),
+      engine(std::make_unique<PluginEngine>(INITIAL_RATE, RackState::default_rack())) {}
+
+PluginObject::~PluginObject() {
+    state_.active.store(false);
+    state_.processing.store(false);
+    state_.handlers->replace(nullptr);
+}
+
+vst::tresult create_plugin_instance(const char* iid, void** obj) {
+    PluginObject* object = nullptr;
+    try {
+        object = new PluginObject();
+    } catch (const std::bad_alloc&) {
+        return vst::kOutOfMemory;
+    }
+    const vst::tresult result = object->queryInterface(iid, obj);
+    object->release();
+    return result;
+}
+
+// --- FUnknown ---
+
+vst::tresult PluginObject::queryInterface(const char* iid, void** obj) {
+    if (!obj) return vst::kInvalidArgument;
+    *obj = nullptr;
+    if (!iid) return vst::kInvalidArgument;
+    void* facet = nullptr;
+    if (vst::FUnknown_iid.matches(iid) || vst::IPluginBase_iid.matches(iid)) {
+        facet = static_cast<PluginBaseFacet*>(this);
+    } else if (vst::IComponent_iid.matches(iid)) {
+        facet = static_cast<vst::IComponent*>(this);
+    } else if (vst::IAudioProcessor_iid.matches(iid)) {
+        facet = static_cast<vst::IAudioProcessor*>(this);
+    } else if (vst::IEditController_iid.matches(iid)) {
+        facet = static_cast<vst::IEditController*>(this);
+    } else if (vst::IUnitInfo_iid.matches(iid)) {
+        facet = static_cast<vst::IUnitInfo*>(this);
+    } else if (vst::IProgramListData_iid.matches(iid)) {
+        facet = static_cast<vst::IProgramListData*>(this);
+    } else {
+        return vst::kNoInterface;
+    }
+    addRef();
+    *obj = facet;
+    return vst::kResultOk;
+}
+
+vst::uint32 PluginObject::addRef() { return static_cast<vst::uint32>(ref_count_.fetch_add(1) + 1); }
+
+vst::uint32 PluginObject::release() {
+    const std::uint64_t count = ref_count_.fetch_sub(1) - 1;
+    if (count == 0) delete this;
+    return static_cast<vst::uint32>(count);
+}
+
+// --- IPluginBase ---
+
+vst::tresult PluginObject::initialize(vst::FUnknown*) { return vst::kResultOk; }
+
+vst::tresult PluginObject::terminate() {
+    state_.active.store(false);
+    state_.processing.store(false);
+    state_.handlers->replace(nullptr);
+    return vst::kResultOk;
+}
+
+// --- IComponent ---
+
+vst::tresult PluginObject::getControllerClassId(char* class_id) {
+    if (!class_id) return vst::kInvalidArgument;
+    std::memcpy(class_id, CLASS_ID.data(), 16);
+    return vst::kResultOk;
+}
+
+vst::tresult PluginObject::setIoMode(vst::int32) { return vst::kResultOk; }
+
+vst::int32 PluginObject::getBusCount(vst::int32 type, vst::int32) { return type == vst::kAudio ? 1 : 0; }
+
+vst::tresult PluginObject::getBusInfo(vst::int32 type, vst::int32 dir, vst::int32 index, vst::BusInfo* bus) {
+    if (type != vst::kAudio || index != 0 || !bus) return vst::kInvalidArgument;
+    const bool mono = dir == vst::kInput && state_.input_mode.load() == 1;
+    bus->mediaType = type;
+    bus->direction = dir;
+    bus->channelCount = mono ? 1 : 2;
+    utf8_to_string128(mono ? "Bass In" : "Stereo", bus->name);
+    bus->busType = vst::kMain;
+    bus->flags = vst::kDefaultActive;
+    return vst::kResultOk;
+}
+
+vst::tresult PluginObject::getRoutingInfo(vst::RoutingInfo*, vst::RoutingInfo*) { return vst::kNotImplemented; }
+
+vst::tresult PluginObject::activateBus(vst::int32 type, vst::int32, vst::int32 index, vst::TBool) {
+    return (type != vst::kAudio || index != 0) ? vst::kInvalidArgument : vst::kResultOk;
+}
+
+vst::tresult PluginObject::setActive(vst::TBool state) {
+    if (!state) {
+        state_.processing.store(false);
+        state_.active.store(false);
+        return vst::kResultOk;
+    }
+    if (state_.active.load()) return vst::kResultOk;
+    {
+        EngineLock lock(state_.engine_lock, true);
+        if (!lock.held()) return vst::kResultFalse;
+        PluginEngine& engine = *state_.engine;
+        ParamStore& store = *state_.store;
+        store.pull_param_changes(engine);
+        const std::uint8_t mode = store.rack_snapshot().guard_mode;
+        engine.latch_guard_mode(mode);
+        engine.reapply_rack();
+        store.set_latency(engine.chain_latency());
+        store.set_guard_latency(mode == bv_engine::GUARD_MODE_TRUE_PEAK ? TRUE_PEAK_GUARD_LATENCY : 0);
+    }
+    state_.active.store(true);
+    return vst::kResultOk;
+}
+
+vst::tresult PluginObject::setState(vst::IBStream* stream) {
+    return guarded([&] { return set_state_body(stream); });
+}
+
+vst::tresult PluginObject::getState(vst::IBStream* stream) {
+    return guarded([&] { return get_state_body(stream); });
+}
+
+vst::tresult PluginObject::set_state_body(vst::IBStream* stream) {
+    const auto bytes = read_stream_chunk(stream);
+    if (!bytes) return vst::kInvalidArgument;
+    ParamStore& store = *state_.store;
+    const auto rack = read_state_chunk(*bytes, store.rack_snapshot());
+    if (!rack) return vst::kInvalidArgument;
+    if (store.replace_rack_state(*rack) && state_.active.load()) state_.latency_changed.store(true);
+    EngineLock lock(state_.engine_lock, false);
+    if (lock.held()) store.pull_param_changes(*state_.engine);
+    return vst::kResultOk;
+}
+
+vst::tresult PluginObject::get_state_body(vst::IBStream* stream) {
+    const auto bytes = write_state_chunk(state_.store->rack_snapshot());
+    return write_stream_chunk(stream, bytes);
+}
+
+// --- IAudioProcessor ---
+
+vst::tresult PluginObject::setBusArrangements(vst::SpeakerArrangement* inputs, vst::int32 num_ins,
+                                              vst::SpeakerArrangement* outputs, vst::int32 num_outs) {
+    if (!inputs || !outputs || num_ins != 1 || num_outs != 1 || outputs[0] != vst::kSpeakerArrStereo) {
+        return vst::kResultFalse;
+    }
+    if (inputs[0] == vst::kSpeakerArrStereo) {
+        state_.input_mode.store(2);
+    } else if (inputs[0] == vst::kSpeakerArrMono) {
+        state_.input_mode.store(1);
+    } else {
+        return vst::kResultFalse;
+    }
+    return vst::kResultOk;
+}
+
+vst::tresult PluginObject::getBusArrangement(vst::int32 dir, vst::int32 index, vst::SpeakerArrangement* arr) {
+    if (index != 0 || !arr) return vst::kInvalidArgument;
+    if (dir == vst::kOutput) {
+        *arr = vst::kSpeakerArrStereo;
+    } else if (dir == vst::kInput) {
+        *arr = state_.input_mode.load() == 1 ? vst::kSpeakerArrMono : vst::kSpeakerArrStereo;
+    } else {
+        return vst::kInvalidArgument;
+    }
+    return vst::kResultOk;
+}
+
+vst::tresult PluginObject::canProcessSampleSize(vst::int32 size) {
+    return size == vst::kSample32 ? vst::kResultTrue : vst::kResultFalse;
+}
+
+vst::uint32 PluginObject::getLatencySamples() {
+    if (state_.active.load()) return state_.store->latency();
+    return ParamStore::rack_latency(state_.store->rack_snapshot());
+}
+
+vst::tresult PluginObject::setupProcessing(vst::ProcessSetup* setup) {
+    if (!setup || state_.active.load()) return vst::kInvalidArgument;
+    if (setup->symbolicSampleSize != vst::kSample32) return vst::kResultFalse;
+    if (setup->maxSamplesPerBlock < 1 || setup->maxSamplesPerBlock > static_cast<vst::int32>(MAX_PROCESS_BLOCK)) {
+        return vst::kInvalidArgument;
+    }
+    state_.max_block.store(static_cast<std::uint32_t>(setup->maxSamplesPerBlock));
+    const double rate = setup->sampleRate;
+    if (!std::isfinite(rate) || rate < 8000.0 || rate > 384000.0) return vst::kInvalidArgument;
+    const auto rounded = static_cast<std::uint32_t>(std::round(rate));
+    return guarded([&] {
+        EngineLock lock(state_.engine_lock, true);
+        if (!lock.held()) return vst::kResultFalse;
+        PluginEngine& engine = *state_.engine;
+        ParamStore& store = *state_.store;
+        store.pull_param_changes(engine);
+        engine.rebuild_at_rate(rounded);
+        store.set_sample_rate(rounded);
+        store.set_latency(engine.chain_latency());
+        std::uint8_t mode = engine.latched_guard_mode();
+        if (mode == GUARD_MODE_NONE) mode = engine.applied_rack().guard_mode;
+        store.set_guard_latency(mode == bv_engine::GUARD_MODE_TRUE_PEAK ? TRUE_PEAK_GUARD_LATENCY : 0);
+        store.publish_engine_status(engine);
+        return vst::kResultOk;
+    });
+}
+
+vst::tresult PluginObject::setProcessing(vst::TBool state) {
+    state_.processing.store(state != 0);
+    if (!state) {
+        EngineLock lock(state_.engine_lock, true);
+        if (lock.held()) {
+            state_.store->pull_param_changes(*state_.engine);
+            state_.engine->reset();
+            state_.store->publish_engine_status(*state_.engine);
+        }
+    }
+    return vst::kResultOk;
+}
+
+vst::tresult PluginObject::process(vst::ProcessData* data) {
+    if (!data) return vst::kInvalidArgument;
+    return guarded([&] { return process_body(*data); });
+}
+
+vst::tresult PluginObject::process_body(vst::ProcessData& data) {
+    const std::int32_t frames = data.numSamples;
+    if (frames < 0 || data.symbolicSampleSize != vst::kSample32 || frames > static_cast<std::int32_t>(MAX_PROCESS_BLOCK) ||
+        static_cast<std::uint32_t>(frames) > state_.max_block.load()) {
+        return vst::kInvalidArgument;
+    }
+    ParamStore& store = *state_.store;
+    const bool active = state_.active.load();
+
+    if (frames == 0) {
+        EngineLock lock(state_.engine_lock, false);
+        if (!lock.held()) {
+            store.store_param_changes(data.inputParameterChanges);
+            return vst::kResultOk;
+        }
+        store.pull_param_changes(*state_.engine);
+        if (store.apply_param_changes(*state_.engine, data.inputParameterChanges) && active) {
+            state_.latency_changed.store(true);
+        }
+        store.publish_engine_status(*state_.engine);
+        return vst::kResultOk;
+    }
+
+    if (data.numOutputs != 1 || !data.outputs) return vst::kInvalidArgument;
+    vst::AudioBusBuffers& out = data.outputs[0];
+    if (out.numChannels != 2 || !out.channelBuffers32) return vst::kInvalidArgument;
+    float* left = out.channelBuffers32[0];
+    float* right = out.channelBuffers32[1];
+    if (!channel_usable(left, frames) || !channel_usable(right, frames) || ranges_overlap(left, right, frames)) {
+        return vst::kInvalidArgument;
+    }
+
+    const float* in_left = nullptr;
+    const float* in_right = nullptr;
+    if (data.numInputs > 0 && data.inputs) {
+        const vst::AudioBusBuffers& in = data.inputs[0];
+        if (in.numChannels < 1 || !in.channelBuffers32) return vst::kInvalidArgument;
+        in_left = in.channelBuffers32[0];
+        if (!channel_usable(in_left, frames)) return vst::kInvalidArgument;
+        in_right = in_left;
+        if (in.numChannels >= 2) {
+            in_right = in.channelBuffers32[1];
+            if (!channel_usable(in_right, frames)) return vst::kInvalidArgument;
+        }
+    }
+
+    const bool silent = !state_.processing.load() || !active;
+    const auto bytes = static_cast<std::size_t>(frames) * sizeof(float);
+    const auto silence = [&] {
+        std::memset(left, 0, bytes);
+        std::memset(right, 0, bytes);
+        out.silenceFlags = 3;
+    };
+
+    EngineLock lock(state_.engine_lock, false);
+    if (!lock.held()) {
+        store.store_param_changes(data.inputParameterChanges);
+        silence();
+        return vst::kResultOk;
+    }
+    PluginEngine& engine = *state_.engine;
+    store.pull_param_changes(engine);
+    if (store.apply_param_changes(engine, data.inputParameterChanges) && active) state_.latency_changed.store(true);
+    if (silent) {
+        silence();
+        return vst::kResultOk;
+    }
+
+    if (in_left) {
+        // The right input may be the left output (in place, or mono input
+        // read twice), so it is copied first and the left one after.
+        if (in_right != right) std::memmove(right, in_right, bytes);
+        if (in_left != left) std::memmove(left, in_left, bytes);
+    } else {
+        std::memset(left, 0, bytes);
+        std::memset(right, 0, bytes);
+    }
+    engine.process(left, right, static_cast<std::size_t>(frames));
+    store.publish_engine_status(engine);
+    out.silenceFlags = (all_zero(left, frames) ? 1u : 0u) | (all_zero(right, frames) ? 2u : 0u);
+    return vst::kResultOk;
+}
+
+vst::uint32 PluginObject::getTailSamples() {
+    return rack_has_tail(state_.store->rack_snapshot()) ? vst::kInfiniteTail : vst::kNoTail;
+}
+
+// --- IEditController ---
+
+void PluginObject::flush_latency_restart() noexcept {
+    if (!state_.latency_changed.exchange(false)) return;
+    if (vst::IComponentHandler* handler = state_.handlers->component_handler()) {
+        handler->restartComponent(vst::kLatencyChanged);
+        handler->release();
+    }
+}
+
+vst::tresult PluginObject::setComponentState(vst::IBStream* stream) {
+    return guarded([&] {
+        const vst::tresult result = set_state_body(stream);
+        if (result == vst::kResultOk) flush_latency_restart();
+        return result;
+    });
+}
+
+vst::tresult PluginObject::setControllerState(vst::IBStream* stream) { return setComponentState(stream); }
+
+vst::tresult PluginObject::getControllerState(vst::IBStream* stream) {
+    return guarded([&] {
+        flush_latency_restart();
+        return get_state_body(stream);
+    });
+}
+
+vst::int32 PluginObject::getParameterCount() { return static_cast<vst::int32>(PARAM_COUNT); }
+
+vst::tresult PluginObject::getParameterInfo(vst::int32 index, vst::ParameterInfo* info) {
+    if (!info || index < 0 || index >= static_cast<vst::int32>(PARAM_COUNT)) return vst::kInvalidArgument;
+    return guarded([&] {
+        const auto id = static_cast<std::uint32_t>(index);
+        info->id = id;
+        utf8_to_string128(param_title(id), info->title);
+        utf8_to_string128(param_short_title(id), info->shortTitle);
+        utf8_to_string128(param_units(id), info->units);
+        info->stepCount = param_step_count(id);
+        info->defaultNormalizedValue = param_default_normalized(id);
+        info->unitId = param_unit_id(id);
+        info->flags = vst::kCanAutomate;
+        return vst::kResultOk;
+    });
+}
+
+vst::tresult PluginObject::getParamStringByValue(vst::ParamID id, vst::ParamValue value, vst::char16* string) {
+    if (!string || id >= PARAM_COUNT) return vst::kInvalidArgument;
+    return guarded([&] {
+        RackState rack = state_.store->rack_snapshot();
+        set_param_in_rack(id, rack, static_cast<float>(value));
+        utf8_to_string128(format_param_value(id, rack), string);
+        return vst::kResultOk;
+    });
+}
+
+vst::tresult PluginObject::getParamValueByString(vst::ParamID id, vst::char16* string, vst::ParamValue* value) {
+    if (!string || !value || id >= PARAM_COUNT) return vst::kInvalidArgument;
+    return guarded([&] {
+        const auto text = string128_to_utf8(string);
+        if (!text) return vst::kInvalidArgument;
+        const auto parsed = param_value_from_text(id, *text);
+        if (!parsed) return vst::kResultFalse;
+        *value = *parsed;
+        return vst::kResultOk;
+    });
+}
+
+vst::ParamValue PluginObject::normalizedParamToPlain(vst::ParamID id, vst::ParamValue value) {
+    return normalized_param_to_plain(id, value);
+}
+
+vst::ParamValue PluginObject::plainParamToNormalized(vst::ParamID id, vst::ParamValue plain) {
+    return plain_param_to_normalized(id, plain);
+}
+
+vst::ParamValue PluginObject::getParamNormalized(vst::ParamID id) {
+    if (id >= PARAM_COUNT) return 0.0;
+    flush_latency_restart();
+    return state_.store->read_param_normalized(id);
+}
+
+vst::tresult PluginObject::setParamNormalized(vst::ParamID id, vst::ParamValue value) {
+    if (id >= PARAM_COUNT) return vst::kInvalidArgument;
+    const bool crossed = state_.store->store_param_from_host(id, static_cast<float>(value));
+    if (crossed && state_.active.load()) state_.latency_changed.store(true);
+    flush_latency_restart();
+    return vst::kResultOk;
+}
+
+vst::tresult PluginObject::setComponentHandler(vst::IComponentHandler* handler) {
+    return guarded([&] {
+        state_.handlers->replace(handler);
+        return vst::kResultOk;
+    });
+}
+
+// The editor comes later; no view is a valid answer.
+vst::IPlugView* PluginObject::createView(const char*) { return nullptr; }
+
+// --- IUnitInfo ---
+
+vst::int32 PluginObject::getUnitCount() { return UNIT_COUNT; }
+
+vst::tresult PluginObject::getUnitInfo(vst::int32 index, vst::UnitInfo* info) {
+    if (!info || index < 0 || index >= UNIT_COUNT) return vst::kInvalidArgument;
+    info->id = index;
+    info->parentUnitId = index == 0 ? vst::kNoParentUnitId : vst::kRootUnitId;
+    utf8_to_string128(*unit_name(index), info->name);
+    info->programListId = index == 0 ? PROGRAM_LIST_ID : vst::kNoProgramListId;
+    return vst::kResultOk;
+}
+
+vst::int32 PluginObject::getProgramListCount() { return 1; }
+
+vst::tresult PluginObject::getProgramListInfo(vst::int32 index, vst::ProgramListInfo* info) {
+    if (index != 0 || !info) return vst::kInvalidArgument;
+    return guarded([&] {
+        info->id = PROGRAM_LIST_ID;
+        utf8_to_string128(PROGRAM_LIST_NAME, info->name);
+        info->programCount = program_count();
+        return vst::kResultOk;
+    });
+}
+
+vst::tresult PluginObject::getProgramName(vst::ProgramListID list, vst::int32 program, vst::char16* name) {
+    if (list != PROGRAM_LIST_ID || !name || program < 0) return vst::kInvalidArgument;
+    return guarded([&] {
+        const auto text = program_name(program);
+        if (!text) return vst::kInvalidArgument;
+        utf8_to_string128(*text, name);
+        return vst::kResultOk;
+    });
+}
+
+vst::tresult PluginObject::getProgramInfo(vst::ProgramListID list, vst::int32 program, const char* attribute,
+                                          vst::char16* value) {
+    if (list != PROGRAM_LIST_ID || !attribute || !value || program < 0) return vst::kInvalidArgument;
+    return guarded([&] {
+        const std::string_view id(attribute);
+        if (id != "Style" && id != "Category" && id != "Instrument") return vst::kResultFalse;
+        const auto category = program_category(program);
+        if (!category) return vst::kInvalidArgument;
+        utf8_to_string128(*category, value);
+        return vst::kResultOk;
+    });
+}
+
+vst::tresult PluginObject::hasProgramPitchNames(vst::ProgramListID, vst::int32) { return vst::kResultFalse; }
+
+vst::tresult PluginObject::getProgramPitchName(vst::ProgramListID, vst::int32, vst::int16, vst::char16*) {
+    return vst::kInvalidArgument;
+}
+
+vst::UnitID PluginObject::getSelectedUnit() { return state_.selected_unit.load(); }
+
+vst::tresult PluginObject::selectUnit(vst::UnitID unit) {
+    if (!unit_name(unit)) return vst::kInvalidArgument;
+    state_.selected_unit.store(unit);
+    return vst::kResultOk;
+}
+
+vst::tresult PluginObject::getUnitByBus(vst::int32, vst::int32, vst::int32, vst::int32, vst::UnitID* unit) {
+    if (!unit) return vst::kInvalidArgument;
+    *unit = vst::kRootUnitId;
+    return vst::kResultOk;
+}
+
+vst::tresult PluginObject::setUnitProgramData(vst::int32, vst::int32, vst::IBStream*) { return vst::kInvalidArgument; }
+
+// --- IProgramListData ---
+
+vst::tresult PluginObject::programDataSupported(vst::ProgramListID list) {
+    return list == PROGRAM_LIST_ID ? vst::kResultTrue : vst::kResultFalse;
+}
+
+vst::tresult PluginObject::getProgramData(vst::ProgramListID list, vst::int32 program, vst::IBStream* data) {
+    if (list != PROGRAM_LIST_ID || !data || program < 0) return vst::kInvalidArgument;
+    return guarded([&] {
+        const auto rack = program_rack(program);
+        if (!rack) return rack.error() == ProgramError::NoSuchProgram ? vst::kInvalidArgument : vst::kResultFalse;
+        return write_stream_chunk(data, write_state_chunk(*rack));
+    });
+}
+
+vst::tresult PluginObject::setProgramData(vst::ProgramListID, vst::int32, vst::IBStream*) {
+    return vst::kNotImplemented;
+}
+
+}  // namespace brontavale::plugin

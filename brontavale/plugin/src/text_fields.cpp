@@ -1,0 +1,121 @@
+#include "brontavale/plugin/text_fields.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace brontavale::plugin {
+namespace {
+
+// Decodes one code point at i (advancing i); malformed input gives U+FFFD
+// and consumes one byte.
+char32_t next_code_point(std::string_view text, std::size_t& i) noexcept {
+    const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(text[k]); };
+    const std::uint8_t lead = byte(i);
+    if (lead < 0x80) {
+        ++i;
+        return lead;
+    }
+    std::size_t length = 0;
+    char32_t code = 0;
+    char32_t minimum = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2, code = lead & 0x1F, minimum = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3, code = lead & 0x0F, minimum = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4, code = lead & 0x07, minimum = 0x10000;
+    } else {
+        ++i;
+        return 0xFFFD;
+    }
+    if (i + length > text.size()) {
+        ++i;
+        return 0xFFFD;
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+        const std::uint8_t b = byte(i + k);
+        if ((b & 0xC0) != 0x80) {
+            ++i;
+            return 0xFFFD;
+        }
+        code = (code << 6) | (b & 0x3F);
+    }
+    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+        ++i;
+        return 0xFFFD;
+    }
+    i += length;
+    return code;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+}  // namespace
+
+void copy_char8_field(std::span<char> field, std::string_view text) noexcept {
+    if (field.empty()) return;
+    std::fill(field.begin(), field.end(), '\0');
+    const std::size_t n = std::min(text.size(), field.size() - 1);
+    std::memcpy(field.data(), text.data(), n);
+}
+
+std::optional<std::string> string128_to_utf8(const vst::char16* units) {
+    if (!units) return std::nullopt;
+    std::size_t length = 0;
+    while (length < 128 && units[length] != 0) ++length;
+    if (length == 128) return std::nullopt;
+    std::string out;
+    for (std::size_t i = 0; i < length; ++i) {
+        const char32_t u = units[i];
+        if (u >= 0xD800 && u <= 0xDBFF) {
+            if (i + 1 >= length) return std::nullopt;
+            const char32_t low = units[i + 1];
+            if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
+            append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+            ++i;
+        } else if (u >= 0xDC00 && u <= 0xDFFF) {
+            return std::nullopt;
+        } else {
+            append_utf8(out, u);
+        }
+    }
+    return out;
+}
+
+void utf8_to_string128(std::string_view text, vst::char16* units) noexcept {
+    if (!units) return;
+    std::fill(units, units + 128, u'\0');
+    std::size_t written = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char32_t c = next_code_point(text, i);
+        if (c >= 0x10000) {
+            if (written + 2 > 127) break;
+            const char32_t v = c - 0x10000;
+            units[written++] = static_cast<vst::char16>(0xD800 + (v >> 10));
+            units[written++] = static_cast<vst::char16>(0xDC00 + (v & 0x3FF));
+        } else {
+            if (written + 1 > 127) break;
+            units[written++] = static_cast<vst::char16>(c);
+        }
+    }
+}
+
+}  // namespace brontavale::plugin

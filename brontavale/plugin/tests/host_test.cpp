@@ -1,0 +1,738 @@
+// A host of our own: loads the built bundle with dlopen and drives it only
+// through the exported entry points and the interfaces.
+#include "brontavale/plugin/abi.hpp"
+#include "brontavale/plugin/state_chunk.hpp"
+#include "bv_engine/presets.hpp"
+#include "test_support/alloc_counter.hpp"
+#include "test_support/signals.hpp"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace brontavale::vst;
+
+std::string utf8(const char16* units) {
+    std::string out;
+    for (int i = 0; i < 128 && units[i]; ++i) out.push_back(units[i] < 0x80 ? static_cast<char>(units[i]) : '?');
+    return out;
+}
+
+void to_string128(std::string_view text, char16* units) {
+    std::fill(units, units + 128, u'\0');
+    for (std::size_t i = 0; i < text.size() && i < 127; ++i) units[i] = static_cast<char16>(text[i]);
+}
+
+// --- Host-side objects ---
+
+class MemoryStream final : public IBStream {
+public:
+    std::vector<std::uint8_t> bytes;
+    std::size_t position = 0;
+
+    tresult queryInterface(const char*, void** obj) override {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 addRef() override { return 1; }
+    uint32 release() override { return 1; }
+    tresult read(void* buffer, int32 n, int32* done) override {
+        const auto count = std::min<std::size_t>(static_cast<std::size_t>(n), bytes.size() - position);
+        std::memcpy(buffer, bytes.data() + position, count);
+        position += count;
+        if (done) *done = static_cast<int32>(count);
+        return kResultOk;
+    }
+    tresult write(void* buffer, int32 n, int32* done) override {
+        const auto* p = static_cast<const std::uint8_t*>(buffer);
+        bytes.insert(bytes.end(), p, p + n);
+        if (done) *done = n;
+        return kResultOk;
+    }
+    tresult seek(int64 pos, int32, int64* result) override {
+        position = static_cast<std::size_t>(pos);
+        if (result) *result = pos;
+        return kResultOk;
+    }
+    tresult tell(int64* pos) override {
+        *pos = static_cast<int64>(position);
+        return kResultOk;
+    }
+};
+
+// Fixed storage, so a block's automation allocates nothing.
+class Queue final : public IParamValueQueue {
+public:
+    ParamID id = 0;
+    int32 count = 0;
+    std::array<std::pair<int32, double>, 8> points{};
+
+    tresult queryInterface(const char*, void** obj) override {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 addRef() override { return 1; }
+    uint32 release() override { return 1; }
+    ParamID getParameterId() override { return id; }
+    int32 getPointCount() override { return count; }
+    tresult getPoint(int32 index, int32& offset, double& value) override {
+        if (index < 0 || index >= count) return kInvalidArgument;
+        offset = points[static_cast<std::size_t>(index)].first;
+        value = points[static_cast<std::size_t>(index)].second;
+        if (on_get_point) on_get_point();
+        return kResultOk;
+    }
+    tresult addPoint(int32 offset, double value, int32& index) override {
+        if (count >= static_cast<int32>(points.size())) return kResultFalse;
+        points[static_cast<std::size_t>(count)] = {offset, value};
+        index = count++;
+        return kResultOk;
+    }
+    void (*on_get_point)() = nullptr;
+};
+
+class Changes final : public IParameterChanges {
+public:
+    std::array<Queue, 8> queues{};
+    int32 count = 0;
+
+    tresult queryInterface(const char*, void** obj) override {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 addRef() override { return 1; }
+    uint32 release() override { return 1; }
+    int32 getParameterCount() override { return count; }
+    IParamValueQueue* getParameterData(int32 index) override {
+        return index >= 0 && index < count ? &queues[static_cast<std::size_t>(index)] : nullptr;
+    }
+    IParamValueQueue* addParameterData(const ParamID& id, int32& index) override {
+        if (count >= static_cast<int32>(queues.size())) return nullptr;
+        Queue& q = queues[static_cast<std::size_t>(count)];
+        q.id = id;
+        q.count = 0;
+        index = count++;
+        return &q;
+    }
+    void set(ParamID id, double first, double last) {
+        int32 index = 0;
+        IParamValueQueue* q = addParameterData(id, index);
+        q->addPoint(0, first, index);
+        q->addPoint(1, last, index);
+    }
+};
+
+class Handler final : public IComponentHandler {
+public:
+    std::vector<int32> restarts;
+    std::atomic<int> refs{1};
+
+    tresult queryInterface(const char*, void** obj) override {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 addRef() override { return static_cast<uint32>(++refs); }
+    uint32 release() override { return static_cast<uint32>(--refs); }
+    tresult beginEdit(ParamID) override { return kResultOk; }
+    tresult performEdit(ParamID, double) override { return kResultOk; }
+    tresult endEdit(ParamID) override { return kResultOk; }
+    tresult restartComponent(int32 flags) override {
+        restarts.push_back(flags);
+        return kResultOk;
+    }
+};
+
+// --- The loaded bundle ---
+
+struct Bundle {
+    void* handle = nullptr;
+    GetFactoryProc get_factory = nullptr;
+    bool (*module_entry)(void*) = nullptr;
+    bool (*module_exit)() = nullptr;
+    bool (*init_dll)() = nullptr;
+    bool (*exit_dll)() = nullptr;
+
+    Bundle() {
+        handle = dlopen(BV_BUNDLE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        if (!handle) return;
+        get_factory = reinterpret_cast<GetFactoryProc>(dlsym(handle, "GetPluginFactory"));
+        module_entry = reinterpret_cast<bool (*)(void*)>(dlsym(handle, "ModuleEntry"));
+        module_exit = reinterpret_cast<bool (*)()>(dlsym(handle, "ModuleExit"));
+        init_dll = reinterpret_cast<bool (*)()>(dlsym(handle, "InitDll"));
+        exit_dll = reinterpret_cast<bool (*)()>(dlsym(handle, "ExitDll"));
+    }
+    ~Bundle() {
+        if (handle) dlclose(handle);
+    }
+};
+
+Bundle& bundle() {
+    static Bundle b;
+    return b;
+}
+
+const Uid& class_id() {
+    static const Uid uid = [] {
+        Uid u;
+        std::memcpy(u.bytes.data(), "BrontavaleEffect", 16);
+        return u;
+    }();
+    return uid;
+}
+
+// One instance with all of its interfaces, released at the end.
+struct Instance {
+    IPluginFactory* factory = nullptr;
+    IComponent* component = nullptr;
+    IAudioProcessor* processor = nullptr;
+    IEditController* controller = nullptr;
+    IUnitInfo* units = nullptr;
+    IProgramListData* programs = nullptr;
+
+    Instance() {
+        factory = bundle().get_factory();
+        void* obj = nullptr;
+        EXPECT_EQ(factory->createInstance(class_id().data(), IComponent_iid.data(), &obj), kResultOk);
+        component = static_cast<IComponent*>(obj);
+        EXPECT_EQ(component->initialize(nullptr), kResultOk);
+        component->queryInterface(IAudioProcessor_iid.data(), &obj);
+        processor = static_cast<IAudioProcessor*>(obj);
+        component->queryInterface(IEditController_iid.data(), &obj);
+        controller = static_cast<IEditController*>(obj);
+        component->queryInterface(IUnitInfo_iid.data(), &obj);
+        units = static_cast<IUnitInfo*>(obj);
+        component->queryInterface(IProgramListData_iid.data(), &obj);
+        programs = static_cast<IProgramListData*>(obj);
+    }
+    ~Instance() {
+        component->terminate();
+        programs->release();
+        units->release();
+        controller->release();
+        processor->release();
+        EXPECT_EQ(component->release(), 0u);
+        factory->release();
+    }
+
+    void activate(int32 max_block = 1024, double rate = 48000.0) {
+        ProcessSetup setup{kRealtime, kSample32, max_block, rate};
+        ASSERT_EQ(processor->setupProcessing(&setup), kResultOk);
+        ASSERT_EQ(component->setActive(1), kResultOk);
+        ASSERT_EQ(processor->setProcessing(1), kResultOk);
+    }
+};
+
+struct Block {
+    std::vector<float> in_l, in_r, out_l, out_r;
+    std::array<float*, 2> in_ptrs{}, out_ptrs{};
+    AudioBusBuffers in{}, out{};
+    ProcessData data{};
+
+    // The vectors keep their storage for the block's life: only copy into them.
+    explicit Block(std::size_t frames) : in_l(frames), in_r(frames), out_l(frames), out_r(frames) {
+        in_ptrs = {in_l.data(), in_r.data()};
+        out_ptrs = {out_l.data(), out_r.data()};
+        in.numChannels = 2;
+        in.channelBuffers32 = in_ptrs.data();
+        out.numChannels = 2;
+        out.channelBuffers32 = out_ptrs.data();
+        data.processMode = kRealtime;
+        data.symbolicSampleSize = kSample32;
+        data.numSamples = static_cast<int32>(frames);
+        data.numInputs = 1;
+        data.numOutputs = 1;
+        data.inputs = &in;
+        data.outputs = &out;
+    }
+};
+
+class HostTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static const std::filesystem::path home = std::filesystem::temp_directory_path() / ("bv_plugin_host_test_" + std::to_string(getpid()));
+        std::filesystem::remove_all(home);
+        std::filesystem::create_directories(home);
+        setenv("BRONTAVALE_DATA_HOME", home.c_str(), 1);
+    }
+    void SetUp() override { ASSERT_NE(bundle().handle, nullptr) << dlerror(); }
+};
+
+TEST_F(HostTest, ExportsOnlyTheEntryPoints) {
+    const std::string command = std::string(BV_NM) + " -D --defined-only " + BV_BUNDLE_LIBRARY;
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::set<std::string> names;
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe)) {
+        std::string text(line);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        const auto space = text.find_last_of(' ');
+        names.insert(text.substr(space + 1));
+    }
+    EXPECT_EQ(pclose(pipe), 0);
+    EXPECT_EQ(names, (std::set<std::string>{"ExitDll", "GetPluginFactory", "InitDll", "ModuleEntry", "ModuleExit"}));
+
+    const auto dir = std::filesystem::path(BV_BUNDLE_LIBRARY).parent_path();
+    EXPECT_EQ(dir.filename(), "x86_64-linux");
+    EXPECT_EQ(dir.parent_path().parent_path().filename(), "Brontavale.vst3");
+    EXPECT_TRUE(bundle().module_entry(bundle().handle));
+    EXPECT_TRUE(bundle().init_dll());
+    EXPECT_TRUE(bundle().exit_dll());
+    EXPECT_TRUE(bundle().module_exit());
+}
+
+TEST_F(HostTest, FactoryAndClassInfo) {
+    IPluginFactory* a = bundle().get_factory();
+    IPluginFactory* b = bundle().get_factory();
+    ASSERT_NE(a, nullptr);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a->addRef(), 2u);
+    EXPECT_EQ(a->release(), 1u);
+    EXPECT_EQ(b->release(), 0u);
+
+    void* obj = reinterpret_cast<void*>(1);
+    EXPECT_EQ(a->queryInterface(IPluginFactory2_iid.data(), &obj), kResultOk);
+    EXPECT_EQ(obj, a);
+    static_cast<FUnknown*>(obj)->release();
+    EXPECT_EQ(a->queryInterface(IPluginFactory3_iid.data(), &obj), kNoInterface);
+    EXPECT_EQ(obj, nullptr);
+    EXPECT_EQ(a->queryInterface(nullptr, &obj), kInvalidArgument);
+
+    PFactoryInfo info;
+    std::memset(&info, 0x7F, sizeof info);
+    ASSERT_EQ(a->getFactoryInfo(&info), kResultOk);
+    EXPECT_STREQ(info.vendor, "Varnok Software");
+    EXPECT_STREQ(info.email, "");
+    EXPECT_EQ(info.flags, 16);
+    EXPECT_EQ(info.url[sizeof info.url - 1], '\0');
+    EXPECT_EQ(a->countClasses(), 1);
+
+    PClassInfo ci;
+    ASSERT_EQ(a->getClassInfo(0, &ci), kResultOk);
+    EXPECT_TRUE(class_id().matches(ci.cid));
+    EXPECT_EQ(ci.cardinality, kManyInstances);
+    EXPECT_STREQ(ci.category, "Audio Module Class");
+    EXPECT_STREQ(ci.name, "Brontavale");
+    EXPECT_EQ(a->getClassInfo(1, &ci), kInvalidArgument);
+
+    auto* factory2 = static_cast<IPluginFactory2*>(a);
+    PClassInfo2 ci2;
+    ASSERT_EQ(factory2->getClassInfo2(0, &ci2), kResultOk);
+    EXPECT_TRUE(class_id().matches(ci2.cid));
+    EXPECT_EQ(ci2.classFlags, 0u);
+    EXPECT_STREQ(ci2.subCategories, "Fx");
+    EXPECT_STREQ(ci2.vendor, "Varnok Software");
+    EXPECT_STREQ(ci2.version, "0.1.5");
+    EXPECT_STREQ(ci2.sdkVersion, "VST 3.8.1");
+    EXPECT_EQ(factory2->getClassInfo2(0, nullptr), kInvalidArgument);
+    EXPECT_EQ(a->release(), 0u);
+}
+
+TEST_F(HostTest, CreateInstanceAnswersEachInterface) {
+    IPluginFactory* factory = bundle().get_factory();
+    const Uid supported[] = {FUnknown_iid,        IPluginBase_iid, IComponent_iid,      IAudioProcessor_iid,
+                             IEditController_iid, IUnitInfo_iid,   IProgramListData_iid};
+    for (const Uid& iid : supported) {
+        void* obj = nullptr;
+        ASSERT_EQ(factory->createInstance(class_id().data(), iid.data(), &obj), kResultOk);
+        ASSERT_NE(obj, nullptr);
+        EXPECT_EQ(static_cast<FUnknown*>(obj)->release(), 0u);
+    }
+    for (const Uid& iid : {IEditController2_iid, IConnectionPoint_iid, IMidiMapping_iid}) {
+        void* obj = reinterpret_cast<void*>(1);
+        EXPECT_EQ(factory->createInstance(class_id().data(), iid.data(), &obj), kNoInterface);
+        EXPECT_EQ(obj, nullptr);
+    }
+    Uid wrong = class_id();
+    wrong.bytes[15] ^= 1;
+    void* obj = reinterpret_cast<void*>(1);
+    EXPECT_EQ(factory->createInstance(wrong.data(), IComponent_iid.data(), &obj), kNoInterface);
+    EXPECT_EQ(obj, nullptr);
+    EXPECT_EQ(factory->createInstance(nullptr, IComponent_iid.data(), &obj), kInvalidArgument);
+
+    // One object: the controller lies three pointers past the base, on one count.
+    ASSERT_EQ(factory->createInstance(class_id().data(), FUnknown_iid.data(), &obj), kResultOk);
+    auto* base = static_cast<FUnknown*>(obj);
+    void* controller = nullptr;
+    ASSERT_EQ(base->queryInterface(IEditController_iid.data(), &controller), kResultOk);
+    EXPECT_EQ(static_cast<char*>(controller) - static_cast<char*>(obj), 3 * static_cast<std::ptrdiff_t>(sizeof(void*)));
+    void* again = nullptr;
+    ASSERT_EQ(static_cast<FUnknown*>(controller)->queryInterface(FUnknown_iid.data(), &again), kResultOk);
+    EXPECT_EQ(again, obj);
+    EXPECT_EQ(base->release(), 2u);
+    EXPECT_EQ(static_cast<FUnknown*>(again)->release(), 1u);
+
+    void* component = nullptr;
+    ASSERT_EQ(static_cast<FUnknown*>(controller)->queryInterface(IComponent_iid.data(), &component), kResultOk);
+    char cid[16];
+    ASSERT_EQ(static_cast<IComponent*>(component)->getControllerClassId(cid), kResultOk);
+    EXPECT_TRUE(class_id().matches(cid));
+    static_cast<FUnknown*>(component)->release();
+    EXPECT_EQ(static_cast<FUnknown*>(controller)->release(), 0u);
+    factory->release();
+}
+
+TEST_F(HostTest, BusesAndSetup) {
+    Instance p;
+    EXPECT_EQ(p.component->getBusCount(kAudio, kInput), 1);
+    EXPECT_EQ(p.component->getBusCount(kEvent, kOutput), 0);
+    BusInfo bus{};
+    ASSERT_EQ(p.component->getBusInfo(kAudio, kInput, 0, &bus), kResultOk);
+    EXPECT_EQ(bus.channelCount, 2);
+    EXPECT_EQ(utf8(bus.name), "Stereo");
+    EXPECT_EQ(bus.flags, kDefaultActive);
+    EXPECT_EQ(p.component->getBusInfo(kEvent, kInput, 0, &bus), kInvalidArgument);
+
+    SpeakerArrangement mono = kSpeakerArrMono, stereo = kSpeakerArrStereo;
+    EXPECT_EQ(p.processor->setBusArrangements(&stereo, 1, &mono, 1), kResultFalse);
+    EXPECT_EQ(p.processor->setBusArrangements(&mono, 1, &stereo, 1), kResultOk);
+    ASSERT_EQ(p.component->getBusInfo(kAudio, kInput, 0, &bus), kResultOk);
+    EXPECT_EQ(bus.channelCount, 1);
+    EXPECT_EQ(utf8(bus.name), "Bass In");
+    SpeakerArrangement arr = 0;
+    ASSERT_EQ(p.processor->getBusArrangement(kInput, 0, &arr), kResultOk);
+    EXPECT_EQ(arr, kSpeakerArrMono);
+    EXPECT_EQ(p.processor->canProcessSampleSize(kSample32), kResultTrue);
+    EXPECT_EQ(p.processor->canProcessSampleSize(kSample64), kResultFalse);
+
+    struct Case {
+        ProcessSetup setup;
+        tresult expected;
+    };
+    const Case cases[] = {
+        {{kRealtime, kSample32, 8193, 48000.0}, kInvalidArgument},
+        {{kRealtime, kSample32, 0, 48000.0}, kInvalidArgument},
+        {{kRealtime, kSample64, 512, 48000.0}, kResultFalse},
+        {{kRealtime, kSample32, 512, 7999.0}, kInvalidArgument},
+        {{kRealtime, kSample32, 512, NAN}, kInvalidArgument},
+        {{kRealtime, kSample32, 512, 44100.0}, kResultOk},
+    };
+    for (Case c : cases) EXPECT_EQ(p.processor->setupProcessing(&c.setup), c.expected);
+    EXPECT_EQ(p.processor->setupProcessing(nullptr), kInvalidArgument);
+    ASSERT_EQ(p.component->setActive(1), kResultOk);
+    ProcessSetup setup{kRealtime, kSample32, 512, 48000.0};
+    EXPECT_EQ(p.processor->setupProcessing(&setup), kInvalidArgument);
+    EXPECT_EQ(p.component->setActive(0), kResultOk);
+}
+
+TEST_F(HostTest, ProcessChecksItsBuffersAndIsSilentUntilActive) {
+    Instance p;
+    Block block(256);
+    std::ranges::copy(test_support::sine(110.0, 48000.0, 256, 0.5f), block.in_l.begin());
+    block.in_r = block.in_l;
+    block.out_l.assign(256, 1.0f);
+    ASSERT_EQ(p.processor->process(&block.data), kResultOk);
+    EXPECT_EQ(block.out.silenceFlags, 3u);
+    EXPECT_EQ(block.out_l[17], 0.0f);
+
+    EXPECT_EQ(p.processor->process(nullptr), kInvalidArgument);
+    block.data.numSamples = 8193;
+    EXPECT_EQ(p.processor->process(&block.data), kInvalidArgument);
+    block.data.numSamples = 256;
+    block.out_ptrs[1] = block.out_l.data() + 10;
+    EXPECT_EQ(p.processor->process(&block.data), kInvalidArgument);
+    block.out_ptrs[1] = reinterpret_cast<float*>(reinterpret_cast<char*>(block.out_r.data()) + 1);
+    EXPECT_EQ(p.processor->process(&block.data), kInvalidArgument);
+    block.out_ptrs[1] = block.out_r.data();
+
+    p.activate(128);
+    EXPECT_EQ(p.processor->process(&block.data), kInvalidArgument);  // above the set-up maximum
+    block.data.numSamples = 128;
+    ASSERT_EQ(p.processor->process(&block.data), kResultOk);
+
+    // A parameter flush carries no buffers.
+    Changes changes;
+    changes.set(56, 0.5, 0.25);
+    ProcessData flush{};
+    flush.symbolicSampleSize = kSample32;
+    flush.inputParameterChanges = &changes;
+    ASSERT_EQ(p.processor->process(&flush), kResultOk);
+    EXPECT_FLOAT_EQ(static_cast<float>(p.controller->getParamNormalized(56)), 0.25f);
+}
+
+TEST_F(HostTest, MonoInputFeedsBothChannels) {
+    Instance p;
+    SpeakerArrangement mono = kSpeakerArrMono, stereo = kSpeakerArrStereo;
+    ASSERT_EQ(p.processor->setBusArrangements(&mono, 1, &stereo, 1), kResultOk);
+    p.activate();
+    Block block(512);
+    std::ranges::copy(test_support::sine(82.4, 48000.0, 512, 0.3f), block.in_l.begin());
+    block.in.numChannels = 1;
+    ASSERT_EQ(p.processor->process(&block.data), kResultOk);
+    EXPECT_EQ(block.out.silenceFlags, 0u);
+    for (std::size_t i = 0; i < 512; ++i) ASSERT_EQ(block.out_l[i], block.out_r[i]) << i;
+    // The engine shapes the signal: it is neither silent nor passed through.
+    bool changed = false;
+    for (std::size_t i = 0; i < 512; ++i) changed = changed || block.out_l[i] != block.in_l[i];
+    EXPECT_TRUE(changed);
+}
+
+// Set by the queue callback below: the instance whose process is re-entered
+// from another thread while the first call holds the engine.
+IAudioProcessor* g_busy_processor = nullptr;
+std::uint64_t g_busy_flags = 0;
+tresult g_busy_result = kInternalError;
+
+void process_on_other_thread() {
+    static bool once = false;
+    if (once) return;
+    once = true;
+    std::thread([] {
+        Block inner(64);
+        inner.in_l.assign(64, 0.5f);
+        inner.in_r = inner.in_l;
+        inner.out_l.assign(64, 1.0f);
+        Changes later;
+        later.set(57, 1.0, 0.0);
+        inner.data.inputParameterChanges = &later;
+        g_busy_result = g_busy_processor->process(&inner.data);
+        g_busy_flags = inner.out.silenceFlags;
+        for (float v : inner.out_l) {
+            if (v != 0.0f) g_busy_flags |= 0x100;
+        }
+    }).join();
+}
+
+TEST_F(HostTest, BusyEngineGivesSilenceAndKeepsTheChanges) {
+    Instance p;
+    p.activate();
+    g_busy_processor = p.processor;
+    Block block(64);
+    Changes changes;
+    changes.set(56, 0.5, 0.5);
+    changes.queues[0].on_get_point = process_on_other_thread;
+    block.data.inputParameterChanges = &changes;
+    ASSERT_EQ(p.processor->process(&block.data), kResultOk);
+    EXPECT_EQ(g_busy_result, kResultOk);
+    EXPECT_EQ(g_busy_flags, 3u);
+    // The busy block's change waits in the store and is taken next block.
+    EXPECT_EQ(p.controller->getParamNormalized(57), 0.0);
+    block.data.inputParameterChanges = nullptr;
+    ASSERT_EQ(p.processor->process(&block.data), kResultOk);
+    EXPECT_EQ(p.controller->getParamNormalized(57), 0.0);
+}
+
+TEST_F(HostTest, DriveToggleChangesLatencyAndRestartsTheHost) {
+    Instance p;
+    Handler handler;
+    ASSERT_EQ(p.controller->setComponentHandler(&handler), kResultOk);
+    EXPECT_EQ(p.processor->getLatencySamples(), 0u);
+    p.activate();
+    EXPECT_EQ(p.processor->getLatencySamples(), 0u);
+
+    Block block(128);
+    Changes changes;
+    changes.set(11, 0.0, 1.0);  // drive on
+    block.data.inputParameterChanges = &changes;
+    ASSERT_EQ(p.processor->process(&block.data), kResultOk);
+    const uint32 latency = p.processor->getLatencySamples();
+    EXPECT_GT(latency, 0u);
+    EXPECT_TRUE(handler.restarts.empty());  // only on the host's UI thread
+    (void)p.controller->getParamNormalized(0);
+    EXPECT_EQ(handler.restarts, std::vector<int32>{kLatencyChanged});
+
+    // Off again from the controller side.
+    ASSERT_EQ(p.controller->setParamNormalized(11, 0.0), kResultOk);
+    EXPECT_EQ(handler.restarts.size(), 2u);
+    block.data.inputParameterChanges = nullptr;
+    ASSERT_EQ(p.processor->process(&block.data), kResultOk);
+    EXPECT_EQ(p.processor->getLatencySamples(), 0u);
+
+    p.component->terminate();
+    EXPECT_EQ(handler.refs.load(), 1);
+}
+
+TEST_F(HostTest, ParameterEnumeration) {
+    Instance p;
+    ASSERT_EQ(p.controller->getParameterCount(), 196);
+    std::set<ParamID> ids;
+    for (int32 i = 0; i < 196; ++i) {
+        ParameterInfo info{};
+        ASSERT_EQ(p.controller->getParameterInfo(i, &info), kResultOk);
+        EXPECT_EQ(info.flags, kCanAutomate);
+        EXPECT_FALSE(utf8(info.title).empty());
+        ids.insert(info.id);
+    }
+    EXPECT_EQ(ids.size(), 196u);
+    ParameterInfo info{};
+    EXPECT_EQ(p.controller->getParameterInfo(196, &info), kInvalidArgument);
+
+    struct Expect {
+        int32 id;
+        const char* title;
+        int32 unit;
+        int32 steps;
+    };
+    const Expect expects[] = {
+        {56, "Master / Level", 10, 0},
+        {57, "Master / Limiter", 10, 1},
+        {98, "Master / Peak Guard / Ceiling", 10, 0},
+        {195, "Stereo Image / Output Trim", 17, 0},
+    };
+    for (const Expect& e : expects) {
+        ASSERT_EQ(p.controller->getParameterInfo(e.id, &info), kResultOk);
+        EXPECT_EQ(utf8(info.title), e.title);
+        EXPECT_EQ(info.unitId, e.unit);
+        EXPECT_EQ(info.stepCount, e.steps);
+    }
+    EXPECT_DOUBLE_EQ(p.controller->normalizedParamToPlain(56, 0.5), -6.0);
+    EXPECT_DOUBLE_EQ(p.controller->plainParamToNormalized(56, 12.0), 1.0);
+    EXPECT_DOUBLE_EQ(p.controller->plainParamToNormalized(56, -30.0), 0.0);
+
+    // Value text and back.
+    const std::pair<ParamID, double> round_trips[] = {{56, 0.5}, {57, 1.0}, {0, 1.0}, {1, 0.3},
+                                                      {3, 1.0},  {98, 0.7}, {100, 0.25}, {14, 0.6}};
+    for (const auto& [id, value] : round_trips) {
+        char16 text[128];
+        ASSERT_EQ(p.controller->getParamStringByValue(id, value, text), kResultOk);
+        double parsed = -1.0;
+        ASSERT_EQ(p.controller->getParamValueByString(id, text, &parsed), kResultOk) << id << " " << utf8(text);
+        char16 again[128];
+        ASSERT_EQ(p.controller->getParamStringByValue(id, parsed, again), kResultOk);
+        EXPECT_EQ(utf8(text), utf8(again)) << id;
+    }
+    char16 text[128];
+    ASSERT_EQ(p.controller->getParamStringByValue(56, 2.0 / 3.0, text), kResultOk);
+    EXPECT_EQ(utf8(text), "+0.0 dB");
+    to_string128("yes", text);
+    double value = -1.0;
+    EXPECT_EQ(p.controller->getParamValueByString(4, text, &value), kResultOk);
+    EXPECT_EQ(value, 0.0);
+    to_string128("-1 ms", text);
+    EXPECT_EQ(p.controller->getParamValueByString(98, text, &value), kResultFalse);
+}
+
+TEST_F(HostTest, StateRoundTripAndDefaultChunkBytes) {
+    Instance p;
+    MemoryStream saved;
+    ASSERT_EQ(p.component->getState(&saved), kResultOk);
+    ASSERT_EQ(saved.bytes.size(), 431u);
+    const std::vector<std::uint8_t> prefix = {0xAB, 0x01, 0x00, 0x00, 'B', 'V', '0', '1', 0x02, 0x00, 12};
+    EXPECT_TRUE(std::equal(prefix.begin(), prefix.end(), saved.bytes.begin()));
+    const std::vector<std::uint8_t> chain = {0, 1, 4, 9, 2, 10, 3, 5, 6, 7, 8, 11};
+    EXPECT_TRUE(std::equal(chain.begin(), chain.end(), saved.bytes.begin() + 11));
+    const auto reference = brontavale::plugin::write_state_chunk(bv_engine::RackState::default_rack());
+    EXPECT_TRUE(std::equal(reference.begin(), reference.end(), saved.bytes.begin() + 4));
+    const auto value_at = [&](std::size_t id) {
+        float v;
+        std::memcpy(&v, saved.bytes.data() + 4 + 19 + 4 * id, 4);
+        return v;
+    };
+    EXPECT_EQ(value_at(56), 2.0f / 3.0f);
+    EXPECT_EQ(value_at(4), 1.0f);
+    EXPECT_EQ(value_at(0), 0.0f);
+
+    ASSERT_EQ(p.controller->setParamNormalized(56, 0.25), kResultOk);
+    MemoryStream changed;
+    ASSERT_EQ(p.controller->getControllerState(&changed), kResultOk);
+    Instance q;
+    ASSERT_EQ(q.component->setState(&changed), kResultOk);
+    EXPECT_FLOAT_EQ(static_cast<float>(q.controller->getParamNormalized(56)), 0.25f);
+    MemoryStream echoed;
+    ASSERT_EQ(q.component->getState(&echoed), kResultOk);
+    EXPECT_EQ(echoed.bytes, changed.bytes);
+
+    MemoryStream bad;
+    bad.bytes = {0x01, 0x00, 0x01, 0x00};  // 65537
+    EXPECT_EQ(q.component->setState(&bad), kInvalidArgument);
+    EXPECT_EQ(q.component->setState(nullptr), kInvalidArgument);
+}
+
+TEST_F(HostTest, UnitsAndPrograms) {
+    Instance p;
+    ASSERT_EQ(p.units->getUnitCount(), 18);
+    UnitInfo unit{};
+    ASSERT_EQ(p.units->getUnitInfo(0, &unit), kResultOk);
+    EXPECT_EQ(unit.parentUnitId, -1);
+    EXPECT_EQ(unit.programListId, 0);
+    ASSERT_EQ(p.units->getUnitInfo(10, &unit), kResultOk);
+    EXPECT_EQ(utf8(unit.name), "Master");
+    EXPECT_EQ(unit.parentUnitId, 0);
+    EXPECT_EQ(p.units->getUnitInfo(18, &unit), kInvalidArgument);
+    EXPECT_EQ(p.units->selectUnit(17), kResultOk);
+    EXPECT_EQ(p.units->getSelectedUnit(), 17);
+    EXPECT_EQ(p.units->selectUnit(18), kInvalidArgument);
+
+    ASSERT_EQ(p.units->getProgramListCount(), 1);
+    ProgramListInfo list{};
+    ASSERT_EQ(p.units->getProgramListInfo(0, &list), kResultOk);
+    EXPECT_EQ(utf8(list.name), "Voices");
+    EXPECT_EQ(list.programCount, 32);
+    char16 name[128];
+    ASSERT_EQ(p.units->getProgramName(0, 0, name), kResultOk);
+    EXPECT_EQ(utf8(name), "Studio DI");
+    ASSERT_EQ(p.units->getProgramName(0, 31, name), kResultOk);
+    EXPECT_EQ(utf8(name), "Dub Echo Space");
+    EXPECT_EQ(p.units->getProgramName(0, 32, name), kInvalidArgument);
+    ASSERT_EQ(p.units->getProgramInfo(0, 0, "Category", name), kResultOk);
+    EXPECT_EQ(utf8(name), "Studio");
+    EXPECT_EQ(p.units->getProgramInfo(0, 0, "Character", name), kResultFalse);
+
+    MemoryStream program;
+    ASSERT_EQ(p.programs->getProgramData(0, 0, &program), kResultOk);
+    ASSERT_EQ(p.component->setState(&program), kResultOk);
+    MemoryStream state;
+    ASSERT_EQ(p.component->getState(&state), kResultOk);
+    const auto expected = brontavale::plugin::write_state_chunk(*bv_engine::factory_voice_rack("Studio DI"));
+    ASSERT_EQ(state.bytes.size(), expected.size() + 4);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), state.bytes.begin() + 4));
+
+    // A user voice file follows the factory voices; a broken one cannot be read.
+    const std::filesystem::path presets = std::filesystem::path(std::getenv("BRONTAVALE_DATA_HOME")) /
+                                          "Varnok Software" / "Brontavale" / "presets";
+    std::filesystem::create_directories(presets);
+    std::ofstream(presets / "Broken.bvpreset.json") << "{ not json";
+    ASSERT_EQ(p.units->getProgramListInfo(0, &list), kResultOk);
+    EXPECT_EQ(list.programCount, 33);
+    ASSERT_EQ(p.units->getProgramName(0, 32, name), kResultOk);
+    EXPECT_EQ(utf8(name), "Broken");
+    ASSERT_EQ(p.units->getProgramInfo(0, 32, "Style", name), kResultOk);
+    EXPECT_EQ(utf8(name), "User");
+    MemoryStream broken;
+    EXPECT_EQ(p.programs->getProgramData(0, 32, &broken), kResultFalse);
+    std::filesystem::remove(presets / "Broken.bvpreset.json");
+}
+
+TEST_F(HostTest, ProcessWithAutomationAllocatesNothing) {
+    Instance p;
+    p.activate(1024);
+    Block block(1024);
+    std::ranges::copy(test_support::noise(1024, 7, 0.4f), block.in_l.begin());
+    std::ranges::copy(test_support::noise(1024, 8, 0.4f), block.in_r.begin());
+    Changes changes;
+    block.data.inputParameterChanges = &changes;
+    std::size_t allocations = 0;
+    int round = 0;
+    for (int pass = 0; pass < 3; ++pass) {
+        for (std::size_t frames : test_support::kBlockSizes) {
+            changes.count = 0;
+            const double x = static_cast<double>(round++ % 10) / 10.0;
+            changes.set(56, x, 1.0 - x);
+            changes.set(2, x, x);
+            changes.set(35, x, 0.5);
+            changes.set(11, 0.0, round % 2 == 0 ? 1.0 : 0.0);
+            block.data.numSamples = static_cast<int32>(frames);
+            allocations += test_support::allocations_in([&] { (void)p.processor->process(&block.data); });
+        }
+    }
+    EXPECT_EQ(allocations, 0u);
+}
+
+}  // namespace

@@ -1,0 +1,32 @@
+#pragma once
+// The user voice bank: the voice files in the "presets" folder of the data
+// directory, listed in name order, and reading one of them.
+#include "bv_engine/presets.hpp"
+#include "bv_engine/storage_error.hpp"
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace bv_storage {
+
+struct BankEntry {
+    std::string name;  // the file name without ".bvpreset.json"
+    std::filesystem::path path;
+    bool operator==(const BankEntry&) const = default;
+};
+
+std::filesystem::path voice_folder();
+
+// The voice files of a folder, sorted by their lowercased names and then by
+// the names themselves, byte by byte. Names that are not valid UTF-8 and
+// files without the exact extension are not voices.
+std::expected<std::vector<BankEntry>, bv_engine::StorageError> list_voice_files(const std::filesystem::path& folder);
+
+// The bank as it is on disk now; a folder that cannot be listed is empty.
+std::vector<BankEntry> list_user_voices();
+
+std::expected<bv_engine::PresetDocument, bv_engine::StorageError> read_voice_file(const std::filesystem::path& path);
+
+}  // namespace bv_storage

@@ -1,0 +1,79 @@
+#include "bv_storage/voice_bank.hpp"
+
+#include "bv_engine/voice_files.hpp"
+#include "bv_storage/data_dir.hpp"
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <system_error>
+
+namespace bv_storage {
+namespace {
+
+bool is_valid_utf8(const std::string& text) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    std::int32_t i = 0;
+    while (i < length) {
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) return false;
+    }
+    return true;
+}
+
+std::string lowercase(const std::string& text) {
+    std::string out;
+    icu::UnicodeString::fromUTF8(text).toLower(icu::Locale::getRoot()).toUTF8String(out);
+    return out;
+}
+
+}  // namespace
+
+std::filesystem::path voice_folder() { return data_home() / "presets"; }
+
+std::expected<std::vector<BankEntry>, bv_engine::StorageError> list_voice_files(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::directory_iterator it(folder, error);
+    const auto failure = [&](const std::error_code& e) {
+        return std::unexpected(bv_engine::StorageError::io("list", folder.string(), e.message()));
+    };
+    if (error) return failure(error);
+    struct Keyed {
+        std::string key;
+        BankEntry entry;
+    };
+    std::vector<Keyed> found;
+    const std::string_view extension = bv_engine::VOICE_FILE_EXTENSION;
+    for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
+        if (error) return failure(error);
+        const std::string file_name = it->path().filename().string();
+        if (!is_valid_utf8(file_name) || !file_name.ends_with(extension)) continue;
+        std::string name = file_name.substr(0, file_name.size() - extension.size());
+        std::string key = lowercase(name);
+        found.push_back({std::move(key), BankEntry{std::move(name), it->path()}});
+    }
+    if (error) return failure(error);
+    std::stable_sort(found.begin(), found.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.key != b.key) return a.key < b.key;
+        return a.entry.name < b.entry.name;
+    });
+    std::vector<BankEntry> entries;
+    entries.reserve(found.size());
+    for (Keyed& k : found) entries.push_back(std::move(k.entry));
+    return entries;
+}
+
+std::vector<BankEntry> list_user_voices() {
+    auto listed = list_voice_files(voice_folder());
+    return listed ? std::move(*listed) : std::vector<BankEntry>{};
+}
+
+std::expected<bv_engine::PresetDocument, bv_engine::StorageError> read_voice_file(const std::filesystem::path& path) {
+    return bv_engine::read_voice_file(path);
+}
+
+}  // namespace bv_storage

@@ -1,0 +1,58 @@
+#include "bv_storage/data_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace {
+
+// Sets or clears an environment variable for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        if (old_) {
+            setenv(name_, old_->c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(DataHome, FollowsTheOverrideThenTheUserDataFolder) {
+    struct Case {
+        const char* override_home;
+        const char* xdg;
+        const char* home;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/srv/bv", "/x", "/home/u", "/srv/bv/Varnok Software/Brontavale"},
+        {"relative/bv", "/x", "/home/u", "/x/Varnok Software/Brontavale"},
+        {nullptr, "/x", "/home/u", "/x/Varnok Software/Brontavale"},
+        {nullptr, "rel", "/home/u", "/home/u/.local/share/Varnok Software/Brontavale"},
+        {nullptr, nullptr, "/home/u", "/home/u/.local/share/Varnok Software/Brontavale"},
+        {nullptr, nullptr, nullptr, "./Varnok Software/Brontavale"},
+    };
+    for (const Case& c : cases) {
+        ScopedEnv a("BRONTAVALE_DATA_HOME", c.override_home);
+        ScopedEnv b("XDG_DATA_HOME", c.xdg);
+        ScopedEnv h("HOME", c.home);
+        EXPECT_EQ(bv_storage::data_home().string(), c.expected);
+    }
+}
+
+}  // namespace
