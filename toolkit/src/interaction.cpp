@@ -1,5 +1,7 @@
 #include "toolkit/interaction.hpp"
 
+#include "toolkit/focus.hpp"
+
 #include <algorithm>
 
 namespace toolkit {
@@ -27,6 +29,7 @@ const WidgetRect* find_widget(const std::vector<WidgetRect>& widgets, Id id) {
 }  // namespace
 
 void begin_pass_interaction(ContextState& s) {
+    begin_pass_memory(s);
     InteractionState& it = s.interaction;
     const PointerState& pointer = s.input.pointer;
     it.drag_started_this_pass = false;
@@ -69,6 +72,7 @@ void begin_pass_interaction(ContextState& s) {
 }
 
 void end_pass_interaction(ContextState& s) {
+    end_pass_memory(s);
     InteractionState& it = s.interaction;
     std::swap(it.widgets_prev_pass, it.widgets_this_pass);
     it.widgets_this_pass.clear();
@@ -88,6 +92,7 @@ Response interact_locked(ContextState& s, const WidgetRect& w) {
     r.contains_pointer = pointer.latest_pos && w.rect.contains(*pointer.latest_pos);
     const bool someone_else_dragged = !it.dragged_id.is_null() && it.dragged_id != w.id;
     r.hovered = r.contains_pointer && !someone_else_dragged && (it.hovered_top.is_null() || it.hovered_top == w.id);
+    focus_interact_locked(s, w.id, w.rect, w.sense, w.enabled, r);
     if (!w.enabled) return r;
 
     for (const ClickTarget& c : it.clicks) {
@@ -140,6 +145,11 @@ Response Response::union_with(const Response& o) const {
     if (o.dragged_flag && !dragged_flag) r.drag_delta = o.drag_delta;
     if (!r.interact_pointer_pos) r.interact_pointer_pos = o.interact_pointer_pos;
     r.changed_flag = changed_flag || o.changed_flag;
+    r.has_focus_flag = has_focus_flag || o.has_focus_flag;
+    r.gained_focus_flag = gained_focus_flag || o.gained_focus_flag;
+    r.lost_focus_flag = lost_focus_flag || o.lost_focus_flag;
+    r.fake_primary_click = fake_primary_click || o.fake_primary_click;
+    if (!r.hover_text) r.hover_text = o.hover_text;
     return r;
 }
 
