@@ -1,16 +1,24 @@
 #include "toolkit/focus.hpp"
 
+#include "toolkit/area.hpp"
+#include "toolkit/interaction.hpp"
+
 #include <cmath>
 #include <limits>
 
 namespace toolkit {
 namespace {
 
-const WidgetRect* top_interactive_at(const std::vector<WidgetRect>& widgets, Pos2 pos) {
+const WidgetRect* top_interactive_at(const ContextState& s, const std::vector<WidgetRect>& widgets, Pos2 pos) {
     const WidgetRect* best = nullptr;
+    LayerRank best_rank;
     for (const WidgetRect& w : widgets) {
-        if (!w.rect.contains(pos) || !w.enabled || !w.sense.interactive()) continue;
-        if (best == nullptr || w.layer.order >= best->layer.order) best = &w;
+        if (!w.rect.contains(pos) || !w.enabled || !w.sense.interactive() || blocked_by_modal(s, w.layer)) continue;
+        const LayerRank rank = layer_rank(s, w.layer);
+        if (best == nullptr || rank >= best_rank) {
+            best = &w;
+            best_rank = rank;
+        }
     }
     return best;
 }
@@ -102,7 +110,7 @@ void begin_pass_focus(ContextState& s) {
     // A press gives focus to the focusable widget under it; anywhere else it drops focus.
     for (const PointerEvent& e : s.input.pointer.pointer_events) {
         if (e.kind != PointerEvent::Kind::Pressed) continue;
-        const WidgetRect* w = top_interactive_at(s.interaction.widgets_prev_pass, e.pos);
+        const WidgetRect* w = top_interactive_at(s, s.interaction.widgets_prev_pass, e.pos);
         if (w != nullptr && w->sense.focusable) {
             f.request(w->id);
         } else {

@@ -1,5 +1,6 @@
 #include "toolkit/interaction.hpp"
 
+#include "toolkit/area.hpp"
 #include "toolkit/focus.hpp"
 
 #include <algorithm>
@@ -7,14 +8,19 @@
 namespace toolkit {
 namespace {
 
-// Top-most widget under `pos` that passes `accept`: later layers by order, then
-// later registration, win.
+// Top-most widget under `pos` that passes `accept`: higher layers by rank, then
+// later registration, win; layers under a modal layer take nothing.
 template <class Pred>
-Id top_widget(const std::vector<WidgetRect>& widgets, Pos2 pos, Pred accept) {
+Id top_widget(const ContextState& s, const std::vector<WidgetRect>& widgets, Pos2 pos, Pred accept) {
     const WidgetRect* best = nullptr;
+    LayerRank best_rank;
     for (const WidgetRect& w : widgets) {
-        if (!w.rect.contains(pos) || !accept(w)) continue;
-        if (best == nullptr || w.layer.order >= best->layer.order) best = &w;
+        if (!w.rect.contains(pos) || !accept(w) || blocked_by_modal(s, w.layer)) continue;
+        const LayerRank rank = layer_rank(s, w.layer);
+        if (best == nullptr || rank >= best_rank) {
+            best = &w;
+            best_rank = rank;
+        }
     }
     return best != nullptr ? best->id : Id::null();
 }
@@ -35,7 +41,7 @@ void begin_pass_interaction(ContextState& s) {
     it.drag_started_this_pass = false;
     it.drag_stopped_id = Id::null();
     it.clicks.clear();
-    it.hovered_top = pointer.latest_pos ? top_widget(it.widgets_prev_pass, *pointer.latest_pos, [](const WidgetRect&) { return true; })
+    it.hovered_top = pointer.latest_pos ? top_widget(s, it.widgets_prev_pass, *pointer.latest_pos, [](const WidgetRect&) { return true; })
                                         : Id::null();
 
     for (const PointerEvent& e : pointer.pointer_events) {
@@ -44,9 +50,9 @@ void begin_pass_interaction(ContextState& s) {
                 continue;  // a second button during a press belongs to the same interaction
             }
             it.potential_click_id =
-                top_widget(it.widgets_prev_pass, e.pos, [](const WidgetRect& w) { return w.enabled && w.sense.click; });
+                top_widget(s, it.widgets_prev_pass, e.pos, [](const WidgetRect& w) { return w.enabled && w.sense.click; });
             it.potential_drag_id =
-                top_widget(it.widgets_prev_pass, e.pos, [](const WidgetRect& w) { return w.enabled && w.sense.drag; });
+                top_widget(s, it.widgets_prev_pass, e.pos, [](const WidgetRect& w) { return w.enabled && w.sense.drag; });
             // A widget that cannot be clicked has nothing to wait for: its drag starts at the press.
             const WidgetRect* drag = find_widget(it.widgets_prev_pass, it.potential_drag_id);
             if (drag != nullptr && !drag->sense.click) {

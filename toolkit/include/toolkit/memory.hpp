@@ -98,7 +98,9 @@ struct Memory {
     std::map<std::pair<Order, std::uint64_t>, std::set<Id>> layer_ids;
     // Rectangles remembered per id across frames.
     std::unordered_map<Id, Rect> id_rects;
-    bool accessibility_enabled = false;
+    // Screen room left for panels this pass.
+    std::optional<Rect> panel_available;
+    double pointer_last_moved = 0.0;  // input time of the last pointer movement
     // Style presets per theme and the preference between them.
     std::shared_ptr<const Style> dark_style = default_style(Theme::Dark);
     std::shared_ptr<const Style> light_style = default_style(Theme::Light);
