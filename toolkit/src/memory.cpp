@@ -12,7 +12,13 @@ void begin_pass_memory(ContextState& s) {
     m.areas.visible_this_pass.clear();
     m.layer_ids.clear();
     m.panel_available = s.input.screen_rect;
-    if (s.current_pass_index == 0 && s.input.pointer.delta != Vec2{}) m.pointer_last_moved = s.input.time;
+    if (s.current_pass_index == 0) {
+        m.frame_first_pass = s.cumulative_pass_nr;
+        if (s.input.pointer.delta != Vec2{}) m.pointer_last_moved = s.input.time;
+        // A popup neither shown nor kept open during the last frame closes.
+        if (m.popup && !m.popup->open_this_frame) m.popup.reset();
+        if (m.popup) m.popup->open_this_frame = false;
+    }
     begin_pass_focus(s);
 }
 

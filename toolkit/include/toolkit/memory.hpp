@@ -84,6 +84,7 @@ struct OpenPopup {
     Id id;
     std::optional<Pos2> anchor;
     bool open_this_frame = true;  // kept open during this frame
+    std::uint64_t opened_at_pass = 0;  // cumulative pass number of the opening
 };
 
 struct Memory {
@@ -100,7 +101,8 @@ struct Memory {
     std::unordered_map<Id, Rect> id_rects;
     // Screen room left for panels this pass.
     std::optional<Rect> panel_available;
-    double pointer_last_moved = 0.0;  // input time of the last pointer movement
+    double pointer_last_moved = 0.0;
+    std::uint64_t frame_first_pass = 0;  // cumulative pass number of this frame's first pass  // input time of the last pointer movement
     // Style presets per theme and the preference between them.
     std::shared_ptr<const Style> dark_style = default_style(Theme::Dark);
     std::shared_ptr<const Style> light_style = default_style(Theme::Light);
