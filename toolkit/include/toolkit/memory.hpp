@@ -3,6 +3,7 @@
 // keyboard focus, layer order and areas, popups, modal layers. Lives inside the
 // context state, so it is only touched under the context lock.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -87,6 +88,12 @@ struct OpenPopup {
     std::uint64_t opened_at_pass = 0;  // cumulative pass number of the opening
 };
 
+// A request to bring a range into the view of the enclosing scroll area.
+struct ScrollTarget {
+    Rangef range;
+    std::optional<std::uint8_t> align;  // Align as a byte: 0 min, 1 centre, 2 max; none: just into view
+};
+
 struct Memory {
     Focus focus;
     Areas areas;
@@ -101,6 +108,7 @@ struct Memory {
     std::unordered_map<Id, Rect> id_rects;
     // Screen room left for panels this pass.
     std::optional<Rect> panel_available;
+    std::array<std::optional<ScrollTarget>, 2> scroll_target;  // x, y; taken by the innermost area
     double pointer_last_moved = 0.0;
     std::uint64_t frame_first_pass = 0;  // cumulative pass number of this frame's first pass  // input time of the last pointer movement
     // Style presets per theme and the preference between them.
