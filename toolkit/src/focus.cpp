@@ -3,6 +3,7 @@
 #include "toolkit/area.hpp"
 #include "toolkit/interaction.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -145,6 +146,11 @@ void focus_interact_locked(ContextState& s, Id id, Rect rect, Sense sense, bool 
     r.lost_focus_flag = !r.has_focus_flag && !id.is_null() && f.id_previous_frame == id;
     if (enabled && sense.click && r.has_focus_flag &&
         (s.input.key_pressed(Key::Enter) || s.input.key_pressed(Key::Space))) {
+        r.fake_primary_click = true;
+    }
+    const auto& assistive = s.memory.access_clicks_this_frame;
+    if (enabled && sense.click && std::find(assistive.begin(), assistive.end(), id) != assistive.end() &&
+        s.current_pass_index == 0) {
         r.fake_primary_click = true;
     }
 }

@@ -18,7 +18,11 @@ void begin_pass_memory(ContextState& s) {
         // A popup neither shown nor kept open during the last frame closes.
         if (m.popup && !m.popup->open_this_frame) m.popup.reset();
         if (m.popup) m.popup->open_this_frame = false;
+        m.access_clicks_this_frame = std::move(m.access.pending_clicks);
+        m.access.pending_clicks.clear();
     }
+    m.access.nodes.clear();
+    m.access.events.clear();
     begin_pass_focus(s);
 }
 

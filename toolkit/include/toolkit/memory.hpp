@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "toolkit/accessibility.hpp"
 #include "toolkit/geometry.hpp"
 #include "toolkit/id.hpp"
 #include "toolkit/layers.hpp"
@@ -111,6 +112,8 @@ struct Memory {
     std::array<std::optional<ScrollTarget>, 2> scroll_target;  // x, y; taken by the innermost area
     double pointer_last_moved = 0.0;
     std::uint64_t frame_first_pass = 0;  // cumulative pass number of this frame's first pass  // input time of the last pointer movement
+    AccessibilityState access;
+    std::vector<Id> access_clicks_this_frame;
     // Style presets per theme and the preference between them.
     std::shared_ptr<const Style> dark_style = default_style(Theme::Dark);
     std::shared_ptr<const Style> light_style = default_style(Theme::Light);

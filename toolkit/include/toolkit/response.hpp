@@ -10,6 +10,7 @@
 #include "toolkit/id.hpp"
 #include "toolkit/input.hpp"
 #include "toolkit/layers.hpp"
+#include "toolkit/pointer.hpp"
 
 namespace toolkit {
 
