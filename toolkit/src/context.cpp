@@ -121,6 +121,7 @@ FullOutput Context::end_frame() {
     TessellationOptions options;
     std::array<std::size_t, 2> font_texture_size{1, 1};
     const bool discard_unanswered = write([&](ContextState& s) {
+        sort_layers_for_paint(s);
         shapes = s.graphics.drain();
         options = s.tessellation;
         s.galley_cache.end_frame();

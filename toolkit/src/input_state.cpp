@@ -35,13 +35,14 @@ bool InputState::key_pressed(Key key) const {
 }
 
 namespace {
-// Logical match: the pattern's Shift/Alt must be exactly as held; a command
-// pattern is satisfied by the platform command modifier.
+// Logical match: Shift and Alt that the pattern asks for must be held (held in
+// addition they do not matter); Ctrl/command must agree with the pattern.
 bool matches_logically(const Modifiers& held, const Modifiers& pattern) {
-    if (held.alt != pattern.alt || held.shift != pattern.shift) return false;
-    if (pattern.command) return held.command || held.ctrl || held.mac_cmd;
-    if (pattern.ctrl != held.ctrl || pattern.mac_cmd != held.mac_cmd) return false;
-    return !held.command || held.ctrl || held.mac_cmd;
+    if (pattern.alt && !held.alt) return false;
+    if (pattern.shift && !held.shift) return false;
+    const bool held_command = held.command || held.ctrl || held.mac_cmd;
+    if (pattern.command || pattern.ctrl || pattern.mac_cmd) return held_command;
+    return !held_command;
 }
 }  // namespace
 

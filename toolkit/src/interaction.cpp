@@ -1,18 +1,26 @@
 #include "toolkit/interaction.hpp"
 
+#include "toolkit/area.hpp"
+#include "toolkit/focus.hpp"
+
 #include <algorithm>
 
 namespace toolkit {
 namespace {
 
-// Top-most widget under `pos` that passes `accept`: later layers by order, then
-// later registration, win.
+// Top-most widget under `pos` that passes `accept`: higher layers by rank, then
+// later registration, win; layers under a modal layer take nothing.
 template <class Pred>
-Id top_widget(const std::vector<WidgetRect>& widgets, Pos2 pos, Pred accept) {
+Id top_widget(const ContextState& s, const std::vector<WidgetRect>& widgets, Pos2 pos, Pred accept) {
     const WidgetRect* best = nullptr;
+    LayerRank best_rank;
     for (const WidgetRect& w : widgets) {
-        if (!w.rect.contains(pos) || !accept(w)) continue;
-        if (best == nullptr || w.layer.order >= best->layer.order) best = &w;
+        if (!w.rect.contains(pos) || !accept(w) || blocked_by_modal(s, w.layer)) continue;
+        const LayerRank rank = layer_rank(s, w.layer);
+        if (best == nullptr || rank >= best_rank) {
+            best = &w;
+            best_rank = rank;
+        }
     }
     return best != nullptr ? best->id : Id::null();
 }
@@ -27,12 +35,13 @@ const WidgetRect* find_widget(const std::vector<WidgetRect>& widgets, Id id) {
 }  // namespace
 
 void begin_pass_interaction(ContextState& s) {
+    begin_pass_memory(s);
     InteractionState& it = s.interaction;
     const PointerState& pointer = s.input.pointer;
     it.drag_started_this_pass = false;
     it.drag_stopped_id = Id::null();
     it.clicks.clear();
-    it.hovered_top = pointer.latest_pos ? top_widget(it.widgets_prev_pass, *pointer.latest_pos, [](const WidgetRect&) { return true; })
+    it.hovered_top = pointer.latest_pos ? top_widget(s, it.widgets_prev_pass, *pointer.latest_pos, [](const WidgetRect&) { return true; })
                                         : Id::null();
 
     for (const PointerEvent& e : pointer.pointer_events) {
@@ -41,9 +50,9 @@ void begin_pass_interaction(ContextState& s) {
                 continue;  // a second button during a press belongs to the same interaction
             }
             it.potential_click_id =
-                top_widget(it.widgets_prev_pass, e.pos, [](const WidgetRect& w) { return w.enabled && w.sense.click; });
+                top_widget(s, it.widgets_prev_pass, e.pos, [](const WidgetRect& w) { return w.enabled && w.sense.click; });
             it.potential_drag_id =
-                top_widget(it.widgets_prev_pass, e.pos, [](const WidgetRect& w) { return w.enabled && w.sense.drag; });
+                top_widget(s, it.widgets_prev_pass, e.pos, [](const WidgetRect& w) { return w.enabled && w.sense.drag; });
             // A widget that cannot be clicked has nothing to wait for: its drag starts at the press.
             const WidgetRect* drag = find_widget(it.widgets_prev_pass, it.potential_drag_id);
             if (drag != nullptr && !drag->sense.click) {
@@ -69,6 +78,7 @@ void begin_pass_interaction(ContextState& s) {
 }
 
 void end_pass_interaction(ContextState& s) {
+    end_pass_memory(s);
     InteractionState& it = s.interaction;
     std::swap(it.widgets_prev_pass, it.widgets_this_pass);
     it.widgets_this_pass.clear();
@@ -88,6 +98,7 @@ Response interact_locked(ContextState& s, const WidgetRect& w) {
     r.contains_pointer = pointer.latest_pos && w.rect.contains(*pointer.latest_pos);
     const bool someone_else_dragged = !it.dragged_id.is_null() && it.dragged_id != w.id;
     r.hovered = r.contains_pointer && !someone_else_dragged && (it.hovered_top.is_null() || it.hovered_top == w.id);
+    focus_interact_locked(s, w.id, w.rect, w.sense, w.enabled, r);
     if (!w.enabled) return r;
 
     for (const ClickTarget& c : it.clicks) {
@@ -140,6 +151,11 @@ Response Response::union_with(const Response& o) const {
     if (o.dragged_flag && !dragged_flag) r.drag_delta = o.drag_delta;
     if (!r.interact_pointer_pos) r.interact_pointer_pos = o.interact_pointer_pos;
     r.changed_flag = changed_flag || o.changed_flag;
+    r.has_focus_flag = has_focus_flag || o.has_focus_flag;
+    r.gained_focus_flag = gained_focus_flag || o.gained_focus_flag;
+    r.lost_focus_flag = lost_focus_flag || o.lost_focus_flag;
+    r.fake_primary_click = fake_primary_click || o.fake_primary_click;
+    if (!r.hover_text) r.hover_text = o.hover_text;
     return r;
 }
 

@@ -104,9 +104,9 @@ TEST(InputState, ConsumesKeyPressesByLogicalModifiers) {
     Modifiers command;
     command.command = true;
     EXPECT_EQ(input.count_and_consume_key(command, Key::S), 1u);
-    EXPECT_EQ(input.count_and_consume_key({}, Key::S), 1u);  // not the Shift one, not the release
-    ASSERT_EQ(input.events.size(), 3u);
+    EXPECT_EQ(input.count_and_consume_key(shift, Key::S), 1u);  // Shift required: only the Shift one
+    EXPECT_EQ(input.count_and_consume_key({}, Key::S), 1u);     // not the release
+    ASSERT_EQ(input.events.size(), 2u);
     EXPECT_TRUE(std::holds_alternative<event::Text>(input.events[0]));
-    EXPECT_EQ(input.count_and_consume_key(shift, Key::S), 1u);
     EXPECT_TRUE(input.key_down(Key::S));  // the last event is a (repeated) press
 }

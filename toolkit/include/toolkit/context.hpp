@@ -18,6 +18,7 @@
 #include "toolkit/id_type_map.hpp"
 #include "toolkit/input_state.hpp"
 #include "toolkit/layers.hpp"
+#include "toolkit/memory.hpp"
 #include "toolkit/output.hpp"
 #include "toolkit/response.hpp"
 #include "toolkit/tessellator.hpp"
@@ -40,6 +41,7 @@ struct ContextState {
     InteractionState interaction;
     std::optional<Fonts> fonts;  // always set once the context exists
     GalleyCache galley_cache;
+    Memory memory;
 };
 
 class Context {

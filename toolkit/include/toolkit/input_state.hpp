@@ -35,8 +35,8 @@ struct InputState {
     bool key_down(Key k) const { return keys_down.test(std::size_t(k)); }
     // A press of `key` this pass (repeats included).
     bool key_pressed(Key key) const;
-    // Removes presses of `key` whose modifiers match `modifiers` logically (an
-    // event with Shift held does not match a pattern without it); returns the count.
+    // Removes presses of `key` whose modifiers match `modifiers` logically (Shift
+    // or Alt held beyond the pattern still match, Ctrl/command must agree); returns the count.
     std::size_t count_and_consume_key(Modifiers modifiers, Key key);
     bool consume_key(Modifiers modifiers, Key key) { return count_and_consume_key(modifiers, key) > 0; }
 };

@@ -10,5 +10,12 @@ void begin_pass_interaction(ContextState& state);
 // Keeps this pass's widgets as the ones the next pass hit-tests.
 void end_pass_interaction(ContextState& state);
 Response interact_locked(ContextState& state, const WidgetRect& widget);
+// The memory's share of a pass boundary: focus moves, layer order, popups, modal layers.
+void begin_pass_memory(ContextState& state);
+void end_pass_memory(ContextState& state);
+// Orders this pass's layers for painting by their rank (order, then area order).
+void sort_layers_for_paint(ContextState& state);
+// Widgets of layers under the top-most modal layer take no pointer input.
+bool blocked_by_modal(const ContextState& state, LayerId layer);
 
 }  // namespace toolkit

@@ -3,12 +3,14 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "toolkit/geometry.hpp"
 #include "toolkit/id.hpp"
 #include "toolkit/input.hpp"
 #include "toolkit/layers.hpp"
+#include "toolkit/pointer.hpp"
 
 namespace toolkit {
 
@@ -46,8 +48,17 @@ struct Response {
     Vec2 drag_delta;
     std::optional<Pos2> interact_pointer_pos;
     bool changed_flag = false;
+    bool has_focus_flag = false;
+    bool gained_focus_flag = false;
+    bool lost_focus_flag = false;
+    // Activated without the pointer: Enter or Space while focused, or an assistive click.
+    bool fake_primary_click = false;
+    std::optional<std::string> hover_text;  // shown after the style's tooltip delay
 
-    bool clicked() const { return clicked_by[std::size_t(PointerButton::Primary)]; }
+    bool clicked() const { return clicked_by[std::size_t(PointerButton::Primary)] || fake_primary_click; }
+    bool has_focus() const { return has_focus_flag; }
+    bool gained_focus() const { return gained_focus_flag; }
+    bool lost_focus() const { return lost_focus_flag; }
     bool secondary_clicked() const { return clicked_by[std::size_t(PointerButton::Secondary)]; }
     bool clicked_with(PointerButton b) const { return clicked_by[std::size_t(b)]; }
     bool double_clicked() const { return double_clicked_flag; }

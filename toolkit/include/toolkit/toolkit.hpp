@@ -20,6 +20,22 @@
 #include "toolkit/response.hpp"
 #include "toolkit/ui.hpp"
 
+// Memory between frames: focus, floating areas and layers, popups and menus.
+#include "toolkit/area.hpp"
+#include "toolkit/focus.hpp"
+#include "toolkit/memory.hpp"
+#include "toolkit/popup.hpp"
+
+// Containers and widgets; their look.
+#include "toolkit/containers.hpp"
+#include "toolkit/scroll_area.hpp"
+#include "toolkit/style.hpp"
+#include "toolkit/text_edit.hpp"
+#include "toolkit/widgets.hpp"
+
+// Accessibility tree and widget events.
+#include "toolkit/accessibility.hpp"
+
 // Painting: layers, shapes, painters and tessellation into meshes.
 #include "toolkit/layers.hpp"
 #include "toolkit/mesh.hpp"

@@ -1,24 +1,152 @@
 #pragma once
 // A region of the screen that places widgets one after another.
 
+#include <any>
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "toolkit/context.hpp"
 #include "toolkit/painter.hpp"
 #include "toolkit/response.hpp"
+#include "toolkit/style.hpp"
 
 namespace toolkit {
 
-enum class Direction : std::uint8_t { LeftToRight, TopDown };
+enum class Direction : std::uint8_t { LeftToRight, TopDown, RightToLeft, BottomUp };
+enum class Align : std::uint8_t { Min, Center, Max };
 
+// Where the next item goes: along the main direction, optionally wrapping into
+// a new row (or column), aligned or stretched on both axes.
 struct Layout {
     Direction main_dir = Direction::TopDown;
+    bool main_wrap = false;
+    Align main_align = Align::Min;  // within the remaining room; centred or far layouts hold one item
+    bool main_justify = false;      // stretch items over the remaining room
+    Align cross_align = Align::Min;
+    bool cross_justify = false;     // stretch items over the whole cross extent
 
-    static constexpr Layout top_down() { return {Direction::TopDown}; }
-    static constexpr Layout left_to_right() { return {Direction::LeftToRight}; }
-    constexpr bool is_horizontal() const { return main_dir == Direction::LeftToRight; }
+    static constexpr Layout top_down(Align cross = Align::Min) { return {Direction::TopDown, false, Align::Min, false, cross, false}; }
+    static constexpr Layout bottom_up(Align cross = Align::Min) { return {Direction::BottomUp, false, Align::Min, false, cross, false}; }
+    static constexpr Layout left_to_right(Align cross = Align::Min) { return {Direction::LeftToRight, false, Align::Min, false, cross, false}; }
+    static constexpr Layout right_to_left(Align cross = Align::Min) { return {Direction::RightToLeft, false, Align::Min, false, cross, false}; }
+    // One item, centred and stretched over the whole region.
+    static constexpr Layout centered_and_justified(Direction dir) { return {dir, false, Align::Center, true, Align::Center, true}; }
+
+    constexpr Layout with_main_wrap(bool on) const { Layout l = *this; l.main_wrap = on; return l; }
+    constexpr Layout with_main_align(Align a) const { Layout l = *this; l.main_align = a; return l; }
+    constexpr Layout with_main_justify(bool on) const { Layout l = *this; l.main_justify = on; return l; }
+    constexpr Layout with_cross_align(Align a) const { Layout l = *this; l.cross_align = a; return l; }
+    constexpr Layout with_cross_justify(bool on) const { Layout l = *this; l.cross_justify = on; return l; }
+
+    constexpr bool is_horizontal() const { return main_dir == Direction::LeftToRight || main_dir == Direction::RightToLeft; }
+    constexpr bool is_vertical() const { return !is_horizontal(); }
+    // Items hug the right edge: right-to-left rows, right-aligned columns.
+    constexpr bool prefer_right_to_left() const {
+        return main_dir == Direction::RightToLeft || (is_vertical() && cross_align == Align::Max);
+    }
+    friend constexpr bool operator==(const Layout&, const Layout&) = default;
+};
+
+// What a ui is, for code that walks the ui stack.
+enum class UiKind : std::uint8_t {
+    Window, CentralPanel, LeftPanel, RightPanel, TopPanel, BottomPanel, Frame, ScrollArea, Resize, Menu, Popup,
+    Tooltip, Picker, TableCell, GenericArea,
+};
+
+// Named values a ui carries for its descendants (a menu's configuration, a scoped theme).
+struct UiTags {
+    std::vector<std::pair<std::string, std::any>> entries;
+
+    UiTags& insert(std::string name, std::any value = {}) {
+        for (auto& e : entries) {
+            if (e.first == name) {
+                e.second = std::move(value);
+                return *this;
+            }
+        }
+        entries.emplace_back(std::move(name), std::move(value));
+        return *this;
+    }
+    bool contains(std::string_view name) const { return get(name) != nullptr; }
+    const std::any* get(std::string_view name) const {
+        for (const auto& e : entries) {
+            if (e.first == name) return &e.second;
+        }
+        return nullptr;
+    }
+    template <class T>
+    const T* get_as(std::string_view name) const {
+        const std::any* a = get(name);
+        return a ? std::any_cast<T>(a) : nullptr;
+    }
+};
+
+// One frame of the ui stack: shared, so descendants can walk up after the
+// parent ui object is gone.
+struct UiStack {
+    Id id;
+    std::optional<UiKind> kind;
+    UiTags tags;
+    Layout layout;
+    Rect max_rect;
+    std::shared_ptr<const UiStack> parent;
+
+    bool is_root() const { return parent == nullptr; }
+    // The nearest frame (this one first) for which `pred` holds.
+    template <class P>
+    const UiStack* find(P&& pred) const {
+        for (const UiStack* s = this; s != nullptr; s = s->parent.get()) {
+            if (pred(*s)) return s;
+        }
+        return nullptr;
+    }
+    bool contains_kind(UiKind k) const {
+        return find([&](const UiStack& s) { return s.kind == k; }) != nullptr;
+    }
+};
+
+// How to build a child ui.
+struct UiBuilder {
+    std::optional<std::string> id_salt_text;
+    std::optional<std::uint64_t> id_salt_index;
+    std::optional<Rect> max_rect;
+    std::optional<Layout> layout;
+    std::optional<LayerId> layer;
+    bool disabled = false;
+    bool invisible = false;
+    bool sizing_pass = false;
+    std::optional<UiKind> kind;
+    UiTags tags;
+    std::shared_ptr<const Style> style;
+
+    UiBuilder&& id_salt(std::string_view s) && { id_salt_text = std::string(s); return std::move(*this); }
+    UiBuilder&& id_salt(std::uint64_t i) && { id_salt_index = i; return std::move(*this); }
+    UiBuilder&& with_max_rect(Rect r) && { max_rect = r; return std::move(*this); }
+    UiBuilder&& with_layout(Layout l) && { layout = l; return std::move(*this); }
+    UiBuilder&& with_layer(LayerId l) && { layer = l; return std::move(*this); }
+    UiBuilder&& disable() && { disabled = true; return std::move(*this); }
+    UiBuilder&& make_invisible() && { invisible = true; return std::move(*this); }
+    // Laid out once to learn its size: invisible, and widgets may size themselves freely.
+    UiBuilder&& make_sizing_pass() && { sizing_pass = true; invisible = true; return std::move(*this); }
+    UiBuilder&& with_kind(UiKind k) && { kind = k; return std::move(*this); }
+    UiBuilder&& with_tag(std::string name, std::any value = {}) && { tags.insert(std::move(name), std::move(value)); return std::move(*this); }
+    UiBuilder&& with_style(std::shared_ptr<const Style> s) && { style = std::move(s); return std::move(*this); }
+};
+
+template <class R>
+struct InnerResponse {
+    R inner;
+    Response response;
+};
+template <>
+struct InnerResponse<void> {
+    Response response;
 };
 
 class Ui {
@@ -37,30 +165,86 @@ public:
     Pos2 cursor() const { return cursor_; }
     Layout layout() const { return layout_; }
     Rect clip_rect() const { return painter_.clip_rect(); }
+    void set_clip_rect(Rect rect) { painter_.set_clip_rect(rect); }
     bool is_enabled() const { return enabled_; }
-    void set_enabled(bool enabled) { enabled_ = enabled_ && enabled; }
+    void set_enabled(bool enabled) {
+        if (!enabled) disable();
+    }
+    // Disables this ui and its children for the rest of its life and fades it.
+    void disable();
+    bool is_visible() const { return visible_; }
+    void set_invisible();
+    bool is_sizing_pass() const { return sizing_pass_; }
+    float opacity() const { return painter_.opacity(); }
+    void multiply_opacity(float opacity) { painter_.multiply_opacity(opacity); }
     Vec2 item_spacing() const { return item_spacing_; }
     void set_item_spacing(Vec2 spacing) { item_spacing_ = spacing; }
 
-    // Room from the cursor to the far corner of max_rect.
+    const std::shared_ptr<const Style>& style() const { return style_; }
+    const Visuals& visuals() const { return style_->visuals; }
+    const Spacing& spacing() const { return style_->spacing; }
+    // This ui's own copy of its style, to change for itself and its children.
+    Style& style_mut();
+    void set_style(std::shared_ptr<const Style> style);
+
+    const std::shared_ptr<const UiStack>& stack() const { return stack_; }
+
+    // Room from the cursor to the far edge of max_rect in the layout's direction.
     Rect available_rect() const;
     Vec2 available_size() const { return available_rect().size(); }
-    bool is_rect_visible(Rect rect) const { return clip_rect().intersects(rect); }
+    float available_width() const { return available_size().x; }
+    float available_height() const { return available_size().y; }
+    bool is_rect_visible(Rect rect) const { return visible_ && clip_rect().intersects(rect); }
+
+    // Width and height bounds of this ui: the min ones grow the used rect (and
+    // the max rect with it), the max ones shrink the max rect.
+    void set_min_width(float width);
+    void set_max_width(float width);
+    void set_width(float width) { set_min_width(width); set_max_width(width); }
+    void set_min_height(float height);
+    void set_max_height(float height);
+    void set_height(float height) { set_min_height(height); set_max_height(height); }
+    void expand_to_include_rect(Rect rect);
 
     // Ids for widgets without a name of their own: stable while the order of
     // widgets in this ui does not change.
     Id next_auto_id() const { return id_.with_index(next_auto_id_); }
+    void skip_ahead_auto_ids(std::uint64_t count) { next_auto_id_ += count; }
     Id make_persistent_id(std::string_view salt) const { return id_.with(salt); }
 
     void add_space(float amount);
-    // Places an item of exactly `size` at the cursor and advances past it.
+    // The room for an item of `size` where the layout puts it (stretched when the
+    // layout justifies), advancing past it.
     Rect allocate_space(Vec2 size);
+    // As allocate_space, but the rect is exactly `size`, aligned within that room.
     std::pair<Rect, Response> allocate_exact_size(Vec2 size, Sense sense);
+    std::pair<Rect, Response> allocate_at_least(Vec2 size, Sense sense);
     // Takes `rect` as placed (wherever it is) and advances the cursor past it.
     Response allocate_rect(Rect rect, Sense sense);
     Response interact(Rect rect, Id id, Sense sense) const;
+    // Where an item of `size` would go, without taking it.
+    Rect next_widget_position_rect(Vec2 size) const;
 
-    // A child ui in the available room; its used rect is allocated here.
+    // A child ui from `builder` (defaults: the available rect, this layout, the
+    // next automatic id), not yet allocated in this one.
+    Ui new_child(UiBuilder builder);
+    Ui child_ui(Rect max_rect, Layout layout);
+    // Runs add_contents in a child built from `builder`, then advances past what it used.
+    template <class F>
+    auto scope_builder(UiBuilder builder, F&& add_contents) {
+        Ui child = new_child(std::move(builder));
+        return finish_scope(child, std::forward<F>(add_contents));
+    }
+    template <class F>
+    auto scope(F&& add_contents) { return scope_builder(UiBuilder{}, std::forward<F>(add_contents)); }
+    // A child of `desired` size placed by this layout, laid out with `layout`.
+    template <class F>
+    auto allocate_ui_with_layout(Vec2 desired, Layout layout, F&& add_contents) {
+        const Rect frame = next_widget_position_rect(desired);
+        Ui child = new_child(UiBuilder{}.with_max_rect(frame).with_layout(layout));
+        return finish_scope(child, std::forward<F>(add_contents));
+    }
+    // A child in the available room; its used rect is allocated here.
     template <class F>
     auto scope_with_layout(Layout layout, F&& add_contents) {
         Ui child = child_ui(available_rect(), layout);
@@ -76,23 +260,57 @@ public:
     template <class F>
     auto horizontal(F&& f) { return scope_with_layout(Layout::left_to_right(), std::forward<F>(f)); }
     template <class F>
+    auto horizontal_wrapped(F&& f) { return scope_with_layout(Layout::left_to_right().with_main_wrap(true), std::forward<F>(f)); }
+    template <class F>
     auto vertical(F&& f) { return scope_with_layout(Layout::top_down(), std::forward<F>(f)); }
+    template <class F>
+    auto vertical_centered(F&& f) { return scope_with_layout(Layout::top_down(Align::Center), std::forward<F>(f)); }
+    // A child that is disabled (and faded) when `enabled` is false.
+    template <class F>
+    auto add_enabled_ui(bool enabled, F&& f) {
+        UiBuilder b;
+        b.disabled = !enabled;
+        return scope_builder(std::move(b), std::forward<F>(f));
+    }
 
-    Ui child_ui(Rect max_rect, Layout layout);
+    // Advances past a child built with new_child.
+    void allocate_child(const Ui& child);
 
 private:
-    void advance_after(Rect item);
-    void allocate_child(const Ui& child);
+    template <class F>
+    auto finish_scope(Ui& child, F&& add_contents) {
+        using R = decltype(add_contents(child));
+        if constexpr (std::is_void_v<R>) {
+            add_contents(child);
+            allocate_child(child);
+            return InnerResponse<void>{interact(child.min_rect(), child.id(), Sense::hover())};
+        } else {
+            R inner = add_contents(child);
+            allocate_child(child);
+            return InnerResponse<R>{std::move(inner), interact(child.min_rect(), child.id(), Sense::hover())};
+        }
+    }
+    Pos2 start_cursor() const;
+    // The room the next item of `size` takes, after wrapping.
+    Rect next_frame(Vec2 size, Pos2& cursor, float& row_extent) const;
+    Rect justify_and_align(Rect frame, Vec2 size) const;
+    void advance_after(Rect frame, Rect item);
 
     Id id_;
     Painter painter_;
     Rect max_rect_;
     Rect min_rect_;
     Pos2 cursor_;
+    float row_extent_ = 0.0f;  // far cross edge of the current row (wrapping layouts)
     Layout layout_;
     Vec2 item_spacing_{8.0f, 3.0f};
     std::uint64_t next_auto_id_ = 1;
     bool enabled_ = true;
+    bool visible_ = true;
+    bool sizing_pass_ = false;
+    std::shared_ptr<const Style> style_;
+    std::shared_ptr<Style> owned_style_;  // set once style_mut made a private copy
+    std::shared_ptr<const UiStack> stack_;
 };
 
 }  // namespace toolkit

@@ -1,0 +1,82 @@
+#pragma once
+// A scrolled view onto contents larger than the room it has: offset and sizes
+// are kept in the id store, the wheel and the bars move it, and contents can
+// ask for a rect to be scrolled into view.
+
+#include <array>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "toolkit/ui.hpp"
+
+namespace toolkit {
+
+struct ScrollState {
+    Vec2 offset;
+    Vec2 content_size;
+    Rect inner_rect;
+};
+
+template <class R>
+struct ScrollAreaOutput {
+    R inner;
+    Id id;
+    ScrollState state;
+};
+template <>
+struct ScrollAreaOutput<void> {
+    Id id;
+    ScrollState state;
+};
+
+// Asks the innermost scroll area around `ui` to bring `rect` into view, with
+// its min, centre or max edge at the same edge of the view (none: the least move).
+void scroll_to_rect(const Ui& ui, Rect rect, std::optional<Align> align = std::nullopt);
+
+class ScrollArea {
+public:
+    static ScrollArea vertical() { return ScrollArea({false, true}); }
+    static ScrollArea horizontal() { return ScrollArea({true, false}); }
+    static ScrollArea both() { return ScrollArea({true, true}); }
+
+    ScrollArea&& max_width(float w) && { max_size_.x = w; return std::move(*this); }
+    ScrollArea&& max_height(float h) && { max_size_.y = h; return std::move(*this); }
+    // Shrink to the contents when they are smaller than the room (per axis).
+    ScrollArea&& auto_shrink(bool x, bool y) && { auto_shrink_ = {x, y}; return std::move(*this); }
+    ScrollArea&& id_salt(std::string salt) && { salt_ = std::move(salt); return std::move(*this); }
+    ScrollArea&& vertical_scroll_offset(float y) && { offset_y_ = y; return std::move(*this); }
+
+    template <class F>
+    auto show(Ui& ui, F&& add_contents) {
+        Prepared p = begin(ui);
+        using R = decltype(add_contents(p.content));
+        if constexpr (std::is_void_v<R>) {
+            add_contents(p.content);
+            return ScrollAreaOutput<void>{p.id, end(ui, p)};
+        } else {
+            R inner = add_contents(p.content);
+            return ScrollAreaOutput<R>{std::move(inner), p.id, end(ui, p)};
+        }
+    }
+
+private:
+    explicit ScrollArea(std::array<bool, 2> scroll) : scroll_(scroll) {}
+    struct Prepared {
+        Ui content;
+        Id id;
+        ScrollState state;
+        Rect outer;     // the room the area may use
+        Vec2 max_inner; // largest viewport
+    };
+    Prepared begin(Ui& ui);
+    ScrollState end(Ui& ui, Prepared& p);
+
+    std::array<bool, 2> scroll_;
+    Vec2 max_size_{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity()};
+    std::array<bool, 2> auto_shrink_{true, true};
+    std::optional<std::string> salt_;
+    std::optional<float> offset_y_;
+};
+
+}  // namespace toolkit

@@ -1,0 +1,62 @@
+#pragma once
+// Small widgets: labels with rich text, separators, the spinner and tooltips.
+
+#include <optional>
+#include <string>
+
+#include "toolkit/area.hpp"
+#include "toolkit/ui.hpp"
+
+namespace toolkit {
+
+struct RichText {
+    std::string text;
+    std::optional<float> size;
+    std::optional<FontFamily> family;
+    std::optional<TextStyle> text_style;
+    std::optional<Color32> color;
+    bool strong = false;
+    std::optional<bool> wrap;  // none: wrap in vertical layouts
+
+    RichText(std::string t) : text(std::move(t)) {}  // NOLINT: plain text converts
+    RichText(const char* t) : text(t) {}             // NOLINT
+    RichText&& with_size(float s) && { size = s; return std::move(*this); }
+    RichText&& with_family(FontFamily f) && { family = std::move(f); return std::move(*this); }
+    RichText&& with_style(TextStyle ts) && { text_style = ts; return std::move(*this); }
+    RichText&& with_color(Color32 c) && { color = c; return std::move(*this); }
+    RichText&& make_strong() && { strong = true; return std::move(*this); }
+    RichText&& with_wrap(bool w) && { wrap = w; return std::move(*this); }
+
+    FontId font(const Style& style) const;
+    Color32 resolved_color(const Style& style) const;
+};
+
+// A text label; the response senses hover only.
+Response label(Ui& ui, RichText text);
+// A horizontal line in vertical layouts, a vertical one in horizontal layouts.
+Response separator(Ui& ui, float spacing = 6.0f);
+// A turning arc; keeps the frame repainting while shown.
+Response spinner(Ui& ui, float size = 0.0f, std::optional<Color32> color = {});
+
+// Shows `text` beside the pointer once it has rested on the widget for the
+// style's tooltip delay; returns the response with its hover text set.
+Response on_hover_text(const Ui& ui, Response response, std::string text);
+// Tooltip contents of any kind at the pointer (no delay), on the tooltip layer.
+template <class F>
+void show_tooltip_at_pointer(const Context& ctx, Id id, F&& add_contents);
+
+namespace detail {
+std::optional<Pos2> tooltip_pos(const Context& ctx);
+}  // namespace detail
+
+template <class F>
+void show_tooltip_at_pointer(const Context& ctx, Id id, F&& add_contents) {
+    const std::optional<Pos2> pos = detail::tooltip_pos(ctx);
+    if (!pos) return;
+    Area(id.with("tooltip")).order(Order::Tooltip).fixed_pos(*pos).interactable(false).kind(UiKind::Tooltip).show(ctx, [&](Ui& ui) {
+        ui.set_max_width(ui.spacing().tooltip_width);
+        add_contents(ui);
+    });
+}
+
+}  // namespace toolkit

@@ -1,0 +1,81 @@
+#include "toolkit/popup.hpp"
+
+namespace toolkit {
+
+void open_popup_at(const Context& ctx, Id id, std::optional<Pos2> anchor) {
+    ctx.write([&](ContextState& s) { s.memory.popup = OpenPopup{id, anchor, true, s.cumulative_pass_nr}; });
+}
+void open_popup(const Context& ctx, Id id) { open_popup_at(ctx, id, std::nullopt); }
+
+void keep_popup_open(const Context& ctx, Id id) {
+    ctx.write([&](ContextState& s) {
+        if (s.memory.popup && s.memory.popup->id == id) s.memory.popup->open_this_frame = true;
+    });
+}
+
+bool is_popup_open(const Context& ctx, Id id) {
+    return ctx.read([&](const ContextState& s) { return s.memory.popup && s.memory.popup->id == id; });
+}
+
+bool any_popup_open(const Context& ctx) {
+    return ctx.read([](const ContextState& s) { return s.memory.popup.has_value(); });
+}
+
+void close_popup(const Context& ctx) {
+    ctx.write([](ContextState& s) { s.memory.popup.reset(); });
+}
+
+void close_popup_if_open(const Context& ctx, Id id) {
+    ctx.write([&](ContextState& s) {
+        if (s.memory.popup && s.memory.popup->id == id) s.memory.popup.reset();
+    });
+}
+
+void toggle_popup(const Context& ctx, Id id) {
+    if (is_popup_open(ctx, id)) close_popup(ctx);
+    else open_popup(ctx, id);
+}
+
+bool Popup::begin(const Context& ctx) {
+    if (toggle_) toggle_popup(ctx, id_);
+    return ctx.write([&](ContextState& s) {
+        if (!s.memory.popup || s.memory.popup->id != id_) return false;
+        s.memory.popup->open_this_frame = true;
+        pos_ = s.memory.popup->anchor;
+        return true;
+    });
+}
+
+Area Popup::make_area(const Context&) const {
+    const Pos2 pos = pos_.value_or(anchor_.left_bottom() + Vec2{0.0f, gap_});
+    Area area = Area(id_).order(Order::Foreground).fixed_pos(pos).kind(kind_).min_width(std::max(width_, 0.0f));
+    if (style_) area = std::move(area).style(style_);
+    for (auto& [name, value] : tags_.entries) area = std::move(area).tag(name, value);
+    return area;
+}
+
+void Popup::end(const Context& ctx, Rect shown_rect) const {
+    ctx.write([&](ContextState& s) {
+        if (!s.memory.popup || s.memory.popup->id != id_) return;
+        if (s.input.key_pressed(Key::Escape)) {
+            s.memory.popup.reset();
+            return;
+        }
+        // The click that opened the popup in this frame does not close it again.
+        if (s.memory.popup->opened_at_pass >= s.memory.frame_first_pass) return;
+        for (const PointerEvent& e : s.input.pointer.pointer_events) {
+            if (!e.click) continue;
+            const bool inside = shown_rect.contains(e.pos) || anchor_.contains(e.pos);
+            if (close_ == PopupCloseBehavior::CloseOnClick || (close_ == PopupCloseBehavior::CloseOnClickOutside && !inside)) {
+                s.memory.popup.reset();
+                return;
+            }
+        }
+    });
+}
+
+MenuState menu_state(const Context& ctx, Id menu_id) {
+    return ctx.data([&](const IdTypeMap& d) { return d.get_temp<MenuState>(menu_id.with("menu_state")).value_or(MenuState{}); });
+}
+
+}  // namespace toolkit

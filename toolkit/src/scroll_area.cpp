@@ -1,0 +1,133 @@
+#include "toolkit/scroll_area.hpp"
+
+#include <algorithm>
+
+namespace toolkit {
+namespace {
+
+float& axis(Vec2& v, int d) { return d == 0 ? v.x : v.y; }
+float axis(const Vec2& v, int d) { return d == 0 ? v.x : v.y; }
+Rangef range(Rect r, int d) { return d == 0 ? r.x_range() : r.y_range(); }
+
+}  // namespace
+
+void scroll_to_rect(const Ui& ui, Rect rect, std::optional<Align> align) {
+    std::optional<std::uint8_t> a;
+    if (align) a = std::uint8_t(*align);
+    ui.ctx().write([&](ContextState& s) {
+        s.memory.scroll_target[0] = ScrollTarget{rect.x_range(), a};
+        s.memory.scroll_target[1] = ScrollTarget{rect.y_range(), a};
+    });
+}
+
+ScrollArea::Prepared ScrollArea::begin(Ui& ui) {
+    const Id id = ui.make_persistent_id(salt_.value_or("scroll_area"));
+    ScrollState state = ui.ctx().data([&](const IdTypeMap& d) { return d.get_temp<ScrollState>(id).value_or(ScrollState{}); });
+    if (offset_y_) state.offset.y = *offset_y_;
+    const Rect avail = ui.available_rect();
+    const float bar = ui.spacing().scroll.allocated_width();
+    Vec2 max_inner = avail.size().min(max_size_);
+    for (int d = 0; d < 2; ++d) {
+        // The bar of one axis takes room across the other.
+        if (scroll_[1 - d]) axis(max_inner, d) = std::max(0.0f, axis(max_inner, d) - bar);
+    }
+    const Rect viewport = Rect::from_min_size(avail.min, max_inner);
+    const float inf = std::numeric_limits<float>::infinity();
+    const Vec2 content_room{scroll_[0] ? inf : max_inner.x, scroll_[1] ? inf : max_inner.y};
+    const Pos2 origin = viewport.min - state.offset;
+    Ui content = ui.new_child(UiBuilder{}.with_max_rect(Rect::from_min_size(origin, content_room)).with_kind(UiKind::ScrollArea));
+    content.set_clip_rect(ui.clip_rect().intersect(viewport));
+    return {std::move(content), id, state, Rect::from_min_size(avail.min, avail.size().min(max_size_)), max_inner};
+}
+
+ScrollState ScrollArea::end(Ui& ui, Prepared& p) {
+    ScrollState& st = p.state;
+    const Pos2 origin = p.outer.min - st.offset;
+    const Vec2 content_size = (p.content.min_rect().max - origin).max({0, 0});
+    Vec2 inner_size = p.max_inner;
+    for (int d = 0; d < 2; ++d) {
+        if (auto_shrink_[d]) axis(inner_size, d) = std::min(axis(content_size, d), axis(p.max_inner, d));
+    }
+    const Rect inner = Rect::from_min_size(p.outer.min, inner_size);
+    const Context& ctx = ui.ctx();
+    const bool hovered = ctx.read([&](const ContextState& s) {
+        return s.input.pointer.latest_pos && inner.contains(*s.input.pointer.latest_pos);
+    });
+    ctx.write([&](ContextState& s) {
+        for (int d = 0; d < 2; ++d) {
+            if (!scroll_[d]) {
+                s.memory.scroll_target[d].reset();
+                continue;
+            }
+            if (const auto target = std::exchange(s.memory.scroll_target[d], std::nullopt)) {
+                const Rangef view = range(inner, d);
+                const Rangef want = target->range;
+                float delta = 0.0f;
+                if (target->align) {
+                    switch (Align(*target->align)) {
+                        case Align::Min: delta = want.min - view.min; break;
+                        case Align::Center: delta = want.center() - view.center(); break;
+                        case Align::Max: delta = want.max - view.max; break;
+                    }
+                } else if (want.min < view.min || want.span() > view.span()) {
+                    delta = want.min - view.min;
+                } else if (want.max > view.max) {
+                    delta = want.max - view.max;
+                }
+                axis(st.offset, d) += delta;
+            }
+        }
+        // The innermost hovered area takes the wheel.
+        if (hovered) {
+            std::erase_if(s.input.events, [&](const Event& e) {
+                const auto* w = std::get_if<event::MouseWheel>(&e);
+                if (w == nullptr) return false;
+                const float unit = w->unit == MouseWheelUnit::Line ? 20.0f : w->unit == MouseWheelUnit::Page ? inner.height() : 1.0f;
+                bool used = false;
+                for (int d = 0; d < 2; ++d) {
+                    if (scroll_[d] && axis(w->delta, d) != 0.0f) {
+                        axis(st.offset, d) -= axis(w->delta, d) * unit;
+                        used = true;
+                    }
+                }
+                return used;
+            });
+        }
+    });
+    for (int d = 0; d < 2; ++d) {
+        const float max_offset = std::max(0.0f, axis(content_size, d) - axis(inner_size, d));
+        axis(st.offset, d) = std::clamp(axis(st.offset, d), 0.0f, max_offset);
+    }
+
+    // Bars: a handle along each scrolled axis whose contents overflow.
+    const ScrollStyle& ss = ui.spacing().scroll;
+    for (int d = 0; d < 2; ++d) {
+        if (!scroll_[d] || !(axis(content_size, d) > axis(inner_size, d)) || !ui.is_visible()) continue;
+        const float width = ss.floating && !hovered ? ss.floating_width : ss.bar_width;
+        const float len = axis(inner_size, d);
+        const float handle = std::max(ss.handle_min_length, len * len / axis(content_size, d));
+        const float travel = len - handle;
+        const float start = travel * axis(st.offset, d) / (axis(content_size, d) - len);
+        Rect bar_rect = d == 1 ? Rect::from_min_max({inner.max.x - ss.bar_outer_margin - width, inner.min.y + start},
+                                                    {inner.max.x - ss.bar_outer_margin, inner.min.y + start + handle})
+                               : Rect::from_min_max({inner.min.x + start, inner.max.y - ss.bar_outer_margin - width},
+                                                    {inner.min.x + start + handle, inner.max.y - ss.bar_outer_margin});
+        const float opacity = hovered ? ss.active_handle_opacity : ss.dormant_handle_opacity;
+        const Color32 color = (ss.foreground_color ? ui.visuals().widgets.inactive.fg_stroke.color : ui.visuals().widgets.inactive.bg_fill)
+                                  .gamma_multiply(ss.floating ? std::max(opacity, 0.3f) : 1.0f);
+        ui.painter().rect_filled(bar_rect, CornerRadius::same(std::uint8_t(width / 2)), color);
+    }
+
+    st.content_size = content_size;
+    st.inner_rect = inner;
+    Vec2 outer_size = inner_size;
+    const float bar = ss.allocated_width();
+    if (scroll_[1]) outer_size.x += bar;
+    if (scroll_[0]) outer_size.y += bar;
+    ui.allocate_rect(Rect::from_min_size(p.outer.min, outer_size), Sense::hover());
+    const ScrollState stored = st;
+    ctx.data_mut([&](IdTypeMap& d) { d.insert_temp<ScrollState>(p.id, stored); });
+    return stored;
+}
+
+}  // namespace toolkit

@@ -1,0 +1,328 @@
+#include "toolkit/text_edit.hpp"
+
+#include <algorithm>
+
+#include "toolkit/focus.hpp"
+
+namespace toolkit {
+namespace {
+
+struct EditBuffer {
+    std::u32string text;
+    std::vector<float> widths;  // advance per character, points
+    float row_height = 0.0f;
+};
+
+void put_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+std::u32string to_u32(std::string_view s) {
+    std::u32string out;
+    for (std::size_t i = 0; i < s.size();) out += decode_utf8(s, i);
+    return out;
+}
+
+std::string to_utf8(std::u32string_view s) {
+    std::string out;
+    for (char32_t c : s) put_utf8(out, c);
+    return out;
+}
+
+}  // namespace
+}  // namespace toolkit
+
+// stb_textedit over a code-point buffer, one row.
+#define STB_TEXTEDIT_CHARTYPE char32_t
+#define STB_TEXTEDIT_STRING toolkit::EditBuffer
+#define STB_TEXTEDIT_STRINGLEN(obj) int((obj)->text.size())
+#define STB_TEXTEDIT_GETCHAR(obj, i) ((obj)->text[std::size_t(i)])
+#define STB_TEXTEDIT_NEWLINE U'\n'
+#define STB_TEXTEDIT_GETWIDTH(obj, n, i) ((obj)->widths.size() > std::size_t(i) ? (obj)->widths[std::size_t(i)] : 0.0f)
+#define STB_TEXTEDIT_KEYTOTEXT(k) ((k) < 0x200000 ? int(k) : -1)
+#define STB_TEXTEDIT_IS_SPACE(ch) ((ch) == U' ' || (ch) == U'\t')
+#define STB_TEXTEDIT_K_SHIFT 0x40000000
+#define STB_TEXTEDIT_K_LEFT 0x200001
+#define STB_TEXTEDIT_K_RIGHT 0x200002
+#define STB_TEXTEDIT_K_UP 0x200003
+#define STB_TEXTEDIT_K_DOWN 0x200004
+#define STB_TEXTEDIT_K_LINESTART 0x200005
+#define STB_TEXTEDIT_K_LINEEND 0x200006
+#define STB_TEXTEDIT_K_TEXTSTART 0x200007
+#define STB_TEXTEDIT_K_TEXTEND 0x200008
+#define STB_TEXTEDIT_K_DELETE 0x200009
+#define STB_TEXTEDIT_K_BACKSPACE 0x20000A
+#define STB_TEXTEDIT_K_UNDO 0x20000B
+#define STB_TEXTEDIT_K_REDO 0x20000C
+#define STB_TEXTEDIT_K_WORDLEFT 0x20000D
+#define STB_TEXTEDIT_K_WORDRIGHT 0x20000E
+#define STB_TEXTEDIT_K_PGUP 0x20000F
+#define STB_TEXTEDIT_K_PGDOWN 0x200010
+#include "stb_textedit.h"  // declarations: the row type the callbacks fill
+
+namespace {
+void stb_layout_row(StbTexteditRow* row, toolkit::EditBuffer* b, int start) {
+    row->x0 = 0.0f;
+    float w = 0.0f;
+    for (std::size_t i = std::size_t(start); i < b->text.size(); ++i) w += i < b->widths.size() ? b->widths[i] : 0.0f;
+    row->x1 = w;
+    row->baseline_y_delta = b->row_height;
+    row->ymin = 0.0f;
+    row->ymax = b->row_height;
+    row->num_chars = int(b->text.size()) - start;
+}
+int stb_delete(toolkit::EditBuffer* b, int pos, int n) {
+    b->text.erase(std::size_t(pos), std::size_t(n));
+    return 1;
+}
+int stb_insert(toolkit::EditBuffer* b, int pos, const char32_t* chars, int n) {
+    b->text.insert(std::size_t(pos), chars, std::size_t(n));
+    return 1;
+}
+}  // namespace
+
+#define STB_TEXTEDIT_LAYOUTROW(r, obj, n) stb_layout_row(r, obj, n)
+#define STB_TEXTEDIT_DELETECHARS(obj, i, n) stb_delete(obj, i, n)
+#define STB_TEXTEDIT_INSERTCHARS(obj, i, c, n) stb_insert(obj, i, c, n)
+#define STB_TEXTEDIT_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#include "stb_textedit.h"  // NOLINT: second inclusion for the implementation
+#pragma GCC diagnostic pop
+
+namespace toolkit {
+
+std::size_t char_count(std::string_view s) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < s.size();) {
+        decode_utf8(s, i);
+        ++n;
+    }
+    return n;
+}
+
+std::optional<TextEditState> TextEditState::load(const Context& ctx, Id id) {
+    return ctx.data([&](const IdTypeMap& d) { return d.get_temp<TextEditState>(id); });
+}
+
+void TextEditState::store(const Context& ctx, Id id) const {
+    ctx.data_mut([&](IdTypeMap& d) { d.insert_temp<TextEditState>(id, *this); });
+}
+
+TextEditOutput TextEdit::show(Ui& ui) {
+    const Context& ctx = ui.ctx();
+    const Style& style = *ui.style();
+    const Id id = id_.value_or(salt_ ? ui.make_persistent_id(*salt_) : ui.next_auto_id());
+    const FontId font = font_.value_or(style.font(TextStyle::Body));
+    TextEditState state = TextEditState::load(ctx, id).value_or(TextEditState{});
+
+    const float row_height = ctx.fonts([&](Fonts& f) { return f.metrics(font).row_height; });
+    const float width = std::min(desired_width_.value_or(style.spacing.text_edit_width), std::max(0.0f, ui.available_width()));
+    const Vec2 size{std::max(width, margin_.sum().x), std::max(row_height + margin_.sum().y, style.spacing.interact_size.y)};
+    const Sense sense = interactive_ ? Sense::click_and_drag() : Sense::hover();
+    auto [rect, response] = ui.allocate_exact_size(size, sense);
+    // allocate_exact_size used the next automatic id; the editor answers to its own.
+    if (response.id != id) {
+        response = ui.interact(rect, id, sense);
+    }
+    const Rect text_rect = shrink_by(rect, margin_);
+
+    EditBuffer buf;
+    buf.text = to_u32(*text_);
+    buf.row_height = row_height;
+    const auto measure = [&](const std::u32string& t) {
+        std::vector<float> w;
+        ctx.fonts([&](Fonts& f) {
+            for (char32_t c : t) w.push_back(f.glyph(font, password_ ? U'\u2022' : c).advance);
+        });
+        return w;
+    };
+    buf.widths = measure(buf.text);
+    const std::size_t n0 = buf.text.size();
+    CCursorRange cursor = state.cursor.value_or(CCursorRange::one(n0));
+    cursor.primary = std::min(cursor.primary, n0);
+    cursor.secondary = std::min(cursor.secondary, n0);
+
+    STB_TexteditState stb{};
+    stb_textedit_initialize_state(&stb, 1);
+    const auto to_stb = [&] {
+        stb.cursor = int(cursor.primary);
+        stb.select_start = int(cursor.secondary);
+        stb.select_end = int(cursor.primary);
+        if (cursor.is_empty()) stb.select_start = stb.select_end = 0;
+    };
+    const auto from_stb = [&] {
+        const std::size_t n = buf.text.size();
+        cursor.primary = std::min(std::size_t(std::max(stb.cursor, 0)), n);
+        cursor.secondary = stb.select_start == stb.select_end ? cursor.primary
+                                                              : std::min(std::size_t(std::max(stb.select_start == stb.cursor ? stb.select_end : stb.select_start, 0)), n);
+    };
+    to_stb();
+
+    bool submitted = false;
+    const bool focused = interactive_ && response.has_focus() && ui.is_enabled();
+    const std::u32string before_text = buf.text;
+    const CCursorRange before_cursor = cursor;
+    std::optional<std::pair<CCursorRange, std::string>> restore;  // undo or redo
+    if (interactive_ && ui.is_enabled() && response.is_pointer_button_down_on && response.interact_pointer_pos) {
+        // Place the cursor under the pointer (a drag extends the selection).
+        const float x = response.interact_pointer_pos->x - text_rect.min.x;
+        if (response.drag_started() || !response.dragged()) stb_textedit_click(&buf, &stb, x, 0.0f);
+        else stb_textedit_drag(&buf, &stb, x, 0.0f);
+        from_stb();
+    }
+    if (focused) {
+        // Keeps arrows and Escape; Tab still moves focus.
+        set_focus_lock_filter(ctx, id, FocusFilter{false, true, true, true});
+        std::vector<Event> events = ctx.input([](const InputState& i) { return i.events; });
+        std::string copied;
+        for (const Event& e : events) {
+            if (const auto* t = std::get_if<event::Text>(&e)) {
+                for (char32_t c : to_u32(t->text)) {
+                    if (c >= 0x20 && c != 0x7F) stb_textedit_key(&buf, &stb, int(c));
+                }
+            } else if (const auto* k = std::get_if<event::KeyEvent>(&e)) {
+                if (!k->pressed) continue;
+                const bool cmd = k->modifiers.command || k->modifiers.ctrl || k->modifiers.mac_cmd;
+                const int shift = k->modifiers.shift ? STB_TEXTEDIT_K_SHIFT : 0;
+                switch (k->key) {
+                    case Key::ArrowLeft: stb_textedit_key(&buf, &stb, (cmd ? STB_TEXTEDIT_K_WORDLEFT : STB_TEXTEDIT_K_LEFT) | shift); break;
+                    case Key::ArrowRight: stb_textedit_key(&buf, &stb, (cmd ? STB_TEXTEDIT_K_WORDRIGHT : STB_TEXTEDIT_K_RIGHT) | shift); break;
+                    case Key::Home: stb_textedit_key(&buf, &stb, STB_TEXTEDIT_K_LINESTART | shift); break;
+                    case Key::End: stb_textedit_key(&buf, &stb, STB_TEXTEDIT_K_LINEEND | shift); break;
+                    case Key::Backspace: stb_textedit_key(&buf, &stb, STB_TEXTEDIT_K_BACKSPACE); break;
+                    case Key::Delete: stb_textedit_key(&buf, &stb, STB_TEXTEDIT_K_DELETE); break;
+                    case Key::A:
+                        if (cmd) {
+                            stb.select_start = 0;
+                            stb.select_end = stb.cursor = int(buf.text.size());
+                        }
+                        break;
+                    case Key::Z:
+                    case Key::Y:
+                        if (cmd) {
+                            const bool redo = k->key == Key::Y || k->modifiers.shift;
+                            from_stb();
+                            auto& from = redo ? state.undoer.redos : state.undoer.undos;
+                            auto& to = redo ? state.undoer.undos : state.undoer.redos;
+                            if (!from.empty()) {
+                                to.emplace_back(cursor, to_utf8(buf.text));
+                                restore = std::move(from.back());
+                                from.pop_back();
+                                buf.text = to_u32(restore->second);
+                                buf.widths = measure(buf.text);
+                                cursor = restore->first;
+                                to_stb();
+                            }
+                        }
+                        break;
+                    case Key::Enter:
+                    case Key::Escape:
+                        submitted = submitted || k->key == Key::Enter;
+                        surrender_focus(ctx, id);
+                        // The caller learns it from this frame's response.
+                        response.has_focus_flag = false;
+                        response.lost_focus_flag = true;
+                        break;
+                    default: break;
+                }
+            } else if (std::holds_alternative<event::Copy>(e) || std::holds_alternative<event::Cut>(e)) {
+                from_stb();
+                if (!cursor.is_empty() && !password_) {
+                    copied = to_utf8(buf.text.substr(cursor.min(), cursor.max() - cursor.min()));
+                    if (std::holds_alternative<event::Cut>(e)) stb_textedit_cut(&buf, &stb);
+                }
+            } else if (const auto* p = std::get_if<event::Paste>(&e)) {
+                std::u32string chars;
+                for (char32_t c : to_u32(p->text)) {
+                    if (c >= 0x20 && c != 0x7F) chars += c;  // one line
+                }
+                if (!chars.empty()) stb_textedit_paste(&buf, &stb, chars.data(), int(chars.size()));
+            } else if (const auto* ime = std::get_if<event::Ime>(&e)) {
+                switch (ime->kind) {
+                    case ImeKind::Enabled: break;
+                    case ImeKind::Preedit:
+                        if (ime->text.empty()) state.ime_preedit.reset();
+                        else state.ime_preedit = ime->text;
+                        break;
+                    case ImeKind::Commit: {
+                        state.ime_preedit.reset();
+                        const std::u32string chars = to_u32(ime->text);
+                        if (!chars.empty()) stb_textedit_paste(&buf, &stb, chars.data(), int(chars.size()));
+                        break;
+                    }
+                    case ImeKind::Disabled: state.ime_preedit.reset(); break;
+                }
+            }
+            buf.widths = measure(buf.text);
+        }
+        from_stb();
+        if (!copied.empty()) ctx.write([&](ContextState& s) { s.platform_output.copied_text = copied; });
+    } else {
+        state.ime_preedit.reset();
+    }
+
+    if (buf.text != before_text) {
+        // An undo or redo already moved the history; an edit records where it started.
+        if (!restore) state.undoer.push(before_cursor, to_utf8(before_text));
+        *text_ = to_utf8(buf.text);
+        response.mark_changed();
+    }
+    state.cursor = cursor;
+    state.store(ctx, id);
+
+    if (ui.is_rect_visible(rect)) {
+        const Visuals& v = style.visuals;
+        if (frame_) {
+            const Stroke stroke = response.has_focus() ? v.selection.stroke : v.widgets.inactive.bg_stroke;
+            ui.painter().rect(rect, v.widgets.inactive.corner_radius, v.text_edit_bg(), stroke, StrokeKind::Inside);
+        }
+        const Painter painter = ui.painter().with_clip_rect(rect);
+        std::u32string shown = password_ ? std::u32string(buf.text.size(), U'\u2022') : buf.text;
+        const Color32 color = text_color_.value_or(v.text_color());
+        if (shown.empty() && !state.ime_preedit) {
+            painter.galley(text_rect.min, ctx.layout_text(hint_, font, hint_color_.value_or(v.weak_text())));
+        } else {
+            std::string display = to_utf8(shown);
+            painter.galley(text_rect.min, ctx.layout_text(display, font, color));
+        }
+        if (response.has_focus()) {
+            float x0 = text_rect.min.x;
+            float xa = x0, xb = x0;
+            for (std::size_t i = 0; i < buf.text.size() && i < buf.widths.size(); ++i) {
+                if (i < cursor.min()) xa += buf.widths[i];
+                if (i < cursor.max()) xb += buf.widths[i];
+            }
+            if (!cursor.is_empty()) {
+                painter.rect_filled(Rect::from_min_max({xa, text_rect.min.y}, {xb, text_rect.min.y + row_height}), {},
+                                    v.selection.bg_fill.gamma_multiply(0.5f));
+            }
+            const float xc = cursor.primary == cursor.min() ? xa : xb;
+            if (state.ime_preedit) {
+                painter.galley({xc, text_rect.min.y}, ctx.layout_text(*state.ime_preedit, font, color));
+            }
+            painter.line_segment({xc, text_rect.min.y}, {xc, text_rect.min.y + row_height}, v.text_cursor.stroke);
+        }
+    }
+    return {response, state, text_rect, submitted};
+}
+
+}  // namespace toolkit

@@ -1,0 +1,94 @@
+#include "toolkit/scroll_area.hpp"
+
+#include <gtest/gtest.h>
+
+#include "ui_harness.hpp"
+
+using namespace toolkit;
+using test::Frames;
+
+namespace {
+
+// A 100-point-high vertical area over `rows` rows of 20 points; `target` asks for that row.
+struct List {
+    int rows = 20;
+    std::optional<int> target;
+    std::optional<Align> align;
+    ScrollState state;
+    void operator()(const Context& ctx) {
+        Ui ui = Ui::root(ctx);
+        ui.set_item_spacing({0, 0});
+        state = ScrollArea::vertical().max_height(100).show(ui, [&](Ui& list) {
+            for (int i = 0; i < rows; ++i) {
+                const Rect row = list.allocate_space({50, 20});
+                if (target == i) scroll_to_rect(list, row, align);
+            }
+        }).state;
+        target.reset();
+    }
+};
+
+}  // namespace
+
+TEST(ScrollArea, ScrollToRectWithAlignment) {
+    struct Case {
+        const char* name;
+        int row;
+        std::optional<Align> align;
+        float offset;
+    };
+    const Case cases[] = {
+        {"top edge to top", 10, Align::Min, 200},
+        {"centred", 10, Align::Center, 160},
+        {"bottom edge to bottom", 10, Align::Max, 120},
+        {"least move down", 10, std::nullopt, 120},
+        {"already visible: no move", 2, std::nullopt, 0},
+        {"clamped to the end", 19, Align::Min, 300},
+    };
+    for (const Case& c : cases) {
+        Frames f;
+        List list;
+        f.frame(list);
+        list.target = c.row;
+        list.align = c.align;
+        f.frame(list);
+        EXPECT_EQ(list.state.offset.y, c.offset) << c.name;
+        f.frame(list);  // drawn with the new offset; the state is remembered
+        EXPECT_EQ(list.state.offset.y, c.offset) << c.name;
+    }
+    // From a scrolled position, the least move up brings the row's top edge in.
+    Frames f;
+    List list;
+    f.frame(list);
+    list.target = 19;
+    list.align = Align::Max;
+    f.frame(list);
+    list.target = 5;
+    list.align.reset();
+    f.frame(list);
+    EXPECT_EQ(list.state.offset.y, 100);
+}
+
+TEST(ScrollArea, ShrinksToSmallContentsAndTakesTheWheelWhenHovered) {
+    Frames f;
+    List list;
+    list.rows = 2;
+    f.frame(list);
+    EXPECT_EQ(list.state.inner_rect.height(), 40);
+    EXPECT_EQ(list.state.content_size.y, 40);
+
+    list.rows = 20;
+    f.frame(list);
+    EXPECT_EQ(list.state.inner_rect.height(), 100);
+    f.pending.push_back(event::MouseWheel{{0, -2}, MouseWheelUnit::Line, {}});
+    f.frame(list);
+    EXPECT_EQ(list.state.offset.y, 0);  // the pointer is elsewhere
+    f.move({20, 50});
+    f.pending.push_back(event::MouseWheel{{0, -2}, MouseWheelUnit::Line, {}});
+    f.frame(list);
+    EXPECT_EQ(list.state.offset.y, 40);
+    f.pending.push_back(event::MouseWheel{{0, -100}, MouseWheelUnit::Point, {}});
+    f.pending.push_back(event::MouseWheel{{0, -1000}, MouseWheelUnit::Point, {}});
+    f.frame(list);
+    EXPECT_EQ(list.state.offset.y, 300);  // never past the end
+}

@@ -1,0 +1,37 @@
+#include "toolkit/style.hpp"
+
+#include <gtest/gtest.h>
+
+#include "ui_harness.hpp"
+
+using namespace toolkit;
+
+TEST(Style, PresetsAreSharedAndThePreferencePicksOne) {
+    Context ctx;
+    EXPECT_EQ(theme_preference(ctx), ThemePreference::System);
+    EXPECT_EQ(current_theme(ctx), Theme::Dark);  // no system report: the fallback
+    set_system_theme(ctx, Theme::Light);
+    EXPECT_EQ(current_theme(ctx), Theme::Light);
+    EXPECT_FALSE(current_style(ctx)->visuals.dark_mode);
+    set_theme_preference(ctx, ThemePreference::Dark);
+    EXPECT_EQ(current_style(ctx), style_of(ctx, Theme::Dark));  // the same shared object
+    EXPECT_EQ(current_style(ctx), default_style(Theme::Dark));
+
+    Style mine = copy_style(current_style(ctx));
+    mine.interaction.tooltip_delay = 0.45f;
+    set_current_style(ctx, std::make_shared<const Style>(mine));
+    EXPECT_EQ(style_of(ctx, Theme::Dark)->interaction.tooltip_delay, 0.45f);
+    EXPECT_EQ(style_of(ctx, Theme::Light), default_style(Theme::Light));  // untouched
+    EXPECT_EQ(default_style(Theme::Dark)->interaction.tooltip_delay, 0.5f);  // presets never change in place
+
+    // A ui starts from the style in effect; its own changes stay with it.
+    toolkit::test::Frames f;
+    set_theme_preference(f.ctx, ThemePreference::Light);
+    f.frame([](const Context& c) {
+        Ui ui = Ui::root(c);
+        EXPECT_FALSE(ui.visuals().dark_mode);
+        ui.style_mut().spacing.item_spacing = {1, 1};
+        EXPECT_EQ(ui.item_spacing(), (Vec2{8, 3}));
+        EXPECT_EQ(current_style(c)->spacing.item_spacing, (Vec2{8, 3}));
+    });
+}

@@ -1,0 +1,59 @@
+#pragma once
+// Scripted frames for headless tests: queue input, then run one frame.
+
+#include "toolkit/ui.hpp"
+
+#include <utility>
+#include <vector>
+
+namespace toolkit::test {
+
+inline Modifiers shift_mod() {
+    Modifiers m;
+    m.shift = true;
+    return m;
+}
+inline Modifiers ctrl_mod() {
+    Modifiers m;
+    m.ctrl = true;
+    m.command = true;
+    return m;
+}
+
+struct Frames {
+    Context ctx;
+    double time = 0.0;
+    Rect screen = Rect::from_min_size({0, 0}, {800, 600});
+    std::vector<Event> pending;
+    Modifiers held;
+    FullOutput last;
+
+    void key(Key k, Modifiers m = {}) {
+        pending.push_back(event::KeyEvent{k, true, false, m});
+        pending.push_back(event::KeyEvent{k, false, false, m});
+    }
+    void text(std::string t) { pending.push_back(event::Text{std::move(t)}); }
+    void move(Pos2 p) { pending.push_back(event::PointerMoved{p}); }
+    void press(Pos2 p) { pending.push_back(event::PointerButtonEvent{p, PointerButton::Primary, true, {}}); }
+    void release(Pos2 p) { pending.push_back(event::PointerButtonEvent{p, PointerButton::Primary, false, {}}); }
+    void click(Pos2 p) {
+        move(p);
+        press(p);
+        release(p);
+    }
+
+    template <class F>
+    const FullOutput& frame(F&& ui_fn, double dt = 1.0 / 60.0) {
+        time += dt;
+        RawInput raw;
+        raw.time = time;
+        raw.screen_rect = screen;
+        raw.modifiers = held;
+        raw.events = std::move(pending);
+        pending.clear();
+        last = ctx.run(std::move(raw), std::forward<F>(ui_fn));
+        return last;
+    }
+};
+
+}  // namespace toolkit::test
