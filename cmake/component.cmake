@@ -1,3 +1,16 @@
+# One libFuzzer program per fuzz/*_fuzz.cpp of the current folder, linked
+# against the given library.
+function(bv_fuzzers target)
+  file(GLOB fuzzers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*_fuzz.cpp)
+  foreach(src ${fuzzers})
+    get_filename_component(name ${src} NAME_WE)
+    add_executable(${name} ${src})
+    target_link_libraries(${name} PRIVATE ${target})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set_property(GLOBAL APPEND PROPERTY BV_FUZZERS ${name})
+  endforeach()
+endfunction()
+
 # bv_component(<target> DEPS <libs...> TEST_DEPS <libs...>)
 # A component folder holds include/, src/*.cpp, tests/*_test.cpp and
 # fuzz/*_fuzz.cpp; sources are globbed so adding a module is just adding its
@@ -16,14 +29,7 @@ function(bv_component target)
   endif()
 
   if(BV_FUZZ)
-    file(GLOB fuzzers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*_fuzz.cpp)
-    foreach(src ${fuzzers})
-      get_filename_component(name ${src} NAME_WE)
-      add_executable(${name} ${src})
-      target_link_libraries(${name} PRIVATE ${target})
-      target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-      set_property(GLOBAL APPEND PROPERTY BV_FUZZERS ${name})
-    endforeach()
+    bv_fuzzers(${target})
     return()
   endif()
 

@@ -15,6 +15,9 @@ template <class... F>
 struct Overloaded : F... {
     using F::operator()...;
 };
+// Clang 16 does not deduce aggregate template arguments without a guide.
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 template <StudioKind K>
 using SlotOf = std::variant_alternative_t<static_cast<std::size_t>(K), StudioVariant>;
