@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <span>
 #include <vector>
 
 #include "fx_core/limiter.hpp"
@@ -91,6 +92,23 @@ void BM_TruePeakMeterStereo(benchmark::State& state) {
     per_frame(state);
 }
 BENCHMARK(BM_TruePeakMeterStereo);
+
+// The output rack's way: one call per channel and 64-frame block.
+void BM_TruePeakMeterStereoBlock(benchmark::State& state) {
+    fx_core::TruePeakMeter left;
+    fx_core::TruePeakMeter right;
+    const std::vector<float> l = programme(kBlock, 0.9f, 0.0);
+    const std::vector<float> r = programme(kBlock, 0.8f, 0.5);
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < kBlock; i += 64) {
+            float peak = std::fmax(left.process_block(std::span(l).subspan(i, 64)),
+                                   right.process_block(std::span(r).subspan(i, 64)));
+            benchmark::DoNotOptimize(peak);
+        }
+    }
+    per_frame(state);
+}
+BENCHMARK(BM_TruePeakMeterStereoBlock);
 
 void BM_OutputRack(benchmark::State& state) {
     const auto mode = static_cast<fx_core::PeakGuardMode>(state.range(0));

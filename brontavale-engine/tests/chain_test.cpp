@@ -1,6 +1,7 @@
 #include "bv_engine/chain.hpp"
 
 #include "test_support/alloc_counter.hpp"
+#include "test_support/digest.hpp"
 #include "test_support/signals.hpp"
 
 #include <gtest/gtest.h>
@@ -287,6 +288,38 @@ TEST(PreparedChain, MeterLevelsFollowTheDecibelRule) {
     EXPECT_EQ(meter_db(std::numeric_limits<float>::quiet_NaN()), -60.0f);
     EXPECT_EQ(meter_db(std::numeric_limits<float>::infinity()), -60.0f);
     EXPECT_NEAR(meter_db(0.1f), -20.0f, 1e-5f);
+}
+
+// Output bits of the default rack and of every module with the true-peak
+// guard, over noise in the engine's 64-frame blocks and in uneven ones. The
+// digests come from the straightforward processors and pin any
+// restructuring of them for speed.
+TEST(PreparedChain, OutputBitsArePinned) {
+    const struct {
+        RackState rack;
+        std::size_t block;
+        std::uint64_t digest;
+    } cases[] = {
+        {RackState::default_rack(), 64, 0xec857cbe2179e505ull},
+        {RackState::default_rack(), 0, 0xec857cbe2179e505ull},
+        {every_module(GUARD_MODE_TRUE_PEAK), 64, 0xb626e6181159eb25ull},
+        {every_module(GUARD_MODE_TRUE_PEAK), 0, 0xb626e6181159eb25ull},
+    };
+    for (const auto& tc : cases) {
+        PreparedChain chain(RATE, tc.rack);
+        Stereo s = {test_support::noise(9000, 11, 0.9f), test_support::noise(9000, 23, 0.6f)};
+        std::size_t start = 0;
+        for (std::size_t k = 0; start < s.left.size(); ++k) {
+            const std::size_t want = tc.block != 0 ? tc.block : 1 + (k * 131) % 700;
+            const std::size_t n = std::min(want, s.left.size() - start);
+            chain.process(std::span(s.left).subspan(start, n), std::span(s.right).subspan(start, n));
+            start += n;
+        }
+        test_support::BitsDigest d;
+        d.add(s.left);
+        d.add(s.right);
+        EXPECT_EQ(d.value(), tc.digest) << "block " << tc.block;
+    }
 }
 
 TEST(PreparedChain, ApplyAndProcessNeverAllocate) {

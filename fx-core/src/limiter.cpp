@@ -1,5 +1,6 @@
 #include "fx_core/limiter.hpp"
 
+#include <cassert>
 #include <cmath>
 
 #include "fx_core/numeric.hpp"
@@ -25,45 +26,57 @@ float input_sample(float x, float trim) {
     return v < -1e6f ? -1e6f : (v > 1e6f ? 1e6f : v);
 }
 
-bool carries_signal(const TruePeakLimiter::Entry& e) { return e[0] != 0.0f || e[1] != 0.0f; }
+using Shares = float __attribute__((vector_size(16)));
 
-// Phase sums of one part of the window: U is the share under its own block's
-// gain, F the share under the next block's, per channel.
-struct PhaseSums {
-    float u_left[SINC_PHASES] = {};
-    float f_left[SINC_PHASES] = {};
-    float u_right[SINC_PHASES] = {};
-    float f_right[SINC_PHASES] = {};
-};
+constexpr std::uint32_t CENTRE = TruePeakLimiter::WINDOW / 2;
+constexpr std::size_t SPREAD_PHASES = SINC_PHASES - 1;
 
-void accumulate(PhaseSums& sums, const float* table, const TruePeakLimiter::Entry* window,
-                std::uint32_t first, std::uint32_t last) {
-    // Locals with a fixed trip count let the compiler keep the phase sums in
-    // vector registers; each phase still adds its taps in order.
-    float u_left[SINC_PHASES] = {};
-    float f_left[SINC_PHASES] = {};
-    float u_right[SINC_PHASES] = {};
-    float f_right[SINC_PHASES] = {};
-    for (std::uint32_t t = first; t < last; ++t) {
-        const TruePeakLimiter::Entry& e = window[t];
-        const float ul = e[0] - e[2];
-        const float fl = e[2];
-        const float ur = e[1] - e[3];
-        const float fr = e[3];
-        const float* coef = table + t * SINC_PHASES;
-        for (std::size_t ph = 0; ph < SINC_PHASES; ++ph) {
-            u_left[ph] += coef[ph] * ul;
-            f_left[ph] += coef[ph] * fl;
-            u_right[ph] += coef[ph] * ur;
-            f_right[ph] += coef[ph] * fr;
+bool carries_signal(Shares v) { return v[0] != 0.0f || v[1] != 0.0f || v[2] != 0.0f || v[3] != 0.0f; }
+
+// Phase 0 of the sinc table is the unit impulse at the centre tap, so its sums
+// are the centre frame alone; the table's phases 1..7 are kept here with each
+// tap value repeated across a vector, so the four shares of a frame are summed
+// side by side, every sum still adding its taps in order.
+const Shares* spread_taps() {
+    static const std::array<Shares, TruePeakLimiter::WINDOW * SPREAD_PHASES> taps = [] {
+        const auto table = sinc_phase_table();
+        std::array<Shares, TruePeakLimiter::WINDOW * SPREAD_PHASES> t{};
+        for (std::size_t k = 0; k < TruePeakLimiter::WINDOW; ++k) {
+            for (std::size_t ph = 1; ph < SINC_PHASES; ++ph) {
+                const float c = table[k * SINC_PHASES + ph];
+                t[k * SPREAD_PHASES + ph - 1] = Shares{c, c, c, c};
+            }
         }
+        return t;
+    }();
+    return taps.data();
+}
+
+bool phase_zero_is_unit_impulse() {
+    const auto table = sinc_phase_table();
+    for (std::size_t k = 0; k < TruePeakLimiter::WINDOW; ++k) {
+        if (table[k * SINC_PHASES] != (k == CENTRE ? 1.0f : 0.0f)) return false;
     }
-    for (std::size_t ph = 0; ph < SINC_PHASES; ++ph) {
-        sums.u_left[ph] = u_left[ph];
-        sums.f_left[ph] = f_left[ph];
-        sums.u_right[ph] = u_right[ph];
-        sums.f_right[ph] = f_right[ph];
+    return true;
+}
+
+// Sums of phases 1..7 over taps first..last−1, lanes {U left, F left, U right,
+// F right}.
+[[gnu::always_inline]] inline void accumulate(Shares (&sums)[SPREAD_PHASES], const Shares* taps,
+                                              const Shares* window, std::uint32_t first, std::uint32_t last) {
+    Shares s0{}, s1{}, s2{}, s3{}, s4{}, s5{}, s6{};
+    for (std::uint32_t t = first; t < last; ++t) {
+        const Shares e = window[t];
+        const Shares* c = taps + t * SPREAD_PHASES;
+        s0 += c[0] * e;
+        s1 += c[1] * e;
+        s2 += c[2] * e;
+        s3 += c[3] * e;
+        s4 += c[4] * e;
+        s5 += c[5] * e;
+        s6 += c[6] * e;
     }
+    sums[0] = s0, sums[1] = s1, sums[2] = s2, sums[3] = s3, sums[4] = s4, sums[5] = s5, sums[6] = s6;
 }
 
 }  // namespace
@@ -82,7 +95,8 @@ TruePeakLimiterSettings sanitize_limiter_settings(const LimiterValues& v) {
 }
 
 TruePeakLimiter::TruePeakLimiter(float sample_rate, const TruePeakLimiterSettings& settings)
-    : sinc_(sinc_phase_table()) {
+    : taps_(spread_taps()) {
+    assert(phase_zero_is_unit_impulse() && "the sinc table's phase 0 must be the centre tap alone");
     settings_ = sanitize_limiter_settings(values_of(settings));
     sample_rate_ = std::isfinite(sample_rate) ? std::fmax(sample_rate, 1.0f) : 48000.0f;
     block_ms_ = 128000.0f / sample_rate_;
@@ -95,7 +109,7 @@ TruePeakLimiter::TruePeakLimiter(float sample_rate, const TruePeakLimiterSetting
 }
 
 void TruePeakLimiter::clear_signal_state() {
-    ring_.fill(Entry{});
+    ring_.fill(Shares{});
     ring_pos_ = 0;
     ring_nonzero_ = 0;
     lookahead_.fill(Entry{});
@@ -112,35 +126,46 @@ void TruePeakLimiter::reset() {
 }
 
 TruePeakLimiter::Reconstruction TruePeakLimiter::reconstruct_true_peak(const Entry& entry, std::uint32_t k) {
+    const Shares shares = {entry[0] - entry[2], entry[2], entry[1] - entry[3], entry[3]};
     if (carries_signal(ring_[ring_pos_])) --ring_nonzero_;
-    if (carries_signal(entry)) ++ring_nonzero_;
-    ring_[ring_pos_] = entry;
-    ring_[ring_pos_ + WINDOW] = entry;
-    ring_pos_ = (ring_pos_ + 1) % WINDOW;
+    if (carries_signal(shares)) ++ring_nonzero_;
+    ring_[ring_pos_] = shares;
+    ring_[ring_pos_ + WINDOW] = shares;
+    ring_pos_ = ring_pos_ + 1 == WINDOW ? 0 : ring_pos_ + 1;
 
     Reconstruction r;
     if (ring_nonzero_ == 0) return r;
 
-    const Entry* window = ring_.data() + ring_pos_;  // oldest first, contiguous
-    const float* table = sinc_.data();
+    const Shares* window = ring_.data() + ring_pos_;  // oldest first, contiguous
     if (k > WINDOW) k = WINDOW;
-    PhaseSums a;
-    PhaseSums b;
-    accumulate(a, table, window, 0, k);
-    accumulate(b, table, window, k, WINDOW);
+    Shares a[SINC_PHASES];
+    Shares b[SINC_PHASES];
+    Shares a_spread[SPREAD_PHASES];
+    Shares b_spread[SPREAD_PHASES];
+    accumulate(a_spread, taps_, window, 0, k);
+    accumulate(b_spread, taps_, window, k, WINDOW);
+    // Phase 0: zero products leave a sum that started at +0 unchanged, so
+    // only the centre frame counts, added to +0 like every other product.
+    const Shares centre = Shares{} + window[CENTRE];
+    a[0] = CENTRE < k ? centre : Shares{};
+    b[0] = CENTRE < k ? Shares{} : centre;
+    for (std::size_t ph = 1; ph < SINC_PHASES; ++ph) {
+        a[ph] = a_spread[ph - 1];
+        b[ph] = b_spread[ph - 1];
+    }
 
     float peak_left = 0.0f;
     float peak_right = 0.0f;
     for (std::size_t ph = 0; ph < SINC_PHASES; ++ph) {
-        const float mid_left = a.f_left[ph] + b.u_left[ph];
-        const float mid_right = a.f_right[ph] + b.u_right[ph];
-        const float q_left = std::fabs(mid_left) + std::fabs(a.u_left[ph]) + std::fabs(b.f_left[ph]);
-        const float q_right = std::fabs(mid_right) + std::fabs(a.u_right[ph]) + std::fabs(b.f_right[ph]);
+        const float mid_left = a[ph][1] + b[ph][0];
+        const float mid_right = a[ph][3] + b[ph][2];
+        const float q_left = std::fabs(mid_left) + std::fabs(a[ph][0]) + std::fabs(b[ph][1]);
+        const float q_right = std::fabs(mid_right) + std::fabs(a[ph][2]) + std::fabs(b[ph][3]);
         peak_left = nan_max(peak_left, q_left);
         peak_right = nan_max(peak_right, q_right);
-        r.previous = r.previous || a.u_left[ph] != 0.0f || a.u_right[ph] != 0.0f;
+        r.previous = r.previous || a[ph][0] != 0.0f || a[ph][2] != 0.0f;
         r.current = r.current || mid_left != 0.0f || mid_right != 0.0f;
-        r.next = r.next || b.f_left[ph] != 0.0f || b.f_right[ph] != 0.0f;
+        r.next = r.next || b[ph][1] != 0.0f || b[ph][3] != 0.0f;
     }
     r.peak_left = peak_left;
     r.peak_right = peak_right;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "fx_core/numeric.hpp"
@@ -23,25 +24,62 @@ TruePeakMeter::TruePeakMeter() {
             for (std::size_t j = 0; j < TAPS; ++j) coefficients_[j * PHASES + i] /= sum;
         }
     }
-}
-
-void TruePeakMeter::clear() {
-    ring_.fill(0.0f);
-    position_ = 0;
-}
-
-float TruePeakMeter::process(float x) {
-    ring_[position_] = x;
-    ring_[position_ + TAPS] = x;
-    position_ = (position_ + 1) % TAPS;
-
-    const float* window = ring_.data() + position_;  // oldest first
-    float y[PHASES] = {};
-    for (std::size_t t = 0; t < TAPS; ++t) {
-        for (std::size_t ph = 0; ph < PHASES; ++ph) y[ph] += window[t] * coefficients_[t * PHASES + ph];
+    for (std::size_t k = 0; k < TAPS * PHASES; ++k) {
+        const float c = coefficients_[k];
+        spread_[k] = Lanes{c, c, c, c};
     }
+}
+
+void TruePeakMeter::clear() { history_.fill(0.0f); }
+
+namespace {
+
+// The values compared are magnitudes or NaN and the running peak is never
+// NaN, so this is fmax without the call.
+inline float larger(float peak, float v) { return v > peak ? v : peak; }
+
+}  // namespace
+
+float TruePeakMeter::process(float x) { return process_block(std::span<const float>(&x, 1)); }
+
+float TruePeakMeter::process_block(std::span<const float> x) {
+    constexpr std::size_t KEEP = TAPS - 1;
     float peak = 0.0f;
-    for (float v : y) peak = nan_max(peak, std::fabs(v));
+    while (!x.empty()) {
+        const std::size_t n = std::min(x.size(), CHUNK);
+        std::copy_n(x.begin(), n, history_.begin() + KEEP);
+        const float* h = history_.data();
+        std::size_t j = 0;
+        // Four consecutive samples side by side; each phase sum still adds
+        // its taps oldest first.
+        for (; j + 4 <= n; j += 4) {
+            Lanes y0{}, y1{}, y2{}, y3{};
+            for (std::size_t t = 0; t < TAPS; ++t) {
+                Lanes w;
+                std::memcpy(&w, h + j + t, sizeof w);
+                const Lanes* c = spread_.data() + t * PHASES;
+                y0 += w * c[0];
+                y1 += w * c[1];
+                y2 += w * c[2];
+                y3 += w * c[3];
+            }
+            for (std::size_t lane = 0; lane < 4; ++lane) {
+                peak = larger(peak, std::fabs(y0[lane]));
+                peak = larger(peak, std::fabs(y1[lane]));
+                peak = larger(peak, std::fabs(y2[lane]));
+                peak = larger(peak, std::fabs(y3[lane]));
+            }
+        }
+        for (; j < n; ++j) {
+            float y[PHASES] = {};
+            for (std::size_t t = 0; t < TAPS; ++t) {
+                for (std::size_t ph = 0; ph < PHASES; ++ph) y[ph] += h[j + t] * coefficients_[t * PHASES + ph];
+            }
+            for (const float v : y) peak = larger(peak, std::fabs(v));
+        }
+        std::copy_n(history_.begin() + static_cast<std::ptrdiff_t>(n), KEEP, history_.begin());
+        x = x.subspan(n);
+    }
     return peak;
 }
 
@@ -134,14 +172,13 @@ OutputRackReport OutputRack::process(std::span<float> left, std::span<float> rig
 
 OutputRackReport OutputRack::process_true_peak(std::span<float> left, std::span<float> right, bool limited) {
     TruePeakBlock& tp = *block_;
-    float peak = 0.0f;
     float gain = 1.0f;
     for (std::size_t i = 0; i < left.size(); ++i) {
         const float l = left[i];
         const float r = right[i];
         const DryFrame dry = tp.dry[tp.dry_position];
         tp.dry[tp.dry_position] = DryFrame{l, r, limited};
-        tp.dry_position = (tp.dry_position + 1) % TRUE_PEAK_LATENCY;
+        tp.dry_position = tp.dry_position + 1 == TRUE_PEAK_LATENCY ? 0 : tp.dry_position + 1;
 
         const auto [ol, orr] = tp.limiter.process(l, r);
         float out_left = dry.left;
@@ -156,9 +193,11 @@ OutputRackReport OutputRack::process_true_peak(std::span<float> left, std::span<
         }
         left[i] = out_left;
         right[i] = out_right;
-        peak = nan_max(peak, nan_max(tp.meter_left.process(out_left), tp.meter_right.process(out_right)));
         gain = nan_min(gain, frame_gain);
     }
+    // The peak is a maximum of magnitudes, so metering the finished block
+    // gives the same value as metering frame by frame.
+    const float peak = nan_max(tp.meter_left.process_block(left), tp.meter_right.process_block(right));
     OutputRackReport report;
     report.true_peak_metered = true;
     report.peak = peak;

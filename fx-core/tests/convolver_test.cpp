@@ -11,6 +11,7 @@
 
 #include "fx_core/cabinet.hpp"
 #include "test_support/alloc_counter.hpp"
+#include "test_support/digest.hpp"
 #include "test_support/signals.hpp"
 
 namespace fx_core {
@@ -197,6 +198,22 @@ TEST(Convolver, SetImpulseReplacesResponseWithinCapacity) {
     const std::vector<float> delayed3 = delayed(x, 3);
     const std::vector<float> y = convolve(c, x, 100);
     for (std::size_t n = 0; n < y.size(); ++n) ASSERT_NEAR(y[n], delayed3[n], 2e-6f) << n;
+}
+
+// Output bits with a cabinet response at the engine's partition size, fed in
+// uneven pieces; the digest comes from the straightforward implementation and
+// pins any restructuring of it.
+TEST(Convolver, CabinetOutputBitsArePinned) {
+    const std::vector<float> impulse = cabinet_response(design_cabinet(CabinetVoicing{5}, 48000));
+    Convolver c(impulse, 128);
+    std::vector<float> x = noise(6000, 77, 0.8f);
+    std::size_t start = 0;
+    for (std::size_t k = 0; start < x.size(); ++k) {
+        const std::size_t n = std::min<std::size_t>(x.size() - start, 1 + (k * 61) % 200);
+        c.process(std::span<float>(x).subspan(start, n));
+        start += n;
+    }
+    EXPECT_EQ(test_support::bits_digest(x), 0xa582a37b666ba62cull);
 }
 
 TEST(Convolver, RealTimeCallsDoNotAllocate) {

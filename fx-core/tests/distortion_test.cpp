@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 #include <random>
 #include <vector>
 
 #include "test_support/alloc_counter.hpp"
+#include "test_support/digest.hpp"
 #include "test_support/signals.hpp"
 
 namespace fx_core {
@@ -274,6 +277,46 @@ TEST(DriveStage, ResetThenSilenceIsSilent) {
     }
 }
 
+// Output bits of every curve at each oversampling choice over loud noise in
+// uneven blocks, with a drive change halfway so the glide and the shelf
+// redesign run too. The digests come from the straightforward per-tap
+// oversampler and pin any restructuring of it.
+TEST(DriveStage, OutputBitsArePinned) {
+    const std::vector<float> in = noise(4000, 17, 0.8f);
+    std::uint64_t digests[3][7] = {};
+    for (std::uint8_t os = 0; os < 3; ++os) {
+        for (std::uint8_t curve = 0; curve < 7; ++curve) {
+            DriveStageSettings s = with_curve(static_cast<DriveCurve>(curve), 0.1f);
+            s.oversampling = os;
+            s.tone = 0.7f;
+            s.emphasis_db = 4.0f;
+            DriveStage stage(48000.0f, s);
+            std::vector<float> x = in;
+            std::size_t start = 0;
+            for (std::size_t k = 0; start < x.size(); ++k) {
+                const std::size_t n = std::min<std::size_t>(x.size() - start, 1 + (k * 97) % 260);
+                if (start >= 2000 && start - n < 2000) {
+                    s.drive_db = 30.0f;
+                    stage.configure(s);
+                }
+                stage.process(std::span(x).subspan(start, n));
+                start += n;
+            }
+            digests[os][curve] = test_support::bits_digest(x);
+        }
+    }
+    const std::uint64_t expected[3][7] = {
+        {0xe4508103fb82625cull, 0x62fbb16dc55acd3eull, 0xbee72f0886b8f88eull, 0x32d52687933b8910ull, 0x70c4eae4c527cf6full, 0xfa3de3941e1d3aedull, 0x523d69d7d87a9a3full},
+        {0xe09e4977e7c95dc3ull, 0xe1cb0b372df9896eull, 0x239163978f6c7711ull, 0x91a7aeda92746c15ull, 0x90cd8958d50086caull, 0x3a95b1afb690e8a7ull, 0x4d0dd8d8471c0cf5ull},
+        {0x9e9d9f63d6a9cee4ull, 0x779d03d9aa754d30ull, 0x57ce858db37c7572ull, 0x138c3487c23d88f8ull, 0x1c77a79818b79a19ull, 0x28f23f616b12fdb7ull, 0x29f1736af0400e70ull},
+    };
+    for (std::size_t os = 0; os < 3; ++os) {
+        for (std::size_t curve = 0; curve < 7; ++curve) {
+            EXPECT_EQ(digests[os][curve], expected[os][curve]) << "oversampling " << os << " curve " << curve;
+        }
+    }
+}
+
 TEST(DriveStage, ProcessDoesNotAllocate) {
     std::vector<float> buffer = noise(4096, 13, 0.5f);
     for (std::uint8_t choice : {std::uint8_t{0}, std::uint8_t{1}, std::uint8_t{2}}) {
@@ -412,6 +455,22 @@ TEST(Saturation, SilenceAndReset) {
             ASSERT_EQ(r, 0.0f) << bias;
         }
     }
+}
+
+// Output bits over loud noise (per-sample 4x path), pinned as above.
+TEST(Saturation, OutputBitsArePinned) {
+    Values v = defaults();
+    v[0] = 24.0;
+    v[1] = 0.2;
+    SaturationNode node = prepare_saturation(48000.0f, v);
+    const std::vector<float> l = noise(4000, 3, 0.9f), r = noise(4000, 4, 0.5f);
+    test_support::BitsDigest d;
+    for (std::size_t n = 0; n < l.size(); ++n) {
+        const auto [ol, or_] = process_saturation(node, l[n], r[n]);
+        d.add(ol);
+        d.add(or_);
+    }
+    EXPECT_EQ(d.value(), 0xcc14b41e4c4ddbd7ull);
 }
 
 TEST(Saturation, ProcessAndUpdateDoNotAllocate) {

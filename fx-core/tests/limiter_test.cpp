@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "test_support/alloc_counter.hpp"
+#include "test_support/digest.hpp"
+#include "test_support/signals.hpp"
 
 namespace fx_core {
 namespace {
@@ -315,6 +317,46 @@ TEST(TruePeakLimiter, TrimGlidesOverSixMilliseconds) {
     limiter.reset();
     limiter.process(0.0f, 0.0f);
     EXPECT_EQ(limiter.trim_gain(), std::pow(10.0f, 6.0f / 20.0f));
+}
+
+// Output bits over loud noise, a silent stretch (the empty-window path) and a
+// louder burst, under the default settings and a linked/held/contoured set.
+// The digests were taken from the straightforward per-tap implementation;
+// any restructuring of the reconstruction must reproduce them exactly.
+TEST(TruePeakLimiter, OutputBitsArePinned) {
+    const std::vector<float> a = test_support::noise(2000, 5, 1.6f);
+    const std::vector<float> b = test_support::noise(2000, 6, 0.7f);
+    const std::vector<float> c = test_support::noise(2400, 7, 3.0f);
+    Stereo in;
+    in.left = a;
+    in.right = b;
+    in.left.resize(2600, 0.0f);
+    in.right.resize(2600, 0.0f);
+    for (std::size_t i = 0; i < c.size(); ++i) {
+        in.left.push_back(c[i]);
+        in.right.push_back(i % 3 == 0 ? -c[i] : 0.5f * c[i]);
+    }
+    TruePeakLimiterSettings held;
+    held.input_trim_db = 3.0f;
+    held.ceiling_db = -4.0f;
+    held.release_ms = 20.0f;
+    held.hold_ms = 6.0f;
+    held.program_release = 0.8f;
+    held.transient_link = 0.3f;
+    held.release_link = 0.5f;
+    held.gain_contour = 0.2f;
+    const struct {
+        TruePeakLimiterSettings settings;
+        std::uint64_t digest;
+    } cases[] = {{TruePeakLimiterSettings{}, 0x8c858aeaff5e0dd3ull}, {held, 0xfff9bb346e36a31bull}};
+    for (const auto& tc : cases) {
+        TruePeakLimiter limiter(48000.0f, tc.settings);
+        const Stereo out = run(limiter, in);
+        test_support::BitsDigest d;
+        d.add(out.left);
+        d.add(out.right);
+        EXPECT_EQ(d.value(), tc.digest);
+    }
 }
 
 TEST(TruePeakLimiter, ProcessDoesNotAllocate) {

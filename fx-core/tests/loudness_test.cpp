@@ -3,6 +3,7 @@
 #include <ebur128.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "test_support/alloc_counter.hpp"
+#include "test_support/digest.hpp"
+#include "test_support/signals.hpp"
 
 namespace fx_core {
 namespace {
@@ -290,6 +293,39 @@ TEST(OutputRack, MasterGainGlidesOverFifteenMilliseconds) {
     EXPECT_EQ(rack.master_gain_target(), 0.5f);
     rack.reset();
     EXPECT_EQ(rack.master_gain(), 0.5f);
+}
+
+// Output bits of the true-peak path (limiter, dry line, both meters and the
+// report) over loud noise in uneven blocks, limited and then bypassed; the
+// digest comes from the straightforward implementation and pins any
+// restructuring of it.
+TEST(OutputRack, TruePeakOutputBitsArePinned) {
+    OutputRack rack(48000.0f);
+    OutputControls controls;
+    controls.hold_ms = 3.0f;
+    rack.update(1.0f, true, controls, PeakGuardMode::TruePeak);
+    std::vector<float> l = test_support::noise(6000, 31, 2.2f);
+    std::vector<float> r = test_support::noise(6000, 32, 0.9f);
+    test_support::BitsDigest d;
+    std::size_t start = 0;
+    for (std::size_t k = 0; start < l.size(); ++k) {
+        const std::size_t n = std::min<std::size_t>(l.size() - start, 37 + (k * 53) % 300);
+        const OutputRackReport rep =
+            rack.process(std::span(l).subspan(start, n), std::span(r).subspan(start, n), start > 4500);
+        d.add(rep.peak);
+        d.add(rep.min_gain);
+        start += n;
+    }
+    d.add(l);
+    d.add(r);
+    EXPECT_EQ(d.value(), 0x0457c9bd59d48bf9ull);
+}
+
+TEST(TruePeakMeter, OutputBitsArePinned) {
+    TruePeakMeter meter;
+    test_support::BitsDigest d;
+    for (const float x : test_support::noise(4000, 41, 1.3f)) d.add(meter.process(x));
+    EXPECT_EQ(d.value(), 0xc28330b134be510bull);
 }
 
 TEST(OutputRack, ProcessDoesNotAllocate) {

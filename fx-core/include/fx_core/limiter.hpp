@@ -95,7 +95,8 @@ public:
 
     // Pushes one entry into the reconstruction window and estimates the peaks
     // of the three gain groups; k splits the window into the previous block's
-    // frames (taps 0..k−1) and the current block's.
+    // frames (taps 0..k−1) and the current block's. Entries are finite, as
+    // process makes them.
     Reconstruction reconstruct_true_peak(const Entry& entry, std::uint32_t k);
 
     friend void update_limiter(TruePeakLimiter& limiter, const LimiterValues& values);
@@ -104,8 +105,12 @@ private:
     void clear_signal_state();
     void plan_block(GainSlot& slot);
 
-    std::span<const float, SINC_TAPS * SINC_PHASES> sinc_;
-    std::array<Entry, 2 * WINDOW> ring_{};
+    // {L − L·f, L·f, R − R·f, R·f} of a frame: the four shares the phase sums
+    // take, kept once per frame instead of once per window position.
+    using Shares = float __attribute__((vector_size(16)));
+
+    const Shares* taps_ = nullptr;  // the sinc table's phases 1..7, one tap value per vector
+    std::array<Shares, 2 * WINDOW> ring_{};
     std::uint32_t ring_pos_ = 0;
     std::uint32_t ring_nonzero_ = 0;
     TruePeakLimiterSettings settings_{};

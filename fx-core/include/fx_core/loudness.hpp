@@ -27,15 +27,23 @@ public:
 
     TruePeakMeter();
     float process(float x);
+    // The largest value process would have returned for each sample in turn
+    // (0 for an empty block), with the same state afterwards.
+    float process_block(std::span<const float> x);
     void clear();
 
     // Tap-major: element tap·4 + phase.
     const std::array<float, TAPS * PHASES>& coefficients() const { return coefficients_; }
 
 private:
+    using Lanes = float __attribute__((vector_size(16)));
+    static constexpr std::size_t CHUNK = 64;
+
     std::array<float, TAPS * PHASES> coefficients_{};
-    std::array<float, 2 * TAPS> ring_{};  // newest samples stored twice
-    std::uint32_t position_ = 0;
+    std::array<Lanes, TAPS * PHASES> spread_{};  // each coefficient across a vector
+    // The last TAPS − 1 samples (oldest first), then room for a chunk of new
+    // ones, so every window is one contiguous run.
+    std::array<float, TAPS - 1 + CHUNK> history_{};
 };
 
 struct OutputRackReport {

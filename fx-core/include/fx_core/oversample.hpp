@@ -81,6 +81,11 @@ struct Oversampler {
     // block nor a change of choice ever allocates on the audio thread.
     std::vector<float> scratch_2x;
     std::vector<float> scratch_4x;
+    // Histories laid out in a line for the block path, where several outputs
+    // are summed side by side (each keeping its tap order).
+    std::vector<float> line;
+    std::vector<float> line_even;
+    std::vector<float> line_odd;
     std::array<float, HALF_BAND_TAPS> half_band{};
     HalfBandStage stage1;
     HalfBandStage stage2;
@@ -143,21 +148,23 @@ private:
         return s;
     }
 
+    // Block forms of HalfBandStage::interpolate, push_down + decimated and
+    // decimate_final, giving the same values and leaving the same rings.
+    void interpolate_block(HalfBandStage& stage, const float* x, std::size_t n, float* out) noexcept;
+    void decimate_block(HalfBandStage& stage, const float* x, std::size_t n, float* out) noexcept;
+    void decimate_final_block(const float* x, std::size_t n, float* out) noexcept;
+
     template <class Shaper>
     void process_piece(float* x, std::size_t n, float* s2, float* s4, Shaper& shaper) {
-        for (std::size_t k = 0; k < n; ++k) stage1.interpolate(half_band, x[k], s2[2 * k], s2[2 * k + 1]);
+        interpolate_block(stage1, x, n, s2);
         if (choice == 1) {
             shaper(std::span<float>(s2, 2 * n));
         } else {
-            for (std::size_t k = 0; k < 2 * n; ++k) stage2.interpolate(half_band, s2[k], s4[2 * k], s4[2 * k + 1]);
+            interpolate_block(stage2, s2, 2 * n, s4);
             shaper(std::span<float>(s4, 4 * n));
-            for (std::size_t k = 0; k < 2 * n; ++k) {
-                stage2.push_down(s4[2 * k]);
-                stage2.push_down(s4[2 * k + 1]);
-                s2[k] = stage2.decimated(half_band);
-            }
+            decimate_block(stage2, s4, 2 * n, s2);
         }
-        for (std::size_t k = 0; k < n; ++k) x[k] = decimate_final(s2[2 * k], s2[2 * k + 1]);
+        decimate_final_block(s2, n, x);
     }
 };
 
