@@ -40,6 +40,12 @@ public:
     // Stereo where the device has two or more channels: the program renders
     // a stereo signal, and further channels would only carry silence.
     std::expected<OutputFormat, std::string> default_output_config(Device device) override;
+    std::expected<std::unique_ptr<PlatformStream>, std::string> build_output_stream(
+        Device device, const StreamConfig& config, SampleFormat format, OutputDataCallback data,
+        StreamErrorCallback error) override;
+    std::expected<std::unique_ptr<PlatformStream>, std::string> build_input_stream(
+        Device device, const StreamConfig& config, SampleFormat format, InputDataCallback data,
+        StreamErrorCallback error) override;
 
 private:
     PortAudioBackend() = default;
