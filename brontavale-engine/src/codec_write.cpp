@@ -1,6 +1,7 @@
 // The indented writer of the persisted records: two spaces per level, one
 // member per line, ": " after keys, "{}"/"[]" when empty and nothing after
 // the closing brace.
+#include "bv_engine/acceptance.hpp"
 #include "bv_engine/codec.hpp"
 #include "json_reader.hpp"
 
@@ -95,7 +96,9 @@ public:
         out_ += '"';
     }
     void number(float value) { out_ += format_shortest(value); }
+    void number(double value) { out_ += format_shortest(value); }
     void number(std::uint32_t value) { out_ += std::to_string(value); }
+    void number(std::uint64_t value) { out_ += std::to_string(value); }
     void boolean(bool value) { out_ += value ? "true" : "false"; }
     void null() { out_ += "null"; }
     void optional_string(const std::optional<std::string>& text) {
@@ -267,6 +270,27 @@ std::string write_stored_settings(const StoredSettings& settings) {
             appearance.key("accent");
             w.optional_string(settings.appearance.accent);
         });
+    });
+    return w.take();
+}
+
+std::string write_acceptance_report(const AcceptanceReport& report) {
+    Writer w;
+    w.object([&](Writer::Members& m) {
+        m.key("audible");
+        w.boolean(report.audible);
+        m.key("frames");
+        w.number(report.frames);
+        m.key("peak");
+        w.number(static_cast<double>(report.peak));
+        m.key("product");
+        w.string(report.product);
+        m.key("sampleRate");
+        w.number(report.sample_rate);
+        m.key("schema");
+        w.string(report.schema);
+        m.key("version");
+        w.string(report.version);
     });
     return w.take();
 }

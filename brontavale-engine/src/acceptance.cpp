@@ -1,0 +1,90 @@
+#include "bv_engine/acceptance.hpp"
+
+#include <array>
+#include <bit>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+#include <vector>
+
+#include "bv_engine/rack.hpp"
+#include "bv_engine/render.hpp"
+#include "bv_engine/riff.hpp"
+#include "fx_core/numeric.hpp"
+
+namespace bv_engine {
+namespace {
+
+std::string shortest(float value) {
+    std::array<char, 48> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    return std::string(buffer.data(), result.ptr);
+}
+
+// Writes the whole buffer, creating or replacing the file; the error is the
+// system's text.
+std::expected<void, std::string> write_file(const std::filesystem::path& path, const void* data, std::size_t size) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return std::unexpected(std::string(std::strerror(errno)));
+    const std::size_t written = size == 0 ? 0 : std::fwrite(data, 1, size, file);
+    const int write_errno = errno;
+    const bool closed = std::fclose(file) == 0;
+    if (written != size) return std::unexpected(std::string(std::strerror(write_errno)));
+    if (!closed) return std::unexpected(std::string(std::strerror(errno)));
+    return {};
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> render_acceptance(const std::filesystem::path& output_dir) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(output_dir, error)) {
+        return std::unexpected("output directory does not exist: " + output_dir.string());
+    }
+
+    const std::vector<float> riff = render_riff(ACCEPTANCE_SAMPLE_RATE, 0);
+    const StereoBuffers rendered = render_offline(RackState::default_rack(), ACCEPTANCE_SAMPLE_RATE, riff);
+
+    float peak = 0.0f;
+    for (const auto* channel : {&rendered.left, &rendered.right}) {
+        for (const float x : *channel) peak = fx_core::nan_max(peak, std::fabs(x));
+    }
+    if (!(peak > 0.0001f) || !std::isfinite(peak)) {
+        return std::unexpected("rendered bass chain produced non-audible peak: " + shortest(peak));
+    }
+
+    const std::size_t frames = std::min(rendered.left.size(), rendered.right.size());
+    std::vector<std::uint32_t> words(2 * frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const float l = rendered.left[i];
+        const float r = rendered.right[i];
+        if (!std::isfinite(l) || !std::isfinite(r)) {
+            return std::unexpected(std::string("rendered bass chain produced non-finite PCM sample"));
+        }
+        words[2 * i] = std::bit_cast<std::uint32_t>(l);
+        words[2 * i + 1] = std::bit_cast<std::uint32_t>(r);
+    }
+    if constexpr (std::endian::native == std::endian::big) {
+        for (auto& w : words) w = __builtin_bswap32(w);
+    }
+    if (auto written = write_file(output_dir / ACCEPTANCE_PREVIEW_FILE, words.data(), words.size() * sizeof(std::uint32_t));
+        !written) {
+        return std::unexpected("failed to write PCM preview: " + written.error());
+    }
+
+    AcceptanceReport report;
+    report.frames = rendered.left.size();
+    report.peak = peak;
+    // The codec's writer cannot fail, so the report always serialises.
+    const std::string text = write_acceptance_report(report);
+    const std::string file_text = text + "\n";
+    if (auto written = write_file(output_dir / ACCEPTANCE_REPORT_FILE, file_text.data(), file_text.size()); !written) {
+        return std::unexpected("failed to write acceptance report: " + written.error());
+    }
+    return text;
+}
+
+}  // namespace bv_engine

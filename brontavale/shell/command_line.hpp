@@ -1,0 +1,43 @@
+#pragma once
+// The program's command line: three console commands, everything else is
+// the desktop window. Parsing and running are apart from main so the exact
+// texts and exit codes can be checked without a process.
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace brontavale {
+
+inline constexpr std::string_view PROGRAM_NAME = "brontavale";
+inline constexpr std::string_view HELP_TEXT =
+    "Brontavale\n\nUsage: brontavale [--acceptance-smoke --output-dir <directory> | --version | --help]\n";
+inline constexpr std::string_view ACCEPTANCE_USAGE_TEXT =
+    "Usage: brontavale --acceptance-smoke --output-dir <existing-directory>\n";
+inline constexpr std::string_view ACCEPTANCE_FAILURE_PREFIX = "Brontavale acceptance smoke failed: ";
+inline constexpr std::string_view NO_WINDOW_TEXT =
+    "Brontavale: the desktop window is not part of this build; use --help, --version or "
+    "--acceptance-smoke --output-dir <directory>\n";
+
+enum class CommandKind : std::uint8_t { Help, Version, AcceptanceSmoke, AcceptanceUsage, OpenWindow };
+
+struct Command {
+    CommandKind kind = CommandKind::OpenWindow;
+    std::filesystem::path output_dir;  // AcceptanceSmoke only, taken unchanged
+};
+
+// The arguments after the program's own name, as the system gave them (any
+// bytes). Names match byte for byte: no abbreviations, no "=" forms.
+Command parse_command_line(std::span<const std::string_view> arguments);
+
+struct CommandResult {
+    std::uint8_t exit_code = 0;
+    std::string standard_output;  // each written in one piece
+    std::string standard_error;
+};
+
+// Runs a console command. OpenWindow reports that this build has no window.
+CommandResult run_command(const Command& command);
+
+}  // namespace brontavale
