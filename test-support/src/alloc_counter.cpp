@@ -6,6 +6,8 @@
 namespace {
 thread_local std::size_t g_count = 0;
 thread_local bool g_armed = false;
+thread_local std::size_t g_free_count = 0;
+thread_local bool g_free_armed = false;
 
 void* counted_alloc(std::size_t size, std::size_t align) {
     if (g_armed) ++g_count;
@@ -14,12 +16,20 @@ void* counted_alloc(std::size_t size, std::size_t align) {
                                                 : std::malloc(size);
     return p;
 }
+
+void counted_free(void* p) noexcept {
+    if (p != nullptr && g_free_armed) ++g_free_count;
+    std::free(p);
+}
 }  // namespace
 
 namespace test_support {
 AllocationWindow::AllocationWindow() : start_(g_count), outer_armed_(g_armed) { g_armed = true; }
 AllocationWindow::~AllocationWindow() { g_armed = outer_armed_; }
 std::size_t AllocationWindow::count() const { return g_count - start_; }
+FreeWindow::FreeWindow() : start_(g_free_count), outer_armed_(g_free_armed) { g_free_armed = true; }
+FreeWindow::~FreeWindow() { g_free_armed = outer_armed_; }
+std::size_t FreeWindow::count() const { return g_free_count - start_; }
 }  // namespace test_support
 
 void* operator new(std::size_t size) {
@@ -40,13 +50,13 @@ void* operator new(std::size_t size, std::align_val_t al, const std::nothrow_t&)
 void* operator new[](std::size_t size, std::align_val_t al, const std::nothrow_t&) noexcept {
     return counted_alloc(size, static_cast<std::size_t>(al));
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { counted_free(p); }
+void operator delete[](void* p) noexcept { counted_free(p); }
+void operator delete(void* p, std::size_t) noexcept { counted_free(p); }
+void operator delete[](void* p, std::size_t) noexcept { counted_free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { counted_free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { counted_free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { counted_free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { counted_free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { counted_free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { counted_free(p); }

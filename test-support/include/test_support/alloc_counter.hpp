@@ -1,8 +1,8 @@
 #pragma once
-// Counts heap allocations made through operator new on the calling thread.
-// The test programs replace the global allocation functions (see
-// alloc_counter.cpp); code under test is run inside a window and the window
-// reports how many allocations happened there.
+// Counts heap allocations made through operator new, and frees made through
+// operator delete, on the calling thread. The test programs replace the
+// global allocation functions (see alloc_counter.cpp); code under test is run
+// inside a window and the window reports how many happened there.
 #include <cstddef>
 #include <utility>
 
@@ -26,6 +26,30 @@ private:
 template <class F>
 std::size_t allocations_in(F&& f) {
     AllocationWindow window;
+    std::forward<F>(f)();
+    return window.count();
+}
+
+// Frees of non-null pointers through operator delete on this thread while
+// the window is open.
+class FreeWindow {
+public:
+    FreeWindow();
+    ~FreeWindow();
+    FreeWindow(const FreeWindow&) = delete;
+    FreeWindow& operator=(const FreeWindow&) = delete;
+
+    std::size_t count() const;
+
+private:
+    std::size_t start_;
+    bool outer_armed_;
+};
+
+// Frees made by f() on this thread.
+template <class F>
+std::size_t frees_in(F&& f) {
+    FreeWindow window;
     std::forward<F>(f)();
     return window.count();
 }

@@ -1,0 +1,166 @@
+#pragma once
+// The standalone program's audio-thread side of the engine: the rack hand-off
+// from the user interface, the demo-riff player, the meter wake-up throttle
+// and the block renderer the output callback runs. Everything the audio
+// thread calls here takes no lock, allocates nothing and frees nothing; the
+// user interface frees every rack box.
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "bv_engine/rack.hpp"
+#include "sync_core/spsc_ring.hpp"
+
+namespace bv_engine {
+
+// One captured frame as the input callback pushes it.
+struct StereoFrame {
+    float left = 0.0f;
+    float right = 0.0f;
+};
+static_assert(sizeof(StereoFrame) == 8);
+
+using CaptureRing = sync_core::SpscRing<StereoFrame>;
+using TunerRing = sync_core::SpscRing<float>;
+
+// A rack crosses between the threads boxed, as one pointer. The box belongs
+// to whichever thread last took it out of the pending slot or the return ring.
+using ConfigBox = RackState*;
+using ReturnRing = sync_core::SpscRing<ConfigBox>;
+
+// The pending slot holds only the newest rack: publishing over a rack the
+// audio thread has not taken yet frees the older one. The audio thread sends
+// every box it took back through the return ring, so it never frees one.
+class ConfigHandoff {
+public:
+    static constexpr std::size_t RETURN_CAPACITY = 8;
+    static constexpr std::size_t MIN_RETURN_CAPACITY = 4;
+
+    explicit ConfigHandoff(std::size_t return_capacity = RETURN_CAPACITY);
+    static std::shared_ptr<ConfigHandoff> create(std::size_t return_capacity = RETURN_CAPACITY);
+    // Frees the pending box and every returned box.
+    ~ConfigHandoff();
+    ConfigHandoff(const ConfigHandoff&) = delete;
+    ConfigHandoff& operator=(const ConfigHandoff&) = delete;
+
+    // User-interface thread.
+    void publish_config(std::unique_ptr<RackState> box);
+    // Frees the boxes the audio thread has sent back; returns how many.
+    std::size_t collect_returned();
+
+    // Audio thread.
+    ConfigBox take_pending() noexcept;
+    // False when the return ring is full; the box stays the caller's.
+    bool return_box(ConfigBox box) noexcept;
+    void set_parked(bool parked) noexcept;
+
+    // Whether the audio thread holds a box it could not return yet.
+    bool parked() const noexcept;
+    std::size_t return_capacity() const noexcept { return returned_.capacity(); }
+
+private:
+    ReturnRing returned_;
+    std::atomic<ConfigBox> pending_{nullptr};
+    std::atomic<bool> parked_{false};
+};
+
+// Replaces the live input by one of the pre-rendered demo riffs, faded in and
+// out over 18 ms with a raised cosine. The loop restarts from its beginning
+// after a complete fade-out or a change of variant.
+class RiffPlayer {
+public:
+    static constexpr std::size_t VARIANT_COUNT = 3;
+
+    // Renders all variants at the rate; allocates, so never on the audio thread.
+    explicit RiffPlayer(std::uint32_t sample_rate);
+    // Plays the given loops (an empty loop is never mixed).
+    RiffPlayer(std::array<std::vector<float>, VARIANT_COUNT> riffs, std::uint32_t sample_rate);
+
+    // Audio thread: mixes over the frames in place.
+    void mix(std::span<StereoFrame> frames, bool on, std::uint64_t variant) noexcept;
+
+    std::uint64_t variant() const noexcept { return variant_; }
+    std::size_t position() const noexcept { return position_; }
+    double fade() const noexcept { return fade_; }
+    double fade_step() const noexcept { return fade_step_; }
+    std::span<const float> riff(std::size_t variant) const noexcept { return riffs_[variant]; }
+
+private:
+    std::array<std::vector<float>, VARIANT_COUNT> riffs_;
+    std::uint64_t variant_ = 0;
+    std::size_t position_ = 0;
+    // Kept in double so an 18 ms fade takes exactly 0.018·rate frames at the
+    // usual rates instead of one frame more from float rounding.
+    double fade_ = 0.0;
+    double fade_step_;
+};
+
+// The meter values the throttle compares, read from the chain's meter record.
+struct MeterSnapshot {
+    float input_db = -60.0f;
+    float output_db = -60.0f;
+    float peak_db = -60.0f;
+    float reduction_db = 0.0f;
+    std::pair<float, float> octave{0.0f, 0.0f};
+    std::pair<float, float> envelope{0.0f, 0.0f};
+    bool clip = false;
+};
+
+// The snapshot in the steps the user interface can show (half-dB levels and
+// coarse read-outs), so a change too small to see does not count as movement.
+using QuantisedMeters = std::array<std::int32_t, 9>;
+QuantisedMeters quantise_meters(const MeterSnapshot& meters) noexcept;
+
+// Decides when the audio thread wakes the user interface: at most every
+// 33 ms while the meters move, every 250 ms while they stand still.
+class MeterThrottle {
+public:
+    explicit MeterThrottle(std::uint32_t sample_rate) noexcept;
+
+    // Counts the frames just rendered; true when the listener should be woken.
+    bool update(const MeterSnapshot& meters, std::uint32_t frames) noexcept;
+
+    std::uint32_t changed_interval() const noexcept { return changed_interval_; }
+    std::uint32_t unchanged_interval() const noexcept { return unchanged_interval_; }
+
+private:
+    bool present_ = false;
+    QuantisedMeters published_{};
+    std::uint32_t changed_interval_;
+    std::uint32_t unchanged_interval_;
+    std::uint32_t frames_ = 0;
+};
+
+// Wakes the user interface from the audio thread. notify() only sets an
+// atomic flag and, when one was opened, writes to an eventfd the UI loop can
+// poll: it never calls into UI code, which may take locks.
+class RepaintSignal {
+public:
+    // with_event_fd: also open a non-blocking eventfd (the flag alone is
+    // kept when the system refuses one).
+    explicit RepaintSignal(bool with_event_fd = false);
+    static std::shared_ptr<RepaintSignal> create(bool with_event_fd = false);
+    ~RepaintSignal();
+    RepaintSignal(const RepaintSignal&) = delete;
+    RepaintSignal& operator=(const RepaintSignal&) = delete;
+
+    // Audio thread.
+    void notify() noexcept;
+
+    // User-interface thread: whether a wake-up came since the last call;
+    // also empties the eventfd.
+    bool take() noexcept;
+    // The eventfd to poll for reading, or −1.
+    int event_fd() const noexcept { return event_fd_; }
+
+private:
+    std::atomic<bool> pending_{false};
+    int event_fd_ = -1;
+};
+
+}  // namespace bv_engine

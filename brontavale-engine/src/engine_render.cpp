@@ -1,0 +1,169 @@
+#include "bv_engine/engine_render.hpp"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "bv_engine/riff.hpp"
+#include "fx_core/numeric.hpp"
+
+namespace bv_engine {
+
+// ---------------------------------------------------------------- hand-off
+
+ConfigHandoff::ConfigHandoff(std::size_t return_capacity)
+    : returned_(std::max(return_capacity, MIN_RETURN_CAPACITY)) {}
+
+std::shared_ptr<ConfigHandoff> ConfigHandoff::create(std::size_t return_capacity) {
+    return std::make_shared<ConfigHandoff>(return_capacity);
+}
+
+ConfigHandoff::~ConfigHandoff() {
+    delete pending_.exchange(nullptr);
+    collect_returned();
+}
+
+void ConfigHandoff::publish_config(std::unique_ptr<RackState> box) {
+    collect_returned();
+    // Only the newest rack matters: an older one the audio thread never took
+    // is freed here, on this thread.
+    delete pending_.exchange(box.release());
+}
+
+std::size_t ConfigHandoff::collect_returned() {
+    std::size_t freed = 0;
+    ConfigBox box = nullptr;
+    while (returned_.pop(std::span<ConfigBox>(&box, 1)) == 1) {
+        delete box;
+        ++freed;
+    }
+    return freed;
+}
+
+ConfigBox ConfigHandoff::take_pending() noexcept { return pending_.exchange(nullptr); }
+
+bool ConfigHandoff::return_box(ConfigBox box) noexcept {
+    return returned_.push(std::span<const ConfigBox>(&box, 1)) == 1;
+}
+
+void ConfigHandoff::set_parked(bool parked) noexcept { parked_.store(parked); }
+
+bool ConfigHandoff::parked() const noexcept { return parked_.load(); }
+
+// ---------------------------------------------------------------- riff player
+
+namespace {
+
+std::array<std::vector<float>, RiffPlayer::VARIANT_COUNT> render_all_riffs(std::uint32_t sample_rate) {
+    std::array<std::vector<float>, RiffPlayer::VARIANT_COUNT> riffs;
+    for (std::size_t v = 0; v < riffs.size(); ++v) riffs[v] = render_riff(sample_rate, v);
+    return riffs;
+}
+
+constexpr double RIFF_FADE_SECONDS = 0.018;
+
+}  // namespace
+
+RiffPlayer::RiffPlayer(std::uint32_t sample_rate) : RiffPlayer(render_all_riffs(sample_rate), sample_rate) {}
+
+RiffPlayer::RiffPlayer(std::array<std::vector<float>, VARIANT_COUNT> riffs, std::uint32_t sample_rate)
+    : riffs_(std::move(riffs)),
+      fade_step_(1.0 / (RIFF_FADE_SECONDS * static_cast<double>(std::max<std::uint32_t>(sample_rate, 8000)))) {}
+
+void RiffPlayer::mix(std::span<StereoFrame> frames, bool on, std::uint64_t variant) noexcept {
+    const std::uint64_t v = std::min<std::uint64_t>(variant, VARIANT_COUNT - 1);
+    if (v != variant_) {
+        variant_ = v;
+        position_ = 0;
+    }
+    const std::vector<float>& riff = riffs_[variant_];
+    if ((!on && fade_ == 0.0) || riff.empty() || frames.empty()) return;
+
+    for (StereoFrame& frame : frames) {
+        if (on) {
+            fade_ = std::min(fade_ + fade_step_, 1.0);
+        } else {
+            fade_ = std::max(fade_ - fade_step_, 0.0);
+            if (fade_ == 0.0) {
+                // Faded out: the next fade-in starts the loop from its top.
+                position_ = 0;
+                return;
+            }
+        }
+        const auto w = static_cast<float>(0.5 - 0.5 * std::cos(std::numbers::pi * fade_));
+        const float r = riff[position_];
+        frame.left = frame.left + (r - frame.left) * w;
+        frame.right = frame.right + (r - frame.right) * w;
+        if (++position_ >= riff.size()) position_ = 0;
+    }
+}
+
+// ---------------------------------------------------------------- meter throttle
+
+namespace {
+
+std::int32_t quantise(float x) noexcept {
+    return fx_core::saturating_cast<std::int32_t>(fx_core::round_half_away(x));
+}
+
+}  // namespace
+
+QuantisedMeters quantise_meters(const MeterSnapshot& m) noexcept {
+    return {
+        quantise(2.0f * m.input_db),       quantise(2.0f * m.output_db),      quantise(2.0f * m.peak_db),
+        quantise(2.0f * m.reduction_db),   quantise(10.0f * m.octave.first),  quantise(20.0f * m.octave.second),
+        quantise(m.envelope.first / 5.0f), quantise(m.envelope.second / 5.0f), m.clip ? 1 : 0,
+    };
+}
+
+MeterThrottle::MeterThrottle(std::uint32_t sample_rate) noexcept
+    : changed_interval_(std::max<std::uint32_t>(sample_rate / 1000 * 33, 1)),
+      unchanged_interval_(std::max(sample_rate / 1000 * 250, changed_interval_)) {}
+
+bool MeterThrottle::update(const MeterSnapshot& meters, std::uint32_t frames) noexcept {
+    frames_ = frames > UINT32_MAX - frames_ ? UINT32_MAX : frames_ + frames;
+    const QuantisedMeters now = quantise_meters(meters);
+    const std::uint32_t threshold = present_ && now == published_ ? unchanged_interval_ : changed_interval_;
+    if (frames_ < threshold) return false;
+    published_ = now;
+    present_ = true;
+    frames_ = 0;
+    return true;
+}
+
+// ---------------------------------------------------------------- repaint signal
+
+RepaintSignal::RepaintSignal(bool with_event_fd) {
+    if (with_event_fd) event_fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+}
+
+std::shared_ptr<RepaintSignal> RepaintSignal::create(bool with_event_fd) {
+    return std::make_shared<RepaintSignal>(with_event_fd);
+}
+
+RepaintSignal::~RepaintSignal() {
+    if (event_fd_ >= 0) ::close(event_fd_);
+}
+
+void RepaintSignal::notify() noexcept {
+    // A wake-up already waiting covers this one; skip the system call.
+    if (pending_.exchange(true, std::memory_order_acq_rel)) return;
+    if (event_fd_ >= 0) {
+        const std::uint64_t one = 1;
+        // Non-blocking: a full counter only means the UI has wake-ups queued.
+        [[maybe_unused]] const ssize_t written = ::write(event_fd_, &one, sizeof one);
+    }
+}
+
+bool RepaintSignal::take() noexcept {
+    if (event_fd_ >= 0) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t got = ::read(event_fd_, &count, sizeof count);
+    }
+    return pending_.exchange(false, std::memory_order_acq_rel);
+}
+
+}  // namespace bv_engine
