@@ -36,13 +36,8 @@ std::uint32_t rate_from_pa(double rate) noexcept {
     return fx_core::saturating_cast<std::uint32_t>(fx_core::round_half_away(rate));
 }
 
-const PaHostApiInfo* default_host() noexcept {
-    const PaHostApiIndex host = Pa_GetDefaultHostApi();
-    return host < 0 ? nullptr : Pa_GetHostApiInfo(host);
-}
-
-std::optional<Device> host_default(Direction direction) {
-    const PaHostApiInfo* host = default_host();
+std::optional<Device> host_default(PaHostApiIndex host_index, Direction direction) {
+    const PaHostApiInfo* host = host_index < 0 ? nullptr : Pa_GetHostApiInfo(host_index);
     if (!host) return std::nullopt;
     const PaDeviceIndex index = direction == Direction::Output ? host->defaultOutputDevice : host->defaultInputDevice;
     if (index == paNoDevice || index < 0) return std::nullopt;
@@ -205,11 +200,23 @@ std::mutex& portaudio_mutex() noexcept {
     return mutex;
 }
 
-std::expected<std::unique_ptr<PortAudioBackend>, std::string> PortAudioBackend::create() {
+std::expected<std::unique_ptr<PortAudioBackend>, std::string> PortAudioBackend::create(PortAudioHost host) {
     Lock lock(portaudio_mutex());
     const PaError error = Pa_Initialize();
     if (error != paNoError) return std::unexpected(pa_error_text(error));
-    return std::unique_ptr<PortAudioBackend>(new PortAudioBackend());
+    PaHostApiIndex index = paHostApiNotFound;
+    switch (host) {
+        case PortAudioHost::Default: index = Pa_GetDefaultHostApi(); break;
+        case PortAudioHost::Alsa: index = Pa_HostApiTypeIdToHostApiIndex(paALSA); break;
+        case PortAudioHost::Jack: index = Pa_HostApiTypeIdToHostApiIndex(paJACK); break;
+    }
+    if (index < 0) {
+        Pa_Terminate();
+        return std::unexpected("the audio host is not available: " + pa_error_text(index));
+    }
+    auto backend = std::unique_ptr<PortAudioBackend>(new PortAudioBackend());
+    backend->host_ = index;
+    return backend;
 }
 
 PortAudioBackend::~PortAudioBackend() {
@@ -219,8 +226,7 @@ PortAudioBackend::~PortAudioBackend() {
 
 std::expected<std::vector<Device>, std::string> PortAudioBackend::devices() {
     Lock lock(portaudio_mutex());
-    const PaHostApiIndex host = Pa_GetDefaultHostApi();
-    if (host < 0) return std::unexpected(pa_error_text(host));
+    const PaHostApiIndex host = host_;
     const PaHostApiInfo* info = Pa_GetHostApiInfo(host);
     if (!info) return std::unexpected(std::string("host API information is unavailable"));
     std::vector<Device> out;
@@ -234,12 +240,12 @@ std::expected<std::vector<Device>, std::string> PortAudioBackend::devices() {
 
 std::optional<Device> PortAudioBackend::default_output_device() {
     Lock lock(portaudio_mutex());
-    return host_default(Direction::Output);
+    return host_default(host_, Direction::Output);
 }
 
 std::optional<Device> PortAudioBackend::default_input_device() {
     Lock lock(portaudio_mutex());
-    return host_default(Direction::Input);
+    return host_default(host_, Direction::Input);
 }
 
 std::expected<std::string, std::string> PortAudioBackend::device_name(Device device) {
