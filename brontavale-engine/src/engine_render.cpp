@@ -111,7 +111,7 @@ std::int32_t quantise(float x) noexcept {
 
 }  // namespace
 
-QuantisedMeters quantise_meters(const MeterSnapshot& m) noexcept {
+QuantisedMeters quantise_meters(const ChainMeterValues& m) noexcept {
     return {
         quantise(2.0f * m.input_db),       quantise(2.0f * m.output_db),      quantise(2.0f * m.peak_db),
         quantise(2.0f * m.reduction_db),   quantise(10.0f * m.octave.first),  quantise(20.0f * m.octave.second),
@@ -123,7 +123,7 @@ MeterThrottle::MeterThrottle(std::uint32_t sample_rate) noexcept
     : changed_interval_(std::max<std::uint32_t>(sample_rate / 1000 * 33, 1)),
       unchanged_interval_(std::max(sample_rate / 1000 * 250, changed_interval_)) {}
 
-bool MeterThrottle::update(const MeterSnapshot& meters, std::uint32_t frames) noexcept {
+bool MeterThrottle::update(const ChainMeterValues& meters, std::uint32_t frames) noexcept {
     frames_ = frames > UINT32_MAX - frames_ ? UINT32_MAX : frames_ + frames;
     const QuantisedMeters now = quantise_meters(meters);
     const std::uint32_t threshold = present_ && now == published_ ? unchanged_interval_ : changed_interval_;
@@ -164,6 +164,113 @@ bool RepaintSignal::take() noexcept {
         [[maybe_unused]] const ssize_t got = ::read(event_fd_, &count, sizeof count);
     }
     return pending_.exchange(false, std::memory_order_acq_rel);
+}
+
+// ---------------------------------------------------------------- renderer
+
+namespace {
+
+template <class T>
+std::shared_ptr<std::atomic<T>> or_fresh(std::shared_ptr<std::atomic<T>> shared) {
+    return shared ? std::move(shared) : std::make_shared<std::atomic<T>>(T{});
+}
+
+bool starts_stereo(const RackState& config) noexcept { return config.chain.contains(ModuleKind::StereoImage); }
+
+}  // namespace
+
+EngineRenderer::EngineRenderer(std::uint32_t sample_rate, const RackState& config,
+                               std::shared_ptr<ConfigHandoff> handoff, std::unique_ptr<RackState> parked_box,
+                               std::shared_ptr<CaptureRing> capture, std::shared_ptr<TunerRing> tuner,
+                               std::shared_ptr<RepaintSignal> meter_callback, SharedFlag bypass, SharedFlag riff_on,
+                               SharedVariant riff_variant)
+    : chain_(sample_rate, config),
+      work_(CHUNK_FRAMES),
+      riff_(sample_rate),
+      handoff_(handoff ? std::move(handoff) : ConfigHandoff::create()),
+      parked_(parked_box.release()),
+      capture_(std::move(capture)),
+      tuner_(std::move(tuner)),
+      bypass_(or_fresh(std::move(bypass))),
+      riff_on_(or_fresh(std::move(riff_on))),
+      riff_variant_(or_fresh(std::move(riff_variant))),
+      meter_callback_(std::move(meter_callback)),
+      throttle_(sample_rate),
+      stereo_start_(starts_stereo(config)) {
+    if (parked_ != nullptr) handoff_->set_parked(true);
+}
+
+EngineRenderer::~EngineRenderer() {
+    if (parked_ != nullptr && !handoff_->return_box(parked_)) delete parked_;
+    parked_ = nullptr;
+    handoff_->set_parked(false);
+}
+
+void EngineRenderer::apply(const RackState& config) noexcept {
+    chain_.apply_config(config);
+    stereo_start_ = starts_stereo(config);
+}
+
+void EngineRenderer::take_configs() noexcept {
+    for (;;) {
+        if (parked_ != nullptr) {
+            // While a box waits to go back, newer racks stay in the slot.
+            if (!handoff_->return_box(parked_)) return;
+            parked_ = nullptr;
+            handoff_->set_parked(false);
+        }
+        const ConfigBox box = handoff_->take_pending();
+        if (box == nullptr) return;
+        apply(*box);
+        if (!handoff_->return_box(box)) {
+            parked_ = box;
+            handoff_->set_parked(true);
+        }
+    }
+}
+
+void EngineRenderer::render_block(std::span<float> left, std::span<float> right) noexcept {
+    take_configs();
+
+    const bool bypass = bypass_->load();
+    chain_.set_bypass(bypass);
+    const bool mono_input = !bypass && !stereo_start_;
+    const bool riff_on = riff_on_->load();
+    const std::uint64_t riff_variant = riff_variant_->load();
+
+    const std::size_t n = std::min(left.size(), right.size());
+    for (std::size_t s = 0; s < n; s += CHUNK_FRAMES) {
+        const std::size_t k = std::min(CHUNK_FRAMES, n - s);
+        const std::span<StereoFrame> frames(work_.data(), k);
+        const std::span<float> out_left = left.subspan(s, k);
+        const std::span<float> out_right = right.subspan(s, k);
+
+        const std::size_t got = capture_ ? capture_->pop(frames) : 0;
+        std::fill(frames.begin() + static_cast<std::ptrdiff_t>(got), frames.end(), StereoFrame{});
+
+        for (std::size_t i = 0; i < k; ++i) {
+            StereoFrame& f = frames[i];
+            const float m = (f.left + f.right) * 0.5f;
+            out_left[i] = m;
+            if (mono_input) f = {m, m};
+        }
+        // The tuner hears the player, never the riff; a full ring drops the rest.
+        if (tuner_) tuner_->push(out_left);
+
+        riff_.mix(frames, riff_on, riff_variant);
+
+        for (std::size_t i = 0; i < k; ++i) {
+            out_left[i] = frames[i].left;
+            out_right[i] = frames[i].right;
+        }
+        chain_.process(out_left, out_right);
+
+        if (meter_callback_ && throttle_.update(chain_.meters()->load(), static_cast<std::uint32_t>(k))) {
+            meter_callback_->notify();
+        }
+    }
+    std::fill(left.begin() + static_cast<std::ptrdiff_t>(n), left.end(), 0.0f);
+    std::fill(right.begin() + static_cast<std::ptrdiff_t>(n), right.end(), 0.0f);
 }
 
 }  // namespace bv_engine

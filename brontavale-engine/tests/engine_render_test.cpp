@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -10,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "fx_core/numeric.hpp"
 #include "test_support/alloc_counter.hpp"
 #include "test_support/signals.hpp"
 
@@ -210,7 +214,7 @@ TEST(MeterThrottle, IntervalsFollowTheRate) {
 std::vector<std::uint64_t> publications(std::uint32_t block, std::uint64_t total, bool moving) {
     MeterThrottle throttle(48000);
     std::vector<std::uint64_t> at;
-    MeterSnapshot meters;
+    ChainMeterValues meters;
     for (std::uint64_t done = 0, n = 0; done < total; ++n) {
         if (moving) meters.input_db = -60.0f + static_cast<float>(n % 100);
         done += block;
@@ -235,15 +239,15 @@ TEST(MeterThrottle, SteadyMetersPublishEvery12000FramesMovingOnesAtMostEvery1584
 }
 
 TEST(MeterThrottle, ChangesBelowTheShownStepsCountAsSteady) {
-    MeterSnapshot a;
+    ChainMeterValues a;
     a.input_db = -12.2f;
-    MeterSnapshot b = a;
+    ChainMeterValues b = a;
     b.input_db = -12.1f;  // both round to −24 half-dB steps
     EXPECT_EQ(quantise_meters(a), quantise_meters(b));
     b.input_db = -12.3f;
     EXPECT_NE(quantise_meters(a), quantise_meters(b));
 
-    MeterSnapshot odd;
+    ChainMeterValues odd;
     odd.input_db = std::numeric_limits<float>::quiet_NaN();
     odd.output_db = std::numeric_limits<float>::infinity();
     odd.peak_db = -1e30f;
@@ -284,6 +288,248 @@ TEST(RepaintSignal, NotifySetsAFlagAndWakesTheEventFdWithoutAllocating) {
         EXPECT_FALSE(readable(signal.event_fd()));
         EXPECT_FALSE(signal.take());
     }
+}
+
+// ---------------------------------------------------------------- renderer
+
+// The shared pieces an audio session hands a renderer.
+struct Rig {
+    std::shared_ptr<ConfigHandoff> handoff = ConfigHandoff::create();
+    std::shared_ptr<CaptureRing> capture = CaptureRing::create(8192);
+    std::shared_ptr<TunerRing> tuner = TunerRing::create(32768);
+    std::shared_ptr<RepaintSignal> signal = RepaintSignal::create();
+    SharedFlag bypass = std::make_shared<std::atomic<bool>>(false);
+    SharedFlag riff_on = std::make_shared<std::atomic<bool>>(false);
+    SharedVariant riff_variant = std::make_shared<std::atomic<std::uint64_t>>(0);
+
+    std::unique_ptr<EngineRenderer> renderer(const RackState& rack, std::unique_ptr<RackState> parked = nullptr) {
+        return std::make_unique<EngineRenderer>(48000, rack, handoff, std::move(parked), capture, tuner, signal,
+                                                bypass, riff_on, riff_variant);
+    }
+
+    std::vector<float> drain_tuner() {
+        std::vector<float> out;
+        std::array<float, 512> chunk{};
+        while (const std::size_t got = tuner->pop(chunk)) out.insert(out.end(), chunk.begin(), chunk.begin() + got);
+        return out;
+    }
+};
+
+std::vector<StereoFrame> stereo_noise(std::size_t count, std::uint32_t seed) {
+    const auto l = test_support::noise(count, seed, 0.5f);
+    const auto r = test_support::noise(count, seed + 1, 0.5f);
+    std::vector<StereoFrame> frames(count);
+    for (std::size_t i = 0; i < count; ++i) frames[i] = {l[i], r[i]};
+    return frames;
+}
+
+RackState rack_with_stereo_image() {
+    RackState rack = RackState::default_rack();
+    rack.insert_module(ModuleKind::StereoImage);
+    rack.modules[kind_index(ModuleKind::StereoImage)].enabled = false;  // its place in the chain is enough
+    rack.sanitize();
+    return rack;
+}
+
+TEST(EngineRenderer, FeedsTheChainTheMonoSumOrTheStereoInputWithTheRiffMixedIn) {
+    struct Case {
+        const char* name;
+        bool stereo_image;
+        bool bypass;
+        bool riff;
+    };
+    const Case cases[] = {
+        {"mono", false, false, false},
+        {"mono riff", false, false, true},
+        {"stereo start", true, false, false},
+        {"bypass", false, true, true},
+    };
+    const std::size_t blocks[] = {256, 1, 3000, 777, 1024, 64};
+    for (const Case& c : cases) {
+        const RackState rack = c.stereo_image ? rack_with_stereo_image() : RackState::default_rack();
+        Rig rig;
+        rig.bypass->store(c.bypass);
+        rig.riff_on->store(c.riff);
+        auto renderer = rig.renderer(rack);
+        PreparedChain reference(48000, rack);
+        reference.set_bypass(c.bypass);
+        RiffPlayer reference_riff(48000);
+
+        std::uint32_t seed = 1;
+        for (const std::size_t block : blocks) {
+            const auto input = stereo_noise(block, seed++);
+            ASSERT_EQ(rig.capture->push(input), block);
+            std::vector<float> left(block), right(block);
+            renderer->render_block(left, right);
+
+            std::vector<StereoFrame> frames = input;
+            std::vector<float> mono(block);
+            for (std::size_t i = 0; i < block; ++i) {
+                mono[i] = (frames[i].left + frames[i].right) * 0.5f;
+                if (!c.stereo_image && !c.bypass) frames[i] = {mono[i], mono[i]};
+            }
+            std::vector<float> expected_left(block), expected_right(block);
+            for (std::size_t s = 0; s < block; s += 1024) {
+                const std::size_t k = std::min<std::size_t>(1024, block - s);
+                reference_riff.mix(std::span(frames).subspan(s, k), c.riff, 0);
+                for (std::size_t i = s; i < s + k; ++i) {
+                    expected_left[i] = frames[i].left;
+                    expected_right[i] = frames[i].right;
+                }
+                reference.process(std::span(expected_left).subspan(s, k), std::span(expected_right).subspan(s, k));
+            }
+            for (std::size_t i = 0; i < block; ++i) {
+                ASSERT_TRUE(fx_core::bits_equal(left[i], expected_left[i])) << c.name << " block " << block << " " << i;
+                ASSERT_TRUE(fx_core::bits_equal(right[i], expected_right[i])) << c.name << " block " << block << " " << i;
+            }
+            // The tuner hears the live input's mono sum, riff or not.
+            EXPECT_EQ(rig.drain_tuner(), mono) << c.name << " block " << block;
+        }
+    }
+}
+
+TEST(EngineRenderer, MissingInputIsSilenceAndUnevenOutputsEndInZeros) {
+    Rig rig;
+    auto renderer = rig.renderer(RackState::default_rack());
+    PreparedChain reference(48000, RackState::default_rack());
+
+    // 100 frames captured, 300 asked for: the other 200 are silence.
+    const auto input = stereo_noise(100, 7);
+    rig.capture->push(input);
+    std::vector<float> left(300, 7.0f), right(200, 7.0f);
+    renderer->render_block(left, right);
+
+    std::vector<float> ref_left(200, 0.0f), ref_right(200, 0.0f);
+    for (std::size_t i = 0; i < 100; ++i) ref_left[i] = ref_right[i] = (input[i].left + input[i].right) * 0.5f;
+    reference.process(ref_left, ref_right);
+    for (std::size_t i = 0; i < 200; ++i) {
+        ASSERT_TRUE(fx_core::bits_equal(left[i], ref_left[i])) << i;
+        ASSERT_TRUE(fx_core::bits_equal(right[i], ref_right[i])) << i;
+    }
+    for (std::size_t i = 200; i < 300; ++i) ASSERT_EQ(left[i], 0.0f) << i;
+    EXPECT_EQ(rig.drain_tuner().size(), 200u);
+}
+
+TEST(EngineRenderer, ThreePublishesBeforeARenderApplyOnlyTheNewest) {
+    Rig rig;
+    auto renderer = rig.renderer(RackState::default_rack());
+    for (const float level : {-3.0f, -6.0f, -9.0f}) rig.handoff->publish_config(box_with_level(level));
+
+    std::vector<float> left(256), right(256);
+    EXPECT_EQ(allocations_in([&] { renderer->render_block(left, right); }), 0u);
+    EXPECT_EQ(renderer->chain().config().master_level_db, -9.0f);
+    EXPECT_FALSE(rig.handoff->parked());
+    // Exactly one box went through the chain and came back for the UI to free.
+    EXPECT_EQ(rig.handoff->collect_returned(), 1u);
+}
+
+TEST(EngineRenderer, AnEmptyBlockOnlyTakesThePendingRack) {
+    Rig rig;
+    auto renderer = rig.renderer(RackState::default_rack());
+    rig.handoff->publish_config(box_with_level(-12.0f));
+    rig.capture->push(stereo_noise(64, 3));
+    renderer->render_block({}, {});
+    EXPECT_EQ(renderer->chain().config().master_level_db, -12.0f);
+    EXPECT_TRUE(rig.drain_tuner().empty());
+    EXPECT_FALSE(rig.signal->take());
+    std::array<StereoFrame, 64> left_over{};
+    EXPECT_EQ(rig.capture->pop(left_over), 64u);
+}
+
+// Returns boxes as the audio side would until the ring refuses one; returns how many went in.
+std::size_t fill_return_ring_of(ConfigHandoff& handoff) {
+    for (std::size_t filled = 0;; ++filled) {
+        auto box = std::make_unique<RackState>();
+        if (!handoff.return_box(box.get())) return filled;
+        box.release();
+    }
+}
+
+TEST(EngineRenderer, AFullReturnRingParksTheBoxAndHoldsBackNewerRacks) {
+    Rig rig;
+    auto renderer = rig.renderer(RackState::default_rack());
+    std::vector<float> left(64), right(64);
+    const auto fill_return_ring = [&] { fill_return_ring_of(*rig.handoff); };
+
+    rig.handoff->publish_config(box_with_level(-1.0f));
+    fill_return_ring();
+    EXPECT_EQ(frees_in([&] { renderer->render_block(left, right); }), 0u);
+    EXPECT_EQ(renderer->chain().config().master_level_db, -1.0f);
+    EXPECT_TRUE(rig.handoff->parked());
+
+    // Publishing empties the ring; refill it so the parked box still cannot go back.
+    rig.handoff->publish_config(box_with_level(-2.0f));
+    fill_return_ring();
+    renderer->render_block(left, right);
+    EXPECT_EQ(renderer->chain().config().master_level_db, -1.0f);
+    EXPECT_TRUE(rig.handoff->parked());
+
+    // Room again: the parked box goes back first, then the newer rack is taken.
+    EXPECT_EQ(rig.handoff->collect_returned(), 8u);
+    renderer->render_block(left, right);
+    EXPECT_EQ(renderer->chain().config().master_level_db, -2.0f);
+    EXPECT_FALSE(rig.handoff->parked());
+    EXPECT_EQ(rig.handoff->collect_returned(), 2u);
+}
+
+TEST(EngineRenderer, TeardownReturnsAParkedBoxOrFreesItWhenTheRingIsFull) {
+    for (const bool ring_full : {false, true}) {
+        Rig rig;
+        auto renderer = rig.renderer(RackState::default_rack(), box_with_level(0.0f));
+        EXPECT_TRUE(rig.handoff->parked());
+        const std::size_t filled = ring_full ? fill_return_ring_of(*rig.handoff) : 0;
+        renderer.reset();
+        EXPECT_FALSE(rig.handoff->parked());
+        EXPECT_EQ(rig.handoff->collect_returned(), ring_full ? filled : 1u);
+    }
+}
+
+TEST(EngineRenderer, SteadyMetersWakeTheUiEvery250Milliseconds) {
+    Rig rig;
+    auto renderer = rig.renderer(RackState::default_rack());
+    std::vector<float> left(256), right(256);
+    std::vector<std::size_t> wakes;
+    for (std::size_t done = 0; done < 48000;) {
+        renderer->render_block(left, right);
+        done += 256;
+        if (rig.signal->take()) wakes.push_back(done);
+    }
+    // 1584 and 12000 frames, rounded up to whole blocks.
+    const std::vector<std::size_t> expected = {1792, 1792 + 12032, 1792 + 2 * 12032, 1792 + 3 * 12032};
+    EXPECT_EQ(wakes, expected);
+}
+
+TEST(EngineRenderer, RenderingAllocatesAndFreesNothing) {
+    Rig rig;
+    RackState rack = RackState::default_rack();
+    for (const ModuleKind kind : {ModuleKind::Drive, ModuleKind::Delay, ModuleKind::Reverb, ModuleKind::Chorus}) {
+        rack.modules[kind_index(kind)].enabled = true;
+    }
+    auto renderer = rig.renderer(rack);
+    std::vector<float> left(1024), right(1024);
+    std::size_t allocations = 0;
+    std::size_t frees = 0;
+    std::uint32_t seed = 11;
+    for (int round = 0; round < 3; ++round) {
+        for (const std::size_t block : test_support::kBlockSizes) {
+            rig.capture->push(stereo_noise(block, seed++));
+            rig.handoff->publish_config(box_with_level(static_cast<float>(-(seed % 12))));
+            rig.riff_on->store(seed % 3 != 0);
+            rig.riff_variant->store(seed % 4);
+            rig.bypass->store(seed % 5 == 0);
+            const std::span<float> l(left.data(), block);
+            const std::span<float> r(right.data(), block);
+            test_support::AllocationWindow alloc_window;
+            test_support::FreeWindow free_window;
+            renderer->render_block(l, r);
+            allocations += alloc_window.count();
+            frees += free_window.count();
+        }
+        rig.drain_tuner();
+        rig.signal->take();
+    }
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(frees, 0u);
 }
 
 }  // namespace

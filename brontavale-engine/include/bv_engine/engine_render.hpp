@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "bv_engine/chain.hpp"
 #include "bv_engine/rack.hpp"
 #include "sync_core/spsc_ring.hpp"
 
@@ -100,21 +101,10 @@ private:
     double fade_step_;
 };
 
-// The meter values the throttle compares, read from the chain's meter record.
-struct MeterSnapshot {
-    float input_db = -60.0f;
-    float output_db = -60.0f;
-    float peak_db = -60.0f;
-    float reduction_db = 0.0f;
-    std::pair<float, float> octave{0.0f, 0.0f};
-    std::pair<float, float> envelope{0.0f, 0.0f};
-    bool clip = false;
-};
-
 // The snapshot in the steps the user interface can show (half-dB levels and
 // coarse read-outs), so a change too small to see does not count as movement.
 using QuantisedMeters = std::array<std::int32_t, 9>;
-QuantisedMeters quantise_meters(const MeterSnapshot& meters) noexcept;
+QuantisedMeters quantise_meters(const ChainMeterValues& meters) noexcept;
 
 // Decides when the audio thread wakes the user interface: at most every
 // 33 ms while the meters move, every 250 ms while they stand still.
@@ -123,7 +113,7 @@ public:
     explicit MeterThrottle(std::uint32_t sample_rate) noexcept;
 
     // Counts the frames just rendered; true when the listener should be woken.
-    bool update(const MeterSnapshot& meters, std::uint32_t frames) noexcept;
+    bool update(const ChainMeterValues& meters, std::uint32_t frames) noexcept;
 
     std::uint32_t changed_interval() const noexcept { return changed_interval_; }
     std::uint32_t unchanged_interval() const noexcept { return unchanged_interval_; }
@@ -161,6 +151,58 @@ public:
 private:
     std::atomic<bool> pending_{false};
     int event_fd_ = -1;
+};
+
+using SharedFlag = std::shared_ptr<std::atomic<bool>>;
+using SharedVariant = std::shared_ptr<std::atomic<std::uint64_t>>;
+
+// What the output callback runs for every device buffer: takes the newest
+// rack from the hand-off, pops captured frames, feeds the tuner, mixes the
+// demo riff, runs the prepared chain and wakes the user interface at a
+// limited rate. Built where the output stream prepares its engine; only
+// render_block runs on the audio thread.
+class EngineRenderer {
+public:
+    static constexpr std::size_t CHUNK_FRAMES = CHAIN_MAX_BLOCK;
+
+    // parked_box: a box an earlier renderer could not return yet, or null.
+    // Absent rings mean no input and no tuner; absent flags read as off; an
+    // absent hand-off never delivers a rack.
+    EngineRenderer(std::uint32_t sample_rate, const RackState& config, std::shared_ptr<ConfigHandoff> handoff,
+                   std::unique_ptr<RackState> parked_box, std::shared_ptr<CaptureRing> capture,
+                   std::shared_ptr<TunerRing> tuner, std::shared_ptr<RepaintSignal> meter_callback,
+                   SharedFlag bypass, SharedFlag riff_on, SharedVariant riff_variant);
+    // Hands a parked box back through the return ring, or frees it when the
+    // ring is full; either way the parked flag is cleared.
+    ~EngineRenderer();
+    EngineRenderer(const EngineRenderer&) = delete;
+    EngineRenderer& operator=(const EngineRenderer&) = delete;
+
+    // Audio thread. Fills both blocks; past the shorter one's length the
+    // longer one is zeroed.
+    void render_block(std::span<float> left, std::span<float> right) noexcept;
+
+    const PreparedChain& chain() const noexcept { return chain_; }
+    const std::shared_ptr<ChainMeters>& meters() const noexcept { return chain_.meters(); }
+    const RiffPlayer& riff_player() const noexcept { return riff_; }
+
+private:
+    void take_configs() noexcept;
+    void apply(const RackState& config) noexcept;
+
+    PreparedChain chain_;
+    std::vector<StereoFrame> work_;
+    RiffPlayer riff_;
+    std::shared_ptr<ConfigHandoff> handoff_;
+    ConfigBox parked_ = nullptr;
+    std::shared_ptr<CaptureRing> capture_;
+    std::shared_ptr<TunerRing> tuner_;
+    SharedFlag bypass_;
+    SharedFlag riff_on_;
+    SharedVariant riff_variant_;
+    std::shared_ptr<RepaintSignal> meter_callback_;
+    MeterThrottle throttle_;
+    bool stereo_start_ = false;
 };
 
 }  // namespace bv_engine
