@@ -3,6 +3,7 @@
 #include <portaudio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "fx_core/numeric.hpp"
@@ -35,13 +36,8 @@ std::uint32_t rate_from_pa(double rate) noexcept {
     return fx_core::saturating_cast<std::uint32_t>(fx_core::round_half_away(rate));
 }
 
-const PaHostApiInfo* default_host() noexcept {
-    const PaHostApiIndex host = Pa_GetDefaultHostApi();
-    return host < 0 ? nullptr : Pa_GetHostApiInfo(host);
-}
-
-std::optional<Device> host_default(Direction direction) {
-    const PaHostApiInfo* host = default_host();
+std::optional<Device> host_default(PaHostApiIndex host_index, Direction direction) {
+    const PaHostApiInfo* host = host_index < 0 ? nullptr : Pa_GetHostApiInfo(host_index);
     if (!host) return std::nullopt;
     const PaDeviceIndex index = direction == Direction::Output ? host->defaultOutputDevice : host->defaultInputDevice;
     if (index == paNoDevice || index < 0) return std::nullopt;
@@ -103,6 +99,100 @@ std::expected<std::vector<ConfigRange>, std::string> probe_configs(Device device
     return ranges;
 }
 
+// One open PortAudio stream in either direction. PortAudio has no error
+// callback; a stream that finishes without being asked to is reported as
+// a device that went away.
+class PortAudioStream final : public PlatformStream {
+public:
+    PortAudioStream(int channels, OutputDataCallback output, InputDataCallback input, StreamErrorCallback error)
+        : channels_(static_cast<std::size_t>(channels)),
+          output_(std::move(output)),
+          input_(std::move(input)),
+          error_(std::move(error)) {}
+
+    ~PortAudioStream() override {
+        if (!stream_) return;
+        closing_.store(true, std::memory_order_release);
+        Lock lock(portaudio_mutex());
+        // Closing an active stream aborts it and waits for its callback.
+        Pa_CloseStream(stream_);
+    }
+
+    std::expected<void, std::string> open(const PaStreamParameters* in, const PaStreamParameters* out, double rate,
+                                          unsigned long frames) {
+        Lock lock(portaudio_mutex());
+        PaError error = Pa_OpenStream(&stream_, in, out, rate, frames, paClipOff | paDitherOff, &on_buffer, this);
+        if (error != paNoError) {
+            stream_ = nullptr;
+            return std::unexpected(pa_error_text(error));
+        }
+        error = Pa_SetStreamFinishedCallback(stream_, &on_finished);
+        if (error != paNoError) return std::unexpected(pa_error_text(error));
+        return {};
+    }
+
+    std::expected<void, std::string> play() override {
+        Lock lock(portaudio_mutex());
+        const PaError error = Pa_StartStream(stream_);
+        if (error != paNoError) return std::unexpected(pa_error_text(error));
+        return {};
+    }
+
+private:
+    static int on_buffer(const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
+                         PaStreamCallbackFlags, void* user) {
+        auto& self = *static_cast<PortAudioStream*>(user);
+        const std::size_t count = static_cast<std::size_t>(frames) * self.channels_;
+        if (self.output_ && output) self.output_(output, count);
+        if (self.input_ && input) self.input_(input, count);
+        return paContinue;
+    }
+
+    static void on_finished(void* user) {
+        auto& self = *static_cast<PortAudioStream*>(user);
+        if (self.closing_.load(std::memory_order_acquire) || !self.error_) return;
+        self.error_(StreamErrorKind::DeviceNotAvailable, "the stream stopped");
+    }
+
+    PaStream* stream_ = nullptr;
+    std::size_t channels_;
+    OutputDataCallback output_;
+    InputDataCallback input_;
+    StreamErrorCallback error_;
+    std::atomic<bool> closing_{false};
+};
+
+std::expected<std::unique_ptr<PlatformStream>, std::string> open_stream(Device device, Direction direction,
+                                                                        const StreamConfig& config,
+                                                                        SampleFormat format,
+                                                                        OutputDataCallback output,
+                                                                        InputDataCallback input,
+                                                                        StreamErrorCallback error) {
+    const PaSampleFormat pa = pa_format(format);
+    if (pa == 0) {
+        return std::unexpected("PortAudio has no " + std::string(sample_format_name(format)) + " sample format");
+    }
+    PaStreamParameters params{};
+    {
+        Lock lock(portaudio_mutex());
+        const PaDeviceInfo* info = device_info(device);
+        if (!info) return std::unexpected(std::string("device information is unavailable"));
+        params.device = static_cast<PaDeviceIndex>(device.id);
+        params.channelCount = config.channels;
+        params.sampleFormat = pa;
+        params.suggestedLatency =
+            direction == Direction::Output ? info->defaultLowOutputLatency : info->defaultLowInputLatency;
+        params.hostApiSpecificStreamInfo = nullptr;
+    }
+    auto stream = std::make_unique<PortAudioStream>(config.channels, std::move(output), std::move(input),
+                                                    std::move(error));
+    const unsigned long frames = config.buffer_frames ? *config.buffer_frames : paFramesPerBufferUnspecified;
+    auto opened = direction == Direction::Output ? stream->open(nullptr, &params, config.sample_rate, frames)
+                                                 : stream->open(&params, nullptr, config.sample_rate, frames);
+    if (!opened) return std::unexpected(opened.error());
+    return std::unique_ptr<PlatformStream>(std::move(stream));
+}
+
 }  // namespace
 
 std::mutex& portaudio_mutex() noexcept {
@@ -110,11 +200,23 @@ std::mutex& portaudio_mutex() noexcept {
     return mutex;
 }
 
-std::expected<std::unique_ptr<PortAudioBackend>, std::string> PortAudioBackend::create() {
+std::expected<std::unique_ptr<PortAudioBackend>, std::string> PortAudioBackend::create(PortAudioHost host) {
     Lock lock(portaudio_mutex());
     const PaError error = Pa_Initialize();
     if (error != paNoError) return std::unexpected(pa_error_text(error));
-    return std::unique_ptr<PortAudioBackend>(new PortAudioBackend());
+    PaHostApiIndex index = paHostApiNotFound;
+    switch (host) {
+        case PortAudioHost::Default: index = Pa_GetDefaultHostApi(); break;
+        case PortAudioHost::Alsa: index = Pa_HostApiTypeIdToHostApiIndex(paALSA); break;
+        case PortAudioHost::Jack: index = Pa_HostApiTypeIdToHostApiIndex(paJACK); break;
+    }
+    if (index < 0) {
+        Pa_Terminate();
+        return std::unexpected("the audio host is not available: " + pa_error_text(index));
+    }
+    auto backend = std::unique_ptr<PortAudioBackend>(new PortAudioBackend());
+    backend->host_ = index;
+    return backend;
 }
 
 PortAudioBackend::~PortAudioBackend() {
@@ -124,8 +226,7 @@ PortAudioBackend::~PortAudioBackend() {
 
 std::expected<std::vector<Device>, std::string> PortAudioBackend::devices() {
     Lock lock(portaudio_mutex());
-    const PaHostApiIndex host = Pa_GetDefaultHostApi();
-    if (host < 0) return std::unexpected(pa_error_text(host));
+    const PaHostApiIndex host = host_;
     const PaHostApiInfo* info = Pa_GetHostApiInfo(host);
     if (!info) return std::unexpected(std::string("host API information is unavailable"));
     std::vector<Device> out;
@@ -139,12 +240,12 @@ std::expected<std::vector<Device>, std::string> PortAudioBackend::devices() {
 
 std::optional<Device> PortAudioBackend::default_output_device() {
     Lock lock(portaudio_mutex());
-    return host_default(Direction::Output);
+    return host_default(host_, Direction::Output);
 }
 
 std::optional<Device> PortAudioBackend::default_input_device() {
     Lock lock(portaudio_mutex());
-    return host_default(Direction::Input);
+    return host_default(host_, Direction::Input);
 }
 
 std::expected<std::string, std::string> PortAudioBackend::device_name(Device device) {
@@ -175,6 +276,18 @@ std::expected<OutputFormat, std::string> PortAudioBackend::default_output_config
         }
     }
     return std::unexpected(std::string("the device accepts none of f32, i32, i16, i8, u8 at its default rate"));
+}
+
+std::expected<std::unique_ptr<PlatformStream>, std::string> PortAudioBackend::build_output_stream(
+    Device device, const StreamConfig& config, SampleFormat format, OutputDataCallback data,
+    StreamErrorCallback error) {
+    return open_stream(device, Direction::Output, config, format, std::move(data), nullptr, std::move(error));
+}
+
+std::expected<std::unique_ptr<PlatformStream>, std::string> PortAudioBackend::build_input_stream(
+    Device device, const StreamConfig& config, SampleFormat format, InputDataCallback data,
+    StreamErrorCallback error) {
+    return open_stream(device, Direction::Input, config, format, nullptr, std::move(data), std::move(error));
 }
 
 }  // namespace audio_device

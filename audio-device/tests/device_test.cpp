@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_backend.hpp"
+#include "audio_device/fake_backend.hpp"
 
 namespace audio_device {
 namespace {

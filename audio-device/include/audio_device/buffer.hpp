@@ -2,10 +2,17 @@
 // Conversion of the rendered stereo f32 signal into the device's sample
 // format, done in place in the device buffer by the output callback. All of
 // it is real-time safe: no allocation, no locks, no undefined conversions.
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
 #include <span>
+#include <vector>
 
+#include "audio_device/priority.hpp"
 #include "fx_core/numeric.hpp"
 
 namespace audio_device {
@@ -135,6 +142,78 @@ void write_frames(std::span<T> chunk, std::span<const float> left, std::span<con
         for (std::size_t c = 2; c < channels; ++c) chunk[pos++] = DeviceSample<T>::from(0.0f);
     }
     fill_silence(chunk.subspan(pos));
+}
+
+// What the output callback renders with: planar left and right blocks of
+// equal length, at most the frames the renderer was prepared for. Runs on
+// the audio thread, so it must not block, allocate or throw.
+class BlockRenderer {
+public:
+    virtual ~BlockRenderer() = default;
+    virtual void render_block(std::span<float> left, std::span<float> right) noexcept = 0;
+};
+
+// Everything the output callback owns once it has taken it over.
+struct RenderState {
+    std::unique_ptr<BlockRenderer> renderer;
+    std::vector<float> left;
+    std::vector<float> right;
+    std::size_t channels = 1;
+    std::size_t max_frames = 0;
+    bool promote_pending = false;
+    std::uint32_t buffer_frames = 0;
+    std::uint32_t sample_rate = 0;
+    // Seam for tests, which must not raise their own thread.
+    ThreadPromoter promoter = &promote_with_realtime_scheduling;
+};
+
+// Shared by the stream attempts of one output: whichever callback runs first
+// takes the state, exactly once.
+struct RenderSlot {
+    std::atomic<std::uint8_t> taken{0};
+    std::optional<RenderState> state;
+};
+
+// The output data callback for a device in format T. `held` is the
+// callback's own state, empty until it has taken the slot's.
+template <class T>
+void device_callback(std::optional<RenderState>& held, RenderSlot& slot, std::span<T> buffer) noexcept {
+    if (!held) {
+        std::uint8_t expected = 0;
+        if (slot.taken.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) {
+            held = std::move(slot.state);
+            slot.state.reset();
+        }
+    }
+    if (!held || !held->renderer) {
+        fill_silence(buffer);
+        return;
+    }
+    RenderState& s = *held;
+    if (s.promote_pending) {
+        s.promote_pending = false;
+        promote_audio_thread(s.buffer_frames, s.sample_rate, s.promoter);
+    }
+
+    const std::size_t frames_per_chunk = std::min({s.max_frames, s.left.size(), s.right.size()});
+    if (frames_per_chunk == 0) {
+        fill_silence(buffer);
+        return;
+    }
+    const std::size_t ch = std::max<std::size_t>(s.channels, 1);
+    std::size_t chunk = buffer.size();
+    if (frames_per_chunk <= std::numeric_limits<std::size_t>::max() / ch) chunk = frames_per_chunk * ch;
+    if (chunk == 0) chunk = 1;
+
+    for (std::size_t pos = 0; pos < buffer.size();) {
+        const std::size_t t = std::min(buffer.size() - pos, chunk);
+        const std::size_t frames = t / ch;
+        const std::span<float> left(s.left.data(), frames);
+        const std::span<float> right(s.right.data(), frames);
+        if (frames >= 1) s.renderer->render_block(left, right);
+        write_frames(buffer.subspan(pos, t), std::span<const float>(left), std::span<const float>(right), ch, frames);
+        pos += t;
+    }
 }
 
 }  // namespace audio_device

@@ -5,8 +5,11 @@
 // reached only through `Backend`, so these rules run the same against
 // PortAudio and against a test double.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -82,6 +85,32 @@ struct Device {
     friend bool operator==(const Device&, const Device&) = default;
 };
 
+// How a stream is opened: no buffer size means the device's own default.
+struct StreamConfig {
+    std::uint16_t channels = 2;
+    std::uint32_t sample_rate = 48000;
+    std::optional<std::uint32_t> buffer_frames;
+    friend bool operator==(const StreamConfig&, const StreamConfig&) = default;
+};
+
+enum class StreamErrorKind : std::uint8_t { DeviceNotAvailable, BackendSpecific };
+
+// Callbacks run on the platform's stream thread: they must not block,
+// allocate or throw. Buffers are interleaved samples of the stream's format;
+// the count is in samples, not frames.
+using OutputDataCallback = std::move_only_function<void(void* samples, std::size_t count) noexcept>;
+using InputDataCallback = std::move_only_function<void(const void* samples, std::size_t count) noexcept>;
+// The text is the platform's own and only valid during the call.
+using StreamErrorCallback = std::move_only_function<void(StreamErrorKind kind, std::string_view text) noexcept>;
+
+// A built platform stream. Destroying it stops and closes it; the callbacks
+// are destroyed with it, on the destroying thread.
+class PlatformStream {
+public:
+    virtual ~PlatformStream() = default;
+    virtual std::expected<void, std::string> play() = 0;
+};
+
 // What the layer needs of the platform library. Failures carry the
 // platform's own text. Implementations are called from worker threads only.
 class Backend {
@@ -94,6 +123,12 @@ public:
     virtual std::expected<std::vector<ConfigRange>, std::string> supported_output_configs(Device device) = 0;
     virtual std::expected<std::vector<ConfigRange>, std::string> supported_input_configs(Device device) = 0;
     virtual std::expected<OutputFormat, std::string> default_output_config(Device device) = 0;
+    virtual std::expected<std::unique_ptr<PlatformStream>, std::string> build_output_stream(
+        Device device, const StreamConfig& config, SampleFormat format, OutputDataCallback data,
+        StreamErrorCallback error) = 0;
+    virtual std::expected<std::unique_ptr<PlatformStream>, std::string> build_input_stream(
+        Device device, const StreamConfig& config, SampleFormat format, InputDataCallback data,
+        StreamErrorCallback error) = 0;
 };
 
 // Settings-page list: default first, the rest in byte order, each name once.

@@ -21,11 +21,15 @@ inline constexpr std::array<std::uint32_t, 5> PROBED_SAMPLE_RATES = {44100, 4800
 inline constexpr std::array<SampleFormat, 5> PROBED_SAMPLE_FORMATS = {
     SampleFormat::F32, SampleFormat::I32, SampleFormat::I16, SampleFormat::I8, SampleFormat::U8};
 
+// Which of PortAudio's hosts the backend lists and opens devices of.
+enum class PortAudioHost : std::uint8_t { Default, Alsa, Jack };
+
 class PortAudioBackend final : public Backend {
 public:
     // Initialises PortAudio for the lifetime of the backend; the error is
     // PortAudio's text.
-    static std::expected<std::unique_ptr<PortAudioBackend>, std::string> create();
+    static std::expected<std::unique_ptr<PortAudioBackend>, std::string> create(
+        PortAudioHost host = PortAudioHost::Default);
     ~PortAudioBackend() override;
 
     PortAudioBackend(const PortAudioBackend&) = delete;
@@ -40,9 +44,16 @@ public:
     // Stereo where the device has two or more channels: the program renders
     // a stereo signal, and further channels would only carry silence.
     std::expected<OutputFormat, std::string> default_output_config(Device device) override;
+    std::expected<std::unique_ptr<PlatformStream>, std::string> build_output_stream(
+        Device device, const StreamConfig& config, SampleFormat format, OutputDataCallback data,
+        StreamErrorCallback error) override;
+    std::expected<std::unique_ptr<PlatformStream>, std::string> build_input_stream(
+        Device device, const StreamConfig& config, SampleFormat format, InputDataCallback data,
+        StreamErrorCallback error) override;
 
 private:
     PortAudioBackend() = default;
+    int host_ = -1;  // PortAudio's host index
 };
 
 }  // namespace audio_device
