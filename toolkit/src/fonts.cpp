@@ -10,6 +10,8 @@
 #include FT_FREETYPE_H
 #include FT_MULTIPLE_MASTERS_H
 
+#include <hb.h>
+
 namespace toolkit {
 
 std::string_view text(FontError e) {
@@ -63,6 +65,9 @@ struct Fonts::Impl {
         FontData data;
         FT_Face face = nullptr;
         FT_UInt size_key = 0;  // 26.6 pixel size currently set
+        // The same bytes for HarfBuzz, unscaled (font units), with the same axes.
+        hb_font_t* hb_font = nullptr;
+        float units_per_em = 1000.0f;
     };
     std::vector<Face> faces;
     std::map<FontFamily, std::vector<std::uint32_t>> families;
@@ -79,9 +84,16 @@ struct Fonts::Impl {
     };
     std::unordered_map<Key, GlyphInfo, KeyHash> glyphs;
     GlyphInfo blank;
+    // Shaping works on characters, so remember which one each glyph came from.
+    std::unordered_map<std::uint64_t, char32_t> char_of_glyph;  // (face << 32 | glyph) -> character
+    // Pair adjustments in font units, by (face, left glyph, right glyph); size-independent.
+    std::unordered_map<std::uint64_t, std::int32_t> pair_kerning;
+    hb_buffer_t* hb_buffer = nullptr;
 
     ~Impl() {
+        if (hb_buffer != nullptr) hb_buffer_destroy(hb_buffer);
         for (Face& f : faces) {
+            if (f.hb_font != nullptr) hb_font_destroy(f.hb_font);
             if (f.face != nullptr) FT_Done_Face(f.face);
         }
         if (library != nullptr) FT_Done_FreeType(library);
@@ -105,6 +117,28 @@ struct Fonts::Impl {
         return prop != families.end() ? prop->second : none;
     }
 };
+
+namespace {
+
+// A HarfBuzz font over the face's bytes (which outlive it), scaled to font units.
+hb_font_t* make_hb_font(const FontData& data) {
+    hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(data.bytes->data()),
+                                     unsigned(data.bytes->size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    hb_face_t* face = hb_face_create(blob, data.index);
+    hb_blob_destroy(blob);
+    hb_font_t* font = hb_font_create(face);
+    hb_face_destroy(face);
+    const int upem = int(hb_face_get_upem(hb_font_get_face(font)));
+    hb_font_set_scale(font, upem, upem);
+    if (!data.axes.empty()) {
+        std::vector<hb_variation_t> vars;
+        for (const VariationAxis& a : data.axes) vars.push_back({hb_tag_t(a.tag), a.value});
+        hb_font_set_variations(font, vars.data(), unsigned(vars.size()));
+    }
+    return font;
+}
+
+}  // namespace
 
 Fonts::Fonts(std::unique_ptr<Impl> impl, float ppp) : impl_(std::move(impl)), pixels_per_point_(ppp) {}
 Fonts::~Fonts() = default;
@@ -136,6 +170,8 @@ std::expected<Fonts, FontError> Fonts::create(FontDefinitions definitions, float
                 FT_Done_MM_Var(impl->library, mm);
             }
         }
+        face.hb_font = make_hb_font(data);
+        if (face.face->units_per_EM > 0) face.units_per_em = float(face.face->units_per_EM);
         by_name[name] = std::uint32_t(impl->faces.size());
         impl->faces.push_back(std::move(face));
     }
@@ -169,6 +205,7 @@ const GlyphInfo& Fonts::glyph(const FontId& font, char32_t c) {
     GlyphInfo info;
     info.face = face_index;
     info.glyph_index = glyph_index;
+    if (glyph_index != 0) impl_->char_of_glyph.emplace(std::uint64_t(face_index) << 32 | glyph_index, c);
     impl_->set_size(face, key);
     if (FT_Load_Glyph(face.face, glyph_index, FT_LOAD_DEFAULT | FT_LOAD_TARGET_LIGHT) == 0 &&
         FT_Render_Glyph(face.face->glyph, FT_RENDER_MODE_NORMAL) == 0) {
@@ -200,13 +237,50 @@ FontMetrics Fonts::metrics(const FontId& font) {
 }
 
 float Fonts::kerning(const FontId& font, const GlyphInfo& left, const GlyphInfo& right) {
-    if (left.face != right.face || left.face >= impl_->faces.size()) return 0.0f;
+    if (left.face != right.face || left.face >= impl_->faces.size() || left.glyph_index == 0 ||
+        right.glyph_index == 0) {
+        return 0.0f;
+    }
     Impl::Face& face = impl_->faces[left.face];
-    if (!FT_HAS_KERNING(face.face)) return 0.0f;
-    impl_->set_size(face, impl_->size_key(face, font.size, pixels_per_point_));
-    FT_Vector k{};
-    if (FT_Get_Kerning(face.face, left.glyph_index, right.glyph_index, FT_KERNING_DEFAULT, &k) != 0) return 0.0f;
-    return float(k.x) / 64.0f / pixels_per_point_;
+    if (face.hb_font == nullptr) return 0.0f;
+    const std::uint64_t key =
+        detail::mix(std::uint64_t(left.face) << 48 ^ std::uint64_t(left.glyph_index) << 24 ^ right.glyph_index);
+    auto it = impl_->pair_kerning.find(key);
+    if (it == impl_->pair_kerning.end()) {
+        it = impl_->pair_kerning.emplace(key, pair_adjustment(left.face, left.glyph_index, right.glyph_index)).first;
+    }
+    if (it->second == 0) return 0.0f;
+    // Font units -> physical pixels at this size -> points (the glyphs' advances are in the same space).
+    const float px = float(impl_->size_key(face, font.size, pixels_per_point_)) / 64.0f;
+    return float(it->second) * px / face.units_per_em / pixels_per_point_;
+}
+
+std::int32_t Fonts::pair_adjustment(std::uint32_t face_index, std::uint32_t left_glyph, std::uint32_t right_glyph) {
+    // Modern faces (Inter among them) keep kerning in GPOS, which only a shaper
+    // reads: shape the pair and compare the first advance with its nominal one.
+    const auto& chars = impl_->char_of_glyph;
+    const auto l = chars.find(std::uint64_t(face_index) << 32 | left_glyph);
+    const auto r = chars.find(std::uint64_t(face_index) << 32 | right_glyph);
+    if (l == chars.end() || r == chars.end()) return 0;
+    hb_font_t* font = impl_->faces[face_index].hb_font;
+    if (impl_->hb_buffer == nullptr) impl_->hb_buffer = hb_buffer_create();
+    hb_buffer_t* buf = impl_->hb_buffer;
+    hb_buffer_reset(buf);
+    const std::uint32_t text[2] = {std::uint32_t(l->second), std::uint32_t(r->second)};
+    hb_buffer_add_utf32(buf, text, 2, 0, 2);
+    hb_buffer_set_direction(buf, HB_DIRECTION_LTR);
+    hb_buffer_guess_segment_properties(buf);
+    // Kerning only: substitutions would change the glyphs the layout already placed.
+    static const hb_feature_t features[] = {
+        {HB_TAG('l', 'i', 'g', 'a'), 0, 0, ~0u}, {HB_TAG('c', 'l', 'i', 'g'), 0, 0, ~0u},
+        {HB_TAG('c', 'a', 'l', 't'), 0, 0, ~0u}, {HB_TAG('r', 'l', 'i', 'g'), 0, 0, ~0u},
+    };
+    hb_shape(font, buf, features, unsigned(std::size(features)));
+    unsigned count = 0;
+    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &count);
+    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, nullptr);
+    if (count != 2 || info[0].codepoint != left_glyph || info[1].codepoint != right_glyph) return 0;
+    return pos[0].x_advance - hb_font_get_glyph_h_advance(font, left_glyph);
 }
 
 }  // namespace toolkit

@@ -104,7 +104,8 @@ public:
     // none of them having it gives the first face's missing-glyph box.
     const GlyphInfo& glyph(const FontId& font, char32_t c);
     FontMetrics metrics(const FontId& font);
-    // Pair adjustment in points from the face's kerning table (0 without one).
+    // Pair adjustment in points from the face's kerning (GPOS or the legacy
+    // table, through the shaper); 0 across faces or without kerning.
     float kerning(const FontId& font, const GlyphInfo& left, const GlyphInfo& right);
 
     TextureAtlas& atlas() { return atlas_; }
@@ -113,6 +114,7 @@ public:
 private:
     struct Impl;
     Fonts(std::unique_ptr<Impl> impl, float ppp);
+    std::int32_t pair_adjustment(std::uint32_t face, std::uint32_t left_glyph, std::uint32_t right_glyph);
 
     std::unique_ptr<Impl> impl_;
     TextureAtlas atlas_;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "toolkit/mesh.hpp"
+#include "toolkit/viewport.hpp"
 
 namespace toolkit {
 
@@ -22,6 +23,7 @@ struct PlatformOutput {
     CursorIcon cursor_icon = CursorIcon::Default;
     std::string copied_text;
     std::optional<std::string> open_url;
+    std::vector<ViewportCommand> viewport_commands;  // in the order sent
 };
 
 struct FullOutput {

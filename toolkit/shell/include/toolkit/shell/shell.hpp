@@ -1,0 +1,68 @@
+#pragma once
+// The native application shell: an SDL2 window with an OpenGL 3.3 renderer that
+// runs a toolkit context, sleeping until input or a repaint request arrives.
+
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "toolkit/context.hpp"
+#include "toolkit/viewport.hpp"
+
+namespace toolkit::shell {
+
+// What the window system should do with a press at a point of the window
+// (borderless windows: the application's own title bar and edges).
+struct HitTest {
+    enum class Kind : std::uint8_t { Normal, Draggable, Resize };
+    Kind kind = Kind::Normal;
+    ResizeDirection direction = ResizeDirection::SouthEast;  // Resize only
+};
+// Called by the window system on a press, with the point and the window's size in points.
+using HitTestFn = std::function<HitTest(Pos2 point, Vec2 window_size)>;
+
+struct Options {
+    ViewportBuilder viewport;
+    Color32 clear_color = Color32::from_gray(27);
+    bool vsync = true;
+    HitTestFn hit_test;  // none: every press goes to the toolkit
+    // Persisted state is handed to `save` this often, and once more on exit.
+    double autosave_interval_seconds = 30.0;
+
+    // Render this many frames back to back, write the last one as a PNG, exit.
+    std::optional<std::string> screenshot_path;
+    int screenshot_frames = 1;
+    std::optional<Pos2> initial_pointer;  // the pointer is moved here at start (and held there for screenshots)
+};
+
+// The shell's own command-line options; everything else is left for the program.
+struct CommandLine {
+    std::optional<std::string> screenshot_path;  // --screenshot PATH
+    int frames = 1;                              // --frames N (at least 1)
+    std::optional<Vec2> size;                    // --size WxH
+    std::optional<Pos2> pointer;                 // --pointer X,Y
+    std::vector<std::string> rest;
+
+    // Fills the options these flags describe.
+    void apply(Options& options) const;
+};
+std::expected<CommandLine, std::string> parse_command_line(int argc, const char* const* argv);
+
+using UiFn = std::function<void(const Context&)>;
+using SaveFn = std::function<void(const Context&)>;
+
+// Opens the window and runs frames until it is closed. Returns the process
+// exit status: 0, or 1 after a message on stderr when the window, the GL
+// context or the screenshot could not be made.
+int run(Options options, Context ctx, UiFn ui, SaveFn save = {});
+
+// Opens `url` in the desktop's handler (xdg-open), started with an argument
+// vector: the address is never seen by a shell. False when it could not start.
+bool open_url(const std::string& url);
+// Starts `argv[0]` (searched on PATH) with these arguments and does not wait
+// for it; the child is reaped in the background. False when it could not start.
+bool spawn_detached(const std::vector<std::string>& argv);
+
+}  // namespace toolkit::shell

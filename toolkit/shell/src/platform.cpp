@@ -1,0 +1,101 @@
+#include "toolkit/shell/shell.hpp"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+extern char** environ;
+
+namespace toolkit::shell {
+
+bool spawn_detached(const std::vector<std::string>& argv) {
+    if (argv.empty() || argv.front().empty()) return false;
+    std::vector<char*> args;
+    args.reserve(argv.size() + 1);
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
+    // Reaped off the UI thread so a slow handler never blocks a frame.
+    std::thread([pid] {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return true;
+}
+
+bool open_url(const std::string& url) {
+    if (url.empty()) return false;
+    return spawn_detached({"xdg-open", url});
+}
+
+namespace {
+
+bool parse_int(std::string_view s, int& out) {
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && end == s.data() + s.size();
+}
+
+// "AxB" or "A,B" with positive finite numbers.
+bool parse_pair(std::string_view s, char sep, float& a, float& b) {
+    const auto at = s.find(sep);
+    if (at == std::string_view::npos) return false;
+    const auto first = s.substr(0, at), second = s.substr(at + 1);
+    const auto r1 = std::from_chars(first.data(), first.data() + first.size(), a);
+    const auto r2 = std::from_chars(second.data(), second.data() + second.size(), b);
+    return r1.ec == std::errc() && r1.ptr == first.data() + first.size() && r2.ec == std::errc() &&
+           r2.ptr == second.data() + second.size() && std::isfinite(a) && std::isfinite(b);
+}
+
+}  // namespace
+
+std::expected<CommandLine, std::string> parse_command_line(int argc, const char* const* argv) {
+    CommandLine cl;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        const auto value = [&]() -> std::optional<std::string_view> {
+            if (i + 1 >= argc) return std::nullopt;
+            return std::string_view(argv[++i]);
+        };
+        if (arg == "--screenshot") {
+            const auto v = value();
+            if (!v || v->empty()) return std::unexpected("--screenshot needs a file path");
+            cl.screenshot_path = std::string(*v);
+        } else if (arg == "--frames") {
+            const auto v = value();
+            int n = 0;
+            if (!v || !parse_int(*v, n) || n < 1) return std::unexpected("--frames needs a whole number of at least 1");
+            cl.frames = n;
+        } else if (arg == "--size") {
+            const auto v = value();
+            float w = 0, h = 0;
+            if (!v || !parse_pair(*v, 'x', w, h) || !(w >= 1.0f) || !(h >= 1.0f)) {
+                return std::unexpected("--size needs WIDTHxHEIGHT");
+            }
+            cl.size = Vec2{w, h};
+        } else if (arg == "--pointer") {
+            const auto v = value();
+            float x = 0, y = 0;
+            if (!v || !parse_pair(*v, ',', x, y)) return std::unexpected("--pointer needs X,Y");
+            cl.pointer = Pos2{x, y};
+        } else {
+            cl.rest.emplace_back(arg);
+        }
+    }
+    return cl;
+}
+
+void CommandLine::apply(Options& options) const {
+    if (screenshot_path) options.screenshot_path = screenshot_path;
+    options.screenshot_frames = frames;
+    if (size) options.viewport.inner_size = size;
+    if (pointer) options.initial_pointer = pointer;
+}
+
+}  // namespace toolkit::shell

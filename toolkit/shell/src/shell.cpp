@@ -1,0 +1,374 @@
+#include "toolkit/shell/shell.hpp"
+
+#include <SDL.h>
+
+#include <dlfcn.h>
+#include <link.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <memory>
+
+#include "event_translation.hpp"
+#include "gl_renderer.hpp"
+#include "screenshot.hpp"
+#include "window_system.hpp"
+
+namespace toolkit::shell {
+namespace {
+
+constexpr Uint64 NEVER = std::numeric_limits<Uint64>::max();
+
+// Reached from other threads through the context's repaint callback.
+struct Wake {
+    Uint32 event_type = 0;
+    std::atomic<Uint64> deadline_ms{0};  // first frame at once
+    std::atomic<bool> pending{false};     // a wake event is queued
+
+    void request(double delay_seconds) {
+        const double ms = std::ceil(std::clamp(delay_seconds, 0.0, 1e9) * 1000.0);
+        const Uint64 target = SDL_GetTicks64() + Uint64(ms);
+        Uint64 current = deadline_ms.load(std::memory_order_relaxed);
+        while (target < current && !deadline_ms.compare_exchange_weak(current, target, std::memory_order_acq_rel)) {
+        }
+        // One queued wake is enough: the loop reads the deadline when it wakes.
+        if (!pending.exchange(true, std::memory_order_acq_rel)) {
+            SDL_Event e{};
+            e.type = event_type;
+            SDL_PushEvent(&e);
+        }
+    }
+};
+
+struct HitTestData {
+    HitTestFn fn;
+    float points_per_coordinate = 1.0f;
+};
+
+SDL_HitTestResult hit_test_trampoline(SDL_Window* window, const SDL_Point* area, void* data) {
+    const auto* d = static_cast<const HitTestData*>(data);
+    if (area == nullptr || !d->fn) return SDL_HITTEST_NORMAL;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    const float s = d->points_per_coordinate;
+    return sdl_hit_test_result(d->fn(Pos2{float(area->x) * s, float(area->y) * s}, Vec2{float(w) * s, float(h) * s}));
+}
+
+SDL_Surface* icon_surface(const ColorImage& image, std::vector<std::uint8_t>& storage) {
+    const auto [w, h] = image.size;
+    if (w == 0 || h == 0 || image.pixels.size() != w * h) return nullptr;
+    // The window system wants straight alpha.
+    storage.resize(w * h * 4);
+    for (std::size_t i = 0; i < w * h; ++i) {
+        const auto c = image.pixels[i].to_srgba_unmultiplied();
+        std::copy(c.begin(), c.end(), storage.begin() + std::ptrdiff_t(i * 4));
+    }
+    return SDL_CreateRGBSurfaceWithFormatFrom(storage.data(), int(w), int(h), 32, int(w * 4), SDL_PIXELFORMAT_RGBA32);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// The GL drivers are unloaded on exit, and a leak checker cannot name frames of
+// unloaded code, so its suppressions for driver leaks would not match: keep
+// every library loaded so far resident.
+void pin_loaded_libraries() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void*) {
+            if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0') {
+                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            }
+            return 0;
+        },
+        nullptr);
+}
+#else
+void pin_loaded_libraries() {}
+#endif
+
+class Shell {
+public:
+    Shell(Options options, Context ctx, UiFn ui, SaveFn save)
+        : options_(std::move(options)), ctx_(std::move(ctx)), ui_(std::move(ui)), save_(std::move(save)),
+          translator_([] {
+              char* text = SDL_GetClipboardText();
+              std::string s = text != nullptr ? text : "";
+              SDL_free(text);
+              return s;
+          }) {}
+
+    ~Shell() {
+        ctx_.set_request_repaint_callback(nullptr);
+        cursors_.reset();
+        renderer_.reset();
+        if (gl_ != nullptr) SDL_GL_DeleteContext(gl_);
+        if (window_ != nullptr) SDL_DestroyWindow(window_);
+        if (sdl_started_) SDL_Quit();
+    }
+
+    int run();
+
+private:
+    bool open(std::string& error);
+    void update_scale();
+    RawInput gather_input(std::vector<Event> events);
+    void carry_out(const PlatformOutput& out, bool& close_now, bool& cancel_close);
+
+    Options options_;
+    Context ctx_;
+    UiFn ui_;
+    SaveFn save_;
+    EventTranslator translator_;
+    bool sdl_started_ = false;
+    SDL_Window* window_ = nullptr;
+    SDL_GLContext gl_ = nullptr;
+    std::unique_ptr<GlRenderer> renderer_;
+    std::unique_ptr<Cursors> cursors_;
+    std::shared_ptr<Wake> wake_ = std::make_shared<Wake>();  // outlives a callback another thread still holds
+    HitTestData hit_test_;
+    Uint64 start_counter_ = 0;
+    std::array<int, 2> drawable_{1, 1};
+    std::array<int, 2> window_size_{1, 1};
+    float pixels_per_point_ = 1.0f;
+    bool release_primary_ = false;  // a press handed to the window manager never comes back released
+};
+
+bool Shell::open(std::string& error) {
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        error = std::string("SDL could not start: ") + SDL_GetError();
+        return false;
+    }
+    sdl_started_ = true;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    if (options_.viewport.transparent.value_or(false)) SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    if (options_.viewport.app_id) SDL_SetHint(SDL_HINT_APP_NAME, options_.viewport.app_id->c_str());
+
+    const ViewportBuilder& vp = options_.viewport;
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (vp.resizable.value_or(true)) flags |= SDL_WINDOW_RESIZABLE;
+    if (!vp.decorations.value_or(true)) flags |= SDL_WINDOW_BORDERLESS;
+    if (vp.maximized.value_or(false) && !options_.screenshot_path) flags |= SDL_WINDOW_MAXIMIZED;
+    const Vec2 size = vp.inner_size.value_or(Vec2{1024, 768});
+    const int x = vp.position ? int(std::lround(vp.position->x)) : int(SDL_WINDOWPOS_CENTERED);
+    const int y = vp.position ? int(std::lround(vp.position->y)) : int(SDL_WINDOWPOS_CENTERED);
+    window_ = SDL_CreateWindow(vp.title.value_or("").c_str(), x, y, std::max(1, int(std::lround(size.x))),
+                               std::max(1, int(std::lround(size.y))), flags);
+    if (window_ == nullptr) {
+        error = std::string("the window could not be made: ") + SDL_GetError();
+        return false;
+    }
+    if (vp.min_inner_size) {
+        SDL_SetWindowMinimumSize(window_, int(std::lround(vp.min_inner_size->x)), int(std::lround(vp.min_inner_size->y)));
+    }
+    if (vp.max_inner_size) {
+        SDL_SetWindowMaximumSize(window_, int(std::lround(vp.max_inner_size->x)), int(std::lround(vp.max_inner_size->y)));
+    }
+    if (vp.icon) {
+        std::vector<std::uint8_t> storage;
+        if (SDL_Surface* s = icon_surface(*vp.icon, storage)) {
+            SDL_SetWindowIcon(window_, s);
+            SDL_FreeSurface(s);
+        }
+    }
+    gl_ = SDL_GL_CreateContext(window_);
+    if (gl_ == nullptr) {
+        error = std::string("no OpenGL 3.3 core context: ") + SDL_GetError();
+        return false;
+    }
+    SDL_GL_MakeCurrent(window_, gl_);
+    pin_loaded_libraries();
+    // Screenshots render frames back to back; waiting for vertical blank would only slow them.
+    SDL_GL_SetSwapInterval(options_.vsync && !options_.screenshot_path ? 1 : 0);
+    renderer_ = GlRenderer::create([](const char* name) { return SDL_GL_GetProcAddress(name); }, error);
+    if (!renderer_) return false;
+    cursors_ = std::make_unique<Cursors>();
+
+    if (options_.hit_test) {
+        hit_test_.fn = options_.hit_test;
+        SDL_SetWindowHitTest(window_, hit_test_trampoline, &hit_test_);
+    }
+    wake_->event_type = SDL_RegisterEvents(1);
+    if (wake_->event_type == Uint32(-1)) {
+        error = "no SDL user event is left for waking the loop";
+        return false;
+    }
+    ctx_.set_request_repaint_callback([w = wake_](double delay) { w->request(delay); });
+    SDL_StartTextInput();
+    start_counter_ = SDL_GetPerformanceCounter();
+    update_scale();
+    return true;
+}
+
+void Shell::update_scale() {
+    SDL_GL_GetDrawableSize(window_, &drawable_[0], &drawable_[1]);
+    SDL_GetWindowSize(window_, &window_size_[0], &window_size_[1]);
+    drawable_ = {std::max(drawable_[0], 1), std::max(drawable_[1], 1)};
+    window_size_ = {std::max(window_size_[0], 1), std::max(window_size_[1], 1)};
+    // One point per window coordinate; a high-density drawable has more pixels per point.
+    pixels_per_point_ = float(drawable_[0]) / float(window_size_[0]);
+    translator_.set_points_per_coordinate(1.0f);
+    hit_test_.points_per_coordinate = 1.0f;
+}
+
+RawInput Shell::gather_input(std::vector<Event> events) {
+    update_scale();
+    RawInput raw;
+    raw.screen_rect = Rect::from_min_size(
+        {0, 0}, {float(drawable_[0]) / pixels_per_point_, float(drawable_[1]) / pixels_per_point_});
+    raw.pixels_per_point = pixels_per_point_;
+    raw.time = double(SDL_GetPerformanceCounter() - start_counter_) / double(SDL_GetPerformanceFrequency());
+    raw.modifiers = modifiers_from_sdl(Uint16(SDL_GetModState()));
+    if (release_primary_) {
+        release_primary_ = false;
+        const Pos2 at = translator_.last_pointer().value_or(Pos2{});
+        events.insert(events.begin(), event::PointerButtonEvent{at, PointerButton::Primary, false, raw.modifiers});
+    }
+    raw.events = std::move(events);
+    const Uint32 flags = SDL_GetWindowFlags(window_);
+    raw.focused = (flags & SDL_WINDOW_INPUT_FOCUS) != 0;
+    raw.viewport.maximized = (flags & SDL_WINDOW_MAXIMIZED) != 0;
+    raw.viewport.fullscreen = (flags & SDL_WINDOW_FULLSCREEN) != 0;
+    raw.viewport.focused = raw.focused;
+    raw.viewport.close_requested = translator_.close_requested();
+    return raw;
+}
+
+void Shell::carry_out(const PlatformOutput& out, bool& close_now, bool& cancel_close) {
+    cursors_->set(out.cursor_icon);
+    if (!out.copied_text.empty()) SDL_SetClipboardText(out.copied_text.c_str());
+    if (out.open_url && !open_url(*out.open_url)) {
+        std::fprintf(stderr, "could not start xdg-open for %s\n", out.open_url->c_str());
+    }
+    for (const ViewportCommand& cmd : out.viewport_commands) {
+        std::visit(
+            [&](const auto& c) {
+                using T = std::decay_t<decltype(c)>;
+                if constexpr (std::is_same_v<T, viewport_command::Close>) {
+                    close_now = true;
+                } else if constexpr (std::is_same_v<T, viewport_command::CancelClose>) {
+                    cancel_close = true;
+                } else if constexpr (std::is_same_v<T, viewport_command::Title>) {
+                    SDL_SetWindowTitle(window_, c.title.c_str());
+                } else if constexpr (std::is_same_v<T, viewport_command::Minimized>) {
+                    if (c.minimized) SDL_MinimizeWindow(window_);
+                    else SDL_RestoreWindow(window_);
+                } else if constexpr (std::is_same_v<T, viewport_command::Maximized>) {
+                    if (c.maximized) SDL_MaximizeWindow(window_);
+                    else SDL_RestoreWindow(window_);
+                } else if constexpr (std::is_same_v<T, viewport_command::StartDrag>) {
+                    if (begin_move_resize(window_, std::nullopt)) release_primary_ = true;
+                } else if constexpr (std::is_same_v<T, viewport_command::BeginResize>) {
+                    if (begin_move_resize(window_, c.direction)) release_primary_ = true;
+                }
+            },
+            cmd);
+    }
+}
+
+int Shell::run() {
+    std::string error;
+    if (!open(error)) {
+        std::fprintf(stderr, "toolkit shell: %s\n", error.c_str());
+        return 1;
+    }
+    const bool screenshot = options_.screenshot_path.has_value();
+    const auto autosave_ms = Uint64(std::max(options_.autosave_interval_seconds, 1.0) * 1000.0);
+    Uint64 next_autosave = save_ ? SDL_GetTicks64() + autosave_ms : NEVER;
+    std::vector<Event> events;
+    if (options_.initial_pointer) {
+        // Moved for real, so the window system's own pointer events agree with it.
+        const Pos2 p = *options_.initial_pointer;
+        SDL_WarpMouseInWindow(window_, int(std::lround(p.x)), int(std::lround(p.y)));
+        events.push_back(event::PointerMoved{p});
+    }
+    int frames = 0;
+    bool running = true;
+    bool input_arrived = true;
+
+    while (running) {
+        // Sleep until input, a repaint deadline or the autosave, whichever is first.
+        const Uint64 now = SDL_GetTicks64();
+        const Uint64 deadline = wake_->deadline_ms.load(std::memory_order_acquire);
+        SDL_Event e;
+        bool have_event = false;
+        if (!screenshot && !input_arrived && deadline > now) {
+            const Uint64 until = std::min(deadline, next_autosave);
+            const Uint64 wait = until > now ? until - now : 0;
+            have_event = SDL_WaitEventTimeout(&e, int(std::min<Uint64>(wait, 1000u * 60u * 60u))) == 1;
+        } else {
+            have_event = SDL_PollEvent(&e) == 1;
+        }
+        while (have_event) {
+            if (e.type == wake_->event_type) {
+                wake_->pending.store(false, std::memory_order_release);
+            } else if (translator_.translate(e, events)) {
+                input_arrived = true;
+            }
+            have_event = SDL_PollEvent(&e) == 1;
+        }
+
+        const Uint64 after = SDL_GetTicks64();
+        if (save_ && after >= next_autosave) {
+            save_(ctx_);
+            next_autosave = after + autosave_ms;
+        }
+        const bool due = wake_->deadline_ms.load(std::memory_order_acquire) <= after;
+        if (!screenshot && !input_arrived && !due) continue;
+        input_arrived = false;
+        wake_->deadline_ms.store(NEVER, std::memory_order_release);
+
+        if (screenshot && options_.initial_pointer) {
+            // A pointer that entered before the warp must not move the pinned one.
+            events.push_back(event::PointerMoved{*options_.initial_pointer});
+        }
+        FullOutput out = ctx_.run(gather_input(std::move(events)), ui_);
+        events.clear();
+        bool close_now = false;
+        bool cancel_close = false;
+        carry_out(out.platform_output, close_now, cancel_close);
+
+        renderer_->set_textures(out.textures_delta);
+        renderer_->paint(drawable_, out.pixels_per_point, options_.clear_color, out.primitives);
+        renderer_->free_textures(out.textures_delta);
+        ++frames;
+        if (screenshot && frames >= options_.screenshot_frames) {
+            const auto pixels = renderer_->read_pixels(drawable_);
+            if (!write_png(*options_.screenshot_path, drawable_, pixels)) {
+                std::fprintf(stderr, "toolkit shell: could not write %s\n", options_.screenshot_path->c_str());
+                if (save_) save_(ctx_);
+                return 1;
+            }
+            running = false;
+        }
+        SDL_GL_SwapWindow(window_);
+
+        if (std::isfinite(out.repaint_delay)) wake_->request(out.repaint_delay);
+        if (translator_.close_requested()) {
+            // The frame saw the request; it keeps the window only by cancelling.
+            if (cancel_close) translator_.clear_close_request();
+            else close_now = true;
+        }
+        if (close_now) running = false;
+    }
+    if (save_) save_(ctx_);
+    return 0;
+}
+
+}  // namespace
+
+int run(Options options, Context ctx, UiFn ui, SaveFn save) {
+    Shell shell(std::move(options), std::move(ctx), std::move(ui), std::move(save));
+    return shell.run();
+}
+
+}  // namespace toolkit::shell

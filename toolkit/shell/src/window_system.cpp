@@ -1,0 +1,122 @@
+#include "window_system.hpp"
+
+#include <cstring>
+#include <string_view>
+
+namespace toolkit::shell {
+
+SDL_HitTestResult sdl_hit_test_result(const HitTest& hit) {
+    switch (hit.kind) {
+        case HitTest::Kind::Normal: return SDL_HITTEST_NORMAL;
+        case HitTest::Kind::Draggable: return SDL_HITTEST_DRAGGABLE;
+        case HitTest::Kind::Resize: break;
+    }
+    switch (hit.direction) {
+        case ResizeDirection::North: return SDL_HITTEST_RESIZE_TOP;
+        case ResizeDirection::South: return SDL_HITTEST_RESIZE_BOTTOM;
+        case ResizeDirection::East: return SDL_HITTEST_RESIZE_RIGHT;
+        case ResizeDirection::West: return SDL_HITTEST_RESIZE_LEFT;
+        case ResizeDirection::NorthEast: return SDL_HITTEST_RESIZE_TOPRIGHT;
+        case ResizeDirection::SouthEast: return SDL_HITTEST_RESIZE_BOTTOMRIGHT;
+        case ResizeDirection::NorthWest: return SDL_HITTEST_RESIZE_TOPLEFT;
+        case ResizeDirection::SouthWest: return SDL_HITTEST_RESIZE_BOTTOMLEFT;
+    }
+    return SDL_HITTEST_NORMAL;
+}
+
+namespace {
+
+// 16 x 16 hands: 'X' black, '.' white, ' ' clear.
+constexpr const char* OPEN_HAND[16] = {
+    "      XX        ", "   XXX..XXX     ", "  X..X..X..X    ", "  X..X..X..X XX ",
+    "   X..X..X..X..X", "   X..X..X..X..X", " XX X.......X..X", "X..XX..........X",
+    "X...X.........X ", " X............X ", "  X...........X ", "  X..........X  ",
+    "   X.........X  ", "    X.......X   ", "     X......X   ", "     X......X   ",
+};
+constexpr const char* CLOSED_HAND[16] = {
+    "                ", "                ", "                ", "                ",
+    "    XX XX XX    ", "   X..X..X..XX  ", "   X..X..X..X.X ", "    X.........X ",
+    "   XX.........X ", "  X...........X ", "  X...........X ", "  X..........X  ",
+    "   X.........X  ", "    X.......X   ", "     X......X   ", "     X......X   ",
+};
+
+SDL_Cursor* drawn_cursor(const char* const (&art)[16]) {
+    Uint8 data[32] = {};
+    Uint8 mask[32] = {};
+    for (int y = 0; y < 16; ++y) {
+        const std::string_view row = art[y];
+        for (int x = 0; x < 16 && x < int(row.size()); ++x) {
+            const int byte = y * 2 + x / 8;
+            const Uint8 bit = Uint8(0x80 >> (x % 8));
+            if (row[std::size_t(x)] == 'X') {
+                data[byte] |= bit;
+                mask[byte] |= bit;
+            } else if (row[std::size_t(x)] == '.') {
+                mask[byte] |= bit;
+            }
+        }
+    }
+    return SDL_CreateCursor(data, mask, 16, 16, 8, 8);
+}
+
+std::optional<SDL_SystemCursor> system_cursor(CursorIcon icon) {
+    switch (icon) {
+        case CursorIcon::Default: return SDL_SYSTEM_CURSOR_ARROW;
+        case CursorIcon::PointingHand: return SDL_SYSTEM_CURSOR_HAND;
+        case CursorIcon::Text: return SDL_SYSTEM_CURSOR_IBEAM;
+        case CursorIcon::Crosshair: return SDL_SYSTEM_CURSOR_CROSSHAIR;
+        case CursorIcon::Move: return SDL_SYSTEM_CURSOR_SIZEALL;
+        case CursorIcon::NotAllowed: return SDL_SYSTEM_CURSOR_NO;
+        case CursorIcon::Wait: return SDL_SYSTEM_CURSOR_WAIT;
+        // SDL has no one-sided arrows: each edge shows its axis's double arrow.
+        case CursorIcon::ResizeHorizontal:
+        case CursorIcon::ResizeEast:
+        case CursorIcon::ResizeWest:
+        case CursorIcon::ResizeColumn: return SDL_SYSTEM_CURSOR_SIZEWE;
+        case CursorIcon::ResizeVertical:
+        case CursorIcon::ResizeNorth:
+        case CursorIcon::ResizeSouth:
+        case CursorIcon::ResizeRow: return SDL_SYSTEM_CURSOR_SIZENS;
+        case CursorIcon::ResizeNeSw:
+        case CursorIcon::ResizeNorthEast:
+        case CursorIcon::ResizeSouthWest: return SDL_SYSTEM_CURSOR_SIZENESW;
+        case CursorIcon::ResizeNwSe:
+        case CursorIcon::ResizeNorthWest:
+        case CursorIcon::ResizeSouthEast: return SDL_SYSTEM_CURSOR_SIZENWSE;
+        case CursorIcon::None:
+        case CursorIcon::Grab:
+        case CursorIcon::Grabbing: return std::nullopt;
+    }
+    return SDL_SYSTEM_CURSOR_ARROW;
+}
+
+}  // namespace
+
+Cursors::~Cursors() {
+    for (SDL_Cursor* c : cache_) {
+        if (c != nullptr) SDL_FreeCursor(c);
+    }
+}
+
+SDL_Cursor* Cursors::make(CursorIcon icon) {
+    if (icon == CursorIcon::Grab) return drawn_cursor(OPEN_HAND);
+    if (icon == CursorIcon::Grabbing) return drawn_cursor(CLOSED_HAND);
+    const auto sys = system_cursor(icon);
+    return sys ? SDL_CreateSystemCursor(*sys) : nullptr;
+}
+
+void Cursors::set(CursorIcon icon) {
+    if (current_ == icon) return;
+    current_ = icon;
+    if (icon == CursorIcon::None) {
+        SDL_ShowCursor(SDL_DISABLE);
+        return;
+    }
+    SDL_ShowCursor(SDL_ENABLE);
+    const auto i = std::size_t(icon);
+    if (i >= COUNT) return;
+    if (cache_[i] == nullptr) cache_[i] = make(icon);
+    if (cache_[i] != nullptr) SDL_SetCursor(cache_[i]);
+}
+
+}  // namespace toolkit::shell

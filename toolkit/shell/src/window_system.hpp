@@ -1,0 +1,38 @@
+#pragma once
+// What the shell asks of the window system beyond SDL's portable calls.
+
+#include <SDL.h>
+
+#include <array>
+#include <optional>
+
+#include "toolkit/output.hpp"
+#include "toolkit/shell/shell.hpp"
+
+namespace toolkit::shell {
+
+// Hands the current primary press to the window manager: a move when no
+// direction is given, else a resize from that edge. False where the window
+// system offers no such request (the press then simply stays with the toolkit).
+bool begin_move_resize(SDL_Window* window, std::optional<ResizeDirection> direction);
+
+SDL_HitTestResult sdl_hit_test_result(const HitTest& hit);
+
+// The system cursors plus drawn ones for what SDL has no system cursor for.
+class Cursors {
+public:
+    Cursors() = default;
+    ~Cursors();
+    Cursors(const Cursors&) = delete;
+    Cursors& operator=(const Cursors&) = delete;
+
+    void set(CursorIcon icon);
+
+private:
+    static constexpr std::size_t COUNT = std::size_t(CursorIcon::ResizeRow) + 1;
+    SDL_Cursor* make(CursorIcon icon);
+    std::array<SDL_Cursor*, COUNT> cache_{};
+    std::optional<CursorIcon> current_;
+};
+
+}  // namespace toolkit::shell

@@ -1,0 +1,48 @@
+// Kept apart: the X11 headers SDL_syswm.h pulls in define macros (None, Bool,
+// Status) that collide with ordinary names.
+#include "window_system.hpp"
+
+#include <SDL_syswm.h>
+
+#include <cstring>
+
+namespace toolkit::shell {
+
+bool begin_move_resize(SDL_Window* window, std::optional<ResizeDirection> direction) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+        return false;
+    }
+    // The EWMH request window managers honour for client-side title bars and edges.
+    constexpr long MOVE = 8;
+    // Indexed by ResizeDirection: N, S, E, W, NE, SE, NW, SW.
+    constexpr long SIZE_CODES[8] = {1, 5, 3, 7, 2, 4, 0, 6};
+    Display* display = info.info.x11.display;
+    int root_x = 0, root_y = 0;
+    SDL_GetGlobalMouseState(&root_x, &root_y);
+    XEvent ev;
+    std::memset(&ev, 0, sizeof ev);
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = info.info.x11.window;
+    ev.xclient.message_type = XInternAtom(display, "_NET_WM_MOVERESIZE", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = root_x;
+    ev.xclient.data.l[1] = root_y;
+    ev.xclient.data.l[2] = direction ? SIZE_CODES[std::size_t(*direction) & 7] : MOVE;
+    ev.xclient.data.l[3] = Button1;
+    ev.xclient.data.l[4] = 1;  // from a normal application
+    // The window manager must be able to grab the pointer the press holds.
+    XUngrabPointer(display, CurrentTime);
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    XFlush(display);
+    return true;
+#else
+    (void)window;
+    (void)direction;
+    return false;
+#endif
+}
+
+}  // namespace toolkit::shell
