@@ -27,13 +27,12 @@ std::unique_ptr<BassModule> make_bass_module(ModuleKind kind, float sample_rate,
         case ModuleKind::Chorus: return std::make_unique<ChorusModule>(sample_rate, max_block);
         case ModuleKind::Delay: return std::make_unique<DelayModule>(sample_rate);
         case ModuleKind::Reverb: return std::make_unique<ReverbModule>(sample_rate);
-        // Graph-backed kinds: not built yet.
-        case ModuleKind::Octave:
-        case ModuleKind::Envelope:
-        case ModuleKind::DynamicEq:
-        case ModuleKind::Expander:
-        case ModuleKind::AcousticRoom:
-        case ModuleKind::StereoImage: return nullptr;
+        case ModuleKind::Octave: return std::make_unique<OctaveModule>(sample_rate);
+        case ModuleKind::Envelope: return std::make_unique<EnvelopeModule>(sample_rate);
+        case ModuleKind::DynamicEq: return std::make_unique<DynamicEqModule>(sample_rate);
+        case ModuleKind::Expander: return std::make_unique<ExpanderModule>(sample_rate);
+        case ModuleKind::AcousticRoom: return std::make_unique<AcousticRoomModule>(sample_rate);
+        case ModuleKind::StereoImage: return std::make_unique<StereoImageModule>(sample_rate);
     }
     return nullptr;
 }

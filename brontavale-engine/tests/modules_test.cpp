@@ -56,7 +56,9 @@ TEST(Factory, ChannelModesAndLatencyAtEveryRate) {
     constexpr Case cases[] = {
         {K::Gate, ChannelMode::Mono, 0},   {K::Comp, ChannelMode::Both, 0},      {K::Drive, ChannelMode::Mono, 42},
         {K::Eq, ChannelMode::Mono, 0},     {K::Cab, ChannelMode::Mono, 0},       {K::Preamp, ChannelMode::Mono, 0},
-        {K::Limiter, ChannelMode::Stereo, 0},
+        {K::Limiter, ChannelMode::Stereo, 0}, {K::Octave, ChannelMode::Both, 0},    {K::Envelope, ChannelMode::Both, 0},
+        {K::DynamicEq, ChannelMode::Both, 0}, {K::Expander, ChannelMode::Both, 0}, {K::AcousticRoom, ChannelMode::Stereo, 0},
+        {K::StereoImage, ChannelMode::Stereo, 0},
     };
     for (const float rate : {44100.0f, 48000.0f, 96000.0f}) {
         for (const Case& c : cases) {
@@ -68,8 +70,6 @@ TEST(Factory, ChannelModesAndLatencyAtEveryRate) {
             EXPECT_EQ(m->readout_b(), Readout(0.0f, 0.0f));
         }
     }
-    for (const K kind : {K::Octave, K::Envelope, K::DynamicEq, K::Expander, K::AcousticRoom, K::StereoImage})
-        EXPECT_EQ(make_bass_module(kind, 48000.0f, 1024), nullptr) << static_cast<int>(kind);
 }
 
 TEST(Modules, ApplyProcessAndResetNeverAllocate) {

@@ -50,7 +50,6 @@ TEST(TimeModules, FactoryBuildsStereoAdaptersWithoutLatency) {
             EXPECT_EQ(m->meter(), 0.0f);
         }
     }
-    EXPECT_EQ(make_bass_module(K::AcousticRoom, RATE, 1024), nullptr);
 }
 
 TEST(TimeModules, ApplyProcessAndResetNeverAllocate) {

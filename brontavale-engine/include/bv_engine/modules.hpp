@@ -22,9 +22,11 @@
 #include "fx_core/distortion.hpp"
 #include "fx_core/filters.hpp"
 #include "fx_core/gate.hpp"
+#include "fx_core/graph_single.hpp"
 #include "fx_core/modulation.hpp"
 #include "fx_core/outputdynamics.hpp"
 #include "fx_core/reverb.hpp"
+#include "fx_core/stretch.hpp"
 
 namespace bv_engine {
 
@@ -62,9 +64,7 @@ public:
 float read_control(ControlValues values, const ModuleSpec& spec, std::string_view key) noexcept;
 
 // The adapter of a kind, built at the chain's rate for blocks of at most
-// max_block frames. Octave, envelope, dynamic-eq, expander, acoustic-room and
-// stereo-image have no adapter yet (they run an effect graph, which is not
-// available); for them the result is null.
+// max_block frames. Never null.
 std::unique_ptr<BassModule> make_bass_module(ModuleKind kind, float sample_rate, std::size_t max_block);
 
 // ---------------------------------------------------------------------------
@@ -235,6 +235,122 @@ struct ReverbModule final : BassModule {
     void apply(ControlValues values, const ModuleSpec& spec) noexcept override;
     void process_stereo(std::span<float> left, std::span<float> right) noexcept override;
     void reset() noexcept override;
+};
+
+// ---------------------------------------------------------------------------
+// Graph-backed adapters: one single-effect graph each
+
+struct ExpanderModule final : BassModule {
+    fx_core::SingleEffectGraph<16> graph;
+
+    explicit ExpanderModule(float sample_rate);
+    ChannelMode channel_mode() const noexcept override { return ChannelMode::Both; }
+    // Every value reads as 0 while an off_at_default control holds its default.
+    void apply(ControlValues values, const ModuleSpec& spec) noexcept override;
+    void process_mono(std::span<float> samples) noexcept override;
+    void process_stereo(std::span<float> left, std::span<float> right) noexcept override;
+    // The larger channel of the node's reduction.
+    float meter() const noexcept override;
+    void reset() noexcept override;
+};
+
+// Gain reduction (dB) of the expander screen's static curve at `input_db`.
+float expander_curve_point(float threshold, float ratio, float knee, float range, float input_db) noexcept;
+
+struct DynamicEqModule final : BassModule {
+    fx_core::SingleEffectGraph<13> graph;
+
+    explicit DynamicEqModule(float sample_rate);
+    ChannelMode channel_mode() const noexcept override { return ChannelMode::Both; }
+    void apply(ControlValues values, const ModuleSpec& spec) noexcept override;
+    void process_mono(std::span<float> samples) noexcept override;
+    void process_stereo(std::span<float> left, std::span<float> right) noexcept override;
+    float meter() const noexcept override;
+    void reset() noexcept override;
+};
+
+struct AcousticRoomModule final : BassModule {
+    fx_core::SingleEffectGraph<18> graph;
+
+    explicit AcousticRoomModule(float sample_rate);
+    ChannelMode channel_mode() const noexcept override { return ChannelMode::Stereo; }
+    void apply(ControlValues values, const ModuleSpec& spec) noexcept override;
+    void process_stereo(std::span<float> left, std::span<float> right) noexcept override;
+    void reset() noexcept override;
+};
+
+struct StereoImageModule final : BassModule {
+    fx_core::StereoImageGraph graph;
+
+    explicit StereoImageModule(float sample_rate);
+    ChannelMode channel_mode() const noexcept override { return ChannelMode::Stereo; }
+    void apply(ControlValues values, const ModuleSpec& spec) noexcept override;
+    void process_stereo(std::span<float> left, std::span<float> right) noexcept override;
+    void reset() noexcept override;
+};
+
+// Octave and envelope run a "Classic" engine of their own and a "Studio"
+// graph, and crossfade between them per frame when the engine control moves.
+struct OctaveModule final : BassModule {
+    fx_core::PitchShifter shifter;
+    fx_core::SingleEffectGraph<15> graph;
+    float mix = 0.0f;     // classic wet level, 0..1
+    float shift = -12.0f;  // semitones
+    double position = 0.0;  // 0 classic .. 1 studio
+    double step;            // per frame: 6 ms end to end
+    bool studio = false;
+
+    explicit OctaveModule(float sample_rate);
+    ChannelMode channel_mode() const noexcept override { return ChannelMode::Both; }
+    void apply(ControlValues values, const ModuleSpec& spec) noexcept override;
+    void process_mono(std::span<float> samples) noexcept override;
+    void process_stereo(std::span<float> left, std::span<float> right) noexcept override;
+    // Tracked pitch and confidence while the studio engine is selected.
+    Readout readout_a() const noexcept override;
+    void reset() noexcept override;
+
+private:
+    std::pair<float, float> frame(float left, float right, bool mono) noexcept;
+};
+
+struct EnvelopeModule final : BassModule {
+    fx_core::SingleEffectGraph<18> graph;
+    // The classic envelope-swept filter.
+    double rate;  // at least 8000
+    double sensitivity_gain = 8.0;
+    double resonance = 0.62;
+    double range = 1450.0;  // Hz
+    double decay_coefficient;
+    double attack_coefficient;
+    double mix = 0.78;
+    double envelope = 0.0;
+    double s1 = 0.0, s2 = 0.0;
+    bool sweep_down = false;
+    double position = 0.0;  // 0 classic .. 1 studio
+    double step;            // per frame: 9 ms end to end
+    bool studio = false;
+    bool processed = false;  // since build or reset
+
+    explicit EnvelopeModule(float sample_rate);
+    ChannelMode channel_mode() const noexcept override { return ChannelMode::Both; }
+    void apply(ControlValues values, const ModuleSpec& spec) noexcept override;
+    void process_mono(std::span<float> samples) noexcept override;
+    void process_stereo(std::span<float> left, std::span<float> right) noexcept override;
+    // Live left and right cutoffs of the studio filter while it is selected.
+    Readout readout_b() const noexcept override;
+    void reset() noexcept override;
+
+private:
+    // Per-block constants of the classic filter.
+    struct Shape {
+        double damping;
+        double ratio;
+        double band_weight;
+    };
+    Shape shape() const noexcept;
+    double classic(double x, const Shape& s) noexcept;
+    void clear_classic() noexcept;
+    std::pair<float, float> frame(float left, float right, bool mono, const Shape& s) noexcept;
 };
 
 }  // namespace bv_engine
