@@ -115,6 +115,40 @@ TEST(PreparedChain, StereoImageAnywhereInTheOrderStartsInStereo) {
     }
 }
 
+TEST(PreparedChain, EnabledStereoImageWorksOnBothChannels) {
+    RackState rack = rack_of({K::StereoImage});
+    rack.set_control(K::StereoImage, "monitor", 1.0f);  // mid only
+    PreparedChain chain(RATE, rack);
+    Stereo s = stereo_noise(2000);
+    run(chain, s, 256);
+    EXPECT_EQ(s.left, s.right);
+    EXPECT_GT(test_support::rms(s.left, 1000, 1000), 0.01f);
+}
+
+TEST(PreparedChain, ReadoutsReachTheMetersOnlyFromEnabledModules) {
+    const auto bass = test_support::sine(41.2f, static_cast<float>(RATE), 24000, 0.5f);
+    for (const bool enabled : {true, false}) {
+        RackState rack = rack_of({K::Octave, K::Envelope}, enabled ? std::initializer_list<K>{}
+                                                                     : std::initializer_list<K>{K::Octave, K::Envelope});
+        // Only the studio engines report read-outs.
+        rack.set_control(K::Octave, "engine", 1.0f);
+        rack.set_control(K::Envelope, "engine", 1.0f);
+        PreparedChain chain(RATE, rack);
+        Stereo s = {bass, bass};
+        run(chain, s, 256);
+        const ChainMeterValues m = chain.meters()->load();
+        if (enabled) {
+            EXPECT_NE(m.octave.first, 0.0f);
+            EXPECT_NE(m.envelope.first, 0.0f);
+        } else {
+            EXPECT_EQ(m.octave.first, 0.0f);
+            EXPECT_EQ(m.octave.second, 0.0f);
+            EXPECT_EQ(m.envelope.first, 0.0f);
+            EXPECT_EQ(m.envelope.second, 0.0f);
+        }
+    }
+}
+
 TEST(PreparedChain, LatencyCountsEnabledModulesInTheOrder) {
     struct Case {
         RackState rack;
@@ -302,8 +336,8 @@ TEST(PreparedChain, OutputBitsArePinned) {
     } cases[] = {
         {RackState::default_rack(), 64, 0xec857cbe2179e505ull},
         {RackState::default_rack(), 0, 0xec857cbe2179e505ull},
-        {every_module(GUARD_MODE_TRUE_PEAK), 64, 0xb626e6181159eb25ull},
-        {every_module(GUARD_MODE_TRUE_PEAK), 0, 0xb626e6181159eb25ull},
+        {every_module(GUARD_MODE_TRUE_PEAK), 64, 0x4bc4561f1161bdc3ull},
+        {every_module(GUARD_MODE_TRUE_PEAK), 0, 0x4bc4561f1161bdc3ull},
     };
     for (const auto& tc : cases) {
         PreparedChain chain(RATE, tc.rack);
