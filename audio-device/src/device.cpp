@@ -211,11 +211,6 @@ StreamHealth StreamStatus::health() const noexcept {
     return static_cast<StreamHealth>(health_.load(std::memory_order_relaxed));
 }
 
-void StreamStatus::set_error_text(std::string text) {
-    std::lock_guard lock(text_mutex_);
-    error_text_ = std::move(text);
-}
-
 std::optional<std::string_view> output_health_message(const StreamStatus& status) noexcept {
     switch (status.health()) {
         case StreamHealth::Running: return std::nullopt;
@@ -223,11 +218,6 @@ std::optional<std::string_view> output_health_message(const StreamStatus& status
         case StreamHealth::BackendError: return "audio output backend reported a stream error";
     }
     return std::nullopt;
-}
-
-std::optional<std::string> stream_error_text(const StreamStatus& status) {
-    std::lock_guard lock(status.text_mutex_);
-    return status.error_text_;
 }
 
 }  // namespace audio_device

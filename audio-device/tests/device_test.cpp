@@ -209,12 +209,5 @@ TEST(StreamStatus, HealthMessages) {
     EXPECT_EQ(output_health_message(status), std::nullopt);
 }
 
-TEST(StreamStatus, ErrorTextIsACopyOfTheSlot) {
-    StreamStatus status;
-    EXPECT_EQ(stream_error_text(status), std::nullopt);
-    status.set_error_text("ALSA: broken pipe");
-    EXPECT_EQ(stream_error_text(status), "ALSA: broken pipe");
-}
-
 }  // namespace
 }  // namespace audio_device

@@ -219,7 +219,6 @@ TEST(OutputStream, ErrorCallbackSetsTheHealthByte) {
     EXPECT_EQ(output_health_message(stream->status()), "audio output backend reported a stream error");
     platform->report_error(StreamErrorKind::DeviceNotAvailable, "");
     EXPECT_EQ(output_health_message(stream->status()), "audio output device is no longer available");
-    EXPECT_EQ(stream_error_text(stream->status()), std::nullopt);
 }
 
 TEST(DeviceCallback, RendersInChunksOfAtMostMaxFrames) {

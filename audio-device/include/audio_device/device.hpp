@@ -10,7 +10,6 @@
 #include <expected>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -151,27 +150,20 @@ enum class StreamHealth : std::uint8_t {
     BackendError = 2,
 };
 
-// Shared between a running output stream and the user interface. The health
-// byte is written from the platform's stream thread, so it is a lone atomic;
-// the text slot takes a lock and is therefore written only off the audio
-// thread.
+// Shared between a running output stream and the user interface. Only the
+// health byte is kept: it is written from the platform's stream thread, so it
+// is a lone atomic. The platform's error text is not kept, since copying it
+// there would allocate on the audio thread.
 class StreamStatus {
 public:
     void set_health(StreamHealth health) noexcept;
     StreamHealth health() const noexcept;
 
-    void set_error_text(std::string text);
-
-    friend std::optional<std::string> stream_error_text(const StreamStatus& status);
-
 private:
     std::atomic<std::uint8_t> health_{0};
-    mutable std::mutex text_mutex_;
-    std::optional<std::string> error_text_;
 };
 
 std::optional<std::string_view> output_health_message(const StreamStatus& status) noexcept;
-std::optional<std::string> stream_error_text(const StreamStatus& status);
 
 // True for a name that is empty or made only of Unicode white space; bytes
 // that are not valid UTF-8 count as visible.
