@@ -100,7 +100,7 @@ std::optional<GraphError> build_state(RuntimeNode& node, const PlannedNode& desc
             ModulationNodeStorage storage;
             storage.history_length =
                 planned != nullptr ? static_cast<std::size_t>(planned->frames_per_line)
-                                   : static_cast<std::size_t>(std::ceil(static_cast<double>(rate) * 0.06)) + 8;
+                                   : static_cast<std::size_t>(std::ceil(static_cast<double>(rate) * 60.0 / 1000.0)) + 8;
             storage.sample_rate = rate;
             node.state = std::make_unique<ModulationNode>(build_modulation_node(storage, values));
             break;

@@ -48,11 +48,12 @@ constexpr std::size_t PASS_VALUES = 16;
 using PassValues = std::array<double, PASS_VALUES>;
 
 // True when any of v[first .. first + count) differs bitwise from what was
-// applied; a NaN therefore always counts as changed.
+// applied, or is NaN: a NaN never equals the value it replaced, even one with
+// the same bits.
 template <std::size_t N>
 bool changed(const PassValues& v, const std::array<double, N>& applied, std::size_t first, std::size_t count) {
     for (std::size_t i = first; i < first + count; ++i) {
-        if (!bits_equal(v[i], applied[i])) return true;
+        if (std::isnan(v[i]) || !bits_equal(v[i], applied[i])) return true;
     }
     return false;
 }
@@ -66,7 +67,7 @@ void update_echo(EchoNodeState& s, const PassValues& v) {
     if (changed(v, s.applied, 0, 6)) {
         s.engine.apply(EchoSettings{v[0], v[1], v[2], v[3], v[4], v[5] >= 0.5});
     }
-    if (!bits_equal(v[6], s.applied[6]) && std::isfinite(v[6])) s.engine.set_offset(v[6]);
+    if (changed(v, s.applied, 6, 1) && std::isfinite(v[6])) s.engine.set_offset(v[6]);
     if (changed(v, s.applied, 7, 3)) s.engine.wet.set(v[7], v[8], v[9]);
     std::copy_n(v.begin(), s.applied.size(), s.applied.begin());
 }

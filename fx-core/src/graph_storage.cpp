@@ -294,7 +294,10 @@ std::expected<std::uint64_t, HistoryLayoutError> node_history_bytes(const NodeKi
         }
         case NodeKindTag::Reverb: return reverb_storage_bytes(rate);
         case NodeKindTag::Modulation: {
-            // Two lines of 60 ms plus 8 frames.
+            // Two lines of 60 ms plus 8 frames. Kept in f64: there it equals
+            // the node's ceil(rate·60/1000) at every f32 rate, so the budget
+            // counts exactly what the node allocates (in f32 the two forms
+            // can differ by a frame).
             const std::uint64_t frames = saturating_cast<std::uint64_t>(std::ceil(0.06 * static_cast<double>(rate))) + 8;
             if (frames >= HISTORY_FRAME_LIMIT) return std::unexpected(HistoryLayoutError::CapacityOverflow);
             return 8 * frames;

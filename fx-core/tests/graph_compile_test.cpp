@@ -214,6 +214,23 @@ TEST(GraphCompile, SameInputGivesEqualPlansThatOutliveTheDescription) {
     EXPECT_TRUE(a == b);
 }
 
+// The budget and the node's own plan count the same history frames, also at
+// rates where the single-precision forms of the two formulas part by a frame.
+TEST(GraphCompile, ModulationHistoryAgreesWithTheBudget) {
+    for (const float rate : {8000.0f, 8016.66699f, 10983.334f, 15066.667f, 38816.668f, 44100.0f, 48000.0f, 384000.0f}) {
+        SCOPED_TRACE(rate);
+        const GraphPlan plan = compiled(graph_of({node(NodeKind::of(NodeKindTag::Modulation), 1).with_input(0, 1.0)}),
+                                        rate);
+        ASSERT_EQ(plan.nodes.size(), 2u);
+        const auto* modulation = std::get_if<ModulationStoragePlan>(&plan.nodes[1].state.storage);
+        ASSERT_NE(modulation, nullptr);
+        const auto frames = static_cast<std::uint64_t>(std::ceil(static_cast<double>(rate) * 60.0 / 1000.0)) + 8;
+        EXPECT_EQ(modulation->frames_per_line, frames);
+        EXPECT_EQ(plan.history_bytes, 2 * modulation->bytes_per_line);
+        EXPECT_EQ(plan.nodes[1].state.size.bytes, node_state_record_bytes(NodeStateKind::Modulation) + 8 * frames);
+    }
+}
+
 TEST(GraphCompile, CompensationHelpers) {
     LatencyPlan plan;
     plan.compensation = {{}, {3, 0, 5}};

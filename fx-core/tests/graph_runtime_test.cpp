@@ -205,6 +205,35 @@ TEST(GraphRuntime, EchoAndReverbMatchTheirEngines) {
     }
 }
 
+// A NaN never equals the value it replaces, not even a NaN of the same bits,
+// so the echo and the reverb apply it again on every frame. Slots only hold a
+// NaN when written directly: set_parameter refuses one.
+TEST(GraphRuntime, EchoAndReverbTakeANaNAsChangedEveryFrame) {
+    GraphRuntime echo = runtime_of(graph_of({node(NodeKind::echo(100.0f), 1).with_input(0, 1.0)}));
+    auto& echo_state = *std::get<std::unique_ptr<EchoNodeState>>(echo.nodes[1].state);
+    ParameterSlot& delay = echo.nodes[1].parameters[0];
+    delay.current = delay.target = std::numeric_limits<double>::quiet_NaN();
+
+    GraphRuntime reverb = runtime_of(graph_of({node(NodeKind::of(NodeKindTag::Reverb), 1).with_input(0, 1.0)}));
+    auto& reverb_state = *std::get<std::unique_ptr<ReverbNodeState>>(reverb.nodes[1].state);
+    ParameterSlot& decay = reverb.nodes[1].parameters[0];
+    decay.current = decay.target = std::numeric_limits<double>::quiet_NaN();
+
+    process_graph_block(echo, 0.0f, 0.0f);
+    process_graph_block(reverb, 0.0f, 0.0f);
+    const double applied_delay = echo_state.engine.target_delay;
+    const float applied_coefficient = reverb_state.reverb.damping_coefficient;
+    for (int frame = 0; frame < 3; ++frame) {
+        // Marks that only a fresh application overwrites.
+        echo_state.engine.target_delay = -1.0;
+        reverb_state.reverb.damping_coefficient = -1.0f;
+        process_graph_block(echo, 0.0f, 0.0f);
+        process_graph_block(reverb, 0.0f, 0.0f);
+        EXPECT_EQ(echo_state.engine.target_delay, applied_delay);
+        EXPECT_EQ(reverb_state.reverb.damping_coefficient, applied_coefficient);
+    }
+}
+
 TEST(GraphRuntime, EqBandFollowsItsSpec) {
     const struct {
         FilterShape shape;

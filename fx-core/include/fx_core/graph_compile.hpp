@@ -48,7 +48,7 @@ struct CompensationPlan {
 };
 
 struct ModulationStoragePlan {
-    std::uint64_t frames_per_line = 0;  // ceil(0.06 × rate) + 8
+    std::uint64_t frames_per_line = 0;  // ceil(rate·60/1000) + 8, in f64
     std::uint64_t bytes_per_line = 0;
     float sample_rate = 48000.0f;
 

@@ -23,7 +23,7 @@ inline constexpr std::size_t PHASER_NODE_VALUE_COUNT = 4;
 inline constexpr std::size_t DRIVE_NODE_VALUE_COUNT = 2;
 
 // What graph compilation plans for a modulation node: each engine's history
-// of ceil(0.06·rate) + 8 samples, and the graph's rate.
+// of ceil(rate·60/1000) + 8 samples, and the graph's rate.
 struct ModulationNodeStorage {
     std::size_t history_length = 0;
     float sample_rate = 48000.0f;
