@@ -196,6 +196,7 @@ vst::tresult PluginObject::setActive(vst::TBool state) {
         PluginEngine& engine = *state_.engine;
         ParamStore& store = *state_.store;
         store.pull_param_changes(engine);
+        take_pending_reset();
         const std::uint8_t mode = store.rack_snapshot().guard_mode;
         engine.latch_guard_mode(mode);
         engine.reapply_rack();
@@ -286,6 +287,7 @@ vst::tresult PluginObject::setupProcessing(vst::ProcessSetup* setup) {
         ParamStore& store = *state_.store;
         store.pull_param_changes(engine);
         engine.rebuild_at_rate(rounded);
+        take_pending_reset();
         store.set_sample_rate(rounded);
         store.set_latency(engine.chain_latency());
         std::uint8_t mode = engine.latched_guard_mode();
@@ -296,17 +298,26 @@ vst::tresult PluginObject::setupProcessing(vst::ProcessSetup* setup) {
     });
 }
 
+// Hosts may call this on the audio thread, so the engine is only tried: a
+// busy engine leaves the reset to whoever holds it next.
 vst::tresult PluginObject::setProcessing(vst::TBool state) {
     state_.processing.store(state != 0);
     if (!state) {
-        EngineLock lock(state_.engine_lock, true);
+        EngineLock lock(state_.engine_lock, false);
         if (lock.held()) {
+            state_.reset_pending.store(false);
             state_.store->pull_param_changes(*state_.engine);
             state_.engine->reset();
             state_.store->publish_engine_status(*state_.engine);
+        } else if (!state_.engine_lock.broken()) {
+            state_.reset_pending.store(true);
         }
     }
     return vst::kResultOk;
+}
+
+void PluginObject::take_pending_reset() noexcept {
+    if (state_.reset_pending.exchange(false)) state_.engine->reset();
 }
 
 vst::tresult PluginObject::process(vst::ProcessData* data) {
@@ -333,6 +344,7 @@ vst::tresult PluginObject::process_body(vst::ProcessData& data) {
         if (store.apply_param_changes(*state_.engine, data.inputParameterChanges) && active) {
             state_.latency_changed.store(true);
         }
+        take_pending_reset();
         store.publish_engine_status(*state_.engine);
         return vst::kResultOk;
     }
@@ -377,6 +389,7 @@ vst::tresult PluginObject::process_body(vst::ProcessData& data) {
     PluginEngine& engine = *state_.engine;
     store.pull_param_changes(engine);
     if (store.apply_param_changes(engine, data.inputParameterChanges) && active) state_.latency_changed.store(true);
+    take_pending_reset();
     if (silent) {
         silence();
         return vst::kResultOk;
@@ -450,7 +463,7 @@ vst::tresult PluginObject::getParamStringByValue(vst::ParamID id, vst::ParamValu
     if (!string || id >= PARAM_COUNT) return vst::kInvalidArgument;
     return guarded([&] {
         RackState rack = state_.store->rack_snapshot();
-        set_param_in_rack(id, rack, static_cast<float>(value));
+        set_param_in_rack(id, rack, host_value_to_f32(value));
         utf8_to_string128(format_param_value(id, rack), string);
         return vst::kResultOk;
     });
@@ -484,7 +497,7 @@ vst::ParamValue PluginObject::getParamNormalized(vst::ParamID id) {
 
 vst::tresult PluginObject::setParamNormalized(vst::ParamID id, vst::ParamValue value) {
     if (id >= PARAM_COUNT) return vst::kInvalidArgument;
-    const bool crossed = state_.store->store_param_from_host(id, static_cast<float>(value));
+    const bool crossed = state_.store->store_param_from_host(id, host_value_to_f32(value));
     if (crossed && state_.active.load()) state_.latency_changed.store(true);
     flush_latency_restart();
     return vst::kResultOk;

@@ -1,7 +1,6 @@
 #include "brontavale/plugin/param_store.hpp"
 
 #include <bit>
-#include <cfloat>
 #include <cmath>
 
 namespace brontavale::plugin {
@@ -15,14 +14,6 @@ std::uint64_t slot_word(std::uint64_t sequence, float value) noexcept {
 }
 std::uint32_t word_stamp(std::uint64_t word) noexcept { return static_cast<std::uint32_t>(word >> 32); }
 float word_value(std::uint64_t word) noexcept { return std::bit_cast<float>(static_cast<std::uint32_t>(word)); }
-
-// Host values are doubles; one beyond the float range becomes an infinity
-// instead of an undefined conversion.
-float narrow(double v) noexcept {
-    if (v > static_cast<double>(FLT_MAX)) return INFINITY;
-    if (v < -static_cast<double>(FLT_MAX)) return -INFINITY;
-    return static_cast<float>(v);
-}
 
 bool chain_has_enabled_drive(const RackState& rack) noexcept {
     return rack.chain.contains(ModuleKind::Drive) && rack.modules[bv_engine::kind_index(ModuleKind::Drive)].enabled;
@@ -170,7 +161,7 @@ void ParamStore::for_each_last_point(vst::IParameterChanges* changes, F&& f) noe
         vst::int32 offset = 0;
         double value = 0.0;
         if (queue->getPoint(points - 1, offset, value) != vst::kResultOk) continue;
-        f(id, narrow(value));
+        f(id, host_value_to_f32(value));
     }
 }
 

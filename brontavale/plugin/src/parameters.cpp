@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cfloat>
 #include <cmath>
 
 namespace brontavale::plugin {
@@ -146,6 +147,12 @@ std::string fixed_text(float value, int decimals) {
 
 }  // namespace
 
+float host_value_to_f32(double v) noexcept {
+    if (v > static_cast<double>(FLT_MAX)) return INFINITY;
+    if (v < -static_cast<double>(FLT_MAX)) return -INFINITY;
+    return static_cast<float>(v);
+}
+
 std::size_t module_legacy_param_count(ModuleKind kind) noexcept {
     const auto k = bv_engine::kind_index(kind);
     return k < MODULE_CATALOG.size() ? legacy_count(k) : 0;
@@ -272,14 +279,14 @@ double normalized_param_to_plain(std::uint32_t id, double n) noexcept {
     const ParamAddress a = resolve_param_address(id);
     switch (a.kind) {
         case ParamKind::ModuleControl:
-            if (const ControlSpec* c = control_spec(a)) return c->from_position(static_cast<float>(n));
+            if (const ControlSpec* c = control_spec(a)) return c->from_position(host_value_to_f32(n));
             return n;
         case ParamKind::MasterLevel: {
             const double x = std::isnan(n) ? 0.0 : (n < 0.0 ? 0.0 : (n > 1.0 ? 1.0 : n));
             return 36.0 * x - 24.0;
         }
         case ParamKind::GuardControl:
-            return fx_core::output_control_from_position(guard_control(a), static_cast<float>(n));
+            return fx_core::output_control_from_position(guard_control(a), host_value_to_f32(n));
         default: return n;
     }
 }
@@ -288,14 +295,14 @@ double plain_param_to_normalized(std::uint32_t id, double p) noexcept {
     const ParamAddress a = resolve_param_address(id);
     switch (a.kind) {
         case ParamKind::ModuleControl:
-            if (const ControlSpec* c = control_spec(a)) return c->to_position(static_cast<float>(p));
+            if (const ControlSpec* c = control_spec(a)) return c->to_position(host_value_to_f32(p));
             return p;
         case ParamKind::MasterLevel: {
             const double x = (p + 24.0) / 36.0;
             return std::isnan(x) ? 0.0 : (x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x));
         }
         case ParamKind::GuardControl:
-            return fx_core::output_control_to_position(guard_control(a), static_cast<float>(p));
+            return fx_core::output_control_to_position(guard_control(a), host_value_to_f32(p));
         default: return p;
     }
 }

@@ -14,12 +14,14 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <set>
 #include <string>
 #include <thread>
@@ -529,6 +531,54 @@ TEST_F(HostTest, BusyEngineGivesSilenceAndKeepsTheChanges) {
     EXPECT_EQ(p.controller->getParamNormalized(57), 0.0);
 }
 
+// Set by the queue callback below: stops processing from another thread
+// while the first call holds the engine, and notes whether that returned.
+IAudioProcessor* g_stopping_processor = nullptr;
+bool g_stop_returned = false;
+std::thread g_stopper;
+
+void stop_processing_on_other_thread() {
+    std::promise<void> returned;
+    std::future<void> done = returned.get_future();
+    g_stopper = std::thread([promise = std::move(returned)]() mutable {
+        g_stopping_processor->setProcessing(0);
+        promise.set_value();
+    });
+    g_stop_returned = done.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+}
+
+TEST_F(HostTest, StoppingWhileTheEngineIsBusyNeverWaitsAndResetsLater) {
+    Instance p;
+    p.activate(512);
+    ASSERT_EQ(p.controller->setParamNormalized(36, 1.0), kResultOk);  // reverb on
+    Block block(512);
+    for (int i = 0; i < 8; ++i) {
+        std::ranges::copy(test_support::noise(512, 20 + i, 0.5f), block.in_l.begin());
+        block.in_r = block.in_l;
+        ASSERT_EQ(p.processor->process(&block.data), kResultOk);
+    }
+    std::ranges::fill(block.in_l, 0.0f);
+    std::ranges::fill(block.in_r, 0.0f);
+    ASSERT_EQ(p.processor->process(&block.data), kResultOk);
+    ASSERT_NE(block.out.silenceFlags, 3u);  // the reverb rings on
+
+    g_stopping_processor = p.processor;
+    Changes changes;
+    changes.set(56, 2.0 / 3.0, 2.0 / 3.0);
+    changes.queues[0].on_get_point = stop_processing_on_other_thread;
+    block.data.inputParameterChanges = &changes;
+    ASSERT_EQ(p.processor->process(&block.data), kResultOk);
+    g_stopper.join();
+    EXPECT_TRUE(g_stop_returned);
+
+    // The reset the busy engine could not take is taken before the next
+    // rendered block: the reverb's tail is gone.
+    block.data.inputParameterChanges = nullptr;
+    ASSERT_EQ(p.processor->setProcessing(1), kResultOk);
+    ASSERT_EQ(p.processor->process(&block.data), kResultOk);
+    EXPECT_EQ(block.out.silenceFlags, 3u);
+}
+
 TEST_F(HostTest, DriveToggleChangesLatencyAndRestartsTheHost) {
     Instance p;
     Handler handler;
@@ -729,7 +779,13 @@ TEST_F(HostTest, ProcessWithAutomationAllocatesNothing) {
             changes.set(35, x, 0.5);
             changes.set(11, 0.0, round % 2 == 0 ? 1.0 : 0.0);
             block.data.numSamples = static_cast<int32>(frames);
-            allocations += test_support::allocations_in([&] { (void)p.processor->process(&block.data); });
+            allocations += test_support::allocations_in([&] {
+                if (round % 17 == 0) {
+                    (void)p.processor->setProcessing(0);
+                    (void)p.processor->setProcessing(1);
+                }
+                (void)p.processor->process(&block.data);
+            });
         }
     }
     EXPECT_EQ(allocations, 0u);

@@ -31,6 +31,9 @@ struct PluginState {
     std::atomic<bool> processing{false};
     std::atomic<std::uint8_t> input_mode{2};  // 1 mono input bus, 2 stereo
     std::atomic<bool> latency_changed{false};
+    // A reset that setProcessing(false) could not take because the engine
+    // was busy; taken by the next holder of the engine.
+    std::atomic<bool> reset_pending{false};
 
     PluginState();
 };
@@ -127,6 +130,8 @@ private:
     vst::tresult set_state_body(vst::IBStream* stream);
     vst::tresult get_state_body(vst::IBStream* stream);
     vst::tresult process_body(vst::ProcessData& data);
+    // With the engine held: the chain reset a busy setProcessing(false) left.
+    void take_pending_reset() noexcept;
 
     std::atomic<std::uint64_t> ref_count_{1};
     PluginState state_;

@@ -59,6 +59,10 @@ double normalized_param_to_plain(std::uint32_t id, double normalized) noexcept;
 double plain_param_to_normalized(std::uint32_t id, double plain) noexcept;
 float plain_to_normalized_by_address(const ParamAddress& address, float plain) noexcept;
 
+// A host's double as a 32-bit float; one beyond the float range becomes an
+// infinity instead of an undefined conversion.
+float host_value_to_f32(double value) noexcept;
+
 // The stored form of a host value: clamped, choices snapped, toggles 0 or 1.
 float normalize_param_value(std::uint32_t id, float value) noexcept;
 float param_normalized_from_rack(std::uint32_t id, const bv_engine::RackState& rack) noexcept;
