@@ -205,6 +205,52 @@ TEST(Comp, MonoCallUsesTheLeftResultOfADoubledFrame) {
     EXPECT_EQ(mono, left);
 }
 
+TEST(Comp, ControlsReachTheCompressorInTheirPlaces) {
+    CompModule comp(48000.0f);
+    Values v = defaults_of(K::Comp);
+    // Distinct values, so a swapped pair shows.
+    set(v, K::Comp, "threshold", -31.0f);
+    set(v, K::Comp, "ratio", 5.5f);
+    set(v, K::Comp, "attack", 7.0f);
+    set(v, K::Comp, "release", 333.0f);
+    set(v, K::Comp, "knee_scale", 0.5f);
+    set(v, K::Comp, "rms_time", 21.0f);
+    set(v, K::Comp, "rms_mix", 0.4f);
+    set(v, K::Comp, "hold", 55.0f);
+    set(v, K::Comp, "program", 0.6f);
+    set(v, K::Comp, "stereo_link", 0.3f);
+    set(v, K::Comp, "blend", 0.25f);
+    set(v, K::Comp, "makeup", 6.0f);
+    apply(comp, K::Comp, v);
+    const fx_core::CompressorSettings& s = comp.compressor.stages[0].settings;
+    EXPECT_EQ(s.threshold, -31.0f);
+    EXPECT_EQ(s.ratio, 5.5f);
+    EXPECT_EQ(s.attack, 7.0f);
+    EXPECT_EQ(s.release, 333.0f);
+    EXPECT_EQ(s.knee, 3.0f);
+    EXPECT_EQ(s.makeup, 0.0f);  // the adapter applies makeup itself
+    const fx_core::DetectorSettings& d = comp.compressor.detector;
+    EXPECT_EQ(d.low_cut_hz, 0.0f);  // key filters and range are off at their defaults
+    EXPECT_EQ(d.high_cut_hz, 0.0f);
+    EXPECT_EQ(d.reduction_limit_db, 0.0f);
+    EXPECT_EQ(d.rms_window_ms, 21.0f);
+    EXPECT_EQ(d.peak_rms_blend, 0.4f);
+    EXPECT_EQ(d.gain_hold_ms, 55.0f);
+    EXPECT_EQ(d.program_release, 0.6f);
+    EXPECT_EQ(d.stereo_link, 0.3f);
+    EXPECT_FALSE(d.listen);
+    EXPECT_EQ(comp.blend, 0.25f);
+    EXPECT_EQ(comp.makeup_gain, std::pow(10.0f, 6.0f / 20.0f));
+
+    set(v, K::Comp, "key_hp", 80.0f);
+    set(v, K::Comp, "key_lp", 5000.0f);
+    set(v, K::Comp, "range", 12.0f);
+    apply(comp, K::Comp, v);
+    EXPECT_EQ(comp.compressor.detector.low_cut_hz, 80.0f);
+    EXPECT_EQ(comp.compressor.detector.high_cut_hz, 5000.0f);
+    EXPECT_EQ(comp.compressor.detector.reduction_limit_db, 12.0f);
+}
+
 TEST(Limiter, MeterIsZeroUntilLimitingAndSixtyAtZeroGain) {
     LimiterModule lim(48000.0f);
     apply(lim, K::Limiter, defaults_of(K::Limiter));
@@ -271,6 +317,41 @@ TEST(Drive, BlendMixesTheDelayedDryWithTheWet) {
     EXPECT_GT(difference / static_cast<double>(input.size()), 0.01);  // the wet path is really driven
 }
 
+TEST(Drive, ModeChoosesShaperShelfAndEmphasis) {
+    struct Case {
+        float mode;
+        fx_core::DriveCurve curve;
+        float asymmetry, shelf_hz, emphasis_db;
+    };
+    constexpr Case cases[] = {
+        {0.0f, fx_core::DriveCurve{1}, 0.06f, 820.0f, 0.0f},   // Warm
+        {1.0f, fx_core::DriveCurve{2}, 0.0f, 820.0f, 0.0f},    // Tube
+        {2.0f, fx_core::DriveCurve{5}, 0.0f, 820.0f, 0.0f},    // Grit
+        {3.0f, fx_core::DriveCurve{3}, 0.0f, 1100.0f, 5.0f},   // Fuzz
+        {2.5f, fx_core::DriveCurve{3}, 0.0f, 1100.0f, 5.0f},   // rounds half away
+        {9.0f, fx_core::DriveCurve{3}, 0.0f, 1100.0f, 5.0f},   // limited to the last
+    };
+    for (const Case& c : cases) {
+        DriveModule drive(48000.0f, 256);
+        Values v = defaults_of(K::Drive);
+        set(v, K::Drive, "mode", c.mode);
+        set(v, K::Drive, "drive", 17.0f);
+        set(v, K::Drive, "tone", 0.3f);
+        apply(drive, K::Drive, v);
+        const fx_core::DriveStageSettings& s = drive.stage.settings;
+        EXPECT_EQ(s.curve, c.curve) << c.mode;
+        EXPECT_EQ(s.bias, c.asymmetry) << c.mode;
+        EXPECT_EQ(s.tone_hz, c.shelf_hz) << c.mode;
+        EXPECT_EQ(s.emphasis_db, c.emphasis_db) << c.mode;
+        EXPECT_EQ(s.emphasis_hz, 520.0f) << c.mode;
+        EXPECT_EQ(s.tone_range_db, 14.0f) << c.mode;
+        EXPECT_EQ(s.drive_db, 17.0f) << c.mode;
+        EXPECT_EQ(s.tone, 0.3f) << c.mode;
+        EXPECT_EQ(s.level, 1.0f) << c.mode;
+        EXPECT_EQ(s.oversampling, 2) << c.mode;
+    }
+}
+
 TEST(Drive, ResetClearsTheDryLine) {
     DriveModule drive(48000.0f, 256);
     Values v = defaults_of(K::Drive);
@@ -328,6 +409,27 @@ TEST(Eq, FlatGainsLeaveOnlyTheHighPass) {
         EXPECT_FLOAT_EQ(c.b2, c.a2) << band;
     }
     for (std::size_t i = 0; i < input.size(); ++i) ASSERT_NEAR(out[i], hp.tick(input[i]), 1e-3f) << i;
+}
+
+TEST(Eq, BandsTakeTheirFrequencyGainAndQ) {
+    EqModule eq(44100.0f);
+    Values v = defaults_of(K::Eq);
+    set(v, K::Eq, "low", 4.0f);
+    set(v, K::Eq, "low_mid", -3.0f);
+    set(v, K::Eq, "high_mid", 5.0f);
+    set(v, K::Eq, "high", -6.0f);
+    set(v, K::Eq, "hpf", 50.0f);
+    apply(eq, K::Eq, v);
+    const auto narrow = [](const fx_core::BiquadCoefficients& c) {
+        return fx_core::BiquadCoefficientsF32{static_cast<float>(c.b0), static_cast<float>(c.b1),
+                                              static_cast<float>(c.b2), static_cast<float>(c.a1),
+                                              static_cast<float>(c.a2)};
+    };
+    EXPECT_EQ(eq.stages[0].coefficients, narrow(fx_core::design_low_shelf(60.0, 4.0, 44100.0, 0.7)));
+    EXPECT_EQ(eq.stages[1].coefficients, narrow(fx_core::design_peaking(250.0, -3.0, 44100.0, 0.9)));
+    EXPECT_EQ(eq.stages[2].coefficients, narrow(fx_core::design_peaking(900.0, 5.0, 44100.0, 1.0)));
+    EXPECT_EQ(eq.stages[3].coefficients, narrow(fx_core::design_high_shelf(4000.0, -6.0, 44100.0, 0.7)));
+    EXPECT_EQ(eq.stages[4].coefficients, narrow(fx_core::design_high_pass(50.0, 44100.0, 0.707)));
 }
 
 TEST(Eq, NonFiniteSampleDoesNotLatch) {
