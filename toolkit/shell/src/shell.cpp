@@ -349,6 +349,7 @@ int Shell::run() {
         renderer_->set_textures(out.textures_delta);
         renderer_->paint(drawable_, out.pixels_per_point, options_.clear_color, out.primitives);
         renderer_->free_textures(out.textures_delta);
+        ctx_.recycle_primitives(std::move(out.primitives));
         ++frames;
         if (screenshot && frames >= options_.screenshot_frames) {
             const auto pixels = renderer_->read_pixels(drawable_);
