@@ -44,6 +44,18 @@ void BM_TessellateWidgetFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_TessellateWidgetFrame)->Args({100, 1})->Args({400, 1})->Args({400, 2})->Unit(benchmark::kMicrosecond);
 
+// The same frame tessellated into the previous frame's meshes, as the shell hands them back.
+void BM_TessellateWidgetFrameReused(benchmark::State& state) {
+    const auto source = widget_frame(int(state.range(0)));
+    std::vector<ClippedPrimitive> prims;
+    for (auto _ : state) {
+        prims = tessellate_shapes(state.range(1) / 1.0f, {}, source, {1, 1}, take_meshes(std::move(prims)));
+        benchmark::DoNotOptimize(prims);
+    }
+    state.counters["shapes"] = double(source.size());
+}
+BENCHMARK(BM_TessellateWidgetFrameReused)->Args({100, 1})->Args({400, 1})->Args({400, 2})->Unit(benchmark::kMicrosecond);
+
 // A whole frame through the context: painting under the lock plus tessellation.
 void BM_ContextFrame(benchmark::State& state) {
     Context ctx;
@@ -63,10 +75,12 @@ void BM_ContextFrame(benchmark::State& state) {
             }
         });
         benchmark::DoNotOptimize(out);
+        if (state.range(1) != 0) ctx.recycle_primitives(std::move(out.primitives));
     }
     state.counters["shapes"] = double(2 * widgets);
 }
-BENCHMARK(BM_ContextFrame)->Arg(400)->Unit(benchmark::kMicrosecond);
+// Second argument 1: each frame's primitives are handed back, as the shell does.
+BENCHMARK(BM_ContextFrame)->Args({400, 0})->Args({400, 1})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

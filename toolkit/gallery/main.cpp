@@ -1,9 +1,12 @@
-// toolkit-gallery: every facility of the toolkit on one page, in a window of
-// the shell. With --screenshot PATH --frames N it renders N frames, writes the
-// last as a PNG and exits (the visual check under Xvfb).
+// toolkit-gallery: every facility of the toolkit, a page per facility, in a
+// window of the shell. With --screenshot PATH --frames N it renders N frames,
+// writes the last as a PNG and exits (the visual check under Xvfb); --page NAME
+// picks the page shown first.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
+#include "pages.hpp"
 #include "toolkit/shell/shell.hpp"
 #include "toolkit/toolkit.hpp"
 
@@ -20,6 +23,9 @@ constexpr Color32 TEXT = Color32::from_rgb(220, 223, 228);
 constexpr Color32 WEAK_TEXT = Color32::from_rgb(140, 146, 156);
 constexpr Color32 ACCENT = Color32::from_rgb(80, 150, 255);
 constexpr float TITLE_BAR_HEIGHT = 32.0f;
+constexpr float TAB_STRIP_HEIGHT = 32.0f;
+constexpr float STATUS_HEIGHT = 32.0f;
+const Id PAGE_ID = Id::from_text("gallery-page");
 
 FontId proportional(float size) { return FontId{size, FontFamily::proportional()}; }
 
@@ -92,12 +98,13 @@ void shapes(const Painter& p, Rect area) {
     std::vector<Pos2> hexagon;
     for (int i = 0; i < 6; ++i) {
         const float a = float(i) * 3.14159265f / 3.0f;
-        hexagon.push_back(o + Vec2{360.0f + 26.0f * std::cos(a), row2 + 25.0f + 26.0f * std::sin(a)});
+        hexagon.push_back(o + Vec2{348.0f + 26.0f * std::cos(a), row2 + 25.0f + 26.0f * std::sin(a)});
     }
     p.add(convex_polygon(std::move(hexagon), Color32::from_rgb(60, 180, 200), {2.0f, Color32::WHITE}));
     // A coloured mesh: one quad with a colour per corner.
     auto mesh = std::make_shared<Mesh>();
-    const Rect q = Rect::from_min_size(o + Vec2{410, 10}, {60, 110});
+    // Kept inside the frame: the quad ends 16 points before its right edge, as the content starts 16 in.
+    const Rect q = Rect::from_min_size(o + Vec2{std::min(392.0f, area.width() - 32.0f - 56.0f), 10}, {56, 110});
     mesh->colored_vertex(q.left_top(), Color32::from_rgb(255, 60, 60));
     mesh->colored_vertex(q.right_top(), Color32::from_rgb(60, 255, 60));
     mesh->colored_vertex(q.right_bottom(), Color32::from_rgb(60, 60, 255));
@@ -233,20 +240,49 @@ void window_bar(const Context& ctx, Rect screen, bool borderless) {
     if (borderless) text_at(p, bar.min + Vec2{150, 9}, "(borderless: edges resize)", 12.0f, WEAK_TEXT);
 }
 
-void gallery(const Context& ctx, bool borderless) {
-    const Rect screen = ctx.input([](const InputState& i) { return i.screen_rect; });
-    const Painter bg = layer_painter(ctx, LayerId::background());
-    bg.rect_filled(screen, {}, BG);
-    window_bar(ctx, screen, borderless);
+// The page tabs under the title bar, always in the dark preset like the bar.
+void tabs(const Context& ctx, Rect screen, std::size_t page) {
+    const Rect strip{{screen.min.x, TITLE_BAR_HEIGHT}, {screen.max.x, TITLE_BAR_HEIGHT + TAB_STRIP_HEIGHT}};
+    const Painter p = layer_painter(ctx, LayerId::background());
+    p.rect_filled(strip, {}, Color32::from_rgb(32, 35, 42));
+    p.line_segment(strip.left_bottom(), strip.right_bottom(), {1.0f, PANEL_STROKE});
+    Ui ui(ctx, Id::from_text("gallery-tabs"), LayerId::background(), strip.shrink(5), Layout::left_to_right(Align::Center));
+    ui.set_style(style_of(ctx, Theme::Dark));
+    ui.set_item_spacing({4, 0});
+    const auto names = gallery::page_names();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (gallery::push_button(ui, names[i], i == page).clicked()) {
+            ctx.data_mut([&](IdTypeMap& d) { d.insert_temp<std::size_t>(PAGE_ID, i); });
+            ctx.request_repaint();
+        }
+    }
+}
 
-    const float top = TITLE_BAR_HEIGHT + 14.0f;
-    const float col = (screen.width() - 42.0f) * 0.5f;
+void shapes_page(const Context& ctx, Rect room) {
+    const Painter bg = layer_painter(ctx, LayerId::background());
+    const float top = room.min.y + 14.0f;
+    const float col = (room.width() - 42.0f) * 0.5f;
     const Rect left{{14, top}, {14 + col, top + 180}};
     shapes(bg, left);
     shadows(bg, Rect{{14, left.max.y + 14}, {14 + col, left.max.y + 144}});
-    const Rect right{{28 + col, top}, {28 + 2 * col, screen.max.y - 60}};
+    const Rect right{{28 + col, top}, {28 + 2 * col, room.max.y}};
     text(bg, Rect{right.min, {right.max.x, right.min.y + 360}});
     widgets(ctx, Rect{{14, left.max.y + 158}, {14 + col, left.max.y + 258}});
+}
+
+void draw_gallery(const Context& ctx, bool borderless) {
+    const Rect screen = ctx.input([](const InputState& i) { return i.screen_rect; });
+    const std::size_t page = ctx.data([](const IdTypeMap& d) { return d.get_temp<std::size_t>(PAGE_ID).value_or(0); });
+    const Painter bg = layer_painter(ctx, LayerId::background());
+    const Color32 page_fill = page == 0 ? BG : current_style(ctx)->visuals.panel_fill;
+    bg.rect_filled(screen, {}, page_fill);
+    window_bar(ctx, screen, borderless);
+    tabs(ctx, screen, page);
+    // The bar, the tabs and the status row are painted by hand; panels keep the pages off them.
+    Panel::top(Id::from_text("gallery-chrome")).exact_height(TITLE_BAR_HEIGHT + TAB_STRIP_HEIGHT).frame(Frame::none()).show(ctx, [](Ui&) {});
+    Panel::bottom(Id::from_text("gallery-status")).exact_height(STATUS_HEIGHT).frame(Frame::none()).show(ctx, [](Ui&) {});
+    if (page == 0) shapes_page(ctx, available_panel_rect(ctx));
+    else gallery::show_page(ctx, page);
 
     const auto status = ctx.input([](const InputState& i) {
         char buf[96];
@@ -255,7 +291,7 @@ void gallery(const Context& ctx, bool borderless) {
         return std::string(buf);
     });
     text_at(bg, {16, screen.max.y - 26}, status + "   passes " + std::to_string(ctx.cumulative_pass_nr()), 12.0f,
-            WEAK_TEXT);
+            page == 0 ? WEAK_TEXT : current_style(ctx)->visuals.weak_text());
 }
 
 }  // namespace
@@ -267,14 +303,28 @@ int main(int argc, char** argv) {
         return 2;
     }
     bool borderless = false;
-    for (const std::string& a : cl->rest) {
+    std::size_t first_page = 0;
+    const auto names = gallery::page_names();
+    for (std::size_t i = 0; i < cl->rest.size(); ++i) {
+        const std::string& a = cl->rest[i];
         if (a == "--borderless") {
             borderless = true;
-        } else {
-            std::fprintf(stderr, "usage: toolkit-gallery [--borderless] [--size WxH] [--screenshot PATH [--frames N]] "
-                                 "[--pointer X,Y]\n");
-            return 2;
+            continue;
         }
+        if (a == "--page" && i + 1 < cl->rest.size()) {
+            const std::string& name = cl->rest[++i];
+            const auto it = std::find(names.begin(), names.end(), name);
+            if (it != names.end()) {
+                first_page = std::size_t(it - names.begin());
+                continue;
+            }
+            std::fprintf(stderr, "toolkit-gallery: no page named %s\n", name.c_str());
+        }
+        std::string pages;
+        for (const std::string_view n : names) pages += std::string(pages.empty() ? "" : "|") + std::string(n);
+        std::fprintf(stderr, "usage: toolkit-gallery [--borderless] [--page %s] [--size WxH] "
+                             "[--screenshot PATH [--frames N]] [--pointer X,Y]\n", pages.c_str());
+        return 2;
     }
     shell::Options options;
     options.viewport = ViewportBuilder{}
@@ -304,8 +354,9 @@ int main(int argc, char** argv) {
     cl->apply(options);
 
     Context ctx;
+    ctx.data_mut([&](IdTypeMap& d) { d.insert_temp<std::size_t>(PAGE_ID, first_page); });
     if (auto fonts = ctx.set_fonts(FontDefinitions::system_default()); !fonts) {
         std::fprintf(stderr, "toolkit-gallery: %s\n", std::string(text(fonts.error())).c_str());
     }
-    return shell::run(std::move(options), ctx, [borderless](const Context& c) { gallery(c, borderless); });
+    return shell::run(std::move(options), ctx, [borderless](const Context& c) { draw_gallery(c, borderless); });
 }

@@ -120,8 +120,11 @@ FullOutput Context::end_frame() {
     std::vector<ClippedShape> shapes;
     TessellationOptions options;
     std::array<std::size_t, 2> font_texture_size{1, 1};
+    std::vector<Mesh> recycled;
     const bool discard_unanswered = write([&](ContextState& s) {
         sort_layers_for_paint(s);
+        recycled = std::move(s.recycled_meshes);
+        s.recycled_meshes.clear();
         shapes = s.graphics.drain();
         options = s.tessellation;
         s.galley_cache.end_frame();
@@ -140,9 +143,14 @@ FullOutput Context::end_frame() {
     // The last allowed pass still asked for a redo: show it, then run another frame.
     if (discard_unanswered) request_repaint();
     // Outside the lock: tessellation touches only the drained shapes.
-    out.primitives = tessellate_shapes(out.pixels_per_point, options, std::move(shapes), font_texture_size);
+    out.primitives = tessellate_shapes(out.pixels_per_point, options, std::move(shapes), font_texture_size, std::move(recycled));
     out.repaint_delay = impl_->repaint_delay.exchange(std::numeric_limits<double>::infinity());
     return out;
+}
+
+void Context::recycle_primitives(std::vector<ClippedPrimitive> primitives) const {
+    std::vector<Mesh> meshes = take_meshes(std::move(primitives));  // outside the lock
+    write([&](ContextState& s) { s.recycled_meshes = std::move(meshes); });
 }
 
 }  // namespace toolkit

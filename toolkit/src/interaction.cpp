@@ -41,8 +41,19 @@ void begin_pass_interaction(ContextState& s) {
     it.drag_started_this_pass = false;
     it.drag_stopped_id = Id::null();
     it.clicks.clear();
-    it.hovered_top = pointer.latest_pos ? top_widget(s, it.widgets_prev_pass, *pointer.latest_pos, [](const WidgetRect&) { return true; })
-                                        : Id::null();
+    it.hovered_top = Id::null();
+    if (pointer.latest_pos) {
+        const Id any = top_widget(s, it.widgets_prev_pass, *pointer.latest_pos, [](const WidgetRect&) { return true; });
+        if (const WidgetRect* top = find_widget(it.widgets_prev_pass, any)) {
+            // Within the top layer under the pointer, an interactive widget beats the hover rects around it.
+            const LayerRank top_rank = layer_rank(s, top->layer);
+            const Id interactive = top_widget(s, it.widgets_prev_pass, *pointer.latest_pos, [&](const WidgetRect& w) {
+                return w.sense.interactive() && !(layer_rank(s, w.layer) < top_rank);
+            });
+            it.hovered_top = interactive.is_null() ? any : interactive;
+            it.hovered_top_layer = top->layer;
+        }
+    }
 
     for (const PointerEvent& e : pointer.pointer_events) {
         if (e.kind == PointerEvent::Kind::Pressed) {
@@ -97,7 +108,12 @@ Response interact_locked(ContextState& s, const WidgetRect& w) {
     r.enabled = w.enabled;
     r.contains_pointer = pointer.latest_pos && w.rect.contains(*pointer.latest_pos);
     const bool someone_else_dragged = !it.dragged_id.is_null() && it.dragged_id != w.id;
-    r.hovered = r.contains_pointer && !someone_else_dragged && (it.hovered_top.is_null() || it.hovered_top == w.id);
+    // Hover-only widgets (labels, frames, panels) are hovered under any widget of
+    // their own or a lower layer; interactive ones only when they are the top one.
+    const bool hover_only_uncovered = !w.sense.interactive() && !blocked_by_modal(s, w.layer) &&
+                                      !(layer_rank(s, w.layer) < layer_rank(s, it.hovered_top_layer));
+    r.hovered = r.contains_pointer && !someone_else_dragged &&
+                (it.hovered_top.is_null() || it.hovered_top == w.id || hover_only_uncovered);
     focus_interact_locked(s, w.id, w.rect, w.sense, w.enabled, r);
     if (!w.enabled) return r;
 

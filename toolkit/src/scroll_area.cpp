@@ -99,23 +99,55 @@ ScrollState ScrollArea::end(Ui& ui, Prepared& p) {
         axis(st.offset, d) = std::clamp(axis(st.offset, d), 0.0f, max_offset);
     }
 
-    // Bars: a handle along each scrolled axis whose contents overflow.
+    // Bars: a handle along each scrolled axis whose contents overflow. The
+    // handle can be dragged, and a press on the track centres the handle there.
     const ScrollStyle& ss = ui.spacing().scroll;
     for (int d = 0; d < 2; ++d) {
         if (!scroll_[d] || !(axis(content_size, d) > axis(inner_size, d)) || !ui.is_visible()) continue;
-        const float width = ss.floating && !hovered ? ss.floating_width : ss.bar_width;
         const float len = axis(inner_size, d);
-        const float handle = std::max(ss.handle_min_length, len * len / axis(content_size, d));
+        const float max_offset = axis(content_size, d) - len;
+        const float handle = std::min(len, std::max(ss.handle_min_length, len * len / axis(content_size, d)));
         const float travel = len - handle;
-        const float start = travel * axis(st.offset, d) / (axis(content_size, d) - len);
-        Rect bar_rect = d == 1 ? Rect::from_min_max({inner.max.x - ss.bar_outer_margin - width, inner.min.y + start},
-                                                    {inner.max.x - ss.bar_outer_margin, inner.min.y + start + handle})
-                               : Rect::from_min_max({inner.min.x + start, inner.max.y - ss.bar_outer_margin - width},
-                                                    {inner.min.x + start + handle, inner.max.y - ss.bar_outer_margin});
-        const float opacity = hovered ? ss.active_handle_opacity : ss.dormant_handle_opacity;
+        const float track_min = d == 0 ? inner.min.x : inner.min.y;
+        const auto bar_rect = [&](float width, float from, float to) {
+            return d == 1 ? Rect::from_min_max({inner.max.x - ss.bar_outer_margin - width, from},
+                                               {inner.max.x - ss.bar_outer_margin, to})
+                          : Rect::from_min_max({from, inner.max.y - ss.bar_outer_margin - width},
+                                               {to, inner.max.y - ss.bar_outer_margin});
+        };
+        const Id bar_id = p.id.with("bar").with_index(std::uint64_t(d));
+        // Dragged from the press on: a bar is no click target and takes no focus.
+        const Response bar = ui.interact(bar_rect(ss.bar_width, track_min, track_min + len), bar_id, Sense{false, true, false});
+        const Id grab_id = bar_id.with("grab");
+        if (bar.is_pointer_button_down_on && bar.interact_pointer_pos && travel > 0.0f) {
+            const float at = axis(Vec2{bar.interact_pointer_pos->x, bar.interact_pointer_pos->y}, d);
+            const float start_now = track_min + travel * axis(st.offset, d) / max_offset;
+            // Where on the handle the pointer holds it, fixed at the press.
+            const float grab = ctx.data_mut([&](IdTypeMap& m) {
+                if (const auto g = m.get_temp<float>(grab_id)) return *g;
+                const float g = at >= start_now && at <= start_now + handle ? at - start_now : handle * 0.5f;
+                m.insert_temp<float>(grab_id, g);
+                return g;
+            });
+            const float wanted = std::clamp((at - grab - track_min) / travel, 0.0f, 1.0f) * max_offset;
+            if (wanted != axis(st.offset, d)) {
+                axis(st.offset, d) = wanted;
+                ctx.request_repaint();  // the contents were placed at the old offset
+            }
+        } else {
+            ctx.data_mut([&](IdTypeMap& m) { m.remove<float>(grab_id); });
+        }
+        const bool active = hovered || bar.hovered || bar.is_pointer_button_down_on;
+        const float width = ss.floating && !active ? ss.floating_width : ss.bar_width;
+        const float start = travel * axis(st.offset, d) / max_offset;
+        const Rect handle_rect = bar_rect(width, track_min + start, track_min + start + handle);
+        const float opacity = bar.is_pointer_button_down_on ? ss.interact_handle_opacity
+                              : bar.hovered                ? std::max(ss.active_handle_opacity, 0.8f)
+                              : hovered                    ? ss.active_handle_opacity
+                                                           : ss.dormant_handle_opacity;
         const Color32 color = (ss.foreground_color ? ui.visuals().widgets.inactive.fg_stroke.color : ui.visuals().widgets.inactive.bg_fill)
                                   .gamma_multiply(ss.floating ? std::max(opacity, 0.3f) : 1.0f);
-        ui.painter().rect_filled(bar_rect, CornerRadius::same(std::uint8_t(width / 2)), color);
+        ui.painter().rect_filled(handle_rect, CornerRadius::same(std::uint8_t(width / 2)), color);
     }
 
     st.content_size = content_size;

@@ -261,7 +261,8 @@ void Tessellator::tessellate_shape(const Shape& shape, Mesh& out) {
 
 std::vector<ClippedPrimitive> tessellate_shapes(float pixels_per_point, const TessellationOptions& options,
                                                 std::vector<ClippedShape> shapes,
-                                                std::array<std::size_t, 2> font_texture_size) {
+                                                std::array<std::size_t, 2> font_texture_size,
+                                                std::vector<Mesh> recycled) {
     Tessellator tess(pixels_per_point, options);
     tess.set_font_texture_size(font_texture_size);
     std::vector<ClippedPrimitive> out;
@@ -281,6 +282,11 @@ std::vector<ClippedPrimitive> tessellate_shapes(float pixels_per_point, const Te
         }
         if (mesh == nullptr) {
             Mesh fresh;
+            if (!recycled.empty()) {
+                fresh = std::move(recycled.back());
+                recycled.pop_back();
+                fresh.clear();
+            }
             fresh.texture_id = tex;
             out.push_back({cs.clip_rect, std::move(fresh)});
             mesh = std::get_if<Mesh>(&out.back().primitive);
@@ -292,6 +298,16 @@ std::vector<ClippedPrimitive> tessellate_shapes(float pixels_per_point, const Te
         return m != nullptr && m->indices.empty();
     });
     return out;
+}
+
+std::vector<Mesh> take_meshes(std::vector<ClippedPrimitive> primitives) {
+    std::vector<Mesh> meshes;
+    meshes.reserve(primitives.size());
+    // Reversed: tessellate_shapes takes from the back, so the first mesh is filled first again.
+    for (auto it = primitives.rbegin(); it != primitives.rend(); ++it) {
+        if (auto* m = std::get_if<Mesh>(&it->primitive)) meshes.push_back(std::move(*m));
+    }
+    return meshes;
 }
 
 }  // namespace toolkit

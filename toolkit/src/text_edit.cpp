@@ -1,6 +1,7 @@
 #include "toolkit/text_edit.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "toolkit/focus.hpp"
 
@@ -41,6 +42,24 @@ std::string to_utf8(std::u32string_view s) {
     std::string out;
     for (char32_t c : s) put_utf8(out, c);
     return out;
+}
+
+bool is_word_char(char32_t c) {
+    if (c >= 0x80) return c != 0xA0 && c != 0x3000;  // letters of other scripts; no-break and ideographic spaces split
+    return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || c == U'_';
+}
+
+// The run of word characters (or of other characters) around `at`.
+CCursorRange word_around(const std::u32string& text, std::size_t at) {
+    if (text.empty()) return CCursorRange::one(0);
+    std::size_t probe = std::min(at, text.size() - 1);
+    // At the end of a word, the word to the left is the one meant.
+    if (at > 0 && (at == text.size() || !is_word_char(text[at])) && is_word_char(text[at - 1])) probe = at - 1;
+    const bool word = is_word_char(text[probe]);
+    std::size_t a = probe, b = probe + 1;
+    while (a > 0 && is_word_char(text[a - 1]) == word) --a;
+    while (b < text.size() && is_word_char(text[b]) == word) ++b;
+    return {b, a};
 }
 
 }  // namespace
@@ -182,12 +201,21 @@ TextEditOutput TextEdit::show(Ui& ui) {
     const std::u32string before_text = buf.text;
     const CCursorRange before_cursor = cursor;
     std::optional<std::pair<CCursorRange, std::string>> restore;  // undo or redo
-    if (interactive_ && ui.is_enabled() && response.is_pointer_button_down_on && response.interact_pointer_pos) {
+    // A press and its release can arrive in one frame: the click still places the cursor.
+    if (interactive_ && ui.is_enabled() && (response.is_pointer_button_down_on || response.clicked()) &&
+        response.interact_pointer_pos) {
         // Place the cursor under the pointer (a drag extends the selection).
         const float x = response.interact_pointer_pos->x - text_rect.min.x;
         if (response.drag_started() || !response.dragged()) stb_textedit_click(&buf, &stb, x, 0.0f);
         else stb_textedit_drag(&buf, &stb, x, 0.0f);
         from_stb();
+    }
+    if (interactive_ && ui.is_enabled() && (response.double_clicked() || response.triple_clicked())) {
+        // Double click selects the word under the pointer, triple click the whole
+        // line; a hidden password has no words to show, so it selects all.
+        if (response.triple_clicked() || password_) cursor = {buf.text.size(), 0};
+        else cursor = word_around(buf.text, cursor.primary);
+        to_stb();
     }
     if (focused) {
         // Keeps arrows and Escape; Tab still moves focus.
@@ -286,6 +314,25 @@ TextEditOutput TextEdit::show(Ui& ui) {
         *text_ = to_utf8(buf.text);
         response.mark_changed();
     }
+    // The cursor blinks from the last edit or move on, starting visible.
+    const double now = ctx.input([](const InputState& i) { return i.time; });
+    const Id blink_id = id.with("cursor_blink");
+    bool cursor_shown = true;
+    if (response.has_focus()) {
+        const TextCursorStyle& tc = style.visuals.text_cursor;
+        const bool moved = !state.cursor || *state.cursor != cursor || buf.text != before_text || response.gained_focus();
+        const double since = ctx.data_mut([&](IdTypeMap& d) {
+            const std::optional<double> t0 = d.get_temp<double>(blink_id);
+            if (moved || !t0) d.insert_temp<double>(blink_id, now);
+            return moved || !t0 ? 0.0 : now - *t0;
+        });
+        const double period = double(tc.on_duration) + double(tc.off_duration);
+        if (tc.blink && period > 0.0 && tc.on_duration > 0.0f) {
+            const double phase = std::fmod(since, period);
+            cursor_shown = phase < double(tc.on_duration);
+            ctx.request_repaint_after(cursor_shown ? double(tc.on_duration) - phase : period - phase);
+        }
+    }
     state.cursor = cursor;
     state.store(ctx, id);
 
@@ -319,7 +366,9 @@ TextEditOutput TextEdit::show(Ui& ui) {
             if (state.ime_preedit) {
                 painter.galley({xc, text_rect.min.y}, ctx.layout_text(*state.ime_preedit, font, color));
             }
-            painter.line_segment({xc, text_rect.min.y}, {xc, text_rect.min.y + row_height}, v.text_cursor.stroke);
+            if (cursor_shown) painter.line_segment({xc, text_rect.min.y}, {xc, text_rect.min.y + row_height}, v.text_cursor.stroke);
+            const ImeOutput ime{rect, Rect::from_min_max({xc, text_rect.min.y}, {xc + 1.0f, text_rect.min.y + row_height})};
+            ctx.write([&](ContextState& s) { s.platform_output.ime = ime; });
         }
     }
     return {response, state, text_rect, submitted};

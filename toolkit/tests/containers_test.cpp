@@ -148,3 +148,71 @@ TEST(Widgets, TooltipWaitsForTheDelayAndLabelsSeparatorsSpinnersAllocate) {
     EXPECT_EQ(spin_rect.size(), (Vec2{14, 14}));
     EXPECT_EQ(f.last.repaint_delay, 0.0);  // the spinner keeps frames coming
 }
+
+TEST(Containers, PanelFramesSpanTheirRoomNotJustTheContents) {
+    // Each panel paints its fill over its whole room; the contents use a corner.
+    struct Case {
+        const char* name;
+        Rect painted;
+    };
+    const Case cases[] = {
+        {"left", r(0, 0, 120, 600)},
+        {"top", r(0, 0, 800, 30)},
+        {"central", r(0, 0, 800, 600)},
+    };
+    for (const Case& c : cases) {
+        Frames f;
+        Frame fill;
+        fill.fill = Color32::WHITE;
+        const FullOutput& out = f.frame([&](const Context& ctx) {
+            const auto corner = [](Ui& ui) { ui.allocate_space({10, 10}); };
+            if (std::string_view(c.name) == "left") Panel::left(Id::from_text("p")).exact_width(120).frame(fill).show(ctx, corner);
+            if (std::string_view(c.name) == "top") Panel::top(Id::from_text("p")).exact_height(30).frame(fill).show(ctx, corner);
+            if (std::string_view(c.name) == "central") CentralPanel{}.frame(fill).show(ctx, corner);
+        });
+        Rect bounds = Rect::nothing();
+        for (const ClippedPrimitive& p : out.primitives) {
+            for (const Vertex& v : std::get<Mesh>(p.primitive).vertices) bounds = bounds.union_with(Rect::from_min_size(v.pos, {0, 0}));
+        }
+        EXPECT_NEAR(bounds.min.x, c.painted.min.x, 0.51f) << c.name;
+        EXPECT_NEAR(bounds.min.y, c.painted.min.y, 0.51f) << c.name;
+        EXPECT_NEAR(bounds.max.x, c.painted.max.x, 0.51f) << c.name;
+        EXPECT_NEAR(bounds.max.y, c.painted.max.y, 0.51f) << c.name;
+    }
+}
+
+TEST(Containers, WidgetsInsidePanelsAndFramesAreHoveredThroughTheirHoverRects) {
+    // The panel and the frame register their hover rects after their contents;
+    // the button inside must still be the hovered one, and they are hovered too.
+    Frames f;
+    Response button, frame, panel, below;
+    bool overlay = false;
+    const auto ui_fn = [&](const Context& ctx) {
+        panel = CentralPanel{}.show(ctx, [&](Ui& ui) {
+            frame = Frame::group(*ui.style()).show(ui, [&](Ui& in) {
+                button = in.allocate_exact_size({80, 20}, Sense::click_only()).second;
+            }).response;
+            below = ui.allocate_exact_size({80, 20}, Sense::click_only()).second;
+        }).response;
+        if (overlay) {
+            // A hover-only area on a higher layer covers everything beneath it.
+            Area(Id::from_text("cover")).order(Order::Foreground).fixed_pos({0, 0}).show(ctx, [](Ui& ui) {
+                ui.allocate_exact_size({400, 400}, Sense::hover());
+            });
+        }
+    };
+    f.frame(ui_fn);
+    f.move(button.rect.center());
+    f.frame(ui_fn);
+    f.frame(ui_fn);
+    EXPECT_TRUE(button.hovered);
+    EXPECT_TRUE(frame.hovered);
+    EXPECT_TRUE(panel.hovered);
+    EXPECT_FALSE(below.hovered);
+
+    overlay = true;
+    for (int i = 0; i < 3; ++i) f.frame(ui_fn);
+    EXPECT_FALSE(button.hovered);
+    EXPECT_FALSE(frame.hovered);
+    EXPECT_FALSE(panel.hovered);
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 using namespace toolkit;
 
@@ -204,4 +205,46 @@ TEST(Tessellator, MeshesWithAnotherTextureGetTheirOwnPrimitive) {
     ASSERT_EQ(prims.size(), 3u);
     EXPECT_EQ(std::get<Mesh>(prims[1].primitive).texture_id, TextureId::user(7));
     EXPECT_EQ(std::get<Mesh>(prims[1].primitive).indices, (std::vector<std::uint32_t>{0, 1, 2, 2, 1, 3}));
+}
+
+TEST(Tessellator, RecycledMeshesGiveTheSameFrameInTheSameBuffers) {
+    auto textured = std::make_shared<Mesh>();
+    textured->texture_id = TextureId::user(7);
+    textured->add_colored_rect(Rect::from_min_size({0, 0}, {4, 4}), Color32::WHITE);
+    const Rect clip = Rect::from_min_size({0, 0}, {100, 100});
+    const std::vector<ClippedShape> shapes{
+        {clip, rect_filled(Rect::from_min_size({0, 0}, {40, 40}), CornerRadius::same(6), Color32::WHITE)},
+        {clip, shape::MeshShape{textured}},
+        {clip, shape::CircleShape{{50, 50}, 20.0f, Color32::from_rgb(90, 160, 255), {1.5f, Color32::WHITE}}}};
+    const auto fresh = tessellate_shapes(1.0f, {}, shapes);
+    auto first = tessellate_shapes(1.0f, {}, shapes);
+    std::vector<const Vertex*> buffers;
+    for (const auto& p : first) buffers.push_back(std::get<Mesh>(p.primitive).vertices.data());
+    // Handed back with a stale texture id and contents: both are replaced.
+    const auto again = tessellate_shapes(1.0f, {}, shapes, {1, 1}, take_meshes(std::move(first)));
+    ASSERT_EQ(again.size(), fresh.size());
+    for (std::size_t i = 0; i < again.size(); ++i) {
+        const Mesh& a = std::get<Mesh>(again[i].primitive);
+        const Mesh& b = std::get<Mesh>(fresh[i].primitive);
+        EXPECT_EQ(a.texture_id, b.texture_id) << i;
+        EXPECT_EQ(a.indices, b.indices) << i;
+        ASSERT_EQ(a.vertices.size(), b.vertices.size()) << i;
+        EXPECT_EQ(std::memcmp(a.vertices.data(), b.vertices.data(), a.vertices.size() * sizeof(Vertex)), 0) << i;
+        EXPECT_EQ(a.vertices.data(), buffers[i]) << i;  // the same buffer, in the same order
+    }
+
+    // Through a context: a frame handed back is painted into again.
+    Context ctx;
+    RawInput raw;
+    raw.screen_rect = clip;
+    const auto paint = [&](const Context& c) { layer_painter(c, LayerId::background()).circle_filled({50, 50}, 20.0f, Color32::WHITE); };
+    FullOutput out = ctx.run(raw, paint);
+    ASSERT_EQ(out.primitives.size(), 1u);
+    const Vertex* buffer = std::get<Mesh>(out.primitives[0].primitive).vertices.data();
+    const std::size_t count = std::get<Mesh>(out.primitives[0].primitive).vertices.size();
+    ctx.recycle_primitives(std::move(out.primitives));
+    out = ctx.run(raw, paint);
+    ASSERT_EQ(out.primitives.size(), 1u);
+    EXPECT_EQ(std::get<Mesh>(out.primitives[0].primitive).vertices.data(), buffer);
+    EXPECT_EQ(std::get<Mesh>(out.primitives[0].primitive).vertices.size(), count);
 }

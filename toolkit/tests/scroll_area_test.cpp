@@ -92,3 +92,43 @@ TEST(ScrollArea, ShrinksToSmallContentsAndTakesTheWheelWhenHovered) {
     f.frame(list);
     EXPECT_EQ(list.state.offset.y, 300);  // never past the end
 }
+
+TEST(ScrollArea, BarHandleDragsAndTrackPressesJump) {
+    // 100 points of view over 400 of rows: the handle is 25 long, travel 75 for offsets 0..300.
+    Frames f;
+    List list;
+    f.frame(list);
+    f.frame(list);
+    const Rect inner = list.state.inner_rect;
+    const float bar_x = inner.max.x - 3.0f;
+
+    // Drag the handle by 15 points: a fifth of its travel.
+    f.move({bar_x, inner.min.y + 10});
+    f.press({bar_x, inner.min.y + 10});
+    f.frame(list);
+    EXPECT_EQ(list.state.offset.y, 0.0f);  // grabbed where it was
+    f.move({bar_x, inner.min.y + 25});
+    f.frame(list);
+    EXPECT_FLOAT_EQ(list.state.offset.y, 60.0f);
+    f.move({bar_x + 40, inner.min.y + 200});  // far beyond the end, and off the bar: still held
+    f.frame(list);
+    EXPECT_FLOAT_EQ(list.state.offset.y, 300.0f);
+    f.release({bar_x + 40, inner.min.y + 200});
+    f.frame(list);
+    EXPECT_FLOAT_EQ(list.state.offset.y, 300.0f);
+    f.move({bar_x + 40, inner.min.y + 10});  // released: moving no longer scrolls
+    f.frame(list);
+    EXPECT_FLOAT_EQ(list.state.offset.y, 300.0f);
+
+    // A press on the track centres the handle there, and the drag goes on from it.
+    f.move({bar_x, inner.min.y + 50});
+    f.press({bar_x, inner.min.y + 50});
+    f.frame(list);
+    EXPECT_FLOAT_EQ(list.state.offset.y, (50.0f - 12.5f) / 75.0f * 300.0f);
+    f.move({bar_x, inner.min.y + 20});
+    f.frame(list);
+    EXPECT_FLOAT_EQ(list.state.offset.y, (20.0f - 12.5f) / 75.0f * 300.0f);
+    f.release({bar_x, inner.min.y + 20});
+    f.frame(list);
+    EXPECT_FALSE(f.last.repaint_delay == 0.0);  // nothing moved in the last frame
+}

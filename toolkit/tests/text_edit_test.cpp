@@ -105,3 +105,78 @@ TEST(TextEdit, EnterSubmitsClipboardAndImeComposition) {
     EXPECT_TRUE(field.out.response.lost_focus());
     EXPECT_FALSE(has_focus(f.ctx, EDIT));
 }
+
+namespace {
+
+std::size_t vertex_count(const FullOutput& out) {
+    std::size_t n = 0;
+    for (const ClippedPrimitive& p : out.primitives) {
+        if (const auto* m = std::get_if<Mesh>(&p.primitive)) n += m->vertices.size();
+    }
+    return n;
+}
+
+}  // namespace
+
+TEST(TextEdit, DoubleClickSelectsTheWordTripleClickTheLine) {
+    Frames f;
+    if (!f.ctx.set_fonts(FontDefinitions::system_default())) GTEST_SKIP() << "no system font to measure with";
+    Field field;
+    field.text = "hello, world";
+    f.frame(field);
+    const FontId font = current_style(f.ctx)->font(TextStyle::Body);
+    const float inside_world = f.ctx.layout_text("hello, wor", font, Color32::WHITE)->size().x;
+    const Pos2 at{field.out.text_rect.min.x + inside_world, field.out.text_rect.center().y};
+
+    f.click(at);
+    f.frame(field);
+    EXPECT_EQ(field.out.state.cursor, CCursorRange::one(10));  // a single click only places the cursor
+    f.click(at);
+    f.frame(field);
+    EXPECT_EQ(field.out.state.cursor, (CCursorRange{12, 7}));
+    f.click(at);
+    f.frame(field);
+    EXPECT_EQ(field.out.state.cursor, (CCursorRange{12, 0}));
+
+    // The punctuation between words is a run of its own; a click just after a word takes that word.
+    const float after_hello = f.ctx.layout_text("hello", font, Color32::WHITE)->size().x;
+    f.click({field.out.text_rect.min.x + after_hello, at.y});
+    f.frame(field, 1.0);
+    f.click({field.out.text_rect.min.x + after_hello, at.y});
+    f.frame(field);
+    EXPECT_EQ(field.out.state.cursor, (CCursorRange{5, 0}));
+    // Typing replaces the selected word.
+    f.text("bye");
+    f.frame(field);
+    EXPECT_EQ(field.text, "bye, world");
+}
+
+TEST(TextEdit, CursorBlinksWithRepaintRequestsAndReportsWhereTheImeGoes) {
+    Frames f;
+    if (!f.ctx.set_fonts(FontDefinitions::system_default())) GTEST_SKIP() << "no system font to measure with";
+    Field field;
+    field.text = "abc";
+    f.frame(field);
+    EXPECT_FALSE(f.last.platform_output.ime);  // not focused
+    request_focus(f.ctx, EDIT);
+    f.frame(field);
+    const TextCursorStyle& tc = current_style(f.ctx)->visuals.text_cursor;
+    ASSERT_TRUE(tc.blink);
+    ASSERT_TRUE(f.last.platform_output.ime);
+    const ImeOutput ime = *f.last.platform_output.ime;
+    EXPECT_EQ(ime.rect, field.out.response.rect);
+    EXPECT_TRUE(field.out.response.rect.contains(ime.cursor_rect.center()));
+    EXPECT_NEAR(f.last.repaint_delay, tc.on_duration, 1e-9);  // shown, until it goes off
+    const std::size_t shown = vertex_count(f.last);
+
+    f.frame(field, tc.on_duration + 0.1);
+    EXPECT_LT(vertex_count(f.last), shown);  // the cursor is off
+    EXPECT_NEAR(f.last.repaint_delay, tc.off_duration - 0.1, 1e-6);
+    EXPECT_TRUE(f.last.platform_output.ime);  // the candidate window still knows where
+
+    // A key press restarts the cycle visible; the cursor moved one character left.
+    f.key(Key::ArrowLeft);
+    f.frame(field, 0.05);
+    EXPECT_EQ(vertex_count(f.last), shown);
+    EXPECT_LT(f.last.platform_output.ime->cursor_rect.min.x, ime.cursor_rect.min.x);
+}

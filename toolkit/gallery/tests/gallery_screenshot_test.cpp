@@ -4,10 +4,13 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #define STB_IMAGE_IMPLEMENTATION
@@ -61,13 +64,25 @@ Image load_png(const std::string& path) {
 
 }  // namespace
 
-TEST(GalleryScreenshot, UnderXvfbWritesAPictureOfTheRequestedSize) {
+struct Page {
+    const char* name;
+    const char* pointer;     // where the pointer rests (a hover shows a tooltip)
+    std::uint8_t background; // grey of the page background at the bottom
+    std::array<std::uint8_t, 3> rgb() const {
+        if (std::string_view(name) == "shapes") return {24, 26, 31};
+        return {background, background, background};
+    }
+};
+
+class GalleryPage : public ::testing::TestWithParam<Page> {};
+
+TEST_P(GalleryPage, UnderXvfbWritesAPictureOfTheRequestedSize) {
+    const Page& page = GetParam();
     ASSERT_TRUE(on_path("xvfb-run")) << "xvfb-run is missing (package xvfb, installed by scripts/setup)";
-    const std::string png = std::string(SCREENSHOT_DIR) + "/gallery.png";
+    const std::string png = std::string(SCREENSHOT_DIR) + "/gallery-" + page.name + ".png";
     std::filesystem::remove(png);
-    // The pointer sits on the "Hover me" button, so the tooltip shows too.
-    const int rc = run_and_wait({"xvfb-run", "-a", "-s", "-screen 0 1280x800x24", GALLERY_PATH, "--size", "1000x700",
-                                 "--screenshot", png, "--frames", "3", "--pointer", "160,432"});
+    const int rc = run_and_wait({"xvfb-run", "-a", "-s", "-screen 0 1280x800x24", GALLERY_PATH, "--page", page.name,
+                                 "--size", "1000x700", "--screenshot", png, "--frames", "3", "--pointer", page.pointer});
     ASSERT_EQ(rc, 0) << "the gallery did not finish cleanly";
     const Image img = load_png(png);
     ASSERT_FALSE(img.rgba.empty()) << "no readable PNG at " << png;
@@ -84,11 +99,23 @@ TEST(GalleryScreenshot, UnderXvfbWritesAPictureOfTheRequestedSize) {
     EXPECT_GT(colours.size(), 200u);
     // The page background was painted over the clear colour.
     const std::size_t at = (std::size_t(690) * std::size_t(img.width) + 500) * 4;
-    EXPECT_EQ(img.rgba[at + 0], 24);
-    EXPECT_EQ(img.rgba[at + 1], 26);
-    EXPECT_EQ(img.rgba[at + 2], 31);
+    const auto want = page.rgb();
+    EXPECT_EQ(img.rgba[at + 0], want[0]);
+    EXPECT_EQ(img.rgba[at + 1], want[1]);
+    EXPECT_EQ(img.rgba[at + 2], want[2]);
 }
 
-TEST(GalleryScreenshot, RefusesAnUnusableFramesCount) {
+// The pointer rests on "Hover me" on the shapes page and on the instant tooltip's button on the containers page.
+INSTANTIATE_TEST_SUITE_P(Pages, GalleryPage,
+                         ::testing::Values(Page{"shapes", "160,462", 0}, Page{"focus", "600,500", 27},
+                                           Page{"layouts", "600,560", 27}, Page{"containers", "378,230", 27},
+                                           Page{"popups", "600,500", 27}, Page{"scroll", "600,500", 27},
+                                           Page{"text", "600,500", 27}, Page{"style", "600,20", 27},
+                                           Page{"window", "600,500", 27}),
+                         [](const ::testing::TestParamInfo<Page>& info) { return std::string(info.param.name); });
+
+TEST(GalleryScreenshot, RefusesAnUnusableFramesCountAndAnUnknownPage) {
     EXPECT_EQ(run_and_wait({GALLERY_PATH, "--screenshot", "/dev/null", "--frames", "0"}), 2);
+    EXPECT_EQ(run_and_wait({GALLERY_PATH, "--page", "nonesuch", "--screenshot", "/dev/null"}), 2);
+    EXPECT_EQ(run_and_wait({GALLERY_PATH, "--page"}), 2);
 }

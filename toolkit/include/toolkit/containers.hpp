@@ -70,7 +70,16 @@ public:
     template <class F>
     auto show(const Context& ctx, F&& add_contents) {
         Ui ui = begin(ctx);
-        auto out = frame_or_default(ui).show(ui, std::forward<F>(add_contents));
+        const bool vertical = side_ == PanelSide::Top || side_ == PanelSide::Bottom;
+        auto out = frame_or_default(ui).show(ui, [&](Ui& content) {
+            // A panel spans its whole edge, however little its contents use across
+            // it, and all of an exact size.
+            const Rect m = content.max_rect();
+            content.expand_to_include_rect(exact_    ? m
+                                           : vertical ? Rect::from_min_max(m.min, {m.max.x, m.min.y})
+                                                      : Rect::from_min_max(m.min, {m.min.x, m.max.y}));
+            return add_contents(content);
+        });
         out.response = end(ctx, ui);
         return out;
     }
@@ -98,7 +107,11 @@ public:
         Ui ui = begin(ctx);
         const Frame f = frame_.value_or(Frame::central_panel(*ui.style()));
         Rect room = ui.max_rect();
-        auto out = f.show(ui, std::forward<F>(add_contents));
+        auto out = f.show(ui, [&](Ui& content) {
+            // The central panel fills all that is left, however little its contents use.
+            content.expand_to_include_rect(content.max_rect());
+            return add_contents(content);
+        });
         out.response = ui.interact(room, ui.id(), Sense::hover());
         return out;
     }

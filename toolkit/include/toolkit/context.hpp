@@ -38,6 +38,7 @@ struct ContextState {
     PlatformOutput platform_output;
     GraphicsState graphics;  // this pass's shapes
     TessellationOptions tessellation;
+    std::vector<Mesh> recycled_meshes;  // emptied meshes of a painted frame, filled again by the next
     InteractionState interaction;
     std::optional<Fonts> fonts;  // always set once the context exists
     GalleyCache galley_cache;
@@ -102,6 +103,10 @@ public:
     auto fonts(F&& f) const { return write([&](ContextState& s) { return f(*s.fonts); }); }
     std::shared_ptr<const Galley> layout_text(std::string text, const FontId& font, Color32 color,
                                               float wrap_width = std::numeric_limits<float>::infinity()) const;
+
+    // Hands a painted frame's primitives back: the next frame tessellates into
+    // their buffers instead of fresh ones.
+    void recycle_primitives(std::vector<ClippedPrimitive> primitives) const;
 
     // Registers a widget for this pass and reports its interaction.
     Response interact(LayerId layer, Rect clip_rect, Rect rect, Id id, Sense sense, bool enabled = true) const;

@@ -19,11 +19,19 @@ enum class CursorIcon : std::uint8_t {
     ResizeNorthEast, ResizeColumn, ResizeRow,
 };
 
+// Where a focused text editor wants the input method's candidate window.
+struct ImeOutput {
+    Rect rect;         // the editor, points
+    Rect cursor_rect;  // the text cursor, points
+    friend bool operator==(const ImeOutput&, const ImeOutput&) = default;
+};
+
 struct PlatformOutput {
     CursorIcon cursor_icon = CursorIcon::Default;
     std::string copied_text;
     std::optional<std::string> open_url;
     std::vector<ViewportCommand> viewport_commands;  // in the order sent
+    std::optional<ImeOutput> ime;  // none: no editor has focus
 };
 
 struct FullOutput {

@@ -89,7 +89,10 @@ struct ClickTarget {
 };
 
 struct InteractionState {
-    Id hovered_top;  // top-most widget of the previous pass under the pointer
+    // Top-most widget of the previous pass under the pointer: an interactive one
+    // when there is one, so a container's own hover rect does not shadow its widgets.
+    Id hovered_top;
+    LayerId hovered_top_layer;
     Id potential_click_id;
     Id potential_drag_id;
     Id dragged_id;

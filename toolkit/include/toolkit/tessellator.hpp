@@ -50,9 +50,13 @@ private:
 };
 
 // Paint-ordered shapes -> primitives; consecutive shapes with the same clip and
-// texture share one mesh.
+// texture share one mesh. Meshes in `recycled` are emptied and filled first,
+// so their buffers are used again.
 std::vector<ClippedPrimitive> tessellate_shapes(float pixels_per_point, const TessellationOptions& options,
                                                 std::vector<ClippedShape> shapes,
-                                                std::array<std::size_t, 2> font_texture_size = {1, 1});
+                                                std::array<std::size_t, 2> font_texture_size = {1, 1},
+                                                std::vector<Mesh> recycled = {});
+// The meshes of `primitives`, for tessellate_shapes to reuse.
+std::vector<Mesh> take_meshes(std::vector<ClippedPrimitive> primitives);
 
 }  // namespace toolkit

@@ -132,6 +132,7 @@ private:
     std::array<int, 2> window_size_{1, 1};
     float pixels_per_point_ = 1.0f;
     bool release_primary_ = false;  // a press handed to the window manager never comes back released
+    std::optional<ImeOutput> ime_;  // last candidate-window place given to SDL
 };
 
 bool Shell::open(std::string& error) {
@@ -246,6 +247,14 @@ RawInput Shell::gather_input(std::vector<Event> events) {
 void Shell::carry_out(const PlatformOutput& out, bool& close_now, bool& cancel_close) {
     cursors_->set(out.cursor_icon);
     if (!out.copied_text.empty()) SDL_SetClipboardText(out.copied_text.c_str());
+    if (out.ime && out.ime != ime_) {
+        // Window coordinates are points here; the candidate window opens under the cursor.
+        const Rect c = out.ime->cursor_rect;
+        SDL_Rect r{int(std::lround(c.min.x)), int(std::lround(c.min.y)), std::max(1, int(std::lround(c.width()))),
+                   std::max(1, int(std::lround(c.height())))};
+        SDL_SetTextInputRect(&r);
+    }
+    ime_ = out.ime;
     if (out.open_url && !open_url(*out.open_url)) {
         std::fprintf(stderr, "could not start xdg-open for %s\n", out.open_url->c_str());
     }
@@ -340,6 +349,7 @@ int Shell::run() {
         renderer_->set_textures(out.textures_delta);
         renderer_->paint(drawable_, out.pixels_per_point, options_.clear_color, out.primitives);
         renderer_->free_textures(out.textures_delta);
+        ctx_.recycle_primitives(std::move(out.primitives));
         ++frames;
         if (screenshot && frames >= options_.screenshot_frames) {
             const auto pixels = renderer_->read_pixels(drawable_);
