@@ -37,6 +37,16 @@ function(bv_component target)
   if(tests)
     add_executable(${target}_tests ${tests})
     target_link_libraries(${target}_tests PRIVATE ${target} bv_test_support ${ARG_TEST_DEPS} GTest::gtest_main)
+    # Every test file parses GoogleTest and the same standard headers; parsing
+    # them once per program instead of once per file is a large part of CI time.
+    target_precompile_headers(${target}_tests PRIVATE
+      <gtest/gtest.h> <algorithm> <array> <cmath> <cstdint> <limits> <memory> <span> <string> <vector>)
+    # GCC 12 reports out-of-bounds copies inside std::string concatenations
+    # that cannot happen (its known false positives); the tests also run under
+    # AddressSanitizer, which would catch a real one.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target}_tests PRIVATE -Wno-array-bounds -Wno-restrict -Wno-stringop-overflow)
+    endif()
     gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST)
   endif()
 endfunction()

@@ -96,11 +96,13 @@ enum class StreamErrorKind : std::uint8_t { DeviceNotAvailable, BackendSpecific 
 
 // Callbacks run on the platform's stream thread: they must not block,
 // allocate or throw. Buffers are interleaved samples of the stream's format;
-// the count is in samples, not frames.
-using OutputDataCallback = std::move_only_function<void(void* samples, std::size_t count) noexcept>;
-using InputDataCallback = std::move_only_function<void(const void* samples, std::size_t count) noexcept>;
+// the count is in samples, not frames. The callables given are noexcept; the
+// wrapper's signature is not, because clang 16 cannot build libstdc++ 12's
+// noexcept move_only_function.
+using OutputDataCallback = std::move_only_function<void(void* samples, std::size_t count)>;
+using InputDataCallback = std::move_only_function<void(const void* samples, std::size_t count)>;
 // The text is the platform's own and only valid during the call.
-using StreamErrorCallback = std::move_only_function<void(StreamErrorKind kind, std::string_view text) noexcept>;
+using StreamErrorCallback = std::move_only_function<void(StreamErrorKind kind, std::string_view text)>;
 
 // A built platform stream. Destroying it stops and closes it; the callbacks
 // are destroyed with it, on the destroying thread.
