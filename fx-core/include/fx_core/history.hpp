@@ -106,10 +106,30 @@ public:
         }
         const auto i = static_cast<std::uint64_t>(delay);
         const float t = static_cast<float>(delay - static_cast<double>(i));
-        const float ym1 = tap(i - 1);
-        const float y0 = tap(i);
-        const float y1 = tap(i + 1);
-        const float y2 = tap(i + 2);
+        float ym1, y0, y1, y2;
+        if (n > 3) {
+            // Here 1 ≤ i ≤ n − 3: the four taps need no pinning and sit in
+            // consecutive slots from the oldest of them on.
+            const std::size_t first = slot(i + 2);
+            const float* s = samples_.data();
+            if (first + 3 < n) {
+                y2 = s[first];
+                y1 = s[first + 1];
+                y0 = s[first + 2];
+                ym1 = s[first + 3];
+            } else {
+                const auto at = [&](std::size_t k) { return s[first + k < n ? first + k : first + k - n]; };
+                y2 = at(0);
+                y1 = at(1);
+                y0 = at(2);
+                ym1 = at(3);
+            }
+        } else {
+            ym1 = tap(i - 1);
+            y0 = tap(i);
+            y1 = tap(i + 1);
+            y2 = tap(i + 2);
+        }
         const float m0 = (y1 - ym1) * 0.5f;
         const float m1 = (y2 - y0) * 0.5f;
         const float d = y1 - y0;
