@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <string>
 
 #include "fx_core/numeric.hpp"
@@ -68,6 +69,30 @@ HarmonicTremoloValues tremolo_values(std::span<const double> values) {
     HarmonicTremoloValues v = rows(values, HARMONIC_TREMOLO_DESCRIPTORS);
     v[TREMOLO_DIVISION_ROW] = harmonic_tremolo_division_quarters(v[TREMOLO_DIVISION_ROW]);
     return v;
+}
+
+// Kinds whose update, handed the finite values it last took, changes no
+// state: each compares its rows with the ones it stored (or only copies
+// them), and nothing but the update writes those rows.
+constexpr bool idle_on_repeat(StudioKind kind) noexcept {
+    switch (kind) {
+        case StudioKind::Room:
+        case StudioKind::AcousticRoom:
+        case StudioKind::Octave:
+        case StudioKind::EnvelopeFilter:
+        case StudioKind::DynamicEq:
+        case StudioKind::Expander: return true;
+        default: return false;
+    }
+}
+
+// Same bits as last time and finite throughout (a NaN row may be replaced
+// by the update, so it always goes through).
+bool repeats(std::span<const double> values, const std::array<double, STUDIO_MAX_VALUE_COUNT>& applied) noexcept {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (!bits_equal(values[i], applied[i]) || !std::isfinite(values[i])) return false;
+    }
+    return true;
 }
 
 GraphError plan_mismatch(StudioKind kind) {
@@ -234,6 +259,7 @@ std::expected<StudioNode, GraphError> prepare_studio_node(StudioStorage storage,
 // Reset, process, update
 
 void reset_studio_node(StudioNode& node) noexcept {
+    node.applied_valid = false;
     std::visit(Overloaded{
                    [](SlotOf<StudioKind::StereoDelay>& s) { reset_stereo_delay(*s.state); },
                    [](SlotOf<StudioKind::PatternDelay>& s) { reset_pattern_delay(*s.state); },
@@ -298,6 +324,12 @@ std::pair<float, float> process_studio_node(StudioNode& node, float left, float 
 
 void update_studio_values(StudioNode& node, std::span<const double> values) noexcept {
     assert(values.size() >= studio_value_count(node.kind()) && "studio node update needs the variant's values");
+    const bool idle = idle_on_repeat(node.kind()) && values.size() <= node.applied.size();
+    if (idle && node.applied_valid && repeats(values, node.applied)) return;
+    if (idle) {
+        std::copy(values.begin(), values.end(), node.applied.begin());
+        node.applied_valid = true;
+    }
     const auto v = values;
     std::visit(
         Overloaded{

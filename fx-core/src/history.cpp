@@ -31,41 +31,6 @@ void HistoryLine::clear() noexcept {
     write_index_ = 0;
 }
 
-float HistoryLine::sample_at(std::uint64_t delay) const noexcept {
-    assert(delay < samples_.size() && "history read beyond the line");
-    return tap(delay);
-}
-
-float HistoryLine::linear_at(double delay) const noexcept {
-    const auto i = static_cast<std::uint64_t>(delay);
-    const float t = static_cast<float>(delay - static_cast<double>(i));
-    const float y0 = tap(i);
-    const float y1 = tap(i + 1);
-    return y0 + (y1 - y0) * t;
-}
-
-float HistoryLine::read_cubic(double delay) const noexcept {
-    const std::size_t n = samples_.size();
-    assert(delay >= 1.0 && delay < static_cast<double>(n) - 2.0 && "cubic history read outside the line");
-    // Out-of-window delays are pinned to the nearest readable position.
-    const double hi = n > 3 ? static_cast<double>(n - 3) : 1.0;
-    if (!(delay >= 1.0)) {
-        delay = 1.0;
-    } else if (!(delay < hi + 1.0)) {
-        delay = hi;
-    }
-    const auto i = static_cast<std::uint64_t>(delay);
-    const float t = static_cast<float>(delay - static_cast<double>(i));
-    const float ym1 = tap(i - 1);
-    const float y0 = tap(i);
-    const float y1 = tap(i + 1);
-    const float y2 = tap(i + 2);
-    const float m0 = (y1 - ym1) * 0.5f;
-    const float m1 = (y2 - y0) * 0.5f;
-    const float d = y1 - y0;
-    return (((m0 + m1 - 2.0f * d) * t + (3.0f * d - 2.0f * m0 - m1)) * t + m0) * t + y0;
-}
-
 std::pair<float, float> HistoryLine::read_modulated(double offset, double base) const noexcept {
     assert(base >= 2.0 && "modulated history read needs a base of at least 2 frames");
     if (!(base >= 2.0)) base = 2.0;
@@ -81,19 +46,6 @@ std::pair<float, float> HistoryLine::read_modulated(double offset, double base) 
     const double hi = n > 2 ? static_cast<double>(n - 2) : 0.0;
     if (delay > hi) delay = hi;
     return {cubic, linear_at(delay)};
-}
-
-float HistoryLine::read_linear(float input, double delay) const noexcept {
-    const std::size_t n = samples_.size();
-    assert(delay >= 0.0 && delay + 1.0 <= static_cast<double>(n) - 1.0 && "linear history read outside the line");
-    if (!(delay >= 0.0)) return input;
-    const double hi = n > 2 ? static_cast<double>(n - 2) : 0.0;
-    if (delay > hi) delay = hi;
-    if (delay < 1.0) {
-        const float s1 = tap(1);
-        return input + (s1 - input) * static_cast<float>(delay);
-    }
-    return linear_at(delay);
 }
 
 }  // namespace fx_core

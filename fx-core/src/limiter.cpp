@@ -1,5 +1,7 @@
 #include "fx_core/limiter.hpp"
 
+#include <immintrin.h>
+
 #include <cassert>
 #include <cmath>
 
@@ -79,6 +81,54 @@ bool phase_zero_is_unit_impulse() {
     sums[0] = s0, sums[1] = s1, sums[2] = s2, sums[3] = s3, sums[4] = s4, sums[5] = s5, sums[6] = s6;
 }
 
+// Phases 1..7 two to a 256-bit vector per tap: {phase 1 ×4, phase 2 ×4},
+// {3, 4}, {5, 6}, {7, 0}.
+constexpr std::size_t WIDE_VECTORS = 4;
+constexpr std::size_t WIDE_FLOATS_PER_TAP = WIDE_VECTORS * 8;
+
+const float* wide_taps() {
+    struct alignas(32) Table {
+        std::array<float, TruePeakLimiter::WINDOW * WIDE_FLOATS_PER_TAP> values{};
+    };
+    static const Table taps = [] {
+        const auto table = sinc_phase_table();
+        Table t;
+        for (std::size_t k = 0; k < TruePeakLimiter::WINDOW; ++k) {
+            for (std::size_t ph = 1; ph < SINC_PHASES; ++ph) {
+                const std::size_t first = k * WIDE_FLOATS_PER_TAP + (ph - 1) * 4;
+                for (std::size_t lane = 0; lane < 4; ++lane) t.values[first + lane] = table[k * SINC_PHASES + ph];
+            }
+        }
+        return t;
+    }();
+    return taps.values.data();
+}
+
+// accumulate on 256-bit vectors: the frame's shares in both halves, each
+// half against its own phase. Lane for lane the same products and the same
+// additions in the same order as the 128-bit sums.
+[[gnu::target("avx")]] void accumulate_wide(Shares (&sums)[SPREAD_PHASES], const float* taps, const Shares* window,
+                                            std::uint32_t first, std::uint32_t last) {
+    __m256 s0 = _mm256_setzero_ps(), s1 = _mm256_setzero_ps(), s2 = _mm256_setzero_ps(), s3 = _mm256_setzero_ps();
+    for (std::uint32_t t = first; t < last; ++t) {
+        const __m256 e = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(window + t));
+        const float* c = taps + static_cast<std::size_t>(t) * WIDE_FLOATS_PER_TAP;
+        s0 = _mm256_add_ps(s0, _mm256_mul_ps(_mm256_load_ps(c), e));
+        s1 = _mm256_add_ps(s1, _mm256_mul_ps(_mm256_load_ps(c + 8), e));
+        s2 = _mm256_add_ps(s2, _mm256_mul_ps(_mm256_load_ps(c + 16), e));
+        s3 = _mm256_add_ps(s3, _mm256_mul_ps(_mm256_load_ps(c + 24), e));
+    }
+    // Stored half by half: through a spill array the compiler kept the sums
+    // in memory across the loop.
+    sums[0] = _mm256_castps256_ps128(s0);
+    sums[1] = _mm256_extractf128_ps(s0, 1);
+    sums[2] = _mm256_castps256_ps128(s1);
+    sums[3] = _mm256_extractf128_ps(s1, 1);
+    sums[4] = _mm256_castps256_ps128(s2);
+    sums[5] = _mm256_extractf128_ps(s2, 1);
+    sums[6] = _mm256_castps256_ps128(s3);
+}
+
 }  // namespace
 
 TruePeakLimiterSettings sanitize_limiter_settings(const LimiterValues& v) {
@@ -97,6 +147,8 @@ TruePeakLimiterSettings sanitize_limiter_settings(const LimiterValues& v) {
 TruePeakLimiter::TruePeakLimiter(float sample_rate, const TruePeakLimiterSettings& settings)
     : taps_(spread_taps()) {
     assert(phase_zero_is_unit_impulse() && "the sinc table's phase 0 must be the centre tap alone");
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx")) wide_taps_ = wide_taps();
     settings_ = sanitize_limiter_settings(values_of(settings));
     sample_rate_ = std::isfinite(sample_rate) ? std::fmax(sample_rate, 1.0f) : 48000.0f;
     block_ms_ = 128000.0f / sample_rate_;
@@ -142,8 +194,13 @@ TruePeakLimiter::Reconstruction TruePeakLimiter::reconstruct_true_peak(const Ent
     Shares b[SINC_PHASES];
     Shares a_spread[SPREAD_PHASES];
     Shares b_spread[SPREAD_PHASES];
-    accumulate(a_spread, taps_, window, 0, k);
-    accumulate(b_spread, taps_, window, k, WINDOW);
+    if (wide_taps_ != nullptr) {
+        accumulate_wide(a_spread, wide_taps_, window, 0, k);
+        accumulate_wide(b_spread, wide_taps_, window, k, WINDOW);
+    } else {
+        accumulate(a_spread, taps_, window, 0, k);
+        accumulate(b_spread, taps_, window, k, WINDOW);
+    }
     // Phase 0: zero products leave a sum that started at +0 unchanged, so
     // only the centre frame counts, added to +0 like every other product.
     const Shares centre = Shares{} + window[CENTRE];

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "test_support/alloc_counter.hpp"
+#include "test_support/digest.hpp"
 #include "test_support/signals.hpp"
 
 namespace fx_core {
@@ -218,6 +219,48 @@ TEST(SingleEffectGraph, PushAndProcessDoNotAllocate) {
         }
     });
     EXPECT_EQ(count, 0u);
+}
+
+// Output bits of every single-effect kind over noise, with controls moved
+// part-way toward their maxima mid-run (so slots glide), a reset, and the
+// defaults pushed back. The digests come from the straightforward frame and
+// parameter passes and pin any restructuring of them for speed.
+template <std::size_t N>
+std::uint64_t moved_controls_digest(SingleEffectGraph<N> g) {
+    const std::vector<float> l = test_support::noise(6000, 31, 0.8f);
+    const std::vector<float> r = test_support::noise(6000, 32, 0.5f);
+    std::array<float, N> moved = default_controls<N>(g.descriptors);
+    for (std::size_t i = 0; i < N; ++i) {
+        const ParameterDescriptor& d = g.descriptors[i];
+        if (!d.discrete) moved[i] = static_cast<float>(d.default_value + 0.3 * (d.max - d.default_value));
+    }
+    test_support::BitsDigest digest;
+    for (std::size_t i = 0; i < l.size(); ++i) {
+        if (i == 1500) push(g, moved);
+        if (i == 3000) reset_graph(g.runtime, false);
+        if (i == 4000) push(g, default_controls<N>(g.descriptors));
+        const auto [a, b] = process_graph_block(g.runtime, l[i], r[i]);
+        digest.add(a);
+        digest.add(b);
+    }
+    return digest.value();
+}
+
+TEST(SingleEffectGraph, OutputBitsArePinned) {
+    EXPECT_EQ(moved_controls_digest(build_expander_graph(48000.0f, NodeKind::expander(0), EXPANDER_DESCRIPTORS)),
+              0xa73b822a41e1f556ull);
+    EXPECT_EQ(moved_controls_digest(
+                  build_dynamic_eq_graph(48000.0f, NodeKind::of(NodeKindTag::DynamicEq), DYNAMIC_EQ_DESCRIPTORS)),
+              0x73a759872931713eull);
+    EXPECT_EQ(moved_controls_digest(
+                  build_octave_graph(48000.0f, NodeKind::of(NodeKindTag::Octave), OCTAVE_DESCRIPTORS)),
+              0x8ac85e43827546eaull);
+    EXPECT_EQ(moved_controls_digest(build_envelope_graph(48000.0f, NodeKind::of(NodeKindTag::EnvelopeFilter),
+                                                         ENVELOPE_FILTER_DESCRIPTORS)),
+              0x5d39f30bd1378010ull);
+    EXPECT_EQ(moved_controls_digest(
+                  build_envelope_graph(48000.0f, NodeKind::of(NodeKindTag::AcousticRoom), ACOUSTIC_ROOM_DESCRIPTORS)),
+              0x508ef72b4283be1dull);
 }
 
 }  // namespace

@@ -5,8 +5,11 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "test_support/alloc_counter.hpp"
+#include "test_support/digest.hpp"
+#include "test_support/signals.hpp"
 
 namespace fx_core {
 namespace {
@@ -148,6 +151,27 @@ TEST(HistoryLine, PushAndReadsDoNotAllocate) {
     });
     EXPECT_EQ(count, 0u);
     EXPECT_TRUE(std::isfinite(sink));
+}
+
+// Every read kind over a noise-filled line at delays swept across each
+// read's window; the digest pins the reads bit for bit.
+TEST(HistoryLine, ReadBitsArePinned) {
+    const std::vector<float> input = test_support::noise(3000, 41, 0.9f);
+    HistoryLine line(97);
+    test_support::BitsDigest digest;
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        const double sweep = static_cast<double>(i % 211) * 0.4455;
+        digest.add(line.read_cubic(1.0 + sweep));
+        digest.add(line.read_linear(input[i], sweep * 0.5));
+        digest.add(line.read_linear(input[i], 0.25 + static_cast<double>(i % 7) * 0.1));
+        const auto [cubic, linear] = line.read_modulated(sweep - 40.0, 48.0);
+        digest.add(cubic);
+        digest.add(linear);
+        digest.add(line.sample_at(i % 97));
+        digest.add(line.oldest());
+        line.push(input[i]);
+    }
+    EXPECT_EQ(digest.value(), 0xe7ce5f176f90e4cbull);
 }
 
 }  // namespace

@@ -108,6 +108,11 @@ using StudioStateOf = typename std::variant_alternative_t<static_cast<std::size_
 // processed.
 struct StudioNode {
     StudioVariant variant;
+    // The values of the last update, kept for the kinds whose update does
+    // nothing when handed the same finite values again: a frame whose slots
+    // have all settled then skips the update. Cleared by reset.
+    std::array<double, STUDIO_MAX_VALUE_COUNT> applied{};
+    bool applied_valid = false;
 
     StudioKind kind() const noexcept { return static_cast<StudioKind>(variant.index()); }
 

@@ -1,11 +1,14 @@
 #pragma once
 // Delay-line histories: the storage plan of a node's lines, computed before
 // anything allocates, and the line itself with its fractional-delay reads.
+// The reads sit in the header: rooms, choruses and shifters make dozens of
+// them per frame, and out of line each one paid a call.
 //
 // Within one frame a node does every read of a line first and then one push,
 // so delay 1 is the sample pushed in the previous frame and delay 0 is the
 // oldest sample (the slot the next push overwrites).
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -81,14 +84,57 @@ public:
     void clear() noexcept;
 
     // Sample at an integer delay, 0 ≤ delay < length.
-    float sample_at(std::uint64_t delay) const noexcept;
+    float sample_at(std::uint64_t delay) const noexcept {
+        assert(delay < samples_.size() && "history read beyond the line");
+        return tap(delay);
+    }
 
     // The sample the next push overwrites (delay 0, a whole length ago).
     float oldest() const noexcept { return samples_[write_index_]; }
 
     // Four-point cubic Hermite (Catmull-Rom tangents); needs
     // 1 ≤ floor(delay) ≤ length − 3.
-    float read_cubic(double delay) const noexcept;
+    float read_cubic(double delay) const noexcept {
+        const std::size_t n = samples_.size();
+        assert(delay >= 1.0 && delay < static_cast<double>(n) - 2.0 && "cubic history read outside the line");
+        // Out-of-window delays are pinned to the nearest readable position.
+        const double hi = n > 3 ? static_cast<double>(n - 3) : 1.0;
+        if (!(delay >= 1.0)) {
+            delay = 1.0;
+        } else if (!(delay < hi + 1.0)) {
+            delay = hi;
+        }
+        const auto i = static_cast<std::uint64_t>(delay);
+        const float t = static_cast<float>(delay - static_cast<double>(i));
+        float ym1, y0, y1, y2;
+        if (n > 3) {
+            // Here 1 ≤ i ≤ n − 3: the four taps need no pinning and sit in
+            // consecutive slots from the oldest of them on.
+            const std::size_t first = slot(i + 2);
+            const float* s = samples_.data();
+            if (first + 3 < n) {
+                y2 = s[first];
+                y1 = s[first + 1];
+                y0 = s[first + 2];
+                ym1 = s[first + 3];
+            } else {
+                const auto at = [&](std::size_t k) { return s[first + k < n ? first + k : first + k - n]; };
+                y2 = at(0);
+                y1 = at(1);
+                y0 = at(2);
+                ym1 = at(3);
+            }
+        } else {
+            ym1 = tap(i - 1);
+            y0 = tap(i);
+            y1 = tap(i + 1);
+            y2 = tap(i + 2);
+        }
+        const float m0 = (y1 - ym1) * 0.5f;
+        const float m1 = (y2 - y0) * 0.5f;
+        const float d = y1 - y0;
+        return (((m0 + m1 - 2.0f * d) * t + (3.0f * d - 2.0f * m0 - m1)) * t + m0) * t + y0;
+    }
 
     // (cubic, linear) read at base + offset, the offset limited so that the
     // delay stays within 2 ..= 2·base − 2. Needs base ≥ 2.
@@ -96,7 +142,18 @@ public:
 
     // Linear read where the frame's own input stands for delay 0; needs
     // delay + 1 ≤ length − 1.
-    float read_linear(float input, double delay) const noexcept;
+    float read_linear(float input, double delay) const noexcept {
+        const std::size_t n = samples_.size();
+        assert(delay >= 0.0 && delay + 1.0 <= static_cast<double>(n) - 1.0 && "linear history read outside the line");
+        if (!(delay >= 0.0)) return input;
+        const double hi = n > 2 ? static_cast<double>(n - 2) : 0.0;
+        if (delay > hi) delay = hi;
+        if (delay < 1.0) {
+            const float s1 = tap(1);
+            return input + (s1 - input) * static_cast<float>(delay);
+        }
+        return linear_at(delay);
+    }
 
 private:
     // Slot of an integer delay already limited to the line.
@@ -110,7 +167,13 @@ private:
         return samples_[slot(delay < n ? delay : n - 1)];
     }
     // y0 + (y1 − y0)·t between delays floor(delay) and floor(delay) + 1.
-    float linear_at(double delay) const noexcept;
+    float linear_at(double delay) const noexcept {
+        const auto i = static_cast<std::uint64_t>(delay);
+        const float t = static_cast<float>(delay - static_cast<double>(i));
+        const float y0 = tap(i);
+        const float y1 = tap(i + 1);
+        return y0 + (y1 - y0) * t;
+    }
 
     std::vector<float> samples_;
     std::uint64_t write_index_ = 0;

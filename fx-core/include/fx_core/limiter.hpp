@@ -110,6 +110,10 @@ private:
     using Shares = float __attribute__((vector_size(16)));
 
     const Shares* taps_ = nullptr;  // the sinc table's phases 1..7, one tap value per vector
+    // The same phases two to a 256-bit vector (and a zero eighth), set when
+    // the CPU has AVX: half the multiplies and adds per tap, each lane's sum
+    // still taken in tap order.
+    const float* wide_taps_ = nullptr;
     std::array<Shares, 2 * WINDOW> ring_{};
     std::uint32_t ring_pos_ = 0;
     std::uint32_t ring_nonzero_ = 0;
