@@ -350,12 +350,15 @@ TEST(TruePeakLimiter, OutputBitsArePinned) {
         std::uint64_t digest;
     } cases[] = {{TruePeakLimiterSettings{}, 0x8c858aeaff5e0dd3ull}, {held, 0xfff9bb346e36a31bull}};
     for (const auto& tc : cases) {
-        TruePeakLimiter limiter(48000.0f, tc.settings);
-        const Stereo out = run(limiter, in);
-        test_support::BitsDigest d;
-        d.add(out.left);
-        d.add(out.right);
-        EXPECT_EQ(d.value(), tc.digest);
+        for (const bool narrow : {false, true}) {
+            TruePeakLimiter limiter(48000.0f, tc.settings);
+            if (narrow) limiter.use_narrow_sums();
+            const Stereo out = run(limiter, in);
+            test_support::BitsDigest d;
+            d.add(out.left);
+            d.add(out.right);
+            EXPECT_EQ(d.value(), tc.digest) << (narrow ? "128-bit sums" : "sums the CPU chose");
+        }
     }
 }
 

@@ -84,6 +84,8 @@ public:
 
     // Clears the signal state; settings and coefficients stay.
     void reset();
+    // Takes the 128-bit sums even on a CPU with AVX, so tests reach both paths.
+    void use_narrow_sums() noexcept { wide_taps_ = nullptr; }
     std::pair<float, float> process(float left, float right);
 
     const TruePeakLimiterSettings& settings() const { return settings_; }
