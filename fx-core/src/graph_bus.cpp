@@ -4,30 +4,15 @@
 #include <cassert>
 
 #include "fx_core/numeric.hpp"
+#include "graph_values.hpp"
 
 namespace fx_core {
 
 namespace {
 
-// The first N values narrowed to f32; a short list is a caller bug (the
-// runtime always passes at least the node's rows) and reads as 0.
-template <std::size_t N>
-std::array<float, N> narrowed(std::span<const double> values) noexcept {
-    assert(values.size() >= N && "graph node value list shorter than its descriptor rows");
-    std::array<float, N> out{};
-    const std::size_t n = std::min(values.size(), N);
-    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<float>(values[i]);
-    return out;
-}
-
-template <std::size_t N>
-bool bits_equal_range(const std::array<float, N>& a, const std::array<float, N>& b, std::size_t first,
-                      std::size_t last) noexcept {
-    for (std::size_t i = first; i < last; ++i) {
-        if (!bits_equal(a[i], b[i])) return false;
-    }
-    return true;
-}
+using graph_values::all_bits_equal;
+using graph_values::bits_equal_range;
+using graph_values::narrowed;
 
 }  // namespace
 

@@ -5,29 +5,15 @@
 #include <cmath>
 
 #include "fx_core/numeric.hpp"
+#include "graph_values.hpp"
 
 namespace fx_core {
 
 namespace {
 
-// The first N values narrowed to f32; a short list is a caller bug (the
-// descriptor tables fix the counts), and its missing rows read as 0.
-template <std::size_t N>
-std::array<float, N> narrowed(std::span<const double> values) noexcept {
-    assert(values.size() >= N && "graph node value list shorter than its descriptor rows");
-    std::array<float, N> out{};
-    const std::size_t n = std::min(values.size(), N);
-    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<float>(values[i]);
-    return out;
-}
-
-template <std::size_t N>
-bool all_bits_equal(const std::array<float, N>& a, const std::array<float, N>& b) noexcept {
-    for (std::size_t i = 0; i < N; ++i) {
-        if (!bits_equal(a[i], b[i])) return false;
-    }
-    return true;
-}
+using graph_values::all_bits_equal;
+using graph_values::bits_equal_range;
+using graph_values::narrowed;
 
 void set_banks(PhaserNode& node, const std::array<float, PHASER_NODE_VALUE_COUNT>& v) noexcept {
     // std::clamp passes NaN through; the banks repair non-finite values.
