@@ -57,29 +57,21 @@ void ChainMeters::store(const ChainMeterValues& v) noexcept {
 
 PreparedChain::PreparedChain(std::uint32_t sample_rate, const RackState& config)
     : output_(static_cast<float>(std::max<std::uint32_t>(sample_rate, 8000))),
-      config_(RackState::default_rack()),
+      config_(config),
       meters_(std::make_shared<ChainMeters>()),
       sample_rate_(static_cast<float>(std::max<std::uint32_t>(sample_rate, 8000))) {
     std::uint64_t total_latency = 0;
     for (std::size_t k = 0; k < MODULE_KIND_COUNT; ++k) {
         modules_[k] = make_bass_module(static_cast<ModuleKind>(k), sample_rate_, CHAIN_MAX_BLOCK);
-        // A kind without an adapter yet is treated as absent: never run.
-        modes_[k] = modules_[k] ? modules_[k]->channel_mode() : ChannelMode::Mono;
-        if (modules_[k]) total_latency += modules_[k]->latency();
+        modes_[k] = modules_[k]->channel_mode();
+        total_latency += modules_[k]->latency();
     }
     line_left_.assign(static_cast<std::size_t>(total_latency) + 1, 0.0f);
     line_right_.assign(line_left_.size(), 0.0f);
     work_.assign(CHAIN_MAX_BLOCK, 0.0f);
     clip_hold_samples_ = static_cast<std::uint64_t>(std::floor(sample_rate_)) * 1500 / 1000;
 
-    config_.chain = {};
-    for (std::size_t k = 0; k < MAX_CHAIN; ++k) config_.chain.kinds[k] = static_cast<ModuleKind>(k);
-    config_.chain.len = MAX_CHAIN;
-    for (std::size_t k = 0; k < MAX_CHAIN; ++k) order_[k] = static_cast<ModuleKind>(k);
-    order_length_ = MAX_CHAIN;
-
-    config_ = config;
-    apply_config(config_);
+    apply_config(config);
     reset();
 }
 
@@ -100,7 +92,6 @@ void PreparedChain::apply_config(const RackState& config) noexcept {
     }
 
     for (std::size_t k = 0; k < MODULE_KIND_COUNT; ++k) {
-        if (!modules_[k]) continue;
         const auto kind = static_cast<ModuleKind>(k);
         modules_[k]->apply(ControlValues(config.modules[k].values), module_spec(kind));
     }
@@ -112,9 +103,7 @@ void PreparedChain::apply_config(const RackState& config) noexcept {
 }
 
 void PreparedChain::reset() noexcept {
-    for (auto& m : modules_) {
-        if (m) m->reset();
-    }
+    for (auto& m : modules_) m->reset();
     output_.reset();
     std::fill(line_left_.begin(), line_left_.end(), 0.0f);
     std::fill(line_right_.begin(), line_right_.end(), 0.0f);
@@ -130,7 +119,7 @@ std::uint64_t PreparedChain::chain_latency() const noexcept {
         const ModuleKind kind = order_[i];
         if (!is_valid_kind(kind)) continue;
         const std::size_t k = kind_index(kind);
-        if (enabled_[k] && modules_[k]) total += modules_[k]->latency();
+        if (enabled_[k]) total += modules_[k]->latency();
     }
     return total;
 }
@@ -186,7 +175,7 @@ void PreparedChain::process_block(std::span<float> left, std::span<float> right)
         const ModuleKind kind = order_[position];
         if (!is_valid_kind(kind)) continue;
         const std::size_t k = kind_index(kind);
-        if (!enabled_[k] || !modules_[k]) continue;
+        if (!enabled_[k]) continue;
         BassModule& module = *modules_[k];
         const ChannelMode mode = modes_[k];
         if (!stereo) {
@@ -227,8 +216,8 @@ void PreparedChain::process_block(std::span<float> left, std::span<float> right)
     hold_clip_if(meters.peak_db);
     const std::size_t octave = kind_index(ModuleKind::Octave);
     const std::size_t envelope = kind_index(ModuleKind::Envelope);
-    if (enabled_[octave] && modules_[octave]) meters.octave = modules_[octave]->readout_a();
-    if (enabled_[envelope] && modules_[envelope]) meters.envelope = modules_[envelope]->readout_b();
+    if (enabled_[octave]) meters.octave = modules_[octave]->readout_a();
+    if (enabled_[envelope]) meters.envelope = modules_[envelope]->readout_b();
     meters.reduction_db = fx_core::nan_max(module_reduction, 0.0f - meter_db(report.min_gain));
     meters.clip = sample_counter_ < clip_hold_end_;
     meters_->store(meters);

@@ -87,7 +87,7 @@ public:
     const RackState& config() const noexcept { return config_; }
     float sample_rate() const noexcept { return sample_rate_; }
     std::size_t alignment_length() const noexcept { return line_left_.size(); }
-    // The adapter of a kind, or null while the kind has none.
+    // The adapter of a kind, or null for a byte that names no kind.
     const BassModule* module(ModuleKind kind) const noexcept {
         return is_valid_kind(kind) ? modules_[kind_index(kind)].get() : nullptr;
     }
