@@ -7,27 +7,16 @@
 #include <vector>
 
 #include "fx_core/graph_runtime.hpp"
+#include "test_support/graph_builders.hpp"
 
 namespace {
+
+using test_support::node;
+using test_support::graph_of;
 
 using namespace fx_core;
 
 constexpr std::size_t BLOCK = 256;
-
-NodeDescription node(NodeKind kind, std::uint32_t identity) {
-    NodeDescription n;
-    n.kind = kind;
-    n.identity = identity;
-    return n;
-}
-
-GraphDescription graph_of(std::vector<NodeDescription> nodes) {
-    GraphDescription g = GraphDescription::create();
-    g.version = 18;
-    for (auto& n : nodes) g.nodes.push_back(std::move(n));
-    g.output = g.nodes.back().identity;
-    return g;
-}
 
 void run(benchmark::State& state, const GraphDescription& description) {
     auto runtime = compile_runtime(description, 48000.0f);

@@ -7,25 +7,13 @@
 #include <vector>
 
 #include "fx_core/graph_runtime.hpp"
+#include "test_support/graph_builders.hpp"
 
 namespace fx_core {
 namespace {
 
-NodeDescription node(NodeKind kind, std::uint32_t identity) {
-    NodeDescription n;
-    n.kind = kind;
-    n.identity = identity;
-    return n;
-}
-
-// The input (identity 0) followed by the given nodes; the last is the output.
-GraphDescription graph_of(std::vector<NodeDescription> nodes) {
-    GraphDescription g = GraphDescription::create();
-    g.version = 18;
-    for (auto& n : nodes) g.nodes.push_back(std::move(n));
-    g.output = g.nodes.back().identity;
-    return g;
-}
+using test_support::node;
+using test_support::graph_of;
 
 const NodeKind GAIN = NodeKind::of(NodeKindTag::Gain);
 const NodeKind SATURATION = NodeKind::of(NodeKindTag::Saturation);

@@ -5,31 +5,19 @@
 #include <vector>
 
 #include "test_support/alloc_counter.hpp"
+#include "test_support/graph_builders.hpp"
 
 namespace fx_core {
 namespace {
 
-using Lists = std::vector<std::vector<std::uint64_t>>;
+using test_support::node;
+using test_support::graph_of;
 
-NodeDescription node(NodeKind kind, std::uint32_t identity) {
-    NodeDescription n;
-    n.kind = kind;
-    n.identity = identity;
-    return n;
-}
+using Lists = std::vector<std::vector<std::uint64_t>>;
 
 const NodeKind GAIN = NodeKind::of(NodeKindTag::Gain);
 const NodeKind SATURATION = NodeKind::of(NodeKindTag::Saturation);
 const NodeKind LIMITER = NodeKind::of(NodeKindTag::Limiter);
-
-// Graph of the given nodes after the input (identity 0); the last is the output.
-GraphDescription graph_of(std::vector<NodeDescription> nodes) {
-    GraphDescription g = GraphDescription::create();
-    g.version = 18;
-    for (auto& n : nodes) g.nodes.push_back(std::move(n));
-    g.output = g.nodes.back().identity;
-    return g;
-}
 
 LatencyPlan plan_for(const GraphDescription& g) {
     const auto validated = validate_graph(g);

@@ -9,33 +9,17 @@
 
 #include "test_support/alloc_counter.hpp"
 #include "test_support/signals.hpp"
+#include "test_support/graph_builders.hpp"
 
 namespace fx_core {
 namespace {
 
+using test_support::node;
+using test_support::with;
+using test_support::graph_of;
+
 constexpr float INF = std::numeric_limits<float>::infinity();
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
-
-NodeDescription node(NodeKind kind, std::uint32_t identity) {
-    NodeDescription n;
-    n.kind = kind;
-    n.identity = identity;
-    return n;
-}
-
-NodeDescription with(NodeDescription n, std::uint8_t id, double value) {
-    n.parameters[id] = value;
-    return n;
-}
-
-// The input (identity 0) followed by the given nodes; the last is the output.
-GraphDescription graph_of(std::vector<NodeDescription> nodes) {
-    GraphDescription g = GraphDescription::create();
-    g.version = 18;
-    for (auto& n : nodes) g.nodes.push_back(std::move(n));
-    g.output = g.nodes.back().identity;
-    return g;
-}
 
 const NodeKind GAIN = NodeKind::of(NodeKindTag::Gain);
 const NodeKind BALANCE = NodeKind::of(NodeKindTag::Balance);

@@ -7,18 +7,14 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include "test_support/graph_builders.hpp"
 
 namespace fx_core {
 namespace {
 
-using Kind = GraphError::Kind;
+using test_support::node;
 
-NodeDescription node(NodeKind kind, std::uint32_t identity) {
-    NodeDescription n;
-    n.kind = kind;
-    n.identity = identity;
-    return n;
-}
+using Kind = GraphError::Kind;
 
 NodeDescription gain_node(std::uint32_t identity) { return node(NodeKind::of(NodeKindTag::Gain), identity); }
 
