@@ -1,0 +1,124 @@
+// Files and locks: the few file-system operations the program, the plug-in
+// and the updater share. Nothing above this layer calls open/flock/rename
+// itself, so every caller gets the same bounded waits, the same refusal of
+// FIFOs and devices, and the same crash-safe replacement of a file.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// A failed system call: the step that failed ("lock", "open", "create",
+// "write", "sync", "rename", "read", ...) and its errno.
+struct OsError {
+    std::string step;
+    int code = 0;
+
+    // "<strerror text> (os error N)", the form the notices show.
+    std::string text() const;
+    bool operator==(const OsError&) const = default;
+};
+
+// An exclusive advisory lock on a lock file, held until destruction.
+// flock() rather than fcntl() locks: flock excludes two descriptors of one
+// process (two plug-in instances in one host) and is not dropped when some
+// other descriptor of the same file is closed.
+class FileLock {
+public:
+    FileLock() = default;
+    FileLock(FileLock&& other) noexcept;
+    FileLock& operator=(FileLock&& other) noexcept;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    ~FileLock();
+
+    bool held() const { return fd_ >= 0; }
+    void release();
+
+private:
+    explicit FileLock(int fd) : fd_(fd) {}
+    friend std::expected<FileLock, OsError> lock_file(const std::filesystem::path&,
+                                                      std::chrono::milliseconds,
+                                                      std::chrono::milliseconds);
+    int fd_ = -1;
+};
+
+// Opens (creating, mode 0600) `lock_path` with O_RDWR|O_CREAT|O_CLOEXEC|O_NOFOLLOW
+// and takes flock(LOCK_EX|LOCK_NB), retrying every `retry` for at most
+// `max_wait`. A holder that never lets go gives OsError{"lock", EWOULDBLOCK}
+// after the bound instead of freezing the caller. max_wait 0 tries once.
+std::expected<FileLock, OsError> lock_file(const std::filesystem::path& lock_path,
+                                           std::chrono::milliseconds max_wait = std::chrono::seconds(2),
+                                           std::chrono::milliseconds retry = std::chrono::milliseconds(50));
+
+enum class ReadErrorKind {
+    NotFound,    // ENOENT (also a dangling link)
+    NotRegular,  // a folder, FIFO, socket or device (also through a link)
+    TooLarge,    // more than the cap
+    Os,          // any other failure; `os` holds it
+};
+
+struct ReadError {
+    ReadErrorKind kind = ReadErrorKind::Os;
+    OsError os;  // step "open", "stat" or "read" and errno (EFBIG for TooLarge)
+
+    std::string text() const;
+};
+
+// Caps for the bounded reads.
+inline constexpr std::size_t SMALL_RECORD_CAP = 64 * 1024;
+inline constexpr std::size_t DOCUMENT_CAP = 1024 * 1024;  // settings and voices
+
+// Reads a whole regular file of at most `cap` bytes. The open is non-blocking
+// (a FIFO never blocks), the type is checked with fstat on the descriptor that
+// was opened (a link swapped in between cannot redirect the read), and reading
+// stops one byte past the cap, so /dev/zero or a growing file cannot exhaust
+// memory. Links are followed only when `follow_links`.
+std::expected<std::string, ReadError> read_regular_file(const std::filesystem::path& path,
+                                                        std::size_t cap,
+                                                        bool follow_links = true);
+
+// A freshly created file with a unique name in `dir`: prefix followed by
+// `random_chars` characters of [A-Za-z0-9] from getrandom(), opened
+// O_WRONLY|O_CREAT|O_EXCL|O_CLOEXEC|O_NOFOLLOW with `mode` (less the umask).
+struct TempFile {
+    int fd = -1;
+    std::filesystem::path path;
+};
+std::expected<TempFile, OsError> create_unique_temporary(const std::filesystem::path& dir,
+                                                         std::string_view prefix,
+                                                         int random_chars = 6,
+                                                         unsigned mode = 0600);
+
+// `count` random characters of [A-Za-z0-9] from the system's generator.
+std::string random_name_chars(int count);
+
+struct AtomicWriteOptions {
+    // Mode of a new file, less the umask. A file that is replaced keeps its
+    // own mode instead (a 0600 file is never widened).
+    unsigned new_file_mode = 0666;
+};
+
+// Replaces `target` with `bytes` so that a crash or power cut leaves either the
+// old or the new contents, never a mix: a unique O_EXCL temporary beside the
+// target, write, fsync, rename over the target, fsync the folder. A link at the
+// target is replaced, never written through. On failure the temporary is
+// removed and the error names the step ("create", "write", "sync", "rename",
+// "sync folder").
+std::expected<void, OsError> write_file_atomically(const std::filesystem::path& target,
+                                                   std::string_view bytes,
+                                                   const AtomicWriteOptions& options = {});
+
+// Creates `dir` and any missing parents with `mode` (less the umask); an
+// existing folder is fine, anything else at the path is an error (step "mkdir").
+std::expected<void, OsError> ensure_dir(const std::filesystem::path& dir, unsigned mode = 0755);
+
+// fsync() of a folder, so a rename inside it is durable (step "sync folder").
+std::expected<void, OsError> sync_dir(const std::filesystem::path& dir);
+
+}  // namespace platform
