@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <expected>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -87,15 +88,9 @@ public:
         return text.str();
     }
 
-    // Ends the server at once, as a crash would: its clients get no word.
-    void kill_now() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGKILL);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
-    }
-
+    // SIGTERM, then SIGKILL after 2 s. A killed server keeps its slot in the
+    // machine's JACK registry, which holds eight: enough of them and no
+    // server starts any more until /dev/shm is cleared.
     void stop() {
         using namespace std::chrono_literals;
         if (pid_ > 0) {
@@ -108,9 +103,22 @@ public:
                 }
                 std::this_thread::sleep_for(20ms);
             }
-            kill_now();
+            if (pid_ > 0) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, &status, 0);
+                pid_ = -1;
+            }
         }
         unlink(log_.c_str());
+        // A client that never closed (one a test gave up on) leaves its
+        // semaphore file behind.
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", error)) {
+            const std::string file = entry.path().filename().string();
+            if (file.rfind("jack_sem.", 0) == 0 && file.find("_" + name_ + "_") != std::string::npos) {
+                std::filesystem::remove(entry.path(), error);
+            }
+        }
     }
 
 private:
