@@ -17,7 +17,7 @@ using testing::audio_at;
 using testing::Kind;
 using testing::Notice;
 
-TEST(LiveAudioJack, ServerKilledUnderARunningSessionIsReportedWithinASecond) {
+TEST(LiveAudioJack, ServerGoneUnderARunningSessionIsReportedWithinASecond) {
     test_support::JackServer server;
     const std::string spawn_error = server.start();
     ASSERT_TRUE(spawn_error.empty()) << spawn_error;
@@ -52,7 +52,9 @@ TEST(LiveAudioJack, ServerKilledUnderARunningSessionIsReportedWithinASecond) {
     EXPECT_TRUE(audio->input_available());
     EXPECT_TRUE(audio->routing_text().ends_with(" ms buffer \u00B7 live")) << audio->routing_text();
 
-    server.kill_now();
+    // Like a crash, a stopped server gives PortAudio's clients no word: the
+    // callbacks just end.
+    server.stop();
     const auto killed = AudioClock::now();
     AudioClock::duration slowest{};
     while (audio->has_session() && AudioClock::now() - killed < 5s) {
