@@ -3,7 +3,7 @@
 // the closing brace.
 #include "bv_engine/acceptance.hpp"
 #include "bv_engine/codec.hpp"
-#include "json_reader.hpp"
+#include "bv_engine/json_reader.hpp"
 
 #include <array>
 #include <charconv>
