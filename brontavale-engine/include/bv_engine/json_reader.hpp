@@ -177,4 +177,8 @@ float parse_float(std::string_view token) noexcept;
 // Shortest round-trip text of a double in the writer's style, for messages.
 std::string format_double(double value);
 
+// Appends `text` as a JSON string: quotes, backslashes and control
+// characters escaped, everything else as it is.
+void append_string(std::string& out, std::string_view text);
+
 }  // namespace bv_engine::json
