@@ -173,3 +173,5 @@ void BM_InstallerMatches(benchmark::State& state) {
 BENCHMARK(BM_InstallerMatches)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+BENCHMARK_MAIN();

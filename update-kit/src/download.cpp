@@ -74,7 +74,7 @@ std::expected<std::filesystem::path, std::string> download_release(const HttpSet
                                                                    const DownloadProgress& progress) {
     const auto dir = update_cache_dir(product);
     if (!dir) return std::unexpected(dir.error());
-    auto client = HttpsClient::build(http);
+    auto client = build_update_client(http);
     if (!client) return std::unexpected(client.error());
     if (auto made = platform::ensure_dir(*dir, PRIVATE_DIR_MODE); !made) return std::unexpected(made.error().text());
 

@@ -129,7 +129,7 @@ std::expected<CheckOutcome, std::string> validate_reply(std::string_view body, s
 
 std::expected<CheckOutcome, std::string> check_release(const FeedSettings& settings, std::string_view product,
                                                        std::string_view running_version, ReleasePlatform platform) {
-    auto client = HttpsClient::build(settings.http);
+    auto client = build_update_client(settings.http);
     if (!client) return std::unexpected(client.error());
     const std::string url = feed_url(settings.update_origin, product, running_version, platform);
 

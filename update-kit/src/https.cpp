@@ -153,7 +153,7 @@ std::string_view standard_reason(long status) {
 
 void init_https() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 
-std::expected<HttpsClient, std::string> HttpsClient::build(const HttpSettings& settings) {
+std::expected<HttpsClient, std::string> build_update_client(const HttpSettings& settings) {
     CURL* h = curl_easy_init();
     if (!h) return std::unexpected(BUILDER_ERROR);
     const auto ms = [](std::chrono::milliseconds d) { return static_cast<long>(d.count()); };

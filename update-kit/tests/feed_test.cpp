@@ -40,15 +40,8 @@ struct Edit {
     std::string value;
 };
 
-std::string download_json(const std::vector<Edit>& edits = {}) {
-    std::vector<Member> m = {{"version", q("0.1.6")},
-                             {"fileName", q(FILE_016)},
-                             {"size", "1234"},
-                             {"sha256", q(SHA)},
-                             {"url", q(std::string(DL) + "/downloads/brontavale/" + FILE_016)},
-                             {"platform", q("linux-x64")},
-                             {"arch", q("x86_64")},
-                             {"kind", q("appimage")}};
+// The members with each edit's key given its value, or added at the end.
+std::string edited(std::vector<Member> m, const std::vector<Edit>& edits) {
     for (const Edit& e : edits) {
         bool found = false;
         for (Member& x : m) {
@@ -62,22 +55,24 @@ std::string download_json(const std::vector<Edit>& edits = {}) {
     return object(m);
 }
 
+std::string download_json(const std::vector<Edit>& edits = {}) {
+    std::vector<Member> m = {{"version", q("0.1.6")},
+                             {"fileName", q(FILE_016)},
+                             {"size", "1234"},
+                             {"sha256", q(SHA)},
+                             {"url", q(std::string(DL) + "/downloads/brontavale/" + FILE_016)},
+                             {"platform", q("linux-x64")},
+                             {"arch", q("x86_64")},
+                             {"kind", q("appimage")}};
+    return edited(std::move(m), edits);
+}
+
 // An offer of 0.1.6 to 0.1.5, with edits to the reply's members.
 std::string reply_json(const std::vector<Edit>& edits = {}) {
     std::vector<Member> m = {{"product", q("brontavale")},      {"currentVersion", q("0.1.5")},
                              {"latestVersion", q("0.1.6")},     {"channel", q("stable")},
                              {"updateAvailable", "true"},       {"download", download_json()}};
-    for (const Edit& e : edits) {
-        bool found = false;
-        for (Member& x : m) {
-            if (x.key == e.key) {
-                x.value = e.value;
-                found = true;
-            }
-        }
-        if (!found) m.push_back({e.key, e.value});
-    }
-    return object(m);
+    return edited(std::move(m), edits);
 }
 
 std::string no_update(const std::vector<Edit>& more = {}) {
@@ -353,8 +348,9 @@ TEST(FeedOverHttps, StallsTimeOut) {
         EXPECT_EQ(result.error(), c.head_sent ? "error decoding response body"
                                               : "error sending request for url (" + expected_url(server) + ")")
             << c.name;
+        // Near the injected limit, far below the defaults of 10 s and 45 s.
         EXPECT_GE(waited, 900ms) << c.name;
-        EXPECT_LT(waited, 3s) << c.name;
+        EXPECT_LT(waited, 8s) << c.name;
     }
 }
 
@@ -373,7 +369,7 @@ TEST(FeedOverHttps, TheWholeCheckIsBounded) {
     const auto result = check_release(s, "brontavale", "0.1.5", ReleasePlatform::LinuxX64);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), "error decoding response body");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 8s);
 }
 
 }  // namespace

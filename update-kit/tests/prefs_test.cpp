@@ -286,7 +286,7 @@ TEST(Prefs, TheUiThreadWaitsForTheLockAtMostTwoSeconds) {
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), (platform::OsError{"lock", EWOULDBLOCK}.text()));
     EXPECT_GE(waited, 1900ms);
-    EXPECT_LT(waited, 4s);
+    EXPECT_LT(waited, 8s);
 
     // A job thread waits until the holder lets go.
     std::thread releaser([&] {

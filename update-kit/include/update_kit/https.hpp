@@ -47,11 +47,14 @@ using HeadHandler = std::function<bool(const ResponseHead&)>;
 // Called for each piece of the body as it arrives; false stops the transfer.
 using BodyHandler = std::function<bool(std::span<const std::byte>)>;
 
+class HttpsClient;
+
+// A new client for every check and every download; "builder error" when
+// libcurl cannot be set up.
+std::expected<HttpsClient, std::string> build_update_client(const HttpSettings& settings);
+
 class HttpsClient {
 public:
-    // build_update_client: a new client for every check and every download.
-    static std::expected<HttpsClient, std::string> build(const HttpSettings& settings);
-
     HttpsClient(HttpsClient&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)), settings_(std::move(other.settings_)) {}
     HttpsClient& operator=(HttpsClient&& other) noexcept;
     HttpsClient(const HttpsClient&) = delete;
@@ -65,6 +68,7 @@ public:
                                            const HeadHandler& on_head, const BodyHandler& on_body);
 
 private:
+    friend std::expected<HttpsClient, std::string> build_update_client(const HttpSettings& settings);
     HttpsClient(void* handle, HttpSettings settings) : handle_(handle), settings_(std::move(settings)) {}
     void* handle_;  // CURL easy handle
     HttpSettings settings_;
