@@ -53,6 +53,10 @@ std::uint64_t Context::cumulative_pass_nr() const {
     return read([](const ContextState& s) { return s.cumulative_pass_nr; });
 }
 
+std::uint64_t Context::frame_nr() const {
+    return read([](const ContextState& s) { return s.frame_nr; });
+}
+
 int Context::current_pass_index() const {
     return read([](const ContextState& s) { return s.current_pass_index; });
 }
@@ -90,6 +94,7 @@ void Context::begin_frame(RawInput&& raw) {
         s.platform_output = {};
         s.graphics.clear();
         s.discard_unanswered = false;
+        ++s.frame_nr;
         ++s.cumulative_pass_nr;
         begin_pass_interaction(s);
     });

@@ -46,6 +46,21 @@ TEST(Context, DiscardRunsASecondPassWithoutRepeatingEvents) {
     EXPECT_EQ(ctx.cumulative_pass_nr(), 3u);
 }
 
+TEST(Context, FrameCounterIgnoresRedonePasses) {
+    Context ctx;
+    std::vector<std::uint64_t> frames;
+    for (int i = 0; i < 3; ++i) {
+        ctx.run(frame_at(i * 0.016), [&](const Context& c) {
+            frames.push_back(c.frame_nr());
+            if (i == 1 && c.current_pass_index() == 0) c.request_discard("measure");
+        });
+    }
+    // Four passes, three frames: the redone pass does not shorten a count of frames.
+    EXPECT_EQ(frames, (std::vector<std::uint64_t>{1, 2, 2, 3}));
+    EXPECT_EQ(ctx.cumulative_pass_nr(), 4u);
+    EXPECT_EQ(ctx.frame_nr(), 3u);
+}
+
 TEST(Context, PassesAreCappedAndAnUnansweredDiscardRepaints) {
     Context ctx;
     ctx.set_max_passes(3);

@@ -30,6 +30,7 @@ struct ContextState {
     IdTypeMap data;
     InputState input;
     std::uint64_t cumulative_pass_nr = 0;  // passes run since the context was made
+    std::uint64_t frame_nr = 0;            // frames begun since the context was made; a redone pass does not count
     int current_pass_index = 0;            // 0 for the first pass of a frame
     int max_passes = 2;
     std::vector<std::string> discard_reasons_this_pass;
@@ -92,6 +93,9 @@ public:
     // True when this pass will be thrown away (a discard was asked and a pass remains).
     bool will_discard() const;
     std::uint64_t cumulative_pass_nr() const;
+    // Frames begun so far (1 during the first): a count of what the user saw,
+    // which discarded passes do not advance.
+    std::uint64_t frame_nr() const;
     int current_pass_index() const;
     void set_max_passes(int passes) const;  // at least 2
 
