@@ -499,6 +499,67 @@ TEST(EngineRenderer, SteadyMetersWakeTheUiEvery250Milliseconds) {
     EXPECT_EQ(wakes, expected);
 }
 
+// Separate input and output devices: the input's clock runs 0.5 % fast or
+// slow against the output's, delivering bursts of 128 frames. The backlog
+// stays bounded, each correction is counted, and a skip ahead is crossfaded
+// (the input is a 50 Hz sine, so any jump would show as a large step in
+// what the tuner hears).
+TEST(EngineRenderer, InputClockDriftKeepsTheBacklogBoundedAndIsCounted) {
+    struct Case {
+        const char* name;
+        double input_speed;
+        bool overruns;
+        bool underruns;
+    };
+    const Case cases[] = {{"same clock", 1.0, false, false}, {"input fast", 1.005, true, false}, {"input slow", 0.995, false, true}};
+    constexpr std::size_t BLOCK = 256;
+    constexpr std::size_t BURST = 128;
+    constexpr std::size_t BLOCKS = 48000 * 20 / BLOCK;  // 20 s
+    for (const Case& c : cases) {
+        Rig rig;
+        rig.bypass->store(true);  // the chain does not matter here, only what reaches it
+        auto renderer = rig.renderer(RackState::default_rack());
+        const CaptureHealth& health = *renderer->capture_health();
+        std::vector<float> left(BLOCK), right(BLOCK);
+        std::vector<StereoFrame> burst(BURST);
+        double due = 0.0;
+        std::size_t produced = 0;
+        std::size_t most_queued = 0;
+        float largest_step = 0.0f;
+        float previous = 0.0f;
+        for (std::size_t b = 0; b < BLOCKS; ++b) {
+            due += static_cast<double>(BLOCK) * c.input_speed;
+            while (static_cast<double>(produced + BURST) <= due) {
+                for (std::size_t i = 0; i < BURST; ++i) {
+                    const auto x = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 50.0 *
+                                                                     static_cast<double>(produced + i) / 48000.0));
+                    burst[i] = {x, x};
+                }
+                ASSERT_EQ(rig.capture->push(burst), BURST) << c.name << ": the ring filled up";
+                produced += BURST;
+            }
+            renderer->render_block(left, right);
+            most_queued = std::max<std::size_t>(most_queued, health.queued_frames.load());
+            for (const float x : rig.drain_tuner()) {
+                largest_step = std::max(largest_step, std::fabs(x - previous));
+                previous = x;
+            }
+        }
+        // Without correction the fast input would stand 4800 frames deep by now.
+        EXPECT_LE(most_queued, BLOCK + CAPTURE_SKIP_BACKLOG + 4 * BURST) << c.name;
+        EXPECT_EQ(health.overruns.load() > 0, c.overruns) << c.name;
+        EXPECT_EQ(health.underruns.load() > 0, c.underruns) << c.name;
+        if (c.overruns) {
+            EXPECT_GE(health.overruns.load(), 4u) << c.name;
+            EXPECT_LT(largest_step, 0.05f) << c.name;
+        }
+        if (c.underruns) {
+            // One refill per 256 frames of deficit (4800 in all), not a gap in every block.
+            EXPECT_LE(health.underruns.load(), 4800 / CAPTURE_KEEP_BACKLOG + 4) << c.name;
+        }
+    }
+}
+
 TEST(EngineRenderer, RenderingAllocatesAndFreesNothing) {
     Rig rig;
     RackState rack = RackState::default_rack();

@@ -72,6 +72,8 @@ public:
     std::uint64_t generation() const noexcept { return generation_; }
     bool input_absent() const noexcept { return input_absent_; }
     const std::shared_ptr<ChainMeters>& meters() const noexcept { return meters_; }
+    // Overruns, underruns and the input backlog of the capture ring.
+    const std::shared_ptr<CaptureHealth>& capture_health() const noexcept { return capture_health_; }
     const std::shared_ptr<ConfigHandoff>& handoff() const noexcept { return handoff_; }
     const EngineHandles& engine_handles() const noexcept { return handles_; }
     const audio_device::OutputStream& output() const noexcept { return output_; }
@@ -91,6 +93,7 @@ private:
     EngineHandles handles_;
     std::shared_ptr<TunerRing> tuner_;
     std::shared_ptr<ChainMeters> meters_;
+    std::shared_ptr<CaptureHealth> capture_health_;
     std::uint64_t generation_ = 0;
     bool input_absent_ = false;
 };

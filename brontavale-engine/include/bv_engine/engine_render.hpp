@@ -153,6 +153,27 @@ private:
     int event_fd_ = -1;
 };
 
+// How the captured input keeps up with the output, for the application's
+// status. Input and output devices may run on clocks that drift apart: the
+// renderer skips ahead when the input backlog stands too long (an overrun)
+// and holds the input back after it ran dry until a backlog has built up
+// again (an underrun). Written by the audio thread, read by any.
+struct CaptureHealth {
+    std::atomic<std::uint64_t> overruns{0};
+    std::atomic<std::uint64_t> underruns{0};
+    // Captured frames waiting when the last output block started.
+    std::atomic<std::uint32_t> queued_frames{0};
+};
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free && std::atomic<std::uint32_t>::is_always_lock_free);
+
+// A backlog that stays above CAPTURE_SKIP_BACKLOG frames for a quarter of a
+// second (the least seen over that time, so a bursty input does not count)
+// is cut to CAPTURE_KEEP_BACKLOG, the margin that absorbs the devices'
+// jitter; the jump is crossfaded over CAPTURE_CROSSFADE_FRAMES.
+inline constexpr std::size_t CAPTURE_SKIP_BACKLOG = 1024;
+inline constexpr std::size_t CAPTURE_KEEP_BACKLOG = 256;
+inline constexpr std::size_t CAPTURE_CROSSFADE_FRAMES = 64;
+
 using SharedFlag = std::shared_ptr<std::atomic<bool>>;
 using SharedVariant = std::shared_ptr<std::atomic<std::uint64_t>>;
 
@@ -185,10 +206,15 @@ public:
     const PreparedChain& chain() const noexcept { return chain_; }
     const std::shared_ptr<ChainMeters>& meters() const noexcept { return chain_.meters(); }
     const RiffPlayer& riff_player() const noexcept { return riff_; }
+    const std::shared_ptr<CaptureHealth>& capture_health() const noexcept { return capture_health_; }
 
 private:
     void take_configs() noexcept;
     void apply(const RackState& config) noexcept;
+    // Before a block of n frames; true while the input is held back.
+    bool watch_capture(std::size_t n) noexcept;
+    void skip_capture(std::size_t frames) noexcept;
+    void crossfade(std::span<StereoFrame> frames) noexcept;
 
     PreparedChain chain_;
     std::vector<StereoFrame> work_;
@@ -203,6 +229,16 @@ private:
     std::shared_ptr<RepaintSignal> meter_callback_;
     MeterThrottle throttle_;
     bool stereo_start_ = false;
+
+    std::shared_ptr<CaptureHealth> capture_health_;
+    std::array<StereoFrame, CAPTURE_CROSSFADE_FRAMES> fade_from_{};
+    std::array<float, CAPTURE_CROSSFADE_FRAMES> fade_curve_{};
+    std::size_t fade_position_ = CAPTURE_CROSSFADE_FRAMES;  // at the end: no crossfade running
+    std::size_t watch_frames_;
+    std::size_t watched_ = 0;
+    std::size_t least_backlog_ = SIZE_MAX;
+    bool input_seen_ = false;
+    bool refilling_ = false;
 };
 
 }  // namespace bv_engine
