@@ -1,13 +1,13 @@
 #include "bv_engine/modules.hpp"
 
-#include <cassert>
+#include "fx_core/audio_check.hpp"
 
 namespace bv_engine {
 
 float read_control(ControlValues values, const ModuleSpec& spec, std::string_view key) noexcept {
     const auto index = spec.control_index(key);
     if (!index) return 0.0f;
-    assert(*index < MAX_CONTROLS && "control index beyond the rack slot");
+    BV_AUDIO_CHECK(*index < MAX_CONTROLS, "control index beyond the rack slot");
     if (*index >= MAX_CONTROLS) return 0.0f;
     const ControlSpec& control = spec.controls[*index];
     const float value = values[*index];
