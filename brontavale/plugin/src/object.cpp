@@ -286,7 +286,8 @@ vst::tresult PluginObject::setupProcessing(vst::ProcessSetup* setup) {
         PluginEngine& engine = *state_.engine;
         ParamStore& store = *state_.store;
         store.pull_param_changes(engine);
-        engine.rebuild_at_rate(rounded);
+        // A failed rebuild keeps the previous rate and chain, still usable.
+        if (!engine.rebuild_at_rate(rounded)) return vst::kResultFalse;
         take_pending_reset();
         store.set_sample_rate(rounded);
         store.set_latency(engine.chain_latency());

@@ -434,6 +434,25 @@ TEST_F(HostTest, BusesAndSetup) {
     EXPECT_EQ(p.component->setActive(0), kResultOk);
 }
 
+// Out of memory while the chain for a new rate is built: the set-up is
+// refused, and the instance still sets up, activates and processes.
+TEST_F(HostTest, ASetupThatRunsOutOfMemoryLeavesTheInstanceUsable) {
+    Instance p;
+    for (const std::size_t successes : {std::size_t{0}, std::size_t{40}}) {
+        ProcessSetup setup{kRealtime, kSample32, 512, successes == 0 ? 96000.0 : 44100.0};
+        test_support::FailingAllocations failing(successes);
+        EXPECT_EQ(p.processor->setupProcessing(&setup), kResultFalse) << successes;
+        EXPECT_TRUE(failing.failed());
+    }
+    p.activate(512, 96000.0);
+    Block block(512);
+    std::ranges::copy(test_support::sine(110.0, 96000.0, 512, 0.5f), block.in_l.begin());
+    block.in_r = block.in_l;
+    ASSERT_EQ(p.processor->process(&block.data), kResultOk);
+    EXPECT_EQ(block.out.silenceFlags, 0u);
+    EXPECT_NE(block.out_l[300], 0.0f);
+}
+
 TEST_F(HostTest, ProcessChecksItsBuffersAndIsSilentUntilActive) {
     Instance p;
     Block block(256);
