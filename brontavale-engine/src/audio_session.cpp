@@ -79,8 +79,8 @@ std::expected<AudioSession, AudioSessionError> AudioSession::start(std::shared_p
     }
 
     const std::uint32_t rate = output->info().sample_rate;
-    std::optional<audio_device::InputCapture> input;
-    auto started = audio_device::start_input(backend, applied.input, rate, std::move(capture));
+    std::optional<InputCapture> input;
+    auto started = start_input(backend, applied.input, rate, std::move(capture));
     if (started) {
         input = std::move(*started);
     } else if (applied.input) {
@@ -169,7 +169,7 @@ void run_audio_apply(Receiver<std::optional<AudioSession>> current, std::shared_
     auto session = start(settings);
     if (session && session->input_absent() && previous_had_input) {
         session->close();
-        session = std::unexpected(AudioSessionError::not_found(audio_device::DEFAULT_INPUT_NAME));
+        session = std::unexpected(AudioSessionError::not_found(DEFAULT_INPUT_NAME));
     }
 
     AudioApplyOutcome result;

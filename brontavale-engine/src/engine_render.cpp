@@ -73,7 +73,7 @@ RiffPlayer::RiffPlayer(std::array<std::vector<float>, VARIANT_COUNT> riffs, std:
     : riffs_(std::move(riffs)),
       fade_step_(1.0 / (RIFF_FADE_SECONDS * static_cast<double>(std::max<std::uint32_t>(sample_rate, 8000)))) {}
 
-void RiffPlayer::mix(std::span<StereoFrame> frames, bool on, std::uint64_t variant) noexcept {
+void RiffPlayer::mix(std::span<CapturedFrame> frames, bool on, std::uint64_t variant) noexcept {
     const std::uint64_t v = std::min<std::uint64_t>(variant, VARIANT_COUNT - 1);
     if (v != variant_) {
         variant_ = v;
@@ -82,7 +82,7 @@ void RiffPlayer::mix(std::span<StereoFrame> frames, bool on, std::uint64_t varia
     const std::vector<float>& riff = riffs_[variant_];
     if ((!on && fade_ == 0.0) || riff.empty() || frames.empty()) return;
 
-    for (StereoFrame& frame : frames) {
+    for (CapturedFrame& frame : frames) {
         if (on) {
             fade_ = std::min(fade_ + fade_step_, 1.0);
         } else {
@@ -243,7 +243,7 @@ bool EngineRenderer::watch_capture(std::size_t n) noexcept {
         if (queued < n + CAPTURE_KEEP_BACKLOG) return true;
         // Back in from silence.
         refilling_ = false;
-        fade_from_.fill(StereoFrame{});
+        fade_from_.fill(CapturedFrame{});
         fade_position_ = 0;
         watched_ = 0;
         least_backlog_ = SIZE_MAX;
@@ -263,15 +263,15 @@ void EngineRenderer::skip_capture(std::size_t frames) noexcept {
     // `frames` later.
     const std::size_t held = capture_->pop(fade_from_);
     (void)capture_->discard(frames - std::min(frames, held));
-    std::fill(fade_from_.begin() + static_cast<std::ptrdiff_t>(held), fade_from_.end(), StereoFrame{});
+    std::fill(fade_from_.begin() + static_cast<std::ptrdiff_t>(held), fade_from_.end(), CapturedFrame{});
     fade_position_ = 0;
     capture_health_->overruns.fetch_add(1, std::memory_order_relaxed);
 }
 
-void EngineRenderer::crossfade(std::span<StereoFrame> frames) noexcept {
+void EngineRenderer::crossfade(std::span<CapturedFrame> frames) noexcept {
     for (std::size_t i = 0; i < frames.size() && fade_position_ < CAPTURE_CROSSFADE_FRAMES; ++i, ++fade_position_) {
         const float w = fade_curve_[fade_position_];
-        const StereoFrame& from = fade_from_[fade_position_];
+        const CapturedFrame& from = fade_from_[fade_position_];
         frames[i].left = from.left + (frames[i].left - from.left) * w;
         frames[i].right = from.right + (frames[i].right - from.right) * w;
     }
@@ -290,7 +290,7 @@ void EngineRenderer::render_block(std::span<float> left, std::span<float> right)
     bool hold_input = capture_ ? watch_capture(n) : true;
     for (std::size_t s = 0; s < n; s += CHUNK_FRAMES) {
         const std::size_t k = std::min(CHUNK_FRAMES, n - s);
-        const std::span<StereoFrame> frames(work_.data(), k);
+        const std::span<CapturedFrame> frames(work_.data(), k);
         const std::span<float> out_left = left.subspan(s, k);
         const std::span<float> out_right = right.subspan(s, k);
 
@@ -308,10 +308,10 @@ void EngineRenderer::render_block(std::span<float> left, std::span<float> right)
             input_seen_ = input_seen_ || got > 0;
             crossfade(frames.first(got));
         }
-        std::fill(frames.begin() + static_cast<std::ptrdiff_t>(got), frames.end(), StereoFrame{});
+        std::fill(frames.begin() + static_cast<std::ptrdiff_t>(got), frames.end(), CapturedFrame{});
 
         for (std::size_t i = 0; i < k; ++i) {
-            StereoFrame& f = frames[i];
+            CapturedFrame& f = frames[i];
             const float m = (f.left + f.right) * 0.5f;
             out_left[i] = m;
             if (mono_input) f = {m, m};

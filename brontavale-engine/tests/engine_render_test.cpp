@@ -90,8 +90,8 @@ std::array<std::vector<float>, RiffPlayer::VARIANT_COUNT> counting_riffs(std::si
     return riffs;
 }
 
-std::vector<StereoFrame> frames_of(float left, float right, std::size_t count) {
-    return std::vector<StereoFrame>(count, StereoFrame{left, right});
+std::vector<CapturedFrame> frames_of(float left, float right, std::size_t count) {
+    return std::vector<CapturedFrame>(count, CapturedFrame{left, right});
 }
 
 TEST(RiffPlayer, FadesInOverEighteenMillisecondsWithARaisedCosine) {
@@ -178,7 +178,7 @@ TEST(RiffPlayer, AVariantChangeRestartsTheLoopAndLargeVariantsPlayTheLast) {
     EXPECT_EQ(player.position(), 3u);
 
     // A change of variant also counts while the riff is off.
-    player.mix(std::span<StereoFrame>{}, false, 1);
+    player.mix(std::span<CapturedFrame>{}, false, 1);
     EXPECT_EQ(player.variant(), 1u);
     EXPECT_EQ(player.position(), 0u);
 }
@@ -315,10 +315,10 @@ struct Rig {
     }
 };
 
-std::vector<StereoFrame> stereo_noise(std::size_t count, std::uint32_t seed) {
+std::vector<CapturedFrame> stereo_noise(std::size_t count, std::uint32_t seed) {
     const auto l = test_support::noise(count, seed, 0.5f);
     const auto r = test_support::noise(count, seed + 1, 0.5f);
-    std::vector<StereoFrame> frames(count);
+    std::vector<CapturedFrame> frames(count);
     for (std::size_t i = 0; i < count; ++i) frames[i] = {l[i], r[i]};
     return frames;
 }
@@ -362,7 +362,7 @@ TEST(EngineRenderer, FeedsTheChainTheMonoSumOrTheStereoInputWithTheRiffMixedIn) 
             std::vector<float> left(block), right(block);
             renderer->render_block(left, right);
 
-            std::vector<StereoFrame> frames = input;
+            std::vector<CapturedFrame> frames = input;
             std::vector<float> mono(block);
             for (std::size_t i = 0; i < block; ++i) {
                 mono[i] = (frames[i].left + frames[i].right) * 0.5f;
@@ -432,7 +432,7 @@ TEST(EngineRenderer, AnEmptyBlockOnlyTakesThePendingRack) {
     EXPECT_EQ(renderer->chain().config().master_level_db, -12.0f);
     EXPECT_TRUE(rig.drain_tuner().empty());
     EXPECT_FALSE(rig.signal->take());
-    std::array<StereoFrame, 64> left_over{};
+    std::array<CapturedFrame, 64> left_over{};
     EXPECT_EQ(rig.capture->pop(left_over), 64u);
 }
 
@@ -521,7 +521,7 @@ TEST(EngineRenderer, InputClockDriftKeepsTheBacklogBoundedAndIsCounted) {
         auto renderer = rig.renderer(RackState::default_rack());
         const CaptureHealth& health = *renderer->capture_health();
         std::vector<float> left(BLOCK), right(BLOCK);
-        std::vector<StereoFrame> burst(BURST);
+        std::vector<CapturedFrame> burst(BURST);
         double due = 0.0;
         std::size_t produced = 0;
         std::size_t most_queued = 0;

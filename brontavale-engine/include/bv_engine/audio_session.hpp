@@ -10,20 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "audio_device/capture.hpp"
 #include "audio_device/channel.hpp"
 #include "audio_device/device.hpp"
 #include "audio_device/output.hpp"
-#include "audio_device/session_error.hpp"
+#include "bv_engine/capture.hpp"
 #include "bv_engine/chain.hpp"
 #include "bv_engine/engine_render.hpp"
 #include "bv_engine/rack.hpp"
+#include "bv_engine/session_error.hpp"
 #include "bv_engine/settings_records.hpp"
 
 namespace bv_engine {
-
-using audio_device::AudioSessionError;
-using audio_device::AudioSessionErrorKind;
 
 inline constexpr std::uint32_t SESSION_SAMPLE_RATES[] = {44100, 48000, 88200, 96000, 192000};
 inline constexpr std::uint32_t SESSION_DEFAULT_SAMPLE_RATE = 48000;
@@ -85,7 +82,7 @@ private:
     AudioSession() = default;
 
     audio_device::OutputStream output_;
-    std::optional<audio_device::InputCapture> input_;
+    std::optional<InputCapture> input_;
     StoredAudio settings_;
     std::uint32_t sample_rate_ = 0;
     std::uint32_t buffer_frames_ = 0;

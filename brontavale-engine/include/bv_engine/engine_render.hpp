@@ -13,20 +13,15 @@
 #include <utility>
 #include <vector>
 
+#include "audio_device/capture.hpp"
 #include "bv_engine/chain.hpp"
 #include "bv_engine/rack.hpp"
 #include "sync_core/spsc_ring.hpp"
 
 namespace bv_engine {
 
-// One captured frame as the input callback pushes it.
-struct StereoFrame {
-    float left = 0.0f;
-    float right = 0.0f;
-};
-static_assert(sizeof(StereoFrame) == 8);
-
-using CaptureRing = sync_core::SpscRing<StereoFrame>;
+using audio_device::CapturedFrame;
+using audio_device::CaptureRing;
 using TunerRing = sync_core::SpscRing<float>;
 
 // A rack crosses between the threads boxed, as one pointer. The box belongs
@@ -83,7 +78,7 @@ public:
     RiffPlayer(std::array<std::vector<float>, VARIANT_COUNT> riffs, std::uint32_t sample_rate);
 
     // Audio thread: mixes over the frames in place.
-    void mix(std::span<StereoFrame> frames, bool on, std::uint64_t variant) noexcept;
+    void mix(std::span<CapturedFrame> frames, bool on, std::uint64_t variant) noexcept;
 
     std::uint64_t variant() const noexcept { return variant_; }
     std::size_t position() const noexcept { return position_; }
@@ -214,10 +209,10 @@ private:
     // Before a block of n frames; true while the input is held back.
     bool watch_capture(std::size_t n) noexcept;
     void skip_capture(std::size_t frames) noexcept;
-    void crossfade(std::span<StereoFrame> frames) noexcept;
+    void crossfade(std::span<CapturedFrame> frames) noexcept;
 
     PreparedChain chain_;
-    std::vector<StereoFrame> work_;
+    std::vector<CapturedFrame> work_;
     RiffPlayer riff_;
     std::shared_ptr<ConfigHandoff> handoff_;
     ConfigBox parked_ = nullptr;
@@ -231,7 +226,7 @@ private:
     bool stereo_start_ = false;
 
     std::shared_ptr<CaptureHealth> capture_health_;
-    std::array<StereoFrame, CAPTURE_CROSSFADE_FRAMES> fade_from_{};
+    std::array<CapturedFrame, CAPTURE_CROSSFADE_FRAMES> fade_from_{};
     std::array<float, CAPTURE_CROSSFADE_FRAMES> fade_curve_{};
     std::size_t fade_position_ = CAPTURE_CROSSFADE_FRAMES;  // at the end: no crossfade running
     std::size_t watch_frames_;
