@@ -3,6 +3,7 @@
 #include "brontavale/plugin/abi.hpp"
 #include "brontavale/plugin/state_chunk.hpp"
 #include "bv_engine/presets.hpp"
+#include "host_objects.hpp"
 #include "test_support/alloc_counter.hpp"
 #include "test_support/signals.hpp"
 
@@ -44,122 +45,19 @@ void to_string128(std::string_view text, char16* units) {
 
 // --- Host-side objects ---
 
-class MemoryStream final : public IBStream {
-public:
-    std::vector<std::uint8_t> bytes;
-    std::size_t position = 0;
+using host_side::Changes;
+using host_side::Handler;
+using host_side::MemoryStream;
 
-    tresult queryInterface(const char*, void** obj) override {
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 addRef() override { return 1; }
-    uint32 release() override { return 1; }
-    tresult read(void* buffer, int32 n, int32* done) override {
-        const auto count = std::min<std::size_t>(static_cast<std::size_t>(n), bytes.size() - position);
-        std::memcpy(buffer, bytes.data() + position, count);
-        position += count;
-        if (done) *done = static_cast<int32>(count);
-        return kResultOk;
-    }
-    tresult write(void* buffer, int32 n, int32* done) override {
-        const auto* p = static_cast<const std::uint8_t*>(buffer);
-        bytes.insert(bytes.end(), p, p + n);
-        if (done) *done = n;
-        return kResultOk;
-    }
-    tresult seek(int64 pos, int32, int64* result) override {
-        position = static_cast<std::size_t>(pos);
-        if (result) *result = pos;
-        return kResultOk;
-    }
-    tresult tell(int64* pos) override {
-        *pos = static_cast<int64>(position);
-        return kResultOk;
-    }
-};
-
-// Fixed storage, so a block's automation allocates nothing.
-class Queue final : public IParamValueQueue {
-public:
-    ParamID id = 0;
-    int32 count = 0;
-    std::array<std::pair<int32, double>, 8> points{};
-
-    tresult queryInterface(const char*, void** obj) override {
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 addRef() override { return 1; }
-    uint32 release() override { return 1; }
-    ParamID getParameterId() override { return id; }
-    int32 getPointCount() override { return count; }
-    tresult getPoint(int32 index, int32& offset, double& value) override {
-        if (index < 0 || index >= count) return kInvalidArgument;
-        offset = points[static_cast<std::size_t>(index)].first;
-        value = points[static_cast<std::size_t>(index)].second;
-        if (on_get_point) on_get_point();
-        return kResultOk;
-    }
-    tresult addPoint(int32 offset, double value, int32& index) override {
-        if (count >= static_cast<int32>(points.size())) return kResultFalse;
-        points[static_cast<std::size_t>(count)] = {offset, value};
-        index = count++;
-        return kResultOk;
-    }
-    void (*on_get_point)() = nullptr;
-};
-
-class Changes final : public IParameterChanges {
-public:
-    std::array<Queue, 8> queues{};
-    int32 count = 0;
-
-    tresult queryInterface(const char*, void** obj) override {
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 addRef() override { return 1; }
-    uint32 release() override { return 1; }
-    int32 getParameterCount() override { return count; }
-    IParamValueQueue* getParameterData(int32 index) override {
-        return index >= 0 && index < count ? &queues[static_cast<std::size_t>(index)] : nullptr;
-    }
-    IParamValueQueue* addParameterData(const ParamID& id, int32& index) override {
-        if (count >= static_cast<int32>(queues.size())) return nullptr;
-        Queue& q = queues[static_cast<std::size_t>(count)];
-        q.id = id;
-        q.count = 0;
-        index = count++;
-        return &q;
-    }
-    void set(ParamID id, double first, double last) {
-        int32 index = 0;
-        IParamValueQueue* q = addParameterData(id, index);
-        q->addPoint(0, first, index);
-        q->addPoint(1, last, index);
-    }
-};
-
-class Handler final : public IComponentHandler {
-public:
-    std::vector<int32> restarts;
-    std::atomic<int> refs{1};
-
-    tresult queryInterface(const char*, void** obj) override {
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 addRef() override { return static_cast<uint32>(++refs); }
-    uint32 release() override { return static_cast<uint32>(--refs); }
-    tresult beginEdit(ParamID) override { return kResultOk; }
-    tresult performEdit(ParamID, double) override { return kResultOk; }
-    tresult endEdit(ParamID) override { return kResultOk; }
-    tresult restartComponent(int32 flags) override {
-        restarts.push_back(flags);
-        return kResultOk;
-    }
-};
+// A host object as the plug-in sees it: the same table, the plug-in's own
+// declaration of the interface.
+IBStream* abi(host_side::IBStream& stream) { return reinterpret_cast<IBStream*>(&stream); }
+IParameterChanges* abi(host_side::IParameterChanges& changes) {
+    return reinterpret_cast<IParameterChanges*>(&changes);
+}
+IComponentHandler* abi(host_side::IComponentHandler& handler) {
+    return reinterpret_cast<IComponentHandler*>(&handler);
+}
 
 // --- The loaded bundle ---
 
@@ -483,7 +381,7 @@ TEST_F(HostTest, ProcessChecksItsBuffersAndIsSilentUntilActive) {
     changes.set(56, 0.5, 0.25);
     ProcessData flush{};
     flush.symbolicSampleSize = kSample32;
-    flush.inputParameterChanges = &changes;
+    flush.inputParameterChanges = abi(changes);
     ASSERT_EQ(p.processor->process(&flush), kResultOk);
     EXPECT_FLOAT_EQ(static_cast<float>(p.controller->getParamNormalized(56)), 0.25f);
 }
@@ -522,7 +420,7 @@ void process_on_other_thread() {
         inner.out_l.assign(64, 1.0f);
         Changes later;
         later.set(57, 1.0, 0.0);
-        inner.data.inputParameterChanges = &later;
+        inner.data.inputParameterChanges = abi(later);
         g_busy_result = g_busy_processor->process(&inner.data);
         g_busy_flags = inner.out.silenceFlags;
         for (float v : inner.out_l) {
@@ -539,7 +437,7 @@ TEST_F(HostTest, BusyEngineGivesSilenceAndKeepsTheChanges) {
     Changes changes;
     changes.set(56, 0.5, 0.5);
     changes.queues[0].on_get_point = process_on_other_thread;
-    block.data.inputParameterChanges = &changes;
+    block.data.inputParameterChanges = abi(changes);
     ASSERT_EQ(p.processor->process(&block.data), kResultOk);
     EXPECT_EQ(g_busy_result, kResultOk);
     EXPECT_EQ(g_busy_flags, 3u);
@@ -585,7 +483,7 @@ TEST_F(HostTest, StoppingWhileTheEngineIsBusyNeverWaitsAndResetsLater) {
     Changes changes;
     changes.set(56, 2.0 / 3.0, 2.0 / 3.0);
     changes.queues[0].on_get_point = stop_processing_on_other_thread;
-    block.data.inputParameterChanges = &changes;
+    block.data.inputParameterChanges = abi(changes);
     ASSERT_EQ(p.processor->process(&block.data), kResultOk);
     g_stopper.join();
     EXPECT_TRUE(g_stop_returned);
@@ -601,7 +499,7 @@ TEST_F(HostTest, StoppingWhileTheEngineIsBusyNeverWaitsAndResetsLater) {
 TEST_F(HostTest, DriveToggleChangesLatencyAndRestartsTheHost) {
     Instance p;
     Handler handler;
-    ASSERT_EQ(p.controller->setComponentHandler(&handler), kResultOk);
+    ASSERT_EQ(p.controller->setComponentHandler(abi(handler)), kResultOk);
     EXPECT_EQ(p.processor->getLatencySamples(), 0u);
     p.activate();
     EXPECT_EQ(p.processor->getLatencySamples(), 0u);
@@ -609,7 +507,7 @@ TEST_F(HostTest, DriveToggleChangesLatencyAndRestartsTheHost) {
     Block block(128);
     Changes changes;
     changes.set(11, 0.0, 1.0);  // drive on
-    block.data.inputParameterChanges = &changes;
+    block.data.inputParameterChanges = abi(changes);
     ASSERT_EQ(p.processor->process(&block.data), kResultOk);
     const uint32 latency = p.processor->getLatencySamples();
     EXPECT_GT(latency, 0u);
@@ -691,7 +589,7 @@ TEST_F(HostTest, ParameterEnumeration) {
 TEST_F(HostTest, StateRoundTripAndDefaultChunkBytes) {
     Instance p;
     MemoryStream saved;
-    ASSERT_EQ(p.component->getState(&saved), kResultOk);
+    ASSERT_EQ(p.component->getState(abi(saved)), kResultOk);
     ASSERT_EQ(saved.bytes.size(), 431u);
     const std::vector<std::uint8_t> prefix = {0xAB, 0x01, 0x00, 0x00, 'B', 'V', '0', '1', 0x02, 0x00, 12};
     EXPECT_TRUE(std::equal(prefix.begin(), prefix.end(), saved.bytes.begin()));
@@ -710,17 +608,17 @@ TEST_F(HostTest, StateRoundTripAndDefaultChunkBytes) {
 
     ASSERT_EQ(p.controller->setParamNormalized(56, 0.25), kResultOk);
     MemoryStream changed;
-    ASSERT_EQ(p.controller->getControllerState(&changed), kResultOk);
+    ASSERT_EQ(p.controller->getControllerState(abi(changed)), kResultOk);
     Instance q;
-    ASSERT_EQ(q.component->setState(&changed), kResultOk);
+    ASSERT_EQ(q.component->setState(abi(changed)), kResultOk);
     EXPECT_FLOAT_EQ(static_cast<float>(q.controller->getParamNormalized(56)), 0.25f);
     MemoryStream echoed;
-    ASSERT_EQ(q.component->getState(&echoed), kResultOk);
+    ASSERT_EQ(q.component->getState(abi(echoed)), kResultOk);
     EXPECT_EQ(echoed.bytes, changed.bytes);
 
     MemoryStream bad;
     bad.bytes = {0x01, 0x00, 0x01, 0x00};  // 65537
-    EXPECT_EQ(q.component->setState(&bad), kInvalidArgument);
+    EXPECT_EQ(q.component->setState(abi(bad)), kInvalidArgument);
     EXPECT_EQ(q.component->setState(nullptr), kInvalidArgument);
 }
 
@@ -755,10 +653,10 @@ TEST_F(HostTest, UnitsAndPrograms) {
     EXPECT_EQ(p.units->getProgramInfo(0, 0, "Character", name), kResultFalse);
 
     MemoryStream program;
-    ASSERT_EQ(p.programs->getProgramData(0, 0, &program), kResultOk);
-    ASSERT_EQ(p.component->setState(&program), kResultOk);
+    ASSERT_EQ(p.programs->getProgramData(0, 0, abi(program)), kResultOk);
+    ASSERT_EQ(p.component->setState(abi(program)), kResultOk);
     MemoryStream state;
-    ASSERT_EQ(p.component->getState(&state), kResultOk);
+    ASSERT_EQ(p.component->getState(abi(state)), kResultOk);
     const auto expected = brontavale::plugin::write_state_chunk(*bv_engine::factory_voice_rack("Studio DI"));
     ASSERT_EQ(state.bytes.size(), expected.size() + 4);
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), state.bytes.begin() + 4));
@@ -775,7 +673,7 @@ TEST_F(HostTest, UnitsAndPrograms) {
     ASSERT_EQ(p.units->getProgramInfo(0, 32, "Style", name), kResultOk);
     EXPECT_EQ(utf8(name), "User");
     MemoryStream broken;
-    EXPECT_EQ(p.programs->getProgramData(0, 32, &broken), kResultFalse);
+    EXPECT_EQ(p.programs->getProgramData(0, 32, abi(broken)), kResultFalse);
     std::filesystem::remove(presets / "Broken.bvpreset.json");
 }
 
@@ -786,7 +684,7 @@ TEST_F(HostTest, ProcessWithAutomationAllocatesNothing) {
     std::ranges::copy(test_support::noise(1024, 7, 0.4f), block.in_l.begin());
     std::ranges::copy(test_support::noise(1024, 8, 0.4f), block.in_r.begin());
     Changes changes;
-    block.data.inputParameterChanges = &changes;
+    block.data.inputParameterChanges = abi(changes);
     std::size_t allocations = 0;
     int round = 0;
     for (int pass = 0; pass < 3; ++pass) {
