@@ -126,6 +126,8 @@ vst::tresult PluginObject::queryInterface(const char* iid, void** obj) {
         facet = static_cast<vst::IUnitInfo*>(this);
     } else if (vst::IProgramListData_iid.matches(iid)) {
         facet = static_cast<vst::IProgramListData*>(this);
+    } else if (vst::IProcessContextRequirements_iid.matches(iid)) {
+        facet = static_cast<vst::IProcessContextRequirements*>(this);
     } else {
         return vst::kNoInterface;
     }
@@ -602,5 +604,9 @@ vst::tresult PluginObject::getProgramData(vst::ProgramListID list, vst::int32 pr
 vst::tresult PluginObject::setProgramData(vst::ProgramListID, vst::int32, vst::IBStream*) {
     return vst::kNotImplemented;
 }
+
+// --- IProcessContextRequirements ---
+
+vst::uint32 PluginObject::getProcessContextRequirements() { return PROCESS_CONTEXT_REQUIREMENTS; }
 
 }  // namespace brontavale::plugin

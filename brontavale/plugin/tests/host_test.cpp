@@ -1,6 +1,7 @@
 // A host of our own: loads the built bundle with dlopen and drives it only
 // through the exported entry points and the interfaces.
 #include "brontavale/plugin/abi.hpp"
+#include "brontavale/plugin/object.hpp"
 #include "brontavale/plugin/state_chunk.hpp"
 #include "bv_engine/presets.hpp"
 #include "host_objects.hpp"
@@ -247,8 +248,9 @@ TEST_F(HostTest, FactoryAndClassInfo) {
 
 TEST_F(HostTest, CreateInstanceAnswersEachInterface) {
     IPluginFactory* factory = bundle().get_factory();
-    const Uid supported[] = {FUnknown_iid,        IPluginBase_iid, IComponent_iid,      IAudioProcessor_iid,
-                             IEditController_iid, IUnitInfo_iid,   IProgramListData_iid};
+    const Uid supported[] = {FUnknown_iid,         IPluginBase_iid,     IComponent_iid,
+                             IAudioProcessor_iid,  IEditController_iid, IUnitInfo_iid,
+                             IProgramListData_iid, IProcessContextRequirements_iid};
     for (const Uid& iid : supported) {
         void* obj = nullptr;
         ASSERT_EQ(factory->createInstance(class_id().data(), iid.data(), &obj), kResultOk);
@@ -286,6 +288,78 @@ TEST_F(HostTest, CreateInstanceAnswersEachInterface) {
     EXPECT_TRUE(class_id().matches(cid));
     static_cast<FUnknown*>(component)->release();
     EXPECT_EQ(static_cast<FUnknown*>(controller)->release(), 0u);
+    factory->release();
+}
+
+// The reference validator's order of calls for a single-component effect,
+// with the host's own objects throughout: the process-context requirements
+// are asked once, after initialize and before set-up and activation.
+TEST_F(HostTest, TheValidatorsSequenceAsksForTheProcessContextRequirements) {
+    IPluginFactory* factory = bundle().get_factory();
+    void* obj = nullptr;
+    ASSERT_EQ(factory->createInstance(class_id().data(), IComponent_iid.data(), &obj), kResultOk);
+    auto* component = static_cast<IComponent*>(obj);
+    ASSERT_EQ(component->initialize(nullptr), kResultOk);
+    ASSERT_EQ(component->queryInterface(IEditController_iid.data(), &obj), kResultOk);
+    auto* controller = static_cast<IEditController*>(obj);
+    ASSERT_EQ(component->queryInterface(IAudioProcessor_iid.data(), &obj), kResultOk);
+    auto* processor = static_cast<IAudioProcessor*>(obj);
+    Handler handler;
+    ASSERT_EQ(controller->setComponentHandler(abi(handler)), kResultOk);
+
+    SpeakerArrangement stereo = kSpeakerArrStereo;
+    SpeakerArrangement stereo_out = kSpeakerArrStereo;
+    ASSERT_EQ(processor->setBusArrangements(&stereo, 1, &stereo_out, 1), kResultOk);
+    ParameterInfo info{};
+    for (int32 i = 0; i < controller->getParameterCount(); ++i) {
+        ASSERT_EQ(controller->getParameterInfo(i, &info), kResultOk);
+    }
+    MemoryStream saved;
+    ASSERT_EQ(component->getState(abi(saved)), kResultOk);
+    saved.position = 0;
+    ASSERT_EQ(component->setState(abi(saved)), kResultOk);
+    saved.position = 0;
+    ASSERT_EQ(controller->setComponentState(abi(saved)), kResultOk);
+    ASSERT_EQ(component->activateBus(kAudio, kInput, 0, 1), kResultOk);
+    ASSERT_EQ(component->activateBus(kAudio, kOutput, 0, 1), kResultOk);
+
+    ASSERT_EQ(component->queryInterface(IProcessContextRequirements_iid.data(), &obj), kResultOk);
+    auto* requirements = static_cast<IProcessContextRequirements*>(obj);
+    EXPECT_EQ(requirements->getProcessContextRequirements(), brontavale::plugin::PROCESS_CONTEXT_REQUIREMENTS);
+    EXPECT_EQ(requirements->getProcessContextRequirements(), 0u);  // no field of the context is read
+    // One object: its identity is the same through the new interface.
+    void* identity = nullptr;
+    void* again = nullptr;
+    ASSERT_EQ(component->queryInterface(FUnknown_iid.data(), &identity), kResultOk);
+    ASSERT_EQ(requirements->queryInterface(FUnknown_iid.data(), &again), kResultOk);
+    EXPECT_EQ(again, identity);
+    static_cast<FUnknown*>(again)->release();
+    static_cast<FUnknown*>(identity)->release();
+
+    ProcessSetup setup{kRealtime, kSample32, 256, 48000.0};
+    ASSERT_EQ(processor->setupProcessing(&setup), kResultOk);
+    ASSERT_EQ(component->setActive(1), kResultOk);
+    (void)processor->getLatencySamples();
+    (void)processor->getTailSamples();
+    ASSERT_EQ(processor->setProcessing(1), kResultOk);
+    Block block(256);
+    std::ranges::copy(test_support::sine(55.0, 48000.0, 256, 0.5f), block.in_l.begin());
+    block.in_r = block.in_l;
+    Changes changes;
+    changes.set(56, 0.5, 0.25);
+    block.data.inputParameterChanges = abi(changes);
+    ASSERT_EQ(block.data.processContext, nullptr);  // the host sends none
+    ASSERT_EQ(processor->process(&block.data), kResultOk);
+    EXPECT_FLOAT_EQ(static_cast<float>(controller->getParamNormalized(56)), 0.25f);
+    ASSERT_EQ(processor->setProcessing(0), kResultOk);
+    ASSERT_EQ(component->setActive(0), kResultOk);
+    ASSERT_EQ(component->terminate(), kResultOk);
+    EXPECT_EQ(handler.refs.load(), 1);
+
+    requirements->release();
+    processor->release();
+    controller->release();
+    EXPECT_EQ(component->release(), 0u);
     factory->release();
 }
 
