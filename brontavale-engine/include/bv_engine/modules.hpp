@@ -80,7 +80,7 @@ inline constexpr std::size_t CONTROL_SLOT = [] {
 }();
 
 // The value in a control slot; an off_at_default control at exactly its
-// default reads 0 ("off"). A slot the spec lacks reads 0.
+// default reads 0 ("off"). A slot beyond the catalog row reads 0.
 float read_control(ControlValues values, const ModuleSpec& spec, std::size_t slot) noexcept;
 
 // An adapter's controls by key, each key resolved to its slot while compiling.
