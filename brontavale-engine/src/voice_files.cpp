@@ -5,6 +5,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -93,6 +94,40 @@ std::string clean_voice_name(std::string_view name) {
     while (last > first && is_white_space(chars[last - 1].code)) --last;
     if (last == first) return "Untitled";
     return replaced.substr(chars[first].begin, chars[last - 1].end - chars[first].begin);
+}
+
+std::string_view trim_white_space(std::string_view text) {
+    const std::vector<Character> chars = characters(text);
+    std::size_t first = 0;
+    while (first < chars.size() && is_white_space(chars[first].code)) ++first;
+    std::size_t last = chars.size();
+    while (last > first && is_white_space(chars[last - 1].code)) --last;
+    if (last == first) return {};
+    return text.substr(chars[first].begin, chars[last - 1].end - chars[first].begin);
+}
+
+std::string name_cleanup_note(std::string_view name) {
+    if (clean_voice_name(name) == name) return {};
+    const std::vector<Character> chars = characters(name);
+    std::string replaced;
+    std::vector<UChar32> seen;
+    for (const Character& ch : chars) {
+        if (ch.code >= 0 && is_name_char(static_cast<char32_t>(ch.code))) continue;
+        // A malformed sequence cannot be shown as it is; it stands as U+FFFD.
+        const UChar32 shown = ch.code >= 0 ? ch.code : 0xFFFD;
+        if (std::find(seen.begin(), seen.end(), shown) != seen.end()) continue;
+        seen.push_back(shown);
+        if (ch.code >= 0) {
+            replaced.append(name.substr(ch.begin, ch.end - ch.begin));
+        } else {
+            replaced += "\xEF\xBF\xBD";
+        }
+    }
+    if (!replaced.empty()) return "with " + replaced + " replaced by \"-\"";
+    if (chars.size() > MAX_VOICE_NAME_CHARS) {
+        return "shortened to " + std::to_string(MAX_VOICE_NAME_CHARS) + " characters";
+    }
+    return "without the spaces at either end";
 }
 
 std::expected<void, StorageError> write_voice_file(const std::filesystem::path& path, const PresetDocument& document) {
