@@ -35,7 +35,7 @@ void poll_settings_worker(NoticeBoard& notice, SettingsSaver& saver) {
 }
 
 void save_settings_now(const bv_engine::StoredSettings& settings, SettingsSaver& saver, NoticeBoard& notice) {
-    if (auto failure = saver.save(settings)) notice.set_warning(std::move(*failure));
+    if (auto failure = saver.request_settings_save(settings)) notice.set_warning(std::move(*failure));
 }
 
 std::string tuner_status_text(const bv_engine::TunerReading& reading) {

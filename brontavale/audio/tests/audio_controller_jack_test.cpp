@@ -28,7 +28,8 @@ TEST(LiveAudioJack, ServerGoneUnderARunningSessionIsReportedWithinASecond) {
     ASSERT_TRUE(lists.has_value()) << lists.error();
     EXPECT_NE(std::find(lists->outputs.begin(), lists->outputs.end(), "system"), lists->outputs.end());
 
-    testing::FakeNotice notice;
+    testing::Notices notices;
+    NoticeBoard& notice = notices.board;
     testing::FakeSaver saver;
     bv_engine::StoredSettings settings;
     const bv_engine::RackState rack = bv_engine::RackState::default_rack();
@@ -37,7 +38,7 @@ TEST(LiveAudioJack, ServerGoneUnderARunningSessionIsReportedWithinASecond) {
                                                    bv_engine::RepaintSignal::create(), AudioClock::now());
     const AudioStatusFields fields{*audio, notice, saver, settings, rack, false, status_text, nullptr};
     audio->start_audio(rack, notice);
-    ASSERT_TRUE(audio->has_session()) << (notice.shown ? notice.shown->text : "") << "\n" << server.log();
+    ASSERT_TRUE(audio->has_session()) << (notices.shown() ? notices.shown()->text : "") << "\n" << server.log();
     EXPECT_EQ(audio->applied()->device_name, "system");
 
     for (int i = 0; i < 15; ++i) {
@@ -46,7 +47,7 @@ TEST(LiveAudioJack, ServerGoneUnderARunningSessionIsReportedWithinASecond) {
         refresh_audio_status(fields, AudioClock::now());
         std::this_thread::sleep_for(20ms);
     }
-    ASSERT_TRUE(audio->has_session()) << (notice.shown ? notice.shown->text : "");
+    ASSERT_TRUE(audio->has_session()) << (notices.shown() ? notices.shown()->text : "");
     EXPECT_GT(audio->session()->output().status().callbacks(), 10u);
     EXPECT_EQ(audio->tuner_rate(), 48000u);
     EXPECT_TRUE(audio->input_available());
@@ -70,8 +71,8 @@ TEST(LiveAudioJack, ServerGoneUnderARunningSessionIsReportedWithinASecond) {
     EXPECT_FALSE(audio->has_session());
     EXPECT_LT(reported, 1s);
     EXPECT_LT(slowest, 50ms);
-    EXPECT_EQ(notice.shown, (Notice{Kind::Error, "Audio device failed: audio output device is no longer available"}));
-    EXPECT_EQ(status_text, notice.shown->text);
+    EXPECT_EQ(notices.shown(), (Notice{Kind::Error, "Audio device failed: audio output device is no longer available"}));
+    EXPECT_EQ(status_text, notices.shown()->text);
     EXPECT_EQ(audio->audio_message(), std::optional<std::string>(AUDIO_NOT_RUNNING_TEXT));
 
     // The dead stream is never closed, so the release cannot hang in it.

@@ -52,7 +52,7 @@ TEST(AudioStart, FirstSessionRunsOnTheDraft) {
     ASSERT_TRUE(audio.applied().has_value());
     EXPECT_EQ(audio.applied()->device_name, "Desk Audio");
     EXPECT_EQ(audio.applied()->sample_rate, 48000u);
-    EXPECT_EQ(rig.notice.shown, std::nullopt);
+    EXPECT_EQ(rig.shown(), std::nullopt);
 
     rig.refresh();
     EXPECT_EQ(rig.status_text, NO_INPUT_TEXT);
@@ -77,22 +77,22 @@ TEST(AudioStart, WithoutAnyDeviceTheNoticeThenTheAudioMessage) {
     Rig rig;  // no devices at all
     AudioController& audio = rig.started();
     EXPECT_FALSE(audio.has_session());
-    ASSERT_TRUE(rig.notice.shown.has_value());
-    EXPECT_EQ(rig.notice.shown->kind, Kind::Error);
-    EXPECT_EQ(rig.notice.shown->text.rfind("Audio could not start: ", 0), 0u) << rig.notice.shown->text;
+    ASSERT_TRUE(rig.shown().has_value());
+    EXPECT_EQ(rig.shown()->kind, Kind::Error);
+    EXPECT_EQ(rig.shown()->text.rfind("Audio could not start: ", 0), 0u) << rig.shown()->text;
     EXPECT_EQ(audio.generation(), 0u);
 
     rig.refresh();
-    EXPECT_EQ(rig.status_text, rig.notice.shown->text);
+    EXPECT_EQ(rig.status_text, rig.shown()->text);
     EXPECT_EQ(audio.routing_text(), "-60 dB out \u00B7 0.0 ms buffer \u00B7 idle");
     EXPECT_EQ(audio.audio_message(), std::optional<std::string>(AUDIO_NOT_RUNNING_TEXT));
 
     // Another notice replaces the error and expires after 6 s.
     rig.notice.set_info("Loaded Fat Finger");
-    rig.notice.age_seconds = 6.0;
+    rig.notices.age(6s);
     rig.refresh();
     EXPECT_EQ(rig.status_text, "Loaded Fat Finger");
-    rig.notice.age_seconds = 6.01;
+    rig.notices.age(6s + 1ns);
     rig.refresh();
     EXPECT_EQ(rig.status_text, AUDIO_NOT_RUNNING_TEXT);
 }
@@ -115,9 +115,9 @@ TEST(AudioStart, DirectStartFailureTexts) {
         rig.backend->default_output = rig.backend->add(c.device);
         rig.started(bv_engine::StoredAudio{c.input, std::nullopt, 48000, 256});
         EXPECT_FALSE(rig.audio->has_session()) << c.name;
-        ASSERT_TRUE(rig.notice.shown) << c.name;
-        EXPECT_EQ(rig.notice.shown->kind, Kind::Error) << c.name;
-        EXPECT_EQ(rig.notice.shown->text.rfind(c.prefix, 0), 0u) << c.name << ": " << rig.notice.shown->text;
+        ASSERT_TRUE(rig.shown()) << c.name;
+        EXPECT_EQ(rig.shown()->kind, Kind::Error) << c.name;
+        EXPECT_EQ(rig.shown()->text.rfind(c.prefix, 0), 0u) << c.name << ": " << rig.shown()->text;
     }
 }
 
@@ -131,7 +131,7 @@ TEST(AudioStart, DeviceAtAnotherRateWarnsAndMovesTheTuner) {
     AudioController& audio = rig.make(audio_at(48000, 256));
     EXPECT_EQ(audio.tuner_rate(), 48000u);
     audio.start_audio(rig.rack, rig.notice);
-    EXPECT_EQ(rig.notice.shown, (Notice{Kind::Warning, "Desk Audio gave 44100 Hz instead of 48000 Hz"}));
+    EXPECT_EQ(rig.shown(), (Notice{Kind::Warning, "Desk Audio gave 44100 Hz instead of 48000 Hz"}));
     // The settings keep what was asked for; the tuner follows the device.
     EXPECT_EQ(audio.audio_draft().sample_rate, 48000u);
     EXPECT_EQ(audio.tuner_rate(), 48000u);
@@ -164,7 +164,7 @@ TEST(AudioApply, BeforeTheFirstStartOnlyTheDraftChanges) {
     EXPECT_FALSE(audio.apply_pending());
     EXPECT_EQ(audio.audio_draft().buffer_frames, 512u);
     EXPECT_TRUE(rig.backend->streams().empty());
-    EXPECT_EQ(rig.notice.shown, std::nullopt);
+    EXPECT_EQ(rig.shown(), std::nullopt);
 }
 
 TEST(AudioApply, RefreshesNeverWaitForTheWorker) {
@@ -173,7 +173,7 @@ TEST(AudioApply, RefreshesNeverWaitForTheWorker) {
     AudioController& audio = rig.started();
     audio.audio_draft().buffer_frames = 512;
     ASSERT_TRUE(rig.apply_held());
-    EXPECT_EQ(rig.notice.shown, (Notice{Kind::Info, "Applying audio settings\u2026"}));
+    EXPECT_EQ(rig.shown(), (Notice{Kind::Info, "Applying audio settings\u2026"}));
     EXPECT_TRUE(has_thread("bronta audio se"));  // the kernel keeps 15 bytes of the name
 
     const auto begun = std::chrono::steady_clock::now();
@@ -185,7 +185,7 @@ TEST(AudioApply, RefreshesNeverWaitForTheWorker) {
     EXPECT_FALSE(audio.has_session());
     EXPECT_EQ(audio.audio_message(), std::nullopt);
     EXPECT_EQ(rig.status_text, "Applying audio settings\u2026");
-    rig.notice.age_seconds = 7.0;
+    rig.notices.age(7s);
     rig.refresh();
     EXPECT_EQ(rig.status_text, "Audio idle \u2014 open Settings to choose a device");
     EXPECT_TRUE(rig.saver.saved.empty());
@@ -194,7 +194,7 @@ TEST(AudioApply, RefreshesNeverWaitForTheWorker) {
     ASSERT_TRUE(rig.settle());
     EXPECT_TRUE(audio.has_session());
     EXPECT_EQ(audio.generation(), 2u);
-    EXPECT_EQ(rig.notice.shown, (Notice{Kind::Info, "Audio settings applied"}));
+    EXPECT_EQ(rig.shown(), (Notice{Kind::Info, "Audio settings applied"}));
     ASSERT_EQ(rig.saver.saved.size(), 1u);
     EXPECT_EQ(rig.saver.saved[0].audio.buffer_frames, 512u);
     EXPECT_EQ(rig.settings.audio.buffer_frames, 512u);
@@ -252,12 +252,12 @@ TEST(AudioApply, FailingDeviceRestoresThePreviousOne) {
     audio.audio_draft().output = "Broken";
     rig.apply();
     ASSERT_TRUE(rig.settle());
-    ASSERT_TRUE(rig.notice.shown);
-    EXPECT_EQ(rig.notice.shown->kind, Kind::Error);
+    ASSERT_TRUE(rig.shown());
+    EXPECT_EQ(rig.shown()->kind, Kind::Error);
     const std::string suffix = ". Previous audio settings restored.";
-    ASSERT_GT(rig.notice.shown->text.size(), suffix.size());
-    EXPECT_EQ(rig.notice.shown->text.substr(rig.notice.shown->text.size() - suffix.size()), suffix);
-    EXPECT_NE(rig.notice.shown->text.find("device busy"), std::string::npos) << rig.notice.shown->text;
+    ASSERT_GT(rig.shown()->text.size(), suffix.size());
+    EXPECT_EQ(rig.shown()->text.substr(rig.shown()->text.size() - suffix.size()), suffix);
+    EXPECT_NE(rig.shown()->text.find("device busy"), std::string::npos) << rig.shown()->text;
     EXPECT_TRUE(audio.has_session());
     EXPECT_EQ(audio.applied()->device_name, "Desk Audio");
     EXPECT_EQ(audio.audio_draft(), before);
@@ -273,9 +273,9 @@ TEST(AudioApply, NothingRestartableLeavesNoSessionAndTheStoredDraft) {
     audio.audio_draft().buffer_frames = 1024;
     rig.apply();
     ASSERT_TRUE(rig.settle());
-    ASSERT_TRUE(rig.notice.shown);
-    EXPECT_EQ(rig.notice.shown->kind, Kind::Error);
-    EXPECT_EQ(rig.notice.shown->text.find("Previous audio settings restored"), std::string::npos);
+    ASSERT_TRUE(rig.shown());
+    EXPECT_EQ(rig.shown()->kind, Kind::Error);
+    EXPECT_EQ(rig.shown()->text.find("Previous audio settings restored"), std::string::npos);
     EXPECT_EQ(audio.audio_draft(), rig.settings.audio);
     EXPECT_EQ(audio.audio_message(), std::optional<std::string>(AUDIO_NOT_RUNNING_TEXT));
 }
@@ -321,19 +321,19 @@ TEST(DeviceQuery, ListsOnTheWorkerAndReportsFailuresOnce) {
 
     rig.backend->enumeration_error = "bus gone";
     audio.start_device_query();
-    for (int i = 0; i < 10000 && !rig.notice.shown; ++i) {
+    for (int i = 0; i < 10000 && !rig.shown(); ++i) {
         rig.refresh();
-        if (!rig.notice.shown) std::this_thread::sleep_for(1ms);
+        if (!rig.shown()) std::this_thread::sleep_for(1ms);
     }
-    ASSERT_TRUE(rig.notice.shown);
-    EXPECT_EQ(rig.notice.shown->kind, Kind::Warning);
-    EXPECT_EQ(rig.notice.shown->text,
+    ASSERT_TRUE(rig.shown());
+    EXPECT_EQ(rig.shown()->kind, Kind::Warning);
+    EXPECT_EQ(rig.shown()->text,
               "Could not list audio devices: input device list: audio device error: could not enumerate input "
               "devices: bus gone");
     EXPECT_EQ(audio.device_lists(), *lists);
-    rig.notice.shown.reset();
+    rig.notices.slot.reset();
     rig.refresh();
-    EXPECT_EQ(rig.notice.shown, std::nullopt);
+    EXPECT_EQ(rig.shown(), std::nullopt);
 }
 
 TEST(AudioRefresh, LateFailuresBecomeWarnings) {
@@ -342,15 +342,14 @@ TEST(AudioRefresh, LateFailuresBecomeWarnings) {
     rig.started();
     rig.saver.failures = {"Could not save settings: disk full"};
     rig.refresh();
-    EXPECT_EQ(rig.notice.shown, (Notice{Kind::Warning, "Could not save settings: disk full"}));
+    EXPECT_EQ(rig.shown(), (Notice{Kind::Warning, "Could not save settings: disk full"}));
     EXPECT_EQ(rig.status_text, "Could not save settings: disk full");
 
     static std::optional<std::string> slot;
     slot = "Could not open /home/b/presets: xdg-open exited with 4";
     rig.opener = [] { return std::exchange(slot, std::nullopt); };
     rig.refresh();
-    EXPECT_EQ(rig.notice.shown, (Notice{Kind::Warning, "Could not open /home/b/presets: xdg-open exited with 4"}));
-    EXPECT_EQ(rig.notice.history.size(), 2u);
+    EXPECT_EQ(rig.shown(), (Notice{Kind::Warning, "Could not open /home/b/presets: xdg-open exited with 4"}));
 }
 
 TEST(OutputWatch, AStoppedCallbackGivesTheDeviceUp) {
@@ -381,8 +380,8 @@ TEST(OutputWatch, AStoppedCallbackGivesTheDeviceUp) {
         rig.refresh();
         EXPECT_EQ(audio.has_session(), s.running) << s.at.count();
     }
-    EXPECT_EQ(rig.notice.shown, (Notice{Kind::Error, "Audio device failed: audio output device is no longer available"}));
-    EXPECT_EQ(rig.status_text, rig.notice.shown->text);
+    EXPECT_EQ(rig.shown(), (Notice{Kind::Error, "Audio device failed: audio output device is no longer available"}));
+    EXPECT_EQ(rig.status_text, rig.shown()->text);
     EXPECT_EQ(audio.audio_message(), std::optional<std::string>(AUDIO_NOT_RUNNING_TEXT));
     EXPECT_FALSE(audio.applied().has_value());
     EXPECT_EQ(audio.next_wake(), std::nullopt);

@@ -16,7 +16,7 @@
 
 namespace brontavale::testing {
 
-enum class Kind { Info, Warning, Error };
+using Kind = NoticeKind;
 
 struct Notice {
     Kind kind;
@@ -28,30 +28,25 @@ struct Notice {
     }
 };
 
-// The status notice with a hand-moved age instead of a clock.
-class FakeNotice final : public NoticeBoard {
+class ManualClock final : public MonotonicClock {
 public:
-    std::optional<Notice> shown;
-    std::vector<Notice> history;
-    double age_seconds = 0.0;
+    Instant time = Instant{} + std::chrono::hours(1);
+    Instant now() override { return time; }
+};
 
-    void set_info(std::string text) override { set(Kind::Info, std::move(text)); }
-    void set_warning(std::string text) override { set(Kind::Warning, std::move(text)); }
-    void set_error(std::string text) override { set(Kind::Error, std::move(text)); }
-    void expire() override {
-        if (shown && shown->kind == Kind::Info && age_seconds > 6.0) shown.reset();
-    }
-    std::optional<std::string> current_text() override {
-        expire();
-        return shown ? std::optional<std::string>(shown->text) : std::nullopt;
-    }
+// The application's notice slot with a clock the test moves.
+struct Notices {
+    ManualClock clock;
+    std::optional<StatusNotice> slot;
+    NoticeBoard board{slot, clock};
 
-private:
-    void set(Kind kind, std::string text) {
-        shown = Notice{kind, std::move(text)};
-        history.push_back(*shown);
-        age_seconds = 0.0;
+    // As it stands, without letting it expire.
+    std::optional<Notice> shown() const {
+        if (!slot) return std::nullopt;
+        return Notice{slot->kind, slot->text};
     }
+    // Moves the clock to the given age of the notice shown.
+    void age(std::chrono::nanoseconds age) { clock.time = slot->set_at + age; }
 };
 
 class FakeSaver final : public SettingsSaver {
@@ -60,7 +55,7 @@ public:
     std::vector<std::string> failures;
     std::optional<std::string> save_error;
 
-    std::optional<std::string> save(const bv_engine::StoredSettings& settings) override {
+    std::optional<std::string> request_settings_save(const bv_engine::StoredSettings& settings) override {
         if (save_error) return save_error;
         saved.push_back(settings);
         return std::nullopt;
@@ -120,7 +115,8 @@ struct Rig {
     std::shared_ptr<audio_device::testing::FakeBackend> backend =
         std::make_shared<audio_device::testing::FakeBackend>();
     std::shared_ptr<Gate> gate = std::make_shared<Gate>();
-    FakeNotice notice;
+    Notices notices;
+    NoticeBoard& notice = notices.board;
     FakeSaver saver;
     bv_engine::StoredSettings settings;
     bv_engine::RackState rack = bv_engine::RackState::default_rack();
@@ -130,6 +126,8 @@ struct Rig {
     // A fixed moment: the output watch sees no time pass unless a test moves it.
     AudioClock::time_point now = AudioClock::time_point{} + std::chrono::hours(1);
     std::unique_ptr<AudioController> audio;
+
+    std::optional<Notice> shown() const { return notices.shown(); }
 
     Rig() {
         backend->on_default_output_config = [gate = gate] { gate->pass(); };

@@ -1,37 +1,56 @@
 #pragma once
 // What the audio side needs of the application object around it: the one
-// status notice and the settings writer. The application fills both with the
-// real things, tests with fakes. Every call runs on the user interface thread.
+// status notice (with the application's clock) and the settings writer.
+// Every call runs on the user interface thread.
 #include <optional>
 #include <string>
 
+#include "brontavale/state/notice.hpp"
+#include "brontavale/state/services.hpp"
 #include "bv_engine/settings_records.hpp"
+
+namespace bv_storage {
+class SettingsWorker;
+}
 
 namespace brontavale {
 
-// The status line's one message. Information notices expire after 6 s,
-// warnings and errors stay until replaced.
+// The application's status notice as the audio side sets and reads it.
 class NoticeBoard {
 public:
-    virtual ~NoticeBoard() = default;
-    virtual void set_info(std::string text) = 0;
-    virtual void set_warning(std::string text) = 0;
-    virtual void set_error(std::string text) = 0;
-    // Drops an information notice that has outlived its time.
-    virtual void expire() = 0;
+    NoticeBoard(std::optional<StatusNotice>& slot, MonotonicClock& clock) : slot_(&slot), clock_(&clock) {}
+
+    void set_info(std::string text) { set_notice(*slot_, std::move(text), NoticeKind::Info, clock_->now()); }
+    void set_warning(std::string text) { set_notice(*slot_, std::move(text), NoticeKind::Warning, clock_->now()); }
+    void set_error(std::string text) { set_notice(*slot_, std::move(text), NoticeKind::Error, clock_->now()); }
+    void expire() { expire_notice(*slot_, clock_->now()); }
     // The text of the notice to show now, if any.
-    virtual std::optional<std::string> current_text() = 0;
+    std::optional<std::string> current_text();
+
+    const std::optional<StatusNotice>& notice() const noexcept { return *slot_; }
+
+private:
+    std::optional<StatusNotice>* slot_;
+    MonotonicClock* clock_;
 };
 
-// The settings worker as the audio side uses it.
-class SettingsSaver {
+// The settings worker as the per-frame refresh uses it: the dispatcher's
+// save requests, and the texts of writes that failed in the background.
+class SettingsSaver : public SettingsSink {
 public:
-    virtual ~SettingsSaver() = default;
-    // Has a copy of the record written off this thread; never waits for the
-    // disk. A text when the write could not be arranged.
-    virtual std::optional<std::string> save(const bv_engine::StoredSettings& settings) = 0;
     // One text of a failed background write, oldest first.
     virtual std::optional<std::string> take_failure() = 0;
+};
+
+// The program's settings worker behind both.
+class SettingsWorkerSaver final : public SettingsSaver {
+public:
+    explicit SettingsWorkerSaver(bv_storage::SettingsWorker& worker) : worker_(&worker) {}
+    std::optional<std::string> request_settings_save(const bv_engine::StoredSettings& settings) override;
+    std::optional<std::string> take_failure() override;
+
+private:
+    bv_storage::SettingsWorker* worker_;
 };
 
 // The folder opener's late failure, taken out of its process-wide slot.
