@@ -176,9 +176,14 @@ TEST(AudioApply, RefreshesNeverWaitForTheWorker) {
     EXPECT_EQ(rig.shown(), (Notice{Kind::Info, "Applying audio settings\u2026"}));
     EXPECT_TRUE(has_thread("bronta audio se"));  // the kernel keeps 15 bytes of the name
 
-    const auto begun = std::chrono::steady_clock::now();
-    for (int i = 0; i < 100; ++i) rig.refresh();
-    const auto spent = std::chrono::steady_clock::now() - begun;
+    // The best of three batches, so that being descheduled on a busy
+    // machine does not count as waiting.
+    auto spent = std::chrono::steady_clock::duration::max();
+    for (int batch = 0; batch < 3; ++batch) {
+        const auto begun = std::chrono::steady_clock::now();
+        for (int i = 0; i < 100; ++i) rig.refresh();
+        spent = std::min(spent, std::chrono::steady_clock::now() - begun);
+    }
     EXPECT_LT(spent, 10ms);
     EXPECT_FALSE(rig.gate->is_open());
     EXPECT_TRUE(audio.apply_pending());
