@@ -1,13 +1,20 @@
 // Runs the gallery under a virtual X server and checks the picture it wrote.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
 #include <set>
 #include <string>
 #include <string_view>
@@ -118,4 +125,44 @@ TEST(GalleryScreenshot, RefusesAnUnusableFramesCountAndAnUnknownPage) {
     EXPECT_EQ(run_and_wait({GALLERY_PATH, "--screenshot", "/dev/null", "--frames", "0"}), 2);
     EXPECT_EQ(run_and_wait({GALLERY_PATH, "--page", "nonesuch", "--screenshot", "/dev/null"}), 2);
     EXPECT_EQ(run_and_wait({GALLERY_PATH, "--page"}), 2);
+}
+
+TEST(GalleryScreenshot, WithoutADisplaySaysSoAndFails) {
+    std::vector<std::string> kept;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view entry = *e;
+        if (entry.starts_with("DISPLAY=") || entry.starts_with("WAYLAND_DISPLAY=") || entry.starts_with("SDL_VIDEODRIVER=")) {
+            continue;
+        }
+        kept.emplace_back(entry);
+    }
+    std::vector<char*> env;
+    for (auto& k : kept) env.push_back(k.data());
+    env.push_back(nullptr);
+    const std::string err_path = std::string(SCREENSHOT_DIR) + "/gallery-no-display.err";
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::string program = GALLERY_PATH;
+    char* argv[] = {program.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &files, nullptr, argv, env.data()), 0);
+    posix_spawn_file_actions_destroy(&files);
+
+    // Before the fix it ran on SDL's offscreen driver until killed.
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            FAIL() << "the gallery was still running after 30 s without a display";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::ostringstream err;
+    err << std::ifstream(err_path).rdbuf();
+    EXPECT_NE(err.str().find("cannot open a window"), std::string::npos) << err.str();
 }

@@ -136,8 +136,12 @@ private:
 };
 
 bool Shell::open(std::string& error) {
+    // Without a display SDL would fall back to its offscreen driver and run a
+    // window nobody can see until it is killed. SDL_VIDEODRIVER in the
+    // environment still overrides this.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        error = std::string("SDL could not start: ") + SDL_GetError();
+        error = std::string("cannot open a window: ") + SDL_GetError();
         return false;
     }
     sdl_started_ = true;
