@@ -66,6 +66,7 @@ enum class ReadErrorKind {
 struct ReadError {
     ReadErrorKind kind = ReadErrorKind::Os;
     OsError os;  // step "open", "stat" or "read" and errno (EFBIG for TooLarge)
+    std::size_t cap = 0;  // the read's cap, named by the TooLarge text
 
     std::string text() const;
 };

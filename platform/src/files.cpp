@@ -1,0 +1,269 @@
+#include "platform/files.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <random>
+#include <thread>
+
+namespace platform {
+namespace {
+
+constexpr std::string_view NAME_CHARS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+std::unexpected<OsError> os_failure(std::string_view step, int code) { return std::unexpected(OsError{std::string(step), code}); }
+
+std::filesystem::path parent_or_dot(const std::filesystem::path& path) {
+    const std::filesystem::path parent = path.parent_path();
+    return parent.empty() ? std::filesystem::path(".") : parent;
+}
+
+// Writes everything or gives the errno of the failing write.
+int write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
+}
+
+// The temporary's prefix: the target's name with its last extension replaced
+// by "writing", so a stray one is recognisable beside its target and never
+// matches the target's own pattern (".bvpreset.json", ".json").
+std::string temporary_prefix(const std::filesystem::path& target) {
+    std::filesystem::path name = target.filename();
+    name.replace_extension("writing");
+    std::string prefix = name.string() + "-";
+    // A name near the limit would make the temporary fail where the target
+    // itself could be written.
+    constexpr std::size_t RANDOM_CHARS = 6;
+    if (prefix.size() + RANDOM_CHARS > NAME_MAX) prefix = ".writing-";
+    return prefix;
+}
+
+}  // namespace
+
+std::string OsError::text() const {
+    char buffer[256] = {};
+    // GNU strerror_r may return a static text instead of filling the buffer.
+    const char* message = ::strerror_r(code, buffer, sizeof buffer);
+    return std::string(message) + " (os error " + std::to_string(code) + ")";
+}
+
+std::string ReadError::text() const {
+    switch (kind) {
+        case ReadErrorKind::NotRegular: return "not a regular file";
+        case ReadErrorKind::TooLarge:
+            return cap ? "the file is larger than " + std::to_string(cap) + " bytes" : "the file is too large";
+        case ReadErrorKind::NotFound:
+        case ReadErrorKind::Os: break;
+    }
+    return os.text();
+}
+
+FileLock::FileLock(FileLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+    if (this != &other) {
+        release();
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+FileLock::~FileLock() { release(); }
+
+void FileLock::release() {
+    // Closing the only descriptor of the open file drops the flock.
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+std::expected<FileLock, OsError> lock_file(const std::filesystem::path& lock_path, std::chrono::milliseconds max_wait,
+                                           std::chrono::milliseconds retry) {
+    const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return os_failure("open", errno);
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::max(max_wait, std::chrono::milliseconds(0));
+    const auto pause = std::max(retry, std::chrono::milliseconds(1));
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return FileLock(fd);
+        const int error = errno;
+        if (error == EINTR) continue;
+        if (error != EWOULDBLOCK) {
+            ::close(fd);
+            return os_failure("lock", error);
+        }
+        const auto now = Clock::now();
+        if (now >= deadline) {
+            ::close(fd);
+            return os_failure("lock", EWOULDBLOCK);
+        }
+        std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+    }
+}
+
+std::expected<std::string, ReadError> read_regular_file(const std::filesystem::path& path, std::size_t cap,
+                                                        bool follow_links) {
+    const auto failure = [cap](ReadErrorKind kind, std::string_view step, int code) {
+        return std::unexpected(ReadError{kind, OsError{std::string(step), code}, cap});
+    };
+    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (follow_links ? 0 : O_NOFOLLOW);
+    const int fd = ::open(path.c_str(), flags);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT) return failure(ReadErrorKind::NotFound, "open", error);
+        // ELOOP: a link where links are refused; ENXIO: a socket or a FIFO
+        // without a writer on some systems.
+        if ((error == ELOOP && !follow_links) || error == ENXIO) return failure(ReadErrorKind::NotRegular, "open", error);
+        return failure(ReadErrorKind::Os, "open", error);
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return failure(ReadErrorKind::Os, "stat", errno);
+    if (!S_ISREG(info.st_mode)) {
+        return failure(ReadErrorKind::NotRegular, "stat", S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+    }
+    if (info.st_size > 0 && static_cast<std::uintmax_t>(info.st_size) > cap) {
+        return failure(ReadErrorKind::TooLarge, "read", EFBIG);
+    }
+
+    // Read one byte past the cap: a file that grew since fstat still stops there.
+    std::string bytes;
+    bytes.resize(std::min<std::size_t>(static_cast<std::size_t>(info.st_size), cap) + 1);
+    std::size_t used = 0;
+    for (;;) {
+        if (used == bytes.size()) {
+            if (used > cap) return failure(ReadErrorKind::TooLarge, "read", EFBIG);
+            bytes.resize(std::min(cap + 1, std::max<std::size_t>(used * 2, 4096)));
+        }
+        const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return failure(ReadErrorKind::Os, "read", errno);
+        }
+        if (n == 0) break;
+        used += static_cast<std::size_t>(n);
+    }
+    if (used > cap) return failure(ReadErrorKind::TooLarge, "read", EFBIG);
+    bytes.resize(used);
+    return bytes;
+}
+
+std::string random_name_chars(int count) {
+    std::string out;
+    if (count <= 0) return out;
+    out.reserve(static_cast<std::size_t>(count));
+    // 248 is the largest multiple of 62 below 256: bytes from there on are
+    // redrawn so every character is equally likely.
+    constexpr unsigned LIMIT = 248;
+    unsigned char pool[64];
+    std::random_device fallback;
+    while (out.size() < static_cast<std::size_t>(count)) {
+        ssize_t n = ::getrandom(pool, sizeof pool, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            // Kernels without getrandom: the library's generator reads the
+            // same system source.
+            for (unsigned char& b : pool) b = static_cast<unsigned char>(fallback());
+            n = sizeof pool;
+        }
+        for (ssize_t i = 0; i < n && out.size() < static_cast<std::size_t>(count); ++i) {
+            if (pool[i] < LIMIT) out += NAME_CHARS[pool[i] % NAME_CHARS.size()];
+        }
+    }
+    return out;
+}
+
+std::expected<TempFile, OsError> create_unique_temporary(const std::filesystem::path& dir, std::string_view prefix,
+                                                         int random_chars, unsigned mode) {
+    // 62^6 names: a clash is rare, a hundred clashes in a row means the
+    // folder refuses every name.
+    constexpr int ATTEMPTS = 100;
+    int error = EEXIST;
+    for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
+        std::filesystem::path path = dir / (std::string(prefix) + random_name_chars(random_chars));
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        if (fd >= 0) return TempFile{fd, std::move(path)};
+        error = errno;
+        if (error != EEXIST && error != EINTR) break;
+    }
+    return os_failure("create", error);
+}
+
+std::expected<void, OsError> write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
+                                                   const AtomicWriteOptions& options) {
+    const std::filesystem::path dir = parent_or_dot(target);
+
+    // A regular file being replaced keeps its mode; anything else at the
+    // target (nothing, a link) gets a new file's mode, the umask applied by
+    // the kernel at creation.
+    struct stat existing {};
+    const bool keep_mode = ::lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+    auto temp = create_unique_temporary(dir, temporary_prefix(target), 6, keep_mode ? 0600 : options.new_file_mode);
+    if (!temp) return std::unexpected(temp.error());
+
+    const auto abandon = [&](std::string_view step, int error, bool close_fd) {
+        if (close_fd) ::close(temp->fd);
+        ::unlink(temp->path.c_str());
+        return os_failure(step, error);
+    };
+    if (const int error = write_all(temp->fd, bytes)) return abandon("write", error, true);
+    if (keep_mode && ::fchmod(temp->fd, existing.st_mode & 0777) != 0) return abandon("write", errno, true);
+    if (::fsync(temp->fd) != 0) return abandon("sync", errno, true);
+    if (::close(temp->fd) != 0) return abandon("write", errno, false);
+    if (::rename(temp->path.c_str(), target.c_str()) != 0) return abandon("rename", errno, false);
+    return sync_dir(dir);
+}
+
+std::expected<void, OsError> ensure_dir(const std::filesystem::path& dir, unsigned mode) {
+    std::filesystem::path path = dir.lexically_normal();
+    if (path.has_relative_path() && !path.has_filename()) path = path.parent_path();  // "a/b/" -> "a/b"
+    if (path.empty()) return {};
+    const auto existing_dir = [&]() -> std::expected<void, OsError> {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0) return os_failure("mkdir", errno);
+        if (!S_ISDIR(info.st_mode)) return os_failure("mkdir", ENOTDIR);
+        return {};
+    };
+    if (::mkdir(path.c_str(), mode) == 0) return {};
+    int error = errno;
+    if (error == EEXIST) return existing_dir();
+    if (error != ENOENT) return os_failure("mkdir", error);
+    const std::filesystem::path parent = path.parent_path();
+    if (parent.empty() || parent == path) return os_failure("mkdir", error);
+    if (auto made = ensure_dir(parent, mode); !made) return made;
+    if (::mkdir(path.c_str(), mode) == 0) return {};
+    error = errno;
+    // Another process may have made it in between.
+    if (error == EEXIST) return existing_dir();
+    return os_failure("mkdir", error);
+}
+
+std::expected<void, OsError> sync_dir(const std::filesystem::path& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return os_failure("sync folder", errno);
+    const int result = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    // EINVAL: a file system that cannot sync folders; nothing more can be done.
+    if (result != 0 && error != EINVAL) return os_failure("sync folder", error);
+    return {};
+}
+
+}  // namespace platform

@@ -1,0 +1,96 @@
+#pragma once
+// Scratch folders and child processes for tests of files, locks and
+// permissions.
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bv_test {
+
+// A fresh folder under the system's temporary folder, removed with all it
+// holds at the end of the scope.
+class ScratchDir {
+public:
+    ScratchDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "bv-test-XXXXXX").string();
+        if (::mkdtemp(pattern.data())) path_ = pattern;
+    }
+    ~ScratchDir() {
+        std::error_code ignored;
+        // Folders a test made read-only must be opened again to be emptied.
+        for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
+             it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+            if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
+                std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                             std::filesystem::perm_options::add, ignored);
+            }
+        }
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline void write_text(const std::filesystem::path& path, std::string_view text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+inline std::string read_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The names in a folder, sorted.
+inline std::vector<std::string> folder_names(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ignored)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Runs `body` in a forked child and gives its exit code; -1 when the child
+// died of a signal, which includes the alarm after `timeout_seconds` (a call
+// that blocks forever fails the test instead of hanging it).
+inline int run_in_child(const std::function<int()>& body, unsigned timeout_seconds = 10) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(timeout_seconds);
+        std::_Exit(body());
+    }
+    if (pid < 0) return -1;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// In a child: gives up root for the unprivileged "nobody" account, so
+// permission checks apply (tests run as root in CI). True when the process
+// is now unprivileged.
+inline bool drop_to_unprivileged() {
+    if (::geteuid() != 0) return true;
+    constexpr gid_t NOBODY_GROUP = 65534;
+    constexpr uid_t NOBODY = 65534;
+    return ::setgroups(0, nullptr) == 0 && ::setresgid(NOBODY_GROUP, NOBODY_GROUP, NOBODY_GROUP) == 0 &&
+           ::setresuid(NOBODY, NOBODY, NOBODY) == 0;
+}
+
+}  // namespace bv_test
