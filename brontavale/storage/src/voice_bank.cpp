@@ -5,7 +5,6 @@
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <mutex>
@@ -17,18 +16,6 @@
 
 namespace bv_storage {
 namespace {
-
-bool is_valid_utf8(const std::string& text) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t i = 0;
-    while (i < length) {
-        UChar32 c = 0;
-        U8_NEXT(bytes, i, length, c);
-        if (c < 0) return false;
-    }
-    return true;
-}
 
 std::string lowercase(const std::string& text) {
     std::string out;
@@ -90,7 +77,11 @@ std::expected<std::vector<BankEntry>, bv_engine::StorageError> list_voice_files(
     for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
         if (error) return failure(error);
         const std::string file_name = it->path().filename().string();
-        if (!is_valid_utf8(file_name) || !file_name.ends_with(extension)) continue;
+        if (!bv_engine::is_valid_utf8(file_name) || !file_name.ends_with(extension)) continue;
+        // Only a regular file (or a link to one) is a voice: a FIFO or a
+        // device named like one would hang or flood whoever reads it.
+        std::error_code type_error;
+        if (!it->is_regular_file(type_error)) continue;
         std::string name = file_name.substr(0, file_name.size() - extension.size());
         std::string key = lowercase(name);
         found.push_back({std::move(key), BankEntry{std::move(name), it->path()}});

@@ -42,6 +42,21 @@ TEST_F(VoiceBankTest, ListsVoiceFilesInCaseFoldedOrder) {
     EXPECT_EQ((*listed)[1].path, folder / "Alpha.bvpreset.json");
 }
 
+TEST_F(VoiceBankTest, ListsRegularFilesOnly) {
+    touch("plain.bvpreset.json");
+    ASSERT_EQ(::mkfifo((folder / "fifo.bvpreset.json").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", folder / "zero.bvpreset.json");
+    fs::create_symlink(folder / "gone", folder / "dangling.bvpreset.json");
+    fs::create_directory(folder / "folder.bvpreset.json");
+    touch("outside.json");
+    fs::create_symlink(folder / "outside.json", folder / "linked.bvpreset.json");
+    const auto listed = bv_storage::list_voice_files(folder);
+    ASSERT_TRUE(listed.has_value());
+    std::vector<std::string> names;
+    for (const auto& entry : *listed) names.push_back(entry.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"linked", "plain"}));
+}
+
 TEST_F(VoiceBankTest, MissingFolderIsAListFailure) {
     const auto listed = bv_storage::list_voice_files(folder / "absent");
     ASSERT_FALSE(listed.has_value());

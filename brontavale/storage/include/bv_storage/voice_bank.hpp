@@ -21,8 +21,9 @@ struct BankEntry {
 std::filesystem::path voice_folder();
 
 // The voice files of a folder, sorted by their lowercased names and then by
-// the names themselves, byte by byte. Names that are not valid UTF-8 and
-// files without the exact extension are not voices.
+// the names themselves, byte by byte. Names that are not valid UTF-8, files
+// without the exact extension and anything but a regular file (or a link to
+// one) are not voices.
 std::expected<std::vector<BankEntry>, bv_engine::StorageError> list_voice_files(const std::filesystem::path& folder);
 
 // The bank as it is on disk now; a folder that cannot be listed is empty.
