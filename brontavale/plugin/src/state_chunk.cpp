@@ -52,8 +52,8 @@ void reset_later_controls(RackState& rack, ModuleKind kind) noexcept {
 }
 
 // The float knob law of the guard does not map every value back to itself:
-// about one release position in five reads as a value whose own position
-// reads as another (the two log/pow roundings rarely cancel). Such a value is
+// many release positions read as a value whose own position reads as another
+// (the float log and pow roundings do not cancel). Such a value is
 // carried along those save-and-reload steps until it stays put, so any
 // accepted chunk comes back from one save and reload as a chunk that reloads
 // bit for bit. Every f32 position settles within five steps; the bound only
