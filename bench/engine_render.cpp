@@ -18,10 +18,10 @@ using namespace bv_engine;
 
 constexpr std::size_t BLOCK = 256;
 
-std::vector<StereoFrame> input_frames() {
-    std::vector<StereoFrame> frames(BLOCK);
+std::vector<CapturedFrame> input_frames() {
+    std::vector<CapturedFrame> frames(BLOCK);
     std::uint32_t x = 12345;
-    for (StereoFrame& f : frames) {
+    for (CapturedFrame& f : frames) {
         x = x * 1664525u + 1013904223u;
         f.left = static_cast<float>(x >> 8) / 16777216.0f - 0.5f;
         x = x * 1664525u + 1013904223u;

@@ -155,6 +155,11 @@ OutputStream::~OutputStream() {
     close();
 }
 
+const StreamStatus& OutputStream::status() const noexcept {
+    static const StreamStatus idle;
+    return status_ ? *status_ : idle;
+}
+
 void OutputStream::close() {
     (void)control_.send(OutputStop{});
     control_.close();

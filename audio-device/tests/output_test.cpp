@@ -219,6 +219,12 @@ TEST(OutputStream, ErrorCallbackSetsTheHealthByte) {
     EXPECT_EQ(output_health_message(stream->status()), "audio output backend reported a stream error");
     platform->report_error(StreamErrorKind::DeviceNotAvailable, "");
     EXPECT_EQ(output_health_message(stream->status()), "audio output device is no longer available");
+
+    // The health moves with the stream; an empty handle has nothing to report.
+    OutputStream moved = std::move(*stream);
+    EXPECT_EQ(output_health_message(moved.status()), "audio output device is no longer available");
+    EXPECT_EQ(output_health_message(stream->status()), std::nullopt);
+    EXPECT_EQ(output_health_message(OutputStream{}.status()), std::nullopt);
 }
 
 TEST(DeviceCallback, RendersInChunksOfAtMostMaxFrames) {

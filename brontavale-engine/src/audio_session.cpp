@@ -12,7 +12,11 @@ using audio_device::Receiver;
 using audio_device::RecvStatus;
 using audio_device::Sender;
 
-using MetersSender = Sender<std::shared_ptr<ChainMeters>>;
+// What the output worker hands back once the renderer exists.
+struct EngineReady {
+    std::shared_ptr<ChainMeters> meters;
+    std::shared_ptr<CaptureHealth> capture_health;
+};
 
 // The engine's renderer as the output callback sees it.
 class EngineBlockRenderer final : public audio_device::BlockRenderer {
@@ -50,7 +54,7 @@ std::expected<AudioSession, AudioSessionError> AudioSession::start(std::shared_p
     auto capture = CaptureRing::create(CAPTURE_RING_FRAMES);
     auto tuner = TunerRing::create(TUNER_RING_SAMPLES);
     auto handoff = ConfigHandoff::create(ConfigHandoff::RETURN_CAPACITY);
-    auto [ready_tx, ready_rx] = audio_device::make_channel<std::shared_ptr<ChainMeters>>(1);
+    auto [ready_tx, ready_rx] = audio_device::make_channel<EngineReady>(1);
 
     const StoredAudio applied = validated_audio_settings(settings);
 
@@ -60,7 +64,7 @@ std::expected<AudioSession, AudioSessionError> AudioSession::start(std::shared_p
          ready = std::move(ready_tx)](std::uint32_t rate) mutable -> std::unique_ptr<audio_device::BlockRenderer> {
         auto engine = std::make_unique<EngineBlockRenderer>(rate, rack, handoff, nullptr, capture, tuner, repaint,
                                                             handles.bypass, handles.riff_on, handles.riff_variant);
-        (void)ready.send(engine->renderer().meters());
+        (void)ready.send(EngineReady{engine->renderer().meters(), engine->renderer().capture_health()});
         ready.close();
         return engine;
     };
@@ -68,15 +72,15 @@ std::expected<AudioSession, AudioSessionError> AudioSession::start(std::shared_p
     auto output = audio_device::start_output(backend, request, std::move(make_renderer));
     if (!output) return std::unexpected(AudioSessionError::stream_start(output.error().text()));
 
-    std::optional<std::shared_ptr<ChainMeters>> meters;
-    if (ready_rx.recv_for(ENGINE_READY_WAIT, meters) != RecvStatus::Received || !*meters) {
+    std::optional<EngineReady> ready;
+    if (ready_rx.recv_for(ENGINE_READY_WAIT, ready) != RecvStatus::Received || !ready->meters) {
         output->close();
         return std::unexpected(AudioSessionError::stream_start("the output stream never prepared its engine"));
     }
 
     const std::uint32_t rate = output->info().sample_rate;
-    std::optional<audio_device::InputCapture> input;
-    auto started = audio_device::start_input(backend, applied.input, rate, std::move(capture));
+    std::optional<InputCapture> input;
+    auto started = start_input(backend, applied.input, rate, std::move(capture));
     if (started) {
         input = std::move(*started);
     } else if (applied.input) {
@@ -93,7 +97,8 @@ std::expected<AudioSession, AudioSessionError> AudioSession::start(std::shared_p
     session.handoff_ = std::move(handoff);
     session.handles_ = std::move(handles);
     session.tuner_ = std::move(tuner);
-    session.meters_ = std::move(*meters);
+    session.meters_ = std::move(ready->meters);
+    session.capture_health_ = std::move(ready->capture_health);
     session.generation_ = generation;
     session.input_absent_ = !session.input_.has_value();
     return session;
@@ -111,6 +116,7 @@ AudioSession& AudioSession::operator=(AudioSession&& other) noexcept {
         handles_ = std::move(other.handles_);
         tuner_ = std::move(other.tuner_);
         meters_ = std::move(other.meters_);
+        capture_health_ = std::move(other.capture_health_);
         generation_ = other.generation_;
         input_absent_ = other.input_absent_;
     }
@@ -163,7 +169,7 @@ void run_audio_apply(Receiver<std::optional<AudioSession>> current, std::shared_
     auto session = start(settings);
     if (session && session->input_absent() && previous_had_input) {
         session->close();
-        session = std::unexpected(AudioSessionError::not_found(audio_device::DEFAULT_INPUT_NAME));
+        session = std::unexpected(AudioSessionError::not_found(DEFAULT_INPUT_NAME));
     }
 
     AudioApplyOutcome result;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "fx_core/numeric.hpp"
+
 namespace bv_engine {
 namespace {
 
@@ -47,8 +49,6 @@ consteval bool catalog_is_well_formed() {
 }
 static_assert(catalog_is_well_formed());
 
-float limit(float value, float lo, float hi) { return value < lo ? lo : (value > hi ? hi : value); }
-
 struct LogBounds {
     double lo;
     double ln_lo;
@@ -71,9 +71,9 @@ double last_choice_index(const ControlSpec& c) {
 float ControlSpec::clamp(float value) const noexcept {
     const float v = std::isfinite(value) ? value : default_value;
     if (kind == ControlKind::Choice) {
-        return limit(std::round(v), 0.0f, static_cast<float>(last_choice_index(*this)));
+        return fx_core::clamp_keeping_nan<float>(std::round(v), 0.0f, static_cast<float>(last_choice_index(*this)));
     }
-    return limit(v, minimum, maximum);
+    return fx_core::clamp_keeping_nan<float>(v, minimum, maximum);
 }
 
 float ControlSpec::to_position(float value) const noexcept {
@@ -94,7 +94,7 @@ float ControlSpec::to_position(float value) const noexcept {
 }
 
 float ControlSpec::from_position(float position) const noexcept {
-    const float p = std::isfinite(position) ? limit(position, 0.0f, 1.0f) : 0.0f;
+    const float p = std::isfinite(position) ? fx_core::clamp_keeping_nan<float>(position, 0.0f, 1.0f) : 0.0f;
     if (p == to_position(default_value)) return clamp(default_value);
     if (kind == ControlKind::Choice) {
         const double m = last_choice_index(*this);
@@ -107,7 +107,7 @@ float ControlSpec::from_position(float position) const noexcept {
     } else {
         value = minimum + static_cast<double>(p) * (static_cast<double>(maximum) - minimum);
     }
-    return limit(static_cast<float>(value), minimum, maximum);
+    return fx_core::clamp_keeping_nan<float>(static_cast<float>(value), minimum, maximum);
 }
 
 const ModuleSpec& module_spec(ModuleKind kind) noexcept {

@@ -1,217 +1,33 @@
 // Typed decoding of the persisted records over the JSON reader.
 #include "bv_engine/codec.hpp"
-#include "json_reader.hpp"
+#include "bv_engine/json_records.hpp"
 
-#include <array>
-#include <charconv>
 #include <cstdint>
-#include <limits>
 #include <span>
 
 namespace bv_engine {
 namespace {
 
+using json::Decoder;
 using json::END;
+using json::RecordShape;
 using json::Reader;
 
-bool is_number_start(int c) { return c == '-' || (c >= '0' && c <= '9'); }
-
-// The declared keys of one record, in declaration order, which is also the
-// order of its values in the array form.
-struct RecordShape {
-    std::string_view name;  // as messages name it, e.g. "struct MasterWire"
-    std::span<const std::string_view> keys;
-    std::span<const bool> required;
-};
-
-std::string expected_keys_text(std::span<const std::string_view> keys) {
-    const auto tick = [](std::string_view k) { return "`" + std::string(k) + "`"; };
-    if (keys.empty()) return "there are no fields";
-    if (keys.size() == 1) return "expected " + tick(keys[0]);
-    if (keys.size() == 2) return "expected " + tick(keys[0]) + " or " + tick(keys[1]);
-    std::string text = "expected one of ";
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (i > 0) text += ", ";
-        text += tick(keys[i]);
+bool guard_mode(Decoder& d, PeakGuardMode& out) {
+    Reader& r = d.reader();
+    if (r.peek() != '"') return r.invalid_type("enum PeakGuardMode");
+    std::string word;
+    if (!r.parse_string(word)) return false;
+    if (word == "live") {
+        out = PeakGuardMode::Live;
+    } else if (word == "truePeak") {
+        out = PeakGuardMode::TruePeak;
+    } else {
+        return r.fail(CodecErrorKind::UnknownVariant, "unknown variant `" + word + "`, expected `live` or `truePeak`",
+                      r.position());
     }
-    return text;
+    return true;
 }
-
-std::string length_text(std::size_t found, const RecordShape& shape) {
-    return "invalid length " + std::to_string(found) + ", expected " + std::string(shape.name) + " with " +
-           std::to_string(shape.keys.size()) + (shape.keys.size() == 1 ? " element" : " elements");
-}
-
-class Decoder {
-public:
-    explicit Decoder(std::string_view text) : r_(text) {}
-
-    Reader& reader() { return r_; }
-
-    // One record in object or array form. The record must already hold its
-    // defaults; read_field(index) reads the value of the field at index.
-    template <class ReadField>
-    bool record(const RecordShape& shape, ReadField&& read_field) {
-        const int c = r_.peek();
-        if (c == '{') return record_object(shape, read_field);
-        if (c == '[') return record_array(shape, read_field);
-        return r_.invalid_type(shape.name);
-    }
-
-    bool u32(std::uint32_t& out) {
-        const int c = r_.peek();
-        if (!is_number_start(c)) return r_.invalid_type("u32");
-        json::NumberToken token;
-        if (!r_.scan_number(token)) return false;
-        const std::size_t end = r_.position();
-        if (!token.integer) {
-            // Re-read for the message, which names the value found.
-            r_.rewind(end - token.text.size(), r_.depth());
-            return r_.invalid_type("u32");
-        }
-        const std::string_view digits = token.negative ? token.text.substr(1) : token.text;
-        std::uint64_t value = 0;
-        const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-        const bool fits = parsed.ec == std::errc{} && value <= std::numeric_limits<std::uint32_t>::max();
-        if (!fits || (token.negative && value != 0)) {
-            return r_.fail(CodecErrorKind::InvalidValue,
-                           "invalid value: integer `" + std::string(token.text) + "`, expected u32", end);
-        }
-        out = static_cast<std::uint32_t>(value);
-        return true;
-    }
-
-    bool f32(float& out) {
-        if (!is_number_start(r_.peek())) return r_.invalid_type("f32");
-        json::NumberToken token;
-        if (!r_.scan_number(token)) return false;
-        out = json::parse_float(token.text);
-        return true;
-    }
-
-    bool boolean(bool& out) {
-        const int c = r_.peek();
-        if (c == 't') {
-            out = true;
-            return r_.parse_ident("true");
-        }
-        if (c == 'f') {
-            out = false;
-            return r_.parse_ident("false");
-        }
-        return r_.invalid_type("a boolean");
-    }
-
-    bool text(std::string& out) {
-        if (r_.peek() != '"') return r_.invalid_type("a string");
-        out.clear();
-        return r_.parse_string(out);
-    }
-
-    bool optional_text(std::optional<std::string>& out) {
-        if (r_.peek() == 'n') {
-            out.reset();
-            return r_.parse_ident("null");
-        }
-        std::string value;
-        if (!text(value)) return false;
-        out = std::move(value);
-        return true;
-    }
-
-    bool text_list_or_null(std::optional<std::vector<std::string>>& out) {
-        const int c = r_.peek();
-        if (c == 'n') {
-            out.reset();
-            return r_.parse_ident("null");
-        }
-        if (c != '[') return r_.invalid_type("a sequence");
-        std::vector<std::string> items;
-        const bool ok = r_.read_array([&](std::size_t) {
-            std::string item;
-            if (!text(item)) return false;
-            items.push_back(std::move(item));
-            return true;
-        });
-        if (!ok) return false;
-        out = std::move(items);
-        return true;
-    }
-
-    // A map with any text keys; a repeated key keeps its last value.
-    template <class ReadEntry>
-    bool map(ReadEntry&& read_entry) {
-        if (r_.peek() != '{') return r_.invalid_type("a map");
-        return r_.read_object(
-            [&](const std::string& key, std::size_t) { return r_.expect_colon() && read_entry(key); });
-    }
-
-    bool guard_mode(PeakGuardMode& out) {
-        if (r_.peek() != '"') return r_.invalid_type("enum PeakGuardMode");
-        std::string word;
-        if (!r_.parse_string(word)) return false;
-        if (word == "live") {
-            out = PeakGuardMode::Live;
-        } else if (word == "truePeak") {
-            out = PeakGuardMode::TruePeak;
-        } else {
-            return r_.fail(CodecErrorKind::UnknownVariant,
-                           "unknown variant `" + word + "`, expected `live` or `truePeak`", r_.position());
-        }
-        return true;
-    }
-
-    bool at_end_of_input() {
-        if (r_.peek() == END) return true;
-        return r_.fail_syntax("trailing characters", r_.position() + 1);
-    }
-
-private:
-    template <class ReadField>
-    bool record_object(const RecordShape& shape, ReadField& read_field) {
-        std::array<bool, 8> seen{};
-        const bool ok = r_.read_object([&](const std::string& key, std::size_t key_end) {
-            std::size_t index = shape.keys.size();
-            for (std::size_t i = 0; i < shape.keys.size(); ++i) {
-                if (shape.keys[i] == key) index = i;
-            }
-            if (index == shape.keys.size()) {
-                return r_.fail(CodecErrorKind::UnknownField,
-                               "unknown field `" + key + "`, " + expected_keys_text(shape.keys), key_end);
-            }
-            if (seen[index]) {
-                return r_.fail(CodecErrorKind::DuplicateField, "duplicate field `" + key + "`", key_end);
-            }
-            seen[index] = true;
-            return r_.expect_colon() && read_field(index);
-        });
-        if (!ok) return false;
-        for (std::size_t i = 0; i < shape.keys.size(); ++i) {
-            if (shape.required[i] && !seen[i]) {
-                return r_.fail(CodecErrorKind::MissingField, "missing field `" + std::string(shape.keys[i]) + "`",
-                               r_.position());
-            }
-        }
-        return true;
-    }
-
-    template <class ReadField>
-    bool record_array(const RecordShape& shape, ReadField& read_field) {
-        std::size_t count = 0;
-        const bool ok = r_.read_array([&](std::size_t index) {
-            count = index + 1;
-            // Extra values are read through so the message can give the length.
-            return index < shape.keys.size() ? read_field(index) : r_.skip_value();
-        });
-        if (!ok) return false;
-        bool complete = count <= shape.keys.size();
-        for (std::size_t i = count; complete && i < shape.keys.size(); ++i) complete = !shape.required[i];
-        if (!complete) return r_.fail(CodecErrorKind::InvalidLength, length_text(count, shape), r_.position());
-        return true;
-    }
-
-    Reader r_;
-};
 
 // --- Voice document records ---
 
@@ -234,7 +50,7 @@ constexpr RecordShape DOCUMENT_SHAPE{"struct PresetDocument", DOCUMENT_KEYS, DOC
 bool read_guard(Decoder& d, PeakGuardSettings& out) {
     return d.record(GUARD_SHAPE, [&](std::size_t field) {
         switch (field) {
-            case 0: return d.guard_mode(out.mode);
+            case 0: return guard_mode(d, out.mode);
             case 1: return d.f32(out.ceiling_db);
             case 2: return d.f32(out.release_ms);
             case 3: return d.f32(out.hold_ms);
@@ -372,26 +188,14 @@ bool read_settings(Decoder& d, StoredSettings& out) {
     });
 }
 
-template <class Record, class ReadRecord>
-std::expected<Record, CodecError> parse_whole(std::string_view bytes, ReadRecord read_record) {
-    Decoder d(bytes);
-    Record record{};
-    if (read_record(d, record) && d.at_end_of_input()) return record;
-    return std::unexpected(*d.reader().error());
-}
-
 }  // namespace
 
-std::string CodecError::text() const {
-    return message + " at line " + std::to_string(line) + " column " + std::to_string(column);
-}
-
 std::expected<PresetDocument, CodecError> parse_preset_document(std::string_view bytes) {
-    return parse_whole<PresetDocument>(bytes, read_document);
+    return json::parse_whole<PresetDocument>(bytes, read_document);
 }
 
 std::expected<StoredSettings, CodecError> parse_stored_settings(std::string_view bytes) {
-    return parse_whole<StoredSettings>(bytes, read_settings);
+    return json::parse_whole<StoredSettings>(bytes, read_settings);
 }
 
 }  // namespace bv_engine

@@ -3,7 +3,7 @@
 // the closing brace.
 #include "bv_engine/acceptance.hpp"
 #include "bv_engine/codec.hpp"
-#include "json_reader.hpp"
+#include "bv_engine/json_reader.hpp"
 
 #include <array>
 #include <charconv>
@@ -70,31 +70,7 @@ class Writer {
 public:
     std::string take() { return std::move(out_); }
 
-    void string(std::string_view text) {
-        constexpr char HEX[] = "0123456789abcdef";
-        out_ += '"';
-        for (const char ch : text) {
-            const auto c = static_cast<unsigned char>(ch);
-            switch (c) {
-                case '"': out_ += "\\\""; break;
-                case '\\': out_ += "\\\\"; break;
-                case '\b': out_ += "\\b"; break;
-                case '\f': out_ += "\\f"; break;
-                case '\n': out_ += "\\n"; break;
-                case '\r': out_ += "\\r"; break;
-                case '\t': out_ += "\\t"; break;
-                default:
-                    if (c < 0x20) {
-                        out_ += "\\u00";
-                        out_ += HEX[c >> 4];
-                        out_ += HEX[c & 0xF];
-                    } else {
-                        out_ += ch;
-                    }
-            }
-        }
-        out_ += '"';
-    }
+    void string(std::string_view text) { json::append_string(out_, text); }
     void number(float value) { out_ += format_shortest(value); }
     void number(double value) { out_ += format_shortest(value); }
     void number(std::uint32_t value) { out_ += std::to_string(value); }
@@ -197,6 +173,32 @@ std::string format_json_float(float value) { return format_shortest(value); }
 
 namespace json {
 std::string format_double(double value) { return format_shortest(value); }
+
+void append_string(std::string& out, std::string_view text) {
+    constexpr char HEX[] = "0123456789abcdef";
+    out += '"';
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20) {
+                    out += "\\u00";
+                    out += HEX[c >> 4];
+                    out += HEX[c & 0xF];
+                } else {
+                    out += ch;
+                }
+        }
+    }
+    out += '"';
+}
 }  // namespace json
 
 std::string write_preset_document(const PresetDocument& document) {

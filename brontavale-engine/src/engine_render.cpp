@@ -73,7 +73,7 @@ RiffPlayer::RiffPlayer(std::array<std::vector<float>, VARIANT_COUNT> riffs, std:
     : riffs_(std::move(riffs)),
       fade_step_(1.0 / (RIFF_FADE_SECONDS * static_cast<double>(std::max<std::uint32_t>(sample_rate, 8000)))) {}
 
-void RiffPlayer::mix(std::span<StereoFrame> frames, bool on, std::uint64_t variant) noexcept {
+void RiffPlayer::mix(std::span<CapturedFrame> frames, bool on, std::uint64_t variant) noexcept {
     const std::uint64_t v = std::min<std::uint64_t>(variant, VARIANT_COUNT - 1);
     if (v != variant_) {
         variant_ = v;
@@ -82,7 +82,7 @@ void RiffPlayer::mix(std::span<StereoFrame> frames, bool on, std::uint64_t varia
     const std::vector<float>& riff = riffs_[variant_];
     if ((!on && fade_ == 0.0) || riff.empty() || frames.empty()) return;
 
-    for (StereoFrame& frame : frames) {
+    for (CapturedFrame& frame : frames) {
         if (on) {
             fade_ = std::min(fade_ + fade_step_, 1.0);
         } else {
@@ -196,8 +196,14 @@ EngineRenderer::EngineRenderer(std::uint32_t sample_rate, const RackState& confi
       riff_variant_(or_fresh(std::move(riff_variant))),
       meter_callback_(std::move(meter_callback)),
       throttle_(sample_rate),
-      stereo_start_(starts_stereo(config)) {
+      stereo_start_(starts_stereo(config)),
+      capture_health_(std::make_shared<CaptureHealth>()),
+      watch_frames_(std::max<std::uint32_t>(sample_rate, 8000) / 4) {
     if (parked_ != nullptr) handoff_->set_parked(true);
+    for (std::size_t i = 0; i < CAPTURE_CROSSFADE_FRAMES; ++i) {
+        const double x = (static_cast<double>(i) + 0.5) / static_cast<double>(CAPTURE_CROSSFADE_FRAMES);
+        fade_curve_[i] = static_cast<float>(0.5 - 0.5 * std::cos(std::numbers::pi * x));
+    }
 }
 
 EngineRenderer::~EngineRenderer() {
@@ -229,6 +235,48 @@ void EngineRenderer::take_configs() noexcept {
     }
 }
 
+bool EngineRenderer::watch_capture(std::size_t n) noexcept {
+    const std::size_t queued = capture_->readable();
+    capture_health_->queued_frames.store(static_cast<std::uint32_t>(std::min<std::size_t>(queued, UINT32_MAX)),
+                                         std::memory_order_relaxed);
+    if (refilling_) {
+        if (queued < n + CAPTURE_KEEP_BACKLOG) return true;
+        // Back in from silence.
+        refilling_ = false;
+        fade_from_.fill(CapturedFrame{});
+        fade_position_ = 0;
+        watched_ = 0;
+        least_backlog_ = SIZE_MAX;
+        return false;
+    }
+    least_backlog_ = std::min(least_backlog_, queued - std::min(queued, n));
+    watched_ += n;
+    if (watched_ < watch_frames_) return false;
+    if (least_backlog_ > CAPTURE_SKIP_BACKLOG) skip_capture(least_backlog_ - CAPTURE_KEEP_BACKLOG);
+    watched_ = 0;
+    least_backlog_ = SIZE_MAX;
+    return false;
+}
+
+void EngineRenderer::skip_capture(std::size_t frames) noexcept {
+    // The frames the old timeline would have played next fade into the ones
+    // `frames` later.
+    const std::size_t held = capture_->pop(fade_from_);
+    (void)capture_->discard(frames - std::min(frames, held));
+    std::fill(fade_from_.begin() + static_cast<std::ptrdiff_t>(held), fade_from_.end(), CapturedFrame{});
+    fade_position_ = 0;
+    capture_health_->overruns.fetch_add(1, std::memory_order_relaxed);
+}
+
+void EngineRenderer::crossfade(std::span<CapturedFrame> frames) noexcept {
+    for (std::size_t i = 0; i < frames.size() && fade_position_ < CAPTURE_CROSSFADE_FRAMES; ++i, ++fade_position_) {
+        const float w = fade_curve_[fade_position_];
+        const CapturedFrame& from = fade_from_[fade_position_];
+        frames[i].left = from.left + (frames[i].left - from.left) * w;
+        frames[i].right = from.right + (frames[i].right - from.right) * w;
+    }
+}
+
 void EngineRenderer::render_block(std::span<float> left, std::span<float> right) noexcept {
     take_configs();
 
@@ -239,17 +287,31 @@ void EngineRenderer::render_block(std::span<float> left, std::span<float> right)
     const std::uint64_t riff_variant = riff_variant_->load();
 
     const std::size_t n = std::min(left.size(), right.size());
+    bool hold_input = capture_ ? watch_capture(n) : true;
     for (std::size_t s = 0; s < n; s += CHUNK_FRAMES) {
         const std::size_t k = std::min(CHUNK_FRAMES, n - s);
-        const std::span<StereoFrame> frames(work_.data(), k);
+        const std::span<CapturedFrame> frames(work_.data(), k);
         const std::span<float> out_left = left.subspan(s, k);
         const std::span<float> out_right = right.subspan(s, k);
 
-        const std::size_t got = capture_ ? capture_->pop(frames) : 0;
-        std::fill(frames.begin() + static_cast<std::ptrdiff_t>(got), frames.end(), StereoFrame{});
+        std::size_t got = 0;
+        if (!hold_input) {
+            got = capture_->pop(frames);
+            if (got < k && (got > 0 || input_seen_)) {
+                // The input ran dry (or is only starting): rather than a gap
+                // in every block from now on, one silence while a backlog
+                // builds up. Only a flowing input that stops counts.
+                if (input_seen_) capture_health_->underruns.fetch_add(1, std::memory_order_relaxed);
+                refilling_ = true;
+                hold_input = true;
+            }
+            input_seen_ = input_seen_ || got > 0;
+            crossfade(frames.first(got));
+        }
+        std::fill(frames.begin() + static_cast<std::ptrdiff_t>(got), frames.end(), CapturedFrame{});
 
         for (std::size_t i = 0; i < k; ++i) {
-            StereoFrame& f = frames[i];
+            CapturedFrame& f = frames[i];
             const float m = (f.left + f.right) * 0.5f;
             out_left[i] = m;
             if (mono_input) f = {m, m};

@@ -1,8 +1,16 @@
-#include "json_reader.hpp"
+#include "bv_engine/json_reader.hpp"
 
 #include <charconv>
 #include <cstdint>
 #include <limits>
+
+namespace bv_engine {
+
+std::string CodecError::text() const {
+    return message + " at line " + std::to_string(line) + " column " + std::to_string(column);
+}
+
+}  // namespace bv_engine
 
 namespace bv_engine::json {
 namespace {

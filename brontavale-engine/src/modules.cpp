@@ -1,16 +1,14 @@
 #include "bv_engine/modules.hpp"
 
-#include <cassert>
+#include "fx_core/audio_check.hpp"
 
 namespace bv_engine {
 
-float read_control(ControlValues values, const ModuleSpec& spec, std::string_view key) noexcept {
-    const auto index = spec.control_index(key);
-    if (!index) return 0.0f;
-    assert(*index < MAX_CONTROLS && "control index beyond the rack slot");
-    if (*index >= MAX_CONTROLS) return 0.0f;
-    const ControlSpec& control = spec.controls[*index];
-    const float value = values[*index];
+float read_control(ControlValues values, const ModuleSpec& spec, std::size_t slot) noexcept {
+    BV_AUDIO_CHECK(slot < spec.controls.size(), "control slot beyond the module's catalog row");
+    if (slot >= spec.controls.size()) return 0.0f;
+    const ControlSpec& control = spec.controls[slot];
+    const float value = values[slot];
     if (control.off_at_default && value == control.default_value) return 0.0f;
     return value;
 }

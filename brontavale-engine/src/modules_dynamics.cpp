@@ -19,10 +19,11 @@ float gain_of_db(float db) noexcept { return std::isfinite(db) ? std::pow(10.0f,
 GateModule::GateModule(float sample_rate) : node(sample_rate) {}
 
 void GateModule::apply(ControlValues values, const ModuleSpec& spec) noexcept {
-    const bool hard = read_control(values, spec, "mode") >= 0.5f;
+    const ControlReader<ModuleKind::Gate> controls{values, spec};
+    const bool hard = controls.read<"mode">() >= 0.5f;
     fx_core::SimpleExpanderSettings settings;
-    settings.threshold_db = read_control(values, spec, "threshold");
-    settings.release_ms = read_control(values, spec, "release");
+    settings.threshold_db = controls.read<"threshold">();
+    settings.release_ms = controls.read<"release">();
     settings.range_db = 90.0f;
     settings.hysteresis_db = hard ? 1.0f : 5.0f;
     settings.attack_ms = hard ? 0.3f : 1.5f;
@@ -47,16 +48,18 @@ CompModule::CompModule(float sample_rate)
     : compressor(sample_rate, fx_core::CompressorSettings{-20.0f, 4.0f, 10.0f, 120.0f, 6.0f, 0.0f}) {}
 
 void CompModule::apply(ControlValues values, const ModuleSpec& spec) noexcept {
-    const auto read = [&](std::string_view key) { return read_control(values, spec, key); };
-    blend = std::clamp(read("blend"), 0.0f, 1.0f);
-    makeup_gain = gain_of_db(read("makeup"));
-    compressor.set_settings(fx_core::CompressorSettings{read("threshold"), read("ratio"), read("attack"),
-                                                        read("release"), 6.0f * read("knee_scale"), 0.0f});
-    compressor.set_detector(fx_core::DetectorSettings{read("key_hp"), read("key_lp"), read("rms_time"),
-                                                      read("rms_mix"), read("range"), read("hold"),
-                                                      read("program"), read("stereo_link"), read("listen") >= 0.5f});
+    const ControlReader<ModuleKind::Comp> controls{values, spec};
+    blend = std::clamp(controls.read<"blend">(), 0.0f, 1.0f);
+    makeup_gain = gain_of_db(controls.read<"makeup">());
+    compressor.set_settings(fx_core::CompressorSettings{controls.read<"threshold">(), controls.read<"ratio">(),
+                                                        controls.read<"attack">(), controls.read<"release">(),
+                                                        6.0f * controls.read<"knee_scale">(), 0.0f});
+    compressor.set_detector(fx_core::DetectorSettings{
+        controls.read<"key_hp">(), controls.read<"key_lp">(), controls.read<"rms_time">(), controls.read<"rms_mix">(),
+        controls.read<"range">(), controls.read<"hold">(), controls.read<"program">(), controls.read<"stereo_link">(),
+        controls.read<"listen">() >= 0.5f});
     // Before the first frame the compressor snaps its channel blend to this.
-    compressor.set_channel_mode(read("channels") >= 0.5f ? 1.0 : 0.0);
+    compressor.set_channel_mode(controls.read<"channels">() >= 0.5f ? 1.0 : 0.0);
 }
 
 std::pair<float, float> CompModule::frame(float left, float right) noexcept {
@@ -93,10 +96,11 @@ LimiterModule::LimiterModule(float sample_rate)
     : dynamics(sample_rate, fx_core::BusDynamicsSettings{0, fx_core::CompressorSettings{}, 0.95f, 60.0f}) {}
 
 void LimiterModule::apply(ControlValues values, const ModuleSpec& spec) noexcept {
-    const float threshold = gain_of_db(read_control(values, spec, "threshold"));
+    const ControlReader<ModuleKind::Limiter> controls{values, spec};
+    const float threshold = gain_of_db(controls.read<"threshold">());
     dynamics.configure(
-        fx_core::BusDynamicsSettings{0, fx_core::CompressorSettings{}, threshold, read_control(values, spec, "release")});
-    output_level = gain_of_db(read_control(values, spec, "level"));
+        fx_core::BusDynamicsSettings{0, fx_core::CompressorSettings{}, threshold, controls.read<"release">()});
+    output_level = gain_of_db(controls.read<"level">());
 }
 
 void LimiterModule::process_stereo(std::span<float> left, std::span<float> right) noexcept {

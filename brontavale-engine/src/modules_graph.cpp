@@ -47,7 +47,7 @@ void ExpanderModule::apply(ControlValues values, const ModuleSpec& spec) noexcep
         // Key filters at their defaults are off, which the node reads as 0.
         if (control.off_at_default && v[i] == control.default_value) v[i] = 0.0f;
     }
-    (void)fx_core::push_controls_16(graph, v);
+    (void)fx_core::push_controls(graph, v);
 }
 
 void ExpanderModule::process_mono(std::span<float> samples) noexcept { process_frames_mono(graph, samples); }
@@ -86,7 +86,7 @@ DynamicEqModule::DynamicEqModule(float sample_rate)
 
 void DynamicEqModule::apply(ControlValues values, const ModuleSpec& spec) noexcept {
     (void)spec;
-    (void)fx_core::push_controls_13(graph, raw_controls<13>(values));
+    (void)fx_core::push_controls(graph, raw_controls<13>(values));
 }
 
 void DynamicEqModule::process_mono(std::span<float> samples) noexcept { process_frames_mono(graph, samples); }
@@ -110,7 +110,7 @@ AcousticRoomModule::AcousticRoomModule(float sample_rate)
 
 void AcousticRoomModule::apply(ControlValues values, const ModuleSpec& spec) noexcept {
     (void)spec;
-    (void)fx_core::push_controls_18(graph, raw_controls<18>(values));
+    (void)fx_core::push_controls(graph, raw_controls<18>(values));
 }
 
 void AcousticRoomModule::process_stereo(std::span<float> left, std::span<float> right) noexcept {

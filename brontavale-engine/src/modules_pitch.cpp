@@ -13,16 +13,6 @@ double crossfade_step(double position, double step, bool studio) noexcept {
     return std::clamp(studio ? position + step : position - step, 0.0, 1.0);
 }
 
-// `count` raw control values starting at the control named `first`.
-template <std::size_t N>
-std::array<float, N> controls_from(ControlValues values, const ModuleSpec& spec, std::string_view first) noexcept {
-    std::array<float, N> out{};
-    const auto index = spec.control_index(first);
-    if (!index || *index + N > values.size()) return out;
-    std::copy_n(values.begin() + static_cast<std::ptrdiff_t>(*index), N, out.begin());
-    return out;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -37,15 +27,16 @@ OctaveModule::OctaveModule(float sample_rate)
 }
 
 void OctaveModule::apply(ControlValues values, const ModuleSpec& spec) noexcept {
-    mix = std::clamp(read_control(values, spec, "mix"), 0.0f, 1.0f);
-    const float wanted = fx_core::round_half_away(read_control(values, spec, "range")) == 1.0f ? -24.0f : -12.0f;
+    const ControlReader<ModuleKind::Octave> controls{values, spec};
+    mix = std::clamp(controls.read<"mix">(), 0.0f, 1.0f);
+    const float wanted = fx_core::round_half_away(controls.read<"range">()) == 1.0f ? -24.0f : -12.0f;
     if (std::fabs(wanted - shift) > 0.01f) {
         shift = wanted;
         shifter.set_shift(shift);
     }
-    (void)fx_core::push_controls_15(graph, controls_from<15>(values, spec, "dry"));
+    (void)fx_core::push_controls(graph, controls.raw_from<15, "dry">());
 
-    const bool next = read_control(values, spec, "engine") >= 0.5f;
+    const bool next = controls.read<"engine">() >= 0.5f;
     // The engine faded in starts from silence rather than from a stale buffer.
     if (studio && !next && position == 1.0) shifter.reset();
     if (!studio && next && position == 0.0) fx_core::reset_graph(graph.runtime, false);
@@ -99,17 +90,18 @@ EnvelopeModule::EnvelopeModule(float sample_rate)
       step(1.0 / (0.009 * static_cast<double>(sample_rate))) {}
 
 void EnvelopeModule::apply(ControlValues values, const ModuleSpec& spec) noexcept {
-    const double s = std::clamp(static_cast<double>(read_control(values, spec, "sens")), -40.0, 0.0);
+    const ControlReader<ModuleKind::Envelope> controls{values, spec};
+    const double s = std::clamp(static_cast<double>(controls.read<"sens">()), -40.0, 0.0);
     sensitivity_gain = std::pow(10.0, -s / 20.0);
-    resonance = std::clamp(static_cast<double>(read_control(values, spec, "res")), 0.12, 0.94);
-    range = std::clamp(static_cast<double>(read_control(values, spec, "range")), 220.0, 3200.0);
-    const double decay_ms = std::clamp(static_cast<double>(read_control(values, spec, "decay")), 40.0, 900.0);
+    resonance = std::clamp(static_cast<double>(controls.read<"res">()), 0.12, 0.94);
+    range = std::clamp(static_cast<double>(controls.read<"range">()), 220.0, 3200.0);
+    const double decay_ms = std::clamp(static_cast<double>(controls.read<"decay">()), 40.0, 900.0);
     decay_coefficient = std::exp(-1.0 / (0.001 * decay_ms * rate));
-    mix = std::clamp(static_cast<double>(read_control(values, spec, "mix")), 0.0, 1.0);
-    sweep_down = read_control(values, spec, "mode") >= 0.5f;
+    mix = std::clamp(static_cast<double>(controls.read<"mix">()), 0.0, 1.0);
+    sweep_down = controls.read<"mode">() >= 0.5f;
 
-    const bool changed = fx_core::push_controls_18(graph, controls_from<18>(values, spec, "base"));
-    const bool next = read_control(values, spec, "engine") >= 0.5f;
+    const bool changed = fx_core::push_controls(graph, controls.raw_from<18, "base">());
+    const bool next = controls.read<"engine">() >= 0.5f;
     const bool to_classic_from_studio = studio && !next && position == 1.0;
     if (changed && !processed) {
         // Nothing has played yet: the graph starts at its new values.

@@ -65,14 +65,15 @@ DriveModule::DriveModule(float sample_rate, std::size_t max_block)
 }
 
 void DriveModule::apply(ControlValues values, const ModuleSpec& spec) noexcept {
-    const int mode = choice_index(read_control(values, spec, "mode"), 3);
-    blend = std::clamp(read_control(values, spec, "blend"), 0.0f, 1.0f);
+    const ControlReader<ModuleKind::Drive> controls{values, spec};
+    const int mode = choice_index(controls.read<"mode">(), 3);
+    blend = std::clamp(controls.read<"blend">(), 0.0f, 1.0f);
     const bool warm = mode == 0;
     const bool fuzz = mode == 3;
     fx_core::DriveStageSettings s;
-    s.drive_db = read_control(values, spec, "drive");
+    s.drive_db = controls.read<"drive">();
     s.bias = warm ? 0.06f : 0.0f;
-    s.tone = std::clamp(read_control(values, spec, "tone"), 0.0f, 1.0f);
+    s.tone = std::clamp(controls.read<"tone">(), 0.0f, 1.0f);
     s.tone_hz = fuzz ? 1100.0f : 820.0f;
     s.tone_range_db = 14.0f;
     s.level = 1.0f;
@@ -113,9 +114,10 @@ void DriveModule::reset() noexcept {
 EqModule::EqModule(float rate) : sample_rate(rate) {}
 
 void EqModule::apply(ControlValues values, const ModuleSpec& spec) noexcept {
-    const std::array<float, 5> v{read_control(values, spec, "low"), read_control(values, spec, "low_mid"),
-                                 read_control(values, spec, "high_mid"), read_control(values, spec, "high"),
-                                 read_control(values, spec, "hpf")};
+    const ControlReader<ModuleKind::Eq> controls{values, spec};
+    const std::array<float, 5> v{controls.read<"low">(), controls.read<"low_mid">(),
+                                 controls.read<"high_mid">(), controls.read<"high">(),
+                                 controls.read<"hpf">()};
     if (v == applied) return;
     applied = v;
     const double rate = sample_rate;
@@ -171,15 +173,16 @@ PreampModule::PreampModule(float rate)
 }
 
 void PreampModule::apply(ControlValues values, const ModuleSpec& spec) noexcept {
-    input_gain = gain_of_db(read_control(values, spec, "gain"));
-    output_gain = gain_of_db(read_control(values, spec, "level"));
-    grit = std::clamp(read_control(values, spec, "grit"), 0.0f, 1.0f);
-    voicing = choice_index(read_control(values, spec, "voicing"), 3);
+    const ControlReader<ModuleKind::Preamp> controls{values, spec};
+    input_gain = gain_of_db(controls.read<"gain">());
+    output_gain = gain_of_db(controls.read<"level">());
+    grit = std::clamp(controls.read<"grit">(), 0.0f, 1.0f);
+    voicing = choice_index(controls.read<"voicing">(), 3);
     const PreampVoicing& p = PREAMP_VOICINGS[voicing];
     const bool new_voicing = voicing != applied_voicing;
-    const float b = read_control(values, spec, "bass");
-    const float m = read_control(values, spec, "mid");
-    const float t = read_control(values, spec, "treble");
+    const float b = controls.read<"bass">();
+    const float m = controls.read<"mid">();
+    const float t = controls.read<"treble">();
     const auto band_gain = [](float db) { return std::clamp(db, -14.0f, 14.0f); };
     if (new_voicing || moved(b, applied_bass))
         bass.coefficients = fx_core::biquad_f32_low_shelf(82.0f, band_gain(b + p.bass_offset), sample_rate, 0.7f);
@@ -243,8 +246,9 @@ CabModule::CabModule(float sample_rate, std::size_t max_block)
 }
 
 void CabModule::apply(ControlValues values, const ModuleSpec& spec) noexcept {
+    const ControlReader<ModuleKind::Cab> controls{values, spec};
     const auto v = static_cast<std::size_t>(
-        fx_core::round_half_away(fx_core::clamp_finite(read_control(values, spec, "voicing"), 0.0f, 4.0f, 0.0f)));
+        fx_core::round_half_away(fx_core::clamp_finite(controls.read<"voicing">(), 0.0f, 4.0f, 0.0f)));
     if (v != current) {
         // A change mid-switch fades out from the voicing that was current.
         previous = current;
@@ -252,7 +256,7 @@ void CabModule::apply(ControlValues values, const ModuleSpec& spec) noexcept {
         remaining = CAB_SWITCH_SAMPLES;
         switching = true;
     }
-    level_target = std::clamp(read_control(values, spec, "level"), 0.0f, 1.0f);
+    level_target = std::clamp(controls.read<"level">(), 0.0f, 1.0f);
 }
 
 void CabModule::process_chunk(std::span<float> samples) noexcept {

@@ -45,4 +45,12 @@ std::string StorageError::text() const {
     return {};
 }
 
+std::string preset_error_text(const StorageError& error) {
+    switch (error.kind) {
+        case StorageErrorKind::Io: return error.third;
+        case StorageErrorKind::InvalidJson: return "not valid preset JSON: " + error.second;
+        default: return error.text();
+    }
+}
+
 }  // namespace bv_engine

@@ -6,6 +6,8 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -89,10 +91,10 @@ std::optional<std::string> unreadable_part(const PresetDocument& document) {
 
 bool is_valid_utf8(std::string_view text) noexcept {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    if (text.size() > static_cast<std::size_t>(INT32_MAX)) return false;
     const auto length = static_cast<std::int32_t>(text.size());
-    if (static_cast<std::size_t>(length) != text.size()) return false;
-    std::int32_t i = 0;
-    while (i < length) {
+    // U8_NEXT without collecting the characters: a listing checks every file name.
+    for (std::int32_t i = 0; i < length;) {
         UChar32 c = 0;
         U8_NEXT(bytes, i, length, c);
         if (c < 0) return false;
@@ -129,6 +131,40 @@ std::string clean_voice_name(std::string_view name) {
     while (last > first && is_white_space(chars[last - 1].code)) --last;
     if (last == first) return "Untitled";
     return replaced.substr(chars[first].begin, chars[last - 1].end - chars[first].begin);
+}
+
+std::string_view trim_white_space(std::string_view text) {
+    const std::vector<Character> chars = characters(text);
+    std::size_t first = 0;
+    while (first < chars.size() && is_white_space(chars[first].code)) ++first;
+    std::size_t last = chars.size();
+    while (last > first && is_white_space(chars[last - 1].code)) --last;
+    if (last == first) return {};
+    return text.substr(chars[first].begin, chars[last - 1].end - chars[first].begin);
+}
+
+std::string name_cleanup_note(std::string_view name) {
+    if (clean_voice_name(name) == name) return {};
+    const std::vector<Character> chars = characters(name);
+    std::string replaced;
+    std::vector<UChar32> seen;
+    for (const Character& ch : chars) {
+        if (ch.code >= 0 && is_name_char(static_cast<char32_t>(ch.code))) continue;
+        // A malformed sequence cannot be shown as it is; it stands as U+FFFD.
+        const UChar32 shown = ch.code >= 0 ? ch.code : 0xFFFD;
+        if (std::find(seen.begin(), seen.end(), shown) != seen.end()) continue;
+        seen.push_back(shown);
+        if (ch.code >= 0) {
+            replaced.append(name.substr(ch.begin, ch.end - ch.begin));
+        } else {
+            replaced += "\xEF\xBF\xBD";
+        }
+    }
+    if (!replaced.empty()) return "with " + replaced + " replaced by \"-\"";
+    if (chars.size() > MAX_VOICE_NAME_CHARS) {
+        return "shortened to " + std::to_string(MAX_VOICE_NAME_CHARS) + " characters";
+    }
+    return "without the spaces at either end";
 }
 
 std::expected<void, StorageError> write_voice_file(const std::filesystem::path& path, const PresetDocument& document) {

@@ -90,8 +90,8 @@ std::array<std::vector<float>, RiffPlayer::VARIANT_COUNT> counting_riffs(std::si
     return riffs;
 }
 
-std::vector<StereoFrame> frames_of(float left, float right, std::size_t count) {
-    return std::vector<StereoFrame>(count, StereoFrame{left, right});
+std::vector<CapturedFrame> frames_of(float left, float right, std::size_t count) {
+    return std::vector<CapturedFrame>(count, CapturedFrame{left, right});
 }
 
 TEST(RiffPlayer, FadesInOverEighteenMillisecondsWithARaisedCosine) {
@@ -178,7 +178,7 @@ TEST(RiffPlayer, AVariantChangeRestartsTheLoopAndLargeVariantsPlayTheLast) {
     EXPECT_EQ(player.position(), 3u);
 
     // A change of variant also counts while the riff is off.
-    player.mix(std::span<StereoFrame>{}, false, 1);
+    player.mix(std::span<CapturedFrame>{}, false, 1);
     EXPECT_EQ(player.variant(), 1u);
     EXPECT_EQ(player.position(), 0u);
 }
@@ -315,10 +315,10 @@ struct Rig {
     }
 };
 
-std::vector<StereoFrame> stereo_noise(std::size_t count, std::uint32_t seed) {
+std::vector<CapturedFrame> stereo_noise(std::size_t count, std::uint32_t seed) {
     const auto l = test_support::noise(count, seed, 0.5f);
     const auto r = test_support::noise(count, seed + 1, 0.5f);
-    std::vector<StereoFrame> frames(count);
+    std::vector<CapturedFrame> frames(count);
     for (std::size_t i = 0; i < count; ++i) frames[i] = {l[i], r[i]};
     return frames;
 }
@@ -362,7 +362,7 @@ TEST(EngineRenderer, FeedsTheChainTheMonoSumOrTheStereoInputWithTheRiffMixedIn) 
             std::vector<float> left(block), right(block);
             renderer->render_block(left, right);
 
-            std::vector<StereoFrame> frames = input;
+            std::vector<CapturedFrame> frames = input;
             std::vector<float> mono(block);
             for (std::size_t i = 0; i < block; ++i) {
                 mono[i] = (frames[i].left + frames[i].right) * 0.5f;
@@ -432,7 +432,7 @@ TEST(EngineRenderer, AnEmptyBlockOnlyTakesThePendingRack) {
     EXPECT_EQ(renderer->chain().config().master_level_db, -12.0f);
     EXPECT_TRUE(rig.drain_tuner().empty());
     EXPECT_FALSE(rig.signal->take());
-    std::array<StereoFrame, 64> left_over{};
+    std::array<CapturedFrame, 64> left_over{};
     EXPECT_EQ(rig.capture->pop(left_over), 64u);
 }
 
@@ -497,6 +497,67 @@ TEST(EngineRenderer, SteadyMetersWakeTheUiEvery250Milliseconds) {
     // 1584 and 12000 frames, rounded up to whole blocks.
     const std::vector<std::size_t> expected = {1792, 1792 + 12032, 1792 + 2 * 12032, 1792 + 3 * 12032};
     EXPECT_EQ(wakes, expected);
+}
+
+// Separate input and output devices: the input's clock runs 0.5 % fast or
+// slow against the output's, delivering bursts of 128 frames. The backlog
+// stays bounded, each correction is counted, and a skip ahead is crossfaded
+// (the input is a 50 Hz sine, so any jump would show as a large step in
+// what the tuner hears).
+TEST(EngineRenderer, InputClockDriftKeepsTheBacklogBoundedAndIsCounted) {
+    struct Case {
+        const char* name;
+        double input_speed;
+        bool overruns;
+        bool underruns;
+    };
+    const Case cases[] = {{"same clock", 1.0, false, false}, {"input fast", 1.005, true, false}, {"input slow", 0.995, false, true}};
+    constexpr std::size_t BLOCK = 256;
+    constexpr std::size_t BURST = 128;
+    constexpr std::size_t BLOCKS = 48000 * 20 / BLOCK;  // 20 s
+    for (const Case& c : cases) {
+        Rig rig;
+        rig.bypass->store(true);  // the chain does not matter here, only what reaches it
+        auto renderer = rig.renderer(RackState::default_rack());
+        const CaptureHealth& health = *renderer->capture_health();
+        std::vector<float> left(BLOCK), right(BLOCK);
+        std::vector<CapturedFrame> burst(BURST);
+        double due = 0.0;
+        std::size_t produced = 0;
+        std::size_t most_queued = 0;
+        float largest_step = 0.0f;
+        float previous = 0.0f;
+        for (std::size_t b = 0; b < BLOCKS; ++b) {
+            due += static_cast<double>(BLOCK) * c.input_speed;
+            while (static_cast<double>(produced + BURST) <= due) {
+                for (std::size_t i = 0; i < BURST; ++i) {
+                    const auto x = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 50.0 *
+                                                                     static_cast<double>(produced + i) / 48000.0));
+                    burst[i] = {x, x};
+                }
+                ASSERT_EQ(rig.capture->push(burst), BURST) << c.name << ": the ring filled up";
+                produced += BURST;
+            }
+            renderer->render_block(left, right);
+            most_queued = std::max<std::size_t>(most_queued, health.queued_frames.load());
+            for (const float x : rig.drain_tuner()) {
+                largest_step = std::max(largest_step, std::fabs(x - previous));
+                previous = x;
+            }
+        }
+        // Without correction the fast input would stand 4800 frames deep by now.
+        EXPECT_LE(most_queued, BLOCK + CAPTURE_SKIP_BACKLOG + 4 * BURST) << c.name;
+        EXPECT_EQ(health.overruns.load() > 0, c.overruns) << c.name;
+        EXPECT_EQ(health.underruns.load() > 0, c.underruns) << c.name;
+        if (c.overruns) {
+            EXPECT_GE(health.overruns.load(), 4u) << c.name;
+            EXPECT_LT(largest_step, 0.05f) << c.name;
+        }
+        if (c.underruns) {
+            // One refill per 256 frames of deficit (4800 in all), not a gap in every block.
+            EXPECT_LE(health.underruns.load(), 4800 / CAPTURE_KEEP_BACKLOG + 4) << c.name;
+        }
+    }
 }
 
 TEST(EngineRenderer, RenderingAllocatesAndFreesNothing) {

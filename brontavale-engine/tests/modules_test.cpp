@@ -31,20 +31,24 @@ void run_blocks(BassModule& m, std::span<float> samples, std::size_t block) {
 
 constexpr K BUILT[] = {K::Gate, K::Comp, K::Drive, K::Eq, K::Cab, K::Preamp, K::Limiter};
 
+// Keys resolve to slots while compiling: a key the kind lacks does not build.
+static_assert(CONTROL_SLOT<K::Comp, "threshold"> == 0);
+static_assert(CONTROL_SLOT<K::Envelope, "base"> + 18 <= MAX_CONTROLS);
+
 TEST(ReadControl, OffAtDefaultReadsZeroOnlyAtExactlyTheDefault) {
     const ModuleSpec& comp = module_spec(K::Comp);
     Values v = defaults_of(K::Comp);
-    EXPECT_EQ(read_control(v, comp, "key_hp"), 0.0f);
-    EXPECT_EQ(read_control(v, comp, "key_lp"), 0.0f);
-    EXPECT_EQ(read_control(v, comp, "range"), 0.0f);
-    EXPECT_EQ(read_control(v, comp, "ratio"), 3.5f);  // not flagged: the default itself
-    EXPECT_EQ(read_control(v, comp, "no_such_key"), 0.0f);
+    const ControlReader<K::Comp> controls{v, comp};
+    EXPECT_EQ(controls.read<"key_hp">(), 0.0f);
+    EXPECT_EQ(controls.read<"key_lp">(), 0.0f);
+    EXPECT_EQ(controls.read<"range">(), 0.0f);
+    EXPECT_EQ(controls.read<"ratio">(), 3.5f);  // not flagged: the default itself
 
     const float above = std::nextafter(20.0f, 100.0f);
     set(v, K::Comp, "key_hp", above);
-    EXPECT_EQ(read_control(v, comp, "key_hp"), above);
+    EXPECT_EQ(controls.read<"key_hp">(), above);
     set(v, K::Comp, "range", 47.5f);
-    EXPECT_EQ(read_control(v, comp, "range"), 47.5f);
+    EXPECT_EQ(controls.read<"range">(), 47.5f);
 }
 
 TEST(Factory, ChannelModesAndLatencyAtEveryRate) {

@@ -263,6 +263,32 @@ TEST(VoiceNames, ReplaceAndClean) {
     EXPECT_EQ(clean_voice_name(cut), std::string(95, 'a'));
 }
 
+TEST(VoiceNames, TrimWhiteSpace) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"  Bass  ", "Bass"}, {"\t\u3000Deep Sub\n", "Deep Sub"}, {"   ", ""}, {"", ""}, {"a b", "a b"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(trim_white_space(in), out) << in;
+}
+
+TEST(VoiceNames, CleanupNote) {
+    struct Case {
+        std::string in;
+        std::string_view note;
+    };
+    const Case cases[] = {
+        {"Deep Sub", ""},
+        {"A/B", "with / replaced by \"-\""},
+        {"a/b:c/", "with /: replaced by \"-\""},
+        {"x😀y/😀", "with 😀/ replaced by \"-\""},
+        {"bad\xff\xfe", "with \uFFFD replaced by \"-\""},
+        {std::string(120, 'a'), "shortened to 96 characters"},
+        // Replacement is named first even when the name was also cut.
+        {std::string(100, 'a') + "#", "with # replaced by \"-\""},
+        {" Riff ", "without the spaces at either end"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(name_cleanup_note(c.in), c.note) << c.in;
+}
+
 TEST(StorageErrors, Texts) {
     struct Case {
         StorageError error;
@@ -279,6 +305,20 @@ TEST(StorageErrors, Texts) {
         {StorageError::factory_name_taken(), "Choose a name other than a factory preset name."},
     };
     for (const Case& c : cases) EXPECT_EQ(c.error.text(), c.text);
+}
+
+TEST(StorageErrors, ShortTexts) {
+    struct Case {
+        StorageError error;
+        std::string_view text;
+    };
+    const Case cases[] = {
+        {StorageError::io("save", "/x/y", "Permission denied"), "Permission denied"},
+        {StorageError::invalid_json("a.json", "syntax error at line 2"), "not valid preset JSON: syntax error at line 2"},
+        {StorageError::unknown_module("wah"), "unknown rack module `wah`"},
+        {StorageError::unsupported_preset_schema(3, 1), "rack preset schema version 3 is not supported (expected 1)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(preset_error_text(c.error), c.text);
 }
 
 }  // namespace

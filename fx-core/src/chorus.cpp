@@ -18,8 +18,6 @@ constexpr double LINE_MS = 78.0;  // 48 ms base + 18 ms tap spread + 12 ms excur
 constexpr double PHASE_OFFSETS[4] = {0.0, 0.5, 0.25, 0.75};
 constexpr double TAP_FACTORS[4] = {0.0, 1.0, 1.0 / 3.0, 2.0 / 3.0};
 
-double clamp_or(double x, double lo, double hi, double fallback) { return clamp_finite(x, lo, hi, fallback); }
-
 // One-pole coefficient for a time in seconds: 1 − exp(−1/(t·max(fs, 1))).
 double coefficient(double seconds, double rate) {
     if (!std::isfinite(rate)) return 1.0;
@@ -36,7 +34,7 @@ SmoothedValue smoother(double seconds, double rate) {
 
 double effective_rate(const StereoChorusState& s) {
     const StereoChorusSettings& c = s.settings;
-    if (c.cycle_beats > 0.0) return clamp_or(s.tempo_bpm / (60.0 * c.cycle_beats), 0.02, 12.0, 0.02);
+    if (c.cycle_beats > 0.0) return clamp_finite<double>(s.tempo_bpm / (60.0 * c.cycle_beats), 0.02, 12.0, 0.02);
     return c.rate_hz;
 }
 
@@ -72,20 +70,20 @@ double voice(const HistoryLine& line, const StereoChorusState& s, double k, doub
 
 StereoChorusSettings sanitize_stereo_chorus_settings(const StereoChorusSettings& c) {
     StereoChorusSettings out;
-    out.rate_hz = clamp_or(c.rate_hz, 0.02, 12.0, 0.65);
-    out.cycle_beats = clamp_or(c.cycle_beats, 0.0, 16.0, 0.0);
-    out.base_delay_ms = clamp_or(c.base_delay_ms, 2.0, 48.0, 9.0);
-    out.excursion_ms = clamp_or(c.excursion_ms, 0.0, 12.0, 3.2);
-    out.tap_spread_ms = clamp_or(c.tap_spread_ms, 0.0, 18.0, 7.0);
-    out.voice_phase_spread = clamp_or(c.voice_phase_spread, 0.0, 1.0, 0.9);
-    out.right_phase_degrees = clamp_or(c.right_phase_degrees, 0.0, 180.0, 110.0);
-    out.blend = clamp_or(c.blend, 0.0, 1.0, 0.0);
-    out.drift = clamp_or(c.drift, 0.0, 1.0, 0.18);
-    out.low_cut_hz = clamp_or(c.low_cut_hz, 0.0, 2400.0, 120.0);
-    out.high_cut_hz = clamp_or(c.high_cut_hz, 0.0, 20000.0, 9600.0);
-    out.width = clamp_or(c.width, 0.0, 2.0, 1.0);
-    out.wet_gain_db = clamp_or(c.wet_gain_db, -18.0, 12.0, 0.0);
-    out.dry_wet = clamp_or(c.dry_wet, 0.0, 1.0, 0.36);
+    out.rate_hz = clamp_finite<double>(c.rate_hz, 0.02, 12.0, 0.65);
+    out.cycle_beats = clamp_finite<double>(c.cycle_beats, 0.0, 16.0, 0.0);
+    out.base_delay_ms = clamp_finite<double>(c.base_delay_ms, 2.0, 48.0, 9.0);
+    out.excursion_ms = clamp_finite<double>(c.excursion_ms, 0.0, 12.0, 3.2);
+    out.tap_spread_ms = clamp_finite<double>(c.tap_spread_ms, 0.0, 18.0, 7.0);
+    out.voice_phase_spread = clamp_finite<double>(c.voice_phase_spread, 0.0, 1.0, 0.9);
+    out.right_phase_degrees = clamp_finite<double>(c.right_phase_degrees, 0.0, 180.0, 110.0);
+    out.blend = clamp_finite<double>(c.blend, 0.0, 1.0, 0.0);
+    out.drift = clamp_finite<double>(c.drift, 0.0, 1.0, 0.18);
+    out.low_cut_hz = clamp_finite<double>(c.low_cut_hz, 0.0, 2400.0, 120.0);
+    out.high_cut_hz = clamp_finite<double>(c.high_cut_hz, 0.0, 20000.0, 9600.0);
+    out.width = clamp_finite<double>(c.width, 0.0, 2.0, 1.0);
+    out.wet_gain_db = clamp_finite<double>(c.wet_gain_db, -18.0, 12.0, 0.0);
+    out.dry_wet = clamp_finite<double>(c.dry_wet, 0.0, 1.0, 0.36);
     out.voices = c.voices == 0 ? 1 : (c.voices > 4 ? 4 : c.voices);
     return out;
 }
@@ -189,7 +187,7 @@ void sync_stereo_chorus_tempo(StereoChorusState& s, double bpm) {
     retarget(s.increment, effective_rate(s) / s.sample_rate, s.running);
 }
 
-std::pair<float, float> process_stereo_chorus(StereoChorusState& s, float left, float right, bool active) {
+std::pair<float, float> process_stereo_chorus(StereoChorusState& s, float left, float right, bool active) noexcept {
     s.running = true;
 
     const double increment = s.increment.advance();

@@ -144,7 +144,7 @@ void Convolver::reset() {
     pos_ = 0;
 }
 
-void Convolver::process(std::span<float> block) {
+void Convolver::process(std::span<float> block) noexcept {
     // The newest P inputs are always the last P samples of previous + current
     // block, so that pair doubles as the head's history and is read linearly.
     float* current = input_.data() + p_;

@@ -81,7 +81,7 @@ void update_de_esser(DeEsser& node, std::span<const double> values) {
     node.parameters = v;
 }
 
-std::pair<float, float> process_de_esser(DeEsser& node, float left, float right) {
+std::pair<float, float> process_de_esser(DeEsser& node, float left, float right) noexcept {
     const float c = node.rms_coefficient;
     const float band_left = band_sample(node.detector_left, left);
     const float band_right = band_sample(node.detector_right, right);

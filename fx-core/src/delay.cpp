@@ -33,8 +33,6 @@ double smooth_step(double current, double target, double k) {
     return target * k + (1.0 - k) * current;
 }
 
-double clamp_value(double x, double lo, double hi) { return x < lo ? lo : (x > hi ? hi : x); }
-
 // Frames per ring of a capacity, before the 12-frame floor and guard frames.
 constexpr std::uint64_t ECHO_FRAME_LIMIT = (std::uint64_t{1} << 61) - 4;
 
@@ -48,7 +46,7 @@ WetStage::WetStage(float sample_rate)
 void WetStage::set(double low_cut_hz, double high_cut_hz, double width_value) {
     cuts.set(low_cut_hz, high_cut_hz, started);
     if (std::isfinite(width_value)) {
-        width.target = clamp_value(width_value, 0.0, 2.0);
+        width.target = clamp_keeping_nan<double>(width_value, 0.0, 2.0);
         if (!started) width.current = width.target;
     }
 }
@@ -64,7 +62,7 @@ void WetStage::reset() {
     started = false;
 }
 
-std::pair<double, double> WetStage::process(double left, double right) {
+std::pair<double, double> WetStage::process(double left, double right) noexcept {
     started = true;
     const StereoFrame f = cuts.process(StereoFrame{left, right});
     const double w = width.advance();
@@ -77,7 +75,7 @@ std::pair<double, double> WetStage::process(double left, double right) {
     return {f.left + d, f.right - d};
 }
 
-std::pair<float, float> WetStage::process_f32(float left, float right) {
+std::pair<float, float> WetStage::process_f32(float left, float right) noexcept {
     const auto [a, b] = process(static_cast<double>(left), static_cast<double>(right));
     return {static_cast<float>(a), static_cast<float>(b)};
 }
@@ -143,15 +141,16 @@ void EchoEngine::apply(const EchoSettings& s) {
     if (delay_ms < 0.0) delay_ms = 0.0;
     target_delay = std::fmin(max_delay, std::fmax(1.0, delay_ms * r / 1000.0));
 
-    const double time = clamp_value(std::isfinite(s.time_constant_ms) ? s.time_constant_ms : 80.0, 0.0, 5000.0);
+    const double time =
+        clamp_keeping_nan<double>(std::isfinite(s.time_constant_ms) ? s.time_constant_ms : 80.0, 0.0, 5000.0);
     glide_coefficient = time == 0.0 ? 1.0 : 1.0 - std::exp(-1.0 / (time / 1000.0 * r));
 
     double f = std::isfinite(s.feedback_lowpass_hz) ? s.feedback_lowpass_hz : 4500.0;
     f = std::fmin(0.45 * r, std::fmax(200.0, f));
     lowpass_coefficient = 1.0 - std::exp(-2.0 * std::numbers::pi * f / r);
 
-    feedback_target = clamp_value(std::isfinite(s.feedback) ? s.feedback : 0.35, 0.0, 0.98);
-    mix_target = clamp_value(std::isfinite(s.mix) ? s.mix : 0.25, 0.0, 1.0);
+    feedback_target = clamp_keeping_nan<double>(std::isfinite(s.feedback) ? s.feedback : 0.35, 0.0, 0.98);
+    mix_target = clamp_keeping_nan<double>(std::isfinite(s.mix) ? s.mix : 0.25, 0.0, 1.0);
     cross_feed = s.cross_feed;
 
     if (!started) current_delay = target_delay;
@@ -170,7 +169,7 @@ void EchoEngine::set_immediate(const EchoSettingsF32& s) {
 
 void EchoEngine::set_offset(double offset_ms) {
     if (!std::isfinite(offset_ms)) return;
-    target_offset = clamp_value(offset_ms, -100.0, 100.0) * samples_per_ms;
+    target_offset = clamp_keeping_nan<double>(offset_ms, -100.0, 100.0) * samples_per_ms;
     if (!offset_started) current_offset = target_offset;
 }
 
@@ -223,13 +222,14 @@ void EchoEngine::render(std::span<float> left, std::span<float> right) {
         if (glide_coefficient >= 1.0) {
             d = target_delay;
         } else {
-            d = current_delay + clamp_value(glide_coefficient * (target_delay - current_delay), -0.5, 0.5);
+            d = current_delay +
+                clamp_keeping_nan<double>(glide_coefficient * (target_delay - current_delay), -0.5, 0.5);
         }
         current_delay = d;
 
         offset_started = true;
-        const double o =
-            current_offset + clamp_value(offset_coefficient * (target_offset - current_offset), -0.25, 0.25);
+        const double o = current_offset +
+                         clamp_keeping_nan<double>(offset_coefficient * (target_offset - current_offset), -0.25, 0.25);
         current_offset = o;
 
         const double p_left = read_position(d + std::fmax(-o, 0.0), max_position);

@@ -245,7 +245,7 @@ float filter_input(DetuneInputFilters& f, float input) {
 
 }  // namespace
 
-std::pair<float, float> process_stereo_detune(StereoDetuneState& s, float left, float right) {
+std::pair<float, float> process_stereo_detune(StereoDetuneState& s, float left, float right) noexcept {
     const float target = static_cast<float>(s.values[16]);
     float& b = s.voice_input_blend;
     b = b + (target - b) * s.c5;

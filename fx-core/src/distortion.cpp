@@ -15,7 +15,6 @@ constexpr float E_F = 2.7182817f;
 constexpr float LN_2_F = 0.6931472f;
 
 // Clamp that lets NaN through, as the curves expect.
-inline float clampf(float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
 
 float smoothing_coefficient(float seconds, float rate) {
     const float n = seconds * rate;
@@ -114,7 +113,7 @@ void DriveStage::shape(std::span<float> raised) {
     switch (settings.curve) {
         case DriveCurve::SoftCubic:
             for (float& x : raised) {
-                const float v = clampf(x, -2.5f, 2.5f);
+                const float v = clamp_keeping_nan<float>(x, -2.5f, 2.5f);
                 x = v - v * v * v / 24.0f;
             }
             break;
@@ -163,7 +162,7 @@ void DriveStage::shape(std::span<float> raised) {
             break;
         case DriveCurve::SlewTanh:
             for (float& x : raised) {
-                const float v = clampf(x, -3.0f, 3.0f) * slew_input_gain;
+                const float v = clamp_keeping_nan<float>(x, -3.0f, 3.0f) * slew_input_gain;
                 const float d = v - slew_follower;
                 if (std::fabs(d) > 0.001f) {
                     // Rising steps move faster than falling ones.
@@ -181,14 +180,14 @@ void DriveStage::shape(std::span<float> raised) {
         }
         case DriveCurve::HardCubic:
             for (float& x : raised) {
-                const float v = clampf(x, -1.0f, 1.0f);
+                const float v = clamp_keeping_nan<float>(x, -1.0f, 1.0f);
                 x = 1.5f * (v - v * v * v / 3.0f);
             }
             break;
     }
 }
 
-void DriveStage::process(std::span<float> block) {
+void DriveStage::process(std::span<float> block) noexcept {
     for (float& s : block) {
         drive_gain.current += (drive_gain.target - drive_gain.current) * drive_gain.coefficient;
         s *= drive_gain.current;
@@ -228,8 +227,8 @@ void DriveStage::reset() {
 // ---------------------------------------------------------------------------
 
 float soft_clip(const DriveShaper& shaper, float x) {
-    const float v = clampf(x * shaper.drive, -3.0f, 3.0f);
-    const float c = clampf(v, -1.0f, 1.0f);
+    const float v = clamp_keeping_nan<float>(x * shaper.drive, -3.0f, 3.0f);
+    const float c = clamp_keeping_nan<float>(v, -1.0f, 1.0f);
     float y;
     switch (shaper.curve_mode) {
         case 1: y = std::tanh(v); break;
@@ -244,7 +243,7 @@ float soft_clip(const DriveShaper& shaper, float x) {
 
 float saturation_shape(float v, float curve) {
     const float sigmoid = v / std::sqrt(v * v + 1.0f);
-    const float c = clampf(v, -1.0f, 1.0f);
+    const float c = clamp_keeping_nan<float>(v, -1.0f, 1.0f);
     return sigmoid + curve * ((c - c * c * c / 3.0f) - sigmoid);
 }
 
@@ -277,7 +276,7 @@ void update_saturation(SaturationNode& node, SaturationValues v) {
     for (std::size_t i = 0; i < SATURATION_VALUE_COUNT; ++i) node.applied[i] = v[i];
 }
 
-std::pair<float, float> process_saturation(SaturationNode& node, float left, float right) {
+std::pair<float, float> process_saturation(SaturationNode& node, float left, float right) noexcept {
     const std::size_t i = node.position;
     const float bias = static_cast<float>(node.applied[1]);
     const float curve = static_cast<float>(node.applied[2]);

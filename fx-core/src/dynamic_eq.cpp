@@ -119,7 +119,7 @@ void update_dynamic_eq(DynamicEq& node, std::span<const double> values) {
     node.parameters = v;
 }
 
-std::pair<float, float> process_dynamic_eq(DynamicEq& node, float left, float right) {
+std::pair<float, float> process_dynamic_eq(DynamicEq& node, float left, float right) noexcept {
     const Channel cl{node.detector_left, node.bell_left, node.mean_square_left, node.dynamic_gain_left};
     const Channel cr{node.detector_right, node.bell_right, node.mean_square_right, node.dynamic_gain_right};
     const double xl = static_cast<double>(left);

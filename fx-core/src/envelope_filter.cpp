@@ -153,7 +153,7 @@ void update_envelope_filter(EnvelopeFilter& node, std::span<const double> values
     node.parameters = v;
 }
 
-std::pair<float, float> process_envelope_filter(EnvelopeFilter& node, float left, float right) {
+std::pair<float, float> process_envelope_filter(EnvelopeFilter& node, float left, float right) noexcept {
     const Values& v = node.parameters;
     const double xl = static_cast<double>(left);
     const double xr = static_cast<double>(right);

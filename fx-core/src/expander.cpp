@@ -148,7 +148,7 @@ void reset_expander(Expander& node) {
     node.listen.current = node.listen.target;
 }
 
-std::pair<float, float> process_expander(Expander& node, float left, float right) {
+std::pair<float, float> process_expander(Expander& node, float left, float right) noexcept {
     const StereoFrame side = node.sidechain.process(StereoFrame{left, right});
     const std::array<double, 2> s{side.left, side.right};
 

@@ -214,7 +214,7 @@ void EqBand::update(const EqBandSpec& new_spec) {
     spec = clamped;
 }
 
-std::pair<double, double> EqBand::process(double left, double right) {
+std::pair<double, double> EqBand::process(double left, double right) noexcept {
     const BiquadCoefficients& c = coefficients;
     const auto run = [&c](double x, double* s) {
         const double y = c.b2 * s[1] + (c.b1 * s[0] + c.b0 * x) - c.a1 * s[2] - c.a2 * s[3];

@@ -65,7 +65,7 @@ float flanger_channel(HistoryLine& line, float& lowpass, float a, double feedbac
 
 }  // namespace
 
-std::pair<float, float> process_flanger(FlangerState& state, float left, float right) {
+std::pair<float, float> process_flanger(FlangerState& state, float left, float right) noexcept {
     const FlangerValues& v = state.values;
     const double fs = state.sample_rate;
     const double base = v[1] * fs * 0.001;

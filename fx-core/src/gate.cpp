@@ -49,7 +49,7 @@ void SimpleExpander::configure(SimpleExpanderSettings& s) {
     }
 }
 
-void SimpleExpander::process(std::span<float> samples) {
+void SimpleExpander::process(std::span<float> samples) noexcept {
     const bool fade_to_silence = !(settings.range_db < 120.0f);
     for (float& x : samples) {
         const float a = std::isfinite(x) ? std::fabs(x) : 0.0f;

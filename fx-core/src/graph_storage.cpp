@@ -47,6 +47,7 @@ std::expected<StorageSize, HistoryLayoutError> storage_sum8(StorageSize a, Stora
 NodeStateKind node_state_kind(NodeKindTag tag) noexcept {
     using T = NodeKindTag;
     using S = NodeStateKind;
+    using K = StudioKind;
     switch (tag) {
         case T::Input:
         case T::Balance:
@@ -60,29 +61,29 @@ NodeStateKind node_state_kind(NodeKindTag tag) noexcept {
         case T::Drive: return S::Drive;
         case T::Modulation: return S::Modulation;
         case T::Phaser: return S::Phaser;
-        case T::StereoDelay: return S::StereoDelay;
-        case T::PatternDelay: return S::PatternDelay;
-        case T::Room: return S::Room;
-        case T::AcousticRoom: return S::AcousticRoom;
-        case T::DeEsser: return S::DeEsser;
-        case T::TransientShaper: return S::TransientShaper;
+        case T::StereoDelay: return studio_state(K::StereoDelay);
+        case T::PatternDelay: return studio_state(K::PatternDelay);
+        case T::Room: return studio_state(K::Room);
+        case T::AcousticRoom: return studio_state(K::AcousticRoom);
+        case T::DeEsser: return studio_state(K::DeEsser);
+        case T::TransientShaper: return studio_state(K::TransientShaper);
         case T::Tremolo:
-        case T::AutoPan: return S::StereoMotion;
-        case T::Flanger: return S::Flanger;
-        case T::StereoChorus: return S::StereoChorus;
-        case T::Saturation: return S::Saturation;
-        case T::HarmonicDrive: return S::HarmonicDrive;
-        case T::Resonance: return S::Resonance;
-        case T::Octave: return S::Octave;
-        case T::StereoDetune: return S::StereoDetune;
-        case T::HarmonicTremolo: return S::HarmonicTremolo;
-        case T::EnvelopeFilter: return S::EnvelopeFilter;
-        case T::Limiter: return S::Limiter;
-        case T::DynamicEq: return S::DynamicEq;
-        case T::Multiband: return S::Multiband;
-        case T::Expander: return S::Expander;
-        case T::RotarySpeaker: return S::RotarySpeaker;
-        case T::StereoPhaser: return S::StereoPhaser;
+        case T::AutoPan: return studio_state(K::StereoMotion);
+        case T::Flanger: return studio_state(K::Flanger);
+        case T::StereoChorus: return studio_state(K::StereoChorus);
+        case T::Saturation: return studio_state(K::Saturation);
+        case T::HarmonicDrive: return studio_state(K::HarmonicDrive);
+        case T::Resonance: return studio_state(K::Resonance);
+        case T::Octave: return studio_state(K::Octave);
+        case T::StereoDetune: return studio_state(K::StereoDetune);
+        case T::HarmonicTremolo: return studio_state(K::HarmonicTremolo);
+        case T::EnvelopeFilter: return studio_state(K::EnvelopeFilter);
+        case T::Limiter: return studio_state(K::Limiter);
+        case T::DynamicEq: return studio_state(K::DynamicEq);
+        case T::Multiband: return studio_state(K::Multiband);
+        case T::Expander: return studio_state(K::Expander);
+        case T::RotarySpeaker: return studio_state(K::RotarySpeaker);
+        case T::StereoPhaser: return studio_state(K::StereoPhaser);
     }
     return S::None;
 }
@@ -109,7 +110,7 @@ const RoomLayouts* StudioStorage::room_layouts() const noexcept {
 
 namespace {
 
-using S = NodeStateKind;
+using K = StudioKind;
 
 constexpr std::uint8_t studio_kind(NodeStateKind k) noexcept { return static_cast<std::uint8_t>(k); }
 
@@ -177,23 +178,23 @@ StudioStorage prepare_node_storage(const NodeKind& kind, float sample_rate) {
 std::expected<StorageSize, HistoryLayoutError> node_storage_size(const StudioStorage& storage) {
     if (storage.error) return std::unexpected(*storage.error);
     if (storage.kind >= NOT_A_STUDIO_NODE) return StorageSize{};
-    switch (static_cast<NodeStateKind>(storage.kind)) {
-        case S::StereoDelay:
-        case S::PatternDelay:
-        case S::Flanger:
-        case S::StereoChorus:
-        case S::StereoDetune: {
+    switch (static_cast<StudioKind>(storage.kind)) {
+        case K::StereoDelay:
+        case K::PatternDelay:
+        case K::Flanger:
+        case K::StereoChorus:
+        case K::StereoDetune: {
             const HistoryLayout<2>* layout = storage.two_line_layout();
             if (layout == nullptr) return std::unexpected(HistoryLayoutError::InvalidShape);
             return layout->size;
         }
-        case S::Room:
-        case S::AcousticRoom: {
+        case K::Room:
+        case K::AcousticRoom: {
             const RoomLayouts* room = storage.room_layouts();
             if (room == nullptr) return std::unexpected(HistoryLayoutError::InvalidShape);
             return storage_sum4(room->predelay.size, room->early.size, room->diffuser.size, room->tank.size);
         }
-        case S::Resonance: {
+        case K::Resonance: {
             const auto* plan = std::get_if<ResonanceAnalysisPlan>(&storage.plan);
             if (plan == nullptr) return std::unexpected(HistoryLayoutError::InvalidShape);
             // n complex values of two f64.
@@ -201,15 +202,15 @@ std::expected<StorageSize, HistoryLayoutError> node_storage_size(const StudioSto
             if (n >= (std::uint64_t{1} << 59)) return std::unexpected(HistoryLayoutError::CapacityOverflow);
             return StorageSize{16 * n, n == 0 ? 0u : 1u};
         }
-        case S::Limiter:
+        case K::Limiter:
             // Reconstruction ring and lookahead line, entries of four f32.
             return StorageSize{(2 * TruePeakLimiter::WINDOW + TruePeakLimiter::LATENCY) * 16, 1};
-        case S::Expander: {
+        case K::Expander: {
             // Four channels of f32 per lookahead frame.
             const std::uint64_t frames = lookahead_frames(storage.mode);
             return StorageSize{16 * frames, frames == 0 ? 0u : 1u};
         }
-        case S::RotarySpeaker: {
+        case K::RotarySpeaker: {
             // The band lines and the angle lines are both built from the layout.
             const auto* rotary = std::get_if<RotaryStorage>(&storage.plan);
             if (rotary == nullptr) return std::unexpected(HistoryLayoutError::InvalidShape);
@@ -227,30 +228,30 @@ namespace {
 
 // Byte size of our own state record for each studio kind (sizeof of the C++
 // record the node's prepare step returns).
-std::uint64_t studio_record_bytes(NodeStateKind kind) noexcept {
+std::uint64_t studio_record_bytes(StudioKind kind) noexcept {
     switch (kind) {
-        case S::StereoDelay: return sizeof(StereoDelayState);
-        case S::PatternDelay: return sizeof(PatternDelayState);
-        case S::Room:
-        case S::AcousticRoom: return sizeof(RoomState);
-        case S::DeEsser: return sizeof(DeEsser);
-        case S::TransientShaper: return sizeof(TransientShaper);
-        case S::StereoMotion: return sizeof(StereoMotionState);
-        case S::Flanger: return sizeof(FlangerState);
-        case S::StereoChorus: return sizeof(StereoChorusState);
-        case S::Saturation: return sizeof(SaturationNode);
-        case S::HarmonicDrive: return sizeof(HarmonicDrive);
-        case S::Resonance: return sizeof(ResonanceSuppressor);
-        case S::Octave: return sizeof(Octave);
-        case S::StereoDetune: return sizeof(StereoDetuneState);
-        case S::HarmonicTremolo: return sizeof(HarmonicTremoloState);
-        case S::EnvelopeFilter: return sizeof(EnvelopeFilter);
-        case S::Limiter: return sizeof(TruePeakLimiter);
-        case S::DynamicEq: return sizeof(DynamicEq);
-        case S::Multiband: return sizeof(Multiband);
-        case S::Expander: return sizeof(Expander);
-        case S::RotarySpeaker: return sizeof(RotaryState);
-        case S::StereoPhaser: return sizeof(StereoPhaserState);
+        case K::StereoDelay: return sizeof(StereoDelayState);
+        case K::PatternDelay: return sizeof(PatternDelayState);
+        case K::Room:
+        case K::AcousticRoom: return sizeof(RoomState);
+        case K::DeEsser: return sizeof(DeEsser);
+        case K::TransientShaper: return sizeof(TransientShaper);
+        case K::StereoMotion: return sizeof(StereoMotionState);
+        case K::Flanger: return sizeof(FlangerState);
+        case K::StereoChorus: return sizeof(StereoChorusState);
+        case K::Saturation: return sizeof(SaturationNode);
+        case K::HarmonicDrive: return sizeof(HarmonicDrive);
+        case K::Resonance: return sizeof(ResonanceSuppressor);
+        case K::Octave: return sizeof(Octave);
+        case K::StereoDetune: return sizeof(StereoDetuneState);
+        case K::HarmonicTremolo: return sizeof(HarmonicTremoloState);
+        case K::EnvelopeFilter: return sizeof(EnvelopeFilter);
+        case K::Limiter: return sizeof(TruePeakLimiter);
+        case K::DynamicEq: return sizeof(DynamicEq);
+        case K::Multiband: return sizeof(Multiband);
+        case K::Expander: return sizeof(Expander);
+        case K::RotarySpeaker: return sizeof(RotaryState);
+        case K::StereoPhaser: return sizeof(StereoPhaserState);
         default: return 0;
     }
 }
@@ -260,14 +261,14 @@ std::uint64_t studio_record_bytes(NodeStateKind kind) noexcept {
 std::expected<StorageSize, HistoryLayoutError> studio_state_size(const StudioStorage& storage) {
     if (storage.error) return std::unexpected(*storage.error);
     if (storage.kind >= NOT_A_STUDIO_NODE) return StorageSize{};
-    const auto kind = static_cast<NodeStateKind>(storage.kind);
+    const auto kind = static_cast<StudioKind>(storage.kind);
     switch (kind) {
         // Fixed totals: these records keep their buffers inline (the limiter's
         // ring and lookahead included), so sizeof covers the bytes.
-        case S::Saturation: return StorageSize{sizeof(SaturationNode), 3};
-        case S::HarmonicDrive: return StorageSize{sizeof(HarmonicDrive), 7};
-        case S::Limiter: return StorageSize{sizeof(TruePeakLimiter), 1};
-        case S::Resonance: {
+        case K::Saturation: return StorageSize{sizeof(SaturationNode), 3};
+        case K::HarmonicDrive: return StorageSize{sizeof(HarmonicDrive), 7};
+        case K::Limiter: return StorageSize{sizeof(TruePeakLimiter), 1};
+        case K::Resonance: {
             const auto* plan = std::get_if<ResonanceAnalysisPlan>(&storage.plan);
             if (plan == nullptr) return std::unexpected(HistoryLayoutError::InvalidShape);
             return resonance_storage(*plan);

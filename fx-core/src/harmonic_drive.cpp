@@ -148,7 +148,7 @@ void reset_harmonic_drive(HarmonicDrive& node) {
     node.position = 0;
 }
 
-std::pair<float, float> process_harmonic_drive(HarmonicDrive& node, float left, float right) {
+std::pair<float, float> process_harmonic_drive(HarmonicDrive& node, float left, float right) noexcept {
     const ThreeBand l = node.splits[0].split(left);
     const ThreeBand r = node.splits[1].split(right);
     const float split[3][2] = {{static_cast<float>(l.low), static_cast<float>(r.low)},

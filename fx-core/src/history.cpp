@@ -32,7 +32,7 @@ void HistoryLine::clear() noexcept {
 }
 
 std::pair<float, float> HistoryLine::read_modulated(double offset, double base) const noexcept {
-    assert(base >= 2.0 && "modulated history read needs a base of at least 2 frames");
+    BV_AUDIO_CHECK(base >= 2.0, "modulated history read needs a base of at least 2 frames");
     if (!(base >= 2.0)) base = 2.0;
     const double limit = base - 2.0;
     if (!(offset >= -limit)) {

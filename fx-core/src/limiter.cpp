@@ -264,7 +264,7 @@ void TruePeakLimiter::plan_block(GainSlot& slot) {
     last_applied_[1] = applied[1];
 }
 
-std::pair<float, float> TruePeakLimiter::process(float left, float right) {
+std::pair<float, float> TruePeakLimiter::process(float left, float right) noexcept {
     const std::uint64_t n = frame_;
     const std::uint64_t b = n / BLOCK;
     const auto p = static_cast<std::uint32_t>(n % BLOCK);

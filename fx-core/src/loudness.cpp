@@ -40,9 +40,9 @@ inline float larger(float peak, float v) { return v > peak ? v : peak; }
 
 }  // namespace
 
-float TruePeakMeter::process(float x) { return process_block(std::span<const float>(&x, 1)); }
+float TruePeakMeter::process(float x) noexcept { return process_block(std::span<const float>(&x, 1)); }
 
-float TruePeakMeter::process_block(std::span<const float> x) {
+float TruePeakMeter::process_block(std::span<const float> x) noexcept {
     constexpr std::size_t KEEP = TAPS - 1;
     float peak = 0.0f;
     while (!x.empty()) {
@@ -152,7 +152,7 @@ void OutputRack::apply_master_gain(std::span<float> left, std::span<float> right
     gain_current_ = current;
 }
 
-OutputRackReport OutputRack::process(std::span<float> left, std::span<float> right, bool bypass) {
+OutputRackReport OutputRack::process(std::span<float> left, std::span<float> right, bool bypass) noexcept {
     OutputRackReport report;
     const std::size_t n = std::min(left.size(), right.size());
     if (mode_ == PeakGuardMode::Live) {
@@ -170,7 +170,7 @@ OutputRackReport OutputRack::process(std::span<float> left, std::span<float> rig
     return process_true_peak(left.first(n), right.first(n), limiter_enabled_ && !bypass);
 }
 
-OutputRackReport OutputRack::process_true_peak(std::span<float> left, std::span<float> right, bool limited) {
+OutputRackReport OutputRack::process_true_peak(std::span<float> left, std::span<float> right, bool limited) noexcept {
     TruePeakBlock& tp = *block_;
     float gain = 1.0f;
     for (std::size_t i = 0; i < left.size(); ++i) {

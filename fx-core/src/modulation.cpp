@@ -25,19 +25,17 @@ float smoothing_coefficient(float seconds, float rate) {
     return 1.0f - std::exp(-1.0f / n);
 }
 
-float sanitize(float x, float lo, float hi, float fallback) { return clamp_finite(x, lo, hi, fallback); }
-
 }  // namespace
 
 ModulationSettings sanitize_modulation_settings(const ModulationSettings& s) {
     ModulationSettings out;
     out.voices = std::clamp<std::uint64_t>(s.voices, 1, 4);
-    out.rate = sanitize(s.rate, 0.01f, 16.0f, 0.8f);
-    out.depth = sanitize(s.depth, 0.0f, 1.0f, 0.5f);
-    out.voice_phase_spread = sanitize(s.voice_phase_spread, 0.0f, 1.0f, 0.7f);
-    out.dry_wet = sanitize(s.dry_wet, 0.0f, 1.0f, 0.35f);
-    out.base_delay_ms = sanitize(s.base_delay_ms, 1.0f, 30.0f, 14.0f);
-    out.maximum_excursion_ms = sanitize(s.maximum_excursion_ms, 0.0f, 12.0f, 6.0f);
+    out.rate = clamp_finite<float>(s.rate, 0.01f, 16.0f, 0.8f);
+    out.depth = clamp_finite<float>(s.depth, 0.0f, 1.0f, 0.5f);
+    out.voice_phase_spread = clamp_finite<float>(s.voice_phase_spread, 0.0f, 1.0f, 0.7f);
+    out.dry_wet = clamp_finite<float>(s.dry_wet, 0.0f, 1.0f, 0.35f);
+    out.base_delay_ms = clamp_finite<float>(s.base_delay_ms, 1.0f, 30.0f, 14.0f);
+    out.maximum_excursion_ms = clamp_finite<float>(s.maximum_excursion_ms, 0.0f, 12.0f, 6.0f);
     return out;
 }
 
@@ -159,10 +157,10 @@ PhaserBank::PhaserBank(std::size_t stage_count, float sample_rate)
       sample_rate_(sample_rate) {}
 
 void PhaserBank::set(float rate, float depth, float feedback, float dry_wet) noexcept {
-    rate_ = sanitize(rate, 0.01f, 16.0f, 0.3f);
-    depth_ = sanitize(depth, 0.0f, 1.0f, 0.8f);
-    feedback_ = sanitize(feedback, -0.95f, 0.95f, 0.5f);
-    dry_wet_ = sanitize(dry_wet, 0.0f, 1.0f, 0.6f);
+    rate_ = clamp_finite<float>(rate, 0.01f, 16.0f, 0.3f);
+    depth_ = clamp_finite<float>(depth, 0.0f, 1.0f, 0.8f);
+    feedback_ = clamp_finite<float>(feedback, -0.95f, 0.95f, 0.5f);
+    dry_wet_ = clamp_finite<float>(dry_wet, 0.0f, 1.0f, 0.6f);
 }
 
 void PhaserBank::reset() noexcept {

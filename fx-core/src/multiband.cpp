@@ -113,7 +113,7 @@ void reset_multiband(Multiband& node) {
     for (SmoothedValue& w : node.weights) w.current = w.target;
 }
 
-std::pair<float, float> process_multiband(Multiband& node, float left, float right) {
+std::pair<float, float> process_multiband(Multiband& node, float left, float right) noexcept {
     const ThreeBand l = node.split_left.split(static_cast<double>(left));
     const ThreeBand r = node.split_right.split(static_cast<double>(right));
     const double bands_left[3] = {l.low, l.mid, l.high};

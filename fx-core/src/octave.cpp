@@ -274,7 +274,7 @@ void apply_octave_detection(Octave& node, const OctaveDetection& detection, doub
     node.tracked_clarity = 0.0f;
 }
 
-std::pair<float, float> process_octave(Octave& node, float left, float right) {
+std::pair<float, float> process_octave(Octave& node, float left, float right) noexcept {
     const float in_left = finite_or(left, 0.0f);
     const float in_right = finite_or(right, 0.0f);
     const double l = static_cast<double>(in_left);

@@ -55,7 +55,7 @@ void PeakGuard::set(float ceiling_linear, float release_ms) {
     set_release(release_ms);
 }
 
-std::pair<float, float> PeakGuard::process(float left, float right) {
+std::pair<float, float> PeakGuard::process(float left, float right) noexcept {
     const float l = std::isfinite(left) ? left : 0.0f;
     const float r = std::isfinite(right) ? right : 0.0f;
     const float peak = std::fmax(std::fabs(l), std::fabs(r));
@@ -101,7 +101,7 @@ void BusDynamics::configure(const BusDynamicsSettings& settings) {
     guard.set(settings.guard_ceiling, settings.guard_release_ms);
 }
 
-std::pair<float, float> BusDynamics::process(float left, float right) {
+std::pair<float, float> BusDynamics::process(float left, float right) noexcept {
     if (compressor_on) {
         float l = std::isfinite(left) ? left : 0.0f;
         float r = std::isfinite(right) ? right : 0.0f;

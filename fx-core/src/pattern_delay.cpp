@@ -168,7 +168,7 @@ void reset_pattern_delay(PatternDelayState& s) {
     s.coefficient_cache.fill(NOT_SEEN);
 }
 
-std::pair<float, float> process_pattern_delay(PatternDelayState& s, float l, float r, double tempo_bpm) {
+std::pair<float, float> process_pattern_delay(PatternDelayState& s, float l, float r, double tempo_bpm) noexcept {
     const double rate = s.sample_rate;
     const auto& v = s.values;
 

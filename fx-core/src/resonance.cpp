@@ -47,7 +47,6 @@ double rounded_to_f32(double x) { return static_cast<double>(static_cast<float>(
 double time_coefficient(double time_ms, double fs) { return rounded_to_f32(1.0 - std::exp(-1000.0 / (time_ms * fs))); }
 
 // Safe on an empty range (std::clamp is undefined there); the upper end wins.
-double clamp_range(double x, double lo, double hi) { return std::fmin(std::fmax(x, lo), hi); }
 
 double to_db(double power) { return 10.0 * std::log10(std::fmax(power, 1e-18)); }
 
@@ -410,8 +409,8 @@ void update_resonance(ResonanceSuppressor& node, std::span<const double> values)
 
     const double fs = static_cast<double>(node.sample_rate);
     // The range spans at least a semitone and stays below the band limit.
-    const double high = clamp_range(v[DETECTION_HIGH], 300.0, std::fmin(0.42 * fs, 12500.0));
-    const double low = clamp_range(v[DETECTION_LOW], 90.0, std::fmin(high / SEMITONE, 10000.0));
+    const double high = clamp_nan_to_low<double>(v[DETECTION_HIGH], 300.0, std::fmin(0.42 * fs, 12500.0));
+    const double low = clamp_nan_to_low<double>(v[DETECTION_LOW], 90.0, std::fmin(high / SEMITONE, 10000.0));
     node.detection = {low, high, v[PROMINENCE], v[DETECTOR_FLOOR], v[MAXIMUM_CUT], v[NOTCH_Q]};
     node.parallel_mix = v[PARALLEL_MIX];
     node.persistence_threshold = v[PERSISTENCE];
@@ -421,7 +420,7 @@ void update_resonance(ResonanceSuppressor& node, std::span<const double> values)
     node.parameters = v;
 }
 
-std::pair<float, float> process_resonance(ResonanceSuppressor& node, float left, float right) {
+std::pair<float, float> process_resonance(ResonanceSuppressor& node, float left, float right) noexcept {
     if (auto peaks = node.analyzer.feed(left, right, node.detection)) apply_report(node, *peaks);
 
     const std::uint64_t c = node.frame_counter;

@@ -48,8 +48,6 @@ float coefficient_18ms(float rate) {
     return 1.0f - std::exp(-1.0f / n);
 }
 
-float clamp_f(float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
-
 // Planned rings hold at least one frame; a hand-made layout of 0 frames gets
 // one silent slot instead of an unaddressable ring.
 std::vector<float> ring_of(std::uint64_t frames) {
@@ -156,21 +154,21 @@ DattorroReverb DattorroReverb::create(float sample_rate) {
 }
 
 void DattorroReverb::set_levels(float decay_value, float damping_value, float mix_value, float predelay_value) {
-    if (std::isfinite(decay_value)) decay = clamp_f(decay_value, 0.0f, 0.999f);
+    if (std::isfinite(decay_value)) decay = clamp_keeping_nan<float>(decay_value, 0.0f, 0.999f);
     set_damping(damping_value);
-    if (std::isfinite(mix_value)) mix = clamp_f(mix_value, 0.0f, 1.0f);
-    if (std::isfinite(predelay_value)) predelay_ms = clamp_f(predelay_value, 0.0f, 200.0f);
+    if (std::isfinite(mix_value)) mix = clamp_keeping_nan<float>(mix_value, 0.0f, 1.0f);
+    if (std::isfinite(predelay_value)) predelay_ms = clamp_keeping_nan<float>(predelay_value, 0.0f, 200.0f);
 }
 
 void DattorroReverb::set_damping(float damping_value) {
-    if (std::isfinite(damping_value)) damping = clamp_f(damping_value, 0.0f, 0.999f);
+    if (std::isfinite(damping_value)) damping = clamp_keeping_nan<float>(damping_value, 0.0f, 0.999f);
     const float cutoff = 1500.0f + (1.0f - damping) * 9500.0f;
     damping_coefficient = 1.0f - std::exp(-TWO_PI_F * cutoff / sample_rate);
 }
 
 void DattorroReverb::set_diffusion(float input, float tank) {
-    if (std::isfinite(input)) input_diffusion_target = clamp_f(input, 0.0f, 1.0f);
-    if (std::isfinite(tank)) tank_diffusion_target = clamp_f(tank, 0.0f, 1.0f);
+    if (std::isfinite(input)) input_diffusion_target = clamp_keeping_nan<float>(input, 0.0f, 1.0f);
+    if (std::isfinite(tank)) tank_diffusion_target = clamp_keeping_nan<float>(tank, 0.0f, 1.0f);
     if (!started) {
         input_diffusion_current = input_diffusion_target;
         tank_diffusion_current = tank_diffusion_target;
@@ -195,7 +193,7 @@ void DattorroReverb::reset() {
     started = false;
 }
 
-std::pair<float, float> DattorroReverb::process(float left, float right) {
+std::pair<float, float> DattorroReverb::process(float left, float right) noexcept {
     started = true;
 
     // The predelay writes before it reads, so a predelay of 0 is this frame's input.

@@ -158,7 +158,7 @@ float rotary_channel(RotaryState& s, RotaryChannel& ch, Microphone mic, float in
 
 }  // namespace
 
-std::pair<float, float> process_rotary(RotaryState& s, float left, float right) {
+std::pair<float, float> process_rotary(RotaryState& s, float left, float right) noexcept {
     const double fs = s.sample_rate;
     advance_rotor(s.drum, fs);
     advance_rotor(s.horn, fs);

@@ -148,7 +148,7 @@ void reset_stereo_delay(StereoDelayState& s) {
     s.primed = false;
 }
 
-std::pair<float, float> process_stereo_delay(StereoDelayState& s, float l, float r, double tempo_bpm) {
+std::pair<float, float> process_stereo_delay(StereoDelayState& s, float l, float r, double tempo_bpm) noexcept {
     const double rate = s.sample_rate;
     const auto& v = s.values;
 

@@ -33,7 +33,8 @@ float tremolo_gain(double x, double symmetry, double shape, double depth) {
     return static_cast<float>(1.0 + 0.5 * depth * (motion_lfo(x, symmetry, shape) - 1.0));
 }
 
-std::pair<float, float> process_stereo_motion(StereoMotionState& state, float left, float right, double tempo) {
+std::pair<float, float> process_stereo_motion(StereoMotionState& state,
+                                              float left, float right, double tempo) noexcept {
     const StereoMotionValues& v = state.values;
     const double p = state.phase;
     double next = p + stereo_motion_rate(state, tempo) / static_cast<double>(state.sample_rate);

@@ -158,7 +158,7 @@ void derive_coefficients(StereoPhaserState& s, double p) {
 
 }  // namespace
 
-std::pair<float, float> process_stereo_phaser(StereoPhaserState& s, float left, float right, double tempo) {
+std::pair<float, float> process_stereo_phaser(StereoPhaserState& s, float left, float right, double tempo) noexcept {
     const StereoPhaserValues& v = s.values;
     const double beats = v[7];
     const double rate = beats > 0.0 ? std::fmin(tempo / (60.0 * std::fmax(beats, 0.125)), 40.0) : v[0];

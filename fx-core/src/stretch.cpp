@@ -71,7 +71,7 @@ float PitchShifter::read_tap(float tap_phase, std::uint64_t w) const {
     return a + (b - a) * frac;
 }
 
-float PitchShifter::process(float x) {
+float PitchShifter::process(float x) noexcept {
     const float xc = std::clamp(x, -1.0f, 1.0f);
     buffer_[write_index_] = xc;
     write_index_ += 1;

@@ -100,7 +100,7 @@ void StudioCompressor::reset() {
     snap(channel_mode);
 }
 
-CompressorOutput StudioCompressor::process(float left, float right) {
+CompressorOutput StudioCompressor::process(float left, float right) noexcept {
     primed = true;
 
     const float m = static_cast<float>(channel_mode.advance());

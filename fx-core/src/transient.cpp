@@ -44,7 +44,7 @@ void reset_transient_shaper(TransientShaper& node) {
     node.slow_envelope = {};
 }
 
-std::pair<float, float> process_transient_shaper(TransientShaper& node, float left, float right) {
+std::pair<float, float> process_transient_shaper(TransientShaper& node, float left, float right) noexcept {
     const std::array<float, 2> dry{left, right};
 
     for (std::size_t c = 0; c < 2; ++c) {

@@ -75,7 +75,8 @@ double tremolo_lfo(double phase, double offset, double symmetry, double shape) {
     return c + shape * (7.0 * c / (6.0 * std::fabs(c) + 1.0) - c);
 }
 
-std::pair<float, float> process_harmonic_tremolo(HarmonicTremoloState& s, float left, float right, double tempo) {
+std::pair<float, float> process_harmonic_tremolo(HarmonicTremoloState& s,
+                                                 float left, float right, double tempo) noexcept {
     const HarmonicTremoloValues& v = s.values;
     const double q = v[4];
     const double rate = q > 0.0 ? std::fmin(std::fmax(tempo, 20.0), 480.0) / (60.0 * q) : v[0];

@@ -171,7 +171,7 @@ TEST(GraphCompile, StatePlansByKind) {
 
     const auto* studio = std::get_if<StudioStorage>(&plan.nodes[5].state.storage);
     ASSERT_NE(studio, nullptr);
-    EXPECT_EQ(studio->kind, static_cast<std::uint8_t>(NodeStateKind::StereoDelay));
+    EXPECT_EQ(studio->kind, static_cast<std::uint8_t>(studio_state(StudioKind::StereoDelay)));
     EXPECT_EQ(plan.nodes[5].state.size, *studio_state_size(*studio));
 
     EXPECT_EQ(plan.nodes[6].state.kind, NodeStateKind::None);

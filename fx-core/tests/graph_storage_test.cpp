@@ -45,19 +45,19 @@ TEST(GraphStorage, StudioKindsAndModes) {
         std::uint8_t mode;
     };
     const Case cases[] = {
-        {NodeKind::of(NodeKindTag::StereoDelay), NodeStateKind::StereoDelay, 0},
-        {NodeKind::of(NodeKindTag::PatternDelay), NodeStateKind::PatternDelay, 0},
-        {NodeKind::of(NodeKindTag::Room), NodeStateKind::Room, 0},
-        {NodeKind::of(NodeKindTag::AcousticRoom), NodeStateKind::AcousticRoom, 0},
-        {NodeKind::of(NodeKindTag::Tremolo), NodeStateKind::StereoMotion, 0},
-        {NodeKind::of(NodeKindTag::AutoPan), NodeStateKind::StereoMotion, 1},
-        {NodeKind::of(NodeKindTag::Saturation), NodeStateKind::Saturation, 0},
-        {NodeKind::of(NodeKindTag::StereoChorus), NodeStateKind::StereoChorus, 0},
-        {NodeKind::of(NodeKindTag::Resonance), NodeStateKind::Resonance, 0},
-        {NodeKind::of(NodeKindTag::EnvelopeFilter), NodeStateKind::EnvelopeFilter, 0},
-        {NodeKind::expander(2), NodeStateKind::Expander, 2},
-        {NodeKind::of(NodeKindTag::RotarySpeaker), NodeStateKind::RotarySpeaker, 0},
-        {NodeKind::of(NodeKindTag::StereoPhaser), NodeStateKind::StereoPhaser, 0},
+        {NodeKind::of(NodeKindTag::StereoDelay), studio_state(StudioKind::StereoDelay), 0},
+        {NodeKind::of(NodeKindTag::PatternDelay), studio_state(StudioKind::PatternDelay), 0},
+        {NodeKind::of(NodeKindTag::Room), studio_state(StudioKind::Room), 0},
+        {NodeKind::of(NodeKindTag::AcousticRoom), studio_state(StudioKind::AcousticRoom), 0},
+        {NodeKind::of(NodeKindTag::Tremolo), studio_state(StudioKind::StereoMotion), 0},
+        {NodeKind::of(NodeKindTag::AutoPan), studio_state(StudioKind::StereoMotion), 1},
+        {NodeKind::of(NodeKindTag::Saturation), studio_state(StudioKind::Saturation), 0},
+        {NodeKind::of(NodeKindTag::StereoChorus), studio_state(StudioKind::StereoChorus), 0},
+        {NodeKind::of(NodeKindTag::Resonance), studio_state(StudioKind::Resonance), 0},
+        {NodeKind::of(NodeKindTag::EnvelopeFilter), studio_state(StudioKind::EnvelopeFilter), 0},
+        {NodeKind::expander(2), studio_state(StudioKind::Expander), 2},
+        {NodeKind::of(NodeKindTag::RotarySpeaker), studio_state(StudioKind::RotarySpeaker), 0},
+        {NodeKind::of(NodeKindTag::StereoPhaser), studio_state(StudioKind::StereoPhaser), 0},
     };
     for (const Case& c : cases) {
         const StudioStorage s = prepare_node_storage(c.kind, 48000.0f);
@@ -163,7 +163,7 @@ TEST(GraphStorage, WholeStudioStateCountsItsAllocations) {
 
 TEST(GraphStorage, OversizedPlansOverflow) {
     StudioStorage resonance;
-    resonance.kind = static_cast<std::uint8_t>(NodeStateKind::Resonance);
+    resonance.kind = static_cast<std::uint8_t>(studio_state(StudioKind::Resonance));
     ResonanceAnalysisPlan plan;
     plan.fft_size = std::uint64_t{1} << 58;
     resonance.plan = plan;
@@ -173,7 +173,7 @@ TEST(GraphStorage, OversizedPlansOverflow) {
     EXPECT_EQ(node_storage_size(resonance), std::unexpected(HistoryLayoutError::CapacityOverflow));
 
     StudioStorage rotary;
-    rotary.kind = static_cast<std::uint8_t>(NodeStateKind::RotarySpeaker);
+    rotary.kind = static_cast<std::uint8_t>(studio_state(StudioKind::RotarySpeaker));
     RotaryStorage layout{};
     layout.layout.size = {std::uint64_t{1} << 63, 4};
     rotary.plan = layout;

@@ -126,15 +126,37 @@ TEST(HistoryLine, WrapsAndClears) {
     for (float s : line.samples()) EXPECT_EQ(s, 0.0f);
 }
 
-TEST(HistoryLineDeathTest, ReadsOutsideTheWindowAssert) {
+// A read outside its window is a caller error: debug builds stop on it,
+// release builds (which run in hosts) read the nearest readable position.
+TEST(HistoryLineDeathTest, ReadsOutsideTheWindowStopInDebugAndArePinnedInRelease) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const HistoryLine line = square_line();
-    EXPECT_DEBUG_DEATH((void)line.read_cubic(6.0), "cubic history read");
-    EXPECT_DEBUG_DEATH((void)line.read_cubic(0.5), "cubic history read");
-    EXPECT_DEBUG_DEATH((void)line.read_cubic(kNan), "cubic history read");
-    EXPECT_DEBUG_DEATH((void)line.read_linear(0.0f, 7.0), "linear history read");
-    EXPECT_DEBUG_DEATH((void)line.read_modulated(0.0, 1.0), "base of at least 2");
-    EXPECT_DEBUG_DEATH((void)line.sample_at(8), "beyond the line");
+    struct Case {
+        const char* message;
+        float (*outside)(const HistoryLine&);
+        float (*pinned)(const HistoryLine&);
+    };
+    const Case cases[] = {
+        {"cubic history read", [](const HistoryLine& l) { return l.read_cubic(6.0); },
+         [](const HistoryLine& l) { return l.read_cubic(5.0); }},
+        {"cubic history read", [](const HistoryLine& l) { return l.read_cubic(0.5); },
+         [](const HistoryLine& l) { return l.read_cubic(1.0); }},
+        {"cubic history read", [](const HistoryLine& l) { return l.read_cubic(kNan); },
+         [](const HistoryLine& l) { return l.read_cubic(1.0); }},
+        {"linear history read", [](const HistoryLine& l) { return l.read_linear(0.0f, 7.0); },
+         [](const HistoryLine& l) { return l.read_linear(0.0f, 6.0); }},
+        {"base of at least 2", [](const HistoryLine& l) { return l.read_modulated(0.0, 1.0).first; },
+         [](const HistoryLine& l) { return l.read_modulated(0.0, 2.0).first; }},
+        {"beyond the line", [](const HistoryLine& l) { return l.sample_at(8); },
+         [](const HistoryLine& l) { return l.sample_at(7); }},
+    };
+    for (const Case& c : cases) {
+#ifdef BV_DEBUG_CHECKS
+        EXPECT_DEATH((void)c.outside(line), c.message);
+#else
+        EXPECT_EQ(c.outside(line), c.pinned(line)) << c.message;
+#endif
+    }
 }
 
 TEST(HistoryLine, PushAndReadsDoNotAllocate) {

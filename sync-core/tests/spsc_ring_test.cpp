@@ -65,6 +65,23 @@ TEST(SpscRing, PushAndPopArePartialAndNeverOverwriteUnreadItems) {
     EXPECT_EQ(ring.pop({}), 0u);
 }
 
+TEST(SpscRing, TheConsumerSeesItsBacklogAndDropsTheOldestItems) {
+    SpscRing<std::uint64_t> ring(8);
+    EXPECT_EQ(ring.readable(), 0u);
+    EXPECT_EQ(ring.discard(3), 0u);
+    ring.push(iota_from(0, 6));
+    EXPECT_EQ(ring.readable(), 6u);
+    EXPECT_EQ(ring.discard(4), 4u);
+    EXPECT_EQ(ring.readable(), 2u);
+    // The dropped slots are free for the producer again, across the end.
+    EXPECT_EQ(ring.push(iota_from(6, 10)), 6u);
+    EXPECT_EQ(ring.discard(20), 8u);
+    ring.push(iota_from(100, 3));
+    std::vector<std::uint64_t> out(3);
+    EXPECT_EQ(ring.pop(out), 3u);
+    EXPECT_EQ(out, iota_from(100, 3));
+}
+
 TEST(SpscRing, SlotsKeepCyclingOverManyWraps) {
     // One item at a time, and batches of 3 that split across the buffer's end.
     for (const std::size_t batch : {std::size_t{1}, std::size_t{3}}) {

@@ -17,12 +17,12 @@
 
 namespace bv_test {
 
-// A fresh folder under the system's temporary folder, removed with all it
-// holds at the end of the scope.
+// A fresh folder under the system's temporary folder (or `base`), removed
+// with all it holds at the end of the scope.
 class ScratchDir {
 public:
-    ScratchDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "bv-test-XXXXXX").string();
+    explicit ScratchDir(const std::filesystem::path& base = std::filesystem::temp_directory_path()) {
+        std::string pattern = (base / "bv-test-XXXXXX").string();
         if (::mkdtemp(pattern.data())) path_ = pattern;
     }
     ~ScratchDir() {
@@ -46,6 +46,14 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// A folder in memory where there is one: syncs cost nothing there, so tests
+// of many saves measure the locking, not the disk.
+inline std::filesystem::path memory_folder() {
+    std::error_code ignored;
+    return std::filesystem::is_directory("/dev/shm", ignored) ? std::filesystem::path("/dev/shm")
+                                                               : std::filesystem::temp_directory_path();
+}
 
 inline void write_text(const std::filesystem::path& path, std::string_view text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -41,21 +41,25 @@ AccessNode* accessibility_node_locked(ContextState& s, Id id) {
     return &n;
 }
 
+void fill_access_node(AccessNode& node, Rect bounds, const WidgetInfo& info) {
+    node.role = role_of(info.typ);
+    node.disabled = !info.enabled;
+    node.bounds = bounds;
+    // A label's text is its value, not its name.
+    if (info.typ == WidgetType::Label) node.value = info.label;
+    else node.label = info.label;
+    if (info.typ == WidgetType::TextEdit) node.value = info.current_text_value;
+    node.description = info.hint_text;
+    if (info.typ == WidgetType::Checkbox) node.toggled = info.selected;
+    else node.selected = info.selected;
+    node.numeric_value = info.value;
+}
+
 void widget_info(const Context& ctx, const Response& r, const WidgetInfo& info) {
     ctx.write([&](ContextState& s) {
         AccessNode* node = accessibility_node_locked(s, r.id);
         if (node == nullptr) return;
-        node->role = role_of(info.typ);
-        node->disabled = !info.enabled;
-        node->bounds = r.rect;
-        // A label's text is its value, not its name.
-        if (info.typ == WidgetType::Label) node->value = info.label;
-        else node->label = info.label;
-        if (info.typ == WidgetType::TextEdit) node->value = info.current_text_value;
-        node->description = info.hint_text;
-        if (info.typ == WidgetType::Checkbox) node->toggled = info.selected;
-        else node->selected = info.selected;
-        node->numeric_value = info.value;
+        fill_access_node(*node, r.rect, info);
 
         auto& events = s.memory.access.events;
         const auto emit = [&](AccessEventKind k) { events.push_back({k, r.id, info}); };

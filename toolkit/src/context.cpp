@@ -1,12 +1,104 @@
 #include "toolkit/context.hpp"
 #include "toolkit/interaction.hpp"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <cassert>
+#include <cerrno>
+#include <system_error>
+#include <thread>
 
 namespace toolkit {
 namespace {
 thread_local const void* t_locked_context = nullptr;
+
+constexpr double NO_REPAINT = std::numeric_limits<double>::infinity();
+
+// Lowers `target` to `seconds` when that is shorter; returns the value it held before.
+double lower_to(std::atomic<double>& target, double seconds) noexcept {
+    double current = target.load(std::memory_order_relaxed);
+    while (seconds < current && !target.compare_exchange_weak(current, seconds, std::memory_order_acq_rel)) {
+    }
+    return current;
 }
+
+void signal_event_fd(int fd) noexcept {
+    const std::uint64_t one = 1;
+    // Non-blocking: a full counter only means wake-ups are already queued.
+    [[maybe_unused]] const ssize_t written = ::write(fd, &one, sizeof one);
+}
+}  // namespace
+
+// Requests only lower the pending delay and, when none was pending, write to
+// the eventfd; the wake thread takes the delay and calls the callback. The
+// callback is written only while no wake thread runs, so the thread reads it
+// without a lock.
+struct Context::RepaintWake {
+    std::atomic<double> delay{NO_REPAINT};  // shortest delay asked since the wake thread took it
+    std::atomic<int> fd{-1};                // opened with the first callback, closed with the context
+    std::atomic<bool> stop{false};
+    std::mutex setter;  // callback changes only; no request takes it
+    RepaintCallback callback;
+    std::thread thread;
+
+    ~RepaintWake() {
+        halt();
+        if (const int f = fd.load(); f >= 0) ::close(f);
+    }
+
+    void request(double seconds) noexcept {
+        if (lower_to(delay, seconds) != NO_REPAINT) return;  // a wake-up is already on its way
+        if (const int f = fd.load(std::memory_order_acquire); f >= 0) signal_event_fd(f);
+    }
+
+    void set(RepaintCallback next) {
+        std::lock_guard lock(setter);
+        halt();
+        if (!next) return;
+        if (fd.load() < 0) {
+            const int f = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+            if (f < 0) throw std::system_error(errno, std::generic_category(), "repaint eventfd");
+            fd.store(f, std::memory_order_release);
+        }
+        callback = std::move(next);
+        stop.store(false);
+        try {
+            thread = std::thread([this] { run(); });
+        } catch (...) {
+            callback = nullptr;
+            throw;
+        }
+        // Requests made while no callback was set are delivered now.
+        signal_event_fd(fd.load());
+    }
+
+    // Stops the wake thread; the callback is destroyed here, on this thread.
+    void halt() {
+        if (!thread.joinable()) return;
+        stop.store(true);
+        signal_event_fd(fd.load());
+        thread.join();
+        callback = nullptr;
+    }
+
+    void run() {
+        const int f = fd.load();
+        for (;;) {
+            pollfd p{f, POLLIN, 0};
+            if (::poll(&p, 1, -1) < 0 && errno != EINTR) return;
+            std::uint64_t count = 0;
+            [[maybe_unused]] const ssize_t got = ::read(f, &count, sizeof count);
+            if (stop.load()) return;
+            const double seconds = delay.exchange(NO_REPAINT, std::memory_order_acq_rel);
+            if (seconds != NO_REPAINT) callback(seconds);
+        }
+    }
+};
+
+Context::Impl::Impl() : wake(std::make_unique<RepaintWake>()) {}
+Context::Impl::~Impl() = default;
 
 Context::LockCheck::LockCheck(const Impl* impl) : prev(t_locked_context) {
     assert(prev != impl && "context accessor called while the context lock is held");
@@ -53,6 +145,10 @@ std::uint64_t Context::cumulative_pass_nr() const {
     return read([](const ContextState& s) { return s.cumulative_pass_nr; });
 }
 
+std::uint64_t Context::frame_nr() const {
+    return read([](const ContextState& s) { return s.frame_nr; });
+}
+
 int Context::current_pass_index() const {
     return read([](const ContextState& s) { return s.current_pass_index; });
 }
@@ -61,19 +157,13 @@ void Context::set_max_passes(int passes) const {
     write([&](ContextState& s) { s.max_passes = passes < 2 ? 2 : passes; });
 }
 
-void Context::request_repaint_after(double seconds) const {
+void Context::request_repaint_after(double seconds) const noexcept {
     if (!(seconds >= 0.0)) seconds = 0.0;  // negative or NaN: as soon as possible
-    double current = impl_->repaint_delay.load(std::memory_order_relaxed);
-    while (seconds < current &&
-           !impl_->repaint_delay.compare_exchange_weak(current, seconds, std::memory_order_acq_rel)) {
-    }
-    if (const auto callback = impl_->repaint_callback.load(std::memory_order_acquire)) (*callback)(seconds);
+    lower_to(impl_->repaint_delay, seconds);
+    impl_->wake->request(seconds);
 }
 
-void Context::set_request_repaint_callback(RepaintCallback callback) const {
-    impl_->repaint_callback.store(callback ? std::make_shared<const RepaintCallback>(std::move(callback)) : nullptr,
-                                  std::memory_order_release);
-}
+void Context::set_request_repaint_callback(RepaintCallback callback) const { impl_->wake->set(std::move(callback)); }
 
 void Context::begin_frame(RawInput&& raw) {
     // Requests made before this frame are answered by running it.
@@ -90,6 +180,7 @@ void Context::begin_frame(RawInput&& raw) {
         s.platform_output = {};
         s.graphics.clear();
         s.discard_unanswered = false;
+        ++s.frame_nr;
         ++s.cumulative_pass_nr;
         begin_pass_interaction(s);
     });

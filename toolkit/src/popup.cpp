@@ -78,4 +78,38 @@ MenuState menu_state(const Context& ctx, Id menu_id) {
     return ctx.data([&](const IdTypeMap& d) { return d.get_temp<MenuState>(menu_id.with("menu_state")).value_or(MenuState{}); });
 }
 
+namespace {
+template <class F>
+auto update_menu_record(const Context& ctx, Id menu_id, F&& f) {
+    return ctx.write([&](ContextState& s) {
+        const std::uint64_t pass = s.cumulative_pass_nr;
+        const Id key = menu_id.with("menu_state");
+        if (MenuState* m = s.data.get_temp_mut<MenuState>(key)) return f(*m, s.data, pass);
+        s.data.insert_temp(key, MenuState{Id::null(), pass});
+        return f(*s.data.get_temp_mut<MenuState>(key), s.data, pass);
+    });
+}
+}  // namespace
+
+Id read_open_submenu(const Context& ctx, Id menu_id) {
+    return update_menu_record(ctx, menu_id, [](MenuState& m, IdTypeMap& d, std::uint64_t pass) {
+        if (m.open_submenu.is_null()) return m.open_submenu;
+        const std::optional<MenuState> child = d.get_temp<MenuState>(m.open_submenu.with("menu_state"));
+        if (!m.shown_since(pass) || !child || !child->shown_since(pass)) m.open_submenu = Id::null();
+        return m.open_submenu;
+    });
+}
+
+void open_submenu(const Context& ctx, Id menu_id, Id submenu) {
+    update_menu_record(ctx, menu_id, [&](MenuState& m, IdTypeMap&, std::uint64_t) { m.open_submenu = submenu; });
+}
+
+void close_submenu(const Context& ctx, Id menu_id) {
+    update_menu_record(ctx, menu_id, [](MenuState& m, IdTypeMap&, std::uint64_t) { m.open_submenu = Id::null(); });
+}
+
+void mark_menu_shown(const Context& ctx, Id menu_id) {
+    update_menu_record(ctx, menu_id, [](MenuState& m, IdTypeMap&, std::uint64_t pass) { m.last_visible_pass = pass; });
+}
+
 }  // namespace toolkit

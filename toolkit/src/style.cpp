@@ -84,6 +84,7 @@ std::map<TextStyle, FontId> Style::default_text_styles() {
 }
 
 FontId Style::font(TextStyle ts) const {
+    if (override_font) return *override_font;
     const auto it = text_styles.find(override_text_style.value_or(ts));
     return it != text_styles.end() ? it->second : FontId{};
 }

@@ -4,7 +4,7 @@
 
 #include "toolkit/text_edit.hpp"
 #include "toolkit/focus.hpp"
-#include "ui_harness.hpp"
+#include "test_support/ui_frames.hpp"
 
 using namespace toolkit;
 using test::Frames;

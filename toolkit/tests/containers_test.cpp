@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ui_harness.hpp"
+#include "test_support/ui_frames.hpp"
 
 using namespace toolkit;
 using test::Frames;

@@ -3,8 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
+
+#include "test_support/alloc_counter.hpp"
 
 using namespace toolkit;
 
@@ -46,6 +53,21 @@ TEST(Context, DiscardRunsASecondPassWithoutRepeatingEvents) {
     EXPECT_EQ(ctx.cumulative_pass_nr(), 3u);
 }
 
+TEST(Context, FrameCounterIgnoresRedonePasses) {
+    Context ctx;
+    std::vector<std::uint64_t> frames;
+    for (int i = 0; i < 3; ++i) {
+        ctx.run(frame_at(i * 0.016), [&](const Context& c) {
+            frames.push_back(c.frame_nr());
+            if (i == 1 && c.current_pass_index() == 0) c.request_discard("measure");
+        });
+    }
+    // Four passes, three frames: the redone pass does not shorten a count of frames.
+    EXPECT_EQ(frames, (std::vector<std::uint64_t>{1, 2, 2, 3}));
+    EXPECT_EQ(ctx.cumulative_pass_nr(), 4u);
+    EXPECT_EQ(ctx.frame_nr(), 3u);
+}
+
 TEST(Context, PassesAreCappedAndAnUnansweredDiscardRepaints) {
     Context ctx;
     ctx.set_max_passes(3);
@@ -73,21 +95,92 @@ TEST(Context, StoreEntriesSurviveFramesAndTemporaryOnesClear) {
     EXPECT_FALSE(ctx.data([&](const IdTypeMap& d) { return d.get_temp<int>(id); }));
 }
 
+// What a repaint callback saw, for tests that wait for it.
+struct WakeLog {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<double> delays;
+    std::vector<std::thread::id> threads;
+
+    Context::RepaintCallback callback() {
+        return [this](double delay) {
+            std::lock_guard lock(mutex);
+            delays.push_back(delay);
+            threads.push_back(std::this_thread::get_id());
+            changed.notify_all();
+        };
+    }
+    bool wait_for(std::size_t count) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [&] { return delays.size() >= count; });
+    }
+};
+
 TEST(Context, RepaintRequestsFromOtherThreadsWakeAndKeepTheShortestDelay) {
     Context ctx;
-    std::atomic<int> wakes{0};
-    ctx.set_request_repaint_callback([&](double) { ++wakes; });
+    WakeLog log;
+    ctx.set_request_repaint_callback(log.callback());
+    std::thread::id requester;
     const FullOutput out = ctx.run(frame_at(0.0), [&](const Context& c) {
         std::thread a([&] { c.request_repaint_after(0.5); });
         std::thread b([&] { c.request_repaint_after(0.25); });
+        requester = a.get_id();
         a.join();
         b.join();
         c.request_repaint_after(2.0);
     });
     EXPECT_EQ(out.repaint_delay, 0.25);
-    EXPECT_EQ(wakes.load(), 3);
+    ASSERT_TRUE(log.wait_for(1));
+    ctx.set_request_repaint_callback(nullptr);
+    // Wake-ups coalesce; the shortest delay is always among the ones delivered,
+    // on the context's wake thread rather than a requesting one.
+    EXPECT_EQ(*std::min_element(log.delays.begin(), log.delays.end()), 0.25);
+    for (const auto id : log.threads) {
+        EXPECT_NE(id, requester);
+        EXPECT_NE(id, std::this_thread::get_id());
+    }
     // Answered: the next frame starts idle.
     EXPECT_TRUE(std::isinf(ctx.run(frame_at(1.0), [](const Context&) {}).repaint_delay));
+}
+
+TEST(Context, ARequestBeforeTheCallbackIsSetIsDeliveredWhenItIs) {
+    Context ctx;
+    ctx.request_repaint_after(0.125);
+    WakeLog log;
+    ctx.set_request_repaint_callback(log.callback());
+    ASSERT_TRUE(log.wait_for(1));
+    ctx.set_request_repaint_callback(nullptr);
+    EXPECT_EQ(log.delays.front(), 0.125);
+}
+
+// Requests keep coming from "audio" threads while the frame thread swaps and
+// clears the callback: no request allocates, and once a clear returns the old
+// callback (and what it points to) may go at once. Run under ThreadSanitizer
+// and AddressSanitizer this is the lifetime check.
+TEST(Context, RequestsRaceCallbackChangesSafely) {
+    Context ctx;
+    std::atomic<bool> done{false};
+    std::atomic<std::size_t> allocations{0};
+    std::vector<std::thread> requesters;
+    for (int t = 0; t < 3; ++t) {
+        requesters.emplace_back([&, t] {
+            std::size_t n = 0;
+            while (!done.load()) {
+                n += test_support::allocations_in([&] { ctx.request_repaint_after(0.001 * t); });
+            }
+            allocations += n;
+        });
+    }
+    for (int round = 0; round < 200; ++round) {
+        auto calls = std::make_unique<std::atomic<int>>(0);
+        ctx.set_request_repaint_callback([p = calls.get()](double) { p->fetch_add(1); });
+        if (round % 2 == 0) std::this_thread::yield();
+        ctx.set_request_repaint_callback(nullptr);
+        calls.reset();  // a callback still running, or called later, would touch freed memory
+    }
+    done.store(true);
+    for (auto& t : requesters) t.join();
+    EXPECT_EQ(allocations.load(), 0u);
 }
 
 TEST(InputState, ConsumesKeyPressesByLogicalModifiers) {

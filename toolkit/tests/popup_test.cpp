@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ui_harness.hpp"
+#include "test_support/ui_frames.hpp"
 
 using namespace toolkit;
 using test::Frames;
@@ -111,4 +111,57 @@ TEST(Popup, SubmenuOpensBesideItsRowAndRecordsItsState) {
     f.move({500, 500});
     f.frame(ui_fn);
     EXPECT_FALSE(shown);
+}
+
+TEST(Popup, OpenSubmenuHoldsOnlyWhileBothMenusAreShown) {
+    const Id parent = Id::from_text("menu");
+    const Id sub = Id::from_text("sub");
+    // Which of the two menus is shown in which of three frames; then the lookup in a fourth.
+    struct Case {
+        const char* name;
+        bool parent_shown[3];
+        bool sub_shown[3];
+        bool sub_has_record;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"both shown last pass", {true, true, true}, {true, true, true}, true, true},
+        {"submenu never shown", {true, true, true}, {false, false, false}, false, false},
+        {"submenu gone for a pass", {true, true, true}, {true, true, false}, true, false},
+        {"menu gone for a pass", {true, true, false}, {true, true, true}, true, false},
+    };
+    for (const Case& c : cases) {
+        Frames f;
+        open_submenu(f.ctx, parent, sub);
+        for (int i = 0; i < 3; ++i) {
+            f.frame([&](const Context& ctx) {
+                if (c.parent_shown[i]) mark_menu_shown(ctx, parent);
+                if (c.sub_shown[i]) mark_menu_shown(ctx, sub);
+            });
+        }
+        EXPECT_EQ(f.ctx.data([&](const IdTypeMap& d) { return d.get_temp<MenuState>(sub.with("menu_state")).has_value(); }),
+                  c.sub_has_record)
+            << c.name;
+        Id seen;
+        f.frame([&](const Context& ctx) { seen = read_open_submenu(ctx, parent); });
+        EXPECT_EQ(seen, c.kept ? sub : Id::null()) << c.name;
+        // A stale child is cleared in the store, not only hidden from this read.
+        EXPECT_EQ(menu_state(f.ctx, parent).open_submenu, c.kept ? sub : Id::null()) << c.name;
+    }
+
+    // Open and close keep the pass the menu was last shown in.
+    Frames f;
+    f.frame([&](const Context& ctx) { mark_menu_shown(ctx, parent); });
+    const std::uint64_t shown_at = f.ctx.cumulative_pass_nr();
+    f.frame([](const Context&) {});
+    open_submenu(f.ctx, parent, sub);
+    EXPECT_EQ(menu_state(f.ctx, parent).last_visible_pass, shown_at);
+    EXPECT_TRUE(menu_state(f.ctx, parent).is_open(sub));
+    close_submenu(f.ctx, parent);
+    EXPECT_EQ(menu_state(f.ctx, parent).open_submenu, Id::null());
+    EXPECT_EQ(menu_state(f.ctx, parent).last_visible_pass, shown_at);
+    // A menu with no record yet counts as shown now.
+    const Id fresh = Id::from_text("fresh");
+    close_submenu(f.ctx, fresh);
+    EXPECT_EQ(menu_state(f.ctx, fresh).last_visible_pass, f.ctx.cumulative_pass_nr());
 }

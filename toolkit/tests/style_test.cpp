@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ui_harness.hpp"
+#include "test_support/ui_frames.hpp"
 
 using namespace toolkit;
 
@@ -34,4 +34,22 @@ TEST(Style, PresetsAreSharedAndThePreferencePicksOne) {
         EXPECT_EQ(ui.item_spacing(), (Vec2{8, 3}));
         EXPECT_EQ(current_style(c)->spacing.item_spacing, (Vec2{8, 3}));
     });
+}
+
+TEST(Style, WeakTextFactorAndOverrideFont) {
+    Style s = copy_style(default_style(Theme::Dark));
+    s.visuals.override_text_color = Color32::from_rgb(200, 100, 50);
+    EXPECT_EQ(s.visuals.weak_text(), Color32::from_rgba_premultiplied(120, 60, 30, 153));  // the stock 0.6
+    s.visuals.weak_text_alpha = 0.5f;
+    EXPECT_EQ(s.visuals.weak_text(), Color32::from_rgba_premultiplied(100, 50, 25, 128));
+    s.visuals.weak_text_color = Color32::from_gray(9);
+    EXPECT_EQ(s.visuals.weak_text(), Color32::from_gray(9));  // an explicit colour wins
+
+    EXPECT_EQ(s.font(TextStyle::Heading).size, 18.0f);
+    s.override_text_style = TextStyle::Small;
+    EXPECT_EQ(s.font(TextStyle::Heading).size, 9.0f);
+    const FontId mono{15.0f, FontFamily::monospace()};
+    s.override_font = mono;
+    EXPECT_EQ(s.font(TextStyle::Heading), mono);  // over the override text style too
+    EXPECT_EQ(s.font(TextStyle::Body), mono);
 }

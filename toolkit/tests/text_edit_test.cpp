@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "toolkit/focus.hpp"
-#include "ui_harness.hpp"
+#include "test_support/ui_frames.hpp"
 
 using namespace toolkit;
 using test::Frames;

@@ -1,44 +1,34 @@
 #pragma once
-// Input capture: a thread opens the input device at the output's rate in one
-// of the four formats read here and keeps the stream until told to stop. The
-// platform's input callback converts each buffer to stereo f32 frames and
-// pushes them into the capture ring, read by the output callback.
+// What input capture needs of the device layer: the capture ring and its
+// frame, the four input formats read here, the choice of an input range, and
+// the platform input callback that converts each buffer to stereo f32 frames
+// and pushes them into the capture ring, read by the output callback.
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <expected>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
-#include <string>
 #include <vector>
 
-#include "audio_device/channel.hpp"
 #include "audio_device/device.hpp"
-#include "audio_device/session_error.hpp"
-#include "audio_device/thread.hpp"
 #include "sync_core/spsc_ring.hpp"
 
 namespace audio_device {
 
-// The frame type of this layer's own capture ring. The callback can fill a
-// ring of any frame type that aggregates `float left, right`.
+// One captured frame, as the input callback pushes it and the output
+// callback pops it.
 struct CapturedFrame {
     float left = 0.0f;
     float right = 0.0f;
     friend bool operator==(const CapturedFrame&, const CapturedFrame&) = default;
 };
+static_assert(sizeof(CapturedFrame) == 8);
 
 using CaptureRing = sync_core::SpscRing<CapturedFrame>;
 
-inline constexpr const char* CAPTURE_THREAD_NAME = "brontavale capture";
-inline constexpr std::chrono::milliseconds CAPTURE_STOP_POLL{50};
 inline constexpr std::size_t CAPTURE_PUSH_FRAMES = 128;
-inline constexpr const char* DEFAULT_INPUT_NAME = "default input";
-inline constexpr const char* CAPTURE_FORMAT_NAMES = "f32, i16, i32, u16";
 
 // In order of preference.
 enum class CaptureFormat : std::uint8_t { F32 = 0, I16 = 1, I32 = 2, U16 = 3 };
@@ -77,78 +67,22 @@ inline float capture_sample<std::uint16_t>(std::uint16_t x) noexcept {
 
 // The input data callback for format T. What does not fit into the ring is
 // lost: the input thread never waits for the output.
-template <class T, class Frame>
-void capture_callback(std::span<const T> input, std::size_t channels, sync_core::SpscRing<Frame>& ring) noexcept {
+template <class T>
+void capture_callback(std::span<const T> input, std::size_t channels, CaptureRing& ring) noexcept {
     const std::size_t c = std::max<std::size_t>(channels, 1);
-    std::array<Frame, CAPTURE_PUSH_FRAMES> block;
+    std::array<CapturedFrame, CAPTURE_PUSH_FRAMES> block;
     const std::size_t whole = input.size() / c;
     for (std::size_t frame = 0; frame < whole;) {
         const std::size_t n = std::min(CAPTURE_PUSH_FRAMES, whole - frame);
         for (std::size_t i = 0; i < n; ++i) {
             const T* f = input.data() + (frame + i) * c;
-            block[i] = Frame{capture_sample<T>(f[0]), capture_sample<T>(c == 1 ? f[0] : f[1])};
+            block[i] = CapturedFrame{capture_sample<T>(f[0]), capture_sample<T>(c == 1 ? f[0] : f[1])};
         }
-        (void)ring.push(std::span<const Frame>(block.data(), n));
+        (void)ring.push(std::span<const CapturedFrame>(block.data(), n));
         frame += n;
     }
 }
 
-template <class Frame>
-InputDataCallback capture_callback_for(CaptureFormat format, std::size_t channels,
-                                       std::shared_ptr<sync_core::SpscRing<Frame>> ring) {
-    auto make = [&]<class T>(T*) -> InputDataCallback {
-        return [channels, ring = std::move(ring)](const void* data, std::size_t count) noexcept {
-            capture_callback<T>(std::span<const T>(static_cast<const T*>(data), count), channels, *ring);
-        };
-    };
-    switch (format) {
-        case CaptureFormat::F32: return make(static_cast<float*>(nullptr));
-        case CaptureFormat::I16: return make(static_cast<std::int16_t*>(nullptr));
-        case CaptureFormat::I32: return make(static_cast<std::int32_t*>(nullptr));
-        case CaptureFormat::U16: return make(static_cast<std::uint16_t*>(nullptr));
-    }
-    return make(static_cast<float*>(nullptr));
-}
-
-// Makes the input data callback once the format and channel count are chosen.
-using CaptureCallbackFactory = std::move_only_function<InputDataCallback(CaptureFormat format, std::size_t channels)>;
-
-struct CaptureStop {};
-
-class InputCapture {
-public:
-    InputCapture() = default;
-    InputCapture(InputCapture&&) noexcept = default;
-    InputCapture& operator=(InputCapture&& other) noexcept;
-    ~InputCapture();
-
-    // Stops the capture thread, which closes the stream; empty afterwards.
-    void close();
-
-private:
-    friend std::expected<InputCapture, AudioSessionError> start_input(std::shared_ptr<Backend>,
-                                                                      std::optional<std::string>, std::uint32_t,
-                                                                      CaptureCallbackFactory);
-    Sender<CaptureStop> stop_;
-    NamedThread thread_;
-};
-
-// Blocks until the capture thread reports, without a time limit.
-std::expected<InputCapture, AudioSessionError> start_input(std::shared_ptr<Backend> backend,
-                                                           std::optional<std::string> device_name,
-                                                           std::uint32_t sample_rate,
-                                                           CaptureCallbackFactory make_callback);
-
-// Captures into `ring`, the producer end of the capture ring.
-template <class Frame>
-std::expected<InputCapture, AudioSessionError> start_input(std::shared_ptr<Backend> backend,
-                                                           std::optional<std::string> device_name,
-                                                           std::uint32_t sample_rate,
-                                                           std::shared_ptr<sync_core::SpscRing<Frame>> ring) {
-    return start_input(std::move(backend), std::move(device_name), sample_rate,
-                       [ring = std::move(ring)](CaptureFormat format, std::size_t channels) {
-                           return capture_callback_for<Frame>(format, channels, ring);
-                       });
-}
+InputDataCallback capture_callback_for(CaptureFormat format, std::size_t channels, std::shared_ptr<CaptureRing> ring);
 
 }  // namespace audio_device

@@ -68,7 +68,8 @@ public:
     ~OutputStream();
 
     const OutputStreamInfo& info() const noexcept { return info_; }
-    const StreamStatus& status() const noexcept { return *status_; }
+    // An empty (default-made or moved-from) stream reports no failure.
+    const StreamStatus& status() const noexcept;
     // Stops and closes the stream now; the handle is empty afterwards.
     void close();
 

@@ -10,20 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "audio_device/capture.hpp"
 #include "audio_device/channel.hpp"
 #include "audio_device/device.hpp"
 #include "audio_device/output.hpp"
-#include "audio_device/session_error.hpp"
+#include "bv_engine/capture.hpp"
 #include "bv_engine/chain.hpp"
 #include "bv_engine/engine_render.hpp"
 #include "bv_engine/rack.hpp"
+#include "bv_engine/session_error.hpp"
 #include "bv_engine/settings_records.hpp"
 
 namespace bv_engine {
-
-using audio_device::AudioSessionError;
-using audio_device::AudioSessionErrorKind;
 
 inline constexpr std::uint32_t SESSION_SAMPLE_RATES[] = {44100, 48000, 88200, 96000, 192000};
 inline constexpr std::uint32_t SESSION_DEFAULT_SAMPLE_RATE = 48000;
@@ -72,6 +69,8 @@ public:
     std::uint64_t generation() const noexcept { return generation_; }
     bool input_absent() const noexcept { return input_absent_; }
     const std::shared_ptr<ChainMeters>& meters() const noexcept { return meters_; }
+    // Overruns, underruns and the input backlog of the capture ring.
+    const std::shared_ptr<CaptureHealth>& capture_health() const noexcept { return capture_health_; }
     const std::shared_ptr<ConfigHandoff>& handoff() const noexcept { return handoff_; }
     const EngineHandles& engine_handles() const noexcept { return handles_; }
     const audio_device::OutputStream& output() const noexcept { return output_; }
@@ -83,7 +82,7 @@ private:
     AudioSession() = default;
 
     audio_device::OutputStream output_;
-    std::optional<audio_device::InputCapture> input_;
+    std::optional<InputCapture> input_;
     StoredAudio settings_;
     std::uint32_t sample_rate_ = 0;
     std::uint32_t buffer_frames_ = 0;
@@ -91,6 +90,7 @@ private:
     EngineHandles handles_;
     std::shared_ptr<TunerRing> tuner_;
     std::shared_ptr<ChainMeters> meters_;
+    std::shared_ptr<CaptureHealth> capture_health_;
     std::uint64_t generation_ = 0;
     bool input_absent_ = false;
 };

@@ -5,6 +5,7 @@
 // a value naming where reading stopped; writing uses one indented layout.
 // The codec only turns text into records and back: schema versions, module
 // ids and control keys are judged by the caller.
+#include "bv_engine/json_reader.hpp"
 #include "bv_engine/presets.hpp"
 #include "bv_engine/settings_records.hpp"
 
@@ -15,33 +16,6 @@
 #include <string_view>
 
 namespace bv_engine {
-
-// Opening this many nested arrays or objects (the document's own included)
-// fails the read.
-inline constexpr std::size_t JSON_NESTING_LIMIT = 128;
-
-enum class CodecErrorKind : std::uint8_t {
-    Syntax,          // malformed JSON, trailing characters, early end
-    NestingLimit,
-    InvalidType,     // a value of the wrong JSON type
-    InvalidValue,    // the right type but not representable (e.g. −1 for u32)
-    InvalidLength,   // a record in array form with too few or too many values
-    UnknownField,
-    DuplicateField,
-    MissingField,
-    UnknownVariant,  // a text outside an enumeration's words
-    NoVariantMatch,  // a value that fits no accepted form
-};
-
-struct CodecError {
-    CodecErrorKind kind = CodecErrorKind::Syntax;
-    std::string message;  // without the position
-    std::size_t line = 1;    // from 1
-    std::size_t column = 0;  // bytes read on that line where reading stopped
-
-    // The message followed by " at line L column C".
-    std::string text() const;
-};
 
 std::expected<PresetDocument, CodecError> parse_preset_document(std::string_view bytes);
 std::string write_preset_document(const PresetDocument& document);

@@ -13,20 +13,15 @@
 #include <utility>
 #include <vector>
 
+#include "audio_device/capture.hpp"
 #include "bv_engine/chain.hpp"
 #include "bv_engine/rack.hpp"
 #include "sync_core/spsc_ring.hpp"
 
 namespace bv_engine {
 
-// One captured frame as the input callback pushes it.
-struct StereoFrame {
-    float left = 0.0f;
-    float right = 0.0f;
-};
-static_assert(sizeof(StereoFrame) == 8);
-
-using CaptureRing = sync_core::SpscRing<StereoFrame>;
+using audio_device::CapturedFrame;
+using audio_device::CaptureRing;
 using TunerRing = sync_core::SpscRing<float>;
 
 // A rack crosses between the threads boxed, as one pointer. The box belongs
@@ -83,7 +78,7 @@ public:
     RiffPlayer(std::array<std::vector<float>, VARIANT_COUNT> riffs, std::uint32_t sample_rate);
 
     // Audio thread: mixes over the frames in place.
-    void mix(std::span<StereoFrame> frames, bool on, std::uint64_t variant) noexcept;
+    void mix(std::span<CapturedFrame> frames, bool on, std::uint64_t variant) noexcept;
 
     std::uint64_t variant() const noexcept { return variant_; }
     std::size_t position() const noexcept { return position_; }
@@ -153,6 +148,27 @@ private:
     int event_fd_ = -1;
 };
 
+// How the captured input keeps up with the output, for the application's
+// status. Input and output devices may run on clocks that drift apart: the
+// renderer skips ahead when the input backlog stands too long (an overrun)
+// and holds the input back after it ran dry until a backlog has built up
+// again (an underrun). Written by the audio thread, read by any.
+struct CaptureHealth {
+    std::atomic<std::uint64_t> overruns{0};
+    std::atomic<std::uint64_t> underruns{0};
+    // Captured frames waiting when the last output block started.
+    std::atomic<std::uint32_t> queued_frames{0};
+};
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free && std::atomic<std::uint32_t>::is_always_lock_free);
+
+// A backlog that stays above CAPTURE_SKIP_BACKLOG frames for a quarter of a
+// second (the least seen over that time, so a bursty input does not count)
+// is cut to CAPTURE_KEEP_BACKLOG, the margin that absorbs the devices'
+// jitter; the jump is crossfaded over CAPTURE_CROSSFADE_FRAMES.
+inline constexpr std::size_t CAPTURE_SKIP_BACKLOG = 1024;
+inline constexpr std::size_t CAPTURE_KEEP_BACKLOG = 256;
+inline constexpr std::size_t CAPTURE_CROSSFADE_FRAMES = 64;
+
 using SharedFlag = std::shared_ptr<std::atomic<bool>>;
 using SharedVariant = std::shared_ptr<std::atomic<std::uint64_t>>;
 
@@ -185,13 +201,18 @@ public:
     const PreparedChain& chain() const noexcept { return chain_; }
     const std::shared_ptr<ChainMeters>& meters() const noexcept { return chain_.meters(); }
     const RiffPlayer& riff_player() const noexcept { return riff_; }
+    const std::shared_ptr<CaptureHealth>& capture_health() const noexcept { return capture_health_; }
 
 private:
     void take_configs() noexcept;
     void apply(const RackState& config) noexcept;
+    // Before a block of n frames; true while the input is held back.
+    bool watch_capture(std::size_t n) noexcept;
+    void skip_capture(std::size_t frames) noexcept;
+    void crossfade(std::span<CapturedFrame> frames) noexcept;
 
     PreparedChain chain_;
-    std::vector<StereoFrame> work_;
+    std::vector<CapturedFrame> work_;
     RiffPlayer riff_;
     std::shared_ptr<ConfigHandoff> handoff_;
     ConfigBox parked_ = nullptr;
@@ -203,6 +224,16 @@ private:
     std::shared_ptr<RepaintSignal> meter_callback_;
     MeterThrottle throttle_;
     bool stereo_start_ = false;
+
+    std::shared_ptr<CaptureHealth> capture_health_;
+    std::array<CapturedFrame, CAPTURE_CROSSFADE_FRAMES> fade_from_{};
+    std::array<float, CAPTURE_CROSSFADE_FRAMES> fade_curve_{};
+    std::size_t fade_position_ = CAPTURE_CROSSFADE_FRAMES;  // at the end: no crossfade running
+    std::size_t watch_frames_;
+    std::size_t watched_ = 0;
+    std::size_t least_backlog_ = SIZE_MAX;
+    bool input_seen_ = false;
+    bool refilling_ = false;
 };
 
 }  // namespace bv_engine

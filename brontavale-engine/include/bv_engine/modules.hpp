@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -59,9 +60,49 @@ public:
     virtual void reset() noexcept = 0;
 };
 
-// The value of a control by key; an off_at_default control at exactly its
-// default reads 0 ("off"), and a key the kind lacks reads 0.
-float read_control(ControlValues values, const ModuleSpec& spec, std::string_view key) noexcept;
+// A control key as a template argument, so that it is looked up while compiling.
+template <std::size_t N>
+struct ControlKey {
+    char text[N]{};
+    consteval ControlKey(const char (&key)[N]) {
+        for (std::size_t i = 0; i < N; ++i) text[i] = key[i];
+    }
+    constexpr std::string_view view() const noexcept { return {text, N - 1}; }
+};
+
+// The slot of a kind's control in its catalog row: a key the kind lacks does
+// not build.
+template <ModuleKind Kind, ControlKey Key>
+inline constexpr std::size_t CONTROL_SLOT = [] {
+    constexpr std::optional<std::size_t> slot = MODULE_CATALOG[kind_index(Kind)].control_index(Key.view());
+    static_assert(slot.has_value() && *slot < MAX_CONTROLS, "the module's catalog row has no such control");
+    return *slot;
+}();
+
+// The value in a control slot; an off_at_default control at exactly its
+// default reads 0 ("off"). A slot beyond the catalog row reads 0.
+float read_control(ControlValues values, const ModuleSpec& spec, std::size_t slot) noexcept;
+
+// An adapter's controls by key, each key resolved to its slot while compiling.
+template <ModuleKind Kind>
+struct ControlReader {
+    ControlValues values;
+    const ModuleSpec& spec;
+
+    template <ControlKey Key>
+    float read() const noexcept {
+        return read_control(values, spec, CONTROL_SLOT<Kind, Key>);
+    }
+    // N raw values from the slot of First on.
+    template <std::size_t N, ControlKey First>
+    std::array<float, N> raw_from() const noexcept {
+        constexpr std::size_t first = CONTROL_SLOT<Kind, First>;
+        static_assert(first + N <= MAX_CONTROLS, "the controls run past the rack slot");
+        std::array<float, N> out{};
+        for (std::size_t i = 0; i < N; ++i) out[i] = values[first + i];
+        return out;
+    }
+};
 
 // The adapter of a kind, built at the chain's rate for blocks of at most
 // max_block frames. Never null.

@@ -34,9 +34,14 @@ struct StorageError {
     static StorageError unsupported_settings_schema(std::uint32_t found, std::uint32_t expected);
     static StorageError factory_name_taken();
 
+    // The full text, naming the operation and the file.
     std::string text() const;
 
     bool operator==(const StorageError&) const = default;
 };
+
+// The short form the notices append after their own words: the system's
+// message alone for a file failure, the reader's message for bad JSON.
+std::string preset_error_text(const StorageError& error);
 
 }  // namespace bv_engine

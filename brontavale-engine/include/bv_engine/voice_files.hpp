@@ -21,10 +21,18 @@ bool is_name_char(char32_t c) noexcept;
 // length; a malformed UTF-8 sequence counts as one rejected character.
 std::string replace_invalid_name_chars(std::string_view text);
 
+// The text without Unicode white space at either end.
+std::string_view trim_white_space(std::string_view text);
+
 // The name a voice is saved under: invalid characters replaced, leading
 // white space dropped, at most 96 characters, trailing white space dropped;
 // "Untitled" when nothing is left.
 std::string clean_voice_name(std::string_view name);
+
+// How clean_voice_name changed the text, for the notice after a save: empty
+// when it kept it; else the replaced characters (each once, in order of first
+// appearance), or that it was shortened, or that blanks were trimmed.
+std::string name_cleanup_note(std::string_view name);
 
 // Strict UTF-8: no overlong forms, no encoded surrogates, nothing past U+10FFFF.
 bool is_valid_utf8(std::string_view text) noexcept;

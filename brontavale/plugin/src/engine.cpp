@@ -58,10 +58,17 @@ EngineStatus PluginEngine::meter_status() const noexcept {
     return s;
 }
 
-void PluginEngine::rebuild_at_rate(std::uint32_t rate) {
-    if (rate == sample_rate_) return;
+bool PluginEngine::rebuild_at_rate(std::uint32_t rate) noexcept {
+    if (rate == sample_rate_) return true;
+    std::unique_ptr<bv_engine::PreparedChain> chain;
+    try {
+        chain = std::make_unique<bv_engine::PreparedChain>(rate, latched_rack());
+    } catch (...) {
+        return false;
+    }
+    chain_ = std::move(chain);
     sample_rate_ = rate;
-    chain_ = std::make_unique<bv_engine::PreparedChain>(rate, latched_rack());
+    return true;
 }
 
 void PluginEngine::process(float* left, float* right, std::size_t frames) noexcept {

@@ -126,6 +126,8 @@ vst::tresult PluginObject::queryInterface(const char* iid, void** obj) {
         facet = static_cast<vst::IUnitInfo*>(this);
     } else if (vst::IProgramListData_iid.matches(iid)) {
         facet = static_cast<vst::IProgramListData*>(this);
+    } else if (vst::IProcessContextRequirements_iid.matches(iid)) {
+        facet = static_cast<vst::IProcessContextRequirements*>(this);
     } else {
         return vst::kNoInterface;
     }
@@ -286,7 +288,8 @@ vst::tresult PluginObject::setupProcessing(vst::ProcessSetup* setup) {
         PluginEngine& engine = *state_.engine;
         ParamStore& store = *state_.store;
         store.pull_param_changes(engine);
-        engine.rebuild_at_rate(rounded);
+        // A failed rebuild keeps the previous rate and chain, still usable.
+        if (!engine.rebuild_at_rate(rounded)) return vst::kResultFalse;
         take_pending_reset();
         store.set_sample_rate(rounded);
         store.set_latency(engine.chain_latency());
@@ -601,5 +604,9 @@ vst::tresult PluginObject::getProgramData(vst::ProgramListID list, vst::int32 pr
 vst::tresult PluginObject::setProgramData(vst::ProgramListID, vst::int32, vst::IBStream*) {
     return vst::kNotImplemented;
 }
+
+// --- IProcessContextRequirements ---
+
+vst::uint32 PluginObject::getProcessContextRequirements() { return PROCESS_CONTEXT_REQUIREMENTS; }
 
 }  // namespace brontavale::plugin

@@ -180,6 +180,10 @@ bool ParamStore::pull_param_changes(EngineAccess& engine) noexcept {
             pending_rack_.reset();
             pending_.store(false);
             applied_sequence_.store(pending_sequence_);
+            // Host automation applied while the replacement waited is newer
+            // than the replacement but carries no dirty flag (the audio side
+            // wrote it): every slot newer than the replacement goes back on.
+            overlay_param_values(pending_sequence_, engine.applied_rack());
             changed = true;
         }
     }

@@ -5,6 +5,8 @@
 #include <cfloat>
 #include <cmath>
 
+#include "fx_core/numeric.hpp"
+
 namespace brontavale::plugin {
 namespace {
 
@@ -91,8 +93,6 @@ float guard_value(const fx_core::OutputControls& g, OutputControl c) noexcept {
         default: return g.ceiling_db;
     }
 }
-
-float clamp01(float x) noexcept { return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x); }
 
 std::string_view unit_text(ControlUnit unit) noexcept {
     switch (unit) {
@@ -323,12 +323,12 @@ float plain_to_normalized_by_address(const ParamAddress& a, float p) noexcept {
         case ParamKind::GuardControl: n = fx_core::output_control_to_position(guard_control(a), p); break;
         default: n = p; break;
     }
-    return std::isfinite(n) ? clamp01(n) : 0.0f;
+    return std::isfinite(n) ? fx_core::clamp_keeping_nan<float>(n, 0.0f, 1.0f) : 0.0f;
 }
 
 float normalize_param_value(std::uint32_t id, float value) noexcept {
     const bool finite = std::isfinite(value);
-    const float x = finite ? clamp01(value) : 0.0f;
+    const float x = finite ? fx_core::clamp_keeping_nan<float>(value, 0.0f, 1.0f) : 0.0f;
     const ParamAddress a = resolve_param_address(id);
     switch (a.kind) {
         case ParamKind::ModuleControl:
@@ -364,7 +364,7 @@ void set_param_in_rack(std::uint32_t id, RackState& rack, float value) noexcept 
         fx_core::set_output_control(rack.guard, g, fx_core::OUTPUT_CONTROL_SPECS[static_cast<std::size_t>(g)].default_value);
         return;
     }
-    const float x = std::isfinite(value) ? clamp01(value) : 0.0f;
+    const float x = std::isfinite(value) ? fx_core::clamp_keeping_nan<float>(value, 0.0f, 1.0f) : 0.0f;
     switch (a.kind) {
         case ParamKind::ModuleControl:
             if (const ControlSpec* c = control_spec(a)) {
@@ -474,7 +474,7 @@ std::optional<float> param_value_from_text(std::uint32_t id, std::string_view te
             while (!s.empty() && is_letter(s.back())) s.remove_suffix(1);
             const auto v = parse_f32(trim(s));
             if (!v || !std::isfinite(*v)) return std::nullopt;
-            return clamp01((*v + 24.0f) / 36.0f);
+            return fx_core::clamp_keeping_nan<float>((*v + 24.0f) / 36.0f, 0.0f, 1.0f);
         }
         case ParamKind::GuardControl: {
             const auto v = parse_output_control(guard_control(a), text);

@@ -1,8 +1,10 @@
 // A host of our own: loads the built bundle with dlopen and drives it only
 // through the exported entry points and the interfaces.
 #include "brontavale/plugin/abi.hpp"
+#include "brontavale/plugin/object.hpp"
 #include "brontavale/plugin/state_chunk.hpp"
 #include "bv_engine/presets.hpp"
+#include "host_objects.hpp"
 #include "test_support/alloc_counter.hpp"
 #include "test_support/signals.hpp"
 
@@ -44,122 +46,19 @@ void to_string128(std::string_view text, char16* units) {
 
 // --- Host-side objects ---
 
-class MemoryStream final : public IBStream {
-public:
-    std::vector<std::uint8_t> bytes;
-    std::size_t position = 0;
+using host_side::Changes;
+using host_side::Handler;
+using host_side::MemoryStream;
 
-    tresult queryInterface(const char*, void** obj) override {
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 addRef() override { return 1; }
-    uint32 release() override { return 1; }
-    tresult read(void* buffer, int32 n, int32* done) override {
-        const auto count = std::min<std::size_t>(static_cast<std::size_t>(n), bytes.size() - position);
-        std::memcpy(buffer, bytes.data() + position, count);
-        position += count;
-        if (done) *done = static_cast<int32>(count);
-        return kResultOk;
-    }
-    tresult write(void* buffer, int32 n, int32* done) override {
-        const auto* p = static_cast<const std::uint8_t*>(buffer);
-        bytes.insert(bytes.end(), p, p + n);
-        if (done) *done = n;
-        return kResultOk;
-    }
-    tresult seek(int64 pos, int32, int64* result) override {
-        position = static_cast<std::size_t>(pos);
-        if (result) *result = pos;
-        return kResultOk;
-    }
-    tresult tell(int64* pos) override {
-        *pos = static_cast<int64>(position);
-        return kResultOk;
-    }
-};
-
-// Fixed storage, so a block's automation allocates nothing.
-class Queue final : public IParamValueQueue {
-public:
-    ParamID id = 0;
-    int32 count = 0;
-    std::array<std::pair<int32, double>, 8> points{};
-
-    tresult queryInterface(const char*, void** obj) override {
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 addRef() override { return 1; }
-    uint32 release() override { return 1; }
-    ParamID getParameterId() override { return id; }
-    int32 getPointCount() override { return count; }
-    tresult getPoint(int32 index, int32& offset, double& value) override {
-        if (index < 0 || index >= count) return kInvalidArgument;
-        offset = points[static_cast<std::size_t>(index)].first;
-        value = points[static_cast<std::size_t>(index)].second;
-        if (on_get_point) on_get_point();
-        return kResultOk;
-    }
-    tresult addPoint(int32 offset, double value, int32& index) override {
-        if (count >= static_cast<int32>(points.size())) return kResultFalse;
-        points[static_cast<std::size_t>(count)] = {offset, value};
-        index = count++;
-        return kResultOk;
-    }
-    void (*on_get_point)() = nullptr;
-};
-
-class Changes final : public IParameterChanges {
-public:
-    std::array<Queue, 8> queues{};
-    int32 count = 0;
-
-    tresult queryInterface(const char*, void** obj) override {
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 addRef() override { return 1; }
-    uint32 release() override { return 1; }
-    int32 getParameterCount() override { return count; }
-    IParamValueQueue* getParameterData(int32 index) override {
-        return index >= 0 && index < count ? &queues[static_cast<std::size_t>(index)] : nullptr;
-    }
-    IParamValueQueue* addParameterData(const ParamID& id, int32& index) override {
-        if (count >= static_cast<int32>(queues.size())) return nullptr;
-        Queue& q = queues[static_cast<std::size_t>(count)];
-        q.id = id;
-        q.count = 0;
-        index = count++;
-        return &q;
-    }
-    void set(ParamID id, double first, double last) {
-        int32 index = 0;
-        IParamValueQueue* q = addParameterData(id, index);
-        q->addPoint(0, first, index);
-        q->addPoint(1, last, index);
-    }
-};
-
-class Handler final : public IComponentHandler {
-public:
-    std::vector<int32> restarts;
-    std::atomic<int> refs{1};
-
-    tresult queryInterface(const char*, void** obj) override {
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 addRef() override { return static_cast<uint32>(++refs); }
-    uint32 release() override { return static_cast<uint32>(--refs); }
-    tresult beginEdit(ParamID) override { return kResultOk; }
-    tresult performEdit(ParamID, double) override { return kResultOk; }
-    tresult endEdit(ParamID) override { return kResultOk; }
-    tresult restartComponent(int32 flags) override {
-        restarts.push_back(flags);
-        return kResultOk;
-    }
-};
+// A host object as the plug-in sees it: the same table, the plug-in's own
+// declaration of the interface.
+IBStream* abi(host_side::IBStream& stream) { return reinterpret_cast<IBStream*>(&stream); }
+IParameterChanges* abi(host_side::IParameterChanges& changes) {
+    return reinterpret_cast<IParameterChanges*>(&changes);
+}
+IComponentHandler* abi(host_side::IComponentHandler& handler) {
+    return reinterpret_cast<IComponentHandler*>(&handler);
+}
 
 // --- The loaded bundle ---
 
@@ -357,8 +256,9 @@ TEST_F(HostTest, FactoryAndClassInfo) {
 
 TEST_F(HostTest, CreateInstanceAnswersEachInterface) {
     IPluginFactory* factory = bundle().get_factory();
-    const Uid supported[] = {FUnknown_iid,        IPluginBase_iid, IComponent_iid,      IAudioProcessor_iid,
-                             IEditController_iid, IUnitInfo_iid,   IProgramListData_iid};
+    const Uid supported[] = {FUnknown_iid,         IPluginBase_iid,     IComponent_iid,
+                             IAudioProcessor_iid,  IEditController_iid, IUnitInfo_iid,
+                             IProgramListData_iid, IProcessContextRequirements_iid};
     for (const Uid& iid : supported) {
         void* obj = nullptr;
         ASSERT_EQ(factory->createInstance(class_id().data(), iid.data(), &obj), kResultOk);
@@ -396,6 +296,78 @@ TEST_F(HostTest, CreateInstanceAnswersEachInterface) {
     EXPECT_TRUE(class_id().matches(cid));
     static_cast<FUnknown*>(component)->release();
     EXPECT_EQ(static_cast<FUnknown*>(controller)->release(), 0u);
+    factory->release();
+}
+
+// The reference validator's order of calls for a single-component effect,
+// with the host's own objects throughout: the process-context requirements
+// are asked once, after initialize and before set-up and activation.
+TEST_F(HostTest, TheValidatorsSequenceAsksForTheProcessContextRequirements) {
+    IPluginFactory* factory = bundle().get_factory();
+    void* obj = nullptr;
+    ASSERT_EQ(factory->createInstance(class_id().data(), IComponent_iid.data(), &obj), kResultOk);
+    auto* component = static_cast<IComponent*>(obj);
+    ASSERT_EQ(component->initialize(nullptr), kResultOk);
+    ASSERT_EQ(component->queryInterface(IEditController_iid.data(), &obj), kResultOk);
+    auto* controller = static_cast<IEditController*>(obj);
+    ASSERT_EQ(component->queryInterface(IAudioProcessor_iid.data(), &obj), kResultOk);
+    auto* processor = static_cast<IAudioProcessor*>(obj);
+    Handler handler;
+    ASSERT_EQ(controller->setComponentHandler(abi(handler)), kResultOk);
+
+    SpeakerArrangement stereo = kSpeakerArrStereo;
+    SpeakerArrangement stereo_out = kSpeakerArrStereo;
+    ASSERT_EQ(processor->setBusArrangements(&stereo, 1, &stereo_out, 1), kResultOk);
+    ParameterInfo info{};
+    for (int32 i = 0; i < controller->getParameterCount(); ++i) {
+        ASSERT_EQ(controller->getParameterInfo(i, &info), kResultOk);
+    }
+    MemoryStream saved;
+    ASSERT_EQ(component->getState(abi(saved)), kResultOk);
+    saved.position = 0;
+    ASSERT_EQ(component->setState(abi(saved)), kResultOk);
+    saved.position = 0;
+    ASSERT_EQ(controller->setComponentState(abi(saved)), kResultOk);
+    ASSERT_EQ(component->activateBus(kAudio, kInput, 0, 1), kResultOk);
+    ASSERT_EQ(component->activateBus(kAudio, kOutput, 0, 1), kResultOk);
+
+    ASSERT_EQ(component->queryInterface(IProcessContextRequirements_iid.data(), &obj), kResultOk);
+    auto* requirements = static_cast<IProcessContextRequirements*>(obj);
+    EXPECT_EQ(requirements->getProcessContextRequirements(), brontavale::plugin::PROCESS_CONTEXT_REQUIREMENTS);
+    EXPECT_EQ(requirements->getProcessContextRequirements(), 0u);  // no field of the context is read
+    // One object: its identity is the same through the new interface.
+    void* identity = nullptr;
+    void* again = nullptr;
+    ASSERT_EQ(component->queryInterface(FUnknown_iid.data(), &identity), kResultOk);
+    ASSERT_EQ(requirements->queryInterface(FUnknown_iid.data(), &again), kResultOk);
+    EXPECT_EQ(again, identity);
+    static_cast<FUnknown*>(again)->release();
+    static_cast<FUnknown*>(identity)->release();
+
+    ProcessSetup setup{kRealtime, kSample32, 256, 48000.0};
+    ASSERT_EQ(processor->setupProcessing(&setup), kResultOk);
+    ASSERT_EQ(component->setActive(1), kResultOk);
+    (void)processor->getLatencySamples();
+    (void)processor->getTailSamples();
+    ASSERT_EQ(processor->setProcessing(1), kResultOk);
+    Block block(256);
+    std::ranges::copy(test_support::sine(55.0, 48000.0, 256, 0.5f), block.in_l.begin());
+    block.in_r = block.in_l;
+    Changes changes;
+    changes.set(56, 0.5, 0.25);
+    block.data.inputParameterChanges = abi(changes);
+    ASSERT_EQ(block.data.processContext, nullptr);  // the host sends none
+    ASSERT_EQ(processor->process(&block.data), kResultOk);
+    EXPECT_FLOAT_EQ(static_cast<float>(controller->getParamNormalized(56)), 0.25f);
+    ASSERT_EQ(processor->setProcessing(0), kResultOk);
+    ASSERT_EQ(component->setActive(0), kResultOk);
+    ASSERT_EQ(component->terminate(), kResultOk);
+    EXPECT_EQ(handler.refs.load(), 1);
+
+    requirements->release();
+    processor->release();
+    controller->release();
+    EXPECT_EQ(component->release(), 0u);
     factory->release();
 }
 
@@ -442,6 +414,25 @@ TEST_F(HostTest, BusesAndSetup) {
     EXPECT_EQ(p.component->setActive(0), kResultOk);
 }
 
+// Out of memory while the chain for a new rate is built: the set-up is
+// refused, and the instance still sets up, activates and processes.
+TEST_F(HostTest, ASetupThatRunsOutOfMemoryLeavesTheInstanceUsable) {
+    Instance p;
+    for (const std::size_t successes : {std::size_t{0}, std::size_t{40}}) {
+        ProcessSetup setup{kRealtime, kSample32, 512, successes == 0 ? 96000.0 : 44100.0};
+        test_support::FailingAllocations failing(successes);
+        EXPECT_EQ(p.processor->setupProcessing(&setup), kResultFalse) << successes;
+        EXPECT_TRUE(failing.failed());
+    }
+    p.activate(512, 96000.0);
+    Block block(512);
+    std::ranges::copy(test_support::sine(110.0, 96000.0, 512, 0.5f), block.in_l.begin());
+    block.in_r = block.in_l;
+    ASSERT_EQ(p.processor->process(&block.data), kResultOk);
+    EXPECT_EQ(block.out.silenceFlags, 0u);
+    EXPECT_NE(block.out_l[300], 0.0f);
+}
+
 TEST_F(HostTest, ProcessChecksItsBuffersAndIsSilentUntilActive) {
     Instance p;
     Block block(256);
@@ -472,7 +463,7 @@ TEST_F(HostTest, ProcessChecksItsBuffersAndIsSilentUntilActive) {
     changes.set(56, 0.5, 0.25);
     ProcessData flush{};
     flush.symbolicSampleSize = kSample32;
-    flush.inputParameterChanges = &changes;
+    flush.inputParameterChanges = abi(changes);
     ASSERT_EQ(p.processor->process(&flush), kResultOk);
     EXPECT_FLOAT_EQ(static_cast<float>(p.controller->getParamNormalized(56)), 0.25f);
 }
@@ -511,7 +502,7 @@ void process_on_other_thread() {
         inner.out_l.assign(64, 1.0f);
         Changes later;
         later.set(57, 1.0, 0.0);
-        inner.data.inputParameterChanges = &later;
+        inner.data.inputParameterChanges = abi(later);
         g_busy_result = g_busy_processor->process(&inner.data);
         g_busy_flags = inner.out.silenceFlags;
         for (float v : inner.out_l) {
@@ -528,7 +519,7 @@ TEST_F(HostTest, BusyEngineGivesSilenceAndKeepsTheChanges) {
     Changes changes;
     changes.set(56, 0.5, 0.5);
     changes.queues[0].on_get_point = process_on_other_thread;
-    block.data.inputParameterChanges = &changes;
+    block.data.inputParameterChanges = abi(changes);
     ASSERT_EQ(p.processor->process(&block.data), kResultOk);
     EXPECT_EQ(g_busy_result, kResultOk);
     EXPECT_EQ(g_busy_flags, 3u);
@@ -574,7 +565,7 @@ TEST_F(HostTest, StoppingWhileTheEngineIsBusyNeverWaitsAndResetsLater) {
     Changes changes;
     changes.set(56, 2.0 / 3.0, 2.0 / 3.0);
     changes.queues[0].on_get_point = stop_processing_on_other_thread;
-    block.data.inputParameterChanges = &changes;
+    block.data.inputParameterChanges = abi(changes);
     ASSERT_EQ(p.processor->process(&block.data), kResultOk);
     g_stopper.join();
     EXPECT_TRUE(g_stop_returned);
@@ -590,7 +581,7 @@ TEST_F(HostTest, StoppingWhileTheEngineIsBusyNeverWaitsAndResetsLater) {
 TEST_F(HostTest, DriveToggleChangesLatencyAndRestartsTheHost) {
     Instance p;
     Handler handler;
-    ASSERT_EQ(p.controller->setComponentHandler(&handler), kResultOk);
+    ASSERT_EQ(p.controller->setComponentHandler(abi(handler)), kResultOk);
     EXPECT_EQ(p.processor->getLatencySamples(), 0u);
     p.activate();
     EXPECT_EQ(p.processor->getLatencySamples(), 0u);
@@ -598,7 +589,7 @@ TEST_F(HostTest, DriveToggleChangesLatencyAndRestartsTheHost) {
     Block block(128);
     Changes changes;
     changes.set(11, 0.0, 1.0);  // drive on
-    block.data.inputParameterChanges = &changes;
+    block.data.inputParameterChanges = abi(changes);
     ASSERT_EQ(p.processor->process(&block.data), kResultOk);
     const uint32 latency = p.processor->getLatencySamples();
     EXPECT_GT(latency, 0u);
@@ -680,7 +671,7 @@ TEST_F(HostTest, ParameterEnumeration) {
 TEST_F(HostTest, StateRoundTripAndDefaultChunkBytes) {
     Instance p;
     MemoryStream saved;
-    ASSERT_EQ(p.component->getState(&saved), kResultOk);
+    ASSERT_EQ(p.component->getState(abi(saved)), kResultOk);
     ASSERT_EQ(saved.bytes.size(), 431u);
     const std::vector<std::uint8_t> prefix = {0xAB, 0x01, 0x00, 0x00, 'B', 'V', '0', '1', 0x02, 0x00, 12};
     EXPECT_TRUE(std::equal(prefix.begin(), prefix.end(), saved.bytes.begin()));
@@ -699,17 +690,17 @@ TEST_F(HostTest, StateRoundTripAndDefaultChunkBytes) {
 
     ASSERT_EQ(p.controller->setParamNormalized(56, 0.25), kResultOk);
     MemoryStream changed;
-    ASSERT_EQ(p.controller->getControllerState(&changed), kResultOk);
+    ASSERT_EQ(p.controller->getControllerState(abi(changed)), kResultOk);
     Instance q;
-    ASSERT_EQ(q.component->setState(&changed), kResultOk);
+    ASSERT_EQ(q.component->setState(abi(changed)), kResultOk);
     EXPECT_FLOAT_EQ(static_cast<float>(q.controller->getParamNormalized(56)), 0.25f);
     MemoryStream echoed;
-    ASSERT_EQ(q.component->getState(&echoed), kResultOk);
+    ASSERT_EQ(q.component->getState(abi(echoed)), kResultOk);
     EXPECT_EQ(echoed.bytes, changed.bytes);
 
     MemoryStream bad;
     bad.bytes = {0x01, 0x00, 0x01, 0x00};  // 65537
-    EXPECT_EQ(q.component->setState(&bad), kInvalidArgument);
+    EXPECT_EQ(q.component->setState(abi(bad)), kInvalidArgument);
     EXPECT_EQ(q.component->setState(nullptr), kInvalidArgument);
 }
 
@@ -744,10 +735,10 @@ TEST_F(HostTest, UnitsAndPrograms) {
     EXPECT_EQ(p.units->getProgramInfo(0, 0, "Character", name), kResultFalse);
 
     MemoryStream program;
-    ASSERT_EQ(p.programs->getProgramData(0, 0, &program), kResultOk);
-    ASSERT_EQ(p.component->setState(&program), kResultOk);
+    ASSERT_EQ(p.programs->getProgramData(0, 0, abi(program)), kResultOk);
+    ASSERT_EQ(p.component->setState(abi(program)), kResultOk);
     MemoryStream state;
-    ASSERT_EQ(p.component->getState(&state), kResultOk);
+    ASSERT_EQ(p.component->getState(abi(state)), kResultOk);
     const auto expected = brontavale::plugin::write_state_chunk(*bv_engine::factory_voice_rack("Studio DI"));
     ASSERT_EQ(state.bytes.size(), expected.size() + 4);
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), state.bytes.begin() + 4));
@@ -764,7 +755,7 @@ TEST_F(HostTest, UnitsAndPrograms) {
     ASSERT_EQ(p.units->getProgramInfo(0, 32, "Style", name), kResultOk);
     EXPECT_EQ(utf8(name), "User");
     MemoryStream broken;
-    EXPECT_EQ(p.programs->getProgramData(0, 32, &broken), kResultFalse);
+    EXPECT_EQ(p.programs->getProgramData(0, 32, abi(broken)), kResultFalse);
     std::filesystem::remove(presets / "Broken.bvpreset.json");
 }
 
@@ -775,7 +766,7 @@ TEST_F(HostTest, ProcessWithAutomationAllocatesNothing) {
     std::ranges::copy(test_support::noise(1024, 7, 0.4f), block.in_l.begin());
     std::ranges::copy(test_support::noise(1024, 8, 0.4f), block.in_r.begin());
     Changes changes;
-    block.data.inputParameterChanges = &changes;
+    block.data.inputParameterChanges = abi(changes);
     std::size_t allocations = 0;
     int round = 0;
     for (int pass = 0; pass < 3; ++pass) {

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -76,6 +78,91 @@ TEST(ParamStore, HeldPendingLockDefersBothReplacementAndEdits) {
     store.pull_param_changes(engine);
     EXPECT_FALSE(engine.rack.limiter);
     EXPECT_EQ(engine.rack.master_level_db, -24.0f);
+}
+
+// One point per parameter, as a host's automation sends it for a block.
+class OnePointChanges final : public brontavale::vst::IParameterChanges {
+public:
+    struct Queue final : brontavale::vst::IParamValueQueue {
+        Queue(brontavale::vst::ParamID id_, double value_) : id(id_), value(value_) {}
+        brontavale::vst::ParamID id = 0;
+        double value = 0.0;
+        brontavale::vst::tresult queryInterface(const char*, void** obj) override {
+            *obj = nullptr;
+            return brontavale::vst::kNoInterface;
+        }
+        brontavale::vst::uint32 addRef() override { return 1; }
+        brontavale::vst::uint32 release() override { return 1; }
+        brontavale::vst::ParamID getParameterId() override { return id; }
+        brontavale::vst::int32 getPointCount() override { return 1; }
+        brontavale::vst::tresult getPoint(brontavale::vst::int32 index, brontavale::vst::int32& offset,
+                                          double& v) override {
+            if (index != 0) return brontavale::vst::kInvalidArgument;
+            offset = 0;
+            v = value;
+            return brontavale::vst::kResultOk;
+        }
+        brontavale::vst::tresult addPoint(brontavale::vst::int32, double, brontavale::vst::int32&) override {
+            return brontavale::vst::kResultFalse;
+        }
+    };
+
+    explicit OnePointChanges(std::vector<std::pair<std::uint32_t, double>> points) {
+        for (const auto& [id, value] : points) queues_.emplace_back(id, value);
+    }
+    brontavale::vst::tresult queryInterface(const char*, void** obj) override {
+        *obj = nullptr;
+        return brontavale::vst::kNoInterface;
+    }
+    brontavale::vst::uint32 addRef() override { return 1; }
+    brontavale::vst::uint32 release() override { return 1; }
+    brontavale::vst::int32 getParameterCount() override { return static_cast<brontavale::vst::int32>(queues_.size()); }
+    brontavale::vst::IParamValueQueue* getParameterData(brontavale::vst::int32 index) override {
+        return &queues_[static_cast<std::size_t>(index)];
+    }
+    brontavale::vst::IParamValueQueue* addParameterData(const brontavale::vst::ParamID&,
+                                                         brontavale::vst::int32&) override {
+        return nullptr;
+    }
+
+private:
+    std::vector<Queue> queues_;
+};
+
+// The host restores a state during playback automation: the audio thread
+// finds the replacement waiting but cannot take it (the UI thread is still
+// inside the pending lock), so the automated point lands on the old rack.
+// Once the replacement goes in, the point must win over it in the engine as
+// it already does in the store.
+TEST(ParamStore, AutomationAppliedBehindAWaitingReplacementSurvivesIt) {
+    constexpr std::uint32_t MASTER_LEVEL = 56;
+    ParamStore store(48000);
+    FakeEngine engine;
+    RackState rack = RackState::default_rack();
+    rack.master_level_db = 6.0f;
+    rack.limiter = false;
+
+    // The audio thread runs apart from the UI thread, as a host's does.
+    const auto on_audio_thread = [](auto&& body) { std::thread(body).join(); };
+    store.replace_rack_state(rack);
+    {
+        const auto ui_inside_pending_lock = store.hold_pending_lock_for_test();
+        on_audio_thread([&] {
+            EXPECT_FALSE(store.pull_param_changes(engine));
+            OnePointChanges automation({{MASTER_LEVEL, 0.0}});
+            store.apply_param_changes(engine, &automation);
+        });
+        EXPECT_EQ(engine.rack.master_level_db, -24.0f);
+    }
+    on_audio_thread([&] { store.pull_param_changes(engine); });
+
+    EXPECT_FALSE(engine.rack.limiter);  // the replacement did land
+    EXPECT_EQ(engine.rack.master_level_db, -24.0f);
+    EXPECT_EQ(store.rack_snapshot().master_level_db, -24.0f);
+    EXPECT_EQ(store.read_param_normalized(MASTER_LEVEL), 0.0f);
+    const int applies = engine.applies;
+    on_audio_thread([&] { store.pull_param_changes(engine); });
+    EXPECT_EQ(engine.applies, applies);  // nothing left over
 }
 
 TEST(ParamStore, SequenceStampsWrapWithoutLosingOrder) {

@@ -95,7 +95,7 @@ void update_stereo_chorus(StereoChorusState& state, const StereoChorusSettings& 
 void apply_stereo_chorus_settings(StereoChorusState& state);
 // Ignores a bpm that is not finite and above 0, or that is unchanged.
 void sync_stereo_chorus_tempo(StereoChorusState& state, double bpm);
-std::pair<float, float> process_stereo_chorus(StereoChorusState& state, float left, float right, bool active);
+std::pair<float, float> process_stereo_chorus(StereoChorusState& state, float left, float right, bool active) noexcept;
 void reset_stereo_chorus(StereoChorusState& state);
 
 // A fade gain settles exactly on 0 once its glide toward 0 is inaudible, so

@@ -58,7 +58,7 @@ struct CompressorStage {
     void set_settings(const CompressorSettings& settings);
     void set_limits(float reduction_limit_db, float gain_hold_ms, float program_release);
     // One sample: linear level in, new gain change in dB out.
-    float process_level(float level);
+    float process_level(float level) noexcept;
     // Clears the running state (gain, program level, hold counter).
     void clear_state();
 };
@@ -97,7 +97,7 @@ struct StudioCompressor {
     // Target 1 for stereo, 0 for mono; snaps while not yet primed.
     void set_channel_mode(double target);
     void reset();
-    CompressorOutput process(float left, float right);
+    CompressorOutput process(float left, float right) noexcept;
 };
 
 }  // namespace fx_core

@@ -23,7 +23,7 @@ public:
     void set_impulse(std::span<const float> impulse);
 
     // In place, any length including 0.
-    void process(std::span<float> block);
+    void process(std::span<float> block) noexcept;
 
     // Clears all signal state; the impulse response stays.
     void reset();

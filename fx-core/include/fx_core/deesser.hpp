@@ -48,7 +48,7 @@ struct DeEsser {
 // `values` holds the 13 values in descriptor order.
 DeEsser prepare_de_esser(float sample_rate, std::span<const double> values);
 void update_de_esser(DeEsser& node, std::span<const double> values);
-std::pair<float, float> process_de_esser(DeEsser& node, float left, float right);
+std::pair<float, float> process_de_esser(DeEsser& node, float left, float right) noexcept;
 // Clears the running state; coefficients and parameters stay.
 void reset_de_esser(DeEsser& node);
 

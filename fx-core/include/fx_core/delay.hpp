@@ -23,9 +23,9 @@ struct WetStage {
     // A cut ≤ 0 switches its stage off; a non-finite width is ignored.
     void set(double low_cut_hz, double high_cut_hz, double width_value);
     void reset();
-    std::pair<double, double> process(double left, double right);
+    std::pair<double, double> process(double left, double right) noexcept;
     // Same arithmetic in f64, narrowed on the way out.
-    std::pair<float, float> process_f32(float left, float right);
+    std::pair<float, float> process_f32(float left, float right) noexcept;
 };
 
 struct EchoSettings {

@@ -82,7 +82,7 @@ struct StereoDetuneState {
 
 StereoDetuneState prepare_stereo_detune(const StereoDetuneStorage& storage, const StereoDetuneValues& values);
 void update_stereo_detune(StereoDetuneState& state, const StereoDetuneValues& values);
-std::pair<float, float> process_stereo_detune(StereoDetuneState& state, float left, float right);
+std::pair<float, float> process_stereo_detune(StereoDetuneState& state, float left, float right) noexcept;
 void reset_stereo_detune(StereoDetuneState& state);
 
 // Cubic read on the voice's own line (A left, B right), blended toward the

@@ -83,7 +83,7 @@ struct DriveStage {
     // except what a change of curve or oversampling clears.
     void configure(DriveStageSettings settings);
     // Mono, in place; any length (longer blocks never allocate).
-    void process(std::span<float> block);
+    void process(std::span<float> block) noexcept;
     void reset();
     std::size_t latency() const noexcept { return oversampler.latency(); }
 
@@ -146,7 +146,7 @@ float saturation_shape(float v, float curve);
 
 SaturationNode prepare_saturation(float sample_rate, SaturationValues values);
 void update_saturation(SaturationNode& node, SaturationValues values);
-std::pair<float, float> process_saturation(SaturationNode& node, float left, float right);
+std::pair<float, float> process_saturation(SaturationNode& node, float left, float right) noexcept;
 void reset_saturation(SaturationNode& node);
 
 }  // namespace fx_core

@@ -54,7 +54,7 @@ struct DynamicEq {
 DynamicEq prepare_dynamic_eq(float sample_rate, std::span<const double> values);
 // Applies what changed and always stores the values.
 void update_dynamic_eq(DynamicEq& node, std::span<const double> values);
-std::pair<float, float> process_dynamic_eq(DynamicEq& node, float left, float right);
+std::pair<float, float> process_dynamic_eq(DynamicEq& node, float left, float right) noexcept;
 // Clears the filter states, mean squares and dynamic gains.
 void reset_dynamic_eq(DynamicEq& node);
 

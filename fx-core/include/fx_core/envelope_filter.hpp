@@ -70,7 +70,7 @@ struct EnvelopeFilter {
 // `values` holds the 18 values in descriptor order.
 EnvelopeFilter prepare_envelope_filter(float sample_rate, std::span<const double> values);
 void update_envelope_filter(EnvelopeFilter& node, std::span<const double> values);
-std::pair<float, float> process_envelope_filter(EnvelopeFilter& node, float left, float right);
+std::pair<float, float> process_envelope_filter(EnvelopeFilter& node, float left, float right) noexcept;
 // Clears the running state and snaps every glide to its target.
 void reset_envelope_filter(EnvelopeFilter& node);
 

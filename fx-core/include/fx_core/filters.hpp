@@ -64,7 +64,7 @@ struct EqBand {
     EqBand(float sample_rate, const EqBandSpec& spec);
     // Redesigns only when the clamped spec differs; keeps the state.
     void update(const EqBandSpec& spec);
-    std::pair<double, double> process(double left, double right);
+    std::pair<double, double> process(double left, double right) noexcept;
 };
 
 // The EQ band's parameters. 172800 Hz is 0.45 × 384000, the highest cutoff
@@ -200,15 +200,15 @@ struct CutFilterPair {
     void set(double low_cut_hz, double high_cut_hz, bool smooth);
     // Runs one stage: owners run low_cut with high_pass = true, then high_cut
     // on that result with high_pass = false.
-    static StereoFrame process(CutStage& stage, StereoFrame frame, bool high_pass);
+    static StereoFrame process(CutStage& stage, StereoFrame frame, bool high_pass) noexcept;
     // Both stages in the owners' order.
-    StereoFrame process(StereoFrame frame) {
+    StereoFrame process(StereoFrame frame) noexcept {
         return process(high_cut, process(low_cut, frame, true), false);
     }
 };
 
 // Inline: owners run it per frame and per stage on their audio loops.
-inline StereoFrame CutFilterPair::process(CutStage& stage, StereoFrame frame, bool high_pass) {
+inline StereoFrame CutFilterPair::process(CutStage& stage, StereoFrame frame, bool high_pass) noexcept {
     stage.enable = one_pole_step(stage.enable, stage.enable_target, stage.enable_rate);
     if (stage.enable_target == 0.0 && stage.enable <= 1e-10) {
         // Faded out: clear and bypass exactly.

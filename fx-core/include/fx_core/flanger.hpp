@@ -50,7 +50,7 @@ struct FlangerState {
 
 FlangerState prepare_flanger(const FlangerStorage& storage, const FlangerValues& values);
 void update_flanger(FlangerState& state, const FlangerValues& values);
-std::pair<float, float> process_flanger(FlangerState& state, float left, float right);
+std::pair<float, float> process_flanger(FlangerState& state, float left, float right) noexcept;
 // Clears the lines, the feedback filters and the phase; values stay.
 void reset_flanger(FlangerState& state);
 

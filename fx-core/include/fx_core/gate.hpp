@@ -99,7 +99,7 @@ struct LookaheadDelay {
     explicit LookaheadDelay(std::uint8_t choice);
 
     // Returns the frame pushed `frames` calls earlier (the same frame at 0).
-    Frame process(const Frame& in) {
+    Frame process(const Frame& in) noexcept {
         if (frames == 0) return in;
         float* slot = buffer.data() + 4 * write_index;
         Frame out;
@@ -133,7 +133,7 @@ Expander prepare_expander(float sample_rate, std::uint8_t lookahead_choice, Expa
 // Clears detector, gain and lookahead state and snaps the sidechain filters
 // and the listen amount to their targets; coefficients and values stay.
 void reset_expander(Expander& node);
-std::pair<float, float> process_expander(Expander& node, float left, float right);
+std::pair<float, float> process_expander(Expander& node, float left, float right) noexcept;
 void update_expander(Expander& node, ExpanderValues values);
 
 // ---------------------------------------------------------------------------
@@ -172,7 +172,7 @@ struct SimpleExpander {
     // defaults), keeps a copy and recomputes every derived value.
     void configure(SimpleExpanderSettings& new_settings);
     // Gates a mono block in place.
-    void process(std::span<float> samples);
+    void process(std::span<float> samples) noexcept;
     void reset();
 };
 

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <type_traits>
 #include <utility>
 
 #include "fx_core/acoustic_room.hpp"
@@ -62,8 +63,9 @@ std::array<float, N> default_controls(DescriptorTable descriptors) noexcept {
 // −0.0 after 0.0 is sent, and a NaN equal in bits is not) and remembers it.
 // A non-finite value is remembered but leaves the parameter's target alone.
 // True when anything was sent.
+// The graph fixes N, so the values may come as any range that makes a span of N.
 template <std::size_t N>
-bool push_controls(SingleEffectGraph<N>& graph, std::span<const float, N> values) noexcept {
+bool push_controls(SingleEffectGraph<N>& graph, std::type_identity_t<std::span<const float, N>> values) noexcept {
     bool sent = false;
     // A table shorter than N is a programming error; its missing rows are never sent.
     const std::size_t rows = std::min(N, graph.descriptors.size());
@@ -75,19 +77,6 @@ bool push_controls(SingleEffectGraph<N>& graph, std::span<const float, N> values
         sent = true;
     }
     return sent;
-}
-
-inline bool push_controls_13(SingleEffectGraph<13>& graph, std::span<const float, 13> values) noexcept {
-    return push_controls(graph, values);
-}
-inline bool push_controls_15(SingleEffectGraph<15>& graph, std::span<const float, 15> values) noexcept {
-    return push_controls(graph, values);
-}
-inline bool push_controls_16(SingleEffectGraph<16>& graph, std::span<const float, 16> values) noexcept {
-    return push_controls(graph, values);
-}
-inline bool push_controls_18(SingleEffectGraph<18>& graph, std::span<const float, 18> values) noexcept {
-    return push_controls(graph, values);
 }
 
 // ---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // graph's rate, planned before anything allocates so the node's prepare step
 // builds exactly what was counted, and the graph's budget on history bytes.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -36,8 +37,8 @@ std::expected<StorageSize, HistoryLayoutError> storage_sum8(StorageSize a, Stora
                                                             StorageSize e, StorageSize f, StorageSize g,
                                                             StorageSize h) noexcept;
 
-// Tag of a node's state plan; 0..21 are the studio node kinds.
-enum class NodeStateKind : std::uint8_t {
+// The studio node kinds; a studio node's state tag and its variant tag.
+enum class StudioKind : std::uint8_t {
     StereoDelay = 0,
     PatternDelay = 1,
     Room = 2,
@@ -60,6 +61,13 @@ enum class NodeStateKind : std::uint8_t {
     Expander = 19,
     RotarySpeaker = 20,
     StereoPhaser = 21,
+};
+
+inline constexpr std::size_t STUDIO_KIND_COUNT = 22;
+
+// Tag of a node's state plan: below STUDIO_KIND_COUNT a studio node's state,
+// numbered by its StudioKind (studio_state), then the other states.
+enum class NodeStateKind : std::uint8_t {
     None = 22,
     EqBand = 23,
     Echo = 24,
@@ -71,6 +79,9 @@ enum class NodeStateKind : std::uint8_t {
     Modulation = 30,
     Phaser = 31,
 };
+static_assert(static_cast<std::size_t>(NodeStateKind::None) == STUDIO_KIND_COUNT);
+
+constexpr NodeStateKind studio_state(StudioKind kind) noexcept { return static_cast<NodeStateKind>(kind); }
 
 // The state tag that goes with a node kind.
 NodeStateKind node_state_kind(NodeKindTag tag) noexcept;

@@ -41,33 +41,6 @@
 
 namespace fx_core {
 
-// The variant tags; they equal the studio values of NodeStateKind.
-enum class StudioKind : std::uint8_t {
-    StereoDelay = 0,
-    PatternDelay = 1,
-    Room = 2,
-    AcousticRoom = 3,
-    DeEsser = 4,
-    TransientShaper = 5,
-    StereoMotion = 6,
-    Flanger = 7,
-    StereoChorus = 8,
-    Saturation = 9,
-    HarmonicDrive = 10,
-    Resonance = 11,
-    Octave = 12,
-    StereoDetune = 13,
-    HarmonicTremolo = 14,
-    EnvelopeFilter = 15,
-    Limiter = 16,
-    DynamicEq = 17,
-    Multiband = 18,
-    Expander = 19,
-    RotarySpeaker = 20,
-    StereoPhaser = 21,
-};
-
-inline constexpr std::size_t STUDIO_KIND_COUNT = 22;
 // The longest value list of any variant (the pattern delay's).
 inline constexpr std::size_t STUDIO_MAX_VALUE_COUNT = 38;
 

@@ -87,7 +87,7 @@ struct HarmonicDrive {
 
 HarmonicDrive prepare_harmonic_drive(float sample_rate, HarmonicDriveValues values);
 void reset_harmonic_drive(HarmonicDrive& node);
-std::pair<float, float> process_harmonic_drive(HarmonicDrive& node, float left, float right);
+std::pair<float, float> process_harmonic_drive(HarmonicDrive& node, float left, float right) noexcept;
 void update_harmonic_drive(HarmonicDrive& node, HarmonicDriveValues values);
 
 }  // namespace fx_core

@@ -8,7 +8,6 @@
 // so delay 1 is the sample pushed in the previous frame and delay 0 is the
 // oldest sample (the slot the next push overwrites).
 #include <array>
-#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -16,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "fx_core/audio_check.hpp"
 #include "fx_core/numeric.hpp"
 #include "fx_core/storage.hpp"
 
@@ -85,7 +85,7 @@ public:
 
     // Sample at an integer delay, 0 ≤ delay < length.
     float sample_at(std::uint64_t delay) const noexcept {
-        assert(delay < samples_.size() && "history read beyond the line");
+        BV_AUDIO_CHECK(delay < samples_.size(), "history read beyond the line");
         return tap(delay);
     }
 
@@ -96,7 +96,7 @@ public:
     // 1 ≤ floor(delay) ≤ length − 3.
     float read_cubic(double delay) const noexcept {
         const std::size_t n = samples_.size();
-        assert(delay >= 1.0 && delay < static_cast<double>(n) - 2.0 && "cubic history read outside the line");
+        BV_AUDIO_CHECK(delay >= 1.0 && delay < static_cast<double>(n) - 2.0, "cubic history read outside the line");
         // Out-of-window delays are pinned to the nearest readable position.
         const double hi = n > 3 ? static_cast<double>(n - 3) : 1.0;
         if (!(delay >= 1.0)) {
@@ -144,7 +144,7 @@ public:
     // delay + 1 ≤ length − 1.
     float read_linear(float input, double delay) const noexcept {
         const std::size_t n = samples_.size();
-        assert(delay >= 0.0 && delay + 1.0 <= static_cast<double>(n) - 1.0 && "linear history read outside the line");
+        BV_AUDIO_CHECK(delay >= 0.0 && delay + 1.0 <= static_cast<double>(n) - 1.0, "linear history read outside the line");
         if (!(delay >= 0.0)) return input;
         const double hi = n > 2 ? static_cast<double>(n - 2) : 0.0;
         if (delay > hi) delay = hi;

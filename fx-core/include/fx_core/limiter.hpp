@@ -86,7 +86,7 @@ public:
     void reset();
     // Takes the 128-bit sums even on a CPU with AVX, so tests reach both paths.
     void use_narrow_sums() noexcept { wide_taps_ = nullptr; }
-    std::pair<float, float> process(float left, float right);
+    std::pair<float, float> process(float left, float right) noexcept;
 
     const TruePeakLimiterSettings& settings() const { return settings_; }
     float sample_rate() const { return sample_rate_; }

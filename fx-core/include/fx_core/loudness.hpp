@@ -26,10 +26,10 @@ public:
     static constexpr std::size_t PHASES = 4;
 
     TruePeakMeter();
-    float process(float x);
+    float process(float x) noexcept;
     // The largest value process would have returned for each sample in turn
     // (0 for an empty block), with the same state afterwards.
-    float process_block(std::span<const float> x);
+    float process_block(std::span<const float> x) noexcept;
     void clear();
 
     // Tap-major: element tap·4 + phase.
@@ -65,7 +65,7 @@ public:
     // bypassed): min(left, right) frames in place.
     void apply_master_gain(std::span<float> left, std::span<float> right);
     // min(left, right) frames in place.
-    OutputRackReport process(std::span<float> left, std::span<float> right, bool bypass);
+    OutputRackReport process(std::span<float> left, std::span<float> right, bool bypass) noexcept;
 
     std::uint32_t latency() const { return mode_ == PeakGuardMode::TruePeak ? TRUE_PEAK_LATENCY : 0; }
     PeakGuardMode mode() const { return mode_; }
@@ -92,7 +92,7 @@ private:
     };
 
     void clear_true_peak_state();
-    OutputRackReport process_true_peak(std::span<float> left, std::span<float> right, bool limited);
+    OutputRackReport process_true_peak(std::span<float> left, std::span<float> right, bool limited) noexcept;
 
     PeakGuard guard_;
     std::unique_ptr<TruePeakBlock> block_;

@@ -74,7 +74,7 @@ struct Multiband {
 // `values` holds the 32 values in descriptor order.
 Multiband prepare_multiband(float sample_rate, std::span<const double> values);
 void reset_multiband(Multiband& node);
-std::pair<float, float> process_multiband(Multiband& node, float left, float right);
+std::pair<float, float> process_multiband(Multiband& node, float left, float right) noexcept;
 void update_multiband(Multiband& node, std::span<const double> values);
 
 inline constexpr std::size_t MULTIBAND_LATENCY = 0;

@@ -52,11 +52,22 @@ constexpr Float finite_or(Float x, Float fallback) noexcept {
     return std::isfinite(x) ? x : fallback;
 }
 
-// Clamp with NaN mapped to a fallback first (std::clamp lets NaN through).
+// The three clamps, by what a NaN becomes; each caller names the one it means.
+// Plain comparisons: a NaN passes through (as with std::clamp), where a NaN
+// is dealt with later or cannot arrive.
+template <std::floating_point Float>
+constexpr Float clamp_keeping_nan(Float x, Float lo, Float hi) noexcept {
+    return x < lo ? lo : (x > hi ? hi : x);
+}
+// Through fmax then fmin: a NaN gives lo.
+template <std::floating_point Float>
+inline Float clamp_nan_to_low(Float x, Float lo, Float hi) noexcept {
+    return std::fmin(std::fmax(x, lo), hi);
+}
+// A non-finite value (NaN or ±inf) replaced by a fallback first.
 template <std::floating_point Float>
 constexpr Float clamp_finite(Float x, Float lo, Float hi, Float fallback) noexcept {
-    const Float v = finite_or(x, fallback);
-    return v < lo ? lo : (v > hi ? hi : v);
+    return clamp_keeping_nan(finite_or(x, fallback), lo, hi);
 }
 
 // The processors' common sample-rate guard: non-finite → 48000, else clamped

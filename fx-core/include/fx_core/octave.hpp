@@ -140,7 +140,7 @@ struct Octave {
 // `values` holds the 15 values in descriptor order.
 Octave prepare_octave(float sample_rate, std::span<const double> values);
 void update_octave(Octave& node, std::span<const double> values);
-std::pair<float, float> process_octave(Octave& node, float left, float right);
+std::pair<float, float> process_octave(Octave& node, float left, float right) noexcept;
 // The detector's reset, then the node's running state cleared.
 void reset_octave(Octave& node);
 // Acceptance of one detector report against the node's tracking settings at

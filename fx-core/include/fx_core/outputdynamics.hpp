@@ -30,7 +30,7 @@ struct PeakGuard {
     void update(const OutputControls& controls);
     // Ceiling (linear) and release (ms) only.
     void set(float ceiling_linear, float release_ms);
-    std::pair<float, float> process(float left, float right);
+    std::pair<float, float> process(float left, float right) noexcept;
 
     // The owners' reset: no reduction, no memory of the program.
     void clear_state() {
@@ -65,7 +65,7 @@ struct BusDynamics {
 
     // Keeps the running state; switching the stage on builds it afresh.
     void configure(const BusDynamicsSettings& settings);
-    std::pair<float, float> process(float left, float right);
+    std::pair<float, float> process(float left, float right) noexcept;
 };
 
 }  // namespace fx_core

@@ -105,7 +105,7 @@ struct Oversampler {
     // In place. shaper(std::span<float>) runs over the raised-rate samples,
     // in order, possibly in several consecutive pieces.
     template <class Shaper>
-    void process_block(std::span<float> samples, Shaper&& shaper) {
+    void process_block(std::span<float> samples, Shaper&& shaper) noexcept {
         if (choice == 0) {
             shaper(samples);
             return;
@@ -122,7 +122,7 @@ struct Oversampler {
 
     // Always 4×, whatever the choice. shaper(float) → float per raised sample.
     template <class Shaper>
-    float process_sample_4x(float x, Shaper&& shaper) {
+    float process_sample_4x(float x, Shaper&& shaper) noexcept {
         float s0, s1, q0, q1, q2, q3;
         stage1.interpolate(half_band, x, s0, s1);
         stage2.interpolate(half_band, s0, q0, q1);
@@ -155,7 +155,7 @@ private:
     void decimate_final_block(const float* x, std::size_t n, float* out) noexcept;
 
     template <class Shaper>
-    void process_piece(float* x, std::size_t n, float* s2, float* s4, Shaper& shaper) {
+    void process_piece(float* x, std::size_t n, float* s2, float* s4, Shaper& shaper) noexcept {
         interpolate_block(stage1, x, n, s2);
         if (choice == 1) {
             shaper(std::span<float>(s2, 2 * n));

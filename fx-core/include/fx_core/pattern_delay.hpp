@@ -125,6 +125,7 @@ void update_pattern_delay(PatternDelayState& state, std::span<const double> valu
 // Silent lines, filters and width snapped, coefficients looked at again on
 // the next frame; the tap heads snap on the next frame.
 void reset_pattern_delay(PatternDelayState& state);
-std::pair<float, float> process_pattern_delay(PatternDelayState& state, float left, float right, double tempo_bpm);
+std::pair<float, float> process_pattern_delay(PatternDelayState& state,
+                                              float left, float right, double tempo_bpm) noexcept;
 
 }  // namespace fx_core

@@ -162,7 +162,7 @@ struct ResonanceSuppressor {
 // `values` holds the 11 values in descriptor order.
 ResonanceSuppressor prepare_resonance(const ResonanceAnalysisPlan& plan, std::span<const double> values);
 void update_resonance(ResonanceSuppressor& node, std::span<const double> values);
-std::pair<float, float> process_resonance(ResonanceSuppressor& node, float left, float right);
+std::pair<float, float> process_resonance(ResonanceSuppressor& node, float left, float right) noexcept;
 void reset_resonance(ResonanceSuppressor& node);
 
 }  // namespace fx_core

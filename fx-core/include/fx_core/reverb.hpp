@@ -89,7 +89,7 @@ struct DattorroReverb {
     void set_damping(float damping_value);
     void set_diffusion(float input, float tank);
     void reset();
-    std::pair<float, float> process(float left, float right);
+    std::pair<float, float> process(float left, float right) noexcept;
 
 private:
     explicit DattorroReverb(const DattorroLayout& layout);

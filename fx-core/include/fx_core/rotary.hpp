@@ -91,7 +91,7 @@ struct RotaryState {
 
 RotaryState prepare_rotary(const RotaryStorage& storage, const RotaryValues& values);
 void update_rotary(RotaryState& state, const RotaryValues& values);
-std::pair<float, float> process_rotary(RotaryState& state, float left, float right);
+std::pair<float, float> process_rotary(RotaryState& state, float left, float right) noexcept;
 void reset_rotary(RotaryState& state);
 
 struct RotorPath {

@@ -74,6 +74,7 @@ StereoDelayState prepare_stereo_delay(const StereoDelayStorage& storage, std::sp
 void update_stereo_delay(StereoDelayState& state, std::span<const double> values);
 // Silent lines; the next frame snaps both heads to their times.
 void reset_stereo_delay(StereoDelayState& state);
-std::pair<float, float> process_stereo_delay(StereoDelayState& state, float left, float right, double tempo_bpm);
+std::pair<float, float> process_stereo_delay(StereoDelayState& state,
+                                             float left, float right, double tempo_bpm) noexcept;
 
 }  // namespace fx_core

@@ -45,7 +45,7 @@ struct StereoMotionState {
 };
 
 void update_stereo_motion(StereoMotionState& state, const StereoMotionValues& values);
-std::pair<float, float> process_stereo_motion(StereoMotionState& state, float left, float right, double tempo);
+std::pair<float, float> process_stereo_motion(StereoMotionState& state, float left, float right, double tempo) noexcept;
 void reset_stereo_motion(StereoMotionState& state);
 
 // Rate in Hz: tempo-synced when the cycle in beats is not 0.

@@ -77,7 +77,7 @@ struct StereoPhaserState {
 
 StereoPhaserState prepare_stereo_phaser(float sample_rate, const StereoPhaserValues& values);
 void update_stereo_phaser(StereoPhaserState& state, const StereoPhaserValues& values);
-std::pair<float, float> process_stereo_phaser(StereoPhaserState& state, float left, float right, double tempo);
+std::pair<float, float> process_stereo_phaser(StereoPhaserState& state, float left, float right, double tempo) noexcept;
 void reset_stereo_phaser(StereoPhaserState& state);
 
 float lattice_allpass_chain(PhaserChannel& channel, float input, const PhaserChannelParameters& parameters,

@@ -17,7 +17,7 @@ public:
     void set_shift(float semitones);
 
     // One sample in, one sample out.
-    float process(float x);
+    float process(float x) noexcept;
 
     // Clears the signal (buffer, write index, phase); the shift stays.
     void reset();

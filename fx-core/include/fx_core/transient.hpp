@@ -54,7 +54,7 @@ struct TransientShaper {
 TransientShaper prepare_transient_shaper(float sample_rate, TransientShaperValues values);
 // Clears the detector and both envelope pairs; coefficients and values stay.
 void reset_transient_shaper(TransientShaper& node);
-std::pair<float, float> process_transient_shaper(TransientShaper& node, float left, float right);
+std::pair<float, float> process_transient_shaper(TransientShaper& node, float left, float right) noexcept;
 // Redesigns only what a changed value needs; the envelopes carry on.
 void update_transient_shaper(TransientShaper& node, TransientShaperValues values);
 

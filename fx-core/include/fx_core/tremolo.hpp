@@ -58,7 +58,8 @@ struct HarmonicTremoloState {
 
 HarmonicTremoloState prepare_harmonic_tremolo(float sample_rate, const HarmonicTremoloValues& values);
 void update_harmonic_tremolo(HarmonicTremoloState& state, const HarmonicTremoloValues& values);
-std::pair<float, float> process_harmonic_tremolo(HarmonicTremoloState& state, float left, float right, double tempo);
+std::pair<float, float> process_harmonic_tremolo(HarmonicTremoloState& state,
+                                                 float left, float right, double tempo) noexcept;
 void reset_harmonic_tremolo(HarmonicTremoloState& state);
 
 // LFO in [−1, 1] at phase + offset (cycles), warped by symmetry and squared

@@ -79,6 +79,28 @@ public:
         return k;
     }
 
+    // Consumer side only. How many items are ready to pop now.
+    std::size_t readable() noexcept {
+        // Acquire pairs with the producer's release, as in pop.
+        consumer_.seen_other = producer_.count.load(std::memory_order_acquire);
+        return static_cast<std::size_t>(consumer_.seen_other - consumer_.count.load(std::memory_order_relaxed));
+    }
+
+    // Consumer side only. Drops up to `count` of the oldest ready items
+    // without reading them; returns how many went.
+    std::size_t discard(std::size_t count) noexcept {
+        const std::uint64_t read = consumer_.count.load(std::memory_order_relaxed);
+        std::uint64_t available = consumer_.seen_other - read;
+        if (available < count) {
+            consumer_.seen_other = producer_.count.load(std::memory_order_acquire);
+            available = consumer_.seen_other - read;
+        }
+        const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(available, count));
+        // Release pairs with the producer's acquire, as in pop.
+        consumer_.count.store(read + k, std::memory_order_release);
+        return k;
+    }
+
 private:
     struct alignas(CACHE_LINE_BYTES) Side {
         std::atomic<std::uint64_t> count{0};  // items this side has ever moved

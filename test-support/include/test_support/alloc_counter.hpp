@@ -54,6 +54,25 @@ std::size_t frees_in(F&& f) {
     return window.count();
 }
 
+// While open, operator new on this thread succeeds `successes` more times
+// and then fails (std::bad_alloc, or null from the nothrow forms), so a test
+// can make any step of a construction run out of memory.
+class FailingAllocations {
+public:
+    explicit FailingAllocations(std::size_t successes);
+    ~FailingAllocations();
+    FailingAllocations(const FailingAllocations&) = delete;
+    FailingAllocations& operator=(const FailingAllocations&) = delete;
+
+    // Whether an allocation has been refused.
+    bool failed() const;
+
+private:
+    std::size_t outer_left_;
+    bool outer_armed_;
+    bool outer_failed_;
+};
+
 // Block sizes real-time tests sweep: every size from 1 to 1024 is reachable,
 // these cover the edges and a spread of odd sizes in between.
 inline constexpr std::size_t kBlockSizes[] = {1, 2, 3, 7, 16, 31, 64, 100, 127, 128, 255, 256, 333, 512, 777, 1000, 1023, 1024};

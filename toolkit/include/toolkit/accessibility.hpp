@@ -89,6 +89,9 @@ void enable_accessibility(const Context& ctx, bool on);
 bool accessibility_enabled(const Context& ctx);
 // The node of `id` for this pass, created on first use; none while accessibility is off.
 AccessNode* accessibility_node_locked(ContextState& state, Id id);
+// Writes a description into a node: role, state, label (a label's text is its
+// value), texts and numbers.
+void fill_access_node(AccessNode& node, Rect bounds, const WidgetInfo& info);
 // Fills the widget's node from `info` and reports its events (click, double and
 // triple click, focus gained, value changed) from the response.
 void widget_info(const Context& ctx, const Response& response, const WidgetInfo& info);

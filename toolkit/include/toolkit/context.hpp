@@ -30,6 +30,7 @@ struct ContextState {
     IdTypeMap data;
     InputState input;
     std::uint64_t cumulative_pass_nr = 0;  // passes run since the context was made
+    std::uint64_t frame_nr = 0;            // frames begun since the context was made; a redone pass does not count
     int current_pass_index = 0;            // 0 for the first pass of a frame
     int max_passes = 2;
     std::vector<std::string> discard_reasons_this_pass;
@@ -47,7 +48,11 @@ struct ContextState {
 
 class Context {
 public:
-    // Called from any thread with the requested delay in seconds (0 = now).
+    // Wakes whoever runs the frames: called with the shortest delay in
+    // seconds (0 = now) asked since its last call. It runs on the context's
+    // own wake thread, never on a requesting thread, so it may take locks or
+    // push window-system events; it must not hold a Context (the context
+    // would keep itself alive) nor set the callback itself.
     using RepaintCallback = std::function<void(double delay_seconds)>;
 
     Context();
@@ -92,6 +97,9 @@ public:
     // True when this pass will be thrown away (a discard was asked and a pass remains).
     bool will_discard() const;
     std::uint64_t cumulative_pass_nr() const;
+    // Frames begun so far (1 during the first): a count of what the user saw,
+    // which discarded passes do not advance.
+    std::uint64_t frame_nr() const;
     int current_pass_index() const;
     void set_max_passes(int passes) const;  // at least 2
 
@@ -113,21 +121,36 @@ public:
     // The widget as registered in the previous pass, if it was.
     std::optional<WidgetRect> previous_widget(Id id) const;
 
-    // Thread-safe, lock-free: the audio and worker threads call these.
-    void request_repaint() const { request_repaint_after(0.0); }
-    void request_repaint_after(double seconds) const;
+    // Repaint requests. Any thread may call these, the audio thread
+    // included: they touch only lock-free atomics and, while a callback is
+    // set, write once to an eventfd that does not block; they take no lock,
+    // allocate nothing and never run the callback themselves.
+    void request_repaint() const noexcept { request_repaint_after(0.0); }
+    void request_repaint_after(double seconds) const noexcept;
+    // The thread that owns the frames (one thread at a time, never from
+    // inside the callback). Replaces the callback, or clears it with an empty
+    // one; when this returns, the previous callback has finished and is
+    // never called again, so whatever it refers to may go. Throws
+    // std::system_error when the system gives no eventfd or thread.
     void set_request_repaint_callback(RepaintCallback callback) const;
 
     friend bool operator==(const Context& a, const Context& b) { return a.impl_ == b.impl_; }
 
 private:
+    // The request side's eventfd and the wake thread that runs the callback.
+    struct RepaintWake;
+
     struct Impl {
+        Impl();
+        ~Impl();
         mutable std::shared_mutex mutex;
         ContextState state;
         // Outside the lock: written from any thread.
         std::atomic<double> repaint_delay{std::numeric_limits<double>::infinity()};
-        std::atomic<std::shared_ptr<const RepaintCallback>> repaint_callback;
+        const std::unique_ptr<RepaintWake> wake;
     };
+    static_assert(std::atomic<double>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+                  "repaint requests come from audio threads");
 
     // Catches a re-entrant accessor on this thread, which would deadlock.
     struct LockCheck {

@@ -42,13 +42,17 @@ constexpr TypeKey type_key_of() {
         return detail::mix(detail::fnv1a(__PRETTY_FUNCTION__));
     }
 }
+// The key as a constant: hashing the type's name on every lookup would cost
+// more than the lookup itself.
+template <class T>
+inline constexpr TypeKey type_key_v = type_key_of<T>();
 
 class IdTypeMap {
 public:
     // Copy of a live value of type T; a saved text form or another type reads as absent.
     template <class T>
     std::optional<T> get_temp(Id id) const {
-        const auto it = map_.find(Key{id, type_key_of<T>()});
+        const auto it = map_.find(Key{id, type_key_v<T>});
         if (it == map_.end()) return std::nullopt;
         if (const T* v = std::any_cast<T>(&it->second.value)) return *v;
         return std::nullopt;
@@ -56,7 +60,7 @@ public:
 
     template <class T>
     T* get_temp_mut(Id id) {
-        const auto it = map_.find(Key{id, type_key_of<T>()});
+        const auto it = map_.find(Key{id, type_key_v<T>});
         return it == map_.end() ? nullptr : std::any_cast<T>(&it->second.value);
     }
 
@@ -69,7 +73,7 @@ public:
 
     template <Persistable T>
     T* get_persisted_mut(Id id) {
-        const auto it = map_.find(Key{id, type_key_of<T>()});
+        const auto it = map_.find(Key{id, type_key_v<T>});
         if (it == map_.end()) return nullptr;
         Entry& e = it->second;
         if (!e.value.has_value()) {
@@ -82,12 +86,12 @@ public:
 
     template <class T>
     void insert_temp(Id id, T value) {
-        put(Key{id, type_key_of<T>()}, Entry{std::any(std::move(value)), nullptr, {}});
+        put(Key{id, type_key_v<T>}, Entry{std::any(std::move(value)), nullptr, {}});
     }
 
     template <Persistable T>
     void insert_persisted(Id id, T value) {
-        put(Key{id, type_key_of<T>()}, persisted_entry(std::move(value)));
+        put(Key{id, type_key_v<T>}, persisted_entry(std::move(value)));
     }
 
     // Read-modify-write in one lookup: `f(std::optional<T>&)` sees the live value
@@ -95,7 +99,7 @@ public:
     // The entry keeps its kind; a new one is temporary.
     template <class T, class F>
     auto update_temp(Id id, F&& f) {
-        const Key key{id, type_key_of<T>()};
+        const Key key{id, type_key_v<T>};
         std::optional<T> slot = get_temp<T>(id);
         struct Store {
             IdTypeMap& map;
@@ -124,7 +128,7 @@ public:
     // Removes the entry and returns its value when it was a live T.
     template <class T>
     std::optional<T> take(Id id) {
-        const auto it = map_.find(Key{id, type_key_of<T>()});
+        const auto it = map_.find(Key{id, type_key_v<T>});
         if (it == map_.end()) return std::nullopt;
         std::optional<T> out;
         if (T* v = std::any_cast<T>(&it->second.value)) out = std::move(*v);
@@ -134,7 +138,7 @@ public:
 
     template <class T>
     void remove(Id id) {
-        map_.erase(Key{id, type_key_of<T>()});
+        map_.erase(Key{id, type_key_v<T>});
     }
 
     void clear() { map_.clear(); }

@@ -110,8 +110,8 @@ struct Memory {
     // Screen room left for panels this pass.
     std::optional<Rect> panel_available;
     std::array<std::optional<ScrollTarget>, 2> scroll_target;  // x, y; taken by the innermost area
-    double pointer_last_moved = 0.0;
-    std::uint64_t frame_first_pass = 0;  // cumulative pass number of this frame's first pass  // input time of the last pointer movement
+    double pointer_last_moved = 0.0;  // input time of the last pointer movement
+    std::uint64_t frame_first_pass = 0;  // cumulative pass number of this frame's first pass
     AccessibilityState access;
     std::vector<Id> access_clicks_this_frame;
     // Style presets per theme and the preference between them.

@@ -4,6 +4,8 @@
 // close behaviour says. Menus keep a small state record per menu id, and a
 // submenu opens beside its row.
 
+#include <cstdint>
+#include <limits>
 #include <optional>
 
 #include "toolkit/area.hpp"
@@ -89,7 +91,11 @@ struct MenuState {
 
     bool is_open(Id submenu) const { return !submenu.is_null() && open_submenu == submenu; }
     // Shown in this pass or the previous one.
-    bool is_visible(std::uint64_t pass) const { return last_visible_pass + 1 >= pass && last_visible_pass != 0; }
+    bool is_visible(std::uint64_t pass) const { return last_visible_pass != 0 && shown_since(pass); }
+    // Shown no earlier than the pass before `pass` (the sum saturates).
+    bool shown_since(std::uint64_t pass) const {
+        return last_visible_pass == std::numeric_limits<std::uint64_t>::max() || last_visible_pass + 1 >= pass;
+    }
 };
 // The record of `menu_id`, stored under that id salted "menu_state".
 MenuState menu_state(const Context& ctx, Id menu_id);
@@ -98,16 +104,26 @@ void update_menu_state(const Context& ctx, Id menu_id, F&& f) {
     ctx.data_mut([&](IdTypeMap& d) { f(d.get_temp_mut_or_default<MenuState>(menu_id.with("menu_state"))); });
 }
 
+// Menu operations, each one update of the record under the context lock. A
+// menu without a record counts as shown in the current pass with nothing open.
+// The open submenu of `menu_id`, kept only while the menu and the submenu were
+// both shown in this pass or the previous one; a stale one is cleared in the
+// store and reads as the null id.
+Id read_open_submenu(const Context& ctx, Id menu_id);
+void open_submenu(const Context& ctx, Id menu_id, Id submenu);
+void close_submenu(const Context& ctx, Id menu_id);
+// Marks the menu as shown in the current pass.
+void mark_menu_shown(const Context& ctx, Id menu_id);
+
 // A submenu of the menu `parent_menu` beside its `row`: hovering or clicking
 // the row opens it; it stays open while the parent names it its open submenu.
 template <class F>
 auto submenu_popup(const Context& ctx, Id parent_menu, const Response& row, Id submenu, F&& add_contents) {
-    if (row.hovered || row.clicked()) update_menu_state(ctx, parent_menu, [&](MenuState& m) { m.open_submenu = submenu; });
+    if (row.hovered || row.clicked()) open_submenu(ctx, parent_menu, submenu);
     using R = decltype(add_contents(std::declval<Ui&>()));
     std::optional<InnerResponse<R>> out;
     if (!menu_state(ctx, parent_menu).is_open(submenu)) return out;
-    const std::uint64_t pass = ctx.cumulative_pass_nr();
-    update_menu_state(ctx, submenu, [&](MenuState& m) { m.last_visible_pass = pass; });
+    mark_menu_shown(ctx, submenu);
     const Frame f = Frame::menu(*current_style(ctx));
     auto shown = Area(submenu).order(Order::Foreground).fixed_pos(row.rect.right_top()).kind(UiKind::Menu).show(ctx, [&](Ui& ui) {
         return f.show(ui, std::forward<F>(add_contents));

@@ -92,11 +92,12 @@ struct Visuals {
     bool slider_trailing_fill = false;
     AlphaFromCoverage text_alpha_from_coverage = AlphaFromCoverage::Gamma;
     float disabled_alpha = 0.5f;  // opacity of disabled scopes
+    float weak_text_alpha = 0.6f;  // weak text without a colour of its own: the text colour's bytes times this
 
     static Visuals dark();
     static Visuals light();
     Color32 text_color() const { return override_text_color.value_or(widgets.noninteractive.fg_stroke.color); }
-    Color32 weak_text() const { return weak_text_color.value_or(text_color().gamma_multiply(0.6f)); }
+    Color32 weak_text() const { return weak_text_color.value_or(text_color().gamma_multiply(weak_text_alpha)); }
     Color32 text_edit_bg() const { return text_edit_bg_color.value_or(extreme_bg_color); }
 };
 
@@ -154,6 +155,8 @@ struct ScrollAnimation {
 struct Style {
     std::map<TextStyle, FontId> text_styles = default_text_styles();
     std::optional<TextStyle> override_text_style;
+    // When set, every text that asks the style for its font gets this one.
+    std::optional<FontId> override_font;
     Spacing spacing;
     Interaction interaction;
     Visuals visuals = Visuals::dark();
@@ -161,6 +164,7 @@ struct Style {
     ScrollAnimation scroll_animation;
 
     static std::map<TextStyle, FontId> default_text_styles();
+    // The override font when set, else the font of the text style (or of the override text style).
     FontId font(TextStyle ts) const;
 };
 

@@ -31,6 +31,7 @@ std::optional<Key> key_from_sdl(SDL_Keycode key) {
         case SDLK_COPY: return Key::Copy;
         case SDLK_CUT: return Key::Cut;
         case SDLK_PASTE: return Key::Paste;
+        case SDLK_COMMA: return Key::Comma;
         default: return std::nullopt;
     }
 }

@@ -22,7 +22,8 @@ namespace {
 
 constexpr Uint64 NEVER = std::numeric_limits<Uint64>::max();
 
-// Reached from other threads through the context's repaint callback.
+// Reached from the context's wake thread through the repaint callback, and
+// from the loop itself after each frame.
 struct Wake {
     Uint32 event_type = 0;
     std::atomic<Uint64> deadline_ms{0};  // first frame at once

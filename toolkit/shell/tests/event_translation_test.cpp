@@ -34,7 +34,7 @@ TEST(EventTranslation, KeysMapWithTheirModifiersAndRepeat) {
     for (const Case c : {Case{SDLK_a, Key::A}, Case{SDLK_z, Key::Z}, Case{SDLK_0, Key::Num0}, Case{SDLK_9, Key::Num9},
                          Case{SDLK_KP_7, Key::Num7}, Case{SDLK_F12, Key::F12}, Case{SDLK_ESCAPE, Key::Escape},
                          Case{SDLK_KP_ENTER, Key::Enter}, Case{SDLK_PAGEDOWN, Key::PageDown},
-                         Case{SDLK_LEFT, Key::ArrowLeft}}) {
+                         Case{SDLK_LEFT, Key::ArrowLeft}, Case{SDLK_COMMA, Key::Comma}}) {
         EXPECT_EQ(key_from_sdl(c.sym), c.key) << c.sym;
     }
     EXPECT_FALSE(key_from_sdl(SDLK_CAPSLOCK).has_value());

@@ -79,6 +79,8 @@ inline constexpr Uid IMidiMapping_iid = Uid::from_words(0xDF0FF9F7, 0x49B74669, 
 inline constexpr Uid IConnectionPoint_iid = Uid::from_words(0x70A4156F, 0x6E6E4026, 0x989148BF, 0xAA60D8D1);
 inline constexpr Uid IBStream_iid = Uid::from_words(0xC3BF6EA2, 0x30994752, 0x9B6BF990, 0x1EE33E9B);
 inline constexpr Uid IComponentHandler_iid = Uid::from_words(0x93A0BEA3, 0x0BD045DB, 0x8E890B0C, 0xC1E46AC6);
+inline constexpr Uid IProcessContextRequirements_iid =
+    Uid::from_words(0x2A654303, 0xEF764E3D, 0x95B5FE83, 0x730EF6D0);
 
 // --- Enumerations and flags ---
 inline constexpr int32 kAudio = 0;
@@ -384,6 +386,17 @@ public:
 
 protected:
     ~IUnitInfo() = default;
+};
+
+// Asked once between initialize and setActive: the process-context fields
+// the plug-in reads, as a bit mask. A plug-in of interface version 3.7 or
+// later that lacks it may be sent no process context at all.
+class IProcessContextRequirements : public FUnknown {
+public:
+    virtual uint32 getProcessContextRequirements() = 0;
+
+protected:
+    ~IProcessContextRequirements() = default;
 };
 
 class IProgramListData : public FUnknown {

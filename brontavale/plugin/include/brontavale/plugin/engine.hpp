@@ -71,8 +71,10 @@ public:
     EngineStatus meter_status() const noexcept override;
 
     void latch_guard_mode(std::uint8_t mode) noexcept { latched_guard_mode_ = mode; }
-    // A new chain when the rate differs from the current one.
-    void rebuild_at_rate(std::uint32_t rate);
+    // A new chain when the rate differs from the current one. The chain is
+    // built before anything changes, so when that fails (out of memory) the
+    // rate and chain stay as they were and the answer is false.
+    bool rebuild_at_rate(std::uint32_t rate) noexcept;
     void process(float* left, float* right, std::size_t frames) noexcept;
     void reset() noexcept;
     std::uint32_t sample_rate() const noexcept { return sample_rate_; }

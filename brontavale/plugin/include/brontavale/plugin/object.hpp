@@ -1,8 +1,9 @@
 #pragma once
 // The plug-in instance: one object that is the component, the audio
-// processor, the edit controller, the unit info and the program list data.
-// Its six interface pointers lie one after another at the start of the
-// object, all counted on one reference count.
+// processor, the edit controller, the unit info, the program list data and
+// the process-context requirements. Its seven interface pointers lie one
+// after another at the start of the object, all counted on one reference
+// count.
 #include "brontavale/plugin/abi.hpp"
 #include "brontavale/plugin/engine.hpp"
 #include "brontavale/plugin/handler_slot.hpp"
@@ -19,6 +20,10 @@ namespace brontavale::plugin {
 inline constexpr vst::Uid CLASS_ID = vst::Uid::from_words(0x42726F6E, 0x74617661, 0x6C654566, 0x66656374);
 
 inline constexpr std::uint32_t MAX_PROCESS_BLOCK = 8192;
+
+// The process context is not read (the engine keeps no tempo or transport),
+// so no field of it is asked for.
+inline constexpr vst::uint32 PROCESS_CONTEXT_REQUIREMENTS = 0;
 
 struct PluginState {
     std::shared_ptr<ParamStore> store;
@@ -49,12 +54,13 @@ class PluginObject final : public PluginBaseFacet,
                            public vst::IAudioProcessor,
                            public vst::IEditController,
                            public vst::IUnitInfo,
-                           public vst::IProgramListData {
+                           public vst::IProgramListData,
+                           public vst::IProcessContextRequirements {
 public:
     PluginObject() = default;
     virtual ~PluginObject();
 
-    // FUnknown, shared by all six interfaces.
+    // FUnknown, shared by all seven interfaces.
     vst::tresult queryInterface(const char* iid, void** obj) override;
     vst::uint32 addRef() override;
     vst::uint32 release() override;
@@ -121,6 +127,9 @@ public:
     vst::tresult programDataSupported(vst::ProgramListID list) override;
     vst::tresult getProgramData(vst::ProgramListID list, vst::int32 program, vst::IBStream* data) override;
     vst::tresult setProgramData(vst::ProgramListID list, vst::int32 program, vst::IBStream* data) override;
+
+    // IProcessContextRequirements
+    vst::uint32 getProcessContextRequirements() override;
 
     PluginState& state() noexcept { return state_; }
     // Hands the latency change found on the audio thread to the host.

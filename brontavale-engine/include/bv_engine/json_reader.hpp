@@ -1,15 +1,44 @@
 #pragma once
-// A strict JSON pull reader over a byte buffer, private to the codec. It
-// validates as it goes (grammar, UTF-8, escapes, nesting) and records the
-// first failure with the line and column where reading stopped; the typed
-// record decoding is built on top of it in codec_read.cpp. Nothing here
-// throws.
-#include "bv_engine/codec.hpp"
-
+// A strict JSON pull reader over a byte buffer. It validates as it goes
+// (grammar, UTF-8, escapes, nesting) and records the first failure with the
+// line and column where reading stopped; typed record decoding is built on
+// top of it (json_records.hpp). Nothing here throws.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+namespace bv_engine {
+
+// Opening this many nested arrays or objects (the document's own included)
+// fails the read.
+inline constexpr std::size_t JSON_NESTING_LIMIT = 128;
+
+enum class CodecErrorKind : std::uint8_t {
+    Syntax,          // malformed JSON, trailing characters, early end
+    NestingLimit,
+    InvalidType,     // a value of the wrong JSON type
+    InvalidValue,    // the right type but not representable (e.g. −1 for u32)
+    InvalidLength,   // a record in array form with too few or too many values
+    UnknownField,
+    DuplicateField,
+    MissingField,
+    UnknownVariant,  // a text outside an enumeration's words
+    NoVariantMatch,  // a value that fits no accepted form
+};
+
+struct CodecError {
+    CodecErrorKind kind = CodecErrorKind::Syntax;
+    std::string message;  // without the position
+    std::size_t line = 1;    // from 1
+    std::size_t column = 0;  // bytes read on that line where reading stopped
+
+    // The message followed by " at line L column C".
+    std::string text() const;
+};
+
+}  // namespace bv_engine
 
 namespace bv_engine::json {
 
@@ -147,5 +176,9 @@ float parse_float(std::string_view token) noexcept;
 
 // Shortest round-trip text of a double in the writer's style, for messages.
 std::string format_double(double value);
+
+// Appends `text` as a JSON string: quotes, backslashes and control
+// characters escaped, everything else as it is.
+void append_string(std::string& out, std::string_view text);
 
 }  // namespace bv_engine::json

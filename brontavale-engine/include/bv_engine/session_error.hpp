@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace audio_device {
+namespace bv_engine {
 
 enum class AudioSessionErrorKind : std::uint8_t {
     DeviceNotFound = 0,
@@ -37,4 +37,4 @@ struct AudioSessionError {
     friend bool operator==(const AudioSessionError&, const AudioSessionError&) = default;
 };
 
-}  // namespace audio_device
+}  // namespace bv_engine

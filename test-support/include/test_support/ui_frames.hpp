@@ -1,5 +1,6 @@
 #pragma once
-// Scripted frames for headless tests: queue input, then run one frame.
+// Scripted frames for headless UI tests: queue input, then run one frame at
+// an injected time. Header-only: only programs that link the toolkit include it.
 
 #include "toolkit/ui.hpp"
 
@@ -26,6 +27,7 @@ struct Frames {
     Rect screen = Rect::from_min_size({0, 0}, {800, 600});
     std::vector<Event> pending;
     Modifiers held;
+    ViewportInfo viewport;  // the window's flags as the shell reports them
     FullOutput last;
 
     void key(Key k, Modifiers m = {}) {
@@ -44,11 +46,17 @@ struct Frames {
 
     template <class F>
     const FullOutput& frame(F&& ui_fn, double dt = 1.0 / 60.0) {
-        time += dt;
+        return frame_at(time + dt, std::forward<F>(ui_fn));
+    }
+    // A frame whose input time is exactly `t`.
+    template <class F>
+    const FullOutput& frame_at(double t, F&& ui_fn) {
+        time = t;
         RawInput raw;
         raw.time = time;
         raw.screen_rect = screen;
         raw.modifiers = held;
+        raw.viewport = viewport;
         raw.events = std::move(pending);
         pending.clear();
         last = ctx.run(std::move(raw), std::forward<F>(ui_fn));

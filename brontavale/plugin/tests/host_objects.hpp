@@ -1,0 +1,141 @@
+#pragma once
+// The host side of the in-repo host: the objects a host hands a plug-in (a
+// memory stream, parameter queues and changes, a component handler). They
+// are built on the host's own declarations of those interfaces, in a library
+// of their own, so that their vtable types are not the plug-in's, as with a
+// real host: the plug-in reaches them only through the binary interface.
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace host_side {
+
+using int32 = std::int32_t;
+using uint32 = std::uint32_t;
+using int64 = std::int64_t;
+using tresult = int32;
+using ParamID = uint32;
+
+inline constexpr tresult kNoInterface = -1;
+inline constexpr tresult kResultOk = 0;
+inline constexpr tresult kResultFalse = 1;
+inline constexpr tresult kInvalidArgument = 2;
+
+class FUnknown {
+public:
+    virtual tresult queryInterface(const char* iid, void** obj) = 0;
+    virtual uint32 addRef() = 0;
+    virtual uint32 release() = 0;
+
+protected:
+    ~FUnknown() = default;
+};
+
+class IBStream : public FUnknown {
+public:
+    virtual tresult read(void* buffer, int32 bytes, int32* read) = 0;
+    virtual tresult write(void* buffer, int32 bytes, int32* written) = 0;
+    virtual tresult seek(int64 position, int32 mode, int64* result) = 0;
+    virtual tresult tell(int64* position) = 0;
+
+protected:
+    ~IBStream() = default;
+};
+
+class IParamValueQueue : public FUnknown {
+public:
+    virtual ParamID getParameterId() = 0;
+    virtual int32 getPointCount() = 0;
+    virtual tresult getPoint(int32 index, int32& offset, double& value) = 0;
+    virtual tresult addPoint(int32 offset, double value, int32& index) = 0;
+
+protected:
+    ~IParamValueQueue() = default;
+};
+
+class IParameterChanges : public FUnknown {
+public:
+    virtual int32 getParameterCount() = 0;
+    virtual IParamValueQueue* getParameterData(int32 index) = 0;
+    virtual IParamValueQueue* addParameterData(const ParamID& id, int32& index) = 0;
+
+protected:
+    ~IParameterChanges() = default;
+};
+
+class IComponentHandler : public FUnknown {
+public:
+    virtual tresult beginEdit(ParamID id) = 0;
+    virtual tresult performEdit(ParamID id, double value) = 0;
+    virtual tresult endEdit(ParamID id) = 0;
+    virtual tresult restartComponent(int32 flags) = 0;
+
+protected:
+    ~IComponentHandler() = default;
+};
+
+class MemoryStream final : public IBStream {
+public:
+    std::vector<std::uint8_t> bytes;
+    std::size_t position = 0;
+
+    tresult queryInterface(const char* iid, void** obj) override;
+    uint32 addRef() override;
+    uint32 release() override;
+    tresult read(void* buffer, int32 n, int32* done) override;
+    tresult write(void* buffer, int32 n, int32* done) override;
+    tresult seek(int64 pos, int32 mode, int64* result) override;
+    tresult tell(int64* pos) override;
+};
+
+// Fixed storage, so a block's automation allocates nothing.
+class Queue final : public IParamValueQueue {
+public:
+    ParamID id = 0;
+    int32 count = 0;
+    std::array<std::pair<int32, double>, 8> points{};
+    // Called inside getPoint, for tests that act while the plug-in reads.
+    void (*on_get_point)() = nullptr;
+
+    tresult queryInterface(const char* iid, void** obj) override;
+    uint32 addRef() override;
+    uint32 release() override;
+    ParamID getParameterId() override;
+    int32 getPointCount() override;
+    tresult getPoint(int32 index, int32& offset, double& value) override;
+    tresult addPoint(int32 offset, double value, int32& index) override;
+};
+
+class Changes final : public IParameterChanges {
+public:
+    std::array<Queue, 8> queues{};
+    int32 count = 0;
+
+    tresult queryInterface(const char* iid, void** obj) override;
+    uint32 addRef() override;
+    uint32 release() override;
+    int32 getParameterCount() override;
+    IParamValueQueue* getParameterData(int32 index) override;
+    IParamValueQueue* addParameterData(const ParamID& id, int32& index) override;
+    // A queue of two points for the parameter.
+    void set(ParamID id, double first, double last);
+};
+
+class Handler final : public IComponentHandler {
+public:
+    std::vector<int32> restarts;
+    std::atomic<int> refs{1};
+
+    tresult queryInterface(const char* iid, void** obj) override;
+    uint32 addRef() override;
+    uint32 release() override;
+    tresult beginEdit(ParamID id) override;
+    tresult performEdit(ParamID id, double value) override;
+    tresult endEdit(ParamID id) override;
+    tresult restartComponent(int32 flags) override;
+};
+
+}  // namespace host_side

@@ -1,0 +1,72 @@
+#pragma once
+// The application as the dispatcher sees and changes it: the window's view
+// state, the status notice, the settings record, the flags, the audio draft
+// and the voice session. Threads, devices and files stay behind the
+// services; this record is plain data on the user interface thread.
+#include "brontavale/state/actions.hpp"
+#include "brontavale/state/confirmation.hpp"
+#include "brontavale/state/notice.hpp"
+#include "brontavale/state/voice_session.hpp"
+#include "bv_engine/catalog.hpp"
+#include "bv_engine/settings_records.hpp"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace brontavale {
+
+inline constexpr std::uint8_t DRAWER_COLLAPSED = 0;
+inline constexpr std::uint8_t DRAWER_EXPANDED = 1;
+inline constexpr std::uint8_t DRAWER_FOLLOWS_ENABLED = 2;
+
+inline constexpr std::uint8_t ALL_CATEGORIES = 6;
+
+// The window's transient state, owned by the views between frames.
+struct ViewState {
+    std::string voice_name_draft;
+    std::string browser_filter;
+    std::uint8_t browser_category = ALL_CATEGORIES;
+    PendingConfirmation pending_confirmation;
+    std::array<std::uint8_t, bv_engine::MODULE_KIND_COUNT> module_drawers = filled_drawers();
+    bool settings_open = false;
+    bool save_sheet_open = false;
+    bool tuner_open = false;
+    bool focus_voice_name = false;  // the save sheet focuses its name field once
+    bool about_open = false;
+    std::uint8_t side_panel_tab = 0;
+    std::uint8_t focused_module = NO_MODULE;
+    std::uint8_t reveal_module = NO_MODULE;  // the frame loop resets it after every frame
+
+    static constexpr std::array<std::uint8_t, bv_engine::MODULE_KIND_COUNT> filled_drawers() {
+        std::array<std::uint8_t, bv_engine::MODULE_KIND_COUNT> drawers{};
+        drawers.fill(DRAWER_FOLLOWS_ENABLED);
+        return drawers;
+    }
+};
+
+enum class FileDialogPurpose : std::uint8_t { ImportVoice, ExportVoice, ExportVst3Bundle };
+
+// A file dialog that is open, with what its answer is for. An export keeps
+// the voice as it was when the user asked.
+struct PendingFileDialog {
+    FileDialogPurpose purpose = FileDialogPurpose::ImportVoice;
+    std::string voice_name;
+    bv_engine::RackState rack{};
+};
+
+struct AppState {
+    ViewState view;
+    std::optional<StatusNotice> notice;
+    bv_engine::StoredSettings settings;
+    ThemeChoice theme_choice;
+    bool bypass_all = false;
+    bool close_confirmed = false;  // the window may close now
+    bool quit_after_save = false;  // the next successful save closes the window
+    bv_engine::StoredAudio audio_draft;
+    VoiceSession voice_session;
+    std::optional<PendingFileDialog> file_dialog;  // at most one at a time
+};
+
+}  // namespace brontavale

@@ -1,0 +1,33 @@
+#pragma once
+// The status line's one message. Information expires after 6 s; warnings and
+// errors stay until something replaces them.
+#include "brontavale/state/history.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace brontavale {
+
+enum class NoticeKind : std::int32_t { Info = 0, Warning = 1, Error = 2 };
+
+inline constexpr std::chrono::seconds INFO_NOTICE_LIFETIME{6};
+
+struct StatusNotice {
+    std::string text;
+    Instant set_at{};
+    NoticeKind kind = NoticeKind::Info;
+    bool operator==(const StatusNotice&) const = default;
+};
+
+// Replaces any previous notice, stamped with `now`.
+void set_notice(std::optional<StatusNotice>& slot, std::string text, NoticeKind kind, Instant now);
+
+// Drops an information notice older than 6 s (exactly 6 s keeps it).
+void expire_notice(std::optional<StatusNotice>& slot, Instant now);
+
+// The notice to show after expiry, if any.
+const StatusNotice* current_notice(std::optional<StatusNotice>& slot, Instant now);
+
+}  // namespace brontavale

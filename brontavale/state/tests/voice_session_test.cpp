@@ -1,0 +1,44 @@
+#include "brontavale/state/voice_session.hpp"
+#include "bv_engine/presets.hpp"
+
+#include <gtest/gtest.h>
+
+namespace brontavale {
+namespace {
+
+using bv_engine::ModuleKind;
+using bv_engine::RackState;
+
+TEST(VoiceSession, DirtyTests) {
+    VoiceSession s;
+    EXPECT_TRUE(session_is_dirty(s));  // an unsaved rack
+    load_into_session(s, RackState::default_rack(), "Studio DI", VoiceOrigin::FactoryVoice);
+    EXPECT_FALSE(session_is_dirty(s));
+    EXPECT_FALSE(session_would_lose_edits(s));
+
+    // All 25 values of a slot count, even past the module's controls.
+    s.current.modules[bv_engine::kind_index(ModuleKind::Gate)].values[24] = 1.0f;
+    EXPECT_TRUE(session_is_dirty(s));
+
+    // With slot B active, B is what is compared for the title.
+    swap_compare_slots(s);
+    EXPECT_EQ(s.active_slot, 1);
+    EXPECT_FALSE(session_is_dirty(s));
+    EXPECT_TRUE(session_would_lose_edits(s));
+
+    mark_session_unsaved(s);
+    EXPECT_EQ(s.voice_name, "Unsaved rack");
+    EXPECT_TRUE(session_is_dirty(s));
+}
+
+TEST(VoiceSession, VoiceIndexListsFactoryVoicesFirst) {
+    const std::vector<std::string> bank = {"alpha", "Beta"};
+    const auto index = build_voice_index(bank);
+    ASSERT_EQ(index.size(), bv_engine::FACTORY_VOICE_COUNT + 2);
+    EXPECT_EQ(index.front(), (VoiceListEntry{std::string(bv_engine::factory_voice_names()[0]), false}));
+    EXPECT_EQ(index[bv_engine::FACTORY_VOICE_COUNT], (VoiceListEntry{"alpha", true}));
+    EXPECT_EQ(index.back(), (VoiceListEntry{"Beta", true}));
+}
+
+}  // namespace
+}  // namespace brontavale

@@ -1,0 +1,28 @@
+#pragma once
+// File operations of the application's storage, their failures as the
+// storage error the notices show. Settings, voice files and exports all
+// write through write_file_atomically.
+#include "bv_engine/storage_error.hpp"
+#include "platform/files.hpp"
+
+#include <expected>
+#include <filesystem>
+#include <string_view>
+
+namespace bv_storage {
+
+// "could not <operation> `<path>`: <system message>".
+bv_engine::StorageError storage_io_error(std::string_view operation, const std::filesystem::path& path,
+                                         const platform::OsError& error);
+
+// Creates the folder and its missing parents; fails with operation "create".
+std::expected<void, bv_engine::StorageError> ensure_dir(const std::filesystem::path& dir);
+
+// Creates the target's folder, then replaces the target so that a crash
+// leaves the old or the new contents (a unique temporary beside it, synced,
+// renamed over it). A failure of the write itself is operation "save" on the
+// target, and no temporary is left behind.
+std::expected<void, bv_engine::StorageError> write_file_atomically(const std::filesystem::path& target,
+                                                                   std::string_view bytes);
+
+}  // namespace bv_storage

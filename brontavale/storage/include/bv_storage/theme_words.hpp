@@ -1,0 +1,34 @@
+#pragma once
+// The theme choice as the settings file spells it: the appearance words
+// "system", "light", "dark" and the accent words "blue", "teal", "amber",
+// "graphite".
+#include "bv_engine/settings_records.hpp"
+
+#include <cstdint>
+#include <string_view>
+
+namespace bv_storage {
+
+// The kit's four choice bytes, until the kit's own record takes their place.
+enum class ThemeMode : std::uint8_t { System, Light, Dark };
+enum class Accent : std::uint8_t { Blue, Teal, Amber, Graphite };
+
+struct ThemeChoice {
+    bool comfortable_density = true;
+    bool reduced_motion = false;
+    ThemeMode mode = ThemeMode::Dark;
+    Accent accent = Accent::Amber;
+    bool operator==(const ThemeChoice&) const = default;
+};
+
+std::string_view theme_mode_word(ThemeMode mode);
+std::string_view accent_word(Accent accent);
+
+// Comfortable, motion on; a missing or unknown word gives dark and amber, so a
+// fresh installation starts dark with the amber accent.
+ThemeChoice theme_choice_from_appearance(const bv_engine::StoredAppearance& appearance);
+
+// Stores the mode and accent words; density and reduced motion are not kept.
+void apply_theme_to_settings(bv_engine::StoredSettings& settings, const ThemeChoice& choice);
+
+}  // namespace bv_storage

@@ -1,0 +1,25 @@
+#include "bv_storage/file_io.hpp"
+
+namespace bv_storage {
+
+bv_engine::StorageError storage_io_error(std::string_view operation, const std::filesystem::path& path,
+                                         const platform::OsError& error) {
+    return bv_engine::StorageError::io(operation, path.string(), error.text());
+}
+
+std::expected<void, bv_engine::StorageError> ensure_dir(const std::filesystem::path& dir) {
+    if (auto made = platform::ensure_dir(dir); !made) return std::unexpected(storage_io_error("create", dir, made.error()));
+    return {};
+}
+
+std::expected<void, bv_engine::StorageError> write_file_atomically(const std::filesystem::path& target,
+                                                                   std::string_view bytes) {
+    const std::filesystem::path parent = target.parent_path();
+    if (auto made = ensure_dir(parent.empty() ? std::filesystem::path(".") : parent); !made) return made;
+    if (auto written = platform::write_file_atomically(target, bytes); !written) {
+        return std::unexpected(storage_io_error("save", target, written.error()));
+    }
+    return {};
+}
+
+}  // namespace bv_storage

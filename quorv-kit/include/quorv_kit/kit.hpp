@@ -1,0 +1,22 @@
+#pragma once
+// The kit's public surface in one include, by module.
+
+// Records in the toolkit's store, and the menus' records.
+#include "quorv_kit/records.hpp"
+#include "quorv_kit/state.hpp"
+
+// This frame's input, focus and the accessible names of inputs.
+#include "quorv_kit/access.hpp"
+#include "quorv_kit/input.hpp"
+
+// How widgets describe themselves to assistive technology.
+#include "quorv_kit/widget_info.hpp"
+
+// Animated values and time effects.
+#include "quorv_kit/animation.hpp"
+
+// Theme, colours, geometry and texts.
+#include "quorv_kit/color.hpp"
+#include "quorv_kit/geometry.hpp"
+#include "quorv_kit/text.hpp"
+#include "quorv_kit/theme.hpp"

@@ -1,0 +1,123 @@
+#include "quorv_kit/color.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "fx_core/numeric.hpp"
+#include "toolkit/style.hpp"
+
+namespace quorv_kit {
+namespace {
+
+using toolkit::Stroke;
+using toolkit::StrokeKind;
+
+// Round half away from zero, then saturate to a byte (NaN gives 0).
+std::uint8_t to_byte(float v) { return fx_core::saturating_cast<std::uint8_t>(fx_core::round_half_away(v)); }
+
+// The result rule shared by mixing and shading: alpha 0 is the transparent
+// colour, 255 the opaque one, anything else premultiplies the channels.
+Color32 compose(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
+    if (a == 0) return Color32::TRANSPARENT;
+    if (a == 255) return Color32::from_rgb(r, g, b);
+    return Color32::from_srgba_unmultiplied(r, g, b, a);
+}
+
+std::uint8_t add_saturating(std::uint8_t v, int add) { return std::uint8_t(std::min(int(v) + add, 255)); }
+
+double linear_channel(std::uint8_t byte) {
+    const double s = double(byte) / 255.0;
+    return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+}
+
+}  // namespace
+
+Color32 mix_color(Color32 a, Color32 b, float t) {
+    t = fx_core::clamp_finite(t, 0.0f, 1.0f, 0.0f);
+    const auto ch = [&](int i) { return to_byte(float(a.rgba[i]) * (1.0f - t) + float(b.rgba[i]) * t); };
+    return compose(ch(0), ch(1), ch(2), ch(3));
+}
+
+Color32 shade_color(Color32 c, bool darken, float t) {
+    t = fx_core::finite_or(t, 0.0f);
+    const float target = darken ? 0.0f : 255.0f;
+    const auto ch = [&](int i) { return to_byte(float(c.rgba[i]) * (1.0f - t) + target * t); };
+    return compose(ch(0), ch(1), ch(2), c.a());
+}
+
+float relative_luminance(Color32 c) {
+    return float(0.2126 * linear_channel(c.r()) + 0.7152 * linear_channel(c.g()) + 0.0722 * linear_channel(c.b()));
+}
+
+Color32 ensure_contrast(Color32 fg, Color32 bg) {
+    const float lb = relative_luminance(bg);
+    const Color32 target = lb > 0.4f ? Color32::BLACK : Color32::WHITE;
+    for (int i = 0; i < 32; ++i) {
+        const float lf = relative_luminance(fg);
+        const float ratio = (std::max(lb, lf) + 0.05f) / (std::min(lb, lf) + 0.05f);
+        if (ratio >= 4.5f) break;
+        const Color32 next = mix_color(fg, target, 0.15f);
+        if (next == fg) break;
+        fg = next;
+    }
+    return fg;
+}
+
+ButtonColors button_colors(const Theme& th, ButtonVariant variant, bool selected) {
+    const bool soft_selected = selected && (variant == ButtonVariant::Secondary || variant == ButtonVariant::Ghost);
+    if (soft_selected) return {std::nullopt, th.accent_soft, th.accent_soft, th.accent_strong};
+    switch (variant) {
+        case ButtonVariant::Primary:
+            return {std::nullopt, th.accent, shade_color(th.accent, true, th.dark ? 0.10f : 0.08f), th.on_accent};
+        case ButtonVariant::Secondary:
+            if (th.dark) {
+                return {std::nullopt, mix_color(th.surface_raised, th.fill_subtle, 0.72f),
+                        mix_color(th.fill_subtle, th.text, 0.06f), th.text};
+            }
+            return {std::nullopt, mix_color(th.surface, th.fill_subtle, 0.35f), th.fill_subtle, th.text};
+        case ButtonVariant::Ghost: return {std::nullopt, Color32::TRANSPARENT, th.fill_subtle, th.text};
+        case ButtonVariant::DangerSoft:
+            return {std::nullopt, mix_color(th.surface_raised, th.danger, th.dark ? 0.14f : 0.08f),
+                    mix_color(th.surface_raised, th.danger, th.dark ? 0.22f : 0.14f), th.danger};
+        case ButtonVariant::Danger: break;
+    }
+    // Dark themes keep a fixed red: their `danger` is too light to carry white text.
+    const Color32 fill = th.dark ? Color32::from_rgb(0xC4, 0x26, 0x22) : th.danger;
+    return {std::nullopt, fill, shade_color(fill, true, 0.08f), Color32::WHITE};
+}
+
+void paint_shadow(const Painter& painter, Rect rect, CornerRadius radius, const toolkit::Shadow& shadow) {
+    if (!(rect.width() > 1.0f) || !(rect.height() > 1.0f) || shadow.color.a() == 0) return;
+    painter.shadow(rect, radius, shadow);
+}
+
+void paint_focus_ring(const Painter& painter, Rect rect, CornerRadius radius, Color32 color) {
+    const CornerRadius halo_radius{add_saturating(radius.nw, 2), add_saturating(radius.ne, 2),
+                                   add_saturating(radius.sw, 2), add_saturating(radius.se, 2)};
+    const Color32 halo = Color32::from_srgba_unmultiplied(color.r(), color.g(), color.b(), 44);
+    painter.rect_stroke(rect.expand(1.5f), halo_radius, Stroke{3.0f, halo}, StrokeKind::Outside);
+    painter.rect_stroke(rect, radius, Stroke{1.5f, color}, StrokeKind::Inside);
+}
+
+void paint_edge_highlight(const Painter& painter, Rect rect, CornerRadius radius, Color32 color) {
+    const std::uint8_t alpha = color.a();
+    if (alpha == 0 || !(rect.width() > 4.0f) || !(rect.height() > 3.0f)) return;
+    const float left = rect.left() + std::max(float(radius.nw), 2.0f);
+    const float right = rect.right() - std::max(float(radius.ne), 2.0f);
+    if (!(right - left > 2.0f)) return;
+    // Unmultiplied in the stored bytes, then faded to 0.55 of the alpha.
+    const auto un = [&](std::uint8_t c) {
+        return alpha == 255 ? c : fx_core::saturating_cast<std::uint8_t>(std::min(float(c) * 255.0f / float(alpha) + 0.5f, 255.0f));
+    };
+    const std::uint8_t faded = to_byte(float(alpha) * 0.55f);
+    const Color32 line = compose(un(color.r()), un(color.g()), un(color.b()), faded);
+    painter.line_segment({left, rect.top() + 1.0f}, {right, rect.top() + 1.0f}, Stroke{1.0f, line});
+}
+
+StylePalette style_palette(const toolkit::Context& ctx) {
+    const std::shared_ptr<const toolkit::Style> style = toolkit::current_style(ctx);
+    const toolkit::Visuals& v = style->visuals;
+    return {v.panel_fill, v.text_color(), v.weak_text(), v.selection.bg_fill, v.widgets.noninteractive.bg_stroke.color};
+}
+
+}  // namespace quorv_kit

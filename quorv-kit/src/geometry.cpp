@@ -1,0 +1,46 @@
+#include "quorv_kit/geometry.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorv_kit {
+
+toolkit::FontId heading_font(const toolkit::Style& style, float size) {
+    if (style.override_font) return {size, style.override_font->family};
+    for (const toolkit::TextStyle ts : {toolkit::TextStyle::Heading, toolkit::TextStyle::Body}) {
+        const auto it = style.text_styles.find(ts);
+        if (it != style.text_styles.end()) return {size, it->second.family};
+    }
+    return {size, toolkit::FontFamily::proportional()};
+}
+
+std::vector<Pos2> offset_points(const std::vector<Pos2>& points, Vec2 offset) {
+    std::vector<Pos2> out;
+    out.reserve(points.size());
+    for (const Pos2 p : points) out.push_back(p + offset);
+    return out;
+}
+
+std::vector<Pos2> arc_points(Pos2 center, float radius, float start, float sweep, int n, int first, int last) {
+    std::vector<Pos2> out;
+    if (n <= 0 || last < first) return out;
+    out.reserve(std::size_t(last - first) + 1);
+    for (int i = first; i <= last; ++i) {
+        const float angle = float(i) / float(n) * sweep + start;
+        out.push_back({center.x + radius * std::cos(angle), center.y + radius * std::sin(angle)});
+    }
+    return out;
+}
+
+namespace {
+// How far the circle of radius r lies in from the side at distance d from its edge.
+float corner_cut(float d, float r) { return r - std::sqrt(std::max(0.0f, r * r - (r - d) * (r - d))); }
+}  // namespace
+
+float rounded_corner_inset(float top_distance, float bottom_distance, float top_radius, float bottom_radius) {
+    const float top = top_radius > 0.2f && top_distance < top_radius ? std::max(0.0f, corner_cut(top_distance, top_radius)) : 0.0f;
+    if (!(bottom_radius > 0.2f && bottom_distance < bottom_radius)) return top;
+    return std::max(top, corner_cut(bottom_distance, bottom_radius));
+}
+
+}  // namespace quorv_kit

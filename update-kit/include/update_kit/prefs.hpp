@@ -1,0 +1,86 @@
+#pragma once
+// The update preferences: automatic checks on or off, when the last check was
+// claimed, and the version whose installer was handed off and not yet
+// confirmed. Several program instances and several threads of one instance
+// change the file, so every change is a read-modify-write under an exclusive
+// lock on "updates.lock" beside it, written through a temporary that is
+// renamed over "updates.json".
+#include "bv_engine/json_reader.hpp"
+#include "update_kit/semver.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace update_kit {
+
+struct Prefs {
+    bool automatic = true;
+    std::uint64_t last_check = 0;  // whole seconds since 1970-01-01 UTC
+    std::optional<std::string> pending;
+
+    bool operator==(const Prefs&) const = default;
+};
+
+// How long an operation may wait for the lock. The UI thread must not
+// freeze behind another instance: it tries every 50 ms for at most 2 s and
+// then fails with the system's text. A job thread waits until it gets it.
+enum class LockWaiter : std::uint8_t { UiThread, JobThread };
+
+// Where an operation finds the preferences.
+struct PrefsTarget {
+    std::string_view product;
+    std::filesystem::path file;  // empty: prefs_path(product)
+    LockWaiter waiter = LockWaiter::JobThread;
+};
+
+// Keys in any order, unknown keys skipped, "pending" null or missing for
+// none; or the array [automatic, last_check, pending].
+std::expected<Prefs, bv_engine::CodecError> parse_prefs(std::string_view bytes);
+
+// {"automatic":true,"last_check":0,"pending":null}: compact, keys in this order.
+std::string prefs_to_json(const Prefs& prefs);
+
+// The whole file, without the lock; a missing file gives the defaults and
+// creates nothing.
+std::expected<Prefs, std::string> read_prefs(const std::filesystem::path& file);
+
+// Seconds since the epoch, 0 for a clock before 1970.
+std::uint64_t unix_seconds(std::chrono::system_clock::time_point time);
+std::uint64_t unix_now();
+
+// The scheduling rule, on the record read under the lock. A manual check
+// always runs; an automatic one never while automatic checks are off, else
+// once 86400 s have passed since `last_check` or when the clock went back.
+// Stamps `last_check` when the check may run.
+bool claim_slot(Prefs& prefs, bool automatic_check, std::uint64_t now);
+
+struct Claim {
+    Prefs prefs;
+    bool may_run = false;
+};
+
+struct ReconciledPrefs {
+    Prefs prefs;
+    std::optional<Version> cleared;  // the pending version the running one has reached
+};
+
+// Start-up: reads without the lock; clears the pending marker (under the
+// lock) once the running version has reached it. UI thread.
+std::expected<ReconciledPrefs, std::string> load_and_reconcile_prefs(std::string_view product,
+                                                                     std::string_view running_version);
+
+// UI thread.
+std::expected<Prefs, std::string> set_automatic(std::string_view product, bool automatic);
+
+std::expected<Claim, std::string> claim_check_slot(const PrefsTarget& target, bool automatic_check,
+                                                   std::uint64_t now = unix_now());
+std::expected<Prefs, std::string> set_pending(const PrefsTarget& target, std::string_view version);
+// Removes the marker only when it is `version`, byte for byte.
+std::expected<Prefs, std::string> clear_pending(const PrefsTarget& target, std::string_view version);
+
+}  // namespace update_kit

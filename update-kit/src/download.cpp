@@ -1,0 +1,127 @@
+#include "update_kit/download.hpp"
+
+#include "platform/files.hpp"
+#include "update_kit/folders.hpp"
+#include "update_kit/sha256.hpp"
+#include "update_kit/temp_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace update_kit {
+namespace {
+
+// An AppImage must be executable; nobody else needs to read it.
+constexpr unsigned INSTALLER_MODE = 0700;
+
+constexpr std::size_t VERIFY_BLOCK = 65536;
+
+}  // namespace
+
+bool ProgressGate::due(std::uint64_t received, Clock::time_point now) {
+    if (received != total_ && now - last_ < std::chrono::milliseconds(120)) return false;
+    last_ = now;
+    return true;
+}
+
+std::string installer_file_name(std::string_view product, const Version& version, ReleasePlatform platform) {
+    return std::string(product) + "-" + version.text() + "-" + std::string(platform_row(platform).file_suffix);
+}
+
+bool installer_matches(const std::filesystem::path& path, const Download& download) {
+    // O_NOFOLLOW: a link named like the installer is refused, not followed.
+    // O_NONBLOCK: opening a FIFO returns at once. fstat on what was opened:
+    // nothing swapped in after the check can be read instead.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    if (static_cast<std::uint64_t>(info.st_size) != download.size) return false;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+
+    Sha256 hash;
+    std::vector<std::byte> block(VERIFY_BLOCK);
+    std::uint64_t total = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, block.data(), block.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) break;
+        total += static_cast<std::uint64_t>(n);
+        hash.update(std::span(block.data(), static_cast<std::size_t>(n)));
+    }
+    return total == download.size && hash.hex_digest() == download.sha256;
+}
+
+void remove_cached_installer(std::string_view product, const Version& version, ReleasePlatform platform) {
+    const auto dir = update_cache_dir(product);
+    if (!dir) return;
+    ::unlink((*dir / installer_file_name(product, version, platform)).c_str());
+}
+
+std::expected<std::filesystem::path, std::string> download_release(const HttpSettings& http, std::string_view product,
+                                                                   const Download& download,
+                                                                   const DownloadProgress& progress) {
+    const auto dir = update_cache_dir(product);
+    if (!dir) return std::unexpected(dir.error());
+    auto client = build_update_client(http);
+    if (!client) return std::unexpected(client.error());
+    if (auto made = platform::ensure_dir(*dir, PRIVATE_DIR_MODE); !made) return std::unexpected(made.error().text());
+
+    // Never wait: a second download of the same update is refused.
+    auto lock = platform::lock_file(*dir / "download.lock", std::chrono::milliseconds(0));
+    if (!lock) {
+        if (lock.error().step == "open") return std::unexpected(lock.error().text());
+        return std::unexpected(std::string(DOWNLOAD_BUSY));
+    }
+
+    const std::filesystem::path target = *dir / download.file_name;
+    if (installer_matches(target, download)) return target;
+
+    auto temp = temp_file_in(*dir);
+    if (!temp) return std::unexpected(temp.error());
+
+    std::uint64_t received = 0;
+    Sha256 hash;
+    std::string stop_reason;
+    const HeadHandler on_head = [&](const ResponseHead& head) {
+        if (head.status != 200 || (head.content_length && *head.content_length != download.size)) {
+            stop_reason = std::string(UNEXPECTED_RESPONSE);
+            return false;
+        }
+        return true;
+    };
+    const BodyHandler on_body = [&](std::span<const std::byte> piece) {
+        received += piece.size();
+        if (received > download.size) {
+            stop_reason = std::string(DOWNLOAD_TOO_LARGE);
+            return false;
+        }
+        if (auto written = temp->write(piece); !written) {
+            stop_reason = written.error();
+            return false;
+        }
+        hash.update(piece);
+        if (progress) progress(received);
+        return true;
+    };
+    // No limit on the whole transfer: a slow download that keeps delivering
+    // runs to its end; the read time-out ends a stalled one.
+    const auto sent = client->get(download.url, std::chrono::milliseconds(0), on_head, on_body);
+    if (!sent) return std::unexpected(sent.error().kind == TransferFailure::Stopped ? stop_reason : sent.error().text);
+    if (received != download.size || hash.hex_digest() != download.sha256) return std::unexpected(std::string(DIGEST_MISMATCH));
+    if (auto persisted = temp->persist(target, INSTALLER_MODE); !persisted) return std::unexpected(persisted.error());
+    return target;
+}
+
+}  // namespace update_kit

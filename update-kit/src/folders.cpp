@@ -1,0 +1,35 @@
+#include "update_kit/folders.hpp"
+
+#include <cstdlib>
+
+namespace update_kit {
+namespace {
+
+// An XDG base folder: the variable when it holds an absolute path, else the
+// fallback under $HOME; empty when neither is known.
+std::filesystem::path xdg_base(const char* variable, const char* under_home) {
+    const auto absolute_env = [](const char* name) {
+        const char* value = std::getenv(name);
+        std::filesystem::path path = value ? value : "";
+        return path.is_absolute() ? path : std::filesystem::path{};
+    };
+    if (auto base = absolute_env(variable); !base.empty()) return base;
+    if (auto home = absolute_env("HOME"); !home.empty()) return home / under_home;
+    return {};
+}
+
+}  // namespace
+
+std::expected<std::filesystem::path, std::string> prefs_path(std::string_view product) {
+    const std::filesystem::path base = xdg_base("XDG_CONFIG_HOME", ".config");
+    if (base.empty()) return std::unexpected(std::string("No user configuration directory"));
+    return base / "varnok-software" / product / "updates.json";
+}
+
+std::expected<std::filesystem::path, std::string> update_cache_dir(std::string_view product) {
+    const std::filesystem::path base = xdg_base("XDG_CACHE_HOME", ".cache");
+    if (base.empty()) return std::unexpected(std::string("No user cache directory"));
+    return base / "varnok-software" / product / "updates";
+}
+
+}  // namespace update_kit
