@@ -23,26 +23,29 @@ struct OpenedOutput {
 };
 
 template <class T>
-OutputDataCallback data_callback_for(std::shared_ptr<RenderSlot> slot) {
-    return [slot = std::move(slot), held = std::optional<RenderState>{}](void* data, std::size_t count) mutable noexcept {
+OutputDataCallback data_callback_for(std::shared_ptr<RenderSlot> slot, std::shared_ptr<StreamStatus> status) {
+    return [slot = std::move(slot), status = std::move(status),
+            held = std::optional<RenderState>{}](void* data, std::size_t count) mutable noexcept {
+        status->count_callback();
         device_callback<T>(held, *slot, std::span<T>(static_cast<T*>(data), count));
     };
 }
 
-OutputDataCallback data_callback(SampleFormat format, std::shared_ptr<RenderSlot> slot) {
+OutputDataCallback data_callback(SampleFormat format, std::shared_ptr<RenderSlot> slot,
+                                 std::shared_ptr<StreamStatus> status) {
     switch (format) {
-        case SampleFormat::I8: return data_callback_for<std::int8_t>(std::move(slot));
-        case SampleFormat::I16: return data_callback_for<std::int16_t>(std::move(slot));
-        case SampleFormat::I32: return data_callback_for<std::int32_t>(std::move(slot));
-        case SampleFormat::I64: return data_callback_for<std::int64_t>(std::move(slot));
-        case SampleFormat::U8: return data_callback_for<std::uint8_t>(std::move(slot));
-        case SampleFormat::U16: return data_callback_for<std::uint16_t>(std::move(slot));
-        case SampleFormat::U32: return data_callback_for<std::uint32_t>(std::move(slot));
-        case SampleFormat::U64: return data_callback_for<std::uint64_t>(std::move(slot));
-        case SampleFormat::F32: return data_callback_for<float>(std::move(slot));
-        case SampleFormat::F64: return data_callback_for<double>(std::move(slot));
+        case SampleFormat::I8: return data_callback_for<std::int8_t>(std::move(slot), std::move(status));
+        case SampleFormat::I16: return data_callback_for<std::int16_t>(std::move(slot), std::move(status));
+        case SampleFormat::I32: return data_callback_for<std::int32_t>(std::move(slot), std::move(status));
+        case SampleFormat::I64: return data_callback_for<std::int64_t>(std::move(slot), std::move(status));
+        case SampleFormat::U8: return data_callback_for<std::uint8_t>(std::move(slot), std::move(status));
+        case SampleFormat::U16: return data_callback_for<std::uint16_t>(std::move(slot), std::move(status));
+        case SampleFormat::U32: return data_callback_for<std::uint32_t>(std::move(slot), std::move(status));
+        case SampleFormat::U64: return data_callback_for<std::uint64_t>(std::move(slot), std::move(status));
+        case SampleFormat::F32: return data_callback_for<float>(std::move(slot), std::move(status));
+        case SampleFormat::F64: return data_callback_for<double>(std::move(slot), std::move(status));
     }
-    return data_callback_for<float>(std::move(slot));
+    return data_callback_for<float>(std::move(slot), std::move(status));
 }
 
 // Only the health kind is kept: the platform's text would need an
@@ -95,7 +98,7 @@ std::expected<OpenedOutput, AudioDeviceError> open_output(WorkerContext& c) {
     auto build = [&](std::optional<std::uint32_t> buffer) {
         const StreamConfig config{format->channels, format->sample_rate, buffer};
         return backend.build_output_stream(*device, config, format->sample_format,
-                                           data_callback(format->sample_format, slot), error_callback(c.status));
+                                           data_callback(format->sample_format, slot, c.status), error_callback(c.status));
     };
     auto stream = build(frames);
     if (!stream) {

@@ -331,5 +331,16 @@ TEST(DeviceCallback, AllocatesNothingOnTheCallbackThread) {
     EXPECT_NE(buffer[0], 0.0f);
 }
 
+TEST(OutputStream, CountsEveryDataCallback) {
+    auto backend = one_device(FakeDevice{"Out"});
+    auto stream = start_output(backend, {std::nullopt, std::nullopt, 256, false}, counting_factory());
+    ASSERT_TRUE(stream.has_value());
+    EXPECT_EQ(stream->status().callbacks(), 0u);
+    const auto platform = only_output(*backend);
+    std::vector<float> buffer(512);
+    for (int i = 0; i < 3; ++i) platform->run_output(std::span<float>(buffer));
+    EXPECT_EQ(stream->status().callbacks(), 3u);
+}
+
 }  // namespace
 }  // namespace audio_device

@@ -126,6 +126,17 @@ public:
         return value ? RecvStatus::Received : RecvStatus::Closed;
     }
 
+    // Never waits: what is queued, else Closed or TimedOut at once. For
+    // callers polling once per frame, without the timed wait's system call.
+    RecvStatus try_recv(std::optional<T>& value) {
+        value.reset();
+        if (!state_) return RecvStatus::Closed;
+        std::unique_lock lock(state_->mutex);
+        if (state_->queue.empty()) return state_->sender_alive ? RecvStatus::TimedOut : RecvStatus::Closed;
+        value = take(lock);
+        return RecvStatus::Received;
+    }
+
     // Drops anything queued and lets a waiting sender go.
     void close() {
         if (!state_) return;

@@ -153,16 +153,23 @@ enum class StreamHealth : std::uint8_t {
 };
 
 // Shared between a running output stream and the user interface. Only the
-// health byte is kept: it is written from the platform's stream thread, so it
-// is a lone atomic. The platform's error text is not kept, since copying it
-// there would allocate on the audio thread.
+// health byte and a count of data callbacks are kept: both are written from
+// the platform's stream thread, so each is a lone atomic. The platform's
+// error text is not kept, since copying it there would allocate on the audio
+// thread.
 class StreamStatus {
 public:
     void set_health(StreamHealth health) noexcept;
     StreamHealth health() const noexcept;
 
+    // Some platforms stop calling back without any error when their server
+    // goes away; a count that stands still is the only sign of it.
+    void count_callback() noexcept { callbacks_.fetch_add(1, std::memory_order_relaxed); }
+    std::uint64_t callbacks() const noexcept { return callbacks_.load(std::memory_order_relaxed); }
+
 private:
     std::atomic<std::uint8_t> health_{0};
+    std::atomic<std::uint64_t> callbacks_{0};
 };
 
 std::optional<std::string_view> output_health_message(const StreamStatus& status) noexcept;

@@ -23,5 +23,24 @@ TEST(Notice, OnlyInformationExpires) {
     EXPECT_EQ(slot->kind, NoticeKind::Error);
 }
 
+TEST(Notice, AnIdleWindowIsWokenWhenTheInformationGoes) {
+    const Instant t0{};
+    std::optional<StatusNotice> slot;
+    EXPECT_EQ(notice_repaint_delay(slot, t0), std::nullopt);
+    set_notice(slot, "Stuck", NoticeKind::Warning, t0);
+    EXPECT_EQ(notice_repaint_delay(slot, t0), std::nullopt);
+
+    set_notice(slot, "Saved Bass", NoticeKind::Info, t0);
+    const struct {
+        std::chrono::nanoseconds age;
+        std::chrono::nanoseconds delay;
+    } cases[] = {{0s, 6s + 1ns}, {2500ms, 3500ms + 1ns}, {6s, 1ns}, {7s, 0ns}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(notice_repaint_delay(slot, t0 + c.age), c.delay) << c.age.count();
+    }
+    // The frame it asks for no longer shows the notice.
+    EXPECT_EQ(current_notice(slot, t0 + 2s + *notice_repaint_delay(slot, t0 + 2s)), nullptr);
+}
+
 }  // namespace
 }  // namespace brontavale

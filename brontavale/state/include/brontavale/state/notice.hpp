@@ -30,4 +30,9 @@ void expire_notice(std::optional<StatusNotice>& slot, Instant now);
 // The notice to show after expiry, if any.
 const StatusNotice* current_notice(std::optional<StatusNotice>& slot, Instant now);
 
+// How long until a frame drawn then no longer shows the information notice:
+// an idle window asks for that frame, or the notice would stay up until
+// something else is drawn. None for warnings, errors and no notice.
+std::optional<std::chrono::nanoseconds> notice_repaint_delay(const std::optional<StatusNotice>& slot, Instant now);
+
 }  // namespace brontavale

@@ -1,0 +1,151 @@
+#pragma once
+// A private JACK server with the dummy driver for tests against a real audio
+// server, reached through PortAudio's JACK host. The server gets a name of
+// its own per test process, so parallel runs never share one.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <expected>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio_device/portaudio_backend.hpp"
+
+extern char** environ;
+
+namespace test_support {
+
+class JackServer {
+public:
+    JackServer() : name_("brontavale-test-" + std::to_string(getpid())), log_("/tmp/" + name_ + ".log") {}
+    ~JackServer() { stop(); }
+    JackServer(const JackServer&) = delete;
+    JackServer& operator=(const JackServer&) = delete;
+
+    const std::string& name() const { return name_; }
+
+    // Empty on success, else why the server could not start.
+    std::string start() {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry(*e);
+            if (entry.rfind("JACK_DEFAULT_SERVER=", 0) == 0 || entry.rfind("JACK_NO_AUDIO_RESERVATION=", 0) == 0) {
+                continue;
+            }
+            env.push_back(entry);
+        }
+        env.push_back("JACK_DEFAULT_SERVER=" + name_);
+        env.push_back("JACK_NO_AUDIO_RESERVATION=1");  // no D-Bus device reservation as root
+        std::vector<std::string> args = {"jackd", "--no-realtime", "-n", name_, "-d", "dummy", "-r", "48000",
+                                         "-p", "256"};
+
+        std::vector<char*> argv, envp;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&files, STDOUT_FILENO, STDERR_FILENO);
+        const int rc = posix_spawnp(&pid_, "jackd", &files, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&files);
+        if (rc != 0) {
+            pid_ = -1;
+            return "could not run jackd: " + std::string(strerror(rc));
+        }
+        return {};
+    }
+
+    // Whether the server process has ended; its log then says why.
+    bool exited() {
+        if (pid_ <= 0) return true;
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return true;
+        }
+        return false;
+    }
+
+    std::string log() const {
+        std::ifstream in(log_);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    // SIGTERM, then SIGKILL after 2 s. A killed server keeps its slot in the
+    // machine's JACK registry, which holds eight: enough of them and no
+    // server starts any more until /dev/shm is cleared.
+    void stop() {
+        using namespace std::chrono_literals;
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            int status = 0;
+            for (int i = 0; i < 100; ++i) {
+                if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                    pid_ = -1;
+                    break;
+                }
+                std::this_thread::sleep_for(20ms);
+            }
+            if (pid_ > 0) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, &status, 0);
+                pid_ = -1;
+            }
+        }
+        unlink(log_.c_str());
+        // A client that never closed (one a test gave up on) leaves its
+        // semaphore file behind.
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", error)) {
+            const std::string file = entry.path().filename().string();
+            if (file.rfind("jack_sem.", 0) == 0 && file.find("_" + name_ + "_") != std::string::npos) {
+                std::filesystem::remove(entry.path(), error);
+            }
+        }
+    }
+
+private:
+    std::string name_;
+    std::string log_;
+    pid_t pid_ = -1;
+};
+
+// Points this process's JACK clients at the server (never starting one) and
+// waits up to 10 s for PortAudio's JACK host to list an output device.
+inline std::expected<std::shared_ptr<audio_device::PortAudioBackend>, std::string> connect_jack_backend(
+    JackServer& server) {
+    using namespace std::chrono_literals;
+    setenv("JACK_DEFAULT_SERVER", server.name().c_str(), 1);
+    setenv("JACK_NO_START_SERVER", "1", 1);
+    std::string last_error = "the JACK host listed no output device";
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (server.exited()) return std::unexpected("jackd could not start:\n" + server.log());
+        auto created = audio_device::PortAudioBackend::create(audio_device::PortAudioHost::Jack);
+        if (created && audio_device::find_output_device(**created, std::nullopt)) {
+            return std::shared_ptr<audio_device::PortAudioBackend>(std::move(*created));
+        }
+        if (!created) last_error = created.error();
+        std::this_thread::sleep_for(100ms);
+    }
+    return std::unexpected("jackd did not come up within 10 s (" + last_error + "):\n" + server.log());
+}
+
+}  // namespace test_support
