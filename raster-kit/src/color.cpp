@@ -25,8 +25,4 @@ void blend_row_scalar(const std::uint32_t* src, std::uint32_t* dst, std::size_t 
     }
 }
 
-void blend_row(SimdLevel, const std::uint32_t* src, std::uint32_t* dst, std::size_t count) noexcept {
-    blend_row_scalar(src, dst, count);
-}
-
 }  // namespace raster_kit

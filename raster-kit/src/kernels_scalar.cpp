@@ -1,24 +1,17 @@
 // The scalar level: plain integer code, four bytes of a pixel at a time in
 // 16-bit lanes of a 64-bit word.
-#include <algorithm>
 #include <cstdio>
 
-#include "kernels.hpp"
+#include "levels.hpp"
+#include "mesh_impl.hpp"
 #include "scalar_ops.hpp"
 
-namespace raster_kit {
-namespace detail {
-
-void write_outside_target() noexcept {
-    std::fputs("raster_kit: a span kernel wrote outside its target\n", stderr);
-    std::abort();
-}
-
+namespace raster_kit::detail {
 namespace {
 
-template <std::int64_t S>
-constexpr SpanKernels scalar_kernels() {
-    using K = Kernels<ScalarOps, S>;
+template <class Ops, std::int64_t S>
+constexpr SpanKernels kernels_of() {
+    using K = Kernels<Ops, S>;
     return SpanKernels{
         [](const SurfaceView& t, const TriangleJob& j) { K::fill_triangle_solid(t, j); },
         [](const SurfaceView& t, const TriangleJob& j) { K::blend_triangle_solid(t, j); },
@@ -33,14 +26,21 @@ constexpr SpanKernels scalar_kernels() {
     };
 }
 
-constexpr SpanKernels SCALAR_FINE = scalar_kernels<SCALE_FINE>();
-constexpr SpanKernels SCALAR_LARGE = scalar_kernels<SCALE_LARGE>();
+constexpr Level SCALAR{
+    kernels_of<ScalarOps, SCALE_FINE>(),
+    kernels_of<ScalarOps, SCALE_LARGE>(),
+    fill_mesh_triangles<ScalarOps, SCALE_FINE>,
+    fill_mesh_triangles<ScalarOps, SCALE_LARGE>,
+    blend_row_scalar,
+};
 
 }  // namespace
-}  // namespace detail
 
-const SpanKernels& span_kernels(SimdLevel, std::int64_t scale) noexcept {
-    return scale == SCALE_LARGE ? detail::SCALAR_LARGE : detail::SCALAR_FINE;
+void write_outside_target() noexcept {
+    std::fputs("raster_kit: a span kernel wrote outside its target\n", stderr);
+    std::abort();
 }
 
-}  // namespace raster_kit
+const Level& scalar_level() noexcept { return SCALAR; }
+
+}  // namespace raster_kit::detail

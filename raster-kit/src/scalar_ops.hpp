@@ -9,6 +9,9 @@
 namespace raster_kit::detail {
 
 struct ScalarOps {
+    RASTER_INLINE static void blend_row(const std::uint32_t* src, std::uint32_t* dst, std::uint64_t n) {
+        blend_row_scalar(src, dst, n);
+    }
     RASTER_INLINE static void fill_span(std::uint32_t* p, std::uint64_t n, std::uint32_t color) {
         std::fill_n(p, n, color);
     }

@@ -119,9 +119,12 @@ std::uint64_t TextureStore::generation(const toolkit::TextureId& id) const {
     return it == generations.end() ? 0 : it->second;
 }
 
-std::expected<void, RenderError> apply_texture_delta(TextureStore& store, std::span<const TextureUpload> uploads) {
-    // First decide what each upload does, so that a refused delta leaves the
-    // store as it was.
+namespace {
+
+// Which uploads take effect, decided before anything changes so that a
+// refused delta leaves the store as it was.
+std::expected<std::vector<bool>, RenderError> plan_uploads(const TextureStore& store,
+                                                           std::span<const TextureUpload> uploads) {
     std::vector<bool> applies(uploads.size(), false);
     Sizes pending;
     std::uint64_t counter = store.generation_counter;
@@ -147,9 +150,22 @@ std::expected<void, RenderError> apply_texture_delta(TextureStore& store, std::s
             ++counter;
         }
     }
+    return applies;
+}
 
+}  // namespace
+
+std::expected<void, RenderError> check_texture_delta(const TextureStore& store, std::span<const TextureUpload> uploads) {
+    const auto applies = plan_uploads(store, uploads);
+    if (!applies) return std::unexpected(applies.error());
+    return {};
+}
+
+std::expected<void, RenderError> apply_texture_delta(TextureStore& store, std::span<const TextureUpload> uploads) {
+    const auto applies = plan_uploads(store, uploads);
+    if (!applies) return std::unexpected(applies.error());
     for (std::size_t i = 0; i < uploads.size(); ++i) {
-        if (!applies[i]) continue;
+        if (!(*applies)[i]) continue;
         const auto& [id, d] = uploads[i];
         if (d.pos) write_partial(store.textures.at(id), d, store.swap_red_blue);
         else store.textures.insert_or_assign(id, whole_texture(d, store.swap_red_blue));

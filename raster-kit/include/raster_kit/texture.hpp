@@ -30,8 +30,10 @@ struct StoredTexture {
     std::int32_t height_m1 = 0;
 };
 
+using TextureMap = std::unordered_map<toolkit::TextureId, StoredTexture, TextureIdHash>;
+
 struct TextureStore {
-    std::unordered_map<toolkit::TextureId, StoredTexture, TextureIdHash> textures;
+    TextureMap textures;
     std::unordered_map<toolkit::TextureId, std::uint64_t, TextureIdHash> generations;
     std::uint64_t generation_counter = 0;  // the first upload gets 1
     bool swap_red_blue = false;
@@ -49,6 +51,8 @@ using TextureUpload = std::pair<toolkit::TextureId, toolkit::ImageDelta>;
 // empty whole image) or one that would wrap the generation counter changes
 // nothing and is returned as an error.
 std::expected<void, RenderError> apply_texture_delta(TextureStore& store, std::span<const TextureUpload> uploads);
+// The same decision without applying anything.
+std::expected<void, RenderError> check_texture_delta(const TextureStore& store, std::span<const TextureUpload> uploads);
 
 // Removes each id's texture and then its generation; unknown ids are ignored.
 void free_textures(TextureStore& store, std::span<const toolkit::TextureId> ids);
