@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #define STB_IMAGE_IMPLEMENTATION
@@ -81,15 +82,17 @@ struct Page {
     }
 };
 
-class GalleryPage : public ::testing::TestWithParam<Page> {};
+class GalleryPage : public ::testing::TestWithParam<std::tuple<Page, const char*>> {};
 
 TEST_P(GalleryPage, UnderXvfbWritesAPictureOfTheRequestedSize) {
-    const Page& page = GetParam();
+    const Page& page = std::get<0>(GetParam());
+    const std::string renderer = std::get<1>(GetParam());
     ASSERT_TRUE(on_path("xvfb-run")) << "xvfb-run is missing (package xvfb, installed by scripts/setup)";
-    const std::string png = std::string(SCREENSHOT_DIR) + "/gallery-" + page.name + ".png";
+    const std::string png = std::string(SCREENSHOT_DIR) + "/gallery-" + page.name + "-" + renderer + ".png";
     std::filesystem::remove(png);
     const int rc = run_and_wait({"xvfb-run", "-a", "-s", "-screen 0 1280x800x24", GALLERY_PATH, "--page", page.name,
-                                 "--size", "1000x700", "--screenshot", png, "--frames", "3", "--pointer", page.pointer});
+                                 "--renderer", renderer, "--size", "1000x700", "--screenshot", png, "--frames", "3",
+                                 "--pointer", page.pointer});
     ASSERT_EQ(rc, 0) << "the gallery did not finish cleanly";
     const Image img = load_png(png);
     ASSERT_FALSE(img.rgba.empty()) << "no readable PNG at " << png;
@@ -114,17 +117,22 @@ TEST_P(GalleryPage, UnderXvfbWritesAPictureOfTheRequestedSize) {
 
 // The pointer rests on "Hover me" on the shapes page and on the instant tooltip's button on the containers page.
 INSTANTIATE_TEST_SUITE_P(Pages, GalleryPage,
-                         ::testing::Values(Page{"shapes", "160,462", 0}, Page{"focus", "600,500", 27},
-                                           Page{"layouts", "600,560", 27}, Page{"containers", "378,230", 27},
-                                           Page{"popups", "600,500", 27}, Page{"scroll", "600,500", 27},
-                                           Page{"text", "600,500", 27}, Page{"style", "600,20", 27},
-                                           Page{"window", "600,500", 27}),
-                         [](const ::testing::TestParamInfo<Page>& info) { return std::string(info.param.name); });
+                         ::testing::Combine(::testing::Values(Page{"shapes", "160,462", 0}, Page{"focus", "600,500", 27},
+                                                              Page{"layouts", "600,560", 27},
+                                                              Page{"containers", "378,230", 27},
+                                                              Page{"popups", "600,500", 27}, Page{"scroll", "600,500", 27},
+                                                              Page{"text", "600,500", 27}, Page{"style", "600,20", 27},
+                                                              Page{"window", "600,500", 27}),
+                                            ::testing::Values("gl", "cpu")),
+                         [](const ::testing::TestParamInfo<std::tuple<Page, const char*>>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
+                         });
 
 TEST(GalleryScreenshot, RefusesAnUnusableFramesCountAndAnUnknownPage) {
     EXPECT_EQ(run_and_wait({GALLERY_PATH, "--screenshot", "/dev/null", "--frames", "0"}), 2);
     EXPECT_EQ(run_and_wait({GALLERY_PATH, "--page", "nonesuch", "--screenshot", "/dev/null"}), 2);
     EXPECT_EQ(run_and_wait({GALLERY_PATH, "--page"}), 2);
+    EXPECT_EQ(run_and_wait({GALLERY_PATH, "--renderer", "vulkan", "--screenshot", "/dev/null"}), 2);
 }
 
 TEST(GalleryScreenshot, WithoutADisplaySaysSoAndFails) {
