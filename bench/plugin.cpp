@@ -1,12 +1,23 @@
 // The plug-in's process call on the default rack at 48 kHz, with and without
-// one automated parameter per block.
+// one automated parameter per block; a host walking a program list of 2,000
+// user voices.
 #include "brontavale/plugin/factory.hpp"
 #include "brontavale/plugin/object.hpp"
+#include "bv_storage/voice_bank.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -93,6 +104,55 @@ void BM_PluginProcessAutomated(benchmark::State& state) { process_block(state, t
 
 BENCHMARK(BM_PluginProcess)->Arg(64)->Arg(256)->Arg(1024);
 BENCHMARK(BM_PluginProcessAutomated)->Arg(64)->Arg(256)->Arg(1024);
+
+// A bank of user voices in a data folder of its own; its folder time is set
+// an hour back, as for a bank nobody saved into in the last seconds.
+struct VoiceBankFolder {
+    std::filesystem::path home;
+    explicit VoiceBankFolder(int voices) {
+        home = std::filesystem::temp_directory_path() / ("bv_bench_program_list_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(home);
+        ::setenv("BRONTAVALE_DATA_HOME", home.c_str(), 1);
+        const auto folder = bv_storage::voice_folder();
+        std::filesystem::create_directories(folder);
+        for (int i = 0; i < voices; ++i) {
+            char name[64];
+            std::snprintf(name, sizeof name, "Voice %04d.bvpreset.json", (i * 7919) % voices);
+            std::ofstream(folder / name) << "{}";
+        }
+        struct stat st {};
+        ::stat(folder.c_str(), &st);
+        const timespec back[2] = {{st.st_mtim.tv_sec - 3600, 0}, {st.st_mtim.tv_sec - 3600, 0}};
+        ::utimensat(AT_FDCWD, folder.c_str(), back, 0);
+    }
+    ~VoiceBankFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(home, ignored);
+        ::unsetenv("BRONTAVALE_DATA_HOME");
+    }
+};
+
+// What a host does to show the list: its size, then every name and category.
+void BM_ProgramListEnumeration(benchmark::State& state) {
+    const VoiceBankFolder bank(static_cast<int>(state.range(0)));
+    void* obj = nullptr;
+    plugin::create_plugin_instance(vst::IUnitInfo_iid.data(), &obj);
+    auto* units = static_cast<vst::IUnitInfo*>(obj);
+    vst::ProgramListInfo info{};
+    vst::String128 text{};
+    for (auto _ : state) {
+        units->getProgramListInfo(0, &info);
+        for (vst::int32 i = 0; i < info.programCount; ++i) {
+            units->getProgramName(0, i, text);
+            units->getProgramInfo(0, i, "Category", text);
+        }
+        benchmark::DoNotOptimize(text);
+    }
+    state.counters["programs"] = info.programCount;
+    units->release();
+}
+
+BENCHMARK(BM_ProgramListEnumeration)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

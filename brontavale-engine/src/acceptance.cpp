@@ -5,15 +5,17 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <system_error>
 #include <vector>
+
+#include <unistd.h>
 
 #include "bv_engine/rack.hpp"
 #include "bv_engine/render.hpp"
 #include "bv_engine/riff.hpp"
 #include "fx_core/numeric.hpp"
+#include "platform/files.hpp"
 
 namespace bv_engine {
 namespace {
@@ -24,16 +26,34 @@ std::string shortest(float value) {
     return std::string(buffer.data(), result.ptr);
 }
 
-// Writes the whole buffer, creating or replacing the file; the error is the
-// system's text.
-std::expected<void, std::string> write_file(const std::filesystem::path& path, const void* data, std::size_t size) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return std::unexpected(std::string(std::strerror(errno)));
-    const std::size_t written = size == 0 ? 0 : std::fwrite(data, 1, size, file);
-    const int write_errno = errno;
-    const bool closed = std::fclose(file) == 0;
-    if (written != size) return std::unexpected(std::string(std::strerror(write_errno)));
-    if (!closed) return std::unexpected(std::string(std::strerror(errno)));
+std::string errno_text(int error) { return std::string(std::strerror(error)); }
+
+// Writes the bytes to a fresh temporary in the folder, syncs it and renames it
+// over the file's name: a link planted at the name is replaced, never written
+// through, a reader never sees a part-written file, and a failed write leaves
+// nothing behind. The error is the system's text.
+std::expected<void, std::string> write_into_place(const std::filesystem::path& dir, std::string_view name,
+                                                  const void* data, std::size_t size) {
+    auto temp = platform::create_unique_temporary(dir, "." + std::string(name) + ".tmp", 6, 0666);
+    if (!temp) return std::unexpected(errno_text(temp.error().code));
+    const auto abandon = [&](int error, bool close_fd) {
+        if (close_fd) ::close(temp->fd);
+        ::unlink(temp->path.c_str());
+        return std::unexpected(errno_text(error));
+    };
+    const auto* bytes = static_cast<const char*>(data);
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t n = ::write(temp->fd, bytes + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return abandon(errno, true);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    // Some file systems report a full disk only when the data is flushed.
+    if (::fsync(temp->fd) != 0) return abandon(errno, true);
+    if (::close(temp->fd) != 0) return abandon(errno, false);
+    if (::rename(temp->path.c_str(), (dir / name).c_str()) != 0) return abandon(errno, false);
     return {};
 }
 
@@ -43,6 +63,11 @@ std::expected<std::string, std::string> render_acceptance(const std::filesystem:
     std::error_code error;
     if (!std::filesystem::is_directory(output_dir, error)) {
         return std::unexpected("output directory does not exist: " + output_dir.string());
+    }
+    // The report of an earlier run goes first: a run that fails from here on
+    // must not leave it standing beside its own files, claiming success.
+    if (::unlink((output_dir / ACCEPTANCE_REPORT_FILE).c_str()) != 0 && errno != ENOENT) {
+        return std::unexpected("failed to write acceptance report: " + errno_text(errno));
     }
 
     const std::vector<float> riff = render_riff(ACCEPTANCE_SAMPLE_RATE, 0);
@@ -70,7 +95,7 @@ std::expected<std::string, std::string> render_acceptance(const std::filesystem:
     if constexpr (std::endian::native == std::endian::big) {
         for (auto& w : words) w = __builtin_bswap32(w);
     }
-    if (auto written = write_file(output_dir / ACCEPTANCE_PREVIEW_FILE, words.data(), words.size() * sizeof(std::uint32_t));
+    if (auto written = write_into_place(output_dir, ACCEPTANCE_PREVIEW_FILE, words.data(), words.size() * sizeof(std::uint32_t));
         !written) {
         return std::unexpected("failed to write PCM preview: " + written.error());
     }
@@ -81,7 +106,7 @@ std::expected<std::string, std::string> render_acceptance(const std::filesystem:
     // The codec's writer cannot fail, so the report always serialises.
     const std::string text = write_acceptance_report(report);
     const std::string file_text = text + "\n";
-    if (auto written = write_file(output_dir / ACCEPTANCE_REPORT_FILE, file_text.data(), file_text.size()); !written) {
+    if (auto written = write_into_place(output_dir, ACCEPTANCE_REPORT_FILE, file_text.data(), file_text.size()); !written) {
         return std::unexpected("failed to write acceptance report: " + written.error());
     }
     return text;

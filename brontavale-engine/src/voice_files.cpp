@@ -1,20 +1,18 @@
 #include "bv_engine/voice_files.hpp"
 
 #include "bv_engine/codec.hpp"
+#include "platform/files.hpp"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
-#include <array>
-#include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdint>
+#include <optional>
 #include <system_error>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace bv_engine {
 namespace {
@@ -45,25 +43,64 @@ std::vector<Character> characters(std::string_view text) {
     return out;
 }
 
-// Writes all bytes, retrying after interruptions and short writes.
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 std::string parent_or_dot(const std::filesystem::path& path) {
     const auto parent = path.parent_path();
     return parent.empty() ? std::string(".") : parent.string();
 }
 
+// The system's message for a failed read; the refusals of a FIFO, a device or
+// an oversized file say what they are.
+std::string read_error_text(const platform::ReadError& error) {
+    switch (error.kind) {
+        case platform::ReadErrorKind::NotRegular:
+        case platform::ReadErrorKind::TooLarge: return error.text();
+        case platform::ReadErrorKind::NotFound:
+        case platform::ReadErrorKind::Os: break;
+    }
+    return errno_text(error.os.code);
+}
+
+// What would make the written text one that read_voice_file refuses: text
+// that is not UTF-8 goes out as its raw bytes, and a non-finite number as null.
+std::optional<std::string> unreadable_part(const PresetDocument& document) {
+    const auto bad_text = [](std::string_view what) { return std::string(what) + " is not valid UTF-8"; };
+    const auto bad_number = [](std::string_view what) { return std::string(what) + " is not a finite number"; };
+    if (!is_valid_utf8(document.name)) return bad_text("the name");
+    if (!is_valid_utf8(document.author)) return bad_text("the author");
+    if (document.chain) {
+        for (const std::string& id : *document.chain) {
+            if (!is_valid_utf8(id)) return bad_text("a chain entry");
+        }
+    }
+    for (const auto& [id, module] : document.modules) {
+        if (!is_valid_utf8(id)) return bad_text("a module id");
+        for (const auto& [key, value] : module.controls) {
+            if (!is_valid_utf8(key)) return bad_text("a control key of module `" + id + "`");
+            if (!std::isfinite(value)) return bad_number("control `" + key + "` of module `" + id + "`");
+        }
+    }
+    if (!std::isfinite(document.master.level_db)) return bad_number("the master level");
+    const PeakGuardSettings& guard = document.master.guard;
+    for (const float value : {guard.ceiling_db, guard.release_ms, guard.hold_ms, guard.adaptive_percent}) {
+        if (!std::isfinite(value)) return bad_number("a peak guard setting");
+    }
+    return std::nullopt;
+}
+
 }  // namespace
+
+bool is_valid_utf8(std::string_view text) noexcept {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    if (text.size() > static_cast<std::size_t>(INT32_MAX)) return false;
+    const auto length = static_cast<std::int32_t>(text.size());
+    // U8_NEXT without collecting the characters: a listing checks every file name.
+    for (std::int32_t i = 0; i < length;) {
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) return false;
+    }
+    return true;
+}
 
 bool is_name_char(char32_t c) noexcept {
     if (c == U' ' || c == U'-' || c == U'.' || c == U'_') return true;
@@ -132,68 +169,28 @@ std::string name_cleanup_note(std::string_view name) {
 
 std::expected<void, StorageError> write_voice_file(const std::filesystem::path& path, const PresetDocument& document) {
     const std::string target = path.string();
+    if (auto problem = unreadable_part(document)) return std::unexpected(StorageError::io("encode", target, *problem));
     const std::string folder = parent_or_dot(path);
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) return std::unexpected(StorageError::io("create", folder, ec.message()));
-
-    const std::string text = write_preset_document(document);
-
-    // A unique sibling: two writers never share a temporary file, and the
-    // rename stays within one file system.
-    std::string temp = target + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return std::unexpected(StorageError::io("create", target, errno_text(errno)));
-    const auto abandon = [&](std::string_view operation, int error) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return std::unexpected(StorageError::io(operation, target, errno_text(error)));
-    };
-    // mkstemp creates the file readable by its owner only; a voice file is an
-    // ordinary document.
-    (void)::fchmod(fd, 0644);
-    if (!write_all(fd, text)) return abandon("write", errno);
-    if (::fsync(fd) != 0) return abandon("sync", errno);
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        return std::unexpected(StorageError::io("write", target, errno_text(error)));
+    if (auto made = platform::ensure_dir(folder, 0777); !made) {
+        return std::unexpected(StorageError::io("create", folder, errno_text(made.error().code)));
     }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        return std::unexpected(StorageError::io("rename", target, errno_text(error)));
-    }
-    // Make the rename itself durable; a folder that cannot be synced still
-    // holds the complete new file.
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dir >= 0) {
-        (void)::fsync(dir);
-        ::close(dir);
+    // A unique temporary beside the target, synced and renamed over it: a
+    // crash leaves the old file or the new one, a link at the target is
+    // replaced rather than written through, and a replaced file keeps its mode.
+    if (auto written = platform::write_file_atomically(path, write_preset_document(document)); !written) {
+        return std::unexpected(StorageError::io("save", target, errno_text(written.error().code)));
     }
     return {};
 }
 
 std::expected<PresetDocument, StorageError> read_voice_file(const std::filesystem::path& path) {
     const std::string name = path.string();
-    const int fd = ::open(name.c_str(), O_RDONLY);
-    if (fd < 0) return std::unexpected(StorageError::io("read", name, errno_text(errno)));
-    std::string bytes;
-    std::array<char, 16384> chunk{};
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk.data(), chunk.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(fd);
-            return std::unexpected(StorageError::io("read", name, errno_text(error)));
-        }
-        if (n == 0) break;
-        bytes.append(chunk.data(), static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-
-    auto document = parse_preset_document(bytes);
+    // Non-blocking, regular files only and at most 1 MiB: a FIFO or a link to
+    // a device named like a voice is refused at once instead of hanging or
+    // exhausting memory.
+    const auto bytes = platform::read_regular_file(path, platform::DOCUMENT_CAP);
+    if (!bytes) return std::unexpected(StorageError::io("read", name, read_error_text(bytes.error())));
+    auto document = parse_preset_document(*bytes);
     if (!document) return std::unexpected(StorageError::invalid_json(name, document.error().text()));
     return std::move(*document);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "scratch.hpp"
 
 namespace bv_engine {
 namespace {
@@ -93,6 +96,64 @@ TEST(Acceptance, WritesThePreviewAndTheReportAndReplacesThemOnTheNextRun) {
         else EXPECT_EQ(preview, first_preview);
     }
     fs::remove_all(dir);
+}
+
+// A small tmpfs of its own, unmounted at the end of the scope.
+class SmallDisk {
+public:
+    SmallDisk(const fs::path& at, const char* size) : at_(at) {
+        fs::create_directories(at);
+        const std::string options = std::string("size=") + size + ",mode=0755";
+        if (::mount("tmpfs", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0) {
+            mounted_ = true;
+        } else {
+            why_ = std::strerror(errno);
+        }
+    }
+    ~SmallDisk() {
+        if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+    const std::string& why() const { return why_; }
+
+private:
+    fs::path at_;
+    bool mounted_ = false;
+    std::string why_;
+};
+
+TEST(Acceptance, AFullDiskOrAPlantedLinkNeverLeavesAReportClaimingSuccess) {
+    const bv_test::ScratchDir scratch;
+    const fs::path disk = scratch / "disk";
+    const SmallDisk small(disk, "5m");
+    if (!small.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (it needs root): " << small.why();
+
+    // Links planted at both names: their targets stay as they are and the
+    // links are replaced by the run's own files.
+    const fs::path report_target = scratch / "elsewhere-report";
+    const fs::path preview_target = scratch / "elsewhere-preview";
+    bv_test::write_text(report_target, "keep");
+    bv_test::write_text(preview_target, "keep");
+    fs::create_symlink(report_target, disk / "report.json");
+    fs::create_symlink(preview_target, disk / "preview.f32le");
+    const auto good = render_acceptance(disk);
+    ASSERT_TRUE(good.has_value()) << good.error();
+    // Compared as a flag: a written-through preview would print 2 MB.
+    EXPECT_TRUE(bv_test::read_text(report_target) == "keep");
+    EXPECT_TRUE(bv_test::read_text(preview_target) == "keep");
+    EXPECT_FALSE(fs::is_symlink(disk / "report.json"));
+    EXPECT_FALSE(fs::is_symlink(disk / "preview.f32le"));
+    EXPECT_EQ(read_all(disk / "report.json"), *good + "\n");
+    EXPECT_EQ(bv_test::folder_names(disk), (std::vector<std::string>{"preview.f32le", "report.json"}));
+
+    // The disk fills: the next run fails writing its preview, removes the
+    // old report first and leaves no partial file.
+    bv_test::write_text(disk / "filler", std::string(2'500'000, 'f'));
+    const auto full = render_acceptance(disk);
+    ASSERT_FALSE(full.has_value());
+    EXPECT_EQ(full.error(), "failed to write PCM preview: No space left on device");
+    EXPECT_EQ(bv_test::folder_names(disk), (std::vector<std::string>{"filler", "preview.f32le"}));
+    EXPECT_EQ(fs::file_size(disk / "preview.f32le"), 2'048'000u);  // the old one, whole
 }
 
 TEST(Acceptance, ReportWritesThePeakInTheShortestDoubleForm) {

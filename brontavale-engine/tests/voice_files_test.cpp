@@ -8,7 +8,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include "scratch.hpp"
 
 namespace bv_engine {
 namespace {
@@ -94,11 +98,120 @@ TEST(VoiceFiles, Failures) {
     fs::create_directory(folder);
     auto onto_folder = write_voice_file(folder, PresetDocument{});
     ASSERT_FALSE(onto_folder.has_value());
-    EXPECT_EQ(onto_folder.error().first, "rename");
+    EXPECT_EQ(onto_folder.error().first, "save");
     EXPECT_TRUE(fs::is_directory(folder));
     auto read_folder = read_voice_file(folder);
     ASSERT_FALSE(read_folder.has_value());
     EXPECT_EQ(read_folder.error().first, "read");
+}
+
+TEST(VoiceFiles, OnlyBoundedRegularFilesAreRead) {
+    TempDir dir;
+    const fs::path fifo = dir.path() / "fifo.bvpreset.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path zero = dir.path() / "zero.bvpreset.json";
+    fs::create_symlink("/dev/zero", zero);
+    const fs::path huge = dir.path() / "huge.bvpreset.json";
+    std::ofstream(huge, std::ios::binary) << std::string(1024 * 1024 + 1, ' ');
+    const fs::path link = dir.path() / "link.bvpreset.json";
+    const fs::path real = dir.path() / "real.json";
+    ASSERT_TRUE(write_voice_file(real, PresetDocument::from_rack("Real", RackState::default_rack())));
+    fs::create_symlink(real, link);
+
+    struct Case {
+        fs::path path;
+        std::string message;  // empty: read
+    };
+    const Case cases[] = {
+        {fifo, "not a regular file"},
+        {zero, "not a regular file"},
+        {huge, "the file is larger than 1048576 bytes"},
+        {link, ""},
+    };
+    for (const Case& c : cases) {
+        // In a child with an alarm: a read that blocks fails instead of hanging.
+        const int code = bv_test::run_in_child([&] {
+            const auto read = read_voice_file(c.path);
+            if (c.message.empty()) return read.has_value() && read->name == "Real" ? 0 : 1;
+            return !read.has_value() && read.error().text() == "could not read `" + c.path.string() + "`: " + c.message ? 0 : 1;
+        });
+        EXPECT_EQ(code, 0) << c.path;
+    }
+}
+
+TEST(VoiceFiles, DocumentsTheReaderWouldRefuseAreNotWritten) {
+    TempDir dir;
+    const fs::path file = dir.path() / "voice.bvpreset.json";
+    const PresetDocument good = PresetDocument::from_rack("Good", RackState::default_rack());
+    const auto with = [&](auto change) {
+        PresetDocument d = good;
+        change(d);
+        return d;
+    };
+    struct Case {
+        PresetDocument document;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {with([](PresetDocument& d) { d.name = "bad\xff"; }), "the name is not valid UTF-8"},
+        {with([](PresetDocument& d) { d.author = "\xed\xa0\x80"; }), "the author is not valid UTF-8"},  // a surrogate
+        {with([](PresetDocument& d) { d.chain = std::vector<std::string>{"comp", "\xc0\xaf"}; }),
+         "a chain entry is not valid UTF-8"},
+        {with([](PresetDocument& d) { d.modules["\xfe"] = {}; }), "a module id is not valid UTF-8"},
+        {with([](PresetDocument& d) { d.modules["comp"].controls["\x80"] = 1.0f; }),
+         "a control key of module `comp` is not valid UTF-8"},
+        {with([](PresetDocument& d) { d.modules["comp"].controls["ratio"] = NAN; }),
+         "control `ratio` of module `comp` is not a finite number"},
+        {with([](PresetDocument& d) { d.master.level_db = INFINITY; }), "the master level is not a finite number"},
+        {with([](PresetDocument& d) { d.master.guard.release_ms = NAN; }), "a peak guard setting is not a finite number"},
+    };
+    for (const Case& c : cases) {
+        const auto written = write_voice_file(file, c.document);
+        ASSERT_FALSE(written.has_value()) << c.problem;
+        EXPECT_EQ(written.error().text(), "could not encode `" + file.string() + "`: " + c.problem);
+        EXPECT_FALSE(fs::exists(file)) << c.problem;
+        EXPECT_TRUE(fs::is_empty(dir.path())) << c.problem;
+    }
+    // A rack holding a NaN, as from_rack hands it over.
+    RackState nan_rack = RackState::default_rack();
+    nan_rack.modules[1].values[0] = NAN;
+    const auto refused = write_voice_file(file, PresetDocument::from_rack("NaN", nan_rack));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().first, "encode");
+    EXPECT_NE(refused.error().third.find("is not a finite number"), std::string::npos) << refused.error().text();
+    EXPECT_FALSE(fs::exists(file));
+}
+
+TEST(VoiceFiles, NewFilesFollowTheUmaskAndReplacedFilesKeepTheirMode) {
+    TempDir dir;
+    const PresetDocument doc = PresetDocument::from_rack("Mode", RackState::default_rack());
+    const auto mode_of = [](const fs::path& p) {
+        struct stat st {};
+        EXPECT_EQ(::lstat(p.c_str(), &st), 0);
+        return st.st_mode & 07777;
+    };
+    const mode_t old_mask = ::umask(027);
+    const fs::path fresh = dir.path() / "fresh.bvpreset.json";
+    ASSERT_TRUE(write_voice_file(fresh, doc).has_value());
+    EXPECT_EQ(mode_of(fresh), 0640u);
+
+    const fs::path secret = dir.path() / "secret.bvpreset.json";
+    std::ofstream(secret) << "{}";
+    ::chmod(secret.c_str(), 0600);
+    ::umask(0);
+    ASSERT_TRUE(write_voice_file(secret, doc).has_value());
+    EXPECT_EQ(mode_of(secret), 0600u);  // never widened
+    ::umask(old_mask);
+
+    // A link at the target is replaced by the voice, its target left alone.
+    const fs::path elsewhere = dir.path() / "elsewhere.txt";
+    std::ofstream(elsewhere) << "keep";
+    const fs::path linked = dir.path() / "linked.bvpreset.json";
+    fs::create_symlink(elsewhere, linked);
+    ASSERT_TRUE(write_voice_file(linked, doc).has_value());
+    EXPECT_FALSE(fs::is_symlink(linked));
+    EXPECT_EQ(slurp(elsewhere), "keep");
+    EXPECT_EQ(slurp(linked), write_preset_document(doc));
 }
 
 TEST(VoiceNames, NameCharacters) {

@@ -2,6 +2,9 @@
 
 #include "bv_engine/acceptance.hpp"
 
+#include <cerrno>
+#include <cstring>
+
 namespace brontavale {
 
 Command parse_command_line(std::span<const std::string_view> arguments) {
@@ -15,6 +18,20 @@ Command parse_command_line(std::span<const std::string_view> arguments) {
     }
     return {};
 }
+
+namespace {
+
+// Returns 0 on success, else the errno of the failing write or flush.
+int write_text(std::FILE* stream, std::string_view text) {
+    if (text.empty()) return 0;
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stream) != text.size()) return errno != 0 ? errno : EIO;
+    errno = 0;
+    if (std::fflush(stream) != 0) return errno != 0 ? errno : EIO;
+    return 0;
+}
+
+}  // namespace
 
 CommandResult run_command(const Command& command) {
     CommandResult result;
@@ -45,6 +62,17 @@ CommandResult run_command(const Command& command) {
             break;
     }
     return result;
+}
+
+std::uint8_t write_command_result(const CommandResult& result, std::FILE* standard_output, std::FILE* standard_error) {
+    std::uint8_t exit_code = result.exit_code;
+    if (const int error = write_text(standard_output, result.standard_output); error != 0) {
+        (void)write_text(standard_error, std::string(OUTPUT_FAILURE_PREFIX) + std::strerror(error) + "\n");
+        exit_code = 1;
+    }
+    // Nothing is left to tell a failure of standard error to.
+    (void)write_text(standard_error, result.standard_error);
+    return exit_code;
 }
 
 }  // namespace brontavale

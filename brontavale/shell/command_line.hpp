@@ -3,6 +3,7 @@
 // the desktop window. Parsing and running are apart from main so the exact
 // texts and exit codes can be checked without a process.
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -16,6 +17,7 @@ inline constexpr std::string_view HELP_TEXT =
 inline constexpr std::string_view ACCEPTANCE_USAGE_TEXT =
     "Usage: brontavale --acceptance-smoke --output-dir <existing-directory>\n";
 inline constexpr std::string_view ACCEPTANCE_FAILURE_PREFIX = "Brontavale acceptance smoke failed: ";
+inline constexpr std::string_view OUTPUT_FAILURE_PREFIX = "Brontavale could not write to standard output: ";
 inline constexpr std::string_view NO_WINDOW_TEXT =
     "Brontavale: the desktop window is not part of this build; use --help, --version or "
     "--acceptance-smoke --output-dir <directory>\n";
@@ -39,5 +41,11 @@ struct CommandResult {
 
 // Runs a console command. OpenWindow reports that this build has no window.
 CommandResult run_command(const Command& command);
+
+// Writes the result's texts and gives the process exit code: a write or flush
+// of standard output that fails (a full disk, a closed descriptor) turns a
+// success into 1, with the system's reason on standard error, so a caller
+// never takes a lost report or version for a printed one.
+std::uint8_t write_command_result(const CommandResult& result, std::FILE* standard_output, std::FILE* standard_error);
 
 }  // namespace brontavale

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -91,6 +92,43 @@ TEST(CommandLine, AcceptanceIntoAMissingDirectoryFailsWithTheRenderText) {
     EXPECT_EQ(result.standard_error,
               "Brontavale acceptance smoke failed: output directory does not exist: " + missing.string() + "\n");
     EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+std::string contents(std::FILE* file) {
+    std::rewind(file);
+    std::string text;
+    char buffer[256];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+    return text;
+}
+
+TEST(CommandLine, AFailingStandardOutputTurnsTheExitCodeIntoOne) {
+    struct Case {
+        CommandResult result;
+        bool output_fails;
+        std::uint8_t exit_code;
+        std::string err;
+    };
+    const std::string lost = std::string(OUTPUT_FAILURE_PREFIX) + "No space left on device\n";
+    const Case cases[] = {
+        {{0, "brontavale 0.1.5\n", ""}, false, 0, ""},
+        {{0, "brontavale 0.1.5\n", ""}, true, 1, lost},
+        {{2, "", "usage\n"}, true, 2, "usage\n"},  // nothing was written to fail
+        {{1, "partial\n", "failed\n"}, true, 1, lost + "failed\n"},
+    };
+    for (const Case& c : cases) {
+        std::FILE* out = c.output_fails ? std::fopen("/dev/full", "w") : std::tmpfile();
+        std::FILE* err = std::tmpfile();
+        ASSERT_NE(out, nullptr);
+        ASSERT_NE(err, nullptr);
+        EXPECT_EQ(write_command_result(c.result, out, err), c.exit_code) << c.result.standard_output;
+        EXPECT_EQ(contents(err), c.err);
+        if (!c.output_fails) {
+            EXPECT_EQ(contents(out), c.result.standard_output);
+        }
+        std::fclose(out);
+        std::fclose(err);
+    }
 }
 
 }  // namespace

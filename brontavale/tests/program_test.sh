@@ -48,6 +48,17 @@ cmp -s "$scratch/smoke-out" "$scratch/render/report.json" || fail "smoke: standa
 size=$(stat -c %s "$scratch/render/preview.f32le" 2>/dev/null || echo 0)
 [ "$size" -eq 2048000 ] || fail "smoke: preview is $size bytes"
 
+# A version or report that cannot be written is a failure, told on standard error.
+"$program" --version >/dev/full 2>"$scratch/err"
+code=$?
+[ "$code" -eq 1 ] || fail "full-output: exit code $code"
+printf 'Brontavale could not write to standard output: No space left on device\n' >"$scratch/full-err"
+cmp -s "$scratch/err" "$scratch/full-err" || fail "full-output: standard error differs: $(head -c 300 "$scratch/err")"
+"$program" --acceptance-smoke --output-dir "$scratch/render" >/dev/full 2>"$scratch/err"
+code=$?
+[ "$code" -eq 1 ] || fail "full-output smoke: exit code $code"
+cmp -s "$scratch/err" "$scratch/full-err" || fail "full-output smoke: standard error differs: $(head -c 300 "$scratch/err")"
+
 # Without the window, any other list fails with one line on standard error.
 "$program" >"$scratch/out" 2>"$scratch/err"
 code=$?

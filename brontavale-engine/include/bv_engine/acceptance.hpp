@@ -36,7 +36,10 @@ std::string write_acceptance_report(const AcceptanceReport& report);
 // Renders into output_dir (an existing directory) "preview.f32le", the
 // interleaved little-endian stereo floats, and "report.json", the report and
 // a line break. Returns the report text, or the one error text of the first
-// step that failed; a failed step leaves the later files unwritten.
+// step that failed; a failed step leaves the later files unwritten. An old
+// report is removed before the render, and each file is written to a
+// temporary and renamed into place (the report last), so a failed run never
+// leaves a report and a planted link is replaced, not followed.
 std::expected<std::string, std::string> render_acceptance(const std::filesystem::path& output_dir);
 
 }  // namespace bv_engine

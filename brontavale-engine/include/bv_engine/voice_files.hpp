@@ -34,13 +34,20 @@ std::string clean_voice_name(std::string_view name);
 // appearance), or that it was shortened, or that blanks were trimmed.
 std::string name_cleanup_note(std::string_view name);
 
+// Strict UTF-8: no overlong forms, no encoded surrogates, nothing past U+10FFFF.
+bool is_valid_utf8(std::string_view text) noexcept;
+
 // Writes the document as indented JSON. The text goes to a temporary sibling
 // that is flushed to disk before it is renamed over the target, so a crash
-// leaves either the old file or the new one.
+// leaves either the old file or the new one; a new file gets mode 0666 less
+// the umask and a replaced one keeps its own. A document whose text the
+// reader would refuse (text that is not UTF-8, a non-finite number) is not
+// written: `Io` "encode". Failures of the write itself are `Io` "save".
 std::expected<void, StorageError> write_voice_file(const std::filesystem::path& path, const PresetDocument& document);
 
 // Reads and parses a whole voice file; the rack comes from
-// PresetDocument::to_rack.
+// PresetDocument::to_rack. Only a regular file of at most 1 MiB is read
+// (links are followed); anything else is `Io` "read" at once.
 std::expected<PresetDocument, StorageError> read_voice_file(const std::filesystem::path& path);
 
 }  // namespace bv_engine

@@ -1,5 +1,6 @@
 // A host may hand setState any bytes. The chunk reader either refuses them or
-// yields a legal rack, and whatever it accepts survives a write and a re-read.
+// yields a legal rack, and whatever it accepts survives a write and a re-read
+// unchanged.
 #include "brontavale/plugin/state_chunk.hpp"
 
 #include <cstddef>
@@ -24,8 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bv_engine::RackState sanitized = *rack;
     sanitized.sanitize();
     check(sanitized == *rack);
+    // One save and reload reaches a fixed point: the saved chunk reads back
+    // as the same rack and writes back as the same bytes.
     const auto bytes = brontavale::plugin::write_state_chunk(*rack);
     const auto again = brontavale::plugin::read_state_chunk(bytes, base);
     check(again.has_value() && *again == *rack);
+    check(brontavale::plugin::write_state_chunk(*again) == bytes);
     return 0;
 }

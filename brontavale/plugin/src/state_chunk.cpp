@@ -1,6 +1,7 @@
 #include "brontavale/plugin/state_chunk.hpp"
 
 #include "brontavale/plugin/parameters.hpp"
+#include "fx_core/numeric.hpp"
 
 #include <bit>
 #include <cstring>
@@ -48,6 +49,24 @@ void reset_later_controls(RackState& rack, ModuleKind kind) noexcept {
     for (std::size_t i = module_legacy_param_count(kind); i < controls.size(); ++i) {
         rack.modules[k].values[i] = controls[i].default_value;
     }
+}
+
+// The float knob law of the guard does not map every value back to itself:
+// many release positions read as a value whose own position reads as another
+// (the float log and pow roundings do not cancel). Such a value is
+// carried along those save-and-reload steps until it stays put, so any
+// accepted chunk comes back from one save and reload as a chunk that reloads
+// bit for bit. Every f32 position settles within five steps; the bound only
+// keeps the loop finite, and the default is a value that stays put.
+float settled_guard_value(fx_core::OutputControl control, float position) noexcept {
+    float value = fx_core::output_control_from_position(control, position);
+    for (int step = 0; step < 16; ++step) {
+        const float again =
+            fx_core::output_control_from_position(control, fx_core::output_control_to_position(control, value));
+        if (fx_core::bits_equal(again, value)) return value;
+        value = again;
+    }
+    return fx_core::OUTPUT_CONTROL_SPECS[static_cast<std::size_t>(control)].default_value;
 }
 
 float read_f32(const std::uint8_t* p) noexcept {
@@ -197,8 +216,13 @@ std::expected<RackState, std::string> read_state_chunk(std::span<const std::uint
         } else {
             continue;
         }
+        const ParamAddress a = resolve_param_address(id);
+        if (a.kind == ParamKind::GuardControl) {
+            const auto control = static_cast<fx_core::OutputControl>(a.module & 3);
+            fx_core::set_output_control(rack.guard, control, settled_guard_value(control, e));
+            continue;
+        }
         if (id >= optional_start) {
-            const ParamAddress a = resolve_param_address(id);
             if (a.kind == ParamKind::ModuleControl && a.index < MODULE_CATALOG[a.module].controls.size()) {
                 const auto& c = MODULE_CATALOG[a.module].controls[a.index];
                 if (e == c.to_position(c.default_value)) {

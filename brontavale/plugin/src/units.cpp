@@ -8,12 +8,20 @@ namespace {
 
 constexpr auto FACTORY_COUNT = static_cast<std::int32_t>(bv_engine::FACTORY_VOICE_COUNT);
 
-std::optional<bv_storage::BankEntry> user_voice(std::int32_t index) {
+// The user voice at a program index, or none; the listing it points into is
+// held along with it.
+struct UserVoice {
+    std::shared_ptr<const std::vector<bv_storage::BankEntry>> listing;
+    const bv_storage::BankEntry* entry = nullptr;
+};
+
+std::optional<UserVoice> user_voice(std::int32_t index) {
     if (index < FACTORY_COUNT) return std::nullopt;
-    auto voices = bv_storage::list_user_voices();
+    UserVoice voice{bv_storage::list_user_voices()};
     const auto i = static_cast<std::size_t>(index - FACTORY_COUNT);
-    if (i >= voices.size()) return std::nullopt;
-    return std::move(voices[i]);
+    if (i >= voice.listing->size()) return std::nullopt;
+    voice.entry = &(*voice.listing)[i];
+    return voice;
 }
 
 }  // namespace
@@ -27,13 +35,13 @@ std::optional<std::string_view> unit_name(std::int32_t unit_id) noexcept {
 }
 
 std::int32_t program_count() {
-    return FACTORY_COUNT + static_cast<std::int32_t>(bv_storage::list_user_voices().size());
+    return FACTORY_COUNT + static_cast<std::int32_t>(bv_storage::list_user_voices()->size());
 }
 
 std::optional<std::string> program_name(std::int32_t index) {
     if (index < 0) return std::nullopt;
     if (index < FACTORY_COUNT) return std::string(bv_engine::factory_voice_names()[static_cast<std::size_t>(index)]);
-    if (auto voice = user_voice(index)) return std::move(voice->name);
+    if (const auto voice = user_voice(index)) return voice->entry->name;
     return std::nullopt;
 }
 
@@ -56,7 +64,7 @@ std::expected<bv_engine::RackState, ProgramError> program_rack(std::int32_t inde
     }
     const auto voice = user_voice(index);
     if (!voice) return std::unexpected(ProgramError::NoSuchProgram);
-    const auto document = bv_storage::read_voice_file(voice->path);
+    const auto document = bv_storage::read_voice_file(voice->entry->path);
     if (!document) return std::unexpected(ProgramError::Unreadable);
     auto rack = document->to_rack();
     if (!rack) return std::unexpected(ProgramError::Unreadable);

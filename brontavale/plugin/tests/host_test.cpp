@@ -166,11 +166,19 @@ struct Block {
 
 class HostTest : public ::testing::Test {
 protected:
+    // CTest runs every test in a process of its own, so each process makes
+    // its own data folder and removes it again.
+    static std::filesystem::path data_home() {
+        return std::filesystem::temp_directory_path() / ("bv_plugin_host_test_" + std::to_string(getpid()));
+    }
     static void SetUpTestSuite() {
-        static const std::filesystem::path home = std::filesystem::temp_directory_path() / ("bv_plugin_host_test_" + std::to_string(getpid()));
-        std::filesystem::remove_all(home);
-        std::filesystem::create_directories(home);
-        setenv("BRONTAVALE_DATA_HOME", home.c_str(), 1);
+        std::filesystem::remove_all(data_home());
+        std::filesystem::create_directories(data_home());
+        setenv("BRONTAVALE_DATA_HOME", data_home().c_str(), 1);
+    }
+    static void TearDownTestSuite() {
+        std::error_code ignored;
+        std::filesystem::remove_all(data_home(), ignored);
     }
     void SetUp() override { ASSERT_NE(bundle().handle, nullptr) << dlerror(); }
 };

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -62,6 +64,74 @@ TEST(StateChunk, RoundTripsEveryVersion) {
     EXPECT_EQ(write_state_chunk(*decoded), write_state_chunk(rack));
     EXPECT_EQ(decoded->master_level_db, -7.5f);
     EXPECT_TRUE(decoded->chain.contains(ModuleKind::DynamicEq));
+}
+
+void put_f32_bits(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t bits) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(bits >> (8 * i));
+}
+
+// w = write(read(c)) reads back as read(c) and writes back as w, byte for byte.
+void expect_fixed_after_one_save(const std::vector<std::uint8_t>& chunk, const std::string& label) {
+    const RackState base = RackState::default_rack();
+    const auto first = read_state_chunk(chunk, base);
+    ASSERT_TRUE(first.has_value()) << label << ": " << first.error();
+    const auto saved = write_state_chunk(*first);
+    const auto second = read_state_chunk(saved, base);
+    ASSERT_TRUE(second.has_value()) << label << ": " << second.error();
+    EXPECT_TRUE(*second == *first) << label;
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(second->guard.release_ms), std::bit_cast<std::uint32_t>(first->guard.release_ms))
+        << label;
+    EXPECT_EQ(write_state_chunk(*second), saved) << label;
+}
+
+TEST(StateChunk, OneSaveAndReloadReachesAFixedPoint) {
+    // Version 1, 99 zero values and then a release position of 0.798: the
+    // law alone reads it as 342.99054 ms and a reload as 342.990417 ms.
+    std::vector<std::uint8_t> minimal = {'B', 'V', '0', '1', 1, 0};
+    minimal.resize(6 + 4 * 99, 0);
+    for (const std::uint8_t b : {0x4c, 0x4c, 0x4c, 0x3f}) minimal.push_back(b);
+    ASSERT_EQ(minimal.size(), 406u);
+    expect_fixed_after_one_save(minimal, "minimal version 1 chunk");
+    const auto minimal_rack = read_state_chunk(minimal, RackState::default_rack());
+    ASSERT_TRUE(minimal_rack.has_value());
+    EXPECT_NEAR(minimal_rack->guard.release_ms, 342.9905f, 0.001f);
+
+    // Guard positions in a default version 2 chunk: release positions that
+    // need one to five reloads under the law alone, the ceiling position just
+    // below its default's (it reads as a value whose position is the
+    // default's), the ends and the defaults.
+    struct Case {
+        std::uint32_t guard_control;  // 0 ceiling, 1 release, 2 hold, 3 auto release
+        std::uint32_t bits;
+    };
+    const Case cases[] = {
+        {1, 0x3f4c4c4c}, {1, 0x3dca5209}, {1, 0x3de151d3}, {1, 0x3df9411e}, {1, 0x3e62aec7}, {1, 0x3e62bbdc},
+        {1, 0x3e631e0a}, {1, 0x3ef02081}, {1, 0x3f7fffff}, {1, 0x00000001}, {1, 0x3f800000}, {1, 0x00000000},
+        {1, std::bit_cast<std::uint32_t>(fx_core::RELEASE_DEFAULT_POSITION)}, {0, 0x3f79a9e1}, {0, 0x3f79a9e2},
+        {0, 0x3e2aaaab}, {2, 0x3e99999a}, {3, 0x3f7fffff}, {1, 0x7fc00000}, {1, 0xbf800000},
+    };
+    std::vector<std::uint8_t> v2 = header(2, {0, 1, 4, 9, 2, 10, 3, 5, 6, 7, 8, 11});
+    const std::size_t values_at = v2.size();
+    append_defaults(v2, 102);
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> chunk = v2;
+        put_f32_bits(chunk, values_at + 4 * (PARAM_GUARD_FIRST + c.guard_control), c.bits);
+        char label[64];
+        std::snprintf(label, sizeof label, "guard control %u, position bits %08x", c.guard_control, c.bits);
+        expect_fixed_after_one_save(chunk, label);
+    }
+
+    // A sweep over release positions finds no value that moves on a reload.
+    std::vector<std::uint8_t> chunk = v2;
+    for (std::uint32_t bits = 0x3c000000; bits < 0x3f800000; bits += 0x20001) {
+        put_f32_bits(chunk, values_at + 4 * (PARAM_GUARD_FIRST + 1), bits);
+        const auto first = read_state_chunk(chunk, RackState::default_rack());
+        ASSERT_TRUE(first.has_value());
+        const auto second = read_state_chunk(write_state_chunk(*first), RackState::default_rack());
+        ASSERT_TRUE(second.has_value());
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(second->guard.release_ms), std::bit_cast<std::uint32_t>(first->guard.release_ms))
+            << "release position bits " << std::hex << bits;
+    }
 }
 
 TEST(StateChunk, RejectsDamagedChunksWithTheirMessages) {

@@ -5,31 +5,57 @@
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
+#include <mutex>
+#include <optional>
 #include <system_error>
+
+#include <sys/stat.h>
+#include <time.h>
 
 namespace bv_storage {
 namespace {
-
-bool is_valid_utf8(const std::string& text) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t i = 0;
-    while (i < length) {
-        UChar32 c = 0;
-        U8_NEXT(bytes, i, length, c);
-        if (c < 0) return false;
-    }
-    return true;
-}
 
 std::string lowercase(const std::string& text) {
     std::string out;
     icu::UnicodeString::fromUTF8(text).toLower(icu::Locale::getRoot()).toUTF8String(out);
     return out;
 }
+
+// What tells one state of the folder from another: the folder itself and the
+// time its list of names last changed.
+struct FolderStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec mtime{};
+    bool operator==(const FolderStamp& o) const {
+        return device == o.device && inode == o.inode && mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec;
+    }
+};
+
+std::optional<FolderStamp> folder_stamp(const std::filesystem::path& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+    return FolderStamp{st.st_dev, st.st_ino, st.st_mtim};
+}
+
+// File systems stamp changes with a coarse clock (a timer tick, or whole
+// seconds), so two changes close together can leave one modification time. A
+// listing taken while the folder's time is that recent may miss the second
+// change and is made again on the next call; one taken later is kept.
+bool is_settled(const timespec& mtime) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec - mtime.tv_sec > 2;
+}
+
+struct ListingCache {
+    std::filesystem::path folder;
+    FolderStamp stamp;
+    bool trusted = false;
+    std::shared_ptr<const std::vector<BankEntry>> entries;
+};
 
 }  // namespace
 
@@ -51,7 +77,11 @@ std::expected<std::vector<BankEntry>, bv_engine::StorageError> list_voice_files(
     for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
         if (error) return failure(error);
         const std::string file_name = it->path().filename().string();
-        if (!is_valid_utf8(file_name) || !file_name.ends_with(extension)) continue;
+        if (!bv_engine::is_valid_utf8(file_name) || !file_name.ends_with(extension)) continue;
+        // Only a regular file (or a link to one) is a voice: a FIFO or a
+        // device named like one would hang or flood whoever reads it.
+        std::error_code type_error;
+        if (!it->is_regular_file(type_error)) continue;
         std::string name = file_name.substr(0, file_name.size() - extension.size());
         std::string key = lowercase(name);
         found.push_back({std::move(key), BankEntry{std::move(name), it->path()}});
@@ -67,9 +97,23 @@ std::expected<std::vector<BankEntry>, bv_engine::StorageError> list_voice_files(
     return entries;
 }
 
-std::vector<BankEntry> list_user_voices() {
-    auto listed = list_voice_files(voice_folder());
-    return listed ? std::move(*listed) : std::vector<BankEntry>{};
+std::shared_ptr<const std::vector<BankEntry>> list_user_voices() {
+    static std::mutex mutex;
+    static ListingCache cache;
+    const std::filesystem::path folder = voice_folder();
+    const std::lock_guard lock(mutex);
+    const auto stamp = folder_stamp(folder);
+    if (!stamp) {
+        cache = {};
+        return std::make_shared<const std::vector<BankEntry>>();
+    }
+    if (cache.entries && cache.trusted && cache.folder == folder && cache.stamp == *stamp) return cache.entries;
+    auto listed = list_voice_files(folder);
+    cache.folder = folder;
+    cache.stamp = *stamp;
+    cache.trusted = is_settled(stamp->mtime);
+    cache.entries = std::make_shared<const std::vector<BankEntry>>(listed ? std::move(*listed) : std::vector<BankEntry>{});
+    return cache.entries;
 }
 
 std::expected<bv_engine::PresetDocument, bv_engine::StorageError> read_voice_file(const std::filesystem::path& path) {

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -38,6 +42,21 @@ TEST_F(VoiceBankTest, ListsVoiceFilesInCaseFoldedOrder) {
     EXPECT_EQ((*listed)[1].path, folder / "Alpha.bvpreset.json");
 }
 
+TEST_F(VoiceBankTest, ListsRegularFilesOnly) {
+    touch("plain.bvpreset.json");
+    ASSERT_EQ(::mkfifo((folder / "fifo.bvpreset.json").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", folder / "zero.bvpreset.json");
+    fs::create_symlink(folder / "gone", folder / "dangling.bvpreset.json");
+    fs::create_directory(folder / "folder.bvpreset.json");
+    touch("outside.json");
+    fs::create_symlink(folder / "outside.json", folder / "linked.bvpreset.json");
+    const auto listed = bv_storage::list_voice_files(folder);
+    ASSERT_TRUE(listed.has_value());
+    std::vector<std::string> names;
+    for (const auto& entry : *listed) names.push_back(entry.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"linked", "plain"}));
+}
+
 TEST_F(VoiceBankTest, MissingFolderIsAListFailure) {
     const auto listed = bv_storage::list_voice_files(folder / "absent");
     ASSERT_FALSE(listed.has_value());
@@ -55,6 +74,52 @@ TEST_F(VoiceBankTest, ReadsAVoiceWrittenByTheEngine) {
     EXPECT_EQ(document->to_rack()->master_level_db, -4.0f);
     touch("Broken.bvpreset.json", "{ nope");
     EXPECT_FALSE(bv_storage::read_voice_file(folder / "Broken.bvpreset.json").has_value());
+}
+
+std::vector<std::string> names_of(const std::vector<bv_storage::BankEntry>& entries) {
+    std::vector<std::string> names;
+    for (const auto& entry : entries) names.push_back(entry.name);
+    return names;
+}
+
+timespec mtime_of(const fs::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0);
+    return st.st_mtim;
+}
+
+void set_mtime(const fs::path& path, timespec when) {
+    const timespec times[2] = {when, when};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+TEST_F(VoiceBankTest, TheUserListingFollowsTheFolder) {
+    ::setenv("BRONTAVALE_DATA_HOME", folder.c_str(), 1);
+    const fs::path presets = bv_storage::voice_folder();
+    EXPECT_TRUE(bv_storage::list_user_voices()->empty());  // no folder yet
+    fs::create_directories(presets);
+    std::ofstream(presets / "b.bvpreset.json") << "{}";
+    EXPECT_EQ(names_of(*bv_storage::list_user_voices()), (std::vector<std::string>{"b"}));
+
+    // A second change in the same tick of the file system's clock leaves the
+    // folder's time as it was; a listing that recent is not trusted.
+    const timespec same_tick = mtime_of(presets);
+    std::ofstream(presets / "a.bvpreset.json") << "{}";
+    set_mtime(presets, same_tick);
+    EXPECT_EQ(names_of(*bv_storage::list_user_voices()), (std::vector<std::string>{"a", "b"}));
+
+    // A folder untouched for a while is listed once and kept.
+    set_mtime(presets, timespec{same_tick.tv_sec - 3600, 0});
+    const auto kept = bv_storage::list_user_voices();
+    EXPECT_EQ(bv_storage::list_user_voices(), kept);
+    fs::remove(presets / "b.bvpreset.json");
+    EXPECT_EQ(names_of(*bv_storage::list_user_voices()), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(names_of(*kept), (std::vector<std::string>{"a", "b"}));  // a list handed out never changes
+
+    // A folder that is gone is an empty bank.
+    fs::remove_all(presets);
+    EXPECT_TRUE(bv_storage::list_user_voices()->empty());
+    ::unsetenv("BRONTAVALE_DATA_HOME");
 }
 
 }  // namespace

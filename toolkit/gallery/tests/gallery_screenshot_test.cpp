@@ -1,16 +1,24 @@
 // Runs the gallery under a virtual X server and checks the picture it wrote.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #define STB_IMAGE_IMPLEMENTATION
@@ -74,15 +82,17 @@ struct Page {
     }
 };
 
-class GalleryPage : public ::testing::TestWithParam<Page> {};
+class GalleryPage : public ::testing::TestWithParam<std::tuple<Page, const char*>> {};
 
 TEST_P(GalleryPage, UnderXvfbWritesAPictureOfTheRequestedSize) {
-    const Page& page = GetParam();
+    const Page& page = std::get<0>(GetParam());
+    const std::string renderer = std::get<1>(GetParam());
     ASSERT_TRUE(on_path("xvfb-run")) << "xvfb-run is missing (package xvfb, installed by scripts/setup)";
-    const std::string png = std::string(SCREENSHOT_DIR) + "/gallery-" + page.name + ".png";
+    const std::string png = std::string(SCREENSHOT_DIR) + "/gallery-" + page.name + "-" + renderer + ".png";
     std::filesystem::remove(png);
     const int rc = run_and_wait({"xvfb-run", "-a", "-s", "-screen 0 1280x800x24", GALLERY_PATH, "--page", page.name,
-                                 "--size", "1000x700", "--screenshot", png, "--frames", "3", "--pointer", page.pointer});
+                                 "--renderer", renderer, "--size", "1000x700", "--screenshot", png, "--frames", "3",
+                                 "--pointer", page.pointer});
     ASSERT_EQ(rc, 0) << "the gallery did not finish cleanly";
     const Image img = load_png(png);
     ASSERT_FALSE(img.rgba.empty()) << "no readable PNG at " << png;
@@ -107,15 +117,60 @@ TEST_P(GalleryPage, UnderXvfbWritesAPictureOfTheRequestedSize) {
 
 // The pointer rests on "Hover me" on the shapes page and on the instant tooltip's button on the containers page.
 INSTANTIATE_TEST_SUITE_P(Pages, GalleryPage,
-                         ::testing::Values(Page{"shapes", "160,462", 0}, Page{"focus", "600,500", 27},
-                                           Page{"layouts", "600,560", 27}, Page{"containers", "378,230", 27},
-                                           Page{"popups", "600,500", 27}, Page{"scroll", "600,500", 27},
-                                           Page{"text", "600,500", 27}, Page{"style", "600,20", 27},
-                                           Page{"window", "600,500", 27}),
-                         [](const ::testing::TestParamInfo<Page>& info) { return std::string(info.param.name); });
+                         ::testing::Combine(::testing::Values(Page{"shapes", "160,462", 0}, Page{"focus", "600,500", 27},
+                                                              Page{"layouts", "600,560", 27},
+                                                              Page{"containers", "378,230", 27},
+                                                              Page{"popups", "600,500", 27}, Page{"scroll", "600,500", 27},
+                                                              Page{"text", "600,500", 27}, Page{"style", "600,20", 27},
+                                                              Page{"window", "600,500", 27}),
+                                            ::testing::Values("gl", "cpu")),
+                         [](const ::testing::TestParamInfo<std::tuple<Page, const char*>>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
+                         });
 
 TEST(GalleryScreenshot, RefusesAnUnusableFramesCountAndAnUnknownPage) {
     EXPECT_EQ(run_and_wait({GALLERY_PATH, "--screenshot", "/dev/null", "--frames", "0"}), 2);
     EXPECT_EQ(run_and_wait({GALLERY_PATH, "--page", "nonesuch", "--screenshot", "/dev/null"}), 2);
     EXPECT_EQ(run_and_wait({GALLERY_PATH, "--page"}), 2);
+    EXPECT_EQ(run_and_wait({GALLERY_PATH, "--renderer", "vulkan", "--screenshot", "/dev/null"}), 2);
+}
+
+TEST(GalleryScreenshot, WithoutADisplaySaysSoAndFails) {
+    std::vector<std::string> kept;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view entry = *e;
+        if (entry.starts_with("DISPLAY=") || entry.starts_with("WAYLAND_DISPLAY=") || entry.starts_with("SDL_VIDEODRIVER=")) {
+            continue;
+        }
+        kept.emplace_back(entry);
+    }
+    std::vector<char*> env;
+    for (auto& k : kept) env.push_back(k.data());
+    env.push_back(nullptr);
+    const std::string err_path = std::string(SCREENSHOT_DIR) + "/gallery-no-display.err";
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::string program = GALLERY_PATH;
+    char* argv[] = {program.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &files, nullptr, argv, env.data()), 0);
+    posix_spawn_file_actions_destroy(&files);
+
+    // Before the fix it ran on SDL's offscreen driver until killed.
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            FAIL() << "the gallery was still running after 30 s without a display";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::ostringstream err;
+    err << std::ifstream(err_path).rdbuf();
+    EXPECT_NE(err.str().find("cannot open a window"), std::string::npos) << err.str();
 }

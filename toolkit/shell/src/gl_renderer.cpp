@@ -1,4 +1,4 @@
-#include "gl_renderer.hpp"
+#include "toolkit/shell/gl_renderer.hpp"
 
 #include <GL/glcorearb.h>
 
@@ -16,6 +16,7 @@ namespace toolkit::shell {
     X(PFNGLDISABLEPROC, Disable) X(PFNGLBLENDFUNCSEPARATEPROC, BlendFuncSeparate)                              \
     X(PFNGLBLENDEQUATIONPROC, BlendEquation) X(PFNGLSCISSORPROC, Scissor) X(PFNGLDRAWELEMENTSPROC, DrawElements) \
     X(PFNGLREADPIXELSPROC, ReadPixels) X(PFNGLREADBUFFERPROC, ReadBuffer) X(PFNGLPIXELSTOREIPROC, PixelStorei)  \
+    X(PFNGLGETINTEGERVPROC, GetIntegerv)                                                                        \
     X(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays) X(PFNGLBINDVERTEXARRAYPROC, BindVertexArray)                   \
     X(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays) X(PFNGLGENBUFFERSPROC, GenBuffers)                       \
     X(PFNGLBINDBUFFERPROC, BindBuffer) X(PFNGLBUFFERDATAPROC, BufferData) X(PFNGLDELETEBUFFERSPROC, DeleteBuffers) \
@@ -241,7 +242,7 @@ void GlRenderer::setup_state(std::array<int, 2> size_px, float pixels_per_point)
 }
 
 void GlRenderer::paint(std::array<int, 2> size_px, float pixels_per_point, Color32 clear,
-                       const std::vector<ClippedPrimitive>& primitives) {
+                       std::span<const ClippedPrimitive> primitives) {
     const GlFunctions& gl = *gl_;
     if (!(pixels_per_point > 0.0f)) pixels_per_point = 1.0f;
     gl.Disable(GL_SCISSOR_TEST);
@@ -288,7 +289,9 @@ std::vector<std::uint8_t> GlRenderer::read_pixels(std::array<int, 2> size_px) co
     const auto h = std::size_t(std::max(size_px[1], 0));
     std::vector<std::uint8_t> raw(w * h * 4);
     if (raw.empty()) return raw;
-    gl.ReadBuffer(GL_BACK);
+    GLint framebuffer = 0;
+    gl.GetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &framebuffer);
+    if (framebuffer == 0) gl.ReadBuffer(GL_BACK);
     gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
     gl.ReadPixels(0, 0, GLsizei(w), GLsizei(h), GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
     std::vector<std::uint8_t> out(raw.size());

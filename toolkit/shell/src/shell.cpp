@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "event_translation.hpp"
-#include "gl_renderer.hpp"
+#include "toolkit/shell/gl_renderer.hpp"
 #include "screenshot.hpp"
 #include "window_system.hpp"
 
@@ -115,6 +115,7 @@ private:
     void update_scale();
     RawInput gather_input(std::vector<Event> events);
     void carry_out(const PlatformOutput& out, bool& close_now, bool& cancel_close);
+    void paint_in_software(const FullOutput& out);
 
     Options options_;
     Context ctx_;
@@ -134,11 +135,17 @@ private:
     float pixels_per_point_ = 1.0f;
     bool release_primary_ = false;  // a press handed to the window manager never comes back released
     std::optional<ImeOutput> ime_;  // last candidate-window place given to SDL
+    std::vector<std::uint32_t> software_pixels_;  // the software renderer's target
+    std::array<int, 2> software_size_{0, 0};
 };
 
 bool Shell::open(std::string& error) {
+    // Without a display SDL would fall back to its offscreen driver and run a
+    // window nobody can see until it is killed. SDL_VIDEODRIVER in the
+    // environment still overrides this.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        error = std::string("SDL could not start: ") + SDL_GetError();
+        error = std::string("cannot open a window: ") + SDL_GetError();
         return false;
     }
     sdl_started_ = true;
@@ -285,6 +292,39 @@ void Shell::carry_out(const PlatformOutput& out, bool& close_now, bool& cancel_c
     }
 }
 
+void Shell::paint_in_software(const FullOutput& out) {
+    const auto w = std::size_t(drawable_[0]), h = std::size_t(drawable_[1]);
+    if (drawable_ != software_size_) {
+        software_pixels_.assign(w * h, 0);
+        software_size_ = drawable_;
+    }
+    std::fill(software_pixels_.begin(), software_pixels_.end(), options_.clear_color.to_u32());
+    options_.software_renderer(out, software_pixels_, w, h);
+
+    // Shown through OpenGL as one texel per pixel, nearest, over the same clear.
+    static constexpr TextureId FRAME = TextureId::user(~std::uint64_t{0});
+    TexturesDelta delta;
+    ImageDelta image;
+    image.image.size = {w, h};
+    image.image.pixels.reserve(w * h);
+    for (const std::uint32_t p : software_pixels_) image.image.pixels.push_back(Color32::from_u32(p));
+    image.options.magnification = image.options.minification = TextureFilter::Nearest;
+    delta.set.emplace_back(FRAME, std::move(image));
+    renderer_->set_textures(delta);
+    Mesh quad;
+    quad.texture_id = FRAME;
+    const float ppp = out.pixels_per_point > 0.0f ? out.pixels_per_point : 1.0f;
+    const Rect all = Rect::from_min_size({0, 0}, {float(w) / ppp, float(h) / ppp});
+    for (const Pos2 corner : {all.left_top(), all.right_top(), all.left_bottom(), all.right_bottom()}) {
+        quad.vertices.push_back({corner, {corner.x / all.width(), corner.y / all.height()}, Color32::WHITE});
+    }
+    quad.add_triangle(0, 1, 2);
+    quad.add_triangle(2, 1, 3);
+    std::vector<ClippedPrimitive> frame;
+    frame.push_back({all, std::move(quad)});
+    renderer_->paint(drawable_, ppp, options_.clear_color, frame);
+}
+
 int Shell::run() {
     std::string error;
     if (!open(error)) {
@@ -347,9 +387,13 @@ int Shell::run() {
         bool cancel_close = false;
         carry_out(out.platform_output, close_now, cancel_close);
 
-        renderer_->set_textures(out.textures_delta);
-        renderer_->paint(drawable_, out.pixels_per_point, options_.clear_color, out.primitives);
-        renderer_->free_textures(out.textures_delta);
+        if (options_.software_renderer) {
+            paint_in_software(out);
+        } else {
+            renderer_->set_textures(out.textures_delta);
+            renderer_->paint(drawable_, out.pixels_per_point, options_.clear_color, out.primitives);
+            renderer_->free_textures(out.textures_delta);
+        }
         ctx_.recycle_primitives(std::move(out.primitives));
         ++frames;
         if (screenshot && frames >= options_.screenshot_frames) {

@@ -6,6 +6,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,12 +21,17 @@ struct BankEntry {
 std::filesystem::path voice_folder();
 
 // The voice files of a folder, sorted by their lowercased names and then by
-// the names themselves, byte by byte. Names that are not valid UTF-8 and
-// files without the exact extension are not voices.
+// the names themselves, byte by byte. Names that are not valid UTF-8, files
+// without the exact extension and anything but a regular file (or a link to
+// one) are not voices.
 std::expected<std::vector<BankEntry>, bv_engine::StorageError> list_voice_files(const std::filesystem::path& folder);
 
 // The bank as it is on disk now; a folder that cannot be listed is empty.
-std::vector<BankEntry> list_user_voices();
+// The listing is kept between calls and made again only when the folder
+// changed (another folder, or a new modification time), so a host walking a
+// bank of thousands of voices name by name lists it once. Safe to call from
+// any thread; the list returned never changes.
+std::shared_ptr<const std::vector<BankEntry>> list_user_voices();
 
 std::expected<bv_engine::PresetDocument, bv_engine::StorageError> read_voice_file(const std::filesystem::path& path);
 

@@ -5,6 +5,7 @@
 #include <expected>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,11 +24,19 @@ struct HitTest {
 // Called by the window system on a press, with the point and the window's size in points.
 using HitTestFn = std::function<HitTest(Pos2 point, Vec2 window_size)>;
 
+// Draws a frame's output into memory instead of with OpenGL: premultiplied
+// RGBA bytes, width × height, rows top first. The shell keeps the pixels
+// between frames, zeroes them when the size changes and fills them with the
+// opaque clear colour before each frame; it then shows what is left in them.
+using SoftwareRenderer =
+    std::function<void(const FullOutput& output, std::span<std::uint32_t> pixels, std::size_t width, std::size_t height)>;
+
 struct Options {
     ViewportBuilder viewport;
     Color32 clear_color = Color32::from_gray(27);
     bool vsync = true;
     HitTestFn hit_test;  // none: every press goes to the toolkit
+    SoftwareRenderer software_renderer;  // none: OpenGL draws the frames
     // Persisted state is handed to `save` this often, and once more on exit.
     double autosave_interval_seconds = 30.0;
 

@@ -1,11 +1,14 @@
 #pragma once
 // Paints FullOutput primitives with OpenGL 3.3 core: premultiplied blending,
-// one scissor rect per clip, managed textures updated whole or in part.
+// one scissor rect per clip, managed textures updated whole or in part. The
+// shell's renderer; also the CPU renderer's comparison peer, drawing into a
+// framebuffer object of a context without a window.
 
 #include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,8 +33,9 @@ public:
     void free_textures(const TexturesDelta& delta);
     // Clears to `clear` and draws the primitives into a framebuffer of `size_px`.
     void paint(std::array<int, 2> size_px, float pixels_per_point, Color32 clear,
-               const std::vector<ClippedPrimitive>& primitives);
-    // The back buffer as straight RGBA rows, top row first, alpha forced opaque.
+               std::span<const ClippedPrimitive> primitives);
+    // The bound read framebuffer (the back buffer of a window) as straight
+    // RGBA rows, top row first, alpha forced opaque.
     std::vector<std::uint8_t> read_pixels(std::array<int, 2> size_px) const;
 
 private:

@@ -1,0 +1,220 @@
+// The CPU renderer on the gallery's pages at 1180 × 760 (one pixel per
+// point) and 2360 × 1520 (two), beside Mesa's llvmpipe drawing the same
+// primitives in the same run. Each frame includes the caller's opaque
+// background fill. Counters: llvmpipe's time for the frame over ours
+// (llvmpipe_ratio, above 1 is faster than llvmpipe), the renderer's memory
+// over the frame's bytes.
+#include <benchmark/benchmark.h>
+
+#include <sys/mman.h>
+
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "gallery.hpp"
+#include "gl_peer.hpp"
+#include "pages.hpp"
+#include "raster_kit/renderer.hpp"
+
+namespace {
+
+using namespace toolkit;
+
+constexpr std::uint32_t BACKGROUND = 0xff1b1b1bu;
+
+struct Page {
+    std::size_t width = 0, height = 0;
+    float ppp = 1.0f;
+    FullOutput resting;      // the pointer off the window
+    FullOutput moved;        // the pointer on a button: its hover look and the status row change
+    TexturesDelta textures;  // everything uploaded so far, as whole images
+    double llvmpipe_ms = 0;  // one frame of `resting`
+};
+
+// The font atlas as one whole upload (the headless frames leave partial ones).
+void keep(TexturesDelta& all, const TexturesDelta& d) {
+    for (const auto& [id, delta] : d.set) {
+        if (!delta.pos) {
+            std::erase_if(all.set, [&](const auto& e) { return e.first == id; });
+            all.set.emplace_back(id, delta);
+            continue;
+        }
+        for (auto& [kept_id, kept] : all.set) {
+            if (!(kept_id == id)) continue;
+            const auto [x, y] = *delta.pos;
+            for (std::size_t r = 0; r < delta.image.size[1]; ++r) {
+                std::copy_n(delta.image.pixels.begin() + std::ptrdiff_t(r * delta.image.size[0]), delta.image.size[0],
+                            kept.image.pixels.begin() + std::ptrdiff_t((y + r) * kept.image.size[0] + x));
+            }
+        }
+    }
+}
+
+raster_peer::GlPeer* gl() {
+    static auto peer = raster_peer::GlPeer::create();
+    return peer ? peer->get() : nullptr;
+}
+
+const Page& page(std::size_t index, int scale) {
+    static std::map<std::pair<std::size_t, int>, std::unique_ptr<Page>> pages;
+    auto& slot = pages[{index, scale}];
+    if (slot) return *slot;
+    slot = std::make_unique<Page>();
+    Page& p = *slot;
+    p.ppp = float(scale);
+    p.width = std::size_t(1180 * scale);
+    p.height = std::size_t(760 * scale);
+    Context ctx;
+    (void)gallery::load_fonts(ctx);
+    gallery::select_page(ctx, index);
+    // A few frames first, so every glyph is in the atlas.
+    for (int i = 0; i < 3; ++i) keep(p.textures, gallery::headless_frame(ctx, {1180, 760}, p.ppp, 1.0, Pos2{60, 462}).textures_delta);
+    for (int i = 0; i < 3; ++i) keep(p.textures, gallery::headless_frame(ctx, {1180, 760}, p.ppp, 1.0, Pos2{-10, -10}).textures_delta);
+    p.moved = gallery::headless_frame(ctx, {1180, 760}, p.ppp, 1.0, Pos2{60, 462});
+    keep(p.textures, p.moved.textures_delta);
+    p.resting = gallery::headless_frame(ctx, {1180, 760}, p.ppp, 1.0, Pos2{-10, -10});
+    keep(p.textures, p.resting.textures_delta);
+    if (raster_peer::GlPeer* peer = gl()) {
+        peer->set_textures(p.textures);
+        peer->draw(p.width, p.height, p.ppp, BACKGROUND, p.resting.primitives);
+        const auto t0 = std::chrono::steady_clock::now();
+        constexpr int FRAMES = 10;
+        for (int i = 0; i < FRAMES; ++i) peer->draw(p.width, p.height, p.ppp, BACKGROUND, p.resting.primitives);
+        p.llvmpipe_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / FRAMES;
+    }
+    return p;
+}
+
+struct Target {
+    std::vector<std::uint32_t> pixels;
+    raster_kit::SurfaceView view;
+    explicit Target(const Page& p)
+        : pixels(p.width * p.height, 0), view(*raster_kit::new_surface_view(pixels.data(), pixels.size(), p.width, p.height)) {}
+};
+
+// One frame as the caller makes it; returns its wall-clock milliseconds.
+double frame(raster_kit::RasterRenderer& r, Target& t, const FullOutput& out, const TexturesDelta& delta, float ppp) {
+    const auto t0 = std::chrono::steady_clock::now();
+    std::fill(t.pixels.begin(), t.pixels.end(), BACKGROUND);
+    if (!raster_kit::render_primitives(r, t.view, out.primitives, delta, ppp)) std::abort();
+    benchmark::DoNotOptimize(t.pixels.data());
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void report(benchmark::State& state, const Page& p, const raster_kit::RasterRenderer& r, double total_ms) {
+    const double ours = total_ms / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["llvmpipe_ratio"] = p.llvmpipe_ms / ours;
+    state.counters["memory_x_frame"] = double(raster_kit::renderer_memory(r)) / double(p.width * p.height * 4);
+    state.SetLabel(std::string(gallery::page_names()[std::size_t(state.range(0))]));
+}
+
+// A new renderer's first frame: every layer rasterised, every tile composited.
+void BM_FirstFrame(benchmark::State& state) {
+    const Page& p = page(std::size_t(state.range(0)), int(state.range(1)));
+    Target t(p);
+    raster_kit::RasterRenderer last;
+    double ms = 0;
+    for (auto _ : state) {
+        raster_kit::RasterRenderer r = raster_kit::new_raster_renderer(false);
+        ms += frame(r, t, p.resting, p.textures, p.ppp);
+        state.PauseTiming();
+        last = std::move(r);  // freed outside the timing
+        state.ResumeTiming();
+    }
+    report(state, p, last, ms);
+}
+
+// Every layer new and every tile composited again, as in a first frame, but
+// in memory the renderer already holds: the window's height changes by a row
+// every frame (a resize empties the layer cache; the bitmaps are reused).
+void BM_ResizedFrame(benchmark::State& state) {
+    const Page& p = page(std::size_t(state.range(0)), int(state.range(1)));
+    Page shorter_page = p;
+    shorter_page.height -= 1;
+    Target full(p), shorter(shorter_page);
+    raster_kit::RasterRenderer r = raster_kit::new_raster_renderer(false);
+    frame(r, full, p.resting, p.textures, p.ppp);
+    bool small = false;
+    double ms = 0;
+    for (auto _ : state) {
+        small = !small;
+        ms += frame(r, small ? shorter : full, p.resting, {}, p.ppp);
+    }
+    report(state, p, r, ms);
+}
+
+// The same frame again: nothing rasterised, nothing composited, the covered
+// tiles blended into the target.
+void BM_UnchangedFrame(benchmark::State& state) {
+    const Page& p = page(std::size_t(state.range(0)), int(state.range(1)));
+    Target t(p);
+    raster_kit::RasterRenderer r = raster_kit::new_raster_renderer(false);
+    frame(r, t, p.resting, p.textures, p.ppp);
+    double ms = 0;
+    for (auto _ : state) ms += frame(r, t, p.resting, {}, p.ppp);
+    report(state, p, r, ms);
+}
+
+// The pointer comes and goes on a button, every frame: one widget's look and
+// the status row change.
+void BM_OneWidgetChanged(benchmark::State& state) {
+    const Page& p = page(std::size_t(state.range(0)), int(state.range(1)));
+    Target t(p);
+    raster_kit::RasterRenderer r = raster_kit::new_raster_renderer(false);
+    frame(r, t, p.resting, p.textures, p.ppp);
+    bool moved = false;
+    std::uint64_t layers = 0;
+    double ms = 0;
+    for (auto _ : state) {
+        moved = !moved;
+        ms += frame(r, t, moved ? p.moved : p.resting, {}, p.ppp);
+        layers += r.new_layer_count;
+    }
+    report(state, p, r, ms);
+    state.counters["layers_redrawn"] = benchmark::Counter(double(layers), benchmark::Counter::kAvgIterations);
+}
+
+// llvmpipe drawing the same primitives (clear, draw, finish).
+void BM_Llvmpipe(benchmark::State& state) {
+    const Page& p = page(std::size_t(state.range(0)), int(state.range(1)));
+    raster_peer::GlPeer* peer = gl();
+    if (peer == nullptr) {
+        state.SkipWithError("no llvmpipe context");
+        return;
+    }
+    peer->set_textures(p.textures);
+    for (auto _ : state) peer->draw(p.width, p.height, p.ppp, BACKGROUND, p.resting.primitives);
+    state.SetLabel(std::string(gallery::page_names()[std::size_t(state.range(0))]) + " " + peer->renderer());
+}
+
+// What a first frame pays this machine for fresh memory alone: 10 MiB
+// (about the frame buffer and layers of a 1180 × 760 page) mapped and written.
+void BM_FreshMemory10MiB(benchmark::State& state) {
+    constexpr std::size_t BYTES = 10u << 20;
+    for (auto _ : state) {
+        void* p = mmap(nullptr, BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        std::memset(p, 0, BYTES);
+        benchmark::DoNotOptimize(p);
+        munmap(p, BYTES);
+    }
+}
+BENCHMARK(BM_FreshMemory10MiB)->Unit(benchmark::kMillisecond);
+
+void pages(benchmark::internal::Benchmark* b) {
+    for (int scale : {1, 2}) {
+        for (int i = 0; i < int(gallery::page_names().size()); ++i) b->Args({i, scale});
+    }
+    b->ArgNames({"page", "scale"})->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+BENCHMARK(BM_FirstFrame)->Apply(pages);
+BENCHMARK(BM_ResizedFrame)->Apply(pages);
+BENCHMARK(BM_UnchangedFrame)->Apply(pages);
+BENCHMARK(BM_OneWidgetChanged)->Apply(pages);
+BENCHMARK(BM_Llvmpipe)->Apply(pages);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,112 @@
+#pragma once
+// Layers: every clipped primitive rasterised on its own into a bitmap just
+// large enough for it, kept from frame to frame under an identity made of
+// everything that decides its pixels, and the 64 × 64 tiles each one marks.
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "raster_kit/color.hpp"
+#include "raster_kit/mesh.hpp"
+#include "raster_kit/texture.hpp"
+#include "toolkit/mesh.hpp"
+
+namespace raster_kit {
+
+inline constexpr std::uint64_t TILE_SIZE = 64;
+inline constexpr std::uint64_t MAX_LAYER_SIZE = 8192;    // wider or taller layers are not drawn
+inline constexpr std::uint64_t LARGE_LAYER_SIZE = 4096;  // beyond this, 1/4-pixel set-up
+
+// One byte per tile, row-major.
+inline constexpr std::uint8_t TILE_DIRTY = 1;    // composited again this frame
+inline constexpr std::uint8_t TILE_COVERED = 2;  // some layer has a pixel in it
+
+// A tile id: row in the high 16 bits, column in the low.
+constexpr std::uint32_t tile_id(std::uint32_t column, std::uint32_t row) noexcept { return row << 16 | column; }
+
+struct LayerIdentity {
+    PixelMesh mesh;
+    std::array<float, 4> rect{};  // min x, min y, max x, max y before rounding
+    std::uint64_t index = 0;       // the primitive's place in the frame
+    std::uint64_t generation = 0;  // of the mesh's texture, 0 when it has none
+    std::uint32_t hash = 0;        // not compared
+
+    // Every word compared as raw bits (so 0.0 and -0.0 differ).
+    friend bool operator==(const LayerIdentity& a, const LayerIdentity& b) noexcept;
+};
+
+struct LayerIdentityHash {
+    std::size_t operator()(const LayerIdentity& id) const noexcept;
+};
+
+struct LayerRecord {
+    std::vector<std::uint32_t> bitmap;  // width × height, row-major
+    std::vector<std::uint32_t> tiles;   // tile ids with a non-zero pixel, row by row
+    std::uint64_t x = 0, y = 0, width = 0, height = 0;  // in frame-buffer pixels
+    std::uint64_t index = 0;                              // composition order
+    bool seen = true;   // used in the current frame
+    bool dirty = true;  // its pixels are new in the current frame
+};
+
+using LayerCache = std::unordered_map<LayerIdentity, LayerRecord, LayerIdentityHash>;
+
+// Bitmaps of layers that left the cache, handed to the next new layers: a
+// changed layer then costs clearing warm memory instead of faulting in fresh
+// pages. Layer jobs take from it concurrently.
+class BitmapPool {
+public:
+    // A bitmap of `pixels` zeros, reusing a kept one of at least that size
+    // (and not much larger) when there is one.
+    std::vector<std::uint32_t> take(std::size_t pixels);
+    // Keeps the bitmap while the kept ones stay within the limit.
+    void give(std::vector<std::uint32_t> bitmap);
+    void set_limit(std::size_t bytes);
+    std::size_t bytes() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::vector<std::uint32_t>> kept_;
+    std::size_t bytes_ = 0;
+    std::size_t limit_ = 0;
+};
+
+// What a layer job found for one primitive.
+struct LayerJobResult {
+    enum class Kind : std::uint8_t { Skipped, Hit, Rasterised };
+    Kind kind = Kind::Skipped;
+    LayerIdentity identity;            // Rasterised
+    LayerRecord record;                // Rasterised
+    LayerRecord* hit = nullptr;        // Hit: the cached record (stays put until the merge)
+    std::uint64_t index = 0, x = 0, y = 0;  // Hit
+};
+
+// Everything a layer job reads; nothing of it is written while jobs run.
+struct LayerJobContext {
+    std::uint64_t tiles_across = 0, tiles_down = 0;
+    float width = 0.0f, height = 0.0f;  // of the frame buffer
+    const TextureStore* textures = nullptr;
+    const LayerCache* cache = nullptr;
+    BitmapPool* bitmaps = nullptr;  // new layers' bitmaps; none: fresh ones
+    SimdLevel level = SimdLevel::Scalar;
+    bool swap_red_blue = false;
+    float pixels_per_point = 1.0f;
+};
+
+// A copy of the mesh in pixels (colours swapped when asked, triangles wound
+// clockwise on screen); widens the running bounds by every position,
+// ignoring NaN.
+PixelMesh primitive_pixel_bounds(const toolkit::Mesh& mesh, bool swap_red_blue, float pixels_per_point,
+                                 std::array<float, 2>& running_min, std::array<float, 2>& running_max);
+
+LayerIdentity layer_identity(std::uint64_t index, const std::array<float, 4>& rect, PixelMesh mesh,
+                             const TextureStore& textures);
+
+// Fills the record's tile list from its bitmap.
+void layer_tile_list(LayerRecord& record, std::uint64_t tiles_across, std::uint64_t tiles_down);
+
+LayerJobResult render_layer_job(const LayerJobContext& context, std::uint64_t index,
+                                const toolkit::ClippedPrimitive& primitive);
+
+}  // namespace raster_kit

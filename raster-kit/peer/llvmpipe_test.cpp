@@ -1,0 +1,367 @@
+// The CPU renderer against Mesa's llvmpipe on the same meshes: equal
+// coverage but for centres exactly on an edge (the two tie rules differ on
+// vertical edges), colours within a byte or three by kind of fill.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "gl_peer.hpp"
+#include "raster_kit/renderer.hpp"
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+
+// The driver's own leaks are not ours to chase (the renderer's own tests keep
+// leak checking); compiled in so that a run by hand behaves as under ctest.
+extern "C" __attribute__((used, visibility("default"))) const char* __asan_default_options() {
+    return "detect_leaks=0:abort_on_error=1";
+}
+
+namespace raster_kit {
+namespace {
+
+using toolkit::ClippedPrimitive;
+using toolkit::Color32;
+using toolkit::Mesh;
+using toolkit::Pos2;
+using toolkit::Rect;
+using toolkit::TextureFilter;
+using toolkit::TextureId;
+using toolkit::TextureWrapMode;
+using toolkit::Vertex;
+
+constexpr std::size_t SIZE = 256;  // a power of two: the peer's vertex transform is exact
+constexpr std::uint32_t BACKGROUND = 0xff32281eu;
+const TextureId WHITE = TextureId::managed(0);
+const TextureId IMAGE = TextureId::user(1);
+
+struct Region {
+    Rect rect;
+    int tolerance;
+    const char* what;
+};
+
+struct Scene {
+    std::vector<ClippedPrimitive> primitives;
+    toolkit::TexturesDelta textures;
+    std::vector<Region> regions;
+};
+
+class Random {
+public:
+    explicit Random(unsigned seed) : rng_(seed) {}
+    int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+    // On the 1/16 grid, which both rasterisers take exactly.
+    float jitter(float at, float by) { return at + float(below(int(by * 32) + 1) - int(by * 16)) / 16.0f; }
+    Color32 color() {
+        const int kind = below(4);
+        const auto a = std::uint8_t(kind == 0 ? 255 : kind == 1 ? 0 : below(256));
+        const auto c = [&] { return std::uint8_t(kind == 1 ? below(256) : below(int(a) + 1)); };
+        return Color32::from_rgba_premultiplied(c(), c(), c(), a);
+    }
+
+private:
+    std::mt19937 rng_;
+};
+
+// A grid of quads inside `area`, cells of `cell` pixels, corners jittered;
+// each quad split along a random diagonal. Neighbours share their corners,
+// so no two triangles overlap.
+struct Grid {
+    std::vector<Pos2> points;
+    int columns, rows;
+    Pos2 at(int c, int r) const { return points[std::size_t(r * (columns + 1) + c)]; }
+};
+
+// Corners for which `fixed` holds stay on the cell grid.
+template <class Fixed>
+Grid grid(Random& rnd, Rect area, float cell, Fixed&& fixed) {
+    Grid g{{}, int(area.width() / cell), int(area.height() / cell)};
+    for (int r = 0; r <= g.rows; ++r) {
+        for (int c = 0; c <= g.columns; ++c) {
+            const bool edge = r == 0 || c == 0 || r == g.rows || c == g.columns;
+            const Pos2 p{area.min.x + float(c) * cell, area.min.y + float(r) * cell};
+            g.points.push_back(edge || fixed(c, r) ? p : Pos2{rnd.jitter(p.x, cell / 4), rnd.jitter(p.y, cell / 4)});
+        }
+    }
+    return g;
+}
+
+Grid grid(Random& rnd, Rect area, float cell) {
+    return grid(rnd, area, cell, [](int, int) { return false; });
+}
+
+void add_quad(Mesh& m, Random& rnd, const std::array<Vertex, 4>& v) {
+    const auto base = std::uint32_t(m.vertices.size());
+    m.vertices.insert(m.vertices.end(), v.begin(), v.end());  // corners: top-left, top-right, bottom-left, bottom-right
+    if (rnd.below(2)) {
+        m.add_triangle(base, base + 1, base + 2);
+        m.add_triangle(base + 2, base + 1, base + 3);
+    } else {
+        m.add_triangle(base, base + 1, base + 3);
+        m.add_triangle(base + 3, base + 2, base);  // the other winding: the renderer turns it round
+    }
+}
+
+// One quad per cell, its four corners from the grid.
+template <class VertexFor>
+Mesh quads(Random& rnd, const Grid& g, TextureId texture, VertexFor&& vertex) {
+    Mesh m;
+    m.texture_id = texture;
+    for (int r = 0; r < g.rows; ++r) {
+        for (int c = 0; c < g.columns; ++c) {
+            add_quad(m, rnd, {vertex(g.at(c, r), c, r), vertex(g.at(c + 1, r), c + 1, r), vertex(g.at(c, r + 1), c, r + 1),
+                              vertex(g.at(c + 1, r + 1), c + 1, r + 1)});
+        }
+    }
+    return m;
+}
+
+Scene scene(unsigned seed, TextureFilter filter, TextureWrapMode wrap) {
+    Random rnd(seed);
+    Scene s;
+    toolkit::ImageDelta white{{{2, 2}, std::vector<Color32>(4, Color32::WHITE)}, {}, std::nullopt};
+    toolkit::ImageDelta image;
+    image.image.size = {8, 8};
+    for (int i = 0; i < 64; ++i) image.image.pixels.push_back(rnd.color());
+    image.options.magnification = filter;
+    image.options.minification = filter;
+    image.options.wrap_mode = wrap;
+    s.textures.set = {{WHITE, white}, {IMAGE, image}};
+    const int textured = filter == TextureFilter::Linear ? 3 : 1;
+
+    // Solid quads, jittered or axis-aligned (those become rectangles).
+    const Rect solid{{0, 0}, {128, 128}};
+    {
+        // One cell in four on one row in four keeps its corners: a rectangle.
+        const auto straight = [](int c, int r) { return c % 4 == 0 && r % 4 == 0; };
+        const Grid g = grid(rnd, solid, 16, [&](int c, int r) {
+            return straight(c, r) || straight(c - 1, r) || straight(c, r - 1) || straight(c - 1, r - 1);
+        });
+        Mesh m = quads(rnd, g, WHITE, [&, col = Color32{}, quad = -1](Pos2 p, int, int) mutable {
+            if (++quad % 4 == 0) col = rnd.color();  // one colour per quad
+            return Vertex{p, {0, 0}, col};
+        });
+        s.primitives.push_back({solid, std::move(m)});
+        s.regions.push_back({solid, 1, "solid"});
+    }
+    // A colour per shared vertex.
+    const Rect gradient{{128, 0}, {256, 128}};
+    {
+        const Grid g = grid(rnd, gradient, 16);
+        std::vector<Color32> colors;
+        for (std::size_t i = 0; i < g.points.size(); ++i) colors.push_back(rnd.color());
+        Mesh m = quads(rnd, g, WHITE, [&](Pos2 p, int c, int r) {
+            return Vertex{p, {0, 0}, colors[std::size_t(r * (g.columns + 1) + c)]};
+        });
+        s.primitives.push_back({gradient, std::move(m)});
+        s.regions.push_back({gradient, 2, "gradient"});
+    }
+    // Texture coordinates from one axis-aligned map, four pixels a texel and
+    // reaching past 0..1 on both sides, so texel borders fall between centres.
+    const Rect tex_tris{{0, 128}, {128, 256}};
+    {
+        const Grid g = grid(rnd, tex_tris, 16);
+        const auto uv = [](Pos2 p) { return Pos2{(p.x - 8.0f) / 32.0f, (p.y - 136.0f) / 32.0f}; };
+        std::vector<Color32> colors;
+        for (std::size_t i = 0; i < g.points.size(); ++i) colors.push_back(rnd.color());
+        // One colour per quad (textured) in the top half, one per vertex
+        // (textured gradient) below.
+        Mesh m = quads(rnd, g, IMAGE, [&, quad = -1](Pos2 p, int c, int r) mutable {
+            const bool top = ++quad / 4 < g.columns * g.rows / 2;
+            return Vertex{p, uv(p), top ? Color32::WHITE : colors[std::size_t(r * (g.columns + 1) + c)]};
+        });
+        s.primitives.push_back({tex_tris, std::move(m)});
+        s.regions.push_back({tex_tris, std::max(textured, 2), "textured triangles"});
+    }
+    // Axis-aligned textured rectangles: one texel per pixel (copied) and four
+    // pixels per texel (sampled).
+    const Rect tex_rects{{128, 128}, {256, 256}};
+    {
+        Mesh m;
+        m.texture_id = IMAGE;
+        for (int r = 0; r < 4; ++r) {
+            for (int c = 0; c < 4; ++c) {
+                const float x0 = 130.0f + 32.0f * float(c), y0 = 130.0f + 32.0f * float(r);
+                const float side = (r + c) % 2 == 0 ? 8.0f : 28.0f;
+                const float texels = side == 8.0f ? 8.0f : 7.0f;  // 1 : 1, or 4 : 1
+                const float u0 = float(c - 1) * 0.5f, v0 = float(r - 1) * 0.25f;
+                const Color32 col = rnd.below(2) ? Color32::WHITE : rnd.color();
+                const auto v = [&](float dx, float dy) {
+                    return Vertex{{x0 + dx * side, y0 + dy * side}, {u0 + dx * texels / 8.0f, v0 + dy * texels / 8.0f}, col};
+                };
+                add_quad(m, rnd, {v(0, 0), v(1, 0), v(0, 1), v(1, 1)});
+            }
+        }
+        s.primitives.push_back({tex_rects, std::move(m)});
+        s.regions.push_back({tex_rects, textured, "textured rectangles"});
+    }
+    return s;
+}
+
+// Pixels whose centre lies exactly on an edge of some triangle of the scene.
+std::vector<bool> ties(const Scene& s) {
+    std::vector<bool> out(SIZE * SIZE, false);
+    for (const ClippedPrimitive& prim : s.primitives) {
+        const Mesh& m = std::get<Mesh>(prim.primitive);
+        for (std::size_t i = 0; i + 3 <= m.indices.size(); i += 3) {
+            std::int64_t x[3], y[3];
+            for (int k = 0; k < 3; ++k) {
+                x[k] = std::llround(m.vertices[m.indices[i + k]].pos.x * 16);
+                y[k] = std::llround(m.vertices[m.indices[i + k]].pos.y * 16);
+            }
+            const std::int64_t area = (x[1] - x[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (x[2] - x[0]);
+            if (area == 0) continue;
+            const std::int64_t sign = area > 0 ? 1 : -1;
+            const auto first = [](std::int64_t lo) { return std::size_t(std::clamp<std::int64_t>(lo / 16 - 1, 0, SIZE)); };
+            const auto last = [](std::int64_t hi) { return std::size_t(std::clamp<std::int64_t>(hi / 16 + 1, 0, SIZE)); };
+            for (std::size_t py = first(std::min({y[0], y[1], y[2]})); py < last(std::max({y[0], y[1], y[2]})); ++py) {
+                for (std::size_t px = first(std::min({x[0], x[1], x[2]})); px < last(std::max({x[0], x[1], x[2]})); ++px) {
+                    const std::int64_t cx = std::int64_t(px) * 16 + 8, cy = std::int64_t(py) * 16 + 8;
+                    bool inside = true, on = false;
+                    for (int e = 0; e < 3; ++e) {
+                        const int a = (e + 1) % 3, b = (e + 2) % 3;
+                        const std::int64_t v = sign * ((cx - x[a]) * (y[a] - y[b]) + (cy - y[a]) * (x[b] - x[a]));
+                        inside = inside && v >= 0;
+                        on = on || v == 0;
+                    }
+                    if (inside && on) out[py * SIZE + px] = true;
+                }
+            }
+        }
+    }
+    return out;
+}
+
+std::vector<std::uint32_t> ours(const Scene& s) {
+    std::vector<std::uint32_t> pixels(SIZE * SIZE, BACKGROUND);
+    RasterRenderer r = new_raster_renderer(false);
+    const SurfaceView view = *new_surface_view(pixels.data(), pixels.size(), SIZE, SIZE);
+    EXPECT_TRUE(render_primitives(r, view, s.primitives, s.textures, 1.0f));
+    return pixels;
+}
+
+std::vector<std::uint32_t> theirs(raster_peer::GlPeer& gl, const Scene& s) {
+    gl.set_textures(s.textures);
+    gl.draw(SIZE, SIZE, 1.0f, BACKGROUND, s.primitives);
+    return gl.read_pixels();
+}
+
+void write_png(const std::string& path, const std::vector<std::uint32_t>& pixels) {
+    std::vector<std::uint32_t> opaque(pixels);
+    for (std::uint32_t& p : opaque) p |= 0xff000000u;
+    stbi_write_png(path.c_str(), int(SIZE), int(SIZE), 4, opaque.data(), int(SIZE * 4));
+}
+
+void write_difference(const std::string& name, const std::vector<std::uint32_t>& a,
+                      const std::vector<std::uint32_t>& b) {
+    std::vector<std::uint32_t> diff(a.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        std::uint32_t d = 0;
+        for (int k = 0; k < 4; ++k) {
+            const int da = std::abs(int(pixel_byte(a[i], k)) - int(pixel_byte(b[i], k)));
+            d |= std::uint32_t(std::min(255, da * 32)) << (8 * k);
+        }
+        diff[i] = d;
+    }
+    const std::string base = std::string(DIFFERENCE_DIR) + "/llvmpipe-" + name;
+    write_png(base + "-ours.png", a);
+    write_png(base + "-gl.png", b);
+    write_png(base + "-difference.png", diff);
+    ADD_FAILURE() << "pictures written to " << base << "-{ours,gl,difference}.png";
+}
+
+class Llvmpipe : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* ci = std::getenv("CI");
+        const bool required = ci != nullptr && std::string(ci) == "true";
+        auto peer = raster_peer::GlPeer::create();
+        if (!peer) {
+            if (required) FAIL() << "no llvmpipe context: " << peer.error();
+            GTEST_SKIP() << "no OpenGL context without X: " << peer.error();
+        }
+        const std::string name = (*peer)->renderer();
+        if (name.find("llvmpipe") == std::string::npos) {
+            if (required) FAIL() << "the renderer is " << name << ", not llvmpipe";
+            GTEST_SKIP() << "the renderer is " << name << ", not llvmpipe";
+        }
+        gl_ = std::move(*peer);
+    }
+    std::unique_ptr<raster_peer::GlPeer> gl_;
+};
+
+struct Case {
+    TextureFilter filter;
+    TextureWrapMode wrap;
+    const char* name;
+};
+
+TEST_F(Llvmpipe, RandomMeshesCoverTheSamePixelsInNearlyTheSameColours) {
+    using F = TextureFilter;
+    using W = TextureWrapMode;
+    const Case cases[] = {{F::Nearest, W::ClampToEdge, "nearest-clamp"}, {F::Nearest, W::Repeat, "nearest-repeat"},
+                          {F::Nearest, W::MirroredRepeat, "nearest-mirror"}, {F::Linear, W::ClampToEdge, "linear-clamp"},
+                          {F::Linear, W::Repeat, "linear-repeat"}, {F::Linear, W::MirroredRepeat, "linear-mirror"}};
+    for (const Case& c : cases) {
+        for (unsigned seed = 1; seed <= 4; ++seed) {
+            const Scene s = scene(seed * 7919u + unsigned(c.filter) * 31u + unsigned(c.wrap), c.filter, c.wrap);
+            const std::vector<bool> tie = ties(s);
+            const std::string name = std::string(c.name) + "-" + std::to_string(seed);
+
+            // Coverage: the same triangles in opaque white.
+            Scene white = s;
+            for (ClippedPrimitive& p : white.primitives) {
+                for (Vertex& v : std::get<Mesh>(p.primitive).vertices) {
+                    v.color = Color32::WHITE;
+                    v.uv = {0, 0};
+                }
+                std::get<Mesh>(p.primitive).texture_id = WHITE;
+            }
+            const auto cover_ours = ours(white), cover_gl = theirs(*gl_, white);
+            std::size_t covered = 0, mismatched = 0;
+            for (std::size_t i = 0; i < cover_ours.size(); ++i) {
+                if (tie[i]) continue;
+                covered += cover_ours[i] == 0xffffffffu;
+                mismatched += cover_ours[i] != cover_gl[i];
+            }
+            EXPECT_GT(covered, SIZE * SIZE / 3) << name;
+            if (mismatched != 0) {
+                write_difference(name + "-coverage", cover_ours, cover_gl);
+                ADD_FAILURE() << name << ": " << mismatched << " pixels covered differently";
+                continue;
+            }
+
+            const auto a = ours(s), b = theirs(*gl_, s);
+            bool failed = false;
+            for (const Region& region : s.regions) {
+                int region_worst = 0;
+                for (std::size_t y = std::size_t(region.rect.min.y); y < std::size_t(region.rect.max.y); ++y) {
+                    for (std::size_t x = std::size_t(region.rect.min.x); x < std::size_t(region.rect.max.x); ++x) {
+                        const std::size_t i = y * SIZE + x;
+                        if (tie[i]) continue;
+                        for (int k = 0; k < 4; ++k) {
+                            region_worst = std::max(region_worst, std::abs(int(pixel_byte(a[i], k)) - int(pixel_byte(b[i], k))));
+                        }
+                    }
+                }
+                if (region_worst > region.tolerance) {
+                    failed = true;
+                    ADD_FAILURE() << name << ", " << region.what << ": a byte differs by " << region_worst
+                                  << ", more than " << region.tolerance;
+                }
+            }
+            if (failed) write_difference(name, a, b);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace raster_kit

@@ -1,0 +1,182 @@
+#pragma once
+// The kernels once, over the span operations of a level (Ops). Each level's
+// source file instantiates them inside functions compiled for its
+// instruction set; everything here is inlined into those.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "fx_core/numeric.hpp"
+#include "raster_kit/kernels.hpp"
+
+#define RASTER_INLINE [[gnu::always_inline]] inline
+
+namespace raster_kit::detail {
+
+[[noreturn]] void write_outside_target() noexcept;
+
+RASTER_INLINE std::uint32_t* checked_run(const SurfaceView& t, std::int64_t x, std::int64_t y, std::uint64_t count) {
+    const std::uint64_t index = static_cast<std::uint64_t>(y) * t.width + static_cast<std::uint64_t>(x);
+    if (x < 0 || y < 0 || index > t.length || count > t.length - index) [[unlikely]] write_outside_target();
+    return t.pixels + index;
+}
+
+RASTER_INLINE void step(Float4& value, const Float4& increment) {
+    for (int k = 0; k < 4; ++k) value[k] += increment[k];
+}
+
+// The attribute at a span's first pixel, from the row's value.
+RASTER_INLINE void start_span(GradientState& g, std::uint64_t start) {
+    const float s = static_cast<float>(start);
+    for (int k = 0; k < 4; ++k) g.value[k] = g.row_value[k] + s * g.x_increment[k];
+}
+
+RASTER_INLINE Float4 uv4(Point2 uv) { return {uv.x, uv.y, 0.0f, 0.0f}; }
+
+// src_k = mul_div_255(unit_to_byte(c_k), texel_k)
+RASTER_INLINE std::uint32_t tinted(const Float4& c, std::uint32_t texel) {
+    std::uint32_t out = 0;
+    for (int k = 0; k < 4; ++k) out |= mul_div_255(unit_to_byte(c[k]), pixel_byte(texel, k)) << (8 * k);
+    return out;
+}
+
+RASTER_INLINE std::uint32_t modulated(std::uint32_t a, std::uint32_t b) {
+    std::uint32_t out = 0;
+    for (int k = 0; k < 4; ++k) out |= mul_div_255(pixel_byte(a, k), pixel_byte(b, k)) << (8 * k);
+    return out;
+}
+
+// v + 0.5 in floats, truncated and saturated to 64 bits.
+RASTER_INLINE std::int64_t round_bound(float v) { return fx_core::saturating_cast<std::int64_t>(v + 0.5f); }
+
+template <class Ops, std::int64_t S>
+struct Kernels {
+    static_assert(S == SCALE_FINE || S == SCALE_LARGE);
+
+    // Calls span(row pointer at the span start, count, start column offset)
+    // for every covered span, and after_row() after every row.
+    template <class Span, class AfterRow>
+    RASTER_INLINE static void walk(const SurfaceView& t, const TriangleSetup& s, Span&& span, AfterRow&& after_row) {
+        SpanWalk rows(s);
+        for (std::int64_t y = s.y_start; y < s.y_end; ++y) {
+            if (const auto r = rows.next_row()) {
+                const std::uint64_t n = r->end - r->start;
+                span(checked_run(t, s.x_start + static_cast<std::int64_t>(r->start), y, n), n, r->start);
+            }
+            after_row();
+        }
+    }
+
+    RASTER_INLINE static void fill_triangle_solid(const SurfaceView& t, const TriangleJob& j) {
+        const auto s = setup_triangle(j, S);
+        if (!s) return;
+        walk(t, *s, [&](std::uint32_t* p, std::uint64_t n, std::uint64_t) { Ops::fill_span(p, n, j.solid_color); },
+             [] {});
+    }
+
+    RASTER_INLINE static void blend_triangle_solid(const SurfaceView& t, const TriangleJob& j) {
+        const auto s = setup_triangle(j, S);
+        if (!s) return;
+        walk(t, *s,
+             [&](std::uint32_t* p, std::uint64_t n, std::uint64_t) { Ops::blend_solid_span(p, n, j.solid_color); },
+             [] {});
+    }
+
+    // walk() with the vertex colours interpolated: span(gradient at the
+    // span's first pixel, pointer, count).
+    template <class Span>
+    RASTER_INLINE static void walk_colors(const SurfaceView& t, const TriangleJob& j, Span&& span) {
+        const auto s = setup_triangle(j, S);
+        if (!s) return;
+        GradientState g = setup_gradient(s->edges, j.c0, j.c1, j.c2, s->inverse_area);
+        walk(
+            t, *s,
+            [&](std::uint32_t* p, std::uint64_t n, std::uint64_t start) {
+                start_span(g, start);
+                span(g, p, n);
+            },
+            [&] { step(g.row_value, g.y_increment); });
+    }
+
+    RASTER_INLINE static void fill_triangle_gradient(const SurfaceView& t, const TriangleJob& j) {
+        walk_colors(t, j, [&](GradientState& g, std::uint32_t* p, std::uint64_t n) {
+            for (std::uint64_t i = 0; i < n; ++i) {
+                p[i] = tinted(g.value, j.texel);
+                step(g.value, g.x_increment);
+            }
+        });
+    }
+
+    RASTER_INLINE static void blend_triangle_gradient(const SurfaceView& t, const TriangleJob& j) {
+        walk_colors(t, j, [&](GradientState& g, std::uint32_t* p, std::uint64_t n) {
+            Ops::blend_gradient_row(j.texel, g, p, n);
+        });
+    }
+
+    RASTER_INLINE static void blend_triangle_textured(const SurfaceView& t, const StoredTexture& tex,
+                                                      const TriangleJob& j) {
+        const auto s = setup_triangle(j, S);
+        if (!s) return;
+        GradientState uv = setup_gradient(s->edges, uv4(j.uv0), uv4(j.uv1), uv4(j.uv2), s->inverse_area);
+        walk(
+            t, *s,
+            [&](std::uint32_t* p, std::uint64_t n, std::uint64_t start) {
+                start_span(uv, start);
+                for (std::uint64_t i = 0; i < n; ++i) {
+                    p[i] = over(modulated(sample_texture(tex, uv.value[0], uv.value[1]), j.color), p[i]);
+                    step(uv.value, uv.x_increment);
+                }
+            },
+            [&] { step(uv.row_value, uv.y_increment); });
+    }
+
+    RASTER_INLINE static void blend_triangle_textured_gradient(const SurfaceView& t, const StoredTexture& tex,
+                                                               const TriangleJob& j) {
+        const auto s = setup_triangle(j, S);
+        if (!s) return;
+        GradientState g = setup_gradient(s->edges, j.c0, j.c1, j.c2, s->inverse_area);
+        GradientState uv = setup_gradient(s->edges, uv4(j.uv0), uv4(j.uv1), uv4(j.uv2), s->inverse_area);
+        walk(
+            t, *s,
+            [&](std::uint32_t* p, std::uint64_t n, std::uint64_t start) {
+                start_span(g, start);
+                start_span(uv, start);
+                for (std::uint64_t i = 0; i < n; ++i) {
+                    p[i] = over(tinted(g.value, sample_texture(tex, uv.value[0], uv.value[1])), p[i]);
+                    step(g.value, g.x_increment);
+                    step(uv.value, uv.x_increment);
+                }
+            },
+            [&] {
+                step(g.row_value, g.y_increment);
+                step(uv.row_value, uv.y_increment);
+            });
+    }
+
+    // The pixel rectangle of the job's bounds: min < centre <= max on both
+    // axes, inside the clip box; calls row(pointer, count) per row.
+    template <class Row>
+    RASTER_INLINE static void rect_rows(const SurfaceView& t, const TriangleJob& j, Row&& row) {
+        const float b[4] = {j.bounds_min.x, j.bounds_min.y, j.bounds_max.x, j.bounds_max.y};
+        for (const float v : b) {
+            if (!std::isfinite(v)) return;
+        }
+        const std::int64_t x0 = std::max(j.x_min, round_bound(j.bounds_min.x));
+        const std::int64_t x1 = std::min(j.x_max, round_bound(j.bounds_max.x));
+        const std::int64_t y0 = std::max(j.y_min, round_bound(j.bounds_min.y));
+        const std::int64_t y1 = std::min(j.y_max, round_bound(j.bounds_max.y));
+        if (y1 <= y0 || x1 <= x0) return;
+        const auto n = static_cast<std::uint64_t>(x1 - x0);
+        for (std::int64_t y = y0; y < y1; ++y) row(checked_run(t, x0, y, n), n);
+    }
+
+    RASTER_INLINE static void fill_rect_solid(const SurfaceView& t, const TriangleJob& j) {
+        rect_rows(t, j, [&](std::uint32_t* p, std::uint64_t n) { Ops::fill_rect_span(p, n, j.solid_color); });
+    }
+
+    RASTER_INLINE static void blend_rect_solid(const SurfaceView& t, const TriangleJob& j) {
+        rect_rows(t, j, [&](std::uint32_t* p, std::uint64_t n) { Ops::blend_solid_span(p, n, j.solid_color); });
+    }
+};
+
+}  // namespace raster_kit::detail

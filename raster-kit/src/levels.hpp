@@ -1,0 +1,24 @@
+#pragma once
+// Everything a SIMD level provides, one table per level; each level's source
+// file fills its own.
+#include "raster_kit/kernels.hpp"
+#include "raster_kit/mesh.hpp"
+
+namespace raster_kit::detail {
+
+using MeshLoop = void (*)(const TextureMap& textures, const SurfaceView& target, const ClipRect& clip,
+                          const PixelMesh& mesh, float offset_x, float offset_y);
+using RowBlend = void (*)(const std::uint32_t* src, std::uint32_t* dst, std::size_t count) noexcept;
+
+struct Level {
+    SpanKernels fine;   // scale 256
+    SpanKernels large;  // scale 4
+    MeshLoop mesh_fine;
+    MeshLoop mesh_large;
+    RowBlend blend_row;
+};
+
+const Level& scalar_level() noexcept;
+const Level& level_of(SimdLevel level) noexcept;
+
+}  // namespace raster_kit::detail

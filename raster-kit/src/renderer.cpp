@@ -1,0 +1,195 @@
+#include "raster_kit/renderer.hpp"
+
+#include <algorithm>
+
+#include "sync_core/parallel_pool.hpp"
+
+namespace raster_kit {
+namespace {
+
+constexpr std::uint64_t BAND_ROWS = TILE_SIZE;  // a band never crosses a tile row
+
+std::uint64_t tiles_for(std::uint64_t pixels) { return (pixels + TILE_SIZE - 1) / TILE_SIZE; }
+
+bool has_tile(const LayerRecord& layer, std::uint32_t id) {
+    // Listed row by row, columns ascending: ascending ids.
+    return std::binary_search(layer.tiles.begin(), layer.tiles.end(), id);
+}
+
+// Rebuilds one dirty tile from transparent black and every layer listing it,
+// in primitive order.
+void composite_tile(const RasterRenderer& r, std::uint32_t* frame, std::span<const LayerRecord* const> layers,
+                    std::uint64_t column, std::uint64_t row) {
+    const std::uint64_t x0 = column * TILE_SIZE, x1 = std::min(r.width, x0 + TILE_SIZE);
+    const std::uint64_t y0 = row * TILE_SIZE, y1 = std::min(r.height, y0 + TILE_SIZE);
+    for (std::uint64_t y = y0; y < y1; ++y) std::fill(frame + y * r.width + x0, frame + y * r.width + x1, 0u);
+    const std::uint32_t id = tile_id(static_cast<std::uint32_t>(column), static_cast<std::uint32_t>(row));
+    for (const LayerRecord* layer : layers) {
+        if (!has_tile(*layer, id)) continue;
+        const std::uint64_t lx0 = std::max(x0, layer->x), lx1 = std::min(x1, layer->x + layer->width);
+        const std::uint64_t ly0 = std::max(y0, layer->y), ly1 = std::min(y1, layer->y + layer->height);
+        if (lx0 >= lx1 || ly0 >= ly1) continue;
+        for (std::uint64_t y = ly0; y < ly1; ++y) {
+            const std::uint32_t* src = layer->bitmap.data() + (y - layer->y) * layer->width + (lx0 - layer->x);
+            blend_row(r.level, src, frame + y * r.width + lx0, lx1 - lx0);
+        }
+    }
+}
+
+void composite_tile_band(const RasterRenderer& r, std::uint32_t* frame, std::span<const LayerRecord* const> layers,
+                         std::uint64_t band) {
+    const std::uint64_t first = band * r.tiles_across;
+    const std::uint64_t last = std::min<std::uint64_t>(first + r.tiles_across, r.tile_flags.size());
+    for (std::uint64_t t = first; t < last; ++t) {
+        if (r.tile_flags[t] & TILE_DIRTY) composite_tile(r, frame, layers, t % r.tiles_across, band);
+    }
+}
+
+// Blends the covered tiles of one band of the frame buffer over the target.
+void convert_band(const RasterRenderer& r, const SurfaceView& target, std::uint64_t band) {
+    const std::uint64_t y0 = band * BAND_ROWS, y1 = std::min(r.height, y0 + BAND_ROWS);
+    const std::uint64_t first = band * r.tiles_across;
+    const std::uint64_t last = std::min<std::uint64_t>(first + r.tiles_across, r.tile_flags.size());
+    for (std::uint64_t t = first; t < last; ++t) {
+        if (!(r.tile_flags[t] & TILE_COVERED)) continue;
+        const std::uint64_t x0 = (t % r.tiles_across) * TILE_SIZE, x1 = std::min(r.width, x0 + TILE_SIZE);
+        for (std::uint64_t y = y0; y < y1; ++y) {
+            blend_row(r.level, r.frame_buffer.data() + y * r.width + x0, target.pixels + y * target.width + x0,
+                      x1 - x0);
+        }
+    }
+}
+
+void resize_frame(RasterRenderer& r, std::uint64_t width, std::uint64_t height) {
+    if (width == r.width && height == r.height) {
+        r.resized = false;
+        return;
+    }
+    r.frame_buffer.assign(width * height, 0);
+    r.width = width;
+    r.height = height;
+    r.width_m1 = width - 1;
+    r.height_m1 = height - 1;
+    r.resized = true;
+    r.spare_bitmaps->set_limit(2 * width * height * sizeof(std::uint32_t));
+    for (auto& [id, layer] : r.layers) r.spare_bitmaps->give(std::move(layer.bitmap));
+    r.layers.clear();
+}
+
+void merge_results(RasterRenderer& r, std::vector<LayerJobResult>& results) {
+    for (LayerJobResult& res : results) {
+        switch (res.kind) {
+            case LayerJobResult::Kind::Hit:
+                res.hit->seen = true;
+                res.hit->dirty = false;
+                res.hit->index = res.index;
+                res.hit->x = res.x;
+                res.hit->y = res.y;
+                break;
+            case LayerJobResult::Kind::Rasterised: {
+                ++r.new_layer_count;
+                const auto [at, inserted] = r.layers.try_emplace(std::move(res.identity));
+                if (!inserted) r.spare_bitmaps->give(std::move(at->second.bitmap));
+                at->second = std::move(res.record);
+                break;
+            }
+            case LayerJobResult::Kind::Skipped: break;
+        }
+    }
+}
+
+// Marks every cached layer's tiles, then drops the layers this frame did not
+// use; their tiles are dirty so that what they covered is composited away.
+bool mark_tiles(RasterRenderer& r) {
+    r.tile_flags.assign(r.tiles_across * r.tiles_down, 0);
+    bool any_dirty = false;
+    for (const auto& [id, layer] : r.layers) {
+        const bool changed = !layer.seen || layer.dirty;
+        any_dirty |= changed;
+        for (const std::uint32_t t : layer.tiles) {
+            const std::uint64_t at = std::uint64_t(t >> 16) * r.tiles_across + (t & 0xffffu);
+            r.tile_flags[at] |= TILE_COVERED | (changed ? TILE_DIRTY : 0);
+        }
+    }
+    std::erase_if(r.layers, [&](auto& entry) {
+        if (entry.second.seen) return false;
+        r.spare_bitmaps->give(std::move(entry.second.bitmap));
+        return true;
+    });
+    return any_dirty;
+}
+
+void render_tiled(RasterRenderer& r, std::uint64_t width, std::uint64_t height,
+                  std::span<const toolkit::ClippedPrimitive> primitives, const toolkit::TexturesDelta& delta,
+                  float pixels_per_point) {
+    sync_core::ParallelPool& pool = sync_core::default_pool();
+    r.new_layer_count = 0;
+    r.composited_tile_count = 0;
+    resize_frame(r, width, height);
+    for (auto& [id, layer] : r.layers) layer.seen = false;
+    r.width_f = static_cast<float>(width);
+    r.height_f = static_cast<float>(height);
+    r.tiles_across = tiles_for(width);
+    r.tiles_down = tiles_for(height);
+    (void)apply_texture_delta(r.textures, delta.set);  // checked before the frame started
+
+    const LayerJobContext context{r.tiles_across, r.tiles_down, r.width_f,         r.height_f,    &r.textures,
+                                  &r.layers,      r.spare_bitmaps.get(), r.level, r.swap_red_blue, pixels_per_point};
+    std::vector<LayerJobResult> results(primitives.size());
+    pool.for_each_index(primitives.size(),
+                        [&](std::size_t i) { results[i] = render_layer_job(context, i, primitives[i]); });
+    merge_results(r, results);
+    const bool any_dirty = mark_tiles(r);
+
+    if (r.resized || r.new_layer_count > 0 || any_dirty) {
+        std::vector<const LayerRecord*> sorted;
+        sorted.reserve(r.layers.size());
+        for (const auto& [id, layer] : r.layers) sorted.push_back(&layer);
+        std::sort(sorted.begin(), sorted.end(), [](const LayerRecord* a, const LayerRecord* b) { return a->index < b->index; });
+        std::uint32_t* frame = r.frame_buffer.data();
+        pool.for_each_index(r.tiles_down, [&](std::size_t band) { composite_tile_band(r, frame, sorted, band); });
+        r.composited_tile_count = static_cast<std::uint64_t>(
+            std::count_if(r.tile_flags.begin(), r.tile_flags.end(), [](std::uint8_t f) { return f & TILE_DIRTY; }));
+    }
+    free_textures(r.textures, delta.free);
+}
+
+}  // namespace
+
+std::size_t renderer_memory(const RasterRenderer& r) {
+    std::size_t bytes = r.frame_buffer.capacity() * sizeof(std::uint32_t) + r.tile_flags.capacity() +
+                        r.spare_bitmaps->bytes();
+    for (const auto& [id, layer] : r.layers) {
+        bytes += layer.bitmap.capacity() * sizeof(std::uint32_t) + layer.tiles.capacity() * sizeof(std::uint32_t) +
+                 id.mesh.vertices.capacity() * sizeof(toolkit::Vertex) + id.mesh.indices.capacity() * sizeof(std::uint32_t);
+    }
+    for (const auto& [id, t] : r.textures.textures) bytes += t.texels.capacity() * sizeof(std::uint32_t);
+    return bytes;
+}
+
+RasterRenderer new_raster_renderer(bool swap_red_blue) {
+    RasterRenderer r;
+    r.swap_red_blue = swap_red_blue;
+    r.textures.swap_red_blue = swap_red_blue;
+    r.level = detect_simd_level();
+    return r;
+}
+
+std::expected<void, RenderError> render_primitives(RasterRenderer& r, const SurfaceView& target,
+                                                   std::span<const toolkit::ClippedPrimitive> primitives,
+                                                   const toolkit::TexturesDelta& delta, float pixels_per_point) {
+    if (target.width == 0) return std::unexpected(RenderError{RenderErrorKind::ZeroWidth});
+    if (target.height == 0) return std::unexpected(RenderError{RenderErrorKind::ZeroHeight});
+    if (!(pixels_per_point > 0.0f)) return std::unexpected(RenderError{RenderErrorKind::NonPositiveScale});
+    const std::uint64_t pixels = std::uint64_t(target.width) * std::uint64_t(target.height);
+    if (pixels / target.width != target.height || pixels != target.length) {
+        return std::unexpected(RenderError::length_mismatch(pixels, target.length));
+    }
+    if (auto ok = check_texture_delta(r.textures, delta.set); !ok) return ok;
+
+    render_tiled(r, target.width, target.height, primitives, delta, pixels_per_point);
+    sync_core::default_pool().for_each_index(r.tiles_down, [&](std::size_t band) { convert_band(r, target, band); });
+    return {};
+}
+
+}  // namespace raster_kit

@@ -1,0 +1,153 @@
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+
+#include "raster_kit/raster.hpp"
+
+namespace raster_kit {
+namespace {
+
+__extension__ using i128 = __int128;
+using Wide = FastDivisor::Wide;
+
+constexpr i128 I64_MIN = std::numeric_limits<std::int64_t>::min();
+constexpr i128 I64_MAX = std::numeric_limits<std::int64_t>::max();
+constexpr double FIXED_LIMIT = 4503599627370496.0;  // 2^52
+
+bool fits(i128 v) { return v >= I64_MIN && v <= I64_MAX; }
+
+// Floor division by the scale as an arithmetic shift.
+std::int64_t floor_div_scale(std::int64_t v, std::int64_t scale) { return v >> (scale == SCALE_FINE ? 8 : 2); }
+
+std::int64_t clamp64(std::int64_t v, std::int64_t lo, std::int64_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+}  // namespace
+
+FastDivisor::FastDivisor(std::uint64_t divisor) noexcept : divisor_(divisor == 0 ? 1 : divisor) {
+    if (std::has_single_bit(divisor_)) {
+        shift_ = std::countr_zero(divisor_);
+        multiplier_ = 0;
+    } else {
+        // floor((2^128 - 1) / d) + 1
+        multiplier_ = ~Wide{0} / divisor_ + 1;
+    }
+}
+
+std::optional<std::int64_t> to_fixed(float coordinate, std::int64_t scale) noexcept {
+    const double scaled = static_cast<double>(coordinate) * static_cast<double>(scale);
+    if (!std::isfinite(scaled) || std::fabs(scaled) > FIXED_LIMIT) return std::nullopt;
+    return static_cast<std::int64_t>(scaled);  // in range: |scaled| <= 2^52
+}
+
+std::optional<std::array<EdgeFunction, 3>> setup_edges(const std::array<FixedPoint, 3>& p, std::int64_t first_x,
+                                                       std::int64_t first_y, std::int64_t spacing,
+                                                       std::int64_t width, std::int64_t height) noexcept {
+    const i128 w = width > 1 ? width : 1;
+    const i128 h = height > 1 ? height : 1;
+    std::array<EdgeFunction, 3> out{};
+    for (int i = 0; i < 3; ++i) {
+        // Edge i runs from vertex i + 1 to vertex i + 2.
+        const FixedPoint& a = p[(i + 1) % 3];
+        const FixedPoint& b = p[(i + 2) % 3];
+        const i128 dy = i128(a.y) - b.y;  // ya - yb
+        const i128 dx = i128(b.x) - a.x;  // xb - xa
+        const i128 x_step = i128(spacing) * dy;
+        const i128 y_step = i128(spacing) * dx;
+        const i128 px = (i128(first_x) - a.x) * dy;
+        const i128 py = (i128(first_y) - a.y) * dx;
+        if (!fits(x_step) || !fits(y_step) || !fits(px) || !fits(py) || !fits(px + py)) return std::nullopt;
+        const i128 value = px + py;
+        const i128 xw = x_step * w;
+        const i128 yh = y_step * h;
+        const i128 highest = value + (xw > 0 ? xw : 0) + (yh > 0 ? yh : 0);
+        const i128 lowest = value + (xw < 0 ? xw : 0) + (yh < 0 ? yh : 0) - 1;
+        if (highest > I64_MAX || lowest < I64_MIN) return std::nullopt;
+        // Downwards edges, and horizontal ones running leftwards, own their samples.
+        const bool owns = b.y > a.y || (b.y == a.y && b.x < a.x);
+        out[i] = EdgeFunction{static_cast<std::int64_t>(x_step), static_cast<std::int64_t>(y_step),
+                              static_cast<std::int64_t>(value), static_cast<std::int8_t>(owns ? 0 : -1)};
+    }
+    return out;
+}
+
+std::optional<TriangleSetup> setup_triangle(const TriangleJob& job, std::int64_t scale) noexcept {
+    const Point2 pos[3] = {job.p0, job.p1, job.p2};
+    std::array<FixedPoint, 3> f{};
+    for (int i = 0; i < 3; ++i) {
+        const auto x = to_fixed(pos[i].x, scale);
+        const auto y = to_fixed(pos[i].y, scale);
+        if (!x || !y) return std::nullopt;
+        f[i] = {*x, *y};
+    }
+    const i128 area = (i128(f[1].x) - f[0].x) * (i128(f[2].y) - f[0].y) -
+                      (i128(f[1].y) - f[0].y) * (i128(f[2].x) - f[0].x);
+    if (area < 1) return std::nullopt;
+
+    const std::int64_t half = scale / 2;
+    const std::int64_t min_x = std::min({f[0].x, f[1].x, f[2].x}), max_x = std::max({f[0].x, f[1].x, f[2].x});
+    const std::int64_t min_y = std::min({f[0].y, f[1].y, f[2].y}), max_y = std::max({f[0].y, f[1].y, f[2].y});
+    TriangleSetup s;
+    s.x_start = clamp64(floor_div_scale(min_x - half, scale), job.x_min, job.x_max);
+    s.x_end = clamp64(floor_div_scale(max_x + half, scale), job.x_min, job.x_max);
+    s.y_start = clamp64(floor_div_scale(min_y - half, scale), job.y_min, job.y_max);
+    s.y_end = clamp64(floor_div_scale(max_y + half, scale), job.y_min, job.y_max);
+    if (s.x_end - s.x_start <= 0 || s.y_end - s.y_start <= 0) return std::nullopt;
+
+    s.inverse_area = 1.0f / static_cast<float>(area);
+    if (s.inverse_area == 0.0f || std::isinf(s.inverse_area)) return std::nullopt;
+
+    // The first sample is the centre of the box's first pixel. The box lies
+    // inside the clip box, which callers keep inside the target, so these
+    // products are small; the edge checks cover the rest.
+    const i128 first_x = i128(s.x_start) * scale + half;
+    const i128 first_y = i128(s.y_start) * scale + half;
+    if (!fits(first_x) || !fits(first_y)) return std::nullopt;
+    const auto edges = setup_edges(f, static_cast<std::int64_t>(first_x), static_cast<std::int64_t>(first_y), scale,
+                                   s.x_end - s.x_start, s.y_end - s.y_start);
+    if (!edges) return std::nullopt;
+    s.edges = *edges;
+    return s;
+}
+
+std::array<FastDivisor, 3> edge_divisors(const std::array<EdgeFunction, 3>& edges) noexcept {
+    std::array<FastDivisor, 3> d;
+    for (int i = 0; i < 3; ++i) {
+        const std::int64_t s = edges[i].x_step;
+        d[i] = FastDivisor(s < 0 ? 0 - static_cast<std::uint64_t>(s) : static_cast<std::uint64_t>(s));
+    }
+    return d;
+}
+
+GradientState setup_gradient(const std::array<EdgeFunction, 3>& e, const Float4& a0, const Float4& a1,
+                             const Float4& a2, float inverse_area) noexcept {
+    // The attribute at the sample whose first two edge values are v0 and v1.
+    const auto at = [&](std::int64_t v0, std::int64_t v1) {
+        const float l0 = static_cast<float>(v0) * inverse_area;
+        const float l1 = static_cast<float>(v1) * inverse_area;
+        const float l2 = (1.0f - l0) - l1;
+        Float4 out{};
+        for (int k = 0; k < 4; ++k) out[k] = (l0 * a0[k] + l1 * a1[k]) + l2 * a2[k];
+        return out;
+    };
+    const Float4 first = at(e[0].value, e[1].value);
+    const Float4 right = at(e[0].value + e[0].x_step, e[1].value + e[1].x_step);
+    const Float4 down = at(e[0].value + e[0].y_step, e[1].value + e[1].y_step);
+    GradientState g;
+    for (int k = 0; k < 4; ++k) {
+        g.x_increment[k] = right[k] - first[k];
+        g.y_increment[k] = down[k] - first[k];
+    }
+    g.row_value = first;
+    g.value = first;
+    return g;
+}
+
+SpanWalk::SpanWalk(const TriangleSetup& setup) noexcept
+    : setup_(setup),
+      x_steps_{setup.edges[0].x_step, setup.edges[1].x_step, setup.edges[2].x_step},
+      running_{setup.edges[0].value, setup.edges[1].value, setup.edges[2].value},
+      divisors_(edge_divisors(setup.edges)),
+      width_(setup.x_end - setup.x_start) {}
+
+}  // namespace raster_kit

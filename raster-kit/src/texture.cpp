@@ -1,0 +1,226 @@
+#include "raster_kit/texture.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <optional>
+
+#include "fx_core/numeric.hpp"
+#include "raster_kit/color.hpp"
+
+namespace raster_kit {
+namespace {
+
+static_assert(sizeof(toolkit::Color32) == 4 && std::endian::native == std::endian::little,
+              "toolkit colours are copied straight into packed pixels");
+
+using toolkit::TextureFilter;
+using toolkit::TextureWrapMode;
+
+// Pixels of the image into packed texels, with bytes 0 and 2 exchanged when asked.
+void copy_pixels(std::uint32_t* out, const toolkit::Color32* in, std::size_t count, bool swap) {
+    std::memcpy(out, in, count * sizeof(std::uint32_t));
+    if (!swap) return;
+    for (std::size_t i = 0; i < count; ++i) out[i] = swap_red_blue(out[i]);
+}
+
+// The width and height an id will have when an upload reaches it: a whole
+// upload earlier in the same delta counts.
+using Sizes = std::vector<std::pair<toolkit::TextureId, std::array<std::size_t, 2>>>;
+
+std::optional<std::array<std::size_t, 2>> size_at(const TextureStore& store, const Sizes& pending,
+                                                  const toolkit::TextureId& id) {
+    for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
+        if (it->first == id) return it->second;
+    }
+    if (const StoredTexture* t = store.find(id)) return std::array<std::size_t, 2>{t->width, t->height};
+    return std::nullopt;
+}
+
+bool partial_fits(std::array<std::size_t, 2> pos, std::array<std::size_t, 2> size, std::array<std::size_t, 2> into) {
+    return pos[0] <= into[0] && size[0] <= into[0] - pos[0] && pos[1] <= into[1] && size[1] <= into[1] - pos[1];
+}
+
+void write_partial(StoredTexture& t, const toolkit::ImageDelta& d, bool swap) {
+    const auto [w, h] = d.image.size;
+    const auto [x, y] = *d.pos;
+    for (std::size_t r = 0; r < h; ++r) {
+        copy_pixels(t.texels.data() + (y + r) * t.width + x, d.image.pixels.data() + r * w, w, swap);
+    }
+    t.first_texel = t.texels[0];
+    t.options = d.options;
+}
+
+StoredTexture whole_texture(const toolkit::ImageDelta& d, bool swap) {
+    const auto [w, h] = d.image.size;
+    StoredTexture t;
+    t.texels.resize(w * h);
+    copy_pixels(t.texels.data(), d.image.pixels.data(), w * h, swap);
+    t.width = w;
+    t.height = h;
+    t.width_f = static_cast<float>(w);
+    t.height_f = static_cast<float>(h);
+    t.options = d.options;
+    t.first_texel = t.texels[0];
+    t.width_m1 = fx_core::saturating_cast<std::int32_t>(static_cast<double>(w - 1));
+    t.height_m1 = fx_core::saturating_cast<std::int32_t>(static_cast<double>(h - 1));
+    return t;
+}
+
+// Texture coordinate wrapped into [0, 1] (NaN stays NaN and is caught later).
+float wrap_unit(float c, TextureWrapMode mode) {
+    switch (mode) {
+        case TextureWrapMode::ClampToEdge: return c < 0.0f ? 0.0f : (c > 1.0f ? 1.0f : c);
+        case TextureWrapMode::Repeat: {
+            const float r = std::fmod(c, 1.0f);
+            return r < 0.0f ? r + 1.0f : r;
+        }
+        case TextureWrapMode::MirroredRepeat: {
+            float r = std::fmod(c, 2.0f);
+            if (r < 0.0f) r += 2.0f;
+            return r > 1.0f ? 2.0f - r : r;
+        }
+    }
+    return c;
+}
+
+// An integer texel coordinate wrapped into [0, size).
+std::int64_t wrap_index(std::int64_t i, std::int64_t size, TextureWrapMode mode) {
+    switch (mode) {
+        case TextureWrapMode::Repeat: return fx_core::floor_mod(i, size);
+        case TextureWrapMode::MirroredRepeat: {
+            const std::int64_t r = fx_core::floor_mod(i, 2 * size);
+            return std::min(r, 2 * size - 1 - r);
+        }
+        case TextureWrapMode::ClampToEdge: break;
+    }
+    return std::clamp<std::int64_t>(i, 0, size - 1);
+}
+
+}  // namespace
+
+std::size_t TextureIdHash::operator()(const toolkit::TextureId& id) const noexcept {
+    // splitmix64 finaliser over value and kind.
+    std::uint64_t x = id.value ^ (static_cast<std::uint64_t>(id.kind) << 63 | static_cast<std::uint64_t>(id.kind));
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+    return static_cast<std::size_t>(x ^ (x >> 31));
+}
+
+const StoredTexture* TextureStore::find(const toolkit::TextureId& id) const {
+    const auto it = textures.find(id);
+    return it == textures.end() ? nullptr : &it->second;
+}
+
+std::uint64_t TextureStore::generation(const toolkit::TextureId& id) const {
+    const auto it = generations.find(id);
+    return it == generations.end() ? 0 : it->second;
+}
+
+namespace {
+
+// Which uploads take effect, decided before anything changes so that a
+// refused delta leaves the store as it was.
+std::expected<std::vector<bool>, RenderError> plan_uploads(const TextureStore& store,
+                                                           std::span<const TextureUpload> uploads) {
+    std::vector<bool> applies(uploads.size(), false);
+    Sizes pending;
+    std::uint64_t counter = store.generation_counter;
+    for (std::size_t i = 0; i < uploads.size(); ++i) {
+        const auto& [id, d] = uploads[i];
+        const std::uint64_t expected = std::uint64_t(d.image.size[0]) * std::uint64_t(d.image.size[1]);
+        if (expected != d.image.pixels.size() ||
+            (d.image.size[0] != 0 && expected / d.image.size[0] != d.image.size[1])) {
+            return std::unexpected(RenderError::length_mismatch(expected, d.image.pixels.size()));
+        }
+        if (d.pos) {
+            const auto into = size_at(store, pending, id);
+            applies[i] = into && partial_fits(*d.pos, d.image.size, *into);
+        } else {
+            if (d.image.pixels.empty()) return std::unexpected(RenderError{RenderErrorKind::EmptyImage});
+            pending.emplace_back(id, d.image.size);
+            applies[i] = true;
+        }
+        if (applies[i]) {
+            if (counter == std::numeric_limits<std::uint64_t>::max()) {
+                return std::unexpected(RenderError{RenderErrorKind::GenerationsExhausted});
+            }
+            ++counter;
+        }
+    }
+    return applies;
+}
+
+}  // namespace
+
+std::expected<void, RenderError> check_texture_delta(const TextureStore& store, std::span<const TextureUpload> uploads) {
+    const auto applies = plan_uploads(store, uploads);
+    if (!applies) return std::unexpected(applies.error());
+    return {};
+}
+
+std::expected<void, RenderError> apply_texture_delta(TextureStore& store, std::span<const TextureUpload> uploads) {
+    const auto applies = plan_uploads(store, uploads);
+    if (!applies) return std::unexpected(applies.error());
+    for (std::size_t i = 0; i < uploads.size(); ++i) {
+        if (!(*applies)[i]) continue;
+        const auto& [id, d] = uploads[i];
+        if (d.pos) write_partial(store.textures.at(id), d, store.swap_red_blue);
+        else store.textures.insert_or_assign(id, whole_texture(d, store.swap_red_blue));
+        store.generations.insert_or_assign(id, ++store.generation_counter);
+    }
+    return {};
+}
+
+void free_textures(TextureStore& store, std::span<const toolkit::TextureId> ids) {
+    for (const toolkit::TextureId& id : ids) {
+        store.textures.erase(id);
+        store.generations.erase(id);
+    }
+}
+
+std::uint32_t sample_texture(const StoredTexture& t, float u, float v) noexcept {
+    const TextureWrapMode wrap = t.options.wrap_mode;
+    const bool linear = t.options.magnification == TextureFilter::Linear;
+    if (u == 0.0f && v == 0.0f && !(wrap == TextureWrapMode::Repeat && linear)) return t.first_texel;
+    const float px = wrap_unit(u, wrap) * t.width_f;
+    const float py = wrap_unit(v, wrap) * t.height_f;
+    const auto at = [&](std::int64_t x, std::int64_t y) { return t.texels[std::size_t(y) * t.width + std::size_t(x)]; };
+
+    if (!linear) {
+        const std::int32_t x = std::clamp(fx_core::saturating_cast<std::int32_t>(px), 0, t.width_m1);
+        const std::int32_t y = std::clamp(fx_core::saturating_cast<std::int32_t>(py), 0, t.height_m1);
+        return at(x, y);
+    }
+
+    const float sx = px - 0.5f;
+    const float sy = py - 0.5f;
+    const std::int32_t ix = fx_core::saturating_cast<std::int32_t>(std::floor(sx));
+    const std::int32_t iy = fx_core::saturating_cast<std::int32_t>(std::floor(sy));
+    const auto w = static_cast<std::int64_t>(t.width);
+    const auto h = static_cast<std::int64_t>(t.height);
+    const std::int64_t x0 = wrap_index(ix, w, wrap), x1 = wrap_index(std::int64_t(ix) + 1, w, wrap);
+    const std::int64_t y0 = wrap_index(iy, h, wrap), y1 = wrap_index(std::int64_t(iy) + 1, h, wrap);
+    const float fx = sx - static_cast<float>(ix);
+    const float fy = sy - static_cast<float>(iy);
+    if (fx == 0.0f && fy == 0.0f) return at(x0, y0);
+
+    const std::uint32_t t00 = at(x0, y0), t10 = at(x1, y0), t01 = at(x0, y1), t11 = at(x1, y1);
+    std::uint32_t out = 0;
+    for (int k = 0; k < 4; ++k) {
+        const float c00 = static_cast<float>(pixel_byte(t00, k)) / 255.0f;
+        const float c10 = static_cast<float>(pixel_byte(t10, k)) / 255.0f;
+        const float c01 = static_cast<float>(pixel_byte(t01, k)) / 255.0f;
+        const float c11 = static_cast<float>(pixel_byte(t11, k)) / 255.0f;
+        const float mixed = c00 * (1.0f - fx) * (1.0f - fy) + c10 * fx * (1.0f - fy) + c01 * (1.0f - fx) * fy +
+                            c11 * fx * fy;
+        const float unit = mixed < 0.0f ? 0.0f : (mixed > 1.0f ? 1.0f : mixed);
+        const std::int32_t byte = std::clamp(fx_core::saturating_cast<std::int32_t>(unit * 255.0f + 0.5f), 0, 255);
+        out |= static_cast<std::uint32_t>(byte) << (8 * k);
+    }
+    return out;
+}
+
+}  // namespace raster_kit
