@@ -8,6 +8,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -16,7 +17,7 @@
 
 #include "gallery.hpp"
 #include "gl_peer.hpp"
-#include "pages.hpp"
+#include "raster_kit/kernels.hpp"
 #include "raster_kit/renderer.hpp"
 
 namespace {
@@ -202,6 +203,68 @@ void BM_FreshMemory10MiB(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FreshMemory10MiB)->Unit(benchmark::kMillisecond);
+
+// The span kernels and the row blend at each level, in megapixels a second:
+// a 200 × 120 triangle (or rectangle) over a target of translucent pixels,
+// with a translucent colour (the blends' general path) and a gradient that
+// crosses 0 and 1.
+void BM_Kernel(benchmark::State& state) {
+    const auto level = raster_kit::SimdLevel(state.range(1));
+    if (raster_kit::detect_simd_level() < level) {
+        state.SkipWithError("this processor lacks the level");
+        return;
+    }
+    const raster_kit::SpanKernels& k = raster_kit::span_kernels(level, raster_kit::SCALE_FINE);
+    const raster_kit::FillKernel kernels[] = {k.fill_triangle_solid, k.blend_triangle_solid, k.fill_triangle_gradient,
+                                              k.blend_triangle_gradient, k.fill_rect_solid, k.blend_rect_solid};
+    const char* names[] = {"fill_triangle_solid", "blend_triangle_solid", "fill_triangle_gradient",
+                           "blend_triangle_gradient", "fill_rect_solid", "blend_rect_solid", "blend_triangle_textured",
+                           "blend_row"};
+    constexpr std::size_t W = 256, H = 128;
+    std::vector<std::uint32_t> pixels(W * H, 0x80402010u), source(W * H, 0x7f604020u);
+    const raster_kit::SurfaceView view = *raster_kit::new_surface_view(pixels.data(), pixels.size(), W, H);
+    raster_kit::TriangleJob j;
+    j.x_max = W;
+    j.y_max = H;
+    j.p0 = {10.3f, 4.2f};
+    j.p1 = {210.7f, 10.1f};
+    j.p2 = {30.2f, 124.9f};
+    j.bounds_min = {10.0f, 4.0f};
+    j.bounds_max = {210.0f, 124.0f};
+    j.c0 = {1.2f, 0.5f, 0.1f, 0.9f};
+    j.c1 = {-0.1f, 0.9f, 0.4f, 0.5f};
+    j.c2 = {0.3f, 0.2f, 1.1f, 1.0f};
+    j.texel = 0xffffffffu;
+    j.color = j.solid_color = 0x80406080u;
+    raster_kit::StoredTexture tex;
+    tex.width = tex.height = 16;
+    tex.width_f = tex.height_f = 16.0f;
+    tex.width_m1 = tex.height_m1 = 15;
+    tex.texels.assign(256, 0xc0a08060u);
+    tex.first_texel = tex.texels[0];
+    j.uv1 = {1.0f, 0.0f};
+    j.uv2 = {0.0f, 1.0f};
+    const auto kind = std::size_t(state.range(0));
+    std::vector<std::uint32_t> before = pixels;
+    for (auto _ : state) {
+        if (kind < 6) kernels[kind](view, j);
+        else if (kind == 6) k.blend_triangle_textured(view, tex, j);
+        else for (std::size_t y = 0; y < H; ++y) raster_kit::blend_row(level, source.data() + y * W, pixels.data() + y * W, W);
+        benchmark::DoNotOptimize(pixels.data());
+    }
+    // What one call covers.
+    std::vector<std::uint32_t> once(W * H, 0);
+    const raster_kit::SurfaceView once_view = *raster_kit::new_surface_view(once.data(), once.size(), W, H);
+    raster_kit::TriangleJob mark = j;
+    mark.solid_color = 0xffffffffu;
+    (kind == 4 || kind == 5 ? k.fill_rect_solid : k.fill_triangle_solid)(once_view, mark);
+    const double covered = kind == 7 ? double(W * H) : double(std::count(once.begin(), once.end(), 0xffffffffu));
+    state.counters["Mpx_per_s"] = benchmark::Counter(covered * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
+    state.SetLabel(std::string(names[kind]) + (level == raster_kit::SimdLevel::Avx2    ? " avx2"
+                                               : level == raster_kit::SimdLevel::Sse41 ? " sse4.1"
+                                                                                       : " scalar"));
+}
+BENCHMARK(BM_Kernel)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {0, 1, 2}})->ArgNames({"kernel", "level"});
 
 void pages(benchmark::internal::Benchmark* b) {
     for (int scale : {1, 2}) {

@@ -100,10 +100,7 @@ struct Kernels {
 
     RASTER_INLINE static void fill_triangle_gradient(const SurfaceView& t, const TriangleJob& j) {
         walk_colors(t, j, [&](GradientState& g, std::uint32_t* p, std::uint64_t n) {
-            for (std::uint64_t i = 0; i < n; ++i) {
-                p[i] = tinted(g.value, j.texel);
-                step(g.value, g.x_increment);
-            }
+            Ops::fill_gradient_row(j.texel, g, p, n);
         });
     }
 

@@ -7,7 +7,14 @@ namespace detail {
 
 thread_local std::vector<KernelKind>* kernel_trace = nullptr;
 
-const Level& level_of(SimdLevel) noexcept { return scalar_level(); }
+const Level& level_of(SimdLevel level) noexcept {
+    switch (level) {
+        case SimdLevel::Avx2: return avx2_level();
+        case SimdLevel::Sse41: return sse41_level();
+        case SimdLevel::Scalar: break;
+    }
+    return scalar_level();
+}
 
 }  // namespace detail
 

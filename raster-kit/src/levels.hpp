@@ -19,6 +19,8 @@ struct Level {
 };
 
 const Level& scalar_level() noexcept;
+const Level& sse41_level() noexcept;  // only where the processor has SSE4.1
+const Level& avx2_level() noexcept;   // ... AVX2
 const Level& level_of(SimdLevel level) noexcept;
 
 }  // namespace raster_kit::detail

@@ -111,11 +111,14 @@ bool mark_tiles(RasterRenderer& r) {
             r.tile_flags[at] |= TILE_COVERED | (changed ? TILE_DIRTY : 0);
         }
     }
-    std::erase_if(r.layers, [&](auto& entry) {
-        if (entry.second.seen) return false;
-        r.spare_bitmaps->give(std::move(entry.second.bitmap));
-        return true;
-    });
+    for (auto it = r.layers.begin(); it != r.layers.end();) {
+        if (it->second.seen) {
+            ++it;
+            continue;
+        }
+        r.spare_bitmaps->give(std::move(it->second.bitmap));
+        it = r.layers.erase(it);
+    }
     return any_dirty;
 }
 

@@ -44,6 +44,14 @@ struct ScalarOps {
         for (; i < n; ++i) p[i] = swar::over(src, inverse, p[i]);
     }
 
+    RASTER_INLINE static void fill_gradient_row(std::uint32_t texel, GradientState& g, std::uint32_t* p,
+                                                std::uint64_t n) {
+        for (std::uint64_t i = 0; i < n; ++i) {
+            p[i] = tinted(g.value, texel);
+            step(g.value, g.x_increment);
+        }
+    }
+
     RASTER_INLINE static void blend_gradient_row(std::uint32_t texel, GradientState& g, std::uint32_t* p,
                                                  std::uint64_t n) {
         for (std::uint64_t i = 0; i < n; ++i) {

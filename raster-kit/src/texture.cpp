@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <emmintrin.h>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -207,20 +208,26 @@ std::uint32_t sample_texture(const StoredTexture& t, float u, float v) noexcept 
     const float fy = sy - static_cast<float>(iy);
     if (fx == 0.0f && fy == 0.0f) return at(x0, y0);
 
-    const std::uint32_t t00 = at(x0, y0), t10 = at(x1, y0), t01 = at(x0, y1), t11 = at(x1, y1);
-    std::uint32_t out = 0;
-    for (int k = 0; k < 4; ++k) {
-        const float c00 = static_cast<float>(pixel_byte(t00, k)) / 255.0f;
-        const float c10 = static_cast<float>(pixel_byte(t10, k)) / 255.0f;
-        const float c01 = static_cast<float>(pixel_byte(t01, k)) / 255.0f;
-        const float c11 = static_cast<float>(pixel_byte(t11, k)) / 255.0f;
-        const float mixed = c00 * (1.0f - fx) * (1.0f - fy) + c10 * fx * (1.0f - fy) + c01 * (1.0f - fx) * fy +
-                            c11 * fx * fy;
-        const float unit = mixed < 0.0f ? 0.0f : (mixed > 1.0f ? 1.0f : mixed);
-        const std::int32_t byte = std::clamp(fx_core::saturating_cast<std::int32_t>(unit * 255.0f + 0.5f), 0, 255);
-        out |= static_cast<std::uint32_t>(byte) << (8 * k);
-    }
-    return out;
+    // The four channels side by side in the lanes of one vector (SSE2, which
+    // every x86-64 processor has): the same float operations in the same
+    // order as channel by channel, one division per texel instead of four.
+    const auto unit = [&](std::int64_t x, std::int64_t y) {
+        const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(at(x, y)));
+        const __m128i lanes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, _mm_setzero_si128()), _mm_setzero_si128());
+        return _mm_div_ps(_mm_cvtepi32_ps(lanes), _mm_set1_ps(255.0f));
+    };
+    const __m128 wx = _mm_set1_ps(fx), wy = _mm_set1_ps(fy);
+    const __m128 vx = _mm_set1_ps(1.0f - fx), vy = _mm_set1_ps(1.0f - fy);
+    __m128 mixed = _mm_mul_ps(_mm_mul_ps(unit(x0, y0), vx), vy);
+    mixed = _mm_add_ps(mixed, _mm_mul_ps(_mm_mul_ps(unit(x1, y0), wx), vy));
+    mixed = _mm_add_ps(mixed, _mm_mul_ps(_mm_mul_ps(unit(x0, y1), vx), wy));
+    mixed = _mm_add_ps(mixed, _mm_mul_ps(_mm_mul_ps(unit(x1, y1), wx), wy));
+    // Clamped to 0..1 (a NaN gives 0 either way), × 255 + 0.5, truncated:
+    // in 0.5 .. 255.5, so the conversion is in range.
+    const __m128 clamped = _mm_min_ps(_mm_max_ps(mixed, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+    const __m128i bytes = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(clamped, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+    const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(bytes, bytes), _mm_setzero_si128());
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(packed));
 }
 
 }  // namespace raster_kit

@@ -192,6 +192,25 @@ TEST(RenderPrimitives, OneChangedColourRedrawsOneLayerAndOnlyItsTiles) {
     EXPECT_EQ(t.at(10, 10), pack_pixel(1, 2, 3, 255));
 }
 
+// A layer that leaves the cache hands its bitmap to the next new layer
+// instead of it being freed and fresh memory faulted in.
+TEST(RenderPrimitives, NewLayersReuseTheBitmapsOfLayersThatLeft) {
+    RasterRenderer r = new_raster_renderer(false);
+    Target t(300, 200);
+    const auto only_bitmap = [&] {
+        EXPECT_EQ(r.layers.size(), 1u);
+        return r.layers.begin()->second.bitmap.data();
+    };
+    frame(r, t, {triangle(5, 5, 150, Color32::from_rgb(1, 1, 1))}, white_texture());
+    const std::uint32_t* first = only_bitmap();
+    frame(r, t, {triangle(5, 5, 150, Color32::from_rgb(2, 2, 2))});  // the first layer leaves
+    EXPECT_GE(r.spare_bitmaps->bytes(), 150u * 150u * 4u);
+    frame(r, t, {triangle(5, 5, 150, Color32::from_rgb(3, 3, 3))});
+    EXPECT_EQ(only_bitmap(), first);
+    EXPECT_EQ(t.at(10, 10), pack_pixel(3, 3, 3, 255));
+    EXPECT_LT(renderer_memory(r), 4 * 300 * 200 * 4u);
+}
+
 TEST(RenderPrimitives, SwappingTwoPrimitivesRedrawsBothInTheNewOrder) {
     RasterRenderer r = new_raster_renderer(false);
     Target t(100, 100);

@@ -8,9 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "pages.hpp"
 #include "toolkit/toolkit.hpp"
 
 namespace gallery {
+
+// (pages.hpp: the page names.)
 
 // The whole window: title bar, page tabs, the selected page, status row.
 void draw_gallery(const toolkit::Context& ctx, bool borderless);

@@ -9,8 +9,9 @@
 
 namespace raster_kit {
 
-// The instruction sets the SIMD paths use, best first. Every level gives the
-// same bytes; the level only decides how fast.
+// The instruction sets the SIMD paths use. Every level gives the same bytes;
+// the level only decides how fast. A level above what the processor has
+// must not be used.
 enum class SimdLevel : std::uint8_t { Scalar = 0, Sse41 = 1, Avx2 = 2 };
 
 // Asks the processor once; callers keep the answer.
@@ -58,9 +59,13 @@ constexpr std::uint32_t over(std::uint32_t src, std::uint32_t dst) noexcept {
     return out;
 }
 
-// dst[i] = over(src[i], dst[i]) for i < count.
+// dst[i] = over(src[i], dst[i]) for i < count: one pixel at a time; two (SSE4.1)
+// or four (AVX2) at a time in 16-bit lanes, the rest singly. The SIMD forms
+// must only be called where the processor has their instruction set.
 void blend_row_scalar(const std::uint32_t* src, std::uint32_t* dst, std::size_t count) noexcept;
-// The row blend of a level.
+void blend_row_sse41(const std::uint32_t* src, std::uint32_t* dst, std::size_t count) noexcept;
+void blend_row_avx2(const std::uint32_t* src, std::uint32_t* dst, std::size_t count) noexcept;
+// The row blend of a level (the caller keeps to what the processor has).
 void blend_row(SimdLevel level, const std::uint32_t* src, std::uint32_t* dst, std::size_t count) noexcept;
 
 }  // namespace raster_kit
