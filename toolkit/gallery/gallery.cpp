@@ -317,12 +317,18 @@ std::expected<void, std::string> load_fonts(const Context& ctx) {
 
 FullOutput headless_frame(Context& ctx, Vec2 size, float pixels_per_point, double time,
                           std::optional<Pos2> pointer) {
+    return headless_frame_of(ctx, size, pixels_per_point, time, pointer,
+                             [](const Context& c) { draw_gallery(c, false); });
+}
+
+FullOutput headless_frame_of(Context& ctx, Vec2 size, float pixels_per_point, double time, std::optional<Pos2> pointer,
+                             void (*draw)(const Context&)) {
     RawInput raw;
     raw.screen_rect = Rect::from_min_size({0, 0}, size);
     raw.pixels_per_point = pixels_per_point;
     raw.time = time;
     if (pointer) raw.events.push_back(event::PointerMoved{*pointer});
-    return ctx.run(std::move(raw), [](const Context& c) { draw_gallery(c, false); });
+    return ctx.run(std::move(raw), draw);
 }
 
 }  // namespace gallery

@@ -25,5 +25,8 @@ std::expected<void, std::string> load_fonts(const toolkit::Context& ctx);
 // One frame of the window at `size` points, without a shell.
 toolkit::FullOutput headless_frame(toolkit::Context& ctx, toolkit::Vec2 size, float pixels_per_point,
                                    double time, std::optional<toolkit::Pos2> pointer = std::nullopt);
+// The same for another window's drawing (the other galleries).
+toolkit::FullOutput headless_frame_of(toolkit::Context& ctx, toolkit::Vec2 size, float pixels_per_point, double time,
+                                      std::optional<toolkit::Pos2> pointer, void (*draw)(const toolkit::Context&));
 
 }  // namespace gallery

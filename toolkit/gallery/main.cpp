@@ -4,12 +4,11 @@
 // picks the page shown first; --renderer cpu draws with the CPU renderer
 // instead of OpenGL.
 #include <cstdio>
-#include <memory>
 #include <string>
 
 #include "gallery.hpp"
 #include "pages.hpp"
-#include "raster_kit/renderer.hpp"
+#include "raster_kit/shell_renderer.hpp"
 #include "toolkit/shell/shell.hpp"
 #include "toolkit/toolkit.hpp"
 
@@ -80,21 +79,7 @@ int main(int argc, char** argv) {
     }
     cl->apply(options);
 
-    if (cpu) {
-        // The shell owns the pixels: it zeroes them on a resize and paints
-        // its opaque clear colour before each frame, as the renderer expects.
-        auto renderer = std::make_shared<raster_kit::RasterRenderer>(raster_kit::new_raster_renderer(false));
-        options.software_renderer = [renderer](const FullOutput& out, std::span<std::uint32_t> pixels,
-                                               std::size_t width, std::size_t height) {
-            const auto view = raster_kit::new_surface_view(pixels.data(), pixels.size(), width, height);
-            if (!view) return;
-            if (auto ok = raster_kit::render_primitives(*renderer, *view, out.primitives, out.textures_delta,
-                                                        out.pixels_per_point);
-                !ok) {
-                std::fprintf(stderr, "toolkit-gallery: frame dropped: %s\n", ok.error().text().c_str());
-            }
-        };
-    }
+    if (cpu) options.software_renderer = raster_kit::shell_renderer("toolkit-gallery");
 
     Context ctx;
     gallery::select_page(ctx, first_page);

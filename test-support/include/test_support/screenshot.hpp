@@ -1,0 +1,33 @@
+#pragma once
+// Galleries under a virtual X server: start a program, wait for it, read the
+// PNG it wrote.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgba;
+
+    bool empty() const { return rgba.empty(); }
+    // Red, green, blue of the pixel at (x, y); out of range gives zeros.
+    std::uint32_t rgb(int x, int y) const;
+    // Number of distinct opaque colours in the picture.
+    std::size_t colour_count() const;
+};
+
+// Runs argv (argv[0] searched on PATH) with the process's environment and
+// waits; the exit status, or -1 when it could not start or did not exit.
+int run_and_wait(const std::vector<std::string>& argv);
+bool on_path(const std::string& program);
+// An empty image when the file is missing or not a PNG.
+Image load_png(const std::string& path);
+
+// `xvfb-run -a <program> <args...> --screenshot <png>` on a 1280×800 screen;
+// the exit status.
+int shoot_under_xvfb(const std::string& program, const std::vector<std::string>& args, const std::string& png);
+
+}  // namespace test_support
