@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <string>
 
 #include "fx_core/numeric.hpp"
 #include "quorv_kit/state.hpp"
@@ -187,6 +188,10 @@ Theme follow_style_changes(const Theme& theme, const Style& old_style, const Sty
         t.accent_soft = blend_opaque(t.surface, t.accent, soft_share(t.dark));
     }
     return t;
+}
+
+void tag_scoped_theme(toolkit::UiBuilder& builder, const Theme& theme, std::shared_ptr<const Style> style) {
+    builder.tags.insert(std::string(SCOPED_THEME_TAG), ScopedTheme{std::move(style), theme});
 }
 
 Theme scoped_theme(const toolkit::Ui& ui) {

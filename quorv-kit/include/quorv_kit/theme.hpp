@@ -96,13 +96,16 @@ Theme scoped_theme(const toolkit::Ui& ui);
 // context's style, else one derived from it.
 Theme context_theme(const toolkit::Context& ctx);
 
+// Adds the "quorv-scoped-theme" tag with {style, theme} to a child's builder.
+void tag_scoped_theme(toolkit::UiBuilder& builder, const Theme& theme, std::shared_ptr<const toolkit::Style> style);
+
 // Runs `content(child)` in a child area of the ui tagged with {style, theme},
 // and returns what the content returns.
 template <class F>
 auto with_scoped_theme(toolkit::Ui& ui, const Theme& theme, std::shared_ptr<const toolkit::Style> style,
                        F&& content) {
     toolkit::UiBuilder builder;
-    builder.tags.insert(std::string(SCOPED_THEME_TAG), ScopedTheme{std::move(style), theme});
+    tag_scoped_theme(builder, theme, std::move(style));
     auto result = ui.scope_builder(std::move(builder), std::forward<F>(content));
     if constexpr (requires { result.inner; }) {
         return std::move(result.inner);
