@@ -20,3 +20,6 @@
 #include "quorv_kit/geometry.hpp"
 #include "quorv_kit/text.hpp"
 #include "quorv_kit/theme.hpp"
+
+// Vector icons and the window-control buttons.
+#include "quorv_kit/icons.hpp"
