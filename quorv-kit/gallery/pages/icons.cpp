@@ -29,7 +29,35 @@ float swatch(const Painter& p, Pos2 at, quorv_kit::Icon id, const quorv_kit::The
     return width;
 }
 
+// The title-bar buttons: close, minimise, maximise and restore, coloured and
+// grey, each idle, with the group hovered, pressed under the pointer and
+// keyboard-focused.
+void window_controls(Ui& ui, const quorv_kit::Theme& theme) {
+    auto [strip, response] = ui.allocate_exact_size({ui.available_width(), 24}, Sense::hover());
+    const Painter& p = ui.painter();
+    p.rect_filled(strip, CornerRadius::same(4), theme.surface);
+    float x = strip.min.x + 8;
+    for (const bool colored : {true, false}) {
+        for (int kind = 0; kind < 4; ++kind) {
+            for (int state = 0; state < 4; ++state) {
+                Response r;
+                r.hovered = state == 2;
+                r.is_pointer_button_down_on = state == 2;
+                r.has_focus_flag = state == 3;
+                const Rect cell = Rect::from_min_size({x, strip.min.y + 5}, {14, 14});
+                quorv_kit::paint_window_control_glyph(ui, theme, cell, quorv_kit::WindowControl(std::min(kind, 2)),
+                                                      kind == 3, colored, state == 1, r);
+                x += 19;
+            }
+            x += 12;
+        }
+        x += 20;
+    }
+}
+
 void draw(Ui& ui) {
+    window_controls(ui, quorv_kit::light_theme());
+    window_controls(ui, quorv_kit::dark_theme());
     const quorv_kit::Theme light = quorv_kit::light_theme();
     const quorv_kit::Theme dark = quorv_kit::dark_theme();
     const Color32 label_colour = quorv_kit::context_theme(ui.ctx()).text_muted;
