@@ -21,16 +21,25 @@ float signed_area(const std::vector<Pos2>& p) {
     return 0.5f * sum;
 }
 
-// Drops points that repeat their predecessor (and, closed, a last point equal to
-// the first): a zero-length edge has no direction and would spike the miters.
-void dedupe(const std::vector<Pos2>& in, bool closed, std::vector<Pos2>& out) {
+// Drops points that repeat their predecessor, or lie within `merge` of it (detail
+// under a fraction of a pixel only costs vertices), and a closed path's last
+// point when it comes back onto the first: a zero-length edge has no direction
+// and would spike the miters. An open path keeps its exact end.
+void dedupe(const std::vector<Pos2>& in, bool closed, float merge, std::vector<Pos2>& out) {
     constexpr float EPS_SQ = 1e-8f;
+    const float merge_sq = std::max(merge * merge, EPS_SQ);
     out.clear();
-    for (const Pos2 p : in) {
+    const Pos2* last = nullptr;
+    for (const Pos2& p : in) {
         if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
-        if (out.empty() || out.back().distance_sq(p) > EPS_SQ) out.push_back(p);
+        last = &p;
+        if (out.empty() || out.back().distance_sq(p) > merge_sq) out.push_back(p);
     }
-    while (closed && out.size() > 1 && out.back().distance_sq(out.front()) <= EPS_SQ) out.pop_back();
+    if (!closed && last != nullptr && out.size() > 1 && !(out.back() == *last)) {
+        if (out[out.size() - 2].distance_sq(*last) > EPS_SQ) out.back() = *last;
+        else out.pop_back();
+    }
+    while (closed && out.size() > 1 && out.back().distance_sq(out.front()) <= merge_sq) out.pop_back();
 }
 
 }  // namespace
@@ -38,7 +47,8 @@ void dedupe(const std::vector<Pos2>& in, bool closed, std::vector<Pos2>& out) {
 Tessellator::Tessellator(float pixels_per_point, TessellationOptions options)
     : pixels_per_point_(pixels_per_point > 0.0f ? pixels_per_point : 1.0f),
       options_(options),
-      feather_(options.feathering ? options.feathering_size_in_pixels / pixels_per_point_ : 0.0f) {}
+      feather_(options.feathering ? options.feathering_size_in_pixels / pixels_per_point_ : 0.0f),
+      merge_distance_(0.2f / pixels_per_point_) {}
 
 int Tessellator::arc_segments(float radius) const {
     const float r_px = radius * pixels_per_point_;
@@ -159,7 +169,7 @@ void Tessellator::ear_clip(const std::vector<Pos2>& p, bool clockwise) {
 }
 
 void Tessellator::fill_path(const std::vector<Pos2>& raw_path, Color32 fill, float feather, bool convex, Mesh& out) {
-    dedupe(raw_path, true, clean_);
+    dedupe(raw_path, true, merge_distance_, clean_);
     const std::vector<Pos2>& path = clean_;
     const std::size_t n = path.size();
     if (n < 3 || fill.is_transparent()) return;
@@ -198,7 +208,7 @@ void Tessellator::fill_path(const std::vector<Pos2>& raw_path, Color32 fill, flo
 }
 
 void Tessellator::stroke_path(const std::vector<Pos2>& raw_path, bool closed, Stroke stroke, Mesh& out) {
-    dedupe(raw_path, closed, clean_);
+    dedupe(raw_path, closed, merge_distance_, clean_);
     const std::vector<Pos2>& path = clean_;
     const std::size_t n = path.size();
     if (n < 2 || stroke.is_empty()) return;

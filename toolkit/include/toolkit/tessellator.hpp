@@ -51,6 +51,7 @@ private:
     float pixels_per_point_;
     TessellationOptions options_;
     float feather_;  // points; 0 without feathering
+    float merge_distance_;  // points: path points closer than a fifth of a pixel become one
     std::array<std::size_t, 2> font_texture_size_{1, 1};
     std::vector<Pos2> path_;
     std::vector<Pos2> clean_;
