@@ -214,8 +214,13 @@ void Tessellator::fill_path(const std::vector<Pos2>& raw_path, Color32 fill, flo
     if (n < 3 || fill.is_transparent()) return;
     const bool clockwise = signed_area(path) >= 0.0f;
     if (!convex) ear_clip(path, clockwise);
-    // The interior as triangles over the ring's vertices, each index scaled by
-    // `stride` (the feathered ring interleaves inner and outer vertices).
+    if (feather > 0.0f) compute_normals(path, true);
+    emit_fill(clockwise, convex, fill, feather, out);
+}
+
+void Tessellator::emit_fill(bool clockwise, bool convex, Color32 fill, float feather, Mesh& out) {
+    const std::vector<Pos2>& path = clean_;
+    const std::size_t n = path.size();
     const std::size_t interior_triangles = convex ? n - 2 : triangles_.size() / 3;
     const auto base = std::uint32_t(out.vertices.size());
     const std::uint32_t stride = feather <= 0.0f ? 1 : 2;
@@ -240,7 +245,6 @@ void Tessellator::fill_path(const std::vector<Pos2>& raw_path, Color32 fill, flo
         for (const Pos2 p : path) *v++ = colored(p, fill);
         return;
     }
-    compute_normals(path, true);
     const float h = 0.5f * feather * (clockwise ? 1.0f : -1.0f);
     Vertex* v = append(out.vertices, 2 * n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -261,6 +265,12 @@ void Tessellator::stroke_path(const std::vector<Pos2>& raw_path, bool closed, St
     const std::size_t n = path.size();
     if (n < 2 || stroke.is_empty()) return;
     compute_normals(path, closed);
+    emit_stroke(closed, stroke, out);
+}
+
+void Tessellator::emit_stroke(bool closed, Stroke stroke, Mesh& out) {
+    const std::vector<Pos2>& path = clean_;
+    const std::size_t n = path.size();
     const auto base = std::uint32_t(out.vertices.size());
     const float w = stroke.width;
     const float f = feather_;
@@ -365,12 +375,27 @@ void Tessellator::tessellate_shape(const Shape& shape, Mesh& out) {
         void operator()(const shape::RectShape& s) const { t.tessellate_rect(s, out); }
         void operator()(const shape::CircleShape& s) const {
             if (!(s.radius > 0.0f) || !std::isfinite(s.radius)) return;
-            t.path_.clear();
+            if (s.fill.is_transparent() && s.stroke.is_empty()) return;
             const int segments = t.arc_segments(s.radius);
+            const int n = 4 * segments;
             const Vec2* unit = unit_circle(segments);
-            for (int i = 0; i < 4 * segments; ++i) t.path_.push_back(s.center + unit[i] * s.radius);
-            t.fill_convex_path(t.path_, s.fill, t.feather_, out);
-            t.stroke_path(t.path_, true, s.stroke, out);
+            t.path_.clear();
+            for (int i = 0; i < n; ++i) t.path_.push_back(s.center + unit[i] * s.radius);
+            // Points far enough apart and a finite centre: a regular polygon
+            // needs no cleaning, and its miters are the radial directions
+            // lengthened by 1 / cos(pi / n).
+            const float spacing = 2.0f * s.radius * std::sin(2.0f * HALF_PI / float(n));
+            if (n < 4 || !(spacing > t.merge_distance_) || !std::isfinite(s.center.x) || !std::isfinite(s.center.y)) {
+                t.fill_convex_path(t.path_, s.fill, t.feather_, out);
+                t.stroke_path(t.path_, true, s.stroke, out);
+                return;
+            }
+            t.clean_.assign(t.path_.begin(), t.path_.end());
+            t.normals_.resize(std::size_t(n));
+            const float miter = 1.0f / std::cos(2.0f * HALF_PI / float(n));
+            for (int i = 0; i < n; ++i) t.normals_[std::size_t(i)] = unit[i] * miter;
+            if (!s.fill.is_transparent()) t.emit_fill(true, true, s.fill, t.feather_, out);
+            if (!s.stroke.is_empty()) t.emit_stroke(true, s.stroke, out);
         }
         void operator()(const shape::LineSegment& s) const {
             t.path_.assign(s.points.begin(), s.points.end());

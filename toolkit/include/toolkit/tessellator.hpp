@@ -45,6 +45,9 @@ private:
     void tessellate_text(const shape::TextShape& text, Mesh& out);
     void compute_normals(const std::vector<Pos2>& path, bool closed);
     void fill_path(const std::vector<Pos2>& path, Color32 fill, float feather, bool convex, Mesh& out);
+    // The triangles of the cleaned path (and its normals when feathered or stroked).
+    void emit_fill(bool clockwise, bool convex, Color32 fill, float feather, Mesh& out);
+    void emit_stroke(bool closed, Stroke stroke, Mesh& out);
     // Triangles of the cleaned polygon as vertex indices into it.
     void ear_clip(const std::vector<Pos2>& path, bool clockwise);
 
