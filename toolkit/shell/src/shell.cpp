@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "event_translation.hpp"
+#include "toolkit/pixel_buffer.hpp"
 #include "toolkit/shell/gl_renderer.hpp"
 #include "screenshot.hpp"
 #include "window_system.hpp"
@@ -135,7 +136,7 @@ private:
     float pixels_per_point_ = 1.0f;
     bool release_primary_ = false;  // a press handed to the window manager never comes back released
     std::optional<ImeOutput> ime_;  // last candidate-window place given to SDL
-    std::vector<std::uint32_t> software_pixels_;  // the software renderer's target
+    PixelBuffer software_pixels_;  // the software renderer's target
     std::array<int, 2> software_size_{0, 0};
 };
 
