@@ -53,7 +53,8 @@ void BM_AllIconsAt16PaintOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_AllIconsAt16PaintOnly)->Unit(benchmark::kMicrosecond);
 
-// The tessellation alone, of the shapes one frame painted.
+// The tessellation alone, of the shapes one frame painted, into the previous
+// frame's meshes as the context does (each run copies the shapes in, which the frame does not).
 void BM_AllIconsAt16TessellateOnly(benchmark::State& state) {
     Context ctx;
     std::vector<ClippedShape> shapes;
@@ -66,8 +67,9 @@ void BM_AllIconsAt16TessellateOnly(benchmark::State& state) {
         });
     });
     std::size_t vertices = 0;
+    std::vector<ClippedPrimitive> prims;
     for (auto _ : state) {
-        auto prims = tessellate_shapes(1.0f, {}, shapes);
+        prims = tessellate_shapes(1.0f, {}, shapes, {1, 1}, take_meshes(std::move(prims)));
         vertices = 0;
         for (const auto& p : prims) vertices += std::get<Mesh>(p.primitive).vertices.size();
         benchmark::DoNotOptimize(prims);
