@@ -1,3 +1,4 @@
+#include "fx_core/numeric.hpp"
 #include "fx_core/graph_runtime.hpp"
 
 #include <algorithm>
@@ -417,8 +418,8 @@ std::optional<float> dynamic_eq_readout(const GraphRuntime& runtime, std::uint32
     const double range = eq->parameters[RANGE];
     const double listen = eq->parameters[LISTEN];
     // A NaN left gain yields the right one.
-    const double g = std::fmax(static_cast<double>(eq->dynamic_gain_left), static_cast<double>(eq->dynamic_gain_right));
-    return static_cast<float>((1.0 - listen) * std::fmin(g, std::fmax(-range, 0.0)));
+    const double g = nan_max(static_cast<double>(eq->dynamic_gain_left), static_cast<double>(eq->dynamic_gain_right));
+    return static_cast<float>((1.0 - listen) * nan_min(g, nan_max(-range, 0.0)));
 }
 
 }  // namespace fx_core
