@@ -387,7 +387,10 @@ void reset_graph(GraphRuntime& runtime, bool restore_initial) noexcept {
     for (RuntimeNode& node : runtime.nodes) {
         if (auto* mod = std::get_if<std::unique_ptr<ModulationNode>>(&node.state)) reapply_modulation_node(**mod);
     }
-    for (RuntimeNode& node : runtime.nodes) reset_node_state(node);
+    for (RuntimeNode& node : runtime.nodes) {
+        reset_node_state(node);
+        node.parameters_at_rest = false;
+    }
     std::fill(runtime.frames.begin(), runtime.frames.end(), RuntimeFrame{});
 }
 
@@ -396,7 +399,10 @@ bool set_parameter(GraphRuntime& runtime, std::uint32_t identity, std::uint8_t p
     RuntimeNode* node = find_node(runtime, identity);
     if (node == nullptr) return false;
     for (ParameterSlot& slot : node->parameters) {
-        if (slot.descriptor.id == parameter_id) return set_slot_target(slot, value);
+        if (slot.descriptor.id == parameter_id) {
+            node->parameters_at_rest = false;
+            return set_slot_target(slot, value);
+        }
     }
     return false;
 }
