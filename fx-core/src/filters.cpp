@@ -249,7 +249,11 @@ void StateVariableFilter::set(double cutoff_hz, double q) {
 
 double StateVariableFilter::set_bell(double cutoff_hz, double q, double gain_db) {
     const double gain = clamp_finite(gain_db, -48.0, 48.0, 0.0);
-    const double A = std::pow(10.0, gain * 0.025);
+    if (!bits_equal(gain, bell_gain_db)) {
+        bell_gain_db = gain;
+        bell_amplitude = std::pow(10.0, gain * 0.025);
+    }
+    const double A = bell_amplitude;
     apply_svf(*this, svf_cutoff(*this, cutoff_hz), 1.0 / (clamp_q(q) * A));
     return A * A - 1.0;
 }
