@@ -56,9 +56,9 @@ struct LogBounds {
 };
 
 LogBounds log_bounds(const ControlSpec& c) {
-    const double lo = std::fmax(static_cast<double>(c.minimum), LOG_FLOOR);
+    const double lo = fx_core::nan_max(static_cast<double>(c.minimum), LOG_FLOOR);
     // fmax lets a NaN maximum fall back to the widened minimum.
-    const double hi = std::fmax(static_cast<double>(c.maximum), 1.0001 * lo);
+    const double hi = fx_core::nan_max(static_cast<double>(c.maximum), 1.0001 * lo);
     return {lo, std::log(lo), std::log(hi)};
 }
 
@@ -85,7 +85,7 @@ float ControlSpec::to_position(float value) const noexcept {
         position = 0.0;
     } else if (log) {
         const LogBounds b = log_bounds(*this);
-        const double w = std::fmax(static_cast<double>(v), b.lo);
+        const double w = fx_core::nan_max(static_cast<double>(v), b.lo);
         position = (std::log(w) - b.ln_lo) / (b.ln_hi - b.ln_lo);
     } else {
         position = (static_cast<double>(v) - minimum) / (static_cast<double>(maximum) - minimum);
@@ -98,7 +98,7 @@ float ControlSpec::from_position(float position) const noexcept {
     if (p == to_position(default_value)) return clamp(default_value);
     if (kind == ControlKind::Choice) {
         const double m = last_choice_index(*this);
-        return static_cast<float>(std::fmin(std::fmax(std::round(static_cast<double>(p) * m), 0.0), m));
+        return static_cast<float>(fx_core::nan_min(fx_core::nan_max(std::round(static_cast<double>(p) * m), 0.0), m));
     }
     double value = 0.0;
     if (log) {
@@ -135,7 +135,7 @@ std::pair<float, float> expander_transfer(std::span<const float, MAX_CONTROLS> v
         }
         const double attenuation = (ratio - 1.0) * shaped;
         // A NaN attenuation reads as the full limit.
-        return static_cast<float>(std::isnan(attenuation) ? max_attenuation : std::fmin(attenuation, max_attenuation));
+        return static_cast<float>(std::isnan(attenuation) ? max_attenuation : fx_core::nan_min(attenuation, max_attenuation));
     };
     return {attenuation_at(threshold), attenuation_at(threshold - hysteresis)};
 }

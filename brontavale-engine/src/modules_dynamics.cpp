@@ -62,8 +62,7 @@ void CompModule::apply(ControlValues values, const ModuleSpec& spec) noexcept {
     compressor.set_channel_mode(controls.read<"channels">() >= 0.5f ? 1.0 : 0.0);
 }
 
-std::pair<float, float> CompModule::frame(float left, float right) noexcept {
-    const fx_core::CompressorOutput o = compressor.process(left, right);
+std::pair<float, float> CompModule::frame(const fx_core::CompressorOutput& o) const noexcept {
     float out_l = o.input_left + blend * (o.input_left * o.gain_left * makeup_gain - o.input_left);
     float out_r = o.input_right + blend * (o.input_right * o.gain_right * makeup_gain - o.input_right);
     if (o.listen >= 1.0f) {
@@ -77,12 +76,12 @@ std::pair<float, float> CompModule::frame(float left, float right) noexcept {
 }
 
 void CompModule::process_mono(std::span<float> samples) noexcept {
-    for (float& s : samples) s = frame(s, s).first;
+    for (float& s : samples) s = frame(compressor.process_mono(s)).first;
 }
 
 void CompModule::process_stereo(std::span<float> left, std::span<float> right) noexcept {
     const std::size_t n = std::min(left.size(), right.size());
-    for (std::size_t i = 0; i < n; ++i) std::tie(left[i], right[i]) = frame(left[i], right[i]);
+    for (std::size_t i = 0; i < n; ++i) std::tie(left[i], right[i]) = frame(compressor.process(left[i], right[i]));
 }
 
 float CompModule::meter() const noexcept { return -compressor.gain_meter_db; }

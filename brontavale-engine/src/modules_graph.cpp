@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fx_core/numeric.hpp"
 #include "bv_engine/modules.hpp"
 
 namespace bv_engine {
@@ -59,7 +60,7 @@ void ExpanderModule::process_stereo(std::span<float> left, std::span<float> righ
 float ExpanderModule::meter() const noexcept {
     const auto reduction = fx_core::expander_readout(graph.runtime, fx_core::SINGLE_EFFECT_IDENTITY);
     if (!reduction) return 0.0f;
-    return static_cast<float>(std::fmax(reduction->first, reduction->second));
+    return static_cast<float>(fx_core::nan_max(reduction->first, reduction->second));
 }
 
 void ExpanderModule::reset() noexcept { fx_core::reset_graph(graph.runtime, false); }

@@ -21,7 +21,7 @@ constexpr double TAP_FACTORS[4] = {0.0, 1.0, 1.0 / 3.0, 2.0 / 3.0};
 // One-pole coefficient for a time in seconds: 1 − exp(−1/(t·max(fs, 1))).
 double coefficient(double seconds, double rate) {
     if (!std::isfinite(rate)) return 1.0;
-    return one_pole_rate(seconds * std::fmax(rate, 1.0));
+    return one_pole_rate(seconds * nan_max(rate, 1.0));
 }
 
 // At 0 with the glide of the given time. (SmoothedValue's own constructor

@@ -70,7 +70,7 @@ float CompressorStage::process_level(float x) noexcept {
     } else if (over > 0.0f) {
         g = slope * over;
     }
-    if (reduction_limit_db > 0.0f) g = std::fmax(g, -reduction_limit_db);
+    if (reduction_limit_db > 0.0f) g = nan_max(g, -reduction_limit_db);
 
     if (program_release > 0.0f) {
         const float depth = std::clamp(g / -12.0f, 0.0f, 1.0f);

@@ -36,9 +36,9 @@ float band_sample(StateVariableFilter& filter, float x) {
 
 float channel_gain(CompressorStage& stage, float own, float loudest, float link, float floor) {
     const float m = own + (loudest - own) * link;
-    const float level = std::sqrt(std::fmax(m, 0.0f));
+    const float level = std::sqrt(nan_max(m, 0.0f));
     const float change_db = stage.process_level(level);
-    return std::fmax(floor, std::pow(10.0f, change_db / 20.0f) * stage.makeup_gain);
+    return nan_max(floor, std::pow(10.0f, change_db / 20.0f) * stage.makeup_gain);
 }
 
 }  // namespace
@@ -89,7 +89,7 @@ std::pair<float, float> process_de_esser(DeEsser& node, float left, float right)
     node.mean_square_right =
         flush_subnormal(node.mean_square_right + (band_right * band_right - node.mean_square_right) * c);
 
-    const float loudest = std::fmax(node.mean_square_left, node.mean_square_right);
+    const float loudest = nan_max(node.mean_square_left, node.mean_square_right);
     const float link = static_cast<float>(node.parameters[STEREO_LINK]);
     const float floor = node.reduction_floor;
     const float gain_left = channel_gain(node.stage_left, node.mean_square_left, loudest, link, floor);

@@ -14,14 +14,14 @@ namespace {
 // The wet stage and the echo's offset glide run at no less than 8000 Hz.
 double guarded_rate(double rate) {
     if (!std::isfinite(rate)) return 48000.0;
-    return std::fmax(rate, 8000.0);
+    return nan_max(rate, 8000.0);
 }
 
 // One-pole coefficient for T ms at rate r, with the product taken in the
 // order max(r, 1) × T / 1000.
 double smoothing_coefficient(double time_ms, double rate) {
     if (!std::isfinite(rate)) return 1.0;
-    const double n = std::fmax(rate, 1.0) * time_ms / 1000.0;
+    const double n = nan_max(rate, 1.0) * time_ms / 1000.0;
     if (!(n > EPSILON) || !std::isfinite(n)) return 1.0;
     return 1.0 - std::exp(-1.0 / n);
 }
@@ -83,8 +83,8 @@ std::pair<float, float> WetStage::process_f32(float left, float right) noexcept 
 // ---------------------------------------------------------------- layout
 
 std::expected<EchoLayout, HistoryLayoutError> echo_layout(float capacity_ms, float sample_rate) {
-    const float rate = std::fmax(sample_rate, 1000.0f);
-    const float frames_f = std::ceil(std::fmax(capacity_ms, 1.0f) * rate / 1000.0f);
+    const float rate = nan_max(sample_rate, 1000.0f);
+    const float frames_f = std::ceil(nan_max(capacity_ms, 1.0f) * rate / 1000.0f);
     const std::uint64_t frames = saturating_cast<std::uint64_t>(frames_f);
     if (frames >= ECHO_FRAME_LIMIT) return std::unexpected(HistoryLayoutError::CapacityOverflow);
     const std::uint64_t n = std::max<std::uint64_t>(frames, 12);
@@ -116,8 +116,8 @@ EchoEngine::EchoEngine(const EchoLayout& layout) : wet(layout.sample_rate) {
 EchoEngine EchoEngine::create(float capacity_ms, float sample_rate) {
     // Clamped so that no caller can ask for an unaddressable layout (a plug-in
     // host must never be taken down by a bad rate).
-    const float capacity = std::fmin(std::fmax(capacity_ms, 1.0f), 5000.0f);
-    const float rate = std::fmin(std::fmax(sample_rate, 1000.0f), 384000.0f);
+    const float capacity = nan_min(nan_max(capacity_ms, 1.0f), 5000.0f);
+    const float rate = nan_min(nan_max(sample_rate, 1000.0f), 384000.0f);
     auto layout = echo_layout(capacity, rate);
     assert(layout.has_value() && "echo histories must have an addressable storage layout");
     if (!layout) layout = echo_layout(1.0f, 48000.0f);
@@ -139,14 +139,14 @@ void EchoEngine::apply(const EchoSettings& s) {
 
     double delay_ms = std::isfinite(s.delay_ms) ? s.delay_ms : 350.0;
     if (delay_ms < 0.0) delay_ms = 0.0;
-    target_delay = std::fmin(max_delay, std::fmax(1.0, delay_ms * r / 1000.0));
+    target_delay = nan_min(max_delay, nan_max(1.0, delay_ms * r / 1000.0));
 
     const double time =
         clamp_keeping_nan<double>(std::isfinite(s.time_constant_ms) ? s.time_constant_ms : 80.0, 0.0, 5000.0);
     glide_coefficient = time == 0.0 ? 1.0 : 1.0 - std::exp(-1.0 / (time / 1000.0 * r));
 
     double f = std::isfinite(s.feedback_lowpass_hz) ? s.feedback_lowpass_hz : 4500.0;
-    f = std::fmin(0.45 * r, std::fmax(200.0, f));
+    f = nan_min(0.45 * r, nan_max(200.0, f));
     lowpass_coefficient = 1.0 - std::exp(-2.0 * std::numbers::pi * f / r);
 
     feedback_target = clamp_keeping_nan<double>(std::isfinite(s.feedback) ? s.feedback : 0.35, 0.0, 0.98);
@@ -232,8 +232,8 @@ void EchoEngine::render(std::span<float> left, std::span<float> right) {
                          clamp_keeping_nan<double>(offset_coefficient * (target_offset - current_offset), -0.25, 0.25);
         current_offset = o;
 
-        const double p_left = read_position(d + std::fmax(-o, 0.0), max_position);
-        const double p_right = read_position(d + std::fmax(o, 0.0), max_position);
+        const double p_left = read_position(d + nan_max(-o, 0.0), max_position);
+        const double p_right = read_position(d + nan_max(o, 0.0), max_position);
         const double wet_left = read_ring(left_ring, write_index, p_left);
         const double wet_right = read_ring(right_ring, write_index, p_right);
 

@@ -197,13 +197,13 @@ float run_voice(StereoDetuneState& s, std::size_t index) {
         if (delay != voice.base_delay || (is_static && std::fabs(voice.offset) > 0.01)) {
             start_splice(voice, delay, delay, fs);
         } else {
-            const double limit = std::fmin(0.58 * voice.base_delay, 13.0 * fs * 0.001);
+            const double limit = nan_min(0.58 * voice.base_delay, 13.0 * fs * 0.001);
             const double sign = voice.offset > 0.0 ? 1.0 : (voice.offset < 0.0 ? -1.0 : 0.0);
             if (std::fabs(voice.offset) >= limit && e * voice.offset > 0.0) {
                 const double a = delay - sign * limit;
                 const double b = delay + 0.35 * sign * limit;
-                const double to = find_splice_position(s, index, voice.base_delay + voice.offset, std::fmin(a, b),
-                                                       std::fmax(a, b), delay - 0.65 * sign * limit);
+                const double to = find_splice_position(s, index, voice.base_delay + voice.offset, nan_min(a, b),
+                                                       nan_max(a, b), delay - 0.65 * sign * limit);
                 start_splice(voice, to, delay, fs);
             }
         }
@@ -221,12 +221,12 @@ float run_voice(StereoDetuneState& s, std::size_t index) {
         y = static_cast<float>(y_old + (static_cast<double>(y) - y_old) * (3.0 - 2.0 * x) * x * x);
     }
 
-    voice.transient_peak = std::fmax(std::fabs(y), (1.0f - s.c7) * voice.transient_peak);
+    voice.transient_peak = nan_max(std::fabs(y), (1.0f - s.c7) * voice.transient_peak);
     voice.transient_envelope = flush_subnormal(
         voice.transient_envelope + (voice.transient_peak - voice.transient_envelope) * s.c36);
     const float t = std::clamp(
         (voice.transient_peak - 1.36f * voice.transient_envelope) / (voice.transient_peak + 0.012f), 0.0f, 1.0f);
-    voice.duck = flush_below(std::fmax(t, (1.0f - s.recovery) * voice.duck), 1e-8f);
+    voice.duck = flush_below(nan_max(t, (1.0f - s.recovery) * voice.duck), 1e-8f);
 
     return static_cast<float>(y * (level * v[1]) * (1.0 - 0.78 * v[14] * voice.duck));
 }

@@ -86,7 +86,7 @@ void DriveStage::configure(DriveStageSettings s) {
     if (static_cast<std::uint8_t>(s.curve) > 6) s.curve = DriveCurve::HardCubic;
     const float factor = static_cast<float>(oversampling_factor(s.oversampling));
     const float raised_rate = sample_rate * factor;
-    s.emphasis_hz = clamp_finite(s.emphasis_hz, 100.0f, std::fmin(0.45f * sample_rate * factor, 8000.0f), 750.0f);
+    s.emphasis_hz = clamp_finite(s.emphasis_hz, 100.0f, nan_min(0.45f * sample_rate * factor, 8000.0f), 750.0f);
 
     if (s.curve != settings.curve) {
         tanh_previous = 0.0f;
@@ -266,13 +266,13 @@ void update_saturation(SaturationNode& node, SaturationValues v) {
     if (low_cut) node.low_cut_coefficient = static_cast<float>(1.0 - std::exp(-2.0 * std::numbers::pi * v[3] / fs));
     if (high_cut) {
         // Kept below Nyquist here rather than trusting every caller's range.
-        const double hc = std::fmin(v[4], 0.45 * fs);
+        const double hc = nan_min(v[4], 0.45 * fs);
         const double s = std::sin(std::numbers::pi * hc / fs);
         const double u = 2.0 * s * s;
         node.high_cut_coefficient = static_cast<float>(std::sqrt((u + 2.0) * u) - u);
     }
     if (drive || compensation || output)
-        node.output_gain = static_cast<float>(std::pow(10.0, (v[6] - std::fmax(v[0], 0.0) * v[5]) / 20.0));
+        node.output_gain = static_cast<float>(std::pow(10.0, (v[6] - nan_max(v[0], 0.0) * v[5]) / 20.0));
     for (std::size_t i = 0; i < SATURATION_VALUE_COUNT; ++i) node.applied[i] = v[i];
 }
 

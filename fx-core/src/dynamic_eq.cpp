@@ -44,7 +44,7 @@ float gain_goal(const DynamicEq& node, double band, double mean_square) {
     const float magnitude = static_cast<float>(std::fabs(band));
     float level = blend == 0.0f ? magnitude
                                 : magnitude + (std::sqrt(static_cast<float>(mean_square)) - magnitude) * blend;
-    level = std::fmax(level, 1e-6f);
+    level = nan_max(level, 1e-6f);
     const float over = 20.0f * std::log10(level) - static_cast<float>(v[THRESHOLD]);
     const float knee = static_cast<float>(v[KNEE]);
     float g;
@@ -54,7 +54,7 @@ float gain_goal(const DynamicEq& node, double band, double mean_square) {
         const float t = over + knee / 2.0f;
         g = node.slope * (t * t) / (2.0f * knee);
     }
-    return std::fmin(range, g);  // a NaN goal gives the full range
+    return nan_min(range, g);  // a NaN goal gives the full range
 }
 
 // Detector side of one channel: returns the sidechain sample.
@@ -74,7 +74,7 @@ double equalise(const DynamicEq& node, Channel c, double x, double b, float loud
     const double own = static_cast<double>(c.dynamic_gain);
     const double linked = own + (static_cast<double>(loudest) - own) * v[STEREO_LINK];
     const double range = std::fabs(v[RANGE]);
-    const double signed_gain = std::copysign(std::fmin(linked, range), v[RANGE]);
+    const double signed_gain = std::copysign(nan_min(linked, range), v[RANGE]);
     const double mix = c.bell.set_bell(v[FREQUENCY], v[Q], v[STATIC_GAIN] + signed_gain);
     const StateVariableFilter::Output o = c.bell.tick(x);
     const double y = c.bell.bell(x, o, mix);
@@ -126,7 +126,7 @@ std::pair<float, float> process_dynamic_eq(DynamicEq& node, float left, float ri
     const double xr = static_cast<double>(right);
     const double bl = detect(node, cl, xl);
     const double br = detect(node, cr, xr);
-    const float loudest = std::fmax(node.dynamic_gain_left, node.dynamic_gain_right);
+    const float loudest = nan_max(node.dynamic_gain_left, node.dynamic_gain_right);
     const double yl = equalise(node, cl, xl, bl, loudest);
     const double yr = equalise(node, cr, xr, br, loudest);
     return {static_cast<float>(yl), static_cast<float>(yr)};

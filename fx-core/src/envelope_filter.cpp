@@ -27,9 +27,9 @@ Values default_values() { return descriptor_defaults(ENVELOPE_FILTER_DESCRIPTORS
 
 std::pair<double, double> sweep_range(double rate, double base_cutoff_hz, double span_octaves) {
     const double top = 0.45 * rate;
-    const double low = std::fmin(top, std::fmax(20.0, base_cutoff_hz));
+    const double low = nan_min(top, nan_max(20.0, base_cutoff_hz));
     // fmin: a NaN product falls back to the top.
-    const double high = std::fmin(top, low * std::pow(2.0, span_octaves));
+    const double high = nan_min(top, low * std::pow(2.0, span_octaves));
     return {low, high};
 }
 
@@ -53,9 +53,9 @@ void set_protection(EnvelopeFilter& node, double frequency_hz) {
 }
 
 void detect(EnvelopeDetector& d, double s, const EnvelopeFilter& node, double blend) {
-    d.peak = std::fmax(std::fabs(s), d.peak * node.peak_decay);
+    d.peak = nan_max(std::fabs(s), d.peak * node.peak_decay);
     d.mean_square += (s * s - d.mean_square) * node.rms_coefficient;
-    const double level = d.peak + (std::sqrt(std::fmax(d.mean_square, 0.0)) - d.peak) * blend;
+    const double level = d.peak + (std::sqrt(nan_max(d.mean_square, 0.0)) - d.peak) * blend;
     d.envelope += (level - d.envelope) * (d.envelope < level ? node.attack_coefficient : node.release_coefficient);
     if (d.envelope < 1e-15) d.envelope = 0.0;
     if (d.peak < 1e-15) d.peak = 0.0;
@@ -161,7 +161,7 @@ std::pair<float, float> process_envelope_filter(EnvelopeFilter& node, float left
 
     detect(node.detector_left, s.left, node, v[BLEND]);
     detect(node.detector_right, s.right, node, v[BLEND]);
-    const double loudest = std::fmax(node.detector_left.envelope, node.detector_right.envelope);
+    const double loudest = nan_max(node.detector_left.envelope, node.detector_right.envelope);
 
     const double direction = node.direction.advance();
     const double listen = node.listen.advance();
@@ -172,7 +172,7 @@ std::pair<float, float> process_envelope_filter(EnvelopeFilter& node, float left
     node.live_cutoff_right = static_cast<float>(cutoff_right);
 
     // 0 Hz switches the protection off; from 20 Hz up it is fully in.
-    const double protection_amount = std::fmin(1.0, v[PROTECTION] / 20.0);
+    const double protection_amount = nan_min(1.0, v[PROTECTION] / 20.0);
     const double yl = filter_channel(node, {node.sweep_left, node.protection_left}, xl, s.left, cutoff_left,
                                      protection_amount, listen);
     const double yr = filter_channel(node, {node.sweep_right, node.protection_right}, xr, s.right, cutoff_right,

@@ -16,7 +16,7 @@ constexpr double TWO_PI = 6.283185307179586;
 // only a low rate is raised, there is no upper clamp.
 double svf_rate(float sample_rate) {
     const double rate = static_cast<double>(sample_rate);
-    return std::isfinite(rate) ? std::fmax(rate, 8000.0) : 48000.0;
+    return std::isfinite(rate) ? nan_max(rate, 8000.0) : 48000.0;
 }
 
 struct DesignTerms {
@@ -30,8 +30,8 @@ struct DesignTerms {
 bool design_terms(double frequency_hz, double gain_db, bool has_gain, double sample_rate, double q,
                   DesignTerms& out) {
     if (!std::isfinite(sample_rate) || !std::isfinite(frequency_hz) || !std::isfinite(q)) return false;
-    const double fs = std::fmax(sample_rate, 1.0);
-    const double lo = std::fmax(1e-6 * fs, 1e-4);
+    const double fs = nan_max(sample_rate, 1.0);
+    const double lo = nan_max(1e-6 * fs, 1e-4);
     const double hi = 0.499 * fs;
     out.a = 1.0;
     if (has_gain) {
@@ -75,7 +75,7 @@ void apply_svf(StateVariableFilter& f, double cutoff, double k) {
 
 double svf_cutoff(const StateVariableFilter& f, double cutoff_hz) {
     const double cutoff = finite_or(cutoff_hz, 1000.0);
-    return std::fmin(0.45 * f.sample_rate, std::fmax(20.0, cutoff));
+    return nan_min(0.45 * f.sample_rate, nan_max(20.0, cutoff));
 }
 
 double clamp_q(double q) { return clamp_finite(q, 0.25, 32.0, 1.0); }
@@ -87,7 +87,7 @@ EqBandSpec clamp_spec(const EqBandSpec& spec, double sample_rate) {
 
 void set_cut_stage(CutStage& stage, double cutoff_hz, double sample_rate, bool smooth) {
     if (cutoff_hz > 0.0 && std::isfinite(cutoff_hz)) {
-        const double c = std::fmin(0.45 * sample_rate, std::fmax(10.0, cutoff_hz));
+        const double c = nan_min(0.45 * sample_rate, nan_max(10.0, cutoff_hz));
         const double t = std::tan(PI * c / sample_rate);
         const double g = t / (1.0 + t);
         if (std::isfinite(g)) stage.coefficient_target = g;
@@ -237,7 +237,7 @@ DescriptorTable eq_band_descriptors(FilterShape shape) {
 // ---- state-variable filter ----
 
 StateVariableFilter::StateVariableFilter(float rate) : sample_rate(svf_rate(rate)) {
-    cutoff = std::fmin(1000.0, 0.45 * sample_rate);
+    cutoff = nan_min(1000.0, 0.45 * sample_rate);
     k = 1.0;
     g = std::tan(PI * cutoff / sample_rate);
     set_coefficients(*this);
@@ -249,7 +249,11 @@ void StateVariableFilter::set(double cutoff_hz, double q) {
 
 double StateVariableFilter::set_bell(double cutoff_hz, double q, double gain_db) {
     const double gain = clamp_finite(gain_db, -48.0, 48.0, 0.0);
-    const double A = std::pow(10.0, gain * 0.025);
+    if (!bits_equal(gain, bell_gain_db)) {
+        bell_gain_db = gain;
+        bell_amplitude = std::pow(10.0, gain * 0.025);
+    }
+    const double A = bell_amplitude;
     apply_svf(*this, svf_cutoff(*this, cutoff_hz), 1.0 / (clamp_q(q) * A));
     return A * A - 1.0;
 }
@@ -292,17 +296,17 @@ void ThreeBandSplit::set(double low_split_hz, double high_split_hz) {
 std::pair<double, double> crossover_frequencies(float sample_rate, double low_split_hz, double high_split_hz) {
     const double rate = static_cast<double>(sample_rate);
     const double top =
-        std::isfinite(rate) ? std::fmin(0.45 * clamp_finite(rate, 8000.0, 384000.0, 48000.0), 20000.0) : 20000.0;
+        std::isfinite(rate) ? nan_min(0.45 * clamp_finite(rate, 8000.0, 384000.0, 48000.0), 20000.0) : 20000.0;
     const double high = clamp_finite(high_split_hz, 80.0, top, 2800.0);
     // 2^(1/6): the low split stays at least a whole tone below the high one.
-    const double low = clamp_finite(low_split_hz, 30.0, std::fmin(high / 1.122462048309373, 18000.0), 180.0);
+    const double low = clamp_finite(low_split_hz, 30.0, nan_min(high / 1.122462048309373, 18000.0), 180.0);
     return {low, high};
 }
 
 // ---- cut filters ----
 
 CutFilterPair::CutFilterPair(double rate) : sample_rate(rate) {
-    const double glide = std::isfinite(rate) ? one_pole_rate(std::fmax(rate, 1.0) * 0.012) : 1.0;
+    const double glide = std::isfinite(rate) ? one_pole_rate(nan_max(rate, 1.0) * 0.012) : 1.0;
     for (CutStage* stage : {&low_cut, &high_cut}) {
         *stage = CutStage{};
         stage->coefficient_rate = glide;

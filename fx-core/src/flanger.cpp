@@ -70,7 +70,7 @@ std::pair<float, float> process_flanger(FlangerState& state, float left, float r
     const double fs = state.sample_rate;
     const double base = v[1] * fs * 0.001;
     // fmin turns a NaN depth into the limit; the sweep never goes below 2 frames.
-    const double depth = std::fmin(v[2] * fs * 0.001, base - 2.0);
+    const double depth = nan_min(v[2] * fs * 0.001, base - 2.0);
 
     const double phi = state.phase;
     double next = phi + v[0] / fs;

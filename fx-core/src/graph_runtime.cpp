@@ -1,3 +1,4 @@
+#include "fx_core/numeric.hpp"
 #include "fx_core/graph_runtime.hpp"
 
 #include <algorithm>
@@ -386,7 +387,10 @@ void reset_graph(GraphRuntime& runtime, bool restore_initial) noexcept {
     for (RuntimeNode& node : runtime.nodes) {
         if (auto* mod = std::get_if<std::unique_ptr<ModulationNode>>(&node.state)) reapply_modulation_node(**mod);
     }
-    for (RuntimeNode& node : runtime.nodes) reset_node_state(node);
+    for (RuntimeNode& node : runtime.nodes) {
+        reset_node_state(node);
+        node.parameters_at_rest = false;
+    }
     std::fill(runtime.frames.begin(), runtime.frames.end(), RuntimeFrame{});
 }
 
@@ -395,7 +399,10 @@ bool set_parameter(GraphRuntime& runtime, std::uint32_t identity, std::uint8_t p
     RuntimeNode* node = find_node(runtime, identity);
     if (node == nullptr) return false;
     for (ParameterSlot& slot : node->parameters) {
-        if (slot.descriptor.id == parameter_id) return set_slot_target(slot, value);
+        if (slot.descriptor.id == parameter_id) {
+            node->parameters_at_rest = false;
+            return set_slot_target(slot, value);
+        }
     }
     return false;
 }
@@ -417,8 +424,8 @@ std::optional<float> dynamic_eq_readout(const GraphRuntime& runtime, std::uint32
     const double range = eq->parameters[RANGE];
     const double listen = eq->parameters[LISTEN];
     // A NaN left gain yields the right one.
-    const double g = std::fmax(static_cast<double>(eq->dynamic_gain_left), static_cast<double>(eq->dynamic_gain_right));
-    return static_cast<float>((1.0 - listen) * std::fmin(g, std::fmax(-range, 0.0)));
+    const double g = nan_max(static_cast<double>(eq->dynamic_gain_left), static_cast<double>(eq->dynamic_gain_right));
+    return static_cast<float>((1.0 - listen) * nan_min(g, nan_max(-range, 0.0)));
 }
 
 }  // namespace fx_core

@@ -82,25 +82,64 @@ void update_reverb(ReverbNodeState& s, const PassValues& v) {
     std::copy_n(v.begin(), s.applied.size(), s.applied.begin());
 }
 
-}  // namespace
+// Steps slots 0 .. out.size() − 1 into out; true when any value changed its
+// bits or is not finite.
+bool step_slots(std::span<ParameterSlot> slots, std::span<double> out) noexcept {
+    bool moved = false;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const double before = slots[i].current;
+        out[i] = smoothed_parameter(slots, i);
+        moved = moved || !bits_equal(before, out[i]) || !std::isfinite(out[i]);
+    }
+    return moved;
+}
 
-void update_studio_node(StudioNode& studio, std::span<ParameterSlot> slots) noexcept {
+// Nodes whose update does nothing when handed again the values it took last.
+bool idles_on_repeat(const RuntimeNode& node) noexcept {
+    switch (node.kind) {
+        case RuntimeNodeKind::Input:
+        case RuntimeNodeKind::Balance:
+        case RuntimeNodeKind::Gain:
+        case RuntimeNodeKind::StereoImage: return true;
+        case RuntimeNodeKind::Studio: {
+            const auto* studio = std::get_if<StudioNode>(&node.state);
+            return studio != nullptr && studio_idles_on_repeat(studio->kind());
+        }
+        default: return false;
+    }
+}
+
+bool update_studio_slots(StudioNode& studio, std::span<ParameterSlot> slots) noexcept {
     std::array<double, STUDIO_MAX_VALUE_COUNT> values{};
     const std::size_t wanted = studio_value_count(studio.kind());
     assert(wanted <= slots.size() && "studio node values match its descriptor rows");
     const std::size_t count = std::min({wanted, slots.size(), values.size()});
-    for (std::size_t i = 0; i < count; ++i) values[i] = smoothed_parameter(slots, i);
+    const bool moved = step_slots(slots, std::span<double>(values.data(), count));
     update_studio_values(studio, std::span<const double>(values.data(), count));
+    return moved;
+}
+
+}  // namespace
+
+void update_studio_node(StudioNode& studio, std::span<ParameterSlot> slots) noexcept {
+    (void)update_studio_slots(studio, slots);
 }
 
 void apply_node_parameters(RuntimeNode& node) noexcept {
+    // A pass in which no slot moved left such a node as it found it, and so
+    // would every further pass until a slot is set again.
+    if (node.parameters_at_rest) return;
     if (node.kind == RuntimeNodeKind::Studio) {
-        if (auto* studio = std::get_if<StudioNode>(&node.state)) update_studio_node(*studio, node.parameters);
+        if (auto* studio = std::get_if<StudioNode>(&node.state)) {
+            const bool moved = update_studio_slots(*studio, node.parameters);
+            node.parameters_at_rest = !moved && idles_on_repeat(node);
+        }
         return;
     }
     PassValues v{};
     const std::size_t count = std::min(node.parameters.size(), PASS_VALUES);
-    for (std::size_t i = 0; i < count; ++i) v[i] = node.parameters[i].step();
+    const bool moved = step_slots(node.parameters, std::span<double>(v.data(), count));
+    node.parameters_at_rest = !moved && idles_on_repeat(node);
 
     switch (node.kind) {
         case RuntimeNodeKind::EqBand:

@@ -71,9 +71,9 @@ ImagerSettings imager_settings(double sample_rate, std::span<const double> value
     s.slope = sanitize_choice(value_or_missing(values, 2), 1.0);
     s.mid_trim_db = sanitize_db(value_or_missing(values, 3), -24.0, 12.0);
 
-    const double shelf_max = std::fmin(0.45 * sample_rate, 12000.0);
+    const double shelf_max = nan_min(0.45 * sample_rate, 12000.0);
     const double shelf = finite_or(value_or_missing(values, 4), 3500.0);
-    s.shelf_frequency = std::fmax(500.0, std::fmin(shelf, shelf_max));
+    s.shelf_frequency = nan_max(500.0, nan_min(shelf, shelf_max));
 
     s.shelf_gain_db = sanitize_db(value_or_missing(values, 5), -12.0, 12.0);
 
@@ -131,7 +131,7 @@ void StereoImager::update(std::span<const double> values) noexcept {
     const ImagerSettings s = imager_settings(sample_rate, values);
     const double rate = static_cast<double>(sample_rate);
 
-    if (s.width != settings.width) width = static_cast<float>(std::fmin(std::fmax(s.width, 0.0), 2.0));
+    if (s.width != settings.width) width = static_cast<float>(nan_min(nan_max(s.width, 0.0), 2.0));
 
     if (s.bass_mono_cutoff != settings.bass_mono_cutoff) {
         double target = 0.0;
@@ -275,7 +275,7 @@ double stereo_image_response_db(float sample_rate, double bass_mono_cutoff, std:
     const double x = ratio * ratio;
     const double shelf = 20.0 * std::log10(std::hypot(1.0, a * a * x) / std::hypot(1.0, x));
 
-    return std::fmax(high_pass + shelf, -120.0);
+    return nan_max(high_pass + shelf, -120.0);
 }
 
 }  // namespace fx_core

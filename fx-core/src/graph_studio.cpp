@@ -107,6 +107,8 @@ std::string_view studio_kind_name(StudioKind kind) noexcept {
     return i < STUDIO_KIND_COUNT ? KIND_NAMES[i] : std::string_view{};
 }
 
+bool studio_idles_on_repeat(StudioKind kind) noexcept { return idle_on_repeat(kind); }
+
 std::size_t studio_value_count(StudioKind kind) noexcept {
     const auto i = static_cast<std::size_t>(kind);
     return i < STUDIO_KIND_COUNT ? VALUE_COUNTS[i] : 0;

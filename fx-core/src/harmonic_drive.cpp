@@ -165,12 +165,12 @@ std::pair<float, float> process_harmonic_drive(HarmonicDrive& node, float left, 
         HarmonicDriveBand& band = node.bands[b];
         const float* x = split[b];
 
-        const float e = std::fmax(std::fabs(x[0]), std::fabs(x[1]));
+        const float e = nan_max(std::fabs(x[0]), std::fabs(x[1]));
         band.fast = flush_subnormal(band.fast + (e - band.fast) * band.fast_coefficient);
         band.slow = flush_subnormal(band.slow + (e - band.slow) * band.slow_coefficient);
         // The measure of 42 samples ago, in step with the dry ring.
         const float a = band.transient[i];
-        band.transient[i] = std::fmax(band.fast - band.slow, 0.0f) / (band.fast + 0.01f);
+        band.transient[i] = nan_max(band.fast - band.slow, 0.0f) / (band.fast + 0.01f);
         const float k = (1.0f - a * band.protection) * band.drive_mix;
 
         const std::array<float, 2> d = band.dry[i];

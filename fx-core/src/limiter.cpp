@@ -150,7 +150,7 @@ TruePeakLimiter::TruePeakLimiter(float sample_rate, const TruePeakLimiterSetting
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx")) wide_taps_ = wide_taps();
     settings_ = sanitize_limiter_settings(values_of(settings));
-    sample_rate_ = std::isfinite(sample_rate) ? std::fmax(sample_rate, 1.0f) : 48000.0f;
+    sample_rate_ = std::isfinite(sample_rate) ? nan_max(sample_rate, 1.0f) : 48000.0f;
     block_ms_ = 128000.0f / sample_rate_;
     program_coefficient_ = 1.0f - std::exp(-block_ms_ / 120.0f);
     trim_coefficient_ = 1.0f - std::exp(-1.0f / (0.006f * sample_rate_));
@@ -253,8 +253,8 @@ void TruePeakLimiter::plan_block(GainSlot& slot) {
         }
     }
     if (prev[0] < 1.0f && prev[1] < 1.0f) {
-        const float rise[2] = {std::fmax(applied[0] - prev[0], 0.0f), std::fmax(applied[1] - prev[1], 0.0f)};
-        const float r = std::fmin(rise[0], rise[1]);
+        const float rise[2] = {nan_max(applied[0] - prev[0], 0.0f), nan_max(applied[1] - prev[1], 0.0f)};
+        const float r = nan_min(rise[0], rise[1]);
         applied[0] -= (rise[0] - r) * settings_.release_link;
         applied[1] -= (rise[1] - r) * settings_.release_link;
     }

@@ -96,7 +96,7 @@ OutputRack::OutputRack(float sample_rate)
     settings.gain_contour = 0.65f;
     block_->limiter = TruePeakLimiter::prepare(sample_rate, settings);
 
-    const float n = std::fmax(sample_rate, 1.0f) * 0.015f;
+    const float n = nan_max(sample_rate, 1.0f) * 0.015f;
     gain_coefficient_ = n <= 1.1920929e-7f ? 1.0f : 1.0f - std::exp(-1.0f / n);
 }
 
@@ -187,9 +187,9 @@ OutputRackReport OutputRack::process_true_peak(std::span<float> left, std::span<
         if (dry.limited) {
             out_left = ol;
             out_right = orr;
-            const float rl = std::fabs(dry.left) > 1e-12f ? std::fmin(std::fabs(ol / dry.left), 1.0f) : 1.0f;
+            const float rl = std::fabs(dry.left) > 1e-12f ? nan_min(std::fabs(ol / dry.left), 1.0f) : 1.0f;
             const float rr = std::fabs(dry.right) > 1e-12f ? std::fabs(orr / dry.right) : rl;
-            frame_gain = std::fmin(rl, rr);
+            frame_gain = nan_min(rl, rr);
         }
         left[i] = out_left;
         right[i] = out_right;

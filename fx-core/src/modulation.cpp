@@ -43,7 +43,7 @@ ModulationSettings sanitize_modulation_settings(const ModulationSettings& s) {
 
 namespace {
 
-float working_rate(float sample_rate) { return std::isfinite(sample_rate) ? std::fmax(sample_rate, 1000.0f) : 1000.0f; }
+float working_rate(float sample_rate) { return std::isfinite(sample_rate) ? nan_max(sample_rate, 1000.0f) : 1000.0f; }
 
 std::size_t standalone_history(float rate) {
     return static_cast<std::size_t>(saturating_cast<std::uint64_t>(std::ceil(rate * 60.0f / 1000.0f)) + 8);
@@ -58,7 +58,7 @@ ModulationEngine::ModulationEngine(float sample_rate, const ModulationSettings& 
 ModulationEngine ModulationEngine::new_for_graph(std::size_t history_length, float sample_rate,
                                                  const ModulationSettings& settings) {
     assert(history_length >= MIN_HISTORY && "modulation history too short");
-    return ModulationEngine(std::max(history_length, MIN_HISTORY), sample_rate, std::fmax(sample_rate, 1.0f), settings);
+    return ModulationEngine(std::max(history_length, MIN_HISTORY), sample_rate, nan_max(sample_rate, 1.0f), settings);
 }
 
 ModulationEngine::ModulationEngine(std::size_t history_length, float sample_rate, float smoothing_rate,

@@ -127,8 +127,8 @@ std::pair<float, float> process_multiband(Multiband& node, float left, float rig
         const CompressorOutput c =
             band.compressor.process(static_cast<float>(bands_left[i]), static_cast<float>(bands_right[i]));
         const double w = node.weights[i].advance();
-        const double g_left = std::fmax(c.gain_left, band.floor);
-        const double g_right = std::fmax(c.gain_right, band.floor);
+        const double g_left = nan_max(c.gain_left, band.floor);
+        const double g_right = nan_max(c.gain_right, band.floor);
         const double contribution_left = bands_left[i] * (1.0 + (g_left - 1.0) * mix) * w;
         const double contribution_right = bands_right[i] * (1.0 + (g_right - 1.0) * mix) * w;
         if (i == 0) {

@@ -82,7 +82,7 @@ OctaveDetector::OctaveDetector(float sample_rate)
     maximum_lag = std::min<std::uint64_t>(saturating_cast<std::uint64_t>(std::ceil(rate / 22.0)) + 1, LAG_SUMS - 1);
 
     for (StateVariableFilter* f : {&input_left, &input_right}) f->set(12.0, BUTTERWORTH_Q);
-    const double band_cutoff = std::fmin(0.28 * rate, 920.0);
+    const double band_cutoff = nan_min(0.28 * rate, 920.0);
     for (auto* band : {&band_left, &band_right}) {
         for (std::size_t i = 0; i < BAND_SECTIONS; ++i) (*band)[i].set(band_cutoff, BAND_Q[i]);
     }
@@ -158,9 +158,9 @@ OctaveDetection OctaveDetector::analyse(double tracking_high) const {
         if (!(e >= 0.55 && c < e && e > g)) continue;
         const double delta = std::clamp((c - g) * 0.5 / (c - 2.0 * e + g), -0.5, 0.5);
         const double frequency = rate / (static_cast<double>(lag) + delta);
-        const double clarity = std::fmin(1.0, e - 0.25 * (c - g) * delta);
+        const double clarity = nan_min(1.0, e - 0.25 * (c - g) * delta);
         candidates[count++] = {frequency, clarity};
-        best = std::fmax(best, clarity);
+        best = nan_max(best, clarity);
     }
 
     // The longest period whose clarity nearly matches the best one: short
@@ -168,7 +168,7 @@ OctaveDetection OctaveDetector::analyse(double tracking_high) const {
     const Candidate* chosen = nullptr;
     for (std::size_t i = 0; i < count; ++i) {
         const double x = candidates[i].frequency / rate;
-        const double slack = std::fmin(0.05, 9.0 * ((x * x) * (x * x)));
+        const double slack = nan_min(0.05, 9.0 * ((x * x) * (x * x)));
         if (candidates[i].clarity >= (0.993 - slack) * best) {
             chosen = &candidates[i];
             break;
@@ -232,7 +232,7 @@ void update_octave(Octave& node, std::span<const double> values) {
         node.subsonic_coefficient = cut > 0.0 ? static_cast<float>(1.0 - std::exp(-TWO_PI * 0.644 * cut / fs)) : 0.0f;
     }
     if (changed(VOICE_CUTOFF)) {
-        const double fc = std::fmin(v[VOICE_CUTOFF], 0.45 * fs);
+        const double fc = nan_min(v[VOICE_CUTOFF], 0.45 * fs);
         const double sine = std::sin(PI * fc / fs);
         const double y = 2.0 * (sine * sine);
         node.voice_lowpass_coefficient = static_cast<float>(std::sqrt((y + 2.0) * y) - y);
@@ -252,13 +252,13 @@ void apply_octave_detection(Octave& node, const OctaveDetection& detection, doub
         const double f = detection.frequency;
         const double c = detection.clarity;
         const double high = node.parameters[TRACKING_HIGH];
-        const double low = std::fmin(node.parameters[TRACKING_LOW], high / SEMITONE);
+        const double low = nan_min(node.parameters[TRACKING_LOW], high / SEMITONE);
         if (level >= node.note_floor && c >= node.parameters[LOCK_CONFIDENCE] && f <= high && f >= low) {
             // A new note needs two consecutive detections that agree.
             const double tracked = static_cast<double>(node.tracked_pitch);
-            const bool near_tracked = std::fabs(tracked - f) < 0.045 * std::fmax(tracked, f);
+            const bool near_tracked = std::fabs(tracked - f) < 0.045 * nan_max(tracked, f);
             const bool near_last =
-                node.lock && std::fabs(node.last_frequency - f) < 0.045 * std::fmax(node.last_frequency, f);
+                node.lock && std::fabs(node.last_frequency - f) < 0.045 * nan_max(node.last_frequency, f);
             if (near_tracked || near_last) {
                 node.tracked_pitch = static_cast<float>(f);
                 node.tracked_clarity = static_cast<float>(c);
@@ -282,7 +282,7 @@ std::pair<float, float> process_octave(Octave& node, float left, float right) no
     const Values& p = node.parameters;
     const double fs = static_cast<double>(node.sample_rate);
 
-    node.power += (std::fmax(l * l, r * r) - node.power) * node.power_coefficient;
+    node.power += (nan_max(l * l, r * r) - node.power) * node.power_coefficient;
     if (node.power < 1e-20) node.power = 0.0;
     const double level = std::sqrt(node.power) * SQRT_2;
 

@@ -58,11 +58,11 @@ void PeakGuard::set(float ceiling_linear, float release_ms) {
 std::pair<float, float> PeakGuard::process(float left, float right) noexcept {
     const float l = std::isfinite(left) ? left : 0.0f;
     const float r = std::isfinite(right) ? right : 0.0f;
-    const float peak = std::fmax(std::fabs(l), std::fabs(r));
-    const float target = ceiling / std::fmax(ceiling, peak);
+    const float peak = nan_max(std::fabs(l), std::fabs(r));
+    const float target = ceiling / nan_max(ceiling, peak);
 
     if (auto_release > 0.0f) {
-        program_level += (std::fmin(2.0f * (1.0f - target), 1.0f) - program_level) * program_coefficient;
+        program_level += (nan_min(2.0f * (1.0f - target), 1.0f) - program_level) * program_coefficient;
     }
     if (target < 1.0f && gain >= target) {
         hold_counter = hold_length;
@@ -71,7 +71,7 @@ std::pair<float, float> PeakGuard::process(float left, float right) noexcept {
         --hold_counter;
     } else {
         const float k = fast_release + (slow_release - fast_release) * (auto_release * program_level);
-        gain = detail::keep_moving(gain, std::fmin(target, gain + (1.0f - gain) * k), target);
+        gain = detail::keep_moving(gain, nan_min(target, gain + (1.0f - gain) * k), target);
     }
     if (target == 1.0f && gain > 0.999999f) gain = 1.0f;
 
@@ -106,7 +106,7 @@ std::pair<float, float> BusDynamics::process(float left, float right) noexcept {
         float l = std::isfinite(left) ? left : 0.0f;
         float r = std::isfinite(right) ? right : 0.0f;
         // One detector for both channels keeps the stereo image.
-        const float gain_db = stage.process_level(std::fmax(std::fabs(l), std::fabs(r)));
+        const float gain_db = stage.process_level(nan_max(std::fabs(l), std::fabs(r)));
         const float gain = std::pow(10.0f, gain_db / 20.0f) * stage.makeup_gain;
         l *= gain;
         r *= gain;

@@ -48,7 +48,7 @@ double time_coefficient(double time_ms, double fs) { return rounded_to_f32(1.0 -
 
 // Safe on an empty range (std::clamp is undefined there); the upper end wins.
 
-double to_db(double power) { return 10.0 * std::log10(std::fmax(power, 1e-18)); }
+double to_db(double power) { return 10.0 * std::log10(nan_max(power, 1e-18)); }
 
 double cut_fraction(double depth_db) { return 1.0 - std::pow(10.0, -depth_db / 20.0); }
 
@@ -155,16 +155,16 @@ ResonancePeaks find_resonance_peaks(std::span<const double> P, std::span<const d
         const double near_right = range_average(prefix, right_begin, std::min(right_begin + near, K));
         const double wide_right = range_average(prefix, right_begin, std::min(right_begin + wide, K));
         const double neighbourhood =
-            std::fmax(std::fmax(std::fmax(near_left, near_right), 0.45 * std::fmax(wide_left, wide_right)), 1e-18);
+            nan_max(nan_max(nan_max(near_left, near_right), 0.45 * nan_max(wide_left, wide_right)), 1e-18);
 
         const double depth =
-            std::fmin(settings.maximum_cut_db, std::fmax(0.0, 0.65 * (level - 10.0 * std::log10(neighbourhood) -
+            nan_min(settings.maximum_cut_db, nan_max(0.0, 0.65 * (level - 10.0 * std::log10(neighbourhood) -
                                                                        settings.prominence_db))) *
             std::clamp((level - floor_db) / 12.0, 0.0, 1.0);
         if (!(depth > 0.0)) continue;
 
         // Peaks closer than one notch's reach share it: keep the deepest.
-        const double spacing = std::fmax(2.25 * w, frequency / (1.6 * settings.q));
+        const double spacing = nan_max(2.25 * w, frequency / (1.6 * settings.q));
         const auto within = [&](const ResonancePeak& s) {
             return s.depth > 0.0 && std::fabs(s.frequency - frequency) <= spacing;
         };
@@ -289,7 +289,7 @@ std::optional<ResonancePeaks> ResonanceAnalyzer::feed(float left, float right,
         const double rk = real[k], ik = imag[k], rm = real[m], im = imag[m];
         const double a = (rk + rm) * (rk + rm) + (ik - im) * (ik - im);
         const double b = (rk - rm) * (rk - rm) + (ik + im) * (ik + im);
-        spectrum[k] = scale * std::fmax(a, b);
+        spectrum[k] = scale * nan_max(a, b);
         prefix[k + 1] = prefix[k] + spectrum[k];
     }
     return find_resonance_peaks(spectrum, prefix, bin_width(), settings);
@@ -310,7 +310,7 @@ void apply_report(ResonanceSuppressor& node, ResonancePeaks peaks) {
     for (std::size_t b = 0; b < node.bands.size(); ++b) {
         NotchBand& band = node.bands[b];
         if (band.target_frequency == 0.0) continue;
-        const double tolerance = std::fmax(band.target_frequency / (2.0 * q), 1.4 * w);
+        const double tolerance = nan_max(band.target_frequency / (2.0 * q), 1.4 * w);
         std::size_t best = peaks.size();
         double best_distance = tolerance;
         for (std::size_t s = 0; s < peaks.size(); ++s) {
@@ -328,7 +328,7 @@ void apply_report(ResonanceSuppressor& node, ResonancePeaks peaks) {
             if (band.current_depth == 0.0) band.target_frequency = 0.0;
             continue;
         }
-        band.persistence = band.tracking ? std::fmin(500.0, band.persistence + hop_ms) : 0.0;
+        band.persistence = band.tracking ? nan_min(500.0, band.persistence + hop_ms) : 0.0;
         band.tracking = true;
         band.released = false;
         band.target_frequency = peaks[best].frequency;
@@ -409,8 +409,8 @@ void update_resonance(ResonanceSuppressor& node, std::span<const double> values)
 
     const double fs = static_cast<double>(node.sample_rate);
     // The range spans at least a semitone and stays below the band limit.
-    const double high = clamp_nan_to_low<double>(v[DETECTION_HIGH], 300.0, std::fmin(0.42 * fs, 12500.0));
-    const double low = clamp_nan_to_low<double>(v[DETECTION_LOW], 90.0, std::fmin(high / SEMITONE, 10000.0));
+    const double high = clamp_nan_to_low<double>(v[DETECTION_HIGH], 300.0, nan_min(0.42 * fs, 12500.0));
+    const double low = clamp_nan_to_low<double>(v[DETECTION_LOW], 90.0, nan_min(high / SEMITONE, 10000.0));
     node.detection = {low, high, v[PROMINENCE], v[DETECTOR_FLOOR], v[MAXIMUM_CUT], v[NOTCH_Q]};
     node.parallel_mix = v[PARALLEL_MIX];
     node.persistence_threshold = v[PERSISTENCE];
@@ -430,7 +430,7 @@ std::pair<float, float> process_resonance(ResonanceSuppressor& node, float left,
     double yr = static_cast<double>(right);
     for (NotchBand& band : node.bands) {
         if (band.current_depth == 0.0 && band.target_depth == 0.0) continue;
-        const double release = band.released ? std::fmax(node.fast_release_coefficient, node.release_coefficient)
+        const double release = band.released ? nan_max(node.fast_release_coefficient, node.release_coefficient)
                                              : node.release_coefficient;
         band.current_depth += (band.target_depth - band.current_depth) *
                               (band.current_depth < band.target_depth ? node.attack_coefficient : release);

@@ -43,7 +43,7 @@ std::expected<HistoryLineLayout, HistoryLayoutError> line_of(std::uint64_t frame
 }
 
 float coefficient_18ms(float rate) {
-    const float n = std::fmax(rate, 1.0f) * 0.018f;
+    const float n = nan_max(rate, 1.0f) * 0.018f;
     if (!(n > std::numeric_limits<float>::epsilon())) return 1.0f;
     return 1.0f - std::exp(-1.0f / n);
 }

@@ -372,7 +372,7 @@ std::pair<float, float> process_room(RoomState& s, float left, float right) noex
 
     if (acoustic) {
         // The input level pushes the wet signal down; a NaN left side yields the right.
-        const float level = std::fmax(std::fabs(left), std::fabs(right));
+        const float level = nan_max(std::fabs(left), std::fabs(right));
         const float q = level / (0.125f + level);
         const float rate_env = q > ac.duck_envelope ? ac.duck_attack : ac.duck_release;
         ac.duck_envelope = flush_subnormal(ac.duck_envelope + rate_env * (q - ac.duck_envelope));

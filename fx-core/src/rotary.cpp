@@ -167,8 +167,8 @@ std::pair<float, float> process_rotary(RotaryState& s, float left, float right) 
     const double k = fs / SPEED_OF_SOUND;
     const double nominal = v[13] * k;
     const double b = v[1];
-    const double drum_gain = 1.0 - std::fmax(b, 0.0);
-    const double horn_gain = 1.0 + std::fmin(b, 0.0);
+    const double drum_gain = 1.0 - nan_max(b, 0.0);
+    const double horn_gain = 1.0 + nan_min(b, 0.0);
 
     const float wl = rotary_channel(s, s.left, s.left_mic, left, nominal, k, drum_gain, horn_gain);
     const float wr = rotary_channel(s, s.right, s.right_mic, right, nominal, k, drum_gain, horn_gain);

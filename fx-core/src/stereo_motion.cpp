@@ -1,3 +1,4 @@
+#include "fx_core/numeric.hpp"
 #include "fx_core/stereo_motion.hpp"
 
 #include <cmath>
@@ -19,7 +20,7 @@ void reset_stereo_motion(StereoMotionState& state) { state.phase = 0.0; }
 
 double stereo_motion_rate(const StereoMotionState& state, double tempo) {
     const double beats = state.values[6];
-    if (beats != 0.0) return std::fmin(std::fmax(tempo / 60.0 / beats, 0.02), 30.0);
+    if (beats != 0.0) return nan_min(nan_max(tempo / 60.0 / beats, 0.02), 30.0);
     return state.values[0];
 }
 

@@ -161,13 +161,13 @@ void derive_coefficients(StereoPhaserState& s, double p) {
 std::pair<float, float> process_stereo_phaser(StereoPhaserState& s, float left, float right, double tempo) noexcept {
     const StereoPhaserValues& v = s.values;
     const double beats = v[7];
-    const double rate = beats > 0.0 ? std::fmin(tempo / (60.0 * std::fmax(beats, 0.125)), 40.0) : v[0];
+    const double rate = beats > 0.0 ? nan_min(tempo / (60.0 * nan_max(beats, 0.125)), 40.0) : v[0];
     const double p = s.phase;
     double next = p + rate / static_cast<double>(s.sample_rate);
     if (next >= 1.0) next -= 1.0;
     s.phase = next;
 
-    const double level = std::fmax(std::fabs(static_cast<double>(left)), std::fabs(static_cast<double>(right)));
+    const double level = nan_max(std::fabs(static_cast<double>(left)), std::fabs(static_cast<double>(right)));
     const double u = level / (0.125 + level);
     s.envelope = s.envelope + (u - s.envelope) * (u > s.envelope ? s.attack : s.release);
 

@@ -87,6 +87,7 @@ void StudioCompressor::set_channel_mode(double target) {
 
 void StudioCompressor::reset() {
     primed = false;
+    right_mirrors_left_ = true;
     for (CompressorStage& stage : stages) stage.clear_state();
     rms_state_left = 0.0;
     rms_state_right = 0.0;
@@ -100,7 +101,45 @@ void StudioCompressor::reset() {
     snap(channel_mode);
 }
 
+bool StudioCompressor::right_state_equals_left() const noexcept {
+    const CompressorStage& l = stages[1];
+    const CompressorStage& r = stages[2];
+    return bits_equal(rms_state_left, rms_state_right) &&
+           bits_equal(sidechain.low_cut.state_left, sidechain.low_cut.state_right) &&
+           bits_equal(sidechain.high_cut.state_left, sidechain.high_cut.state_right) && bits_equal(l.gain, r.gain) &&
+           bits_equal(l.program_level, r.program_level) && l.hold_counter == r.hold_counter;
+}
+
+void StudioCompressor::mirror_left_state() noexcept {
+    rms_state_right = rms_state_left;
+    sidechain.low_cut.state_right = sidechain.low_cut.state_left;
+    sidechain.high_cut.state_right = sidechain.high_cut.state_left;
+    stages[2].gain = stages[1].gain;
+    stages[2].program_level = stages[1].program_level;
+    stages[2].hold_counter = stages[1].hold_counter;
+}
+
 CompressorOutput StudioCompressor::process(float left, float right) noexcept {
+    if (right_mirrors_left_) {
+        mirror_left_state();
+        right_mirrors_left_ = false;
+    }
+    return run<false>(left, right);
+}
+
+CompressorOutput StudioCompressor::process_mono(float x) noexcept {
+    if (right_mirrors_left_) return run<true>(x, x);
+    // Coming from stereo frames the channels may still differ; once they
+    // agree bit for bit they stay equal on equal input.
+    const CompressorOutput o = run<false>(x, x);
+    right_mirrors_left_ = right_state_equals_left();
+    return o;
+}
+
+// Mono: left and right are equal and the right state mirrors the left, so the
+// right channel's results are the left's and only the left is computed.
+template <bool Mono>
+CompressorOutput StudioCompressor::run(float left, float right) noexcept {
     primed = true;
 
     const float m = static_cast<float>(channel_mode.advance());
@@ -108,7 +147,7 @@ CompressorOutput StudioCompressor::process(float left, float right) noexcept {
         const float mid = (left + right) * 0.5f;
         if (m != 0.0f) {
             left = (left - mid) * m + mid;
-            right = (right - mid) * m + mid;
+            right = Mono ? left : (right - mid) * m + mid;
         } else {
             left = mid;
             right = mid;
@@ -120,7 +159,7 @@ CompressorOutput StudioCompressor::process(float left, float right) noexcept {
     const double c = rms_coefficient.advance();
     const double b = blend.advance();
     const float level_left = detector_level(key.left, rms_state_left, c, b);
-    const float level_right = detector_level(key.right, rms_state_right, c, b);
+    const float level_right = Mono ? level_left : detector_level(key.right, rms_state_right, c, b);
 
     // Leaving full link: the per-channel stages continue from the linked state.
     const double previous_link = stereo_link.current;
@@ -144,11 +183,11 @@ CompressorOutput StudioCompressor::process(float left, float right) noexcept {
         gain_meter_db = linked;
     } else {
         const float own_left = stages[1].process_level(level_left);
-        const float own_right = stages[2].process_level(level_right);
+        const float own_right = Mono ? own_left : stages[2].process_level(level_right);
         const float reduction_left = (linked - own_left) * link + own_left;
-        const float reduction_right = (linked - own_right) * link + own_right;
+        const float reduction_right = Mono ? reduction_left : (linked - own_right) * link + own_right;
         gain_left = std::pow(10.0f, reduction_left / 20.0f) * makeup;
-        gain_right = std::pow(10.0f, reduction_right / 20.0f) * makeup;
+        gain_right = Mono ? gain_left : std::pow(10.0f, reduction_right / 20.0f) * makeup;
         gain_meter_db = std::min(reduction_left, reduction_right);
     }
 

@@ -79,7 +79,7 @@ std::pair<float, float> process_harmonic_tremolo(HarmonicTremoloState& s,
                                                  float left, float right, double tempo) noexcept {
     const HarmonicTremoloValues& v = s.values;
     const double q = v[4];
-    const double rate = q > 0.0 ? std::fmin(std::fmax(tempo, 20.0), 480.0) / (60.0 * q) : v[0];
+    const double rate = q > 0.0 ? nan_min(nan_max(tempo, 20.0), 480.0) / (60.0 * q) : v[0];
 
     const double p = s.phase;
     const double next = p + rate / static_cast<double>(s.sample_rate);
@@ -104,13 +104,13 @@ std::pair<float, float> process_harmonic_tremolo(HarmonicTremoloState& s,
     }
     s.running = true;
 
-    const double level = std::fmax(std::fabs(static_cast<double>(left)), std::fabs(static_cast<double>(right)));
-    s.pick_peak = std::fmax(level, s.pick_peak * s.peak_decay);
+    const double level = nan_max(std::fabs(static_cast<double>(left)), std::fabs(static_cast<double>(right)));
+    s.pick_peak = nan_max(level, s.pick_peak * s.peak_decay);
     s.pick_envelope = s.pick_envelope + (s.pick_peak - s.pick_envelope) * s.envelope_coefficient;
     const double floor = s.pick_floor;
     const double t =
-        std::fmin(1.0, 2.0 * std::fmax(0.0, s.pick_peak - 1.28 * s.pick_envelope - floor) / (s.pick_peak + floor));
-    s.pick_duck = std::fmax(t, s.pick_duck * s.recovery_decay);
+        nan_min(1.0, 2.0 * nan_max(0.0, s.pick_peak - 1.28 * s.pick_envelope - floor) / (s.pick_peak + floor));
+    s.pick_duck = nan_max(t, s.pick_duck * s.recovery_decay);
     s.pick_peak = flush_below(s.pick_peak, TINY);
     s.pick_envelope = flush_below(s.pick_envelope, TINY);
     s.pick_duck = flush_below(s.pick_duck, TINY);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -218,6 +219,69 @@ TEST(StudioCompressor, FullLinkGivesIdenticalGains) {
         reduced = reduced || out.gain_left < 0.9f;
     }
     EXPECT_TRUE(reduced);
+}
+
+bool same_output(const CompressorOutput& a, const CompressorOutput& b) {
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    return bits(a.input_left) == bits(b.input_left) && bits(a.input_right) == bits(b.input_right) &&
+           bits(a.gain_left) == bits(b.gain_left) && bits(a.gain_right) == bits(b.gain_right) &&
+           bits(a.sidechain_left) == bits(b.sidechain_left) && bits(a.sidechain_right) == bits(b.sidechain_right) &&
+           bits(a.listen) == bits(b.listen);
+}
+
+// The mono form answers bit for bit as process(x, x), also after stereo
+// frames left the channels apart, with a partial link (where the per-channel
+// stages run), a gliding link, a sidechain, RMS detection and mono mode.
+TEST(StudioCompressor, MonoFormMatchesEqualChannels) {
+    struct Case {
+        const char* name;
+        float link;
+        float blend;
+        double channel_mode;
+        bool glide_link;
+    };
+    const Case cases[] = {
+        {"linked peak", 1.0f, 0.0f, 1.0, false},
+        {"half link rms", 0.5f, 0.7f, 1.0, false},
+        {"unlinked mono mode", 0.0f, 0.3f, 0.0, false},
+        {"link glides out", 1.0f, 0.0f, 1.0, true},
+    };
+    for (const Case& c : cases) {
+        const CompressorSettings settings{-30.0f, 6.0f, 2.0f, 60.0f, 6.0f, 3.0f};
+        StudioCompressor mono(kFs, settings);
+        StudioCompressor stereo(kFs, settings);
+        DetectorSettings d = detector_with_link(c.link);
+        d.low_cut_hz = 40.0f;
+        d.high_cut_hz = 6000.0f;
+        d.peak_rms_blend = c.blend;
+        d.gain_hold_ms = 3.0f;
+        d.program_release = 0.5f;
+        for (StudioCompressor* comp : {&mono, &stereo}) {
+            comp->set_detector(d);
+            comp->set_channel_mode(c.channel_mode);
+        }
+        Noise noise;
+        for (int n = 0; n < 12000; ++n) {
+            if (c.glide_link && n == 500) {
+                for (StudioCompressor* comp : {&mono, &stereo}) comp->set_detector(detector_with_link(0.2f));
+            }
+            const float x = noise.next() * (0.1f + 0.8f * static_cast<float>((n / 700) % 2));
+            // Stereo frames with different channels every so often.
+            if (n % 3000 >= 2900) {
+                const float r = noise.next() * 0.5f;
+                ASSERT_TRUE(same_output(mono.process(x, r), stereo.process(x, r))) << c.name << " " << n;
+            } else {
+                ASSERT_TRUE(same_output(mono.process_mono(x), stereo.process(x, x))) << c.name << " " << n;
+                ASSERT_EQ(mono.gain_meter_db, stereo.gain_meter_db) << c.name << " " << n;
+            }
+        }
+        mono.reset();
+        stereo.reset();
+        for (int n = 0; n < 100; ++n) {
+            const float x = noise.next();
+            ASSERT_TRUE(same_output(mono.process_mono(x), stereo.process(x, x))) << c.name << " after reset " << n;
+        }
+    }
 }
 
 TEST(StudioCompressor, NoLinkKeepsChannelsIndependent) {

@@ -55,6 +55,47 @@ TEST(Numeric, RoundingAndNanAwareMinMax) {
     EXPECT_EQ(clamp_sample_rate(1e9f), 384000.0f);
 }
 
+// The inline forms answer bit for bit as the library calls they stand for:
+// infinities, NaN and values near each rounding step included. Of two zeros
+// C lets fmin and fmax return either, and the compiler may swap the sides of
+// the call, so there the inline forms are held to their own rule: the second.
+template <class Float>
+void expect_same_as_library() {
+    using L = std::numeric_limits<Float>;
+    const Float specials[] = {Float(0),   -Float(0),     Float(0.5),    -Float(0.5), Float(1.5),  -Float(2.5),
+                              Float(3),   L::infinity(), -L::infinity(), L::quiet_NaN(), L::denorm_min(),
+                              L::max(),   -L::lowest(),  Float(1) / Float(3)};
+    // Through volatile, so the library answers rather than the compiler.
+    for (volatile Float a : specials) {
+        for (volatile Float b : specials) {
+            const Float x = a, y = b;
+            if (x == 0 && y == 0) {
+                EXPECT_TRUE(bits_equal(nan_min(x, y), y)) << x << " " << y;
+                EXPECT_TRUE(bits_equal(nan_max(x, y), y)) << x << " " << y;
+                continue;
+            }
+            EXPECT_TRUE(bits_equal(nan_min(x, y), std::fmin(a, b))) << x << " " << y;
+            EXPECT_TRUE(bits_equal(nan_max(x, y), std::fmax(a, b))) << x << " " << y;
+        }
+        EXPECT_TRUE(bits_equal(round_half_away(Float(a)), std::round(Float(a)))) << a;
+    }
+    const Float whole = Float(std::uint64_t{1} << (L::digits - 1));
+    for (const Float centre : {Float(0.5), Float(1.5), Float(1000.5), whole / 2 + Float(0.5), whole, whole * 2}) {
+        Float x = centre;
+        for (int i = 0; i < 8; ++i) x = std::nextafter(x, Float(0));
+        for (int i = 0; i < 16; ++i, x = std::nextafter(x, L::infinity())) {
+            const volatile Float v = x;
+            EXPECT_TRUE(bits_equal(round_half_away(Float(v)), std::round(Float(v)))) << x;
+            EXPECT_TRUE(bits_equal(round_half_away(-Float(v)), std::round(-Float(v)))) << -x;
+        }
+    }
+}
+
+TEST(Numeric, InlineMinMaxAndRoundMatchTheLibrary) {
+    expect_same_as_library<float>();
+    expect_same_as_library<double>();
+}
+
 TEST(Numeric, SubnormalFlushAndBitEquality) {
     const double sub = std::numeric_limits<double>::denorm_min();
     const float subf = std::numeric_limits<float>::denorm_min();

@@ -135,7 +135,7 @@ struct CompModule final : BassModule {
     void reset() noexcept override;
 
 private:
-    std::pair<float, float> frame(float left, float right) noexcept;
+    std::pair<float, float> frame(const fx_core::CompressorOutput& o) const noexcept;
 };
 
 struct LimiterModule final : BassModule {

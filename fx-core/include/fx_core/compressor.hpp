@@ -98,6 +98,21 @@ struct StudioCompressor {
     void set_channel_mode(double target);
     void reset();
     CompressorOutput process(float left, float right) noexcept;
+    // process(x, x) for a mono owner, computing one channel where the other
+    // would only repeat it: while the right channel's state equals the left's
+    // it is not kept, and a later stereo frame takes it from the left. The
+    // right fields of the result repeat the left ones.
+    CompressorOutput process_mono(float x) noexcept;
+
+private:
+    template <bool Mono>
+    CompressorOutput run(float left, float right) noexcept;
+    bool right_state_equals_left() const noexcept;
+    void mirror_left_state() noexcept;
+
+    // The right channel's detector and stage are a copy of the left's, not
+    // kept up to date (true from construction and reset until a stereo frame).
+    bool right_mirrors_left_ = true;
 };
 
 }  // namespace fx_core

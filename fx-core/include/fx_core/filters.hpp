@@ -91,6 +91,10 @@ struct StateVariableFilter {
     double g = 0.0;
     double a1 = 0.0, a2 = 0.0, a3 = 0.0;
     double ic1 = 0.0, ic2 = 0.0;
+    // The bell's last gain (dB, NaN until the first) and its amplitude, so a
+    // gain that did not move costs no power.
+    double bell_gain_db = std::numeric_limits<double>::quiet_NaN();
+    double bell_amplitude = 1.0;
 
     struct Output {
         double band;

@@ -70,6 +70,11 @@ struct RuntimeNode {
     std::vector<ParameterSlot> parameters;       // descriptor order
     std::vector<CompensationLine> compensation;  // empty, or one per input
     std::uint32_t identity = 0;
+    // Set by the parameter pass once no slot moved and the node's update has
+    // nothing left to do with the same values; the pass is then skipped.
+    // set_parameter and reset_graph clear it: whoever writes a slot directly
+    // must clear it too.
+    bool parameters_at_rest = false;
 };
 
 struct RuntimeFrame {

@@ -48,6 +48,9 @@ inline constexpr std::size_t STUDIO_MAX_VALUE_COUNT = 38;
 std::string_view studio_kind_name(StudioKind kind) noexcept;
 // Rows of the variant's descriptor table (the values prepare and update take).
 std::size_t studio_value_count(StudioKind kind) noexcept;
+// Kinds whose update returns at once when handed the finite values it took
+// last time.
+bool studio_idles_on_repeat(StudioKind kind) noexcept;
 
 // One variant: its tag and its exclusively owned state.
 template <StudioKind K, class S>

@@ -9,6 +9,10 @@
 #include <limits>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace fx_core {
 
 // f64 machine epsilon: the "no time at all" threshold of the one-pole rules.
@@ -30,19 +34,43 @@ constexpr Int saturating_cast(Float x) noexcept {
     return static_cast<Int>(x);
 }
 
-// Round half away from zero (2.5 → 3, −2.5 → −3).
+// Round half away from zero (2.5 → 3, −2.5 → −3), as std::round, without
+// the library call: below 2^mantissa the truncation through an integer and
+// the distance to it are exact; larger values, infinities and NaN are already
+// whole (or pass through) and go to std::round.
 template <std::floating_point Float>
 inline Float round_half_away(Float x) noexcept {
-    return std::round(x);
+    using Int = std::conditional_t<sizeof(Float) <= 4, std::int32_t, std::int64_t>;
+    constexpr Float WHOLE = Float(std::uint64_t{1} << (std::numeric_limits<Float>::digits - 1));
+    if (!(std::fabs(x) < WHOLE)) return std::round(x);
+    Float t = static_cast<Float>(static_cast<Int>(x));
+    if (std::fabs(x - t) >= Float(0.5)) t += std::copysign(Float(1), x);
+    return std::copysign(t, x);
 }
 
-// Minimum and maximum where a NaN side yields the other side.
+// Minimum and maximum where a NaN side yields the other side, as std::fmin
+// and std::fmax, without the library call for two numbers: minss/maxss give
+// the library's answer, and of two equal zeros the second side (C leaves
+// that choice open, and a compiler may swap the sides of an fmin call; the
+// instructions are named outright so that this one is fixed).
 template <std::floating_point Float>
 inline Float nan_min(Float a, Float b) noexcept {
+#if defined(__SSE2__)
+    if (a == a && b == b) [[likely]] {
+        if constexpr (std::is_same_v<Float, float>) return _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(a), _mm_set_ss(b)));
+        if constexpr (std::is_same_v<Float, double>) return _mm_cvtsd_f64(_mm_min_sd(_mm_set_sd(a), _mm_set_sd(b)));
+    }
+#endif
     return std::fmin(a, b);
 }
 template <std::floating_point Float>
 inline Float nan_max(Float a, Float b) noexcept {
+#if defined(__SSE2__)
+    if (a == a && b == b) [[likely]] {
+        if constexpr (std::is_same_v<Float, float>) return _mm_cvtss_f32(_mm_max_ss(_mm_set_ss(a), _mm_set_ss(b)));
+        if constexpr (std::is_same_v<Float, double>) return _mm_cvtsd_f64(_mm_max_sd(_mm_set_sd(a), _mm_set_sd(b)));
+    }
+#endif
     return std::fmax(a, b);
 }
 
