@@ -35,8 +35,14 @@ std::vector<Bar> find_bars(const test_support::Image& img) {
     return bars;
 }
 
-bool inked(std::uint32_t rgb) {
-    return ((rgb >> 16) & 0xff) > 90 || ((rgb >> 8) & 0xff) > 90 || (rgb & 0xff) > 90;
+// Text differs clearly from the page's background, light or dark.
+bool inked(std::uint32_t rgb, std::uint32_t background) {
+    for (int shift : {16, 8, 0}) {
+        const int a = int((rgb >> shift) & 0xff);
+        const int b = int((background >> shift) & 0xff);
+        if (a - b > 60 || b - a > 60) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -60,12 +66,13 @@ TEST_P(TextPage, DrawsUnderXvfbAndElidedTextsKeepToTheirRoom) {
         // The text row above the bar: ink up to the bar's end (and half a
         // point of slack), none past it before the note column.
         const int top = bars[i].top - 24;
+        const std::uint32_t background = img.rgb(bars[i].right + 6, bars[i].top);
         bool ink_inside = false;
         bool ink_past = false;
         for (int y = top; y < bars[i].top; ++y) {
-            for (int x = bars[i].left; x <= bars[i].right; ++x) ink_inside |= inked(img.rgb(x, y));
+            for (int x = bars[i].left; x <= bars[i].right; ++x) ink_inside |= inked(img.rgb(x, y), background);
             if (WIDTHS[i] < 20) continue;  // "…" alone may be wider than a tiny room
-            for (int x = bars[i].right + 2; x < bars[i].left + 445; ++x) ink_past |= inked(img.rgb(x, y));
+            for (int x = bars[i].right + 2; x < bars[i].left + 445; ++x) ink_past |= inked(img.rgb(x, y), background);
         }
         EXPECT_TRUE(ink_inside);
         EXPECT_FALSE(ink_past);
