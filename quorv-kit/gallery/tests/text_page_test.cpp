@@ -35,10 +35,11 @@ std::vector<Bar> find_bars(const test_support::Image& img) {
     return bars;
 }
 
-// Text against the page's background, whichever palette is installed.
+// Text differs clearly from the page's background, light or dark.
 bool inked(std::uint32_t rgb, std::uint32_t background) {
-    for (int shift : {0, 8, 16}) {
-        const int a = int((rgb >> shift) & 0xff), b = int((background >> shift) & 0xff);
+    for (int shift : {16, 8, 0}) {
+        const int a = int((rgb >> shift) & 0xff);
+        const int b = int((background >> shift) & 0xff);
         if (a - b > 60 || b - a > 60) return true;
     }
     return false;
@@ -65,7 +66,7 @@ TEST_P(TextPage, DrawsUnderXvfbAndElidedTextsKeepToTheirRoom) {
         // The text row above the bar: ink up to the bar's end (and half a
         // point of slack), none past it before the note column.
         const int top = bars[i].top - 24;
-        const std::uint32_t background = img.rgb(img.width - 20, bars[i].top);
+        const std::uint32_t background = img.rgb(bars[i].right + 6, bars[i].top);
         bool ink_inside = false;
         bool ink_past = false;
         for (int y = top; y < bars[i].top; ++y) {
