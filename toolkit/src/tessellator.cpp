@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace toolkit {
@@ -98,25 +99,97 @@ void Tessellator::compute_normals(const std::vector<Pos2>& path, bool closed) {
     }
 }
 
-void Tessellator::fill_convex_path(const std::vector<Pos2>& raw_path, Color32 fill, float feather, Mesh& out) {
+void Tessellator::fill_convex_path(const std::vector<Pos2>& path, Color32 fill, float feather, Mesh& out) {
+    fill_path(path, fill, feather, true, out);
+}
+
+void Tessellator::fill_concave_path(const std::vector<Pos2>& path, Color32 fill, float feather, Mesh& out) {
+    fill_path(path, fill, feather, false, out);
+}
+
+void Tessellator::ear_clip(const std::vector<Pos2>& p, bool clockwise) {
+    triangles_.clear();
+    ring_.resize(p.size());
+    for (std::uint32_t i = 0; i < ring_.size(); ++i) ring_[i] = i;
+    const double sign = clockwise ? 1.0 : -1.0;
+    // Positive where a -> b -> c turns the polygon's way (b is convex).
+    auto turn = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+        const double abx = double(p[b].x) - p[a].x, aby = double(p[b].y) - p[a].y;
+        const double bcx = double(p[c].x) - p[b].x, bcy = double(p[c].y) - p[b].y;
+        return sign * (abx * bcy - aby * bcx);
+    };
+    auto inside = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t q) {
+        if (p[q] == p[a] || p[q] == p[b] || p[q] == p[c]) return false;  // a touching vertex is no obstacle
+        return turn(a, b, q) >= 0.0 && turn(b, c, q) >= 0.0 && turn(c, a, q) >= 0.0;
+    };
+    std::size_t start = 0;
+    while (ring_.size() > 3) {
+        const std::size_t m = ring_.size();
+        std::size_t chosen = m;
+        double chosen_turn = -std::numeric_limits<double>::infinity();
+        std::size_t best = 0;  // the most convex corner, should no ear be clean
+        for (std::size_t k = 0; k < m; ++k) {
+            const std::size_t at = (start + k) % m;
+            const std::uint32_t a = ring_[(at + m - 1) % m], b = ring_[at], c = ring_[(at + 1) % m];
+            const double t = turn(a, b, c);
+            if (t > chosen_turn) {
+                chosen_turn = t;
+                best = at;
+            }
+            if (t < 0.0) continue;
+            bool clean = true;
+            for (std::size_t j = 0; j < m && clean; ++j) {
+                const std::uint32_t q = ring_[j];
+                if (q != a && q != b && q != c && inside(a, b, c, q)) clean = false;
+            }
+            if (clean) {
+                chosen = at;
+                break;
+            }
+        }
+        // Without a clean ear the edges cross (or rounding bit): clip the most
+        // convex corner anyway, so the loop always ends.
+        if (chosen == m) chosen = best;
+        const std::uint32_t a = ring_[(chosen + m - 1) % m], b = ring_[chosen], c = ring_[(chosen + 1) % m];
+        if (turn(a, b, c) > 0.0) triangles_.insert(triangles_.end(), {a, b, c});  // in-line corners add no area
+        ring_.erase(ring_.begin() + std::ptrdiff_t(chosen));
+        start = chosen % ring_.size();
+    }
+    if (ring_.size() == 3 && turn(ring_[0], ring_[1], ring_[2]) > 0.0) triangles_.insert(triangles_.end(), ring_.begin(), ring_.end());
+}
+
+void Tessellator::fill_path(const std::vector<Pos2>& raw_path, Color32 fill, float feather, bool convex, Mesh& out) {
     dedupe(raw_path, true, clean_);
     const std::vector<Pos2>& path = clean_;
     const std::size_t n = path.size();
     if (n < 3 || fill.is_transparent()) return;
-    compute_normals(path, true);
-    const float flip = signed_area(path) < 0.0f ? -1.0f : 1.0f;
+    const bool clockwise = signed_area(path) >= 0.0f;
+    if (!convex) ear_clip(path, clockwise);
+    // The interior as triangles over the ring's vertices, each index scaled by
+    // `stride` (the feathered ring interleaves inner and outer vertices).
+    auto interior = [&](std::uint32_t base, std::uint32_t stride) {
+        if (convex) {
+            for (std::uint32_t i = 2; i < n; ++i) out.add_triangle(base, base + stride * (i - 1), base + stride * i);
+            return;
+        }
+        for (std::size_t t = 0; t + 2 < triangles_.size(); t += 3) {
+            out.add_triangle(base + stride * triangles_[t], base + stride * triangles_[t + 1],
+                             base + stride * triangles_[t + 2]);
+        }
+    };
     const auto base = std::uint32_t(out.vertices.size());
     if (feather <= 0.0f) {
         for (const Pos2 p : path) out.colored_vertex(p, fill);
-        for (std::uint32_t i = 2; i < n; ++i) out.add_triangle(base, base + i - 1, base + i);
+        interior(base, 1);
         return;
     }
-    const float h = 0.5f * feather * flip;
+    compute_normals(path, true);
+    const float h = 0.5f * feather * (clockwise ? 1.0f : -1.0f);
     for (std::size_t i = 0; i < n; ++i) {
         out.colored_vertex(path[i] - normals_[i] * h, fill);                   // 2i: inside
         out.colored_vertex(path[i] + normals_[i] * h, Color32::TRANSPARENT);  // 2i+1: outside
     }
-    for (std::uint32_t i = 2; i < n; ++i) out.add_triangle(base, base + 2 * (i - 1), base + 2 * i);
+    interior(base, 2);
     for (std::uint32_t i = 0; i < n; ++i) {
         const std::uint32_t j = (i + 1) % std::uint32_t(n);
         out.add_triangle(base + 2 * i, base + 2 * j, base + 2 * i + 1);
@@ -248,7 +321,7 @@ void Tessellator::tessellate_shape(const Shape& shape, Mesh& out) {
             t.stroke_path(t.path_, false, s.stroke, out);
         }
         void operator()(const shape::PathShape& s) const {
-            if (s.closed) t.fill_convex_path(s.points, s.fill, t.feather_, out);
+            if (s.closed) t.fill_path(s.points, s.fill, t.feather_, s.convex, out);
             t.stroke_path(s.points, s.closed, s.stroke, out);
         }
         void operator()(const shape::MeshShape& s) const {
