@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "gallery.hpp"  // the toolkit gallery: its button, fonts and headless frames
+#include "gallery.hpp"  // the toolkit gallery: its button and headless frames
+#include "quorv_kit/fonts.hpp"
 
 using namespace toolkit;
 
@@ -68,7 +69,10 @@ void draw_kit_gallery(const Context& ctx) {
     });
 }
 
-std::expected<void, std::string> load_fonts(const Context& ctx) { return gallery::load_fonts(ctx); }
+std::expected<void, std::string> load_fonts(const Context& ctx) {
+    if (auto fonts = quorv_kit::register_kit_fonts(ctx); !fonts) return std::unexpected(std::string(toolkit::text(fonts.error())));
+    return {};
+}
 
 FullOutput headless_frame(Context& ctx, Vec2 size, float pixels_per_point, double time, std::optional<Pos2> pointer) {
     return gallery::headless_frame_of(ctx, size, pixels_per_point, time, pointer, draw_kit_gallery);
