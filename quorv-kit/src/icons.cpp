@@ -98,9 +98,11 @@ std::vector<Pos2> round_icon_corners(std::span<const Pos2> points, float radius,
             out.push_back(p);
             continue;
         }
-        const float half = std::acos(c) / 2.0f;
-        const float tan_h = std::tan(half);
-        const float sin_h = std::sin(half);
+        // Half the corner's angle from its cosine: the same values as acos and
+        // the half-angle's tangent and sine, without the trigonometric calls.
+        const float sin_h = std::sqrt(std::max(0.0f, (1.0f - c) / 2.0f));
+        const float cos_h = std::sqrt(std::max(0.0f, (1.0f + c) / 2.0f));
+        const float tan_h = cos_h > 0.0f ? sin_h / cos_h : INFINITY;
         if (std::fabs(tan_h) < 0.0001f || std::fabs(sin_h) < 0.0001f) {
             out.push_back(p);
             continue;
@@ -117,13 +119,14 @@ std::vector<Pos2> round_icon_corners(std::span<const Pos2> points, float radius,
         const Pos2 centre = p + bisector / bl * (r / sin_h);
         const Vec2 t1 = (p + u1 * t) - centre;
         const Vec2 t2 = (p + u2 * t) - centre;
-        const float a0 = std::atan2(t1.y, t1.x);
-        float sweep = std::atan2(t2.y, t2.x) - a0;
-        if (sweep > PI) sweep -= 2.0f * PI;
-        if (sweep < -PI) sweep += 2.0f * PI;
+        // The arc from t1 to t2 the short way (under pi): turned in five equal steps.
+        const float cross = t1.x * t2.y - t1.y * t2.x;
+        const float sweep = std::atan2(cross, t1.dot(t2));
+        const float step_cos = std::cos(sweep / 5.0f), step_sin = std::sin(sweep / 5.0f);
+        Vec2 v = t1;
         for (int j = 0; j <= 5; ++j) {
-            const float a = a0 + float(j) / 5.0f * sweep;
-            out.push_back({centre.x + r * std::cos(a), centre.y + r * std::sin(a)});
+            out.push_back(centre + v);
+            v = {v.x * step_cos - v.y * step_sin, v.x * step_sin + v.y * step_cos};
         }
     }
     return out;
@@ -167,16 +170,17 @@ void icon_capsule(const IconCanvas& canvas, float x0, float y0, float x1, float 
         canvas.painter.circle_filled(a, r, canvas.color);
         return;
     }
-    const float theta = std::atan2(b.y - a.y, b.x - a.x);
+    // Half circles at 30-degree steps, turned to the line's direction.
+    static constexpr float COS[7] = {0.0f, 0.5f, 0.8660254f, 1.0f, 0.8660254f, 0.5f, 0.0f};
+    static constexpr float SIN[7] = {-1.0f, -0.8660254f, -0.5f, 0.0f, 0.5f, 0.8660254f, 1.0f};
+    const Vec2 d = (b - a) / a.distance(b);
     std::vector<Pos2> points;
     points.reserve(14);
-    for (int k = 0; k <= 6; ++k) {
-        const float angle = theta - PI / 2.0f + float(k) * PI / 6.0f;
-        points.push_back({b.x + r * std::cos(angle), b.y + r * std::sin(angle)});
+    for (int k = 0; k <= 6; ++k) {  // round the end: theta - pi/2 + k pi/6
+        points.push_back({b.x + r * (d.x * COS[k] - d.y * SIN[k]), b.y + r * (d.y * COS[k] + d.x * SIN[k])});
     }
-    for (int k = 0; k <= 6; ++k) {
-        const float angle = theta + PI / 2.0f + float(k) * PI / 6.0f;
-        points.push_back({a.x + r * std::cos(angle), a.y + r * std::sin(angle)});
+    for (int k = 0; k <= 6; ++k) {  // round the start: theta + pi/2 + k pi/6, the end's points turned half round
+        points.push_back({a.x - r * (d.x * COS[k] - d.y * SIN[k]), a.y - r * (d.y * COS[k] + d.x * SIN[k])});
     }
     canvas.painter.add(toolkit::convex_polygon(std::move(points), canvas.color, {}));
 }

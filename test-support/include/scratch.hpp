@@ -49,6 +49,36 @@ private:
     std::filesystem::path path_;
 };
 
+// Sets (or, given nullptr, clears) an environment variable for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+            had_old_ = true;
+        }
+        if (value) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        if (had_old_) {
+            ::setenv(name_, old_.c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::string old_;
+    bool had_old_ = false;
+};
+
 // A folder in memory where there is one: syncs cost nothing there, so tests
 // of many saves measure the locking, not the disk.
 inline std::filesystem::path memory_folder() {

@@ -45,12 +45,16 @@ private:
     void tessellate_text(const shape::TextShape& text, Mesh& out);
     void compute_normals(const std::vector<Pos2>& path, bool closed);
     void fill_path(const std::vector<Pos2>& path, Color32 fill, float feather, bool convex, Mesh& out);
+    // The triangles of the cleaned path (and its normals when feathered or stroked).
+    void emit_fill(bool clockwise, bool convex, Color32 fill, float feather, Mesh& out);
+    void emit_stroke(bool closed, Stroke stroke, Mesh& out);
     // Triangles of the cleaned polygon as vertex indices into it.
     void ear_clip(const std::vector<Pos2>& path, bool clockwise);
 
     float pixels_per_point_;
     TessellationOptions options_;
     float feather_;  // points; 0 without feathering
+    float merge_distance_;  // points: path points closer than a fifth of a pixel become one
     std::array<std::size_t, 2> font_texture_size_{1, 1};
     std::vector<Pos2> path_;
     std::vector<Pos2> clean_;

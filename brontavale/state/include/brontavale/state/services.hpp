@@ -114,13 +114,17 @@ public:
 
 enum class FileDialogKind : std::uint8_t { OpenFile, SaveFile, PickFolder };
 
+// Where a dialog opens: the documents folder (else the home folder), or for
+// the plug-in export the per-user VST3 folder when there is one.
+enum class FileDialogStart : std::uint8_t { Documents, Vst3Folder };
+
 struct FileDialogRequest {
     FileDialogKind kind = FileDialogKind::OpenFile;
     std::string title;
     std::string filter_name;       // empty for a folder
     std::string filter_extension;  // without the dot
     std::string suggested_name;    // a save dialog's file name
-    bool start_in_documents = false;
+    FileDialogStart start = FileDialogStart::Documents;
     bool operator==(const FileDialogRequest&) const = default;
 };
 
