@@ -138,7 +138,9 @@ NoticeOutcome notice_banner(Ui& ui, const NoticeBanner& n) {
     frame.stroke = Stroke{1.0f, border};
     frame.corner_radius = CornerRadius::same(8);
     const NoticeSlots slots{out.dismissed, out.action_pressed};
-    auto shown = ui.scope_builder(toolkit::UiBuilder{}.id_salt(n.id_salt), [&](Ui& child) {
+    toolkit::UiBuilder with_id;
+    with_id.id_salt_index = n.id_salt;
+    auto shown = ui.scope_builder(std::move(with_id), [&](Ui& child) {
         return frame.show(child, [&](Ui& content) { notice_body(content, n, c, icon, th, body_color, slots); }).response;
     });
     out.response = std::move(shown.inner);

@@ -146,7 +146,7 @@ void label_value_row(Ui& ui, std::string_view label, std::string_view value, Col
 void caption_row(Ui& ui, const CaptionRow& row, std::optional<BoxedContent<void>> trailing) {
     const Theme th = scoped_theme(ui);
     const float width = ui.available_width();
-    ui.scope_builder(toolkit::UiBuilder{}.with_layout(Layout::top_down()), [&](Ui& col) {
+    ui.vertical([&](Ui& col) {
         col.set_min_width(width);
         col.set_max_width(width);
         col.set_item_spacing({col.item_spacing().x, row.quiet ? 4.0f : 2.0f});
