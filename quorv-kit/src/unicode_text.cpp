@@ -48,15 +48,28 @@ std::string_view trim_unicode_whitespace(std::string_view text) {
     return text;
 }
 
-std::string unicode_lower(std::string_view text) {
+namespace {
+
+// One of ICU's whole-text case mappings; the text as it is when ICU fails.
+template <class Map>
+std::string map_case(std::string_view text, Map map) {
     std::string out;
     if (text.size() > std::size_t(INT32_MAX)) return std::string(text);
     out.reserve(text.size());
     icu::StringByteSink<std::string> sink(&out);
     UErrorCode status = U_ZERO_ERROR;
-    icu::CaseMap::utf8ToLower("", 0, icu::StringPiece(text.data(), std::int32_t(text.size())), sink, nullptr, status);
+    map("", 0, icu::StringPiece(text.data(), std::int32_t(text.size())), sink, nullptr, status);
     if (U_FAILURE(status)) return std::string(text);
     return out;
+}
+
+}  // namespace
+
+std::string unicode_lower(std::string_view text) {
+    return map_case(text, [](auto&&... a) { icu::CaseMap::utf8ToLower(a...); });
+}
+std::string unicode_upper(std::string_view text) {
+    return map_case(text, [](auto&&... a) { icu::CaseMap::utf8ToUpper(a...); });
 }
 
 }  // namespace quorv_kit::detail

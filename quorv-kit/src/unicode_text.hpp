@@ -1,6 +1,6 @@
 #pragma once
 // Unicode helpers the kit's text rules share (ICU): white-space trimming and
-// lower-case mapping of UTF-8 text.
+// lower- and upper-case mapping of UTF-8 text.
 
 #include <string>
 #include <string_view>
@@ -11,5 +11,7 @@ namespace quorv_kit::detail {
 std::string_view trim_unicode_whitespace(std::string_view text);
 // The full Unicode lower-case mapping, locale-independent (the root locale).
 std::string unicode_lower(std::string_view text);
+// The full Unicode upper-case mapping, as unicode_lower.
+std::string unicode_upper(std::string_view text);
 
 }  // namespace quorv_kit::detail

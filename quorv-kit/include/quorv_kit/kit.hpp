@@ -29,3 +29,11 @@
 
 // Vector icons and the window-control buttons.
 #include "quorv_kit/icons.hpp"
+
+// Child scopes and boxed content, menu glue, activation keys, small painters and rows.
+#include "quorv_kit/scopes.hpp"
+
+// Tones, badges, icon tiles and tone glyphs; buttons and chips; notices and toast content.
+#include "quorv_kit/buttons.hpp"
+#include "quorv_kit/notice.hpp"
+#include "quorv_kit/tone.hpp"

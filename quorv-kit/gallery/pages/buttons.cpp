@@ -1,0 +1,332 @@
+// Page "buttons": the hover button and the kit button in every variant, size
+// and state (rest, hovered, pressed, focused, disabled) on the light and the
+// dark theme; chips, icon tiles, tone glyphs and badges; notices and a toast
+// card; kit buttons labelled in every interface language.
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kit_gallery.hpp"
+#include "quorv_kit/buttons.hpp"
+#include "quorv_kit/catalog.hpp"
+#include "quorv_kit/language.hpp"
+#include "quorv_kit/notice.hpp"
+#include "quorv_kit/theme.hpp"
+#include "quorv_kit/tone.hpp"
+
+using namespace toolkit;
+namespace qk = quorv_kit;
+
+namespace {
+
+enum class State { Rest, Hovered, Pressed, Focused, Disabled };
+constexpr std::array STATES{State::Rest, State::Hovered, State::Pressed, State::Focused, State::Disabled};
+constexpr std::array STATE_NAMES{"rest", "hovered", "pressed", "focused", "disabled"};
+constexpr std::array VARIANTS{qk::ButtonVariant::Primary, qk::ButtonVariant::Secondary, qk::ButtonVariant::Ghost,
+                              qk::ButtonVariant::DangerSoft, qk::ButtonVariant::Danger};
+constexpr std::array VARIANT_NAMES{"Primary", "Secondary", "Ghost", "DangerSoft", "Danger"};
+constexpr std::array HOVER_SIZES{qk::HoverButtonSize::Auto, qk::HoverButtonSize::Small, qk::HoverButtonSize::Medium,
+                                 qk::HoverButtonSize::Wide, qk::HoverButtonSize::Large};
+constexpr std::array KIT_SIZES{qk::ButtonSize::Auto, qk::ButtonSize::Small, qk::ButtonSize::Medium, qk::ButtonSize::Large};
+constexpr float NAME_WIDTH = 74.0f;
+constexpr float GROUP_GAP = 14.0f;
+
+qk::ButtonLook look_of(State s) {
+    switch (s) {
+        case State::Hovered: return {1.0f, false, false};
+        case State::Pressed: return {1.0f, true, false};
+        case State::Focused: return {0.0f, false, true};
+        default: return {};
+    }
+}
+
+void caption(Ui& ui, const char* text, float width) {
+    auto [rect, response] = ui.allocate_exact_size({width, 16.0f}, Sense::hover());
+    const qk::Theme th = qk::scoped_theme(ui);
+    ui.painter().galley(rect.left_top(), ui.ctx().layout_text(text, FontId{11.0f, FontFamily::proportional()}, th.text_muted));
+}
+
+// The content on the theme's background, with the theme's style (its
+// disabled opacity included) and its scoped-theme tag.
+template <class F>
+void on_theme(Ui& ui, const qk::Theme& theme, F&& content) {
+    auto style = std::make_shared<Style>(copy_style(ui.style()));
+    qk::apply_theme_visuals(theme, *style);
+    UiBuilder builder;
+    qk::tag_scoped_theme(builder, theme, style);
+    builder.style = style;
+    ui.scope_builder(std::move(builder), [&](Ui& scoped) {
+        Frame frame;
+        frame.fill = theme.background;
+        frame.inner_margin = Margin::symmetric(10.0f, 6.0f);
+        frame.corner_radius = CornerRadius::same(6);
+        frame.show(scoped, [&](Ui& inner) {
+            inner.set_min_width(inner.available_width());
+            content(inner);
+        });
+    });
+}
+
+// A button in one state: real widgets at rest and disabled, painted looks otherwise.
+template <class Real, class Paint>
+void in_state(Ui& row, State state, Vec2 size, Real&& real, Paint&& paint) {
+    if (state == State::Rest) {
+        real(row);
+    } else if (state == State::Disabled) {
+        row.add_enabled_ui(false, [&](Ui& off) { real(off); });
+    } else {
+        auto [rect, response] = row.allocate_exact_size(size, Sense::hover());
+        paint(row, rect, look_of(state));
+    }
+}
+
+void state_header(Ui& ui, float group_width) {
+    ui.horizontal([&](Ui& row) {
+        row.set_item_spacing({GROUP_GAP, 0.0f});
+        caption(row, "", NAME_WIDTH - GROUP_GAP);
+        for (const char* name : STATE_NAMES) caption(row, name, group_width);
+    });
+}
+
+void hover_grid(Ui& ui) {
+    const qk::Theme th = qk::scoped_theme(ui);
+    float group = 0.0f;
+    for (const auto size : HOVER_SIZES) group += qk::hover_button_geometry(th, size).width + 4.0f;
+    state_header(ui, group - 4.0f);
+    for (std::size_t v = 0; v < VARIANTS.size(); ++v) {
+        ui.horizontal([&](Ui& row) {
+            row.set_item_spacing({4.0f, 0.0f});
+            caption(row, VARIANT_NAMES[v], NAME_WIDTH - 4.0f);
+            for (const State state : STATES) {
+                for (std::size_t s = 0; s < HOVER_SIZES.size(); ++s) {
+                    qk::HoverButton b;
+                    b.label = VARIANT_NAMES[v];
+                    b.icon = v == 2 ? qk::icons::Settings : v >= 3 ? qk::icons::Trash : qk::icons::Plus;
+                    b.variant = VARIANTS[v];
+                    b.size = HOVER_SIZES[s];
+                    b.selected = v == 1 && s == 4;
+                    if (s == 0) b.dot = qk::Tone(v);
+                    const qk::HoverButtonGeometry g = qk::hover_button_geometry(th, b.size);
+                    in_state(
+                        row, state, {g.width, g.height}, [&](Ui& r) { qk::hover_button(r, b); },
+                        [&](Ui& r, Rect rect, qk::ButtonLook look) { qk::paint_hover_button(r, th, b, rect, look); });
+                }
+                row.add_space(GROUP_GAP - 8.0f);
+            }
+        });
+    }
+}
+
+qk::KitButton grid_button(qk::ButtonVariant variant, qk::ButtonSize size) {
+    qk::KitButton b;
+    b.label = "OK";
+    b.variant = variant;
+    b.size = size;
+    return b;
+}
+
+void kit_grid(Ui& ui) {
+    const qk::Theme th = qk::scoped_theme(ui);
+    float group = 0.0f;
+    for (const auto size : KIT_SIZES) group += qk::kit_button_size(ui, grid_button(qk::ButtonVariant::Primary, size)).x + 4.0f;
+    state_header(ui, group - 4.0f);
+    for (std::size_t v = 0; v < VARIANTS.size(); ++v) {
+        ui.horizontal([&](Ui& row) {
+            row.set_item_spacing({4.0f, 0.0f});
+            caption(row, VARIANT_NAMES[v], NAME_WIDTH - 4.0f);
+            for (const State state : STATES) {
+                for (std::size_t s = 0; s < KIT_SIZES.size(); ++s) {
+                    const qk::KitButton b = grid_button(VARIANTS[v], KIT_SIZES[s]);
+                    in_state(
+                        row, state, qk::kit_button_size(row, b), [&](Ui& r) { qk::kit_button(r, b); },
+                        [&](Ui& r, Rect rect, qk::ButtonLook look) { qk::paint_kit_button(r, th, b, rect, look); });
+                }
+                row.add_space(GROUP_GAP - 8.0f);
+            }
+        });
+    }
+}
+
+// Parts: a tone dot, icons, a shortcut, a minimum width, selected; the wrappers.
+void kit_parts(Ui& ui) {
+    ui.horizontal([&](Ui& row) {
+        row.set_item_spacing({8.0f, 0.0f});
+        caption(row, "parts", NAME_WIDTH - 8.0f);
+        qk::KitButton dot;
+        dot.label = "Live";
+        dot.tone_dot = qk::Tone::Success;
+        qk::kit_button(row, dot);
+        qk::KitButton lead;
+        lead.label = "Add effect";
+        lead.leading_icon = qk::icons::Plus;
+        lead.variant = qk::ButtonVariant::Primary;
+        qk::kit_button(row, lead);
+        qk::KitButton trail;
+        trail.label = "Voice";
+        trail.trailing_icon = qk::icons::ChevronDown;
+        trail.min_width = 120;
+        qk::kit_button(row, trail);
+        qk::KitButton shortcut;
+        shortcut.label = "Save voice";
+        shortcut.shortcut = "Ctrl+S";
+        shortcut.leading_icon = 57;  // save
+        qk::kit_button(row, shortcut);
+        qk::KitButton icon;
+        icon.leading_icon = qk::icons::Refresh;
+        qk::kit_button(row, icon);
+        qk::KitButton selected;
+        selected.label = "A/B";
+        selected.selected = true;
+        selected.variant = qk::ButtonVariant::Ghost;
+        qk::kit_button(row, selected);
+        qk::small_button(row, "Retry", qk::Tone::Neutral, 0);
+        qk::small_button(row, "Delete", qk::Tone::Danger, 0);
+        qk::hover_button_clicked(row, true, "Close");
+    });
+}
+
+void chips_and_tiles(Ui& ui) {
+    const qk::Theme th = qk::scoped_theme(ui);
+    ui.horizontal([&](Ui& row) {
+        row.set_item_spacing({8.0f, 0.0f});
+        caption(row, "chips", NAME_WIDTH - 8.0f);
+        qk::Chip plain;
+        plain.label = "Reverb";
+        plain.remove_label = "Remove";
+        plain.removable = true;
+        qk::removable_chip(row, plain);
+        qk::Chip sel = plain;
+        sel.label = "Octave";
+        sel.selected = true;
+        sel.dot = th.accent;
+        qk::removable_chip(row, sel);
+        qk::Chip icon = plain;
+        icon.label = "Tuner";
+        icon.leading_icon = qk::icons::TuningFork;
+        icon.removable = false;
+        qk::removable_chip(row, icon);
+        qk::Chip fixed = sel;
+        fixed.label = "Read only";
+        fixed.read_only = true;
+        fixed.removable = false;
+        qk::removable_chip(row, fixed);
+        for (const qk::ButtonSize size : {qk::ButtonSize::Small, qk::ButtonSize::Large}) {
+            qk::Chip sized = plain;
+            sized.label = size == qk::ButtonSize::Small ? "Small" : "Large";
+            sized.size = size;
+            qk::removable_chip(row, sized);
+        }
+        row.add_space(10.0f);
+        constexpr std::array TONE_NAMES{"Neutral", "Info", "Success", "Warning", "Danger"};
+        for (int t = 0; t < 5; ++t) qk::badge(row, {TONE_NAMES[std::size_t(t)], qk::Tone(t)});
+        qk::badge(row, {"", qk::Tone::Info});
+    });
+    ui.add_space(4.0f);
+    ui.horizontal([&](Ui& row) {
+        row.set_item_spacing({8.0f, 0.0f});
+        caption(row, "tiles", NAME_WIDTH - 8.0f);
+        const float sizes[] = {20, 38, 42, 66};
+        for (int t = 0; t < 5; ++t) {
+            const auto tone = qk::Tone(t);
+            qk::icon_tile(row, th, qk::tone_icon(tone), sizes[t % 4], tone);
+        }
+        qk::icon_tile(row, th, qk::icons::Music, 66, qk::Tone::Info, 0.125f);
+        row.add_space(10.0f);
+        for (int t = 0; t < 5; ++t) qk::tone_glyph(row, th, qk::tone_icon(qk::Tone(t)), qk::Tone(t));
+    });
+}
+
+void notices(Ui& ui) {
+    ui.horizontal([&](Ui& row) {
+        row.set_item_spacing({10.0f, 0.0f});
+        caption(row, "notices", NAME_WIDTH - 10.0f);
+        const auto notice = [&](qk::Tone tone, const char* title, const char* body, const char* action, bool dismissible) {
+            row.allocate_ui_with_layout({300.0f, 120.0f}, Layout::top_down(), [&](Ui& col) {
+                col.set_width(300.0f);
+                qk::NoticeBanner n;
+                n.title = title;
+                n.body = body;
+                if (action) n.action_label = action;
+                n.dismiss_label = "Dismiss";
+                n.id_salt = std::uint64_t(tone);
+                n.tone = tone;
+                n.dismissible = dismissible;
+                qk::notice_banner(col, n);
+            });
+        };
+        notice(qk::Tone::Success, "Update ready", "Version 2.4 was downloaded and checked.", "Restart", true);
+        notice(qk::Tone::Danger, "Download failed", "The installer's checksum did not match.", "Retry", true);
+        notice(qk::Tone::Neutral, "No input device", "", nullptr, false);
+    });
+    ui.add_space(4.0f);
+    ui.horizontal([&](Ui& row) {
+        row.set_item_spacing({10.0f, 0.0f});
+        caption(row, "toast", NAME_WIDTH - 10.0f);
+        row.allocate_ui_with_layout({360.0f, 90.0f}, Layout::top_down(), [&](Ui& col) {
+            const qk::Theme th = qk::scoped_theme(col);
+            Frame card;
+            card.fill = th.surface_raised;
+            card.stroke = Stroke{1.0f, th.border};
+            card.corner_radius = CornerRadius::same(10);
+            card.inner_margin = Margin::same(12.0f);
+            card.show(col, [&](Ui& inner) {
+                qk::Toast toast;
+                toast.title = "Audio device lost";
+                toast.message = "The interface was unplugged.\r\n\r\nPlug it in to carry on.\r\n";
+                toast.action_label = "Retry";
+                toast.tone = qk::Tone::Warning;
+                toast.dismissible = true;
+                std::vector<qk::ToastEvent> events;
+                qk::toast_row(inner, toast, 0, "Dismiss", 360.0f, events);
+            });
+        });
+    });
+}
+
+// "Save" in each interface language, from the kit's catalog.
+void languages(Ui& ui) {
+    ui.horizontal([&](Ui& row) {
+        row.set_item_spacing({6.0f, 0.0f});
+        caption(row, "languages", NAME_WIDTH - 6.0f);
+        for (std::size_t l = 0; l < qk::LANGUAGE_COUNT; ++l) {
+            qk::KitButton b;
+            b.label = qk::kit_catalog_lookup(qk::Language(l), "action.save");
+            b.variant = l == 0 ? qk::ButtonVariant::Primary : qk::ButtonVariant::Secondary;
+            qk::kit_button(row, b);
+        }
+        qk::Chip chip;
+        chip.label = qk::kit_catalog_lookup(qk::Language::Japanese, "action.retry");
+        chip.remove_label = "Remove";
+        chip.removable = true;
+        qk::removable_chip(row, chip);
+    });
+}
+
+void draw(Ui& ui) {
+    ui.set_item_spacing({8.0f, 4.0f});
+    for (const qk::Theme& theme : {qk::light_theme(), qk::dark_theme()}) {
+        on_theme(ui, theme, [&](Ui& inner) {
+            inner.set_item_spacing({8.0f, 3.0f});
+            hover_grid(inner);
+            inner.add_space(4.0f);
+            kit_grid(inner);
+        });
+    }
+    for (const qk::Theme& theme : {qk::light_theme(), qk::dark_theme()}) {
+        on_theme(ui, theme, [&](Ui& inner) {
+            inner.set_item_spacing({8.0f, 3.0f});
+            kit_parts(inner);
+            inner.add_space(4.0f);
+            chips_and_tiles(inner);
+            inner.add_space(4.0f);
+            notices(inner);
+            inner.add_space(4.0f);
+            languages(inner);
+        });
+    }
+}
+
+const kit_gallery::PageRegistration page{{"buttons", 40, draw}};
+
+}  // namespace
