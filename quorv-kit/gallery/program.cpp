@@ -69,6 +69,12 @@ int run_program(int argc, char** argv, const Program& program) {
     Context ctx;
     select_page(ctx, first_page);
     quorv_kit::set_language(ctx, language);
+    if (cl->screenshot_path) {
+        // Shots are taken without motion, so every frame shows the settled state.
+        quorv_kit::ThemeChoice still = appearance(ctx);
+        still.reduced_motion = true;
+        set_appearance(ctx, still);
+    }
     if (auto fonts = load_fonts(ctx); !fonts) std::fprintf(stderr, "%s: %s\n", name.c_str(), fonts.error().c_str());
     return shell::run(std::move(options), ctx, draw_kit_gallery);
 }

@@ -26,3 +26,6 @@
 #include "quorv_kit/language.hpp"
 #include "quorv_kit/numeric.hpp"
 #include "quorv_kit/text.hpp"
+
+// Vector icons and the window-control buttons.
+#include "quorv_kit/icons.hpp"

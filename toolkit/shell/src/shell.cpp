@@ -15,6 +15,7 @@
 #include "event_translation.hpp"
 #include "toolkit/pixel_buffer.hpp"
 #include "toolkit/shell/gl_renderer.hpp"
+#include "toolkit/shell/system_appearance.hpp"
 #include "screenshot.hpp"
 #include "window_system.hpp"
 
@@ -101,6 +102,7 @@ public:
           }) {}
 
     ~Shell() {
+        appearance_.reset();  // its thread wakes the loop through SDL
         ctx_.set_request_repaint_callback(nullptr);
         cursors_.reset();
         renderer_.reset();
@@ -117,6 +119,7 @@ private:
     RawInput gather_input(std::vector<Event> events);
     void carry_out(const PlatformOutput& out, bool& close_now, bool& cancel_close);
     void paint_in_software(const FullOutput& out);
+    void report_system_theme();
 
     Options options_;
     Context ctx_;
@@ -129,6 +132,8 @@ private:
     std::unique_ptr<GlRenderer> renderer_;
     std::unique_ptr<Cursors> cursors_;
     std::shared_ptr<Wake> wake_ = std::make_shared<Wake>();  // outlives a callback another thread still holds
+    std::unique_ptr<SystemAppearance> appearance_;
+    std::optional<std::optional<Theme>> reported_theme_;  // what the context was last told
     HitTestData hit_test_;
     Uint64 start_counter_ = 0;
     std::array<int, 2> drawable_{1, 1};
@@ -213,6 +218,10 @@ bool Shell::open(std::string& error) {
         return false;
     }
     ctx_.set_request_repaint_callback([w = wake_](double delay) { w->request(delay); });
+    // A portal that answers at once decides the first frame; a slow one
+    // restyles a later one.
+    appearance_ = std::make_unique<SystemAppearance>(session_bus_address(), [w = wake_] { w->request(0.0); });
+    appearance_->wait_for_first_answer(0.25);
     SDL_StartTextInput();
     start_counter_ = SDL_GetPerformanceCounter();
     update_scale();
@@ -291,6 +300,13 @@ void Shell::carry_out(const PlatformOutput& out, bool& close_now, bool& cancel_c
             },
             cmd);
     }
+}
+
+void Shell::report_system_theme() {
+    const std::optional<Theme> theme = appearance_ ? appearance_->current() : std::nullopt;
+    if (reported_theme_ && *reported_theme_ == theme) return;
+    set_system_theme(ctx_, theme);
+    reported_theme_ = theme;
 }
 
 void Shell::paint_in_software(const FullOutput& out) {
@@ -382,6 +398,7 @@ int Shell::run() {
             // A pointer that entered before the warp must not move the pinned one.
             events.push_back(event::PointerMoved{*options_.initial_pointer});
         }
+        report_system_theme();
         FullOutput out = ctx_.run(gather_input(std::move(events)), ui_);
         events.clear();
         bool close_now = false;
