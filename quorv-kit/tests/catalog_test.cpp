@@ -7,6 +7,7 @@
 
 #include "quorv_kit/dialog_texts.hpp"
 #include "test_support/alloc_counter.hpp"
+#include "test_support/catalog_checks.hpp"
 
 using namespace quorv_kit;
 using L = Language;
@@ -102,27 +103,8 @@ TEST(CatalogFormat, Placeholders) {
 
 // --- Translations ---------------------------------------------------------------
 
-// The placeholder names of a text: "{" name "}" with a name the formatter fills.
-std::multiset<std::string> placeholders(std::string_view text) {
-    std::multiset<std::string> out;
-    for (std::size_t i = text.find('{'); i != std::string_view::npos; i = text.find('{', i + 1)) {
-        const std::size_t close = text.find('}', i);
-        if (close == std::string_view::npos) break;
-        const std::string name(text.substr(i + 1, close - i - 1));
-        const std::vector<NamedValue> probe{{name, ""}};
-        if (format_catalog_text(text.substr(i, close - i + 1), probe).empty()) out.insert(name);
-    }
-    return out;
-}
-
-// A number written with a decimal comma ("1,5"); the formatter adds those.
-bool has_decimal_comma(std::string_view text) {
-    for (std::size_t i = 1; i + 1 < text.size(); ++i) {
-        if (text[i] == ',' && std::isdigit((unsigned char)text[i - 1]) && std::isdigit((unsigned char)text[i + 1]))
-            return true;
-    }
-    return false;
-}
+using test_support::has_decimal_comma;
+using test_support::placeholders;
 
 TEST(KitCatalogTranslations, EveryLanguageHasEveryKeyWithItsPlaceholders) {
     const Catalog kit = kit_catalog(L::English);

@@ -75,4 +75,12 @@ int shoot_under_xvfb(const std::string& program, const std::vector<std::string>&
     return run_and_wait(argv);
 }
 
+Image shoot_gallery_page(const std::string& program, const std::string& page, const std::vector<std::string>& options,
+                         const std::string& png) {
+    std::vector<std::string> args{"--page", page, "--size", "1180x760", "--frames", "3"};
+    args.insert(args.end(), options.begin(), options.end());
+    if (shoot_under_xvfb(program, args, png) != 0) return {};
+    return load_png(png);
+}
+
 }  // namespace test_support

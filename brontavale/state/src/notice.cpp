@@ -9,6 +9,10 @@ void set_notice(std::optional<StatusNotice>& slot, std::string text, NoticeKind 
     slot = StatusNotice{std::move(text), now, kind};
 }
 
+void set_notice_text(std::optional<StatusNotice>& slot, std::string_view text, NoticeKind kind, Instant now) {
+    set_notice(slot, std::string(text), kind, now);
+}
+
 void expire_notice(std::optional<StatusNotice>& slot, Instant now) {
     if (slot && slot->kind == NoticeKind::Info && now - slot->set_at > INFO_NOTICE_LIFETIME) slot.reset();
 }

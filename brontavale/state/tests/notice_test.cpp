@@ -23,6 +23,21 @@ TEST(Notice, OnlyInformationExpires) {
     EXPECT_EQ(slot->kind, NoticeKind::Error);
 }
 
+TEST(Notice, ANewNoticeReplacesTheOldAndRestartsTheClock) {
+    std::optional<StatusNotice> slot;
+    const Instant t0{};
+    set_notice(slot, "Device lost", NoticeKind::Warning, t0);
+    // A borrowed text is copied: the notice outlives it.
+    {
+        std::string text = "Saved Bass";
+        set_notice_text(slot, text, NoticeKind::Info, t0 + 10s);
+        text.assign("overwritten");
+    }
+    EXPECT_EQ(current_notice(slot, t0 + 16s)->text, "Saved Bass");
+    // The information expires after its own 6 s and leaves no notice: the warning is gone.
+    EXPECT_EQ(current_notice(slot, t0 + 16s + 1ns), nullptr);
+}
+
 TEST(Notice, AnIdleWindowIsWokenWhenTheInformationGoes) {
     const Instant t0{};
     std::optional<StatusNotice> slot;

@@ -11,12 +11,8 @@ namespace kit_gallery_test {
 // image when the program failed (the test reports why).
 inline test_support::Image shoot(const std::string& page, const std::string& renderer = "gl",
                                  const std::string& pointer = "1,1") {
-    const std::string png = std::string(SCREENSHOT_DIR) + "/kit-gallery-" + page + "-" + renderer + ".png";
-    const int rc = test_support::shoot_under_xvfb(
-        KIT_GALLERY_PATH, {"--page", page, "--renderer", renderer, "--size", "1180x760", "--frames", "3", "--pointer", pointer},
-        png);
-    if (rc != 0) return {};
-    return test_support::load_png(png);
+    return test_support::shoot_gallery_page(KIT_GALLERY_PATH, page, {"--renderer", renderer, "--pointer", pointer},
+                                            std::string(SCREENSHOT_DIR) + "/kit-gallery-" + page + "-" + renderer + ".png");
 }
 
 }  // namespace kit_gallery_test

@@ -30,4 +30,10 @@ Image load_png(const std::string& path);
 // the exit status.
 int shoot_under_xvfb(const std::string& program, const std::vector<std::string>& args, const std::string& png);
 
+// One page of a page gallery (kit-gallery, studio-gallery) at 1180×760 after
+// three frames, with the gallery's own options (renderer, pointer, language),
+// written to `png` and read back; an empty image when the program failed.
+Image shoot_gallery_page(const std::string& program, const std::string& page, const std::vector<std::string>& options,
+                         const std::string& png);
+
 }  // namespace test_support

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace brontavale {
 
@@ -23,6 +24,8 @@ struct StatusNotice {
 
 // Replaces any previous notice, stamped with `now`.
 void set_notice(std::optional<StatusNotice>& slot, std::string text, NoticeKind kind, Instant now);
+// The same with a borrowed text, copied.
+void set_notice_text(std::optional<StatusNotice>& slot, std::string_view text, NoticeKind kind, Instant now);
 
 // Drops an information notice older than 6 s (exactly 6 s keeps it).
 void expire_notice(std::optional<StatusNotice>& slot, Instant now);
