@@ -11,11 +11,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
-#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -46,10 +44,10 @@ TEST_P(GalleryPage, UnderXvfbWritesAPictureOfTheRequestedSize) {
     const std::string renderer = std::get<1>(GetParam());
     ASSERT_TRUE(on_path("xvfb-run")) << "xvfb-run is missing (package xvfb, installed by scripts/setup)";
     const std::string png = std::string(SCREENSHOT_DIR) + "/gallery-" + page.name + "-" + renderer + ".png";
-    std::filesystem::remove(png);
-    const int rc = run_and_wait({"xvfb-run", "-a", "-s", "-screen 0 1280x800x24", GALLERY_PATH, "--page", page.name,
-                                 "--renderer", renderer, "--size", "1000x700", "--screenshot", png, "--frames", "3",
-                                 "--pointer", page.pointer});
+    const int rc = test_support::shoot_under_xvfb(GALLERY_PATH,
+                                                  {"--page", page.name, "--renderer", renderer, "--size", "1000x700",
+                                                   "--frames", "3", "--pointer", page.pointer},
+                                                  png);
     ASSERT_EQ(rc, 0) << "the gallery did not finish cleanly";
     const test_support::Image img = load_png(png);
     ASSERT_FALSE(img.rgba.empty()) << "no readable PNG at " << png;
