@@ -13,6 +13,9 @@ template <class... F>
 struct Overloaded : F... {
     using F::operator()...;
 };
+// Clang 16 does not deduce aggregates' template arguments by itself.
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 // One-line width of a text in a font, through the context's cached layout.
 float one_line_width(const toolkit::Context& ctx, std::string_view text, const toolkit::FontId& font) {

@@ -59,7 +59,7 @@ public:
         try {
             ::new (block) Fn(std::move(content));
         } catch (...) {
-            ::operator delete(block, sizeof(Fn), std::align_val_t(alignof(Fn)));
+            ::operator delete(block, std::align_val_t(alignof(Fn)));
             throw;
         }
         return BoxedContent(block, &table);
@@ -96,7 +96,8 @@ private:
     void release() noexcept {
         if (block_ == nullptr) return;
         if (table_->release != nullptr) table_->release(block_);
-        ::operator delete(block_, table_->size, std::align_val_t(table_->align));
+        // Unsized: clang offers sized deallocation only with -fsized-deallocation.
+        ::operator delete(block_, std::align_val_t(table_->align));
         block_ = nullptr;
     }
 
