@@ -60,5 +60,10 @@ int main(int argc, char** argv) {
     Context ctx;
     kit_gallery::select_page(ctx, first_page);
     if (auto fonts = kit_gallery::load_fonts(ctx); !fonts) std::fprintf(stderr, "kit-gallery: %s\n", fonts.error().c_str());
-    return shell::run(std::move(options), ctx, kit_gallery::draw_kit_gallery);
+    const auto ran = shell::run(std::move(options), ctx, kit_gallery::draw_kit_gallery);
+    if (!ran) {
+        std::fprintf(stderr, "kit-gallery: %s\n", ran.error().text().c_str());
+        return 1;
+    }
+    return 0;
 }
