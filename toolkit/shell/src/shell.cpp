@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <limits>
 #include <memory>
 
@@ -48,6 +50,11 @@ struct HitTestData {
     HitTestFn fn;
     float points_per_coordinate = 1.0f;
 };
+
+bool has_env(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0';
+}
 
 SDL_HitTestResult hit_test_trampoline(SDL_Window* window, const SDL_Point* area, void* data) {
     const auto* d = static_cast<const HitTestData*>(data);
@@ -143,10 +150,20 @@ std::expected<void, ShellError> Shell::open() {
     const auto fail = [](ShellErrorKind kind, std::string message) {
         return std::unexpected(ShellError{kind, std::move(message)});
     };
-    // Without a display SDL would fall back to its offscreen driver and run a
-    // window nobody can see until it is killed. SDL_VIDEODRIVER in the
-    // environment still overrides this.
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+    // Only window systems the environment names a display of: without one
+    // SDL would fall back to its offscreen driver and run a window nobody can
+    // see until it is killed (and a Wayland client library asked anyway
+    // prints its own complaint). SDL_VIDEODRIVER in the environment still
+    // overrides this.
+    if (!has_env("SDL_VIDEODRIVER")) {
+        std::string drivers;
+        if (has_env("DISPLAY")) drivers = "x11";
+        if (has_env("WAYLAND_DISPLAY")) drivers += drivers.empty() ? "wayland" : ",wayland";
+        if (drivers.empty()) {
+            return fail(ShellErrorKind::WindowSystem, "cannot open a window: no display (DISPLAY is not set)");
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    }
     if (options_.viewport.app_id) SDL_SetHint(SDL_HINT_APP_NAME, options_.viewport.app_id->c_str());
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         return fail(ShellErrorKind::WindowSystem, std::string("cannot open a window: ") + SDL_GetError());
