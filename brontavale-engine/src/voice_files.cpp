@@ -87,6 +87,27 @@ std::optional<std::string> unreadable_part(const PresetDocument& document) {
     return std::nullopt;
 }
 
+// What cleaning does to a name: the cleaned name, and whether the length
+// limits cut it.
+struct CleanedName {
+    std::string name;
+    bool cut = false;
+};
+
+CleanedName clean_voice_name_detail(std::string_view text) {
+    const std::string replaced = replace_invalid_name_chars(text);
+    const std::vector<Character> chars = characters(replaced);
+    std::size_t first = 0;
+    while (first < chars.size() && is_white_space(chars[first].code)) ++first;
+    std::size_t last = first + MAX_VOICE_NAME_CHARS < chars.size() ? first + MAX_VOICE_NAME_CHARS : chars.size();
+    // Whole characters only: a file name must stay valid UTF-8.
+    while (last > first && chars[last - 1].end - chars[first].begin > MAX_VOICE_NAME_BYTES) --last;
+    const bool cut = last < chars.size();
+    while (last > first && is_white_space(chars[last - 1].code)) --last;
+    if (last == first) return {"Untitled", false};
+    return {replaced.substr(chars[first].begin, chars[last - 1].end - chars[first].begin), cut};
+}
+
 }  // namespace
 
 bool is_valid_utf8(std::string_view text) noexcept {
@@ -122,16 +143,7 @@ std::string replace_invalid_name_chars(std::string_view text) {
     return out;
 }
 
-std::string clean_voice_name(std::string_view name) {
-    const std::string replaced = replace_invalid_name_chars(name);
-    const std::vector<Character> chars = characters(replaced);
-    std::size_t first = 0;
-    while (first < chars.size() && is_white_space(chars[first].code)) ++first;
-    std::size_t last = first + MAX_VOICE_NAME_CHARS < chars.size() ? first + MAX_VOICE_NAME_CHARS : chars.size();
-    while (last > first && is_white_space(chars[last - 1].code)) --last;
-    if (last == first) return "Untitled";
-    return replaced.substr(chars[first].begin, chars[last - 1].end - chars[first].begin);
-}
+std::string clean_voice_name(std::string_view name) { return clean_voice_name_detail(name).name; }
 
 std::string_view trim_white_space(std::string_view text) {
     const std::vector<Character> chars = characters(text);
@@ -144,7 +156,8 @@ std::string_view trim_white_space(std::string_view text) {
 }
 
 std::string name_cleanup_note(std::string_view name) {
-    if (clean_voice_name(name) == name) return {};
+    const CleanedName cleaned = clean_voice_name_detail(name);
+    if (cleaned.name == name) return {};
     const std::vector<Character> chars = characters(name);
     std::string replaced;
     std::vector<UChar32> seen;
@@ -161,9 +174,7 @@ std::string name_cleanup_note(std::string_view name) {
         }
     }
     if (!replaced.empty()) return "with " + replaced + " replaced by \"-\"";
-    if (chars.size() > MAX_VOICE_NAME_CHARS) {
-        return "shortened to " + std::to_string(MAX_VOICE_NAME_CHARS) + " characters";
-    }
+    if (cleaned.cut) return "shortened to " + std::to_string(characters(cleaned.name).size()) + " characters";
     return "without the spaces at either end";
 }
 

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "scratch.hpp"
+#include "test_support/voices.hpp"
 
 namespace bv_engine {
 namespace {
@@ -261,6 +262,16 @@ TEST(VoiceNames, ReplaceAndClean) {
     // A blank that ends up last after the cut is dropped too.
     const std::string cut = std::string(95, 'a') + "  tail";
     EXPECT_EQ(clean_voice_name(cut), std::string(95, 'a'));
+
+    // File names take 255 bytes: at most 230 of them, cut between characters
+    // (96 CJK characters would be 288 bytes).
+    using test_support::repeated;
+    EXPECT_EQ(clean_voice_name(repeated("低", 96)), repeated("低", 76));
+    EXPECT_EQ(clean_voice_name(repeated("低", 76) + " 低"), repeated("低", 76));
+    EXPECT_EQ(clean_voice_name(std::string(228, 'a') + "é"), std::string(96, 'a'));
+    EXPECT_EQ(clean_voice_name(repeated("é", 90) + std::string(50, 'b')), repeated("é", 90) + std::string(6, 'b'));
+    EXPECT_EQ(clean_voice_name(repeated("低", 75) + "ab低"), repeated("低", 75) + "ab低");  // exactly 230
+    EXPECT_EQ(clean_voice_name(repeated("低", 75) + "abc低"), repeated("低", 75) + "abc");
 }
 
 TEST(VoiceNames, TrimWhiteSpace) {
@@ -282,6 +293,10 @@ TEST(VoiceNames, CleanupNote) {
         {"x😀y/😀", "with 😀/ replaced by \"-\""},
         {"bad\xff\xfe", "with \uFFFD replaced by \"-\""},
         {std::string(120, 'a'), "shortened to 96 characters"},
+        // The note tells how many characters the byte limit kept.
+        {test_support::repeated("低", 96), "shortened to 76 characters"},
+        // Blanks alone are trimmed, even where the text has 97 characters.
+        {"  " + std::string(95, 'a'), "without the spaces at either end"},
         // Replacement is named first even when the name was also cut.
         {std::string(100, 'a') + "#", "with # replaced by \"-\""},
         {" Riff ", "without the spaces at either end"},

@@ -12,7 +12,11 @@
 #include "bv_storage/settings.hpp"
 #include "bv_storage/theme_words.hpp"
 #include "quorv_kit/state.hpp"
-#include "shell/stand_ins.hpp"
+#include "brontavale/state/bank_store.hpp"
+#include "bv_storage/folder_opener.hpp"
+#include "quorv_kit/fonts.hpp"
+#include "quorv_kit/language.hpp"
+#include "quorv_kit/theme.hpp"
 #include "shell/ui_state.hpp"
 #include "shell/window.hpp"
 #include "toolkit/input_state.hpp"
@@ -22,6 +26,8 @@ namespace brontavale {
 namespace {
 
 using bv_engine::BankKind;
+
+constexpr std::chrono::milliseconds DIALOG_POLL_INTERVAL{100};
 
 std::shared_ptr<audio_device::Backend> program_audio_backend() {
     // A JACK server, when one runs, is where a bass player's audio lives;
@@ -79,9 +85,9 @@ std::string window_title(std::string_view voice_name, bool unsaved) {
 
 Application::Application(AppEnvironment environment) : env_(std::move(environment)) {
     if (!env_.clock) env_.clock = std::make_unique<SteadyClock>();
-    if (!env_.voices) env_.voices = std::make_unique<UnavailableVoiceStore>(env_.data_dir / "presets");
-    if (!env_.dialogs) env_.dialogs = std::make_unique<UnavailableFileDialogs>();
-    if (!env_.bundle) env_.bundle = std::make_unique<UnavailableBundleExporter>();
+    if (!env_.voices) env_.voices = std::make_unique<BankVoiceStore>(env_.data_dir, std::string(PROGRAM_EXPORT_NAME));
+    if (!env_.dialogs) desktop_dialogs_ = std::make_unique<DesktopFileDialogs>();
+    if (!env_.bundle) env_.bundle = std::make_unique<PackagedBundleExporter>();
     if (!env_.draw) env_.draw = draw_shell;
 }
 
@@ -96,6 +102,7 @@ void Application::start(const toolkit::Context& ctx) {
     // chosen language among it) is read back first and survives the clear.
     load_ui_state(ctx, env_.data_dir);
     quorv_kit::clear_state_store(ctx);
+    quorv_kit::initial_language(ctx);
 
     DeviceLists lists;
     if (env_.audio_backend) {
@@ -119,12 +126,16 @@ void Application::start(const toolkit::Context& ctx) {
                                                bv_storage::audio_settings_from_stored(state_.settings.audio),
                                                std::move(lists), repaint_, AudioClock::now());
     audio_sink_ = std::make_unique<ControllerAudioSink>(*audio_, *notice_);
+    FileDialogs& dialogs = env_.dialogs ? *env_.dialogs : *desktop_dialogs_;
     services_ = std::make_unique<AppServices>(
-        AppServices{*env_.clock, *env_.voices, *saver_, *audio_sink_, *env_.dialogs, *env_.bundle});
+        AppServices{*env_.clock, *env_.voices, *saver_, *audio_sink_, dialogs, *env_.bundle});
     status_text_ = STARTING_AUDIO_TEXT;
     audio_->update_routing_text();
 
     if (settings.warning) notice_->set_warning(*settings.warning);
+    // Without the kit's faces the toolkit's own draw the texts.
+    (void)quorv_kit::register_kit_fonts(ctx);
+    quorv_kit::install_theme(quorv_kit::theme_from_choice(state_.theme_choice, ctx), ctx);
     load_last_voice();
     audio_->start_audio(state_.voice_session.current, *notice_);
     publish_rack(state_, *services_);
@@ -147,6 +158,7 @@ void Application::load_last_voice() {
 Application::~Application() {
     state_.voice_session = {};
     services_.reset();
+    desktop_dialogs_.reset();
     audio_sink_.reset();
     audio_.reset();
     settings_worker_.close();
@@ -162,7 +174,7 @@ std::optional<std::string> Application::title_if_changed(std::string title) {
 
 void Application::refresh_audio(AudioClock::time_point now) {
     refresh_audio_status(AudioStatusFields{*audio_, *notice_, *saver_, state_.settings, state_.voice_session.current,
-                                           state_.bypass_all, status_text_, nullptr},
+                                           state_.bypass_all, status_text_, bv_storage::take_opener_failure},
                          now);
 }
 
@@ -174,6 +186,7 @@ void Application::frame_logic(const toolkit::Context& ctx) {
     const AudioClock::time_point now = AudioClock::now();
     audio_->poll_tuner(now);
     refresh_audio(now);
+    if (desktop_dialogs_) poll_file_dialog(state_, *services_, *desktop_dialogs_);
 
     const VoiceSession& session = state_.voice_session;
     if (auto title = title_if_changed(window_title(session.voice_name, session_is_dirty(session)))) {
@@ -214,6 +227,8 @@ ShellView Application::shell_view() const {
 }
 
 void Application::draw_frame(const toolkit::Context& ctx) {
+    // Skipped at the cost of one comparison while the choice and the style stay.
+    quorv_kit::install_theme(quorv_kit::theme_from_choice(state_.theme_choice, ctx), ctx);
     ViewState& view = begin_pass(pending_, state_.view);
     ActionList drawn = env_.draw(ctx, shell_view(), view, ActionList{});
     std::optional<ActionList> actions = end_pass(pending_, std::move(drawn), ctx.will_discard(), state_.view);
@@ -230,11 +245,12 @@ void Application::draw_frame(const toolkit::Context& ctx) {
 }
 
 void Application::ask_for_wake_ups(const toolkit::Context& ctx) {
-    // A stalled output or an expiring notice wakes nothing by itself.
+    // A stalled output, an expiring notice and a dialog closing in another
+    // process wake nothing by themselves.
     std::optional<std::chrono::nanoseconds> delay = audio_->next_wake();
-    if (const auto notice = notice_repaint_delay(state_.notice, env_.clock->now())) {
-        delay = delay ? std::min(*delay, *notice) : *notice;
-    }
+    const auto sooner = [&](std::chrono::nanoseconds other) { delay = delay ? std::min(*delay, other) : other; };
+    if (const auto notice = notice_repaint_delay(state_.notice, env_.clock->now())) sooner(*notice);
+    if (desktop_dialogs_ && desktop_dialogs_->dialog_open()) sooner(DIALOG_POLL_INTERVAL);
     if (delay) ctx.request_repaint_after(std::chrono::duration<double>(*delay).count());
 }
 

@@ -15,6 +15,7 @@
 #include "brontavale/audio/audio_sink.hpp"
 #include "brontavale/audio/host.hpp"
 #include "brontavale/state/app_state.hpp"
+#include "brontavale/state/desktop_services.hpp"
 #include "brontavale/state/frame_passes.hpp"
 #include "brontavale/state/services.hpp"
 #include "bv_engine/engine_render.hpp"
@@ -29,8 +30,10 @@ inline constexpr std::string_view PRODUCT_ID = "brontavale";
 inline constexpr std::string_view STARTING_AUDIO_TEXT = "Starting audio";
 inline constexpr std::string_view UI_STATE_FAILURE_PREFIX = "Could not save the window state: ";
 
-// What the application reaches outside itself. The program's own come from
-// for_program; tests pass fakes.
+// What the application reaches outside itself. A service left empty is the
+// program's own: the steady clock, the voice bank of the data folder, the
+// desktop's file dialogs (polled every frame) and the packaged plug-in
+// bundle's export; tests put fakes in.
 struct AppEnvironment {
     std::filesystem::path data_dir;
     std::shared_ptr<audio_device::Backend> audio_backend;  // none: no audio system
@@ -40,9 +43,8 @@ struct AppEnvironment {
     std::unique_ptr<BundleExporter> bundle;
     ShellDrawer draw = draw_shell;
 
-    // The data folder, PortAudio (its JACK host when a JACK server answers,
-    // else its default host, else no audio), the steady clock, the services
-    // this build has, and draw_shell.
+    // The data folder and PortAudio (its JACK host when a JACK server
+    // answers, else its default host, else no audio).
     static AppEnvironment for_program();
 };
 
@@ -89,6 +91,7 @@ private:
     void ask_for_wake_ups(const toolkit::Context& ctx);
 
     AppEnvironment env_;
+    std::unique_ptr<DesktopFileDialogs> desktop_dialogs_;  // when the environment brought no dialogs
     std::shared_ptr<bv_engine::RepaintSignal> repaint_;
     std::unique_ptr<RepaintWaker> waker_;
     PendingFrame pending_;

@@ -1,5 +1,6 @@
 #include "shell/shell_frame.hpp"
 
+#include "quorv_kit/theme.hpp"
 #include "toolkit/painter.hpp"
 #include "toolkit/style.hpp"
 
@@ -15,17 +16,8 @@ void paint_window_backdrop(const toolkit::Context& ctx, bool dark) {
     painter.rect_filled(screen, toolkit::CornerRadius{}, window_backdrop_color(dark));
 }
 
-bool shows_dark_theme(const toolkit::Context& ctx, const ThemeChoice& choice) {
-    switch (choice.mode) {
-        case ThemeMode::Dark: return true;
-        case ThemeMode::Light: return false;
-        case ThemeMode::System: return toolkit::system_theme(ctx) == toolkit::Theme::Dark;
-    }
-    return true;
-}
-
 ActionList draw_shell(const toolkit::Context& ctx, const ShellView& view, ViewState& view_state, ActionList actions) {
-    paint_window_backdrop(ctx, shows_dark_theme(ctx, view.theme_choice));
+    paint_window_backdrop(ctx, quorv_kit::context_theme(ctx).dark);
     // Still to come, in this order, each only queueing actions: the resize
     // zones; the title bar with its buttons and menus; the deck and its
     // toolbar; the status bar; the body (side panel, rack page, master
@@ -33,6 +25,7 @@ ActionList draw_shell(const toolkit::Context& ctx, const ShellView& view, ViewSt
     // About sheet; the settings window; the save-voice sheet; the pending
     // confirmation's dialog; the audio toasts; and last the keyboard
     // shortcuts.
+    (void)view;
     (void)view_state;
     return actions;
 }

@@ -53,11 +53,8 @@ struct ShellView {
 toolkit::Color32 window_backdrop_color(bool dark);
 // Fills the whole screen with the backdrop.
 void paint_window_backdrop(const toolkit::Context& ctx, bool dark);
-// Whether the choice shows the dark theme: a system choice follows what the
-// desktop reports, and light when it reports nothing.
-bool shows_dark_theme(const toolkit::Context& ctx, const ThemeChoice& choice);
 
-// Draws one pass of the window: the backdrop first, then the parts of the
+// Draws one pass of the window: the backdrop for the installed theme first, then the parts of the
 // window in their fixed order, and gives back `actions` with what they
 // queued. Parts that are not built yet are left out.
 ActionList draw_shell(const toolkit::Context& ctx, const ShellView& view, ViewState& view_state, ActionList actions);

@@ -1,64 +1,26 @@
 // The application object through scripted frames: no window, no audio
-// system, a scratch data folder, and views the test writes.
+// system, the voice bank of a scratch data folder, and views the test writes.
 #include "shell/app.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <thread>
 
 #include "bv_storage/settings.hpp"
+#include "quorv_kit/language.hpp"
 #include "scratch.hpp"
 #include "shell/repaint_waker.hpp"
 #include "shell/ui_state.hpp"
 #include "test_support/ui_frames.hpp"
-
-namespace {
-
-struct Chosen {
-    std::string code;
-};
-
-}  // namespace
-
-template <>
-struct toolkit::Persist<Chosen> {
-    static constexpr std::string_view type_name = "brontavale_test::Chosen";
-    static std::string save(const Chosen& c) { return c.code; }
-    static std::optional<Chosen> load(std::string_view text) { return Chosen{std::string(text)}; }
-};
 
 namespace brontavale {
 namespace {
 
 using namespace std::chrono_literals;
 namespace vc = toolkit::viewport_command;
-
-// Factory voices resolve to their racks; the bank is empty.
-class FactoryVoices final : public VoiceStore {
-public:
-    std::vector<std::string> list_bank() override { return {}; }
-    std::expected<std::string, bv_engine::StorageError> bank_save(std::string_view name,
-                                                                  const bv_engine::RackState&) override {
-        return std::string(name);
-    }
-    std::optional<std::string> find_existing_voice(std::string_view) override { return std::nullopt; }
-    std::expected<ResolvedVoice, std::string> resolve_voice(std::string_view name, bv_engine::BankKind) override {
-        auto rack = bv_engine::factory_voice_rack(name);
-        if (!rack) return std::unexpected("No factory voice named " + std::string(name));
-        return ResolvedVoice{*rack, std::string(name)};
-    }
-    std::expected<bool, bv_engine::StorageError> delete_voice(std::string_view) override { return false; }
-    std::expected<ImportedVoice, bv_engine::StorageError> import_voice_file(const std::filesystem::path&) override {
-        return std::unexpected(bv_engine::StorageError::factory_name_taken());
-    }
-    std::expected<void, bv_engine::StorageError> export_voice_file(const std::filesystem::path&, std::string_view,
-                                                                   const bv_engine::RackState&) override {
-        return {};
-    }
-    std::expected<void, bv_engine::StorageError> open_voice_folder() override { return {}; }
-};
 
 // What the test's views do in a pass: queue actions, change the view
 // state, ask for the pass to be redone.
@@ -76,7 +38,6 @@ struct Rig {
     void start() {
         AppEnvironment env;
         env.data_dir = dir.path();
-        env.voices = std::make_unique<FactoryVoices>();
         env.draw = [this](const toolkit::Context& ctx, const ShellView&, ViewState& view, ActionList actions) {
             passes.push_back(ctx.current_pass_index());
             if (script) script(ctx, view, actions);
@@ -283,7 +244,6 @@ TEST(Application, StartUpReadsTheSettingsAndTheirLastVoice) {
         bv_test::write_text(dir / "settings.json", c.file);
         AppEnvironment env;
         env.data_dir = dir.path();
-        env.voices = std::make_unique<FactoryVoices>();
         toolkit::Context ctx;
         const auto app = Application::create(ctx, std::move(env));
         EXPECT_EQ(app->state().voice_session.voice_name, c.voice) << c.what;
@@ -298,17 +258,38 @@ TEST(Application, StartUpReadsTheSettingsAndTheirLastVoice) {
     }
 }
 
+// The desktop's language list for the test's length.
+class DesktopLanguage {
+public:
+    explicit DesktopLanguage(const char* language) {
+        for (const char* name : NAMES) {
+            const char* value = std::getenv(name);
+            saved_.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+            unsetenv(name);
+        }
+        setenv("LANGUAGE", language, 1);
+    }
+    ~DesktopLanguage() {
+        for (std::size_t i = 0; i < saved_.size(); ++i) {
+            if (saved_[i]) setenv(NAMES[i], saved_[i]->c_str(), 1);
+            else unsetenv(NAMES[i]);
+        }
+    }
+
+private:
+    static constexpr const char* NAMES[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+    std::vector<std::optional<std::string>> saved_;
+};
+
 TEST(Application, AChosenLanguageSurvivesARestart) {
-    // The language selection is a persisted toolkit record: written to
-    // ui-state.json by the shell's save, read back before the next start
+    // The desktop asks for French; the user picks Japanese, which the exit's
+    // save keeps in ui-state.json and the next start reads back before it
     // clears every temporary record.
+    const DesktopLanguage desktop("fr_FR");
     Rig rig;
-    const toolkit::Id selection = toolkit::Id::from_text("quorv.language.selection");
+    EXPECT_EQ(quorv_kit::active_language(rig.frames.ctx), quorv_kit::Language::French);
     const toolkit::Id temporary = toolkit::Id::from_text("a widget's hover");
-    rig.frames.ctx.data_mut([&](toolkit::IdTypeMap& d) {
-        d.insert_persisted(selection, Chosen{"ja"});
-        d.insert_temp(temporary, true);
-    });
+    quorv_kit::set_language(rig.frames.ctx, quorv_kit::Language::Japanese);
     rig.frame();
     rig.app->save_ui_state(rig.frames.ctx);
     rig.app.reset();
@@ -316,9 +297,8 @@ TEST(Application, AChosenLanguageSurvivesARestart) {
     rig.frames.ctx = toolkit::Context{};
     rig.frames.ctx.data_mut([&](toolkit::IdTypeMap& d) { d.insert_temp(temporary, true); });
     rig.start();
-    const auto chosen = rig.frames.ctx.data_mut([&](toolkit::IdTypeMap& d) { return d.get_persisted<Chosen>(selection); });
-    ASSERT_TRUE(chosen.has_value());
-    EXPECT_EQ(chosen->code, "ja");
+    EXPECT_EQ(quorv_kit::active_language(rig.frames.ctx), quorv_kit::Language::Japanese);
+    EXPECT_EQ(quorv_kit::read_language_selection(rig.frames.ctx), "ja");
     EXPECT_FALSE(rig.frames.ctx.data([&](const toolkit::IdTypeMap& d) { return d.get_temp<bool>(temporary); }));
 }
 

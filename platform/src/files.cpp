@@ -1,5 +1,6 @@
 #include "platform/files.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -90,37 +91,53 @@ void FileLock::release() {
     fd_ = -1;
 }
 
+// Opens and locks a lock file relative to a folder descriptor (AT_FDCWD for
+// a path); the one place FileLock descriptors are made.
+struct LockOpener {
+    static std::expected<FileLock, OsError> open(int dir_fd, const char* name, std::chrono::milliseconds max_wait,
+                                                 std::chrono::milliseconds retry) {
+        const int fd = ::openat(dir_fd, name, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) return os_failure("open", errno);
+        using Clock = std::chrono::steady_clock;
+        const auto deadline = Clock::now() + std::max(max_wait, std::chrono::milliseconds(0));
+        const auto pause = std::max(retry, std::chrono::milliseconds(1));
+        for (;;) {
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return FileLock(fd);
+            const int error = errno;
+            if (error == EINTR) continue;
+            if (error != EWOULDBLOCK) {
+                ::close(fd);
+                return os_failure("lock", error);
+            }
+            const auto now = Clock::now();
+            if (now >= deadline) {
+                ::close(fd);
+                return os_failure("lock", EWOULDBLOCK);
+            }
+            std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+        }
+    }
+};
+
 std::expected<FileLock, OsError> lock_file(const std::filesystem::path& lock_path, std::chrono::milliseconds max_wait,
                                            std::chrono::milliseconds retry) {
-    const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return os_failure("open", errno);
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::max(max_wait, std::chrono::milliseconds(0));
-    const auto pause = std::max(retry, std::chrono::milliseconds(1));
-    for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return FileLock(fd);
-        const int error = errno;
-        if (error == EINTR) continue;
-        if (error != EWOULDBLOCK) {
-            ::close(fd);
-            return os_failure("lock", error);
-        }
-        const auto now = Clock::now();
-        if (now >= deadline) {
-            ::close(fd);
-            return os_failure("lock", EWOULDBLOCK);
-        }
-        std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
-    }
+    return LockOpener::open(AT_FDCWD, lock_path.c_str(), max_wait, retry);
 }
 
-std::expected<std::string, ReadError> read_regular_file(const std::filesystem::path& path, std::size_t cap,
-                                                        bool follow_links) {
+std::expected<FileLock, OsError> lock_file_at(const DirFd& dir, const std::string& name,
+                                              std::chrono::milliseconds max_wait, std::chrono::milliseconds retry) {
+    return LockOpener::open(dir.get(), name.c_str(), max_wait, retry);
+}
+
+namespace {
+
+std::expected<std::string, ReadError> read_regular_file_in(int dir_fd, const char* path, std::size_t cap,
+                                                           bool follow_links) {
     const auto failure = [cap](ReadErrorKind kind, std::string_view step, int code) {
         return std::unexpected(ReadError{kind, OsError{std::string(step), code}, cap});
     };
     const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (follow_links ? 0 : O_NOFOLLOW);
-    const int fd = ::open(path.c_str(), flags);
+    const int fd = ::openat(dir_fd, path, flags);
     if (fd < 0) {
         const int error = errno;
         if (error == ENOENT) return failure(ReadErrorKind::NotFound, "open", error);
@@ -163,6 +180,18 @@ std::expected<std::string, ReadError> read_regular_file(const std::filesystem::p
     if (used > cap) return failure(ReadErrorKind::TooLarge, "read", EFBIG);
     bytes.resize(used);
     return bytes;
+}
+
+}  // namespace
+
+std::expected<std::string, ReadError> read_regular_file(const std::filesystem::path& path, std::size_t cap,
+                                                        bool follow_links) {
+    return read_regular_file_in(AT_FDCWD, path.c_str(), cap, follow_links);
+}
+
+std::expected<std::string, ReadError> read_regular_file_at(const DirFd& dir, const std::string& name,
+                                                           std::size_t cap, bool follow_links) {
+    return read_regular_file_in(dir.get(), name.c_str(), cap, follow_links);
 }
 
 std::string random_name_chars(int count) {
@@ -256,14 +285,111 @@ std::expected<void, OsError> ensure_dir(const std::filesystem::path& dir, unsign
 }
 
 std::expected<void, OsError> sync_dir(const std::filesystem::path& dir) {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return os_failure("sync folder", errno);
-    const int result = ::fsync(fd);
-    const int error = errno;
-    ::close(fd);
+    auto opened = open_dir(dir);
+    if (!opened) return os_failure("sync folder", opened.error().code);
+    return sync_dir(*opened);
+}
+
+std::expected<void, OsError> sync_dir(const DirFd& dir) {
     // EINVAL: a file system that cannot sync folders; nothing more can be done.
-    if (result != 0 && error != EINVAL) return os_failure("sync folder", error);
+    if (::fsync(dir.get()) != 0 && errno != EINVAL) return os_failure("sync folder", errno);
     return {};
+}
+
+DirFd::DirFd(DirFd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+DirFd& DirFd::operator=(DirFd&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+DirFd::~DirFd() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+namespace {
+
+std::expected<DirFd, OsError> open_dir_in(int dir_fd, const char* name, bool follow_links) {
+    const int fd = ::openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW));
+    if (fd < 0) return os_failure("open", errno);
+    return DirFd::adopt(fd);
+}
+
+}  // namespace
+
+std::expected<DirFd, OsError> open_dir(const std::filesystem::path& path, bool follow_links) {
+    return open_dir_in(AT_FDCWD, path.c_str(), follow_links);
+}
+
+std::expected<DirFd, OsError> open_dir_at(const DirFd& dir, const std::string& name) {
+    return open_dir_in(dir.get(), name.c_str(), false);
+}
+
+std::expected<EntryKind, OsError> entry_kind_at(const DirFd& dir, const std::string& name) {
+    struct stat info {};
+    if (::fstatat(dir.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return EntryKind::Missing;
+        return os_failure("stat", errno);
+    }
+    if (S_ISDIR(info.st_mode)) return EntryKind::Folder;
+    if (S_ISREG(info.st_mode)) return EntryKind::Regular;
+    if (S_ISLNK(info.st_mode)) return EntryKind::Link;
+    return EntryKind::Other;
+}
+
+std::expected<void, OsError> make_dir_at(const DirFd& dir, const std::string& name, unsigned mode) {
+    if (::mkdirat(dir.get(), name.c_str(), mode) != 0) return os_failure("mkdir", errno);
+    return {};
+}
+
+std::expected<void, OsError> rename_at(const DirFd& dir, const std::string& from, const std::string& to) {
+    if (::renameat(dir.get(), from.c_str(), dir.get(), to.c_str()) != 0) return os_failure("rename", errno);
+    return {};
+}
+
+std::expected<void, OsError> write_new_file_at(const DirFd& dir, const std::string& name, std::string_view bytes,
+                                               unsigned mode) {
+    const int fd = ::openat(dir.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+    if (fd < 0) return os_failure("create", errno);
+    int error = write_all(fd, bytes);
+    const char* step = "write";
+    if (!error && ::fsync(fd) != 0) {
+        error = errno;
+        step = "sync";
+    }
+    if (::close(fd) != 0 && !error) error = errno;
+    if (error) return os_failure(step, error);
+    return {};
+}
+
+std::expected<std::vector<std::string>, OsError> list_dir(const DirFd& dir) {
+    // fdopendir takes the descriptor it is given, so it gets a copy of ours.
+    const int copy = ::fcntl(dir.get(), F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return os_failure("list", errno);
+    DIR* stream = ::fdopendir(copy);
+    if (!stream) {
+        const int error = errno;
+        ::close(copy);
+        return os_failure("list", error);
+    }
+    // The copy shares the read position with ours: start from the top.
+    ::rewinddir(stream);
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(stream);
+        if (!entry) break;
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    const int error = errno;
+    ::closedir(stream);
+    if (error) return os_failure("list", error);
+    return names;
 }
 
 }  // namespace platform

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "gallery.hpp"  // the toolkit gallery: its button, fonts and headless frames
+#include "gallery.hpp"  // the toolkit gallery: its button and headless frames
+#include "quorv_kit/fonts.hpp"
+#include "quorv_kit/theme.hpp"
 
 using namespace toolkit;
 
@@ -11,6 +13,7 @@ namespace kit_gallery {
 namespace {
 
 const Id PAGE_ID = Id::from_text("kit-gallery-page");
+const Id APPEARANCE_ID = Id::from_text("kit-gallery-appearance");
 constexpr float TAB_STRIP_HEIGHT = 38.0f;
 
 std::vector<Page>& registry() {
@@ -45,7 +48,18 @@ void select_page(const Context& ctx, std::size_t page) {
     ctx.data_mut([&](IdTypeMap& d) { d.insert_temp<std::size_t>(PAGE_ID, page); });
 }
 
+quorv_kit::ThemeChoice appearance(const Context& ctx) {
+    return ctx.data([](const IdTypeMap& d) { return d.get_temp<quorv_kit::ThemeChoice>(APPEARANCE_ID); })
+        .value_or(quorv_kit::ThemeChoice{});
+}
+
+void set_appearance(const Context& ctx, quorv_kit::ThemeChoice choice) {
+    ctx.data_mut([&](IdTypeMap& d) { d.insert_temp(APPEARANCE_ID, choice); });
+}
+
 void draw_kit_gallery(const Context& ctx) {
+    // As the application does: every frame, at the cost of one comparison when nothing changed.
+    quorv_kit::install_theme(quorv_kit::theme_from_choice(appearance(ctx), ctx), ctx);
     const std::size_t page = selected_page(ctx);
     Panel::top(Id::from_text("kit-gallery-tabs")).exact_height(TAB_STRIP_HEIGHT).show(ctx, [&](Ui& ui) {
         ui.horizontal([&](Ui& row) {
@@ -68,7 +82,10 @@ void draw_kit_gallery(const Context& ctx) {
     });
 }
 
-std::expected<void, std::string> load_fonts(const Context& ctx) { return gallery::load_fonts(ctx); }
+std::expected<void, std::string> load_fonts(const Context& ctx) {
+    if (auto fonts = quorv_kit::register_kit_fonts(ctx); !fonts) return std::unexpected(std::string(toolkit::text(fonts.error())));
+    return {};
+}
 
 FullOutput headless_frame(Context& ctx, Vec2 size, float pixels_per_point, double time, std::optional<Pos2> pointer) {
     return gallery::headless_frame_of(ctx, size, pixels_per_point, time, pointer, draw_kit_gallery);

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "quorv_kit/theme_choice.hpp"
 #include "toolkit/toolkit.hpp"
 
 namespace kit_gallery {
@@ -34,7 +35,12 @@ std::span<const Page> pages();
 std::optional<std::size_t> page_index(std::string_view name);
 void select_page(const toolkit::Context& ctx, std::size_t page);
 
-// The whole window: page tabs, then the selected page.
+// The appearance the gallery installs each frame (its own chrome included);
+// by default the system's, comfortable, blue.
+quorv_kit::ThemeChoice appearance(const toolkit::Context& ctx);
+void set_appearance(const toolkit::Context& ctx, quorv_kit::ThemeChoice choice);
+
+// The whole window, in the installed theme: page tabs, then the selected page.
 void draw_kit_gallery(const toolkit::Context& ctx);
 std::expected<void, std::string> load_fonts(const toolkit::Context& ctx);
 

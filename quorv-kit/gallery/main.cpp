@@ -59,6 +59,12 @@ int main(int argc, char** argv) {
 
     Context ctx;
     kit_gallery::select_page(ctx, first_page);
+    if (cl->screenshot_path) {
+        // Shots are taken without motion, so every frame shows the settled state.
+        quorv_kit::ThemeChoice still = kit_gallery::appearance(ctx);
+        still.reduced_motion = true;
+        kit_gallery::set_appearance(ctx, still);
+    }
     if (auto fonts = kit_gallery::load_fonts(ctx); !fonts) std::fprintf(stderr, "kit-gallery: %s\n", fonts.error().c_str());
     const auto ran = shell::run(std::move(options), ctx, kit_gallery::draw_kit_gallery);
     if (!ran) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "quorv_kit/line_layout.hpp"
+
 namespace quorv_kit {
 
 toolkit::FontId heading_font(const toolkit::Style& style, float size) {
@@ -12,6 +14,20 @@ toolkit::FontId heading_font(const toolkit::Style& style, float size) {
         if (it != style.text_styles.end()) return {size, it->second.family};
     }
     return {size, toolkit::FontFamily::proportional()};
+}
+
+float total_text_width(std::span<const std::string_view> texts, const toolkit::Context& ctx, const toolkit::FontId& font,
+                       float start) {
+    float total = start;
+    for (const std::string_view text : texts) total += text_width(ctx, text, font);
+    return total;
+}
+
+void segment_widths(std::span<const SegmentLabel> segments, const toolkit::Context& ctx, float font_size,
+                    std::vector<float>& out) {
+    constexpr std::uint8_t NO_ICON = 230;
+    const toolkit::FontId font{font_size, toolkit::FontFamily::proportional()};
+    for (const SegmentLabel& s : segments) out.push_back(text_width(ctx, s.label, font) + (s.icon == NO_ICON ? 22.0f : 38.0f));
 }
 
 std::vector<Pos2> offset_points(const std::vector<Pos2>& points, Vec2 offset) {

@@ -156,12 +156,11 @@ void segment_widget_info(const Response& r, const Ui& ui, bool segment_enabled, 
 }
 void select_widget_info(const Response& r, const Ui& ui, std::optional<std::string_view> chosen_label,
                         std::optional<std::string_view> prompt) {
-    describe(ui.ctx(), r, [&] {
-        const std::string_view shown = chosen_label ? *chosen_label
-                                       : prompt     ? *prompt
-                                                    : kit_catalog_lookup(active_language(ui.ctx()), "select.prompt");
-        return labeled(WidgetType::ComboBox, ui.is_enabled(), shown);
-    });
+    // The language is read here: the description is built under the context's lock.
+    const std::string_view shown = chosen_label ? *chosen_label
+                                   : prompt     ? *prompt
+                                                : kit_catalog_lookup(active_language(ui.ctx()), "select.prompt");
+    describe(ui.ctx(), r, [&] { return labeled(WidgetType::ComboBox, ui.is_enabled(), shown); });
 }
 void select_option_widget_info(const Response& r, const Ui& ui, bool option_enabled, std::string_view label, bool chosen) {
     describe(ui.ctx(), r, [&] { return with_state(WidgetType::SelectableLabel, option_enabled, label, chosen); });

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "quorv_kit/access.hpp"
+#include "quorv_kit/language.hpp"
 #include "test_support/ui_frames.hpp"
 #include "toolkit/focus.hpp"
 
@@ -71,6 +72,12 @@ TEST(WidgetInfo, NodesByWidgetKind) {
         {"select without a choice or prompt", true,
          [](auto& r, auto& ui) { select_widget_info(r, ui, std::nullopt, std::nullopt); }, Role::ComboBox, "Select…", {},
          false, {}, {}, {}},
+        {"select without a choice or prompt, in German", true,
+         [](auto& r, auto& ui) {
+             set_language(ui.ctx(), Language::German);
+             select_widget_info(r, ui, std::nullopt, std::nullopt);
+         },
+         Role::ComboBox, "Auswählen…", {}, false, {}, {}, {}},
         {"select with a prompt", true, [](auto& r, auto& ui) { select_widget_info(r, ui, std::nullopt, "Pick a device"); },
          Role::ComboBox, "Pick a device", {}, false, {}, {}, {}},
         {"select with a choice", true, [](auto& r, auto& ui) { select_widget_info(r, ui, "48 kHz", "Pick"); },

@@ -39,8 +39,8 @@ bool same_bits(const std::array<float, 4>& a, const std::array<float, 4>& b) {
 
 }  // namespace
 
-std::vector<std::uint32_t> BitmapPool::take(std::size_t pixels) {
-    std::vector<std::uint32_t> out;
+toolkit::PixelBuffer BitmapPool::take(std::size_t pixels) {
+    toolkit::PixelBuffer out;
     {
         std::lock_guard lock(mutex_);
         // The smallest kept bitmap that fits and wastes at most half of itself.
@@ -60,7 +60,7 @@ std::vector<std::uint32_t> BitmapPool::take(std::size_t pixels) {
     return out;
 }
 
-void BitmapPool::give(std::vector<std::uint32_t> bitmap) {
+void BitmapPool::give(toolkit::PixelBuffer bitmap) {
     const std::size_t b = bitmap.capacity() * sizeof(std::uint32_t);
     std::lock_guard lock(mutex_);
     if (b == 0 || bytes_ + b > limit_) return;

@@ -395,7 +395,7 @@ TEST(RenderLayerJob, WideLayersTakeTheQuarterPixelSetUp) {
     // The same mesh drawn directly at each precision, over the layer's rectangle.
     const PixelMesh pixels{WHITE, m.indices, m.vertices};
     const auto direct = [&](bool large) {
-        std::vector<std::uint32_t> bitmap(4097 * 17, 0);
+        toolkit::PixelBuffer bitmap(4097 * 17, 0);
         const SurfaceView view = *new_surface_view(bitmap.data(), bitmap.size(), 4097, 17);
         raster_layer_mesh(large, SimdLevel::Scalar, store.textures, view, ClipRect{0.1f, 0.0f, 4097.0f, 16.9f}, pixels, 0, 0);
         return bitmap;

@@ -2,6 +2,7 @@
 // Scratch folders and child processes for tests of files, locks and
 // permissions.
 #include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +49,36 @@ private:
     std::filesystem::path path_;
 };
 
+// Sets (or, given nullptr, clears) an environment variable for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+            had_old_ = true;
+        }
+        if (value) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        if (had_old_) {
+            ::setenv(name_, old_.c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::string old_;
+    bool had_old_ = false;
+};
+
 // A folder in memory where there is one: syncs cost nothing there, so tests
 // of many saves measure the locking, not the disk.
 inline std::filesystem::path memory_folder() {
@@ -73,6 +105,41 @@ inline std::vector<std::string> folder_names(const std::filesystem::path& dir) {
     std::sort(names.begin(), names.end());
     return names;
 }
+
+// A stand-in for a desktop program (xdg-open, zenity) first on PATH for the
+// scope: a /bin/sh script with the given body in a folder of its own. Without
+// a body the folder holds no such program and PATH is that folder alone, so
+// the program cannot be found at all.
+class ProgramOnPath {
+public:
+    ProgramOnPath(std::string_view name, std::optional<std::string_view> script) {
+        std::filesystem::create_directory(dir_ / "bin");
+        if (script) {
+            const std::filesystem::path program = dir_ / "bin" / name;
+            write_text(program, "#!/bin/sh\n" + std::string(*script) + "\n");
+            ::chmod(program.c_str(), 0755);
+        }
+        const char* old = std::getenv("PATH");
+        had_path_ = old != nullptr;
+        old_ = old ? old : "";
+        const std::string bin = (dir_ / "bin").string();
+        ::setenv("PATH", (script && had_path_ ? bin + ":" + old_ : bin).c_str(), 1);
+    }
+    ~ProgramOnPath() {
+        if (had_path_) {
+            ::setenv("PATH", old_.c_str(), 1);
+        } else {
+            ::unsetenv("PATH");
+        }
+    }
+    ProgramOnPath(const ProgramOnPath&) = delete;
+    ProgramOnPath& operator=(const ProgramOnPath&) = delete;
+
+private:
+    ScratchDir dir_;
+    bool had_path_ = false;
+    std::string old_;
+};
 
 // Runs `body` in a forked child and gives its exit code; -1 when the child
 // died of a signal, which includes the alarm after `timeout_seconds` (a call

@@ -255,6 +255,10 @@ float Fonts::kerning(const FontId& font, const GlyphInfo& left, const GlyphInfo&
     return float(it->second) * px / face.units_per_em / pixels_per_point_;
 }
 
+std::string_view Fonts::face_name(std::uint32_t face) const {
+    return face < impl_->faces.size() ? std::string_view(impl_->faces[face].name) : std::string_view();
+}
+
 std::int32_t Fonts::pair_adjustment(std::uint32_t face_index, std::uint32_t left_glyph, std::uint32_t right_glyph) {
     // Modern faces (Inter among them) keep kerning in GPOS, which only a shaper
     // reads: shape the pair and compare the first advance with its nominal one.

@@ -1,5 +1,7 @@
 #include "toolkit/style.hpp"
 
+#include <utility>
+
 #include "toolkit/context.hpp"
 
 namespace toolkit {
@@ -147,6 +149,32 @@ ThemePreference theme_preference(const Context& ctx) {
 
 void set_theme_preference(const Context& ctx, ThemePreference preference) {
     ctx.write([&](ContextState& s) { s.memory.theme_preference = preference; });
+}
+
+TextSettings text_settings_of(const Style& style) {
+    return {style.text_styles, style.override_text_style, style.override_font};
+}
+
+void set_text_settings(Style& style, const TextSettings& settings) {
+    style.text_styles = settings.text_styles;
+    style.override_text_style = settings.override_text_style;
+    style.override_font = settings.override_font;
+}
+
+void set_theme_preference(const Context& ctx, const TextSettings& carried, ThemePreference preference) {
+    // Replaced presets are released after the lock: painters may still hold them.
+    std::shared_ptr<const Style> old_dark, old_light;
+    ctx.write([&](ContextState& s) {
+        auto carry = [&](std::shared_ptr<const Style>& preset, std::shared_ptr<const Style>& old) {
+            if (!preset || text_settings_of(*preset) == carried) return;
+            Style copy = *preset;
+            set_text_settings(copy, carried);
+            old = std::exchange(preset, std::make_shared<const Style>(std::move(copy)));
+        };
+        carry(s.memory.dark_style, old_dark);
+        carry(s.memory.light_style, old_light);
+        s.memory.theme_preference = preference;
+    });
 }
 
 std::optional<Theme> system_theme(const Context& ctx) {

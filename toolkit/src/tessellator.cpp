@@ -1,7 +1,9 @@
 #include "toolkit/tessellator.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace toolkit {
@@ -20,16 +22,62 @@ float signed_area(const std::vector<Pos2>& p) {
     return 0.5f * sum;
 }
 
-// Drops points that repeat their predecessor (and, closed, a last point equal to
-// the first): a zero-length edge has no direction and would spike the miters.
-void dedupe(const std::vector<Pos2>& in, bool closed, std::vector<Pos2>& out) {
+// Drops points that repeat their predecessor, or lie within `merge` of it (detail
+// under a fraction of a pixel only costs vertices), and a closed path's last
+// point when it comes back onto the first: a zero-length edge has no direction
+// and would spike the miters. An open path keeps its exact end.
+void dedupe(const std::vector<Pos2>& in, bool closed, float merge, std::vector<Pos2>& out) {
     constexpr float EPS_SQ = 1e-8f;
-    out.clear();
-    for (const Pos2 p : in) {
-        if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
-        if (out.empty() || out.back().distance_sq(p) > EPS_SQ) out.push_back(p);
+    const float merge_sq = std::max(merge * merge, EPS_SQ);
+    out.resize(in.size());
+    Pos2* kept = out.data();
+    Pos2* const first = kept;
+    const Pos2* last = nullptr;
+    for (const Pos2& p : in) {
+        // v - v is 0 for finite v and NaN for infinities and NaN: one test per axis.
+        if (!(p.x - p.x == 0.0f && p.y - p.y == 0.0f)) continue;
+        last = &p;
+        if (kept == first || kept[-1].distance_sq(p) > merge_sq) *kept++ = p;
     }
-    while (closed && out.size() > 1 && out.back().distance_sq(out.front()) <= EPS_SQ) out.pop_back();
+    out.resize(std::size_t(kept - first));
+    if (!closed && last != nullptr && out.size() > 1 && !(out.back() == *last)) {
+        if (out[out.size() - 2].distance_sq(*last) > EPS_SQ) out.back() = *last;
+        else out.pop_back();
+    }
+    while (closed && out.size() > 1 && out.back().distance_sq(out.front()) <= merge_sq) out.pop_back();
+}
+
+// Room for `count` more elements, written through the returned pointer:
+// capacity grows geometrically, and the hot loops store without a
+// capacity check per element.
+template <class T>
+T* append(std::vector<T>& v, std::size_t count) {
+    const std::size_t old = v.size();
+    if (v.capacity() < old + count) v.reserve(std::max(old + count, 2 * v.capacity()));
+    v.resize(old + count);
+    return v.data() + old;
+}
+
+Vertex colored(Pos2 pos, Color32 color) { return {pos, WHITE_UV, color}; }
+
+// Unit circle points for 4 * segments steps (segments 1..64), made once.
+const Vec2* unit_circle(int segments) {
+    struct Table {
+        std::vector<Vec2> points;
+        std::array<std::size_t, 65> start{};
+        Table() {
+            for (int s = 1; s <= 64; ++s) {
+                start[std::size_t(s)] = points.size();
+                const int n = 4 * s;
+                for (int i = 0; i < n; ++i) {
+                    const float a = 4.0f * HALF_PI * float(i) / float(n);
+                    points.push_back({std::cos(a), std::sin(a)});
+                }
+            }
+        }
+    };
+    static const Table table;
+    return table.points.data() + table.start[std::size_t(std::clamp(segments, 1, 64))];
 }
 
 }  // namespace
@@ -37,7 +85,8 @@ void dedupe(const std::vector<Pos2>& in, bool closed, std::vector<Pos2>& out) {
 Tessellator::Tessellator(float pixels_per_point, TessellationOptions options)
     : pixels_per_point_(pixels_per_point > 0.0f ? pixels_per_point : 1.0f),
       options_(options),
-      feather_(options.feathering ? options.feathering_size_in_pixels / pixels_per_point_ : 0.0f) {}
+      feather_(options.feathering ? options.feathering_size_in_pixels / pixels_per_point_ : 0.0f),
+      merge_distance_(0.35f / pixels_per_point_) {}
 
 int Tessellator::arc_segments(float radius) const {
     const float r_px = radius * pixels_per_point_;
@@ -98,75 +147,167 @@ void Tessellator::compute_normals(const std::vector<Pos2>& path, bool closed) {
     }
 }
 
-void Tessellator::fill_convex_path(const std::vector<Pos2>& raw_path, Color32 fill, float feather, Mesh& out) {
-    dedupe(raw_path, true, clean_);
+void Tessellator::fill_convex_path(const std::vector<Pos2>& path, Color32 fill, float feather, Mesh& out) {
+    fill_path(path, fill, feather, true, out);
+}
+
+void Tessellator::fill_concave_path(const std::vector<Pos2>& path, Color32 fill, float feather, Mesh& out) {
+    fill_path(path, fill, feather, false, out);
+}
+
+void Tessellator::ear_clip(const std::vector<Pos2>& p, bool clockwise) {
+    triangles_.clear();
+    ring_.resize(p.size());
+    for (std::uint32_t i = 0; i < ring_.size(); ++i) ring_[i] = i;
+    const double sign = clockwise ? 1.0 : -1.0;
+    // Positive where a -> b -> c turns the polygon's way (b is convex).
+    auto turn = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+        const double abx = double(p[b].x) - p[a].x, aby = double(p[b].y) - p[a].y;
+        const double bcx = double(p[c].x) - p[b].x, bcy = double(p[c].y) - p[b].y;
+        return sign * (abx * bcy - aby * bcx);
+    };
+    auto inside = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t q) {
+        if (p[q] == p[a] || p[q] == p[b] || p[q] == p[c]) return false;  // a touching vertex is no obstacle
+        return turn(a, b, q) >= 0.0 && turn(b, c, q) >= 0.0 && turn(c, a, q) >= 0.0;
+    };
+    std::size_t start = 0;
+    while (ring_.size() > 3) {
+        const std::size_t m = ring_.size();
+        std::size_t chosen = m;
+        double chosen_turn = -std::numeric_limits<double>::infinity();
+        std::size_t best = 0;  // the most convex corner, should no ear be clean
+        for (std::size_t k = 0; k < m; ++k) {
+            const std::size_t at = (start + k) % m;
+            const std::uint32_t a = ring_[(at + m - 1) % m], b = ring_[at], c = ring_[(at + 1) % m];
+            const double t = turn(a, b, c);
+            if (t > chosen_turn) {
+                chosen_turn = t;
+                best = at;
+            }
+            if (t < 0.0) continue;
+            bool clean = true;
+            for (std::size_t j = 0; j < m && clean; ++j) {
+                const std::uint32_t q = ring_[j];
+                if (q != a && q != b && q != c && inside(a, b, c, q)) clean = false;
+            }
+            if (clean) {
+                chosen = at;
+                break;
+            }
+        }
+        // Without a clean ear the edges cross (or rounding bit): clip the most
+        // convex corner anyway, so the loop always ends.
+        if (chosen == m) chosen = best;
+        const std::uint32_t a = ring_[(chosen + m - 1) % m], b = ring_[chosen], c = ring_[(chosen + 1) % m];
+        if (turn(a, b, c) > 0.0) triangles_.insert(triangles_.end(), {a, b, c});  // in-line corners add no area
+        ring_.erase(ring_.begin() + std::ptrdiff_t(chosen));
+        start = chosen % ring_.size();
+    }
+    if (ring_.size() == 3 && turn(ring_[0], ring_[1], ring_[2]) > 0.0) triangles_.insert(triangles_.end(), ring_.begin(), ring_.end());
+}
+
+void Tessellator::fill_path(const std::vector<Pos2>& raw_path, Color32 fill, float feather, bool convex, Mesh& out) {
+    if (raw_path.size() < 3 || fill.is_transparent()) return;
+    dedupe(raw_path, true, merge_distance_, clean_);
     const std::vector<Pos2>& path = clean_;
     const std::size_t n = path.size();
     if (n < 3 || fill.is_transparent()) return;
-    compute_normals(path, true);
-    const float flip = signed_area(path) < 0.0f ? -1.0f : 1.0f;
+    const bool clockwise = signed_area(path) >= 0.0f;
+    if (!convex) ear_clip(path, clockwise);
+    if (feather > 0.0f) compute_normals(path, true);
+    emit_fill(clockwise, convex, fill, feather, out);
+}
+
+void Tessellator::emit_fill(bool clockwise, bool convex, Color32 fill, float feather, Mesh& out) {
+    const std::vector<Pos2>& path = clean_;
+    const std::size_t n = path.size();
+    const std::size_t interior_triangles = convex ? n - 2 : triangles_.size() / 3;
     const auto base = std::uint32_t(out.vertices.size());
-    if (feather <= 0.0f) {
-        for (const Pos2 p : path) out.colored_vertex(p, fill);
-        for (std::uint32_t i = 2; i < n; ++i) out.add_triangle(base, base + i - 1, base + i);
+    const std::uint32_t stride = feather <= 0.0f ? 1 : 2;
+    std::uint32_t* idx = append(out.indices, 3 * (interior_triangles + (stride == 2 ? 2 * n : 0)));
+    auto triangle = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+        idx[0] = a;
+        idx[1] = b;
+        idx[2] = c;
+        idx += 3;
+    };
+    // The interior as triangles over the ring's vertices, each index scaled by
+    // the stride (the feathered ring interleaves inner and outer vertices).
+    if (convex) {
+        for (std::uint32_t i = 2; i < n; ++i) triangle(base, base + stride * (i - 1), base + stride * i);
+    } else {
+        for (std::size_t t = 0; t + 2 < triangles_.size(); t += 3) {
+            triangle(base + stride * triangles_[t], base + stride * triangles_[t + 1], base + stride * triangles_[t + 2]);
+        }
+    }
+    if (stride == 1) {
+        Vertex* v = append(out.vertices, n);
+        for (const Pos2 p : path) *v++ = colored(p, fill);
         return;
     }
-    const float h = 0.5f * feather * flip;
+    const float h = 0.5f * feather * (clockwise ? 1.0f : -1.0f);
+    Vertex* v = append(out.vertices, 2 * n);
     for (std::size_t i = 0; i < n; ++i) {
-        out.colored_vertex(path[i] - normals_[i] * h, fill);                   // 2i: inside
-        out.colored_vertex(path[i] + normals_[i] * h, Color32::TRANSPARENT);  // 2i+1: outside
+        *v++ = colored(path[i] - normals_[i] * h, fill);                   // 2i: inside
+        *v++ = colored(path[i] + normals_[i] * h, Color32::TRANSPARENT);  // 2i+1: outside
     }
-    for (std::uint32_t i = 2; i < n; ++i) out.add_triangle(base, base + 2 * (i - 1), base + 2 * i);
     for (std::uint32_t i = 0; i < n; ++i) {
-        const std::uint32_t j = (i + 1) % std::uint32_t(n);
-        out.add_triangle(base + 2 * i, base + 2 * j, base + 2 * i + 1);
-        out.add_triangle(base + 2 * i + 1, base + 2 * j, base + 2 * j + 1);
+        const std::uint32_t j = i + 1 == n ? 0 : i + 1;
+        triangle(base + 2 * i, base + 2 * j, base + 2 * i + 1);
+        triangle(base + 2 * i + 1, base + 2 * j, base + 2 * j + 1);
     }
 }
 
 void Tessellator::stroke_path(const std::vector<Pos2>& raw_path, bool closed, Stroke stroke, Mesh& out) {
-    dedupe(raw_path, closed, clean_);
+    if (raw_path.size() < 2 || stroke.is_empty()) return;
+    dedupe(raw_path, closed, merge_distance_, clean_);
     const std::vector<Pos2>& path = clean_;
     const std::size_t n = path.size();
     if (n < 2 || stroke.is_empty()) return;
     compute_normals(path, closed);
+    emit_stroke(closed, stroke, out);
+}
+
+void Tessellator::emit_stroke(bool closed, Stroke stroke, Mesh& out) {
+    const std::vector<Pos2>& path = clean_;
+    const std::size_t n = path.size();
     const auto base = std::uint32_t(out.vertices.size());
     const float w = stroke.width;
     const float f = feather_;
 
     // Rings of k vertices across the line, joined segment by segment.
-    std::uint32_t k = 0;
+    const std::uint32_t k = f <= 0.0f ? 2 : w <= f ? 3 : 4;
+    Vertex* v = append(out.vertices, n * k);
+    // Thinner than a pixel: fade instead of narrowing below the feather.
+    const Color32 faded = k == 3 ? stroke.color.gamma_multiply(w / f) : stroke.color;
+    const float inner = 0.5f * (w - f);
+    const float outer = 0.5f * (w + f);
     for (std::size_t i = 0; i < n; ++i) {
         const Pos2 p = path[i];
         const Vec2 nv = normals_[i];
-        if (f <= 0.0f) {
-            k = 2;
-            out.colored_vertex(p + nv * (0.5f * w), stroke.color);
-            out.colored_vertex(p - nv * (0.5f * w), stroke.color);
-        } else if (w <= f) {
-            // Thinner than a pixel: fade instead of narrowing below the feather.
-            k = 3;
-            const Color32 c = stroke.color.gamma_multiply(w / f);
-            out.colored_vertex(p + nv * f, Color32::TRANSPARENT);
-            out.colored_vertex(p, c);
-            out.colored_vertex(p - nv * f, Color32::TRANSPARENT);
+        if (k == 2) {
+            *v++ = colored(p + nv * (0.5f * w), stroke.color);
+            *v++ = colored(p - nv * (0.5f * w), stroke.color);
+        } else if (k == 3) {
+            *v++ = colored(p + nv * f, Color32::TRANSPARENT);
+            *v++ = colored(p, faded);
+            *v++ = colored(p - nv * f, Color32::TRANSPARENT);
         } else {
-            k = 4;
-            const float inner = 0.5f * (w - f);
-            const float outer = 0.5f * (w + f);
-            out.colored_vertex(p + nv * outer, Color32::TRANSPARENT);
-            out.colored_vertex(p + nv * inner, stroke.color);
-            out.colored_vertex(p - nv * inner, stroke.color);
-            out.colored_vertex(p - nv * outer, Color32::TRANSPARENT);
+            *v++ = colored(p + nv * outer, Color32::TRANSPARENT);
+            *v++ = colored(p + nv * inner, stroke.color);
+            *v++ = colored(p - nv * inner, stroke.color);
+            *v++ = colored(p - nv * outer, Color32::TRANSPARENT);
         }
     }
     const std::size_t segments = closed ? n : n - 1;
+    std::uint32_t* idx = append(out.indices, segments * 6 * (k - 1));
     for (std::size_t s = 0; s < segments; ++s) {
         const std::uint32_t a = base + std::uint32_t(s) * k;
-        const std::uint32_t b = base + std::uint32_t((s + 1) % n) * k;
+        const std::uint32_t b = base + std::uint32_t(s + 1 == n ? 0 : s + 1) * k;
         for (std::uint32_t r = 0; r + 1 < k; ++r) {
-            out.add_triangle(a + r, b + r, a + r + 1);
-            out.add_triangle(a + r + 1, b + r, b + r + 1);
+            idx[0] = a + r, idx[1] = b + r, idx[2] = a + r + 1;
+            idx[3] = a + r + 1, idx[4] = b + r, idx[5] = b + r + 1;
+            idx += 6;
         }
     }
 }
@@ -234,21 +375,34 @@ void Tessellator::tessellate_shape(const Shape& shape, Mesh& out) {
         void operator()(const shape::RectShape& s) const { t.tessellate_rect(s, out); }
         void operator()(const shape::CircleShape& s) const {
             if (!(s.radius > 0.0f) || !std::isfinite(s.radius)) return;
+            if (s.fill.is_transparent() && s.stroke.is_empty()) return;
+            const int segments = t.arc_segments(s.radius);
+            const int n = 4 * segments;
+            const Vec2* unit = unit_circle(segments);
             t.path_.clear();
-            const int quarters = 4 * t.arc_segments(s.radius);
-            for (int i = 0; i < quarters; ++i) {
-                const float a = 4.0f * HALF_PI * float(i) / float(quarters);
-                t.path_.push_back({s.center.x + s.radius * std::cos(a), s.center.y + s.radius * std::sin(a)});
+            for (int i = 0; i < n; ++i) t.path_.push_back(s.center + unit[i] * s.radius);
+            // Points far enough apart and a finite centre: a regular polygon
+            // needs no cleaning, and its miters are the radial directions
+            // lengthened by 1 / cos(pi / n).
+            const float spacing = 2.0f * s.radius * std::sin(2.0f * HALF_PI / float(n));
+            if (n < 4 || !(spacing > t.merge_distance_) || !std::isfinite(s.center.x) || !std::isfinite(s.center.y)) {
+                t.fill_convex_path(t.path_, s.fill, t.feather_, out);
+                t.stroke_path(t.path_, true, s.stroke, out);
+                return;
             }
-            t.fill_convex_path(t.path_, s.fill, t.feather_, out);
-            t.stroke_path(t.path_, true, s.stroke, out);
+            t.clean_.assign(t.path_.begin(), t.path_.end());
+            t.normals_.resize(std::size_t(n));
+            const float miter = 1.0f / std::cos(2.0f * HALF_PI / float(n));
+            for (int i = 0; i < n; ++i) t.normals_[std::size_t(i)] = unit[i] * miter;
+            if (!s.fill.is_transparent()) t.emit_fill(true, true, s.fill, t.feather_, out);
+            if (!s.stroke.is_empty()) t.emit_stroke(true, s.stroke, out);
         }
         void operator()(const shape::LineSegment& s) const {
             t.path_.assign(s.points.begin(), s.points.end());
             t.stroke_path(t.path_, false, s.stroke, out);
         }
         void operator()(const shape::PathShape& s) const {
-            if (s.closed) t.fill_convex_path(s.points, s.fill, t.feather_, out);
+            if (s.closed) t.fill_path(s.points, s.fill, t.feather_, s.convex, out);
             t.stroke_path(s.points, s.closed, s.stroke, out);
         }
         void operator()(const shape::MeshShape& s) const {

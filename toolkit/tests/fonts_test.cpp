@@ -103,6 +103,9 @@ TEST(Fonts, FamiliesFallBackInOrder) {
     const GlyphInfo snowman = fonts->glyph(body, U'\u2603');  // not in Inter
     EXPECT_NE(snowman.face, latin.face);
     EXPECT_NE(snowman.glyph_index, 0u);
+    EXPECT_EQ(fonts->face_name(latin.face), "Inter");
+    EXPECT_EQ(fonts->face_name(snowman.face), "DejaVuSans");
+    EXPECT_EQ(fonts->face_name(1000), "");
     // An unknown named family uses the proportional one.
     EXPECT_EQ(fonts->glyph({14.0f, FontFamily::named("nope")}, 'A').face, latin.face);
     EXPECT_FALSE(Fonts::create(FontDefinitions{{{"bad", FontData::from_bytes({1, 2, 3})}}, {}}, 1.0f));

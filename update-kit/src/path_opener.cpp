@@ -1,21 +1,12 @@
 #include "update_kit/path_opener.hpp"
 
 #include "platform/files.hpp"
+#include "platform/process.hpp"
 
-#include <pthread.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
-#include <future>
-#include <system_error>
-#include <thread>
-
-extern char** environ;
 
 namespace update_kit {
 
@@ -52,35 +43,8 @@ std::expected<void, PathOpenError> reveal_installer(const std::filesystem::path&
 std::expected<void, std::string> open_or_reveal_path(const PathOpenRequest& request) {
     // Reveal opens the folder: xdg-open has no way to select a file in it.
     std::string target = (request.kind == PathOpenKind::Open ? request.path : request.path.parent_path()).string();
-
-    // One message: 0 once the process exists, else the spawn error.
-    std::promise<int> started;
-    std::future<int> message = started.get_future();
-    try {
-        std::thread worker([target = std::move(target), started = std::move(started)]() mutable {
-            pthread_setname_np(pthread_self(), "path-opener");
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init(&actions);
-            posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-            char program[] = "xdg-open";
-            char* argv[] = {program, target.data(), nullptr};
-            pid_t pid = 0;
-            const int error = posix_spawnp(&pid, program, &actions, nullptr, argv, environ);
-            posix_spawn_file_actions_destroy(&actions);
-            started.set_value(error);
-            if (error) return;
-            int status = 0;
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-        });
-        worker.detach();
-    } catch (const std::system_error& e) {
-        return std::unexpected(platform::OsError{"thread", e.code().value()}.text());
-    }
-    try {
-        if (const int error = message.get(); error != 0) return std::unexpected(platform::OsError{"spawn", error}.text());
-    } catch (const std::future_error&) {
-        return std::unexpected(std::string("path opener worker exited"));
+    if (auto started = platform::start_program({"xdg-open", std::move(target)}, "path-opener"); !started) {
+        return std::unexpected(started.error().text());
     }
     return {};
 }

@@ -4,10 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <chrono>
-#include <cstdlib>
+#include <optional>
 #include <thread>
 
 namespace update_kit {
@@ -21,30 +19,25 @@ using bv_test::write_text;
 // Puts a stand-in xdg-open first on PATH that records its arguments.
 class FakeOpener {
 public:
-    explicit FakeOpener(bool present = true) {
-        std::filesystem::create_directory(dir_ / "bin");
-        if (present) {
-            write_text(dir_ / "bin" / "xdg-open",
-                       "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '" + (dir_ / "args.tmp").string() + "'\nmv '" +
-                           (dir_ / "args.tmp").string() + "' '" + (dir_ / "args").string() + "'\n");
-            ::chmod((dir_ / "bin" / "xdg-open").c_str(), 0755);
-        }
-        const char* old = std::getenv("PATH");
-        old_ = old ? old : "";
-        ::setenv("PATH", ((dir_ / "bin").string() + (present ? ":" + old_ : "")).c_str(), 1);
-    }
-    ~FakeOpener() { ::setenv("PATH", old_.c_str(), 1); }
+    explicit FakeOpener(bool present = true)
+        : program_("xdg-open", present ? std::optional<std::string>(script()) : std::nullopt) {}
 
     // "<argument count>|<first argument>", once the opener has run.
     std::string arguments() const {
         const auto end = std::chrono::steady_clock::now() + 10s;
-        while (!std::filesystem::exists(dir_ / "args") && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
-        return read_text(dir_ / "args");
+        while (!std::filesystem::exists(args()) && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
+        return read_text(args());
     }
 
 private:
-    ScratchDir dir_;
-    std::string old_;
+    std::string script() const {
+        const std::string temporary = (records_ / "args.tmp").string();
+        return "printf '%s|%s' \"$#\" \"$1\" > '" + temporary + "'\nmv '" + temporary + "' '" + args().string() + "'";
+    }
+    std::filesystem::path args() const { return records_ / "args"; }
+
+    ScratchDir records_;  // made before the stand-in that writes into it
+    bv_test::ProgramOnPath program_;
 };
 
 TEST(PathOpener, OnlyAnExistingFileIsShown) {

@@ -12,6 +12,9 @@ namespace bv_engine {
 
 inline constexpr std::string_view VOICE_FILE_EXTENSION = ".bvpreset.json";
 inline constexpr std::size_t MAX_VOICE_NAME_CHARS = 96;
+// File names take 255 bytes: the stem, ".bvpreset.json" and the writer's
+// temporary suffix (".bvpreset.writing-" and six characters) must fit.
+inline constexpr std::size_t MAX_VOICE_NAME_BYTES = 230;
 
 // Letters and digits of any script (Unicode Alphabetic or Numeric), space,
 // "-", "." and "_".
@@ -25,13 +28,14 @@ std::string replace_invalid_name_chars(std::string_view text);
 std::string_view trim_white_space(std::string_view text);
 
 // The name a voice is saved under: invalid characters replaced, leading
-// white space dropped, at most 96 characters, trailing white space dropped;
-// "Untitled" when nothing is left.
+// white space dropped, at most 96 characters and 230 bytes (cut between
+// characters), trailing white space dropped; "Untitled" when nothing is left.
 std::string clean_voice_name(std::string_view name);
 
 // How clean_voice_name changed the text, for the notice after a save: empty
 // when it kept it; else the replaced characters (each once, in order of first
-// appearance), or that it was shortened, or that blanks were trimmed.
+// appearance), or that it was shortened (to how many characters), or that
+// blanks were trimmed.
 std::string name_cleanup_note(std::string_view name);
 
 // Strict UTF-8: no overlong forms, no encoded surrogates, nothing past U+10FFFF.

@@ -10,7 +10,10 @@
 #include <fstream>
 #include <thread>
 
+#include "bv_storage/folder_opener.hpp"
+#include "bv_storage/voice_bank.hpp"
 #include "fakes.hpp"
+#include "scratch.hpp"
 
 namespace brontavale {
 namespace {
@@ -355,6 +358,25 @@ TEST(AudioRefresh, LateFailuresBecomeWarnings) {
     rig.opener = [] { return std::exchange(slot, std::nullopt); };
     rig.refresh();
     EXPECT_EQ(rig.shown(), (Notice{Kind::Warning, "Could not open /home/b/presets: xdg-open exited with 4"}));
+}
+
+// The voice folder's file manager exits with 4 after the action returned:
+// a later frame shows it as a warning.
+TEST(AudioRefresh, AFileManagerThatFailsLateGivesAWarning) {
+    Rig rig;
+    rig.add_output("Desk Audio", true);
+    rig.started();
+    rig.opener = bv_storage::take_opener_failure;
+    bv_test::ScratchDir data;
+    const bv_test::ProgramOnPath file_manager("xdg-open", "exit 4");
+    ASSERT_TRUE(bv_storage::open_voice_folder(data.path()).has_value());
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (!rig.shown() && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(5ms);
+        rig.refresh();
+    }
+    EXPECT_EQ(rig.shown(), (Notice{Kind::Warning, "Could not open " + bv_storage::bank_dir(data.path()).string() +
+                                                      ": xdg-open exited with 4"}));
 }
 
 TEST(OutputWatch, AStoppedCallbackGivesTheDeviceUp) {

@@ -62,6 +62,13 @@ IComponentHandler* abi(host_side::IComponentHandler& handler) {
 
 // --- The loaded bundle ---
 
+// The build's bundle, or another copy of it (an exported one) named by
+// BV_HOST_BUNDLE.
+const char* bundle_library() {
+    const char* other = std::getenv("BV_HOST_BUNDLE");
+    return other && *other ? other : BV_BUNDLE_LIBRARY;
+}
+
 struct Bundle {
     void* handle = nullptr;
     GetFactoryProc get_factory = nullptr;
@@ -71,7 +78,7 @@ struct Bundle {
     bool (*exit_dll)() = nullptr;
 
     Bundle() {
-        handle = dlopen(BV_BUNDLE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        handle = dlopen(bundle_library(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) return;
         get_factory = reinterpret_cast<GetFactoryProc>(dlsym(handle, "GetPluginFactory"));
         module_entry = reinterpret_cast<bool (*)(void*)>(dlsym(handle, "ModuleEntry"));
@@ -184,7 +191,7 @@ protected:
 };
 
 TEST_F(HostTest, ExportsOnlyTheEntryPoints) {
-    const std::string command = std::string(BV_NM) + " -D --defined-only " + BV_BUNDLE_LIBRARY;
+    const std::string command = std::string(BV_NM) + " -D --defined-only " + bundle_library();
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::set<std::string> names;
@@ -198,7 +205,7 @@ TEST_F(HostTest, ExportsOnlyTheEntryPoints) {
     EXPECT_EQ(pclose(pipe), 0);
     EXPECT_EQ(names, (std::set<std::string>{"ExitDll", "GetPluginFactory", "InitDll", "ModuleEntry", "ModuleExit"}));
 
-    const auto dir = std::filesystem::path(BV_BUNDLE_LIBRARY).parent_path();
+    const auto dir = std::filesystem::path(bundle_library()).parent_path();
     EXPECT_EQ(dir.filename(), "x86_64-linux");
     EXPECT_EQ(dir.parent_path().parent_path().filename(), "Brontavale.vst3");
     EXPECT_TRUE(bundle().module_entry(bundle().handle));

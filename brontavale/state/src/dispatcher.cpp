@@ -224,8 +224,8 @@ void start_export(AppState& app, AppServices& services) {
 void start_bundle_export(AppState& app, AppServices& services) {
     FileDialogRequest request;
     request.kind = FileDialogKind::PickFolder;
-    request.title = "Choose DAW VST3 Folder to Export Brontavale.vst3 (e.g. Documents\\VST3)";
-    request.start_in_documents = true;
+    request.title = "Choose DAW VST3 Folder to Export Brontavale.vst3 (e.g. ~/.vst3)";
+    request.start = FileDialogStart::Vst3Folder;
     open_file_dialog(app, services, request, {FileDialogPurpose::ExportVst3Bundle, {}, {}});
 }
 

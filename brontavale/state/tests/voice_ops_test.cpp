@@ -193,7 +193,7 @@ TEST(VoiceOps, Import) {
     ASSERT_EQ(h.dialogs.opened.size(), 1u);
     EXPECT_EQ(h.dialogs.opened[0], (FileDialogRequest{FileDialogKind::OpenFile,
                                                       "Import Bass Voice Preset (.bvpreset.json)",
-                                                      "Brontavale Preset", "json", "", false}));
+                                                      "Brontavale Preset", "json", "", FileDialogStart::Documents}));
     // One dialog at a time.
     h.apply({UiAction::of(UiActionKind::ExportVoice)});
     EXPECT_EQ(h.dialogs.opened.size(), 1u);
@@ -261,7 +261,8 @@ TEST(VoiceOps, BundleExport) {
     h.apply({UiAction::of(UiActionKind::ExportVst3Bundle)});
     ASSERT_EQ(h.dialogs.opened.size(), 1u);
     EXPECT_EQ(h.dialogs.opened[0].kind, FileDialogKind::PickFolder);
-    EXPECT_TRUE(h.dialogs.opened[0].start_in_documents);
+    EXPECT_EQ(h.dialogs.opened[0].start, FileDialogStart::Vst3Folder);
+    EXPECT_EQ(h.dialogs.opened[0].title, "Choose DAW VST3 Folder to Export Brontavale.vst3 (e.g. ~/.vst3)");
     finish_file_dialog(h.app, h.services, std::filesystem::path("/music/VST3"));
     EXPECT_EQ(h.bundle.calls, std::vector<std::string>{"brontavale|Brontavale|/music/VST3"});
     EXPECT_EQ(h.notice_text(),

@@ -1,10 +1,24 @@
 #include "bv_storage/file_io.hpp"
 
+#include <cerrno>
+
 namespace bv_storage {
 
 bv_engine::StorageError storage_io_error(std::string_view operation, const std::filesystem::path& path,
                                          const platform::OsError& error) {
     return bv_engine::StorageError::io(operation, path.string(), error.text());
+}
+
+std::expected<platform::FileLock, bv_engine::StorageError> lock_storage(const std::filesystem::path& lock_path,
+                                                                        std::string_view busy_text) {
+    auto lock = platform::lock_file(lock_path);
+    if (lock) return std::move(*lock);
+    const platform::OsError& error = lock.error();
+    if (error.step == "open") return std::unexpected(storage_io_error("open", lock_path, error));
+    if (error.code == EWOULDBLOCK && !busy_text.empty()) {
+        return std::unexpected(bv_engine::StorageError::io("lock", lock_path.string(), busy_text));
+    }
+    return std::unexpected(storage_io_error("lock", lock_path, error));
 }
 
 std::expected<void, bv_engine::StorageError> ensure_dir(const std::filesystem::path& dir) {

@@ -120,9 +120,8 @@ SettingsAtStart open_settings(const std::filesystem::path& data_dir) {
 std::expected<void, StorageError> save_settings(const std::filesystem::path& data_dir, const StoredSettings& values,
                                                 SettingsFields fields) {
     if (auto made = ensure_dir(data_dir); !made) return made;
-    const std::filesystem::path lock_path = data_dir / SETTINGS_LOCK_FILE;
-    const auto lock = platform::lock_file(lock_path);
-    if (!lock) return std::unexpected(storage_io_error(lock.error().step == "open" ? "open" : "lock", lock_path, lock.error()));
+    const auto lock = lock_storage(data_dir / SETTINGS_LOCK_FILE);
+    if (!lock) return std::unexpected(lock.error());
 
     SettingsRead current = read_settings_file(data_dir);
     if (current.state == SettingsFileState::Unreadable) return std::unexpected(std::move(*current.error));

@@ -24,7 +24,7 @@ std::string_view theme_mode_word(ThemeMode mode) { return MODE_WORDS.at(static_c
 std::string_view accent_word(Accent accent) { return ACCENT_WORDS.at(static_cast<std::size_t>(accent)); }
 
 ThemeChoice theme_choice_from_appearance(const bv_engine::StoredAppearance& appearance) {
-    ThemeChoice choice;
+    ThemeChoice choice;  // comfortable, motion on
     choice.mode = from_word(appearance.appearance, MODE_WORDS, ThemeMode::Dark);
     choice.accent = from_word(appearance.accent, ACCENT_WORDS, Accent::Amber);
     return choice;

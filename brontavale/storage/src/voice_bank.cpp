@@ -2,6 +2,8 @@
 
 #include "bv_engine/voice_files.hpp"
 #include "bv_storage/data_dir.hpp"
+#include "bv_storage/file_io.hpp"
+#include "platform/files.hpp"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -57,9 +59,29 @@ struct ListingCache {
     std::shared_ptr<const std::vector<BankEntry>> entries;
 };
 
+// The first entry that is the same voice as `name` once both are cleaned
+// and lowercased: names that differ only by case are one voice.
+const BankEntry* find_case_match(const std::vector<BankEntry>& entries, std::string_view name) {
+    const std::string wanted = lowercase(bv_engine::clean_voice_name(name));
+    for (const BankEntry& entry : entries) {
+        if (lowercase(entry.name) == wanted) return &entry;
+    }
+    return nullptr;
+}
+
+std::string without_suffix(const std::string& text, std::string_view suffix) {
+    return text.ends_with(suffix) ? text.substr(0, text.size() - suffix.size()) : text;
+}
+
 }  // namespace
 
-std::filesystem::path voice_folder() { return data_home() / "presets"; }
+std::filesystem::path bank_dir(const std::filesystem::path& data_dir) { return data_dir / BANK_FOLDER; }
+
+std::filesystem::path voice_folder() { return bank_dir(data_home()); }
+
+std::filesystem::path voice_file_path(const std::filesystem::path& data_dir, std::string_view name) {
+    return bank_dir(data_dir) / (bv_engine::clean_voice_name(name) + std::string(bv_engine::VOICE_FILE_EXTENSION));
+}
 
 std::expected<std::vector<BankEntry>, bv_engine::StorageError> list_voice_files(const std::filesystem::path& folder) {
     std::error_code error;
@@ -82,6 +104,9 @@ std::expected<std::vector<BankEntry>, bv_engine::StorageError> list_voice_files(
         // device named like one would hang or flood whoever reads it.
         std::error_code type_error;
         if (!it->is_regular_file(type_error)) continue;
+        // No voice is that large, and reading one would be refused.
+        const std::uintmax_t size = it->file_size(type_error);
+        if (type_error || size > platform::DOCUMENT_CAP) continue;
         std::string name = file_name.substr(0, file_name.size() - extension.size());
         std::string key = lowercase(name);
         found.push_back({std::move(key), BankEntry{std::move(name), it->path()}});
@@ -118,6 +143,90 @@ std::shared_ptr<const std::vector<BankEntry>> list_user_voices() {
 
 std::expected<bv_engine::PresetDocument, bv_engine::StorageError> read_voice_file(const std::filesystem::path& path) {
     return bv_engine::read_voice_file(path);
+}
+
+std::expected<std::vector<BankEntry>, bv_engine::StorageError> list_bank(const std::filesystem::path& data_dir) {
+    return list_voice_files(bank_dir(data_dir));
+}
+
+const BankEntry* find_bank_entry(const std::vector<BankEntry>& entries, std::string_view name) {
+    const auto found = std::find_if(entries.begin(), entries.end(), [&](const BankEntry& e) { return e.name == name; });
+    return found == entries.end() ? nullptr : &*found;
+}
+
+std::expected<std::string, bv_engine::StorageError> bank_save(const std::filesystem::path& data_dir,
+                                                              std::string_view name, const bv_engine::RackState& rack) {
+    if (auto made = ensure_dir(bank_dir(data_dir)); !made) return std::unexpected(made.error());
+    // Held until the save returns. Without it two programs could both miss
+    // the other's new file and save one voice twice in two spellings.
+    const auto lock = lock_storage(data_dir / BANK_LOCK_FILE, BANK_BUSY);
+    if (!lock) return std::unexpected(lock.error());
+    const auto listed = list_bank(data_dir);
+    if (!listed) return std::unexpected(listed.error());
+
+    std::string saved = bv_engine::clean_voice_name(name);
+    std::filesystem::path target = voice_file_path(data_dir, saved);
+    if (const BankEntry* same = find_case_match(*listed, saved)) {
+        saved = same->name;
+        target = same->path;
+    }
+    const auto written = write_voice_document(data_dir, target, bv_engine::PresetDocument::from_rack(saved, rack));
+    if (!written) return std::unexpected(written.error());
+    return saved;
+}
+
+std::optional<std::string> find_existing_voice(const std::filesystem::path& data_dir, std::string_view name) {
+    const auto listed = list_bank(data_dir);
+    if (!listed) return std::nullopt;
+    if (const BankEntry* same = find_case_match(*listed, name)) return same->name;
+    return std::nullopt;
+}
+
+std::expected<bool, bv_engine::StorageError> delete_voice(const std::filesystem::path& data_dir, std::string_view name) {
+    const auto listed = list_bank(data_dir);
+    const BankEntry* entry = listed ? find_bank_entry(*listed, name) : nullptr;
+    if (!entry) return false;
+    std::error_code error;
+    const bool removed = std::filesystem::remove(entry->path, error);
+    if (error) return std::unexpected(storage_io_error("delete", entry->path, platform::OsError{"delete", error.value()}));
+    return removed;
+}
+
+std::string import_name(const bv_engine::PresetDocument& document, const std::filesystem::path& file) {
+    const std::string_view named = bv_engine::trim_white_space(document.name);
+    if (!named.empty()) return std::string(named);
+    const std::string file_name = file.filename().string();
+    if (!bv_engine::is_valid_utf8(file_name)) return std::string(IMPORTED_VOICE_NAME);
+    if (file_name.ends_with(bv_engine::VOICE_FILE_EXTENSION)) return without_suffix(file_name, bv_engine::VOICE_FILE_EXTENSION);
+    return without_suffix(file_name, ".json");
+}
+
+std::expected<ImportedVoice, bv_engine::StorageError> import_voice_file(const std::filesystem::path& data_dir,
+                                                                        const std::filesystem::path& file) {
+    const auto document = read_voice_file(file);
+    if (!document) return std::unexpected(document.error());
+    auto rack = document->to_rack();
+    if (!rack) return std::unexpected(rack.error());
+    auto saved = bank_save(data_dir, import_name(*document, file), *rack);
+    if (!saved) return std::unexpected(saved.error());
+    return ImportedVoice{std::move(*saved), *rack};
+}
+
+std::expected<void, bv_engine::StorageError> write_voice_document(const std::filesystem::path& data_dir,
+                                                                  const std::filesystem::path& target,
+                                                                  const bv_engine::PresetDocument& document) {
+    if (auto made = ensure_dir(bank_dir(data_dir)); !made) return made;
+    return bv_engine::write_voice_file(target, document);
+}
+
+std::expected<void, bv_engine::StorageError> export_voice_file(const std::filesystem::path& data_dir,
+                                                               const std::filesystem::path& target,
+                                                               std::string_view voice_name,
+                                                               std::string_view fallback_name,
+                                                               const bv_engine::RackState& rack) {
+    std::string_view name = bv_engine::trim_white_space(voice_name);
+    if (name.empty()) name = fallback_name;
+    return write_voice_document(data_dir, target, bv_engine::PresetDocument::from_rack(name, rack));
 }
 
 }  // namespace bv_storage

@@ -1,5 +1,7 @@
 #include "bv_storage/data_dir.hpp"
 
+#include "scratch.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,29 +10,7 @@
 
 namespace {
 
-// Sets or clears an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using bv_test::ScopedEnv;
 
 TEST(DataHome, FollowsTheOverrideThenTheUserDataFolder) {
     struct Case {

@@ -50,11 +50,16 @@ TEST_F(VoiceBankTest, ListsRegularFilesOnly) {
     fs::create_directory(folder / "folder.bvpreset.json");
     touch("outside.json");
     fs::create_symlink(folder / "outside.json", folder / "linked.bvpreset.json");
+    // Larger than any voice: reading it would be refused.
+    touch("huge.bvpreset.json");
+    fs::resize_file(folder / "huge.bvpreset.json", 64u << 20);
+    touch("limit.bvpreset.json");
+    fs::resize_file(folder / "limit.bvpreset.json", 1u << 20);
     const auto listed = bv_storage::list_voice_files(folder);
     ASSERT_TRUE(listed.has_value());
     std::vector<std::string> names;
     for (const auto& entry : *listed) names.push_back(entry.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"linked", "plain"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"limit", "linked", "plain"}));
 }
 
 TEST_F(VoiceBankTest, MissingFolderIsAListFailure) {

@@ -6,10 +6,12 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -23,6 +25,56 @@ struct OsError {
     std::string text() const;
     bool operator==(const OsError&) const = default;
 };
+
+// A folder held open. Operations made relative to it (the *_at functions)
+// reach that folder even when a link is swapped into its path meanwhile, and
+// with links refused at each name they cannot be sent anywhere else.
+class DirFd {
+public:
+    DirFd() = default;
+    DirFd(DirFd&& other) noexcept;
+    DirFd& operator=(DirFd&& other) noexcept;
+    DirFd(const DirFd&) = delete;
+    DirFd& operator=(const DirFd&) = delete;
+    ~DirFd();
+
+    // Takes over an open descriptor of a folder.
+    static DirFd adopt(int fd) { return DirFd(fd); }
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+
+private:
+    explicit DirFd(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
+
+// Opens a folder (O_DIRECTORY). With `follow_links` false a link at the last
+// component is refused (ELOOP or ENOTDIR, step "open").
+std::expected<DirFd, OsError> open_dir(const std::filesystem::path& path, bool follow_links = true);
+
+// Opens the folder `name` inside `dir`, never following a link at `name`.
+std::expected<DirFd, OsError> open_dir_at(const DirFd& dir, const std::string& name);
+
+// What a name inside a folder is, without following a link (lstat).
+enum class EntryKind : std::uint8_t { Missing, Folder, Regular, Link, Other };
+std::expected<EntryKind, OsError> entry_kind_at(const DirFd& dir, const std::string& name);
+
+// mkdirat (step "mkdir"); an existing entry is EEXIST.
+std::expected<void, OsError> make_dir_at(const DirFd& dir, const std::string& name, unsigned mode = 0755);
+
+// renameat within one folder (step "rename").
+std::expected<void, OsError> rename_at(const DirFd& dir, const std::string& from, const std::string& to);
+
+// A new file `name` in `dir` (O_EXCL, never through a link) holding `bytes`,
+// fsynced before it is closed (steps "create", "write", "sync").
+std::expected<void, OsError> write_new_file_at(const DirFd& dir, const std::string& name, std::string_view bytes,
+                                               unsigned mode = 0644);
+
+// The names in a folder, without "." and ".." (step "list").
+std::expected<std::vector<std::string>, OsError> list_dir(const DirFd& dir);
+
+// fsync() of an open folder (step "sync folder").
+std::expected<void, OsError> sync_dir(const DirFd& dir);
 
 // An exclusive advisory lock on a lock file, held until destruction.
 // flock() rather than fcntl() locks: flock excludes two descriptors of one
@@ -42,9 +94,7 @@ public:
 
 private:
     explicit FileLock(int fd) : fd_(fd) {}
-    friend std::expected<FileLock, OsError> lock_file(const std::filesystem::path&,
-                                                      std::chrono::milliseconds,
-                                                      std::chrono::milliseconds);
+    friend struct LockOpener;
     int fd_ = -1;
 };
 
@@ -55,6 +105,12 @@ private:
 std::expected<FileLock, OsError> lock_file(const std::filesystem::path& lock_path,
                                            std::chrono::milliseconds max_wait = std::chrono::seconds(2),
                                            std::chrono::milliseconds retry = std::chrono::milliseconds(50));
+
+// The same for the lock file `name` inside `dir`; a link there is refused
+// (ELOOP, step "open").
+std::expected<FileLock, OsError> lock_file_at(const DirFd& dir, const std::string& name,
+                                              std::chrono::milliseconds max_wait = std::chrono::seconds(2),
+                                              std::chrono::milliseconds retry = std::chrono::milliseconds(50));
 
 enum class ReadErrorKind {
     NotFound,    // ENOENT (also a dangling link)
@@ -83,6 +139,10 @@ inline constexpr std::size_t DOCUMENT_CAP = 1024 * 1024;  // settings and voices
 std::expected<std::string, ReadError> read_regular_file(const std::filesystem::path& path,
                                                         std::size_t cap,
                                                         bool follow_links = true);
+
+// The same for `name` inside `dir`.
+std::expected<std::string, ReadError> read_regular_file_at(const DirFd& dir, const std::string& name,
+                                                           std::size_t cap, bool follow_links = true);
 
 // A freshly created file with a unique name in `dir`: prefix followed by
 // `random_chars` characters of [A-Za-z0-9] from getrandom(), opened

@@ -1,10 +1,15 @@
 #pragma once
-// Small font and geometry operations several kit painters share: the font of
-// display headings, points shifted or laid on an arc, and the inset that keeps
-// a line inside rounded corners.
+// Small font, measuring and geometry operations several kit painters share:
+// the font of display headings, summed text widths and segment widths, points
+// shifted or laid on an arc, and the inset that keeps a line inside rounded
+// corners.
 
+#include <cstdint>
+#include <span>
+#include <string_view>
 #include <vector>
 
+#include "toolkit/context.hpp"
 #include "toolkit/fonts.hpp"
 #include "toolkit/geometry.hpp"
 #include "toolkit/style.hpp"
@@ -17,6 +22,21 @@ using toolkit::Vec2;
 // The style's override font family, else its heading text style's, else its
 // body style's, else the proportional family; at the given size.
 toolkit::FontId heading_font(const toolkit::Style& style, float size);
+
+// `start` plus the one-line width of each text in the font.
+float total_text_width(std::span<const std::string_view> texts, const toolkit::Context& ctx, const toolkit::FontId& font,
+                       float start);
+
+// A segment of a segmented control as far as its width goes: its label and
+// its icon byte (230: none).
+struct SegmentLabel {
+    std::string_view label;
+    std::uint8_t icon = 230;
+};
+// Appends to `out` per segment its label's one-line width in the proportional
+// font at `font_size`, plus 38 with an icon or 22 without.
+void segment_widths(std::span<const SegmentLabel> segments, const toolkit::Context& ctx, float font_size,
+                    std::vector<float>& out);
 
 std::vector<Pos2> offset_points(const std::vector<Pos2>& points, Vec2 offset);
 

@@ -15,8 +15,17 @@
 // Animated values and time effects.
 #include "quorv_kit/animation.hpp"
 
-// Theme, colours, geometry and texts.
+// Theme, colours and geometry.
 #include "quorv_kit/color.hpp"
 #include "quorv_kit/geometry.hpp"
-#include "quorv_kit/text.hpp"
 #include "quorv_kit/theme.hpp"
+
+// Languages, catalogs, dialog texts, number formatting and text utilities.
+#include "quorv_kit/catalog.hpp"
+#include "quorv_kit/dialog_texts.hpp"
+#include "quorv_kit/language.hpp"
+#include "quorv_kit/numeric.hpp"
+#include "quorv_kit/text.hpp"
+
+// Vector icons and the window-control buttons.
+#include "quorv_kit/icons.hpp"

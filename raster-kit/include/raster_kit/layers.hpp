@@ -12,6 +12,7 @@
 #include "raster_kit/mesh.hpp"
 #include "raster_kit/texture.hpp"
 #include "toolkit/mesh.hpp"
+#include "toolkit/pixel_buffer.hpp"
 
 namespace raster_kit {
 
@@ -42,7 +43,7 @@ struct LayerIdentityHash {
 };
 
 struct LayerRecord {
-    std::vector<std::uint32_t> bitmap;  // width × height, row-major
+    toolkit::PixelBuffer bitmap;        // width × height, row-major
     std::vector<std::uint32_t> tiles;   // tile ids with a non-zero pixel, row by row
     std::uint64_t x = 0, y = 0, width = 0, height = 0;  // in frame-buffer pixels
     std::uint64_t index = 0;                              // composition order
@@ -59,15 +60,15 @@ class BitmapPool {
 public:
     // A bitmap of `pixels` zeros, reusing a kept one of at least that size
     // (and not much larger) when there is one.
-    std::vector<std::uint32_t> take(std::size_t pixels);
+    toolkit::PixelBuffer take(std::size_t pixels);
     // Keeps the bitmap while the kept ones stay within the limit.
-    void give(std::vector<std::uint32_t> bitmap);
+    void give(toolkit::PixelBuffer bitmap);
     void set_limit(std::size_t bytes);
     std::size_t bytes() const;
 
 private:
     mutable std::mutex mutex_;
-    std::vector<std::vector<std::uint32_t>> kept_;
+    std::vector<toolkit::PixelBuffer> kept_;
     std::size_t bytes_ = 0;
     std::size_t limit_ = 0;
 };

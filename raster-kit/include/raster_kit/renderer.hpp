@@ -32,7 +32,7 @@ namespace raster_kit {
 
 struct RasterRenderer {
     std::vector<std::uint8_t> tile_flags;    // TILE_DIRTY | TILE_COVERED per tile, row-major
-    std::vector<std::uint32_t> frame_buffer;  // width × height after the first frame
+    toolkit::PixelBuffer frame_buffer;        // width × height after the first frame
     std::uint64_t width = 0, height = 0, width_m1 = 0, height_m1 = 0;  // 0 before the first frame
     TextureStore textures;
     LayerCache layers;

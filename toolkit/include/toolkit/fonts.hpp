@@ -107,6 +107,8 @@ public:
     // Pair adjustment in points from the face's kerning (GPOS or the legacy
     // table, through the shaper); 0 across faces or without kerning.
     float kerning(const FontId& font, const GlyphInfo& left, const GlyphInfo& right);
+    // The definitions' name of a loaded face (GlyphInfo::face); empty for none.
+    std::string_view face_name(std::uint32_t face) const;
 
     TextureAtlas& atlas() { return atlas_; }
     const TextureAtlas& atlas() const { return atlas_; }

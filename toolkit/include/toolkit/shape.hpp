@@ -66,13 +66,15 @@ struct LineSegment {
     Stroke stroke;
 };
 
-// Open or closed polyline; a fill is drawn only for closed paths and assumes the
-// polygon is convex.
+// Open or closed polyline; a fill is drawn only for closed paths. A convex
+// fill is a fan; otherwise the polygon is triangulated, which any simple
+// polygon (edges that do not cross) survives, convex or not.
 struct PathShape {
     std::vector<Pos2> points;
     bool closed = false;
     Color32 fill;
     Stroke stroke;
+    bool convex = true;
 };
 
 struct MeshShape {
@@ -98,6 +100,10 @@ inline Shape rect_stroke(Rect rect, CornerRadius radius, Stroke stroke, StrokeKi
 }
 inline Shape convex_polygon(std::vector<Pos2> points, Color32 fill, Stroke stroke) {
     return shape::PathShape{std::move(points), true, fill, stroke};
+}
+// A closed outline that may be concave, filled (and stroked) whole.
+inline Shape filled_polygon(std::vector<Pos2> points, Color32 fill, Stroke stroke) {
+    return shape::PathShape{std::move(points), true, fill, stroke, false};
 }
 inline Shape line(std::vector<Pos2> points, Stroke stroke) {
     return shape::PathShape{std::move(points), false, Color32::TRANSPARENT, stroke};

@@ -186,6 +186,21 @@ void set_current_style(const Context& ctx, std::shared_ptr<const Style> style);
 void set_style_of(const Context& ctx, Theme theme, std::shared_ptr<const Style> style);
 ThemePreference theme_preference(const Context& ctx);
 void set_theme_preference(const Context& ctx, ThemePreference preference);
+
+// The settings a program sets once for both presets alike: the text styles
+// and their overrides (a theme change must not change the type).
+struct TextSettings {
+    std::map<TextStyle, FontId> text_styles;
+    std::optional<TextStyle> override_text_style;
+    std::optional<FontId> override_font;
+    friend bool operator==(const TextSettings&, const TextSettings&) = default;
+};
+TextSettings text_settings_of(const Style& style);
+void set_text_settings(Style& style, const TextSettings& settings);
+// Writes the text settings into the dark and then the light preset where
+// they differ (a preset is copied, never changed in place), then sets the
+// preference; one exclusive lock.
+void set_theme_preference(const Context& ctx, const TextSettings& carried, ThemePreference preference);
 // The platform's dark/light report (none when it gave none); the shell sets it.
 std::optional<Theme> system_theme(const Context& ctx);
 void set_system_theme(const Context& ctx, std::optional<Theme> theme);

@@ -15,7 +15,9 @@
 #include <memory>
 
 #include "event_translation.hpp"
+#include "toolkit/pixel_buffer.hpp"
 #include "toolkit/shell/gl_renderer.hpp"
+#include "toolkit/shell/system_appearance.hpp"
 #include "screenshot.hpp"
 #include "window_system.hpp"
 
@@ -107,6 +109,7 @@ public:
           }) {}
 
     ~Shell() {
+        appearance_.reset();  // its thread wakes the loop through SDL
         ctx_.set_request_repaint_callback(nullptr);
         cursors_.reset();
         renderer_.reset();
@@ -123,6 +126,7 @@ private:
     RawInput gather_input(std::vector<Event> events);
     void carry_out(const PlatformOutput& out, bool& close_now, bool& cancel_close);
     void paint_in_software(const FullOutput& out);
+    void report_system_theme();
 
     Options options_;
     Context ctx_;
@@ -135,6 +139,8 @@ private:
     std::unique_ptr<GlRenderer> renderer_;
     std::unique_ptr<Cursors> cursors_;
     std::shared_ptr<Wake> wake_ = std::make_shared<Wake>();  // outlives a callback another thread still holds
+    std::unique_ptr<SystemAppearance> appearance_;
+    std::optional<std::optional<Theme>> reported_theme_;  // what the context was last told
     HitTestData hit_test_;
     Uint64 start_counter_ = 0;
     std::array<int, 2> drawable_{1, 1};
@@ -142,7 +148,7 @@ private:
     float pixels_per_point_ = 1.0f;
     bool release_primary_ = false;  // a press handed to the window manager never comes back released
     std::optional<ImeOutput> ime_;  // last candidate-window place given to SDL
-    std::vector<std::uint32_t> software_pixels_;  // the software renderer's target
+    PixelBuffer software_pixels_;  // the software renderer's target
     std::array<int, 2> software_size_{0, 0};
 };
 
@@ -227,6 +233,10 @@ std::expected<void, ShellError> Shell::open() {
     wake_->event_type = SDL_RegisterEvents(1);
     if (wake_->event_type == Uint32(-1)) return fail(ShellErrorKind::Window, "no SDL user event is left for waking the loop");
     ctx_.set_request_repaint_callback([w = wake_](double delay) { w->request(delay); });
+    // A portal that answers at once decides the first frame; a slow one
+    // restyles a later one.
+    appearance_ = std::make_unique<SystemAppearance>(session_bus_address(), [w = wake_] { w->request(0.0); });
+    appearance_->wait_for_first_answer(0.25);
     SDL_StartTextInput();
     start_counter_ = SDL_GetPerformanceCounter();
     update_scale();
@@ -305,6 +315,13 @@ void Shell::carry_out(const PlatformOutput& out, bool& close_now, bool& cancel_c
             },
             cmd);
     }
+}
+
+void Shell::report_system_theme() {
+    const std::optional<Theme> theme = appearance_ ? appearance_->current() : std::nullopt;
+    if (reported_theme_ && *reported_theme_ == theme) return;
+    set_system_theme(ctx_, theme);
+    reported_theme_ = theme;
 }
 
 void Shell::paint_in_software(const FullOutput& out) {
@@ -392,6 +409,7 @@ std::expected<void, ShellError> Shell::run() {
             // A pointer that entered before the warp must not move the pinned one.
             events.push_back(event::PointerMoved{*options_.initial_pointer});
         }
+        report_system_theme();
         FullOutput out = ctx_.run(gather_input(std::move(events)), ui_);
         events.clear();
         bool close_now = false;

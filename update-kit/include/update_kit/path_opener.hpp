@@ -34,7 +34,7 @@ struct PathOpenError {
 std::expected<void, PathOpenError> reveal_installer(const std::filesystem::path& path, PathOpenKind kind);
 
 // Starts xdg-open for the request with one argument; returns once the process
-// exists. Errors: the system's text, or "path opener worker exited".
+// exists. Errors: the system's text.
 std::expected<void, std::string> open_or_reveal_path(const PathOpenRequest& request);
 
 }  // namespace update_kit

@@ -3,23 +3,16 @@
 // "system", "light", "dark" and the accent words "blue", "teal", "amber",
 // "graphite".
 #include "bv_engine/settings_records.hpp"
+#include "quorv_kit/theme_choice.hpp"
 
-#include <cstdint>
 #include <string_view>
 
 namespace bv_storage {
 
-// The kit's four choice bytes, until the kit's own record takes their place.
-enum class ThemeMode : std::uint8_t { System, Light, Dark };
-enum class Accent : std::uint8_t { Blue, Teal, Amber, Graphite };
-
-struct ThemeChoice {
-    bool comfortable_density = true;
-    bool reduced_motion = false;
-    ThemeMode mode = ThemeMode::Dark;
-    Accent accent = Accent::Amber;
-    bool operator==(const ThemeChoice&) const = default;
-};
+// The kit's appearance request is the one record of the settings' appearance.
+using quorv_kit::Accent;
+using quorv_kit::ThemeChoice;
+using quorv_kit::ThemeMode;
 
 std::string_view theme_mode_word(ThemeMode mode);
 std::string_view accent_word(Accent accent);

@@ -9,6 +9,7 @@
 #include "bv_engine/rack.hpp"
 #include "bv_engine/settings_records.hpp"
 #include "bv_engine/storage_error.hpp"
+#include "bv_storage/voice_bank.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -39,10 +40,7 @@ struct ResolvedVoice {
     std::string name;
 };
 
-struct ImportedVoice {
-    std::string name;  // the name it was saved under in the bank
-    bv_engine::RackState rack;
-};
+using ImportedVoice = bv_storage::ImportedVoice;
 
 // The user voice bank and the factory voices.
 class VoiceStore {
@@ -76,7 +74,7 @@ public:
         const std::filesystem::path& path) = 0;
 
     // Writes the rack to the path as a voice document named by the voice
-    // name trimmed, or "Custom Voice" when that is empty.
+    // name trimmed, or the deliverable's own name when that is empty.
     virtual std::expected<void, bv_engine::StorageError> export_voice_file(const std::filesystem::path& path,
                                                                            std::string_view voice_name,
                                                                            const bv_engine::RackState& rack) = 0;
@@ -119,13 +117,17 @@ public:
 
 enum class FileDialogKind : std::uint8_t { OpenFile, SaveFile, PickFolder };
 
+// Where a dialog opens: the documents folder (else the home folder), or for
+// the plug-in export the per-user VST3 folder when there is one.
+enum class FileDialogStart : std::uint8_t { Documents, Vst3Folder };
+
 struct FileDialogRequest {
     FileDialogKind kind = FileDialogKind::OpenFile;
     std::string title;
     std::string filter_name;       // empty for a folder
     std::string filter_extension;  // without the dot
     std::string suggested_name;    // a save dialog's file name
-    bool start_in_documents = false;
+    FileDialogStart start = FileDialogStart::Documents;
     bool operator==(const FileDialogRequest&) const = default;
 };
 

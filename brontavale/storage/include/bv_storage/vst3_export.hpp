@@ -1,0 +1,68 @@
+#pragma once
+// Copies the plug-in bundle that ships beside the program into a folder the
+// user picks, so a workstation that scans that folder finds it. The copy is
+// made under the bundle's install lock into a staging folder, then swapped
+// in with two adjacent renames, so the destination always holds one complete
+// "Contents"; a copy another installer made (no marker of ours) is never
+// touched.
+#include "platform/files.hpp"
+
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace bv_storage {
+
+inline constexpr std::string_view VST3_RECORD_SCHEMA = "varnok.vst3-bundle.v1";
+inline constexpr std::string_view VST3_RECORD_PLATFORM = "linux";
+inline constexpr std::string_view VST3_BINARY_FOLDER = "x86_64-linux";
+inline constexpr std::string_view VST3_OWNERSHIP_MARKER = ".varnok-store-install";
+
+inline constexpr std::string_view VST3_INVALID_NAME_TEXT = "Invalid packaged instrument name.";
+inline constexpr std::string_view VST3_NO_PACKAGE_TEXT = "Could not locate the installed Store package.";
+inline constexpr std::string_view VST3_INCOMPLETE_TEXT = "The packaged VST3 bundle is incomplete.";
+inline constexpr std::string_view VST3_REDIRECTED_TEXT = "The VST3 installation path is redirected.";
+inline constexpr std::string_view VST3_FOREIGN_TEXT =
+    "Another installation owns this VST3 folder. Remove the existing plug-in with its installer and reopen the "
+    "Store app.";
+inline constexpr std::string_view VST3_NON_REGULAR_TEXT = "Unexpected non-regular VST3 bundle entry.";
+inline constexpr std::string_view VST3_BUSY_TEXT = "another export is running";
+inline constexpr std::string_view VST3_INSIDE_PACKAGE_TEXT = "The chosen folder is inside the packaged VST3 bundle.";
+
+// "varnok-software." followed by the product identifier.
+std::string vst3_product_string(std::string_view product_id);
+
+// The chosen folder itself when its last component is "<bundle name>.vst3"
+// in any mix of ASCII case, else that name inside the chosen folder.
+std::filesystem::path vst3_destination_bundle(const std::filesystem::path& chosen, std::string_view bundle_name);
+
+// "plugins/<bundle name>.vst3" beside the running program's file; the
+// system's message when the program's path cannot be read.
+std::expected<std::filesystem::path, std::string> packaged_vst3_bundle(std::string_view bundle_name);
+
+// The renames of the swap, replaceable so that a test can make one fail.
+using BundleRename = std::expected<void, platform::OsError> (*)(const platform::DirFd& bundle, const std::string& from,
+                                                                const std::string& to);
+
+struct Vst3ExportOptions {
+    BundleRename rename = &platform::rename_at;
+    // The wait for another export's install lock; longer would freeze the
+    // window that waits.
+    std::chrono::milliseconds lock_wait{2000};
+};
+
+// Exports the program's own packaged bundle; gives the destination bundle.
+std::expected<std::filesystem::path, std::string> export_vst3_bundle(std::string_view product_id,
+                                                                     std::string_view bundle_name,
+                                                                     const std::filesystem::path& chosen);
+
+// Exports the bundle at `packaged_bundle` (the folder "<bundle name>.vst3").
+std::expected<std::filesystem::path, std::string> export_vst3_bundle_from(const std::filesystem::path& packaged_bundle,
+                                                                          std::string_view product_id,
+                                                                          std::string_view bundle_name,
+                                                                          const std::filesystem::path& chosen,
+                                                                          const Vst3ExportOptions& options = {});
+
+}  // namespace bv_storage

@@ -1,0 +1,156 @@
+#include "quorv_kit/cjk_font.hpp"
+
+#include <brotli/decode.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "platform/files.hpp"
+#include "platform/modules.hpp"
+
+// Bounds of the packed face, placed by the build (see cjk_packed.cpp).
+extern "C" const std::uint8_t quorv_kit_cjk_packed_begin[];
+extern "C" const std::uint8_t quorv_kit_cjk_packed_end[];
+
+namespace quorv_kit {
+namespace {
+
+constexpr std::size_t UNPACK_START = std::size_t(16) << 20;
+
+std::span<const std::uint8_t> bytes_of(const std::string& s) {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+}  // namespace
+
+bool looks_like_font(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < 12) return false;
+    static constexpr std::uint8_t SIGNATURES[][4] = {
+        {0x00, 0x01, 0x00, 0x00}, {'O', 'T', 'T', 'O'}, {'t', 'r', 'u', 'e'}, {'t', 't', 'c', 'f'}};
+    return std::any_of(std::begin(SIGNATURES), std::end(SIGNATURES),
+                       [&](const std::uint8_t(&s)[4]) { return std::memcmp(bytes.data(), s, 4) == 0; });
+}
+
+std::optional<std::vector<std::uint8_t>> unpack_font(std::span<const std::uint8_t> packed) {
+    struct Decoder {
+        BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
+        ~Decoder() {
+            if (state != nullptr) BrotliDecoderDestroyInstance(state);
+        }
+    } decoder;
+    if (decoder.state == nullptr) return std::nullopt;
+
+    std::vector<std::uint8_t> out(std::min(UNPACK_START, FONT_FILE_CAP));
+    std::size_t in_left = packed.size();
+    const std::uint8_t* in = packed.data();
+    std::size_t total = 0;
+    for (;;) {
+        std::size_t out_left = out.size() - total;
+        std::uint8_t* next = out.data() + total;
+        const BrotliDecoderResult result = BrotliDecoderDecompressStream(decoder.state, &in_left, &in, &out_left, &next, nullptr);
+        total = std::size_t(next - out.data());
+        if (result == BROTLI_DECODER_RESULT_SUCCESS) break;
+        if (result != BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) return std::nullopt;  // corrupt or truncated
+        // A stream that would unpack past the cap is refused, not followed.
+        if (out.size() >= FONT_FILE_CAP) return std::nullopt;
+        out.resize(std::min(out.size() * 2, FONT_FILE_CAP));
+    }
+    out.resize(total);
+    if (!looks_like_font(out)) return std::nullopt;
+    // The face lives as long as the process: give back a large unused tail,
+    // but a small one is not worth copying 16 MB for.
+    if (out.capacity() - out.size() > out.size() / 8) out.shrink_to_fit();
+    return out;
+}
+
+std::optional<std::vector<std::uint8_t>> read_font_file(const std::filesystem::path& path) {
+    const auto read = platform::read_regular_file(path, FONT_FILE_CAP);
+    if (!read) return std::nullopt;
+    if (path.extension() == ".br") return unpack_font(bytes_of(*read));
+    const std::span<const std::uint8_t> bytes = bytes_of(*read);
+    if (!looks_like_font(bytes)) return std::nullopt;
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
+std::vector<std::filesystem::path> cjk_base_folders(const std::optional<std::filesystem::path>& module_folder,
+                                                    const std::optional<std::filesystem::path>& executable_folder) {
+    std::vector<std::filesystem::path> bases;
+    if (module_folder && !module_folder->empty()) bases.push_back(*module_folder);
+    // path equality compares component by component.
+    if (executable_folder && !executable_folder->empty() &&
+        std::find(bases.begin(), bases.end(), *executable_folder) == bases.end()) {
+        bases.push_back(*executable_folder);
+    }
+    return bases;
+}
+
+std::optional<FoundFontFile> find_cjk_font_file(std::span<const std::filesystem::path> bases) {
+    for (const std::filesystem::path& base : bases) {
+        std::filesystem::path folder = base;
+        for (int level = 0; level <= CJK_SEARCH_ANCESTORS; ++level) {
+            std::error_code ignored;
+            if (!std::filesystem::exists(folder, ignored)) break;
+            for (const std::string_view relative : CJK_FONT_FOLDERS) {
+                for (const std::string_view name : {CJK_PACKED_FONT_FILE, CJK_FONT_FILE}) {
+                    std::filesystem::path candidate = folder / relative / name;
+                    if (auto bytes = read_font_file(candidate)) return FoundFontFile{std::move(candidate), std::move(*bytes)};
+                }
+            }
+            std::filesystem::path parent = folder.parent_path();
+            if (parent == folder || parent.empty()) break;  // the root
+            folder = std::move(parent);
+        }
+    }
+    return std::nullopt;
+}
+
+std::span<const std::uint8_t> packed_cjk_font() {
+    return {quorv_kit_cjk_packed_begin, std::size_t(quorv_kit_cjk_packed_end - quorv_kit_cjk_packed_begin)};
+}
+
+CjkFont search_cjk_font(std::span<const std::filesystem::path> bases) {
+    const auto shared = [](std::vector<std::uint8_t> bytes) {
+        return std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+    };
+    if (auto found = find_cjk_font_file(bases)) return {shared(std::move(found->bytes)), 0};
+    if (auto unpacked = unpack_font(packed_cjk_font())) return {shared(std::move(*unpacked)), 0};
+    if (auto system = read_font_file(std::filesystem::path(SYSTEM_CJK_COLLECTION))) {
+        return {shared(std::move(*system)), SYSTEM_CJK_FACE_INDEX};
+    }
+    return {};
+}
+
+namespace {
+
+// One record, so the worker (declared last) is joined before the cell it
+// fills is destroyed.
+struct CjkSearchState {
+    OnceCell<CjkFont> cell;
+    std::once_flag worker_started;
+    std::jthread worker;
+};
+
+CjkSearchState& cjk_search_state() {
+    static CjkSearchState state;
+    return state;
+}
+
+}  // namespace
+
+const CjkFont& cjk_font_data() {
+    return cjk_search_state().cell.get_or_init([] {
+        const auto exe = platform::executable_file();
+        const auto bases = cjk_base_folders(module_dir(), exe ? std::optional(exe->parent_path()) : std::nullopt);
+        return search_cjk_font(bases);
+    });
+}
+
+void start_cjk_font_search() {
+    CjkSearchState& state = cjk_search_state();
+    std::call_once(state.worker_started, [&] { state.worker = std::jthread([] { cjk_font_data(); }); });
+}
+
+}  // namespace quorv_kit
