@@ -59,7 +59,9 @@ public:
     bool audio_active() override { return true; }
     void toggle_demo_riff() override {}
     void select_demo_riff(std::uint8_t) override {}
+    bv_engine::StoredAudio& audio_draft() override { return draft; }
     void start_audio_apply(AppState&) override {}
+    bv_engine::StoredAudio draft;
     void start_device_query() override {}
 };
 

@@ -56,10 +56,7 @@ CommandResult run_command(const Command& command) {
             result.standard_error = ACCEPTANCE_USAGE_TEXT;
             result.exit_code = 2;
             break;
-        case CommandKind::OpenWindow:
-            result.standard_error = NO_WINDOW_TEXT;
-            result.exit_code = 1;
-            break;
+        case CommandKind::OpenWindow: break;
     }
     return result;
 }

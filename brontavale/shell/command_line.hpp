@@ -18,9 +18,6 @@ inline constexpr std::string_view ACCEPTANCE_USAGE_TEXT =
     "Usage: brontavale --acceptance-smoke --output-dir <existing-directory>\n";
 inline constexpr std::string_view ACCEPTANCE_FAILURE_PREFIX = "Brontavale acceptance smoke failed: ";
 inline constexpr std::string_view OUTPUT_FAILURE_PREFIX = "Brontavale could not write to standard output: ";
-inline constexpr std::string_view NO_WINDOW_TEXT =
-    "Brontavale: the desktop window is not part of this build; use --help, --version or "
-    "--acceptance-smoke --output-dir <directory>\n";
 
 enum class CommandKind : std::uint8_t { Help, Version, AcceptanceSmoke, AcceptanceUsage, OpenWindow };
 
@@ -39,7 +36,8 @@ struct CommandResult {
     std::string standard_error;
 };
 
-// Runs a console command. OpenWindow reports that this build has no window.
+// Runs a console command; OpenWindow is none and gives an empty result (the
+// caller opens the window).
 CommandResult run_command(const Command& command);
 
 // Writes the result's texts and gives the process exit code: a write or flush

@@ -75,13 +75,6 @@ TEST(CommandLine, ConsoleTextsAndExitCodes) {
         EXPECT_EQ(result.standard_output, c.out);
         EXPECT_EQ(result.standard_error, c.err);
     }
-
-    // Without the window the fallback says so on one line and fails.
-    const CommandResult window = run_command({CommandKind::OpenWindow, {}});
-    EXPECT_EQ(window.exit_code, 1);
-    EXPECT_TRUE(window.standard_output.empty());
-    EXPECT_EQ(window.standard_error.find('\n'), window.standard_error.size() - 1);
-    EXPECT_NE(window.standard_error.find("not part of this build"), std::string::npos);
 }
 
 TEST(CommandLine, AcceptanceIntoAMissingDirectoryFailsWithTheRenderText) {

@@ -59,12 +59,21 @@ code=$?
 [ "$code" -eq 1 ] || fail "full-output smoke: exit code $code"
 cmp -s "$scratch/err" "$scratch/full-err" || fail "full-output smoke: standard error differs: $(head -c 300 "$scratch/err")"
 
-# Without the window, any other list fails with one line on standard error.
-"$program" >"$scratch/out" 2>"$scratch/err"
+# Any other list opens the window; without a display to open it on the
+# program says why on standard error and fails, before it touches its data.
+printf 'Brontavale could not start: cannot open a window: no display (DISPLAY is not set)\n' >"$scratch/no-display"
+BRONTAVALE_DATA_HOME="$scratch/data" env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$program" \
+  >"$scratch/out" 2>"$scratch/err"
 code=$?
-[ "$code" -eq 1 ] || fail "no-window: exit code $code"
-[ -s "$scratch/out" ] && fail "no-window: wrote to standard output"
-[ "$(wc -l <"$scratch/err")" -eq 1 ] || fail "no-window: expected one line on standard error"
+[ "$code" -eq 1 ] || fail "no-display: exit code $code"
+[ -s "$scratch/out" ] && fail "no-display: wrote to standard output"
+cmp -s "$scratch/err" "$scratch/no-display" || fail "no-display: standard error differs: $(head -c 300 "$scratch/err")"
+[ -e "$scratch/data" ] && fail "no-display: the data folder was made"
+BRONTAVALE_DATA_HOME="$scratch/data" env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$program" --help --help \
+  >"$scratch/out" 2>"$scratch/err"
+code=$?
+[ "$code" -eq 1 ] || fail "no-display with other arguments: exit code $code"
+cmp -s "$scratch/err" "$scratch/no-display" || fail "no-display with other arguments: standard error differs"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed" >&2

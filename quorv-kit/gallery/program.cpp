@@ -76,7 +76,12 @@ int run_program(int argc, char** argv, const Program& program) {
         set_appearance(ctx, still);
     }
     if (auto fonts = load_fonts(ctx); !fonts) std::fprintf(stderr, "%s: %s\n", name.c_str(), fonts.error().c_str());
-    return shell::run(std::move(options), ctx, draw_kit_gallery);
+    const auto ran = shell::run(std::move(options), ctx, draw_kit_gallery);
+    if (!ran) {
+        std::fprintf(stderr, "%s: %s\n", name.c_str(), ran.error().text().c_str());
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace kit_gallery

@@ -84,5 +84,10 @@ int main(int argc, char** argv) {
     Context ctx;
     gallery::select_page(ctx, first_page);
     if (auto fonts = gallery::load_fonts(ctx); !fonts) std::fprintf(stderr, "toolkit-gallery: %s\n", fonts.error().c_str());
-    return shell::run(std::move(options), ctx, [borderless](const Context& c) { gallery::draw_gallery(c, borderless); });
+    const auto ran = shell::run(std::move(options), ctx, [borderless](const Context& c) { gallery::draw_gallery(c, borderless); });
+    if (!ran) {
+        std::fprintf(stderr, "toolkit-gallery: %s\n", ran.error().text().c_str());
+        return 1;
+    }
+    return 0;
 }

@@ -199,7 +199,11 @@ bool Context::end_pass() {
         ++s.current_pass_index;
         ++s.cumulative_pass_nr;
         s.input.begin_repeat_pass();
+        // The redone pass draws afresh, but what the discarded one asked of
+        // the window still stands.
+        std::vector<ViewportCommand> commands = std::move(s.platform_output.viewport_commands);
         s.platform_output = {};
+        s.platform_output.viewport_commands = std::move(commands);
         s.graphics.clear();
         begin_pass_interaction(s);
         return true;

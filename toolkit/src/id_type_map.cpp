@@ -58,18 +58,23 @@ void IdTypeMap::clear_temp() {
     std::erase_if(map_, [](const auto& kv) { return kv.second.value.has_value() && kv.second.save == nullptr; });
 }
 
+std::vector<IdTypeMap::SavedEntry> IdTypeMap::persisted_entries() const {
+    std::vector<SavedEntry> out;
+    for (const auto& [key, entry] : map_) {
+        if (!entry.value.has_value()) out.push_back({key.id, key.type, entry.saved});
+        else if (entry.save != nullptr) out.push_back({key.id, key.type, entry.save(entry.value)});
+    }
+    return out;
+}
+
 std::string IdTypeMap::save_persisted() const {
     std::string out;
-    for (const auto& [key, entry] : map_) {
-        std::string text;
-        if (!entry.value.has_value()) text = entry.saved;
-        else if (entry.save != nullptr) text = entry.save(entry.value);
-        else continue;
-        append_hex(out, key.id.value);
+    for (const SavedEntry& entry : persisted_entries()) {
+        append_hex(out, entry.id.value);
         out += ' ';
-        append_hex(out, key.type);
+        append_hex(out, entry.type);
         out += ' ';
-        append_escaped(out, text);
+        append_escaped(out, entry.text);
         out += '\n';
     }
     return out;
@@ -86,7 +91,7 @@ std::size_t IdTypeMap::load_persisted(std::string_view text) {
         const auto type = parse_hex(line.substr(17, 16));
         auto body = unescape(line.substr(34));
         if (!id || !type || !body) continue;
-        put(Key{Id::from_u64(*id), *type}, Entry{std::any{}, nullptr, std::move(*body)});
+        insert_saved(Id::from_u64(*id), *type, std::move(*body));
         ++count;
     }
     return count;

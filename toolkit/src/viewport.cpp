@@ -5,7 +5,11 @@
 namespace toolkit {
 
 void send_viewport_cmd(const Context& ctx, ViewportCommand command) {
-    ctx.write([&](ContextState& s) { s.platform_output.viewport_commands.push_back(std::move(command)); });
+    ctx.write([&](ContextState& s) {
+        std::vector<ViewportCommand>& queued = s.platform_output.viewport_commands;
+        std::erase(queued, command);
+        queued.push_back(std::move(command));
+    });
 }
 
 }  // namespace toolkit

@@ -116,6 +116,25 @@ TEST(IdTypeMap, PersistedEntriesRoundTripThroughText) {
     EXPECT_TRUE(untouched.is_empty());
 }
 
+TEST(IdTypeMap, PersistedEntriesRoundTripAsRecords) {
+    // The records a file of another format keeps: only persisted entries,
+    // and read back they decode like loaded text.
+    IdTypeMap map;
+    const Id sel = Id::from_text("lang.selection");
+    map.insert_persisted(sel, Language{"fr"});
+    map.insert_temp<bool>(sel, true);
+    const std::vector<IdTypeMap::SavedEntry> entries = map.persisted_entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].id, sel);
+    EXPECT_EQ(entries[0].text, "fr");
+
+    IdTypeMap restored;
+    for (const auto& e : entries) restored.insert_saved(e.id, e.type, e.text);
+    restored.clear_temp();
+    EXPECT_EQ(restored.get_persisted<Language>(sel)->code, "fr");
+    EXPECT_EQ(restored.persisted_entries(), entries);
+}
+
 TEST(Geometry, EmptyRectsAndUnion) {
     using toolkit::Pos2;
     using toolkit::Rect;

@@ -3,18 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace toolkit;
 namespace vc = viewport_command;
 
-TEST(ViewportCommands, ReachTheOutputInOrderFromTheLastPassOnly) {
+TEST(ViewportCommands, ReachTheOutputInOrder) {
     Context ctx;
     const FullOutput out = ctx.run(RawInput{}, [](const Context& c) {
-        if (c.current_pass_index() == 0) {
-            // A pass that is redone must not minimise the window twice.
-            send_viewport_cmd(c, vc::Minimized{true});
-            c.request_discard("sizing");
-            return;
-        }
         send_viewport_cmd(c, vc::Title{"Gallery"});
         send_viewport_cmd(c, vc::BeginResize{ResizeDirection::SouthEast});
         send_viewport_cmd(c, vc::CancelClose{});
@@ -27,6 +23,28 @@ TEST(ViewportCommands, ReachTheOutputInOrderFromTheLastPassOnly) {
     // Commands are per frame: the next frame starts with none.
     const FullOutput next = ctx.run(RawInput{}, [](const Context&) {});
     EXPECT_TRUE(next.platform_output.viewport_commands.empty());
+}
+
+TEST(ViewportCommands, ADiscardedPassKeepsItsCommandsAndARepeatCountsOnce) {
+    // A close veto and a title sent only in the discarded pass must survive
+    // the redo; a command both passes send is carried out once, at the place
+    // of its last sending.
+    Context ctx;
+    const FullOutput out = ctx.run(RawInput{}, [](const Context& c) {
+        if (c.current_pass_index() == 0) {
+            send_viewport_cmd(c, vc::CancelClose{});
+            send_viewport_cmd(c, vc::Title{"\u2022 Deep Sub \u2014 Brontavale"});
+            send_viewport_cmd(c, vc::Minimized{true});
+            c.request_discard("sizing");
+            return;
+        }
+        send_viewport_cmd(c, vc::Minimized{true});
+        send_viewport_cmd(c, vc::Title{"Other"});
+    });
+    const std::vector<ViewportCommand> expected{vc::CancelClose{}, vc::Title{"\u2022 Deep Sub \u2014 Brontavale"},
+                                                vc::Minimized{true}, vc::Title{"Other"}};
+    EXPECT_EQ(out.platform_output.viewport_commands, expected);
+    EXPECT_EQ(out.discard_reasons.size(), 1u);
 }
 
 TEST(ViewportCommands, ResizeDirectionsKeepTheirFixedOrder) {

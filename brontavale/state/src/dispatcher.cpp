@@ -253,13 +253,13 @@ void delete_voice(AppState& app, AppServices& services, const std::string& name)
     if (session.origin == VoiceOrigin::UserVoice && session.voice_name == name) mark_session_unsaved(session);
 }
 
-void set_audio_draft_number(AppState& app, const UiAction& action) {
+void set_audio_draft_number(bv_engine::StoredAudio& draft, const UiAction& action) {
     if (action.kind == UiActionKind::SetSampleRate) {
-        app.audio_draft.sample_rate = action.number;
+        draft.sample_rate = action.number;
     } else {
-        app.audio_draft.buffer_frames = action.number;
+        draft.buffer_frames = action.number;
     }
-    app.audio_draft = bv_engine::validated_audio_settings(app.audio_draft);
+    draft = bv_engine::validated_audio_settings(draft);
 }
 
 void apply_one(AppState& app, AppServices& services, Pass& pass, std::size_t at) {
@@ -344,10 +344,10 @@ void apply_one(AppState& app, AppServices& services, Pass& pass, std::size_t at)
             }
             return;
         case UiActionKind::ExportVst3Bundle: start_bundle_export(app, services); return;
-        case UiActionKind::SetInputDevice: app.audio_draft.input = action.text; return;
-        case UiActionKind::SetOutputDevice: app.audio_draft.output = action.text; return;
+        case UiActionKind::SetInputDevice: services.audio.audio_draft().input = action.text; return;
+        case UiActionKind::SetOutputDevice: services.audio.audio_draft().output = action.text; return;
         case UiActionKind::SetSampleRate:
-        case UiActionKind::SetBufferFrames: set_audio_draft_number(app, action); return;
+        case UiActionKind::SetBufferFrames: set_audio_draft_number(services.audio.audio_draft(), action); return;
         case UiActionKind::ApplyAudioSettings: pass.restart_audio = true; return;
         case UiActionKind::Undo:
         case UiActionKind::Redo: {
@@ -378,7 +378,7 @@ void apply_action(AppState& app, AppServices& services, const ActionList& action
     if (actions.empty()) return;
     Pass pass{actions, app.voice_session.current};
     pass.load_count = app.voice_session.load_count;
-    const bv_engine::StoredAudio draft_before = app.audio_draft;
+    const bv_engine::StoredAudio draft_before = services.audio.audio_draft();
 
     for (std::size_t i = 0; i < actions.size(); ++i) {
         apply_one(app, services, pass, i);
@@ -388,7 +388,7 @@ void apply_action(AppState& app, AppServices& services, const ActionList& action
 
     // The rack is made valid before anything reads it, the audio worker included.
     app.voice_session.current.sanitize();
-    if (pass.restart_audio || app.audio_draft != draft_before) services.audio.start_audio_apply(app);
+    if (pass.restart_audio || services.audio.audio_draft() != draft_before) services.audio.start_audio_apply(app);
     if (pass.commit(app, services, actions.size())) publish_rack(app, services);
 }
 

@@ -255,8 +255,8 @@ TEST(Dispatcher, AudioDraft) {
         ActionList list;
         list.actions = c.actions;
         apply_action(h.app, h.services, list);
-        EXPECT_EQ(h.app.audio_draft.sample_rate, c.rate) << c.what;
-        EXPECT_EQ(h.app.audio_draft.buffer_frames, c.frames) << c.what;
+        EXPECT_EQ(h.audio.draft.sample_rate, c.rate) << c.what;
+        EXPECT_EQ(h.audio.draft.buffer_frames, c.frames) << c.what;
         EXPECT_EQ(h.audio.applies.size(), c.applies ? 1u : 0u) << c.what;
     }
 

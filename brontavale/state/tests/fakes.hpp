@@ -127,13 +127,15 @@ public:
     std::vector<std::uint8_t> riffs;
     std::vector<bv_engine::StoredAudio> applies;
     int device_queries = 0;
+    bv_engine::StoredAudio draft;
 
     void publish_rack(const bv_engine::RackState& rack) override { published.push_back(rack); }
     void set_bypass(bool on) override { bypass.push_back(on); }
     bool audio_active() override { return active; }
     void toggle_demo_riff() override { ++riff_toggles; }
     void select_demo_riff(std::uint8_t index) override { riffs.push_back(index); }
-    void start_audio_apply(AppState& app) override { applies.push_back(app.audio_draft); }
+    bv_engine::StoredAudio& audio_draft() override { return draft; }
+    void start_audio_apply(AppState&) override { applies.push_back(draft); }
     void start_device_query() override { ++device_queries; }
 };
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "toolkit/id.hpp"
 
@@ -147,7 +148,21 @@ public:
     std::size_t len() const { return map_.size(); }
     bool is_empty() const { return map_.empty(); }
 
-    // Text form of every persisted entry (live ones serialised, unread saved ones as read).
+    // Every persisted entry as its key and text form (live ones serialised,
+    // unread saved ones as read), for a caller that keeps them in a file of
+    // its own format.
+    struct SavedEntry {
+        Id id;
+        TypeKey type = 0;
+        std::string text;
+        friend bool operator==(const SavedEntry&, const SavedEntry&) = default;
+    };
+    std::vector<SavedEntry> persisted_entries() const;
+    // Adds an entry read back from such a file as a saved text form; the first
+    // persisted read of its type decodes it.
+    void insert_saved(Id id, TypeKey type, std::string text) { put(Key{id, type}, Entry{std::any{}, nullptr, std::move(text)}); }
+
+    // Text form of every persisted entry, one per line.
     std::string save_persisted() const;
     // Adds the entries of a text from save_persisted as saved text forms; malformed
     // lines are skipped. Returns the number of entries read.

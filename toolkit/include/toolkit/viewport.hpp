@@ -19,14 +19,32 @@ class Context;
 enum class ResizeDirection : std::uint8_t { North, South, East, West, NorthEast, SouthEast, NorthWest, SouthWest };
 
 namespace viewport_command {
-struct Close {};        // close the window (after this frame)
-struct CancelClose {};  // keep the window open although its close was requested
-struct Title { std::string title; };
-struct Minimized { bool minimized = true; };
-struct Maximized { bool maximized = true; };
+struct Close {  // close the window (after this frame)
+    friend bool operator==(const Close&, const Close&) = default;
+};
+struct CancelClose {  // keep the window open although its close was requested
+    friend bool operator==(const CancelClose&, const CancelClose&) = default;
+};
+struct Title {
+    std::string title;
+    friend bool operator==(const Title&, const Title&) = default;
+};
+struct Minimized {
+    bool minimized = true;
+    friend bool operator==(const Minimized&, const Minimized&) = default;
+};
+struct Maximized {
+    bool maximized = true;
+    friend bool operator==(const Maximized&, const Maximized&) = default;
+};
 // Hand the current primary press to the window manager as a move or an edge resize.
-struct StartDrag {};
-struct BeginResize { ResizeDirection direction = ResizeDirection::SouthEast; };
+struct StartDrag {
+    friend bool operator==(const StartDrag&, const StartDrag&) = default;
+};
+struct BeginResize {
+    ResizeDirection direction = ResizeDirection::SouthEast;
+    friend bool operator==(const BeginResize&, const BeginResize&) = default;
+};
 }  // namespace viewport_command
 
 using ViewportCommand =
@@ -34,7 +52,10 @@ using ViewportCommand =
                  viewport_command::Minimized, viewport_command::Maximized, viewport_command::StartDrag,
                  viewport_command::BeginResize>;
 
-// Queues a command in this pass's platform output.
+// Queues a command for the end of the frame. Commands of a pass that is
+// discarded stay queued (a close veto or a title sent then must not be lost),
+// and an equal command sent again replaces the earlier copy, so a redone pass
+// that repeats a command still has it carried out once.
 void send_viewport_cmd(const Context& ctx, ViewportCommand command);
 
 // How the window is made; unset fields take the shell's defaults.

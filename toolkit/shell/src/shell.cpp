@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <limits>
 #include <memory>
 
@@ -50,6 +52,11 @@ struct HitTestData {
     HitTestFn fn;
     float points_per_coordinate = 1.0f;
 };
+
+bool has_env(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0';
+}
 
 SDL_HitTestResult hit_test_trampoline(SDL_Window* window, const SDL_Point* area, void* data) {
     const auto* d = static_cast<const HitTestData*>(data);
@@ -111,10 +118,10 @@ public:
         if (sdl_started_) SDL_Quit();
     }
 
-    int run();
+    std::expected<void, ShellError> run();
 
 private:
-    bool open(std::string& error);
+    std::expected<void, ShellError> open();
     void update_scale();
     RawInput gather_input(std::vector<Event> events);
     void carry_out(const PlatformOutput& out, bool& close_now, bool& cancel_close);
@@ -145,14 +152,27 @@ private:
     std::array<int, 2> software_size_{0, 0};
 };
 
-bool Shell::open(std::string& error) {
-    // Without a display SDL would fall back to its offscreen driver and run a
-    // window nobody can see until it is killed. SDL_VIDEODRIVER in the
-    // environment still overrides this.
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+std::expected<void, ShellError> Shell::open() {
+    const auto fail = [](ShellErrorKind kind, std::string message) {
+        return std::unexpected(ShellError{kind, std::move(message)});
+    };
+    // Only window systems the environment names a display of: without one
+    // SDL would fall back to its offscreen driver and run a window nobody can
+    // see until it is killed (and a Wayland client library asked anyway
+    // prints its own complaint). SDL_VIDEODRIVER in the environment still
+    // overrides this.
+    if (!has_env("SDL_VIDEODRIVER")) {
+        std::string drivers;
+        if (has_env("DISPLAY")) drivers = "x11";
+        if (has_env("WAYLAND_DISPLAY")) drivers += drivers.empty() ? "wayland" : ",wayland";
+        if (drivers.empty()) {
+            return fail(ShellErrorKind::WindowSystem, "cannot open a window: no display (DISPLAY is not set)");
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    }
+    if (options_.viewport.app_id) SDL_SetHint(SDL_HINT_APP_NAME, options_.viewport.app_id->c_str());
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        error = std::string("cannot open a window: ") + SDL_GetError();
-        return false;
+        return fail(ShellErrorKind::WindowSystem, std::string("cannot open a window: ") + SDL_GetError());
     }
     sdl_started_ = true;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -166,10 +186,11 @@ bool Shell::open(std::string& error) {
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
     if (options_.viewport.transparent.value_or(false)) SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
-    if (options_.viewport.app_id) SDL_SetHint(SDL_HINT_APP_NAME, options_.viewport.app_id->c_str());
 
     const ViewportBuilder& vp = options_.viewport;
-    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
+    // Hidden until its class is named: window managers read it when the
+    // window is first mapped.
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     if (vp.resizable.value_or(true)) flags |= SDL_WINDOW_RESIZABLE;
     if (!vp.decorations.value_or(true)) flags |= SDL_WINDOW_BORDERLESS;
     if (vp.maximized.value_or(false) && !options_.screenshot_path) flags |= SDL_WINDOW_MAXIMIZED;
@@ -178,10 +199,8 @@ bool Shell::open(std::string& error) {
     const int y = vp.position ? int(std::lround(vp.position->y)) : int(SDL_WINDOWPOS_CENTERED);
     window_ = SDL_CreateWindow(vp.title.value_or("").c_str(), x, y, std::max(1, int(std::lround(size.x))),
                                std::max(1, int(std::lround(size.y))), flags);
-    if (window_ == nullptr) {
-        error = std::string("the window could not be made: ") + SDL_GetError();
-        return false;
-    }
+    if (window_ == nullptr) return fail(ShellErrorKind::Window, std::string("the window could not be made: ") + SDL_GetError());
+    if (vp.app_id) set_window_class(window_, *vp.app_id);
     if (vp.min_inner_size) {
         SDL_SetWindowMinimumSize(window_, int(std::lround(vp.min_inner_size->x)), int(std::lround(vp.min_inner_size->y)));
     }
@@ -195,17 +214,16 @@ bool Shell::open(std::string& error) {
             SDL_FreeSurface(s);
         }
     }
+    SDL_ShowWindow(window_);
     gl_ = SDL_GL_CreateContext(window_);
-    if (gl_ == nullptr) {
-        error = std::string("no OpenGL 3.3 core context: ") + SDL_GetError();
-        return false;
-    }
+    if (gl_ == nullptr) return fail(ShellErrorKind::Graphics, std::string("no OpenGL 3.3 core context: ") + SDL_GetError());
     SDL_GL_MakeCurrent(window_, gl_);
     pin_loaded_libraries();
     // Screenshots render frames back to back; waiting for vertical blank would only slow them.
     SDL_GL_SetSwapInterval(options_.vsync && !options_.screenshot_path ? 1 : 0);
+    std::string error;
     renderer_ = GlRenderer::create([](const char* name) { return SDL_GL_GetProcAddress(name); }, error);
-    if (!renderer_) return false;
+    if (!renderer_) return fail(ShellErrorKind::Graphics, error);
     cursors_ = std::make_unique<Cursors>();
 
     if (options_.hit_test) {
@@ -213,10 +231,7 @@ bool Shell::open(std::string& error) {
         SDL_SetWindowHitTest(window_, hit_test_trampoline, &hit_test_);
     }
     wake_->event_type = SDL_RegisterEvents(1);
-    if (wake_->event_type == Uint32(-1)) {
-        error = "no SDL user event is left for waking the loop";
-        return false;
-    }
+    if (wake_->event_type == Uint32(-1)) return fail(ShellErrorKind::Window, "no SDL user event is left for waking the loop");
     ctx_.set_request_repaint_callback([w = wake_](double delay) { w->request(delay); });
     // A portal that answers at once decides the first frame; a slow one
     // restyles a later one.
@@ -225,7 +240,7 @@ bool Shell::open(std::string& error) {
     SDL_StartTextInput();
     start_counter_ = SDL_GetPerformanceCounter();
     update_scale();
-    return true;
+    return {};
 }
 
 void Shell::update_scale() {
@@ -342,12 +357,8 @@ void Shell::paint_in_software(const FullOutput& out) {
     renderer_->paint(drawable_, ppp, options_.clear_color, frame);
 }
 
-int Shell::run() {
-    std::string error;
-    if (!open(error)) {
-        std::fprintf(stderr, "toolkit shell: %s\n", error.c_str());
-        return 1;
-    }
+std::expected<void, ShellError> Shell::run() {
+    if (auto opened = open(); !opened) return opened;
     const bool screenshot = options_.screenshot_path.has_value();
     const auto autosave_ms = Uint64(std::max(options_.autosave_interval_seconds, 1.0) * 1000.0);
     Uint64 next_autosave = save_ ? SDL_GetTicks64() + autosave_ms : NEVER;
@@ -417,9 +428,9 @@ int Shell::run() {
         if (screenshot && frames >= options_.screenshot_frames) {
             const auto pixels = renderer_->read_pixels(drawable_);
             if (!write_png(*options_.screenshot_path, drawable_, pixels)) {
-                std::fprintf(stderr, "toolkit shell: could not write %s\n", options_.screenshot_path->c_str());
                 if (save_) save_(ctx_);
-                return 1;
+                return std::unexpected(
+                    ShellError{ShellErrorKind::Screenshot, "could not write " + *options_.screenshot_path});
             }
             running = false;
         }
@@ -434,12 +445,12 @@ int Shell::run() {
         if (close_now) running = false;
     }
     if (save_) save_(ctx_);
-    return 0;
+    return {};
 }
 
 }  // namespace
 
-int run(Options options, Context ctx, UiFn ui, SaveFn save) {
+std::expected<void, ShellError> run(Options options, Context ctx, UiFn ui, SaveFn save) {
     Shell shell(std::move(options), std::move(ctx), std::move(ui), std::move(save));
     return shell.run();
 }

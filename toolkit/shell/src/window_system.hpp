@@ -5,6 +5,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 
 #include "toolkit/output.hpp"
 #include "toolkit/shell/shell.hpp"
@@ -15,6 +16,11 @@ namespace toolkit::shell {
 // direction is given, else a resize from that edge. False where the window
 // system offers no such request (the press then simply stays with the toolkit).
 bool begin_move_resize(SDL_Window* window, std::optional<ResizeDirection> direction);
+
+// Names the window's class (X11 WM_CLASS, instance and class alike) after
+// the application id, so desktops match it to its launcher and icon. Call
+// before the window is first shown; nothing on other window systems.
+void set_window_class(SDL_Window* window, const std::string& app_id);
 
 SDL_HitTestResult sdl_hit_test_result(const HitTest& hit);
 

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <vector>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -68,4 +71,26 @@ TEST(SpawnDetached, PassesEachArgumentVerbatimWithoutAShell) {
     EXPECT_FALSE(spawn_detached({"toolkit-no-such-program-anywhere"}));
     EXPECT_FALSE(spawn_detached({}));
     EXPECT_FALSE(open_url(""));
+}
+
+TEST(Run, WithoutADisplayTheFailureComesBackAsAValue) {
+    // The shell prints nothing itself: the program words the failure.
+    const char* const names[] = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+    std::vector<std::optional<std::string>> saved;
+    for (const char* name : names) {
+        const char* value = std::getenv(name);
+        saved.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+        unsetenv(name);
+    }
+    int frames = 0;
+    int saves = 0;
+    const auto ran = run(Options{}, Context{}, [&](const Context&) { ++frames; }, [&](const Context&) { ++saves; });
+    for (std::size_t i = 0; i < saved.size(); ++i) {
+        if (saved[i]) setenv(names[i], saved[i]->c_str(), 1);
+    }
+    ASSERT_FALSE(ran.has_value());
+    EXPECT_EQ(ran.error().kind, ShellErrorKind::WindowSystem);
+    EXPECT_TRUE(ran.error().text().starts_with("cannot open a window: ")) << ran.error().text();
+    EXPECT_EQ(frames, 0);
+    EXPECT_EQ(saves, 0);
 }

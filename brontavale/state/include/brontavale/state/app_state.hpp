@@ -1,7 +1,7 @@
 #pragma once
 // The application as the dispatcher sees and changes it: the window's view
-// state, the status notice, the settings record, the flags, the audio draft
-// and the voice session. Threads, devices and files stay behind the
+// state, the status notice, the settings record, the flags and the voice
+// session. Threads, devices and files stay behind the
 // services; this record is plain data on the user interface thread.
 #include "brontavale/state/actions.hpp"
 #include "brontavale/state/confirmation.hpp"
@@ -64,7 +64,6 @@ struct AppState {
     bool bypass_all = false;
     bool close_confirmed = false;  // the window may close now
     bool quit_after_save = false;  // the next successful save closes the window
-    bv_engine::StoredAudio audio_draft;
     VoiceSession voice_session;
     std::optional<PendingFileDialog> file_dialog;  // at most one at a time
 };

@@ -105,8 +105,11 @@ public:
     // Flips the shared demo-riff flag.
     virtual void toggle_demo_riff() = 0;
     virtual void select_demo_riff(std::uint8_t index) = 0;
-    // Starts applying app.audio_draft; it may set the notice and put the
-    // draft back when no worker can start.
+    // The audio settings being edited; the audio side owns them, since a
+    // failed or finished apply puts them back to what really runs.
+    virtual bv_engine::StoredAudio& audio_draft() = 0;
+    // Starts applying the draft; it may set the notice and put the draft
+    // back when no worker can start.
     virtual void start_audio_apply(AppState& app) = 0;
     // Starts listing the devices unless a listing is pending.
     virtual void start_device_query() = 0;

@@ -2,6 +2,7 @@
 // The native application shell: an SDL2 window with an OpenGL 3.3 renderer that
 // runs a toolkit context, sleeping until input or a repaint request arrives.
 
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -62,10 +63,23 @@ std::expected<CommandLine, std::string> parse_command_line(int argc, const char*
 using UiFn = std::function<void(const Context&)>;
 using SaveFn = std::function<void(const Context&)>;
 
-// Opens the window and runs frames until it is closed. Returns the process
-// exit status: 0, or 1 after a message on stderr when the window, the GL
-// context or the screenshot could not be made.
-int run(Options options, Context ctx, UiFn ui, SaveFn save = {});
+enum class ShellErrorKind : std::uint8_t {
+    WindowSystem,  // no display to open a window on
+    Window,        // the window could not be made
+    Graphics,      // no OpenGL 3.3 core context, or the renderer could not start
+    Screenshot,    // the picture could not be written
+};
+
+// Why the shell could not run; the program decides how to tell the user.
+struct ShellError {
+    ShellErrorKind kind = ShellErrorKind::Window;
+    std::string message;  // the display text, naming what failed and why
+
+    const std::string& text() const noexcept { return message; }
+};
+
+// Opens the window and runs frames until it is closed; prints nothing.
+std::expected<void, ShellError> run(Options options, Context ctx, UiFn ui, SaveFn save = {});
 
 // Opens `url` in the desktop's handler (xdg-open), started with an argument
 // vector: the address is never seen by a shell. False when it could not start.

@@ -3,6 +3,9 @@
 #include "window_system.hpp"
 
 #include <SDL_syswm.h>
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xutil.h>
+#endif
 
 #include <cstring>
 
@@ -42,6 +45,29 @@ bool begin_move_resize(SDL_Window* window, std::optional<ResizeDirection> direct
     (void)window;
     (void)direction;
     return false;
+#endif
+}
+
+void set_window_class(SDL_Window* window, const std::string& app_id) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || app_id.empty() || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
+        info.subsystem != SDL_SYSWM_X11) {
+        return;
+    }
+    XClassHint* hint = XAllocClassHint();
+    if (hint == nullptr) return;
+    std::string name = app_id;
+    std::string klass = app_id;
+    hint->res_name = name.data();
+    hint->res_class = klass.data();
+    XSetClassHint(info.info.x11.display, info.info.x11.window, hint);
+    XFree(hint);
+    XFlush(info.info.x11.display);
+#else
+    (void)window;
+    (void)app_id;
 #endif
 }
 

@@ -1,0 +1,63 @@
+// The program's frame loop without a window: the first frame (the
+// application made, its settings read, then one frame) and a steady frame
+// (logic, drawing, the action pass and tessellation). No audio system, so
+// the first frame measures no device start.
+#include <benchmark/benchmark.h>
+
+#include "scratch.hpp"
+#include "shell/app.hpp"
+
+namespace {
+
+using namespace brontavale;
+
+toolkit::RawInput input_at(double time) {
+    toolkit::RawInput raw;
+    raw.time = time;
+    raw.screen_rect = toolkit::Rect::from_min_size({0, 0}, {1180, 760});
+    return raw;
+}
+
+AppEnvironment environment(const std::filesystem::path& dir) {
+    AppEnvironment env;
+    env.data_dir = dir;
+    return env;
+}
+
+void run_frame(toolkit::Context& ctx, Application& app, double time) {
+    toolkit::FullOutput out = ctx.run(input_at(time), [&](const toolkit::Context& c) {
+        if (c.current_pass_index() == 0) app.frame_logic(c);
+        app.draw_frame(c);
+    });
+    benchmark::DoNotOptimize(out.primitives.data());
+    ctx.recycle_primitives(std::move(out.primitives));
+}
+
+void BM_FirstFrame(benchmark::State& state) {
+    bv_test::ScratchDir dir(bv_test::memory_folder());
+    bv_test::write_text(dir / "settings.json",
+                        R"({"schemaVersion": 1, "audio": {"sampleRate": 48000, "bufferFrames": 256}})");
+    for (auto _ : state) {
+        toolkit::Context ctx;
+        auto app = Application::create(ctx, environment(dir.path()));
+        run_frame(ctx, *app, 0.0);
+        state.PauseTiming();
+        app.reset();  // the exit's joins are not the start's cost
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_Frame(benchmark::State& state) {
+    bv_test::ScratchDir dir(bv_test::memory_folder());
+    toolkit::Context ctx;
+    auto app = Application::create(ctx, environment(dir.path()));
+    double time = 0.0;
+    for (int i = 0; i < 10; ++i) run_frame(ctx, *app, time += 1.0 / 60.0);
+    for (auto _ : state) run_frame(ctx, *app, time += 1.0 / 60.0);
+}
+BENCHMARK(BM_Frame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,270 @@
+#include "shell/app.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+#include "audio_device/portaudio_backend.hpp"
+#include "brontavale/audio/audio_status.hpp"
+#include "brontavale/state/dispatcher.hpp"
+#include "bv_engine/acceptance.hpp"
+#include "bv_storage/data_dir.hpp"
+#include "bv_storage/settings.hpp"
+#include "bv_storage/theme_words.hpp"
+#include "quorv_kit/state.hpp"
+#include "brontavale/state/bank_store.hpp"
+#include "bv_storage/folder_opener.hpp"
+#include "quorv_kit/fonts.hpp"
+#include "quorv_kit/language.hpp"
+#include "quorv_kit/theme.hpp"
+#include "shell/ui_state.hpp"
+#include "shell/window.hpp"
+#include "toolkit/input_state.hpp"
+#include "toolkit/viewport.hpp"
+
+namespace brontavale {
+namespace {
+
+using bv_engine::BankKind;
+
+constexpr std::chrono::milliseconds DIALOG_POLL_INTERVAL{100};
+
+std::shared_ptr<audio_device::Backend> program_audio_backend() {
+    // A JACK server, when one runs, is where a bass player's audio lives;
+    // PortAudio's JACK host never starts one of its own.
+    for (const auto host : {audio_device::PortAudioHost::Jack, audio_device::PortAudioHost::Default}) {
+        if (auto backend = audio_device::PortAudioBackend::create(host)) {
+            return std::shared_ptr<audio_device::Backend>(std::move(*backend));
+        }
+    }
+    return nullptr;
+}
+
+// The updater draws its dialog here once it is built; until then there is
+// nothing to show.
+void show_update_ui(const toolkit::Context&, std::string_view, std::string_view) {}
+
+// The voice the settings name: with a bank, a voice of that name in that
+// bank; without one, a user voice of that name first, then any.
+std::optional<LoadRequest> find_last_voice(const bv_engine::StoredVoice& last,
+                                           const std::vector<VoiceListEntry>& index) {
+    const auto find = [&](std::optional<bool> user) -> std::optional<LoadRequest> {
+        for (const VoiceListEntry& entry : index) {
+            if (entry.name != last.name || (user && entry.is_user != *user)) continue;
+            return LoadRequest{entry.name, entry.is_user ? BankKind::User : BankKind::Factory};
+        }
+        return std::nullopt;
+    };
+    if (last.bank) {
+        for (const auto bank : {bv_storage::VoiceBank::Factory, bv_storage::VoiceBank::User}) {
+            if (bv_storage::stored_voice_matches(last, last.name, bank)) return find(bank == bv_storage::VoiceBank::User);
+        }
+        return std::nullopt;
+    }
+    if (auto user = find(true)) return user;
+    return find(std::nullopt);
+}
+
+}  // namespace
+
+AppEnvironment AppEnvironment::for_program() {
+    AppEnvironment env;
+    env.data_dir = bv_storage::data_home();
+    env.audio_backend = program_audio_backend();
+    return env;
+}
+
+std::string window_title(std::string_view voice_name, bool unsaved) {
+    if (voice_name.empty()) return std::string(WINDOW_TITLE);
+    std::string title = unsaved ? "\u2022 " : "";
+    title += voice_name;
+    title += " \u2014 ";
+    title += WINDOW_TITLE;
+    return title;
+}
+
+Application::Application(AppEnvironment environment) : env_(std::move(environment)) {
+    if (!env_.clock) env_.clock = std::make_unique<SteadyClock>();
+    if (!env_.voices) env_.voices = std::make_unique<BankVoiceStore>(env_.data_dir, std::string(PROGRAM_EXPORT_NAME));
+    if (!env_.dialogs) desktop_dialogs_ = std::make_unique<DesktopFileDialogs>();
+    if (!env_.bundle) env_.bundle = std::make_unique<PackagedBundleExporter>();
+    if (!env_.draw) env_.draw = draw_shell;
+}
+
+std::unique_ptr<Application> Application::create(const toolkit::Context& ctx, AppEnvironment environment) {
+    std::unique_ptr<Application> app(new Application(std::move(environment)));
+    app->start(ctx);
+    return app;
+}
+
+void Application::start(const toolkit::Context& ctx) {
+    // Widget state of an earlier run is gone; what the toolkit persists (the
+    // chosen language among it) is read back first and survives the clear.
+    load_ui_state(ctx, env_.data_dir);
+    quorv_kit::clear_state_store(ctx);
+    quorv_kit::initial_language(ctx);
+
+    DeviceLists lists;
+    if (env_.audio_backend) {
+        if (auto listed = list_audio_devices(*env_.audio_backend)) lists = std::move(*listed);
+    }
+
+    const bv_storage::SettingsAtStart settings = bv_storage::open_settings(env_.data_dir);
+
+    repaint_ = bv_engine::RepaintSignal::create(true);
+    // Without the waker the window still wakes on input and its own timers.
+    if (auto waker = RepaintWaker::start(ctx, repaint_)) waker_ = std::move(*waker);
+
+    state_.settings = settings.settings;
+    state_.theme_choice = bv_storage::theme_choice_from_appearance(state_.settings.appearance);
+    state_.voice_session.voice_index = build_voice_index(env_.voices->list_bank());
+    voice_folder_ = (env_.data_dir / "presets").string();
+    settings_worker_ = bv_storage::SettingsWorker::for_data_dir(env_.data_dir, settings);
+    saver_ = std::make_unique<SettingsWorkerSaver>(settings_worker_);
+    notice_ = std::make_unique<NoticeBoard>(state_.notice, *env_.clock);
+    audio_ = std::make_unique<AudioController>(env_.audio_backend,
+                                               bv_storage::audio_settings_from_stored(state_.settings.audio),
+                                               std::move(lists), repaint_, AudioClock::now());
+    audio_sink_ = std::make_unique<ControllerAudioSink>(*audio_, *notice_);
+    FileDialogs& dialogs = env_.dialogs ? *env_.dialogs : *desktop_dialogs_;
+    services_ = std::make_unique<AppServices>(
+        AppServices{*env_.clock, *env_.voices, *saver_, *audio_sink_, dialogs, *env_.bundle});
+    status_text_ = STARTING_AUDIO_TEXT;
+    audio_->update_routing_text();
+
+    if (settings.warning) notice_->set_warning(*settings.warning);
+    // Without the kit's faces the toolkit's own draw the texts.
+    (void)quorv_kit::register_kit_fonts(ctx);
+    quorv_kit::install_theme(quorv_kit::theme_from_choice(state_.theme_choice, ctx), ctx);
+    load_last_voice();
+    audio_->start_audio(state_.voice_session.current, *notice_);
+    publish_rack(state_, *services_);
+}
+
+void Application::load_last_voice() {
+    const auto& last = state_.settings.last_preset;
+    if (!last) return;
+    const std::optional<LoadRequest> request = find_last_voice(*last, state_.voice_session.voice_index);
+    if (!request) return;
+    auto resolved = env_.voices->resolve_voice(request->name, request->bank);
+    if (!resolved) {
+        notice_->set_error(std::move(resolved.error()));
+        return;
+    }
+    load_into_session(state_.voice_session, resolved->rack, resolved->name,
+                      request->bank == BankKind::User ? VoiceOrigin::UserVoice : VoiceOrigin::FactoryVoice);
+}
+
+Application::~Application() {
+    state_.voice_session = {};
+    services_.reset();
+    desktop_dialogs_.reset();
+    audio_sink_.reset();
+    audio_.reset();
+    settings_worker_.close();
+    saver_.reset();
+    waker_.reset();
+}
+
+std::optional<std::string> Application::title_if_changed(std::string title) {
+    if (title == last_title_) return std::nullopt;
+    last_title_ = title;
+    return title;
+}
+
+void Application::refresh_audio(AudioClock::time_point now) {
+    refresh_audio_status(AudioStatusFields{*audio_, *notice_, *saver_, state_.settings, state_.voice_session.current,
+                                           state_.bypass_all, status_text_, bv_storage::take_opener_failure},
+                         now);
+}
+
+void Application::frame_logic(const toolkit::Context& ctx) {
+    const bool close_requested = ctx.input([](const toolkit::InputState& i) { return i.viewport.close_requested; });
+    if (close_requested && !can_close(state_)) toolkit::send_viewport_cmd(ctx, toolkit::viewport_command::CancelClose{});
+
+    audio_->update_tuner_rate();
+    const AudioClock::time_point now = AudioClock::now();
+    audio_->poll_tuner(now);
+    refresh_audio(now);
+    if (desktop_dialogs_) poll_file_dialog(state_, *services_, *desktop_dialogs_);
+
+    const VoiceSession& session = state_.voice_session;
+    if (auto title = title_if_changed(window_title(session.voice_name, session_is_dirty(session)))) {
+        toolkit::send_viewport_cmd(ctx, toolkit::viewport_command::Title{std::move(*title)});
+    }
+}
+
+ShellView Application::shell_view() const {
+    const VoiceSession& session = state_.voice_session;
+    ShellView view;
+    if (const auto& message = audio_->audio_message()) view.audio_message = *message;
+    view.voice_name = session.voice_name;
+    view.bank_listing = session.voice_index;
+    view.status_text = status_text_;
+    view.routing_text = audio_->routing_text();
+    view.voice_folder = voice_folder_;
+    view.running_session = audio_->applied() ? &*audio_->applied() : nullptr;
+    view.rack = &session.current;
+    view.audio_draft = &audio_->audio_draft();
+    view.input_devices = audio_->device_lists().inputs;
+    view.output_devices = audio_->device_lists().outputs;
+    view.meters = audio_->meter_snapshot();
+    view.theme_choice = state_.theme_choice;
+    view.tuner = audio_->tuner_reading();
+    view.voice_origin = session.origin;
+    const std::uint64_t riff = audio_->engine_flags().riff_variant->load(std::memory_order_relaxed);
+    view.demo_riff_index = riff == 1 || riff == 2 ? static_cast<std::uint8_t>(riff) : 0;
+    view.unsaved = session_is_dirty(session);
+    view.bypass = state_.bypass_all;
+    view.audio_running = audio_->has_session();
+    view.demo_riff_playing = audio_->demo_riff_on();
+    view.active_slot = session.active_slot;
+    view.input_available = audio_->input_available();
+    view.embedded = false;
+    view.can_undo = session.history.can_undo();
+    view.can_redo = session.history.can_redo();
+    return view;
+}
+
+void Application::draw_frame(const toolkit::Context& ctx) {
+    // Skipped at the cost of one comparison while the choice and the style stay.
+    quorv_kit::install_theme(quorv_kit::theme_from_choice(state_.theme_choice, ctx), ctx);
+    ViewState& view = begin_pass(pending_, state_.view);
+    ActionList drawn = env_.draw(ctx, shell_view(), view, ActionList{});
+    std::optional<ActionList> actions = end_pass(pending_, std::move(drawn), ctx.will_discard(), state_.view);
+    if (!actions) return;  // the redone pass carries on with this one's view state and actions
+
+    // The frame that asked for a card to be revealed has drawn it.
+    state_.view.reveal_module = NO_MODULE;
+    apply_action(state_, *services_, *actions);
+    if (state_.close_confirmed) toolkit::send_viewport_cmd(ctx, toolkit::viewport_command::Close{});
+    refresh_audio(AudioClock::now());
+    if (!actions->empty()) ctx.request_repaint();
+    ask_for_wake_ups(ctx);
+    show_update_ui(ctx, PRODUCT_ID, bv_engine::PROGRAM_VERSION);
+}
+
+void Application::ask_for_wake_ups(const toolkit::Context& ctx) {
+    // A stalled output, an expiring notice and a dialog closing in another
+    // process wake nothing by themselves.
+    std::optional<std::chrono::nanoseconds> delay = audio_->next_wake();
+    const auto sooner = [&](std::chrono::nanoseconds other) { delay = delay ? std::min(*delay, other) : other; };
+    if (const auto notice = notice_repaint_delay(state_.notice, env_.clock->now())) sooner(*notice);
+    if (desktop_dialogs_ && desktop_dialogs_->dialog_open()) sooner(DIALOG_POLL_INTERVAL);
+    if (delay) ctx.request_repaint_after(std::chrono::duration<double>(*delay).count());
+}
+
+void Application::save_ui_state(const toolkit::Context& ctx) {
+    const auto saved = brontavale::save_ui_state(ctx, env_.data_dir, ui_state_written_);
+    if (saved) {
+        ui_state_failure_.clear();
+        return;
+    }
+    // Told once, not every 30 seconds.
+    std::string text = std::string(UI_STATE_FAILURE_PREFIX) + saved.error().text();
+    if (text == ui_state_failure_) return;
+    notice_->set_warning(text);
+    ui_state_failure_ = std::move(text);
+}
+
+}  // namespace brontavale

@@ -1,0 +1,32 @@
+#include "shell/launch.hpp"
+
+#include "shell/window.hpp"
+
+namespace brontavale {
+
+std::unique_ptr<Application> create_application(const toolkit::Context& ctx) {
+    return Application::create(ctx, AppEnvironment::for_program());
+}
+
+std::expected<void, toolkit::shell::ShellError> run_app(std::shared_ptr<const toolkit::ColorImage> icon,
+                                                        const toolkit::shell::CommandLine& shell_flags) {
+    toolkit::shell::Options options = window_options(std::move(icon));
+    shell_flags.apply(options);
+    toolkit::Context ctx;
+    std::unique_ptr<Application> app;
+    const auto ui = [&app](const toolkit::Context& c) {
+        // Made in the first frame, when the window exists: a shell that
+        // cannot open one never touches the data folder or the audio.
+        if (!app) app = create_application(c);
+        if (c.current_pass_index() == 0) app->frame_logic(c);
+        app->draw_frame(c);
+    };
+    const auto save = [&app](const toolkit::Context& c) {
+        if (app) app->save_ui_state(c);
+    };
+    auto ran = toolkit::shell::run(std::move(options), ctx, ui, save);
+    app.reset();
+    return ran;
+}
+
+}  // namespace brontavale

@@ -1,0 +1,336 @@
+// The application object through scripted frames: no window, no audio
+// system, the voice bank of a scratch data folder, and views the test writes.
+#include "shell/app.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <chrono>
+#include <thread>
+
+#include "bv_storage/settings.hpp"
+#include "quorv_kit/language.hpp"
+#include "scratch.hpp"
+#include "shell/repaint_waker.hpp"
+#include "shell/ui_state.hpp"
+#include "test_support/ui_frames.hpp"
+
+namespace brontavale {
+namespace {
+
+using namespace std::chrono_literals;
+namespace vc = toolkit::viewport_command;
+
+// What the test's views do in a pass: queue actions, change the view
+// state, ask for the pass to be redone.
+using Script = std::function<void(const toolkit::Context&, ViewState&, ActionList&)>;
+
+struct Rig {
+    bv_test::ScratchDir dir;
+    toolkit::test::Frames frames;
+    Script script;
+    std::vector<int> passes;  // pass index of every drawing
+    std::unique_ptr<Application> app;
+
+    Rig() { start(); }
+
+    void start() {
+        AppEnvironment env;
+        env.data_dir = dir.path();
+        env.draw = [this](const toolkit::Context& ctx, const ShellView&, ViewState& view, ActionList actions) {
+            passes.push_back(ctx.current_pass_index());
+            if (script) script(ctx, view, actions);
+            return actions;
+        };
+        app = Application::create(frames.ctx, std::move(env));
+    }
+
+    // One frame as the program's shell runs it.
+    const toolkit::FullOutput& frame(Script pass_script = {}) {
+        script = std::move(pass_script);
+        passes.clear();
+        const toolkit::FullOutput& out = frames.frame([this](const toolkit::Context& ctx) {
+            if (ctx.current_pass_index() == 0) app->frame_logic(ctx);
+            app->draw_frame(ctx);
+        });
+        script = {};
+        return out;
+    }
+
+    const std::vector<toolkit::ViewportCommand>& commands() const { return frames.last.platform_output.viewport_commands; }
+    bool sent(const toolkit::ViewportCommand& command) const {
+        return std::find(commands().begin(), commands().end(), command) != commands().end();
+    }
+    std::vector<std::string> titles() const {
+        std::vector<std::string> out;
+        for (const auto& c : commands()) {
+            if (const auto* t = std::get_if<vc::Title>(&c)) out.push_back(t->title);
+        }
+        return out;
+    }
+};
+
+// Queues `action` in the first pass and asks for that pass to be redone.
+Script in_discarded_pass(UiAction action) {
+    return [action](const toolkit::Context& ctx, ViewState&, ActionList& actions) {
+        if (ctx.current_pass_index() != 0) return;
+        push_action(actions, action);
+        ctx.request_discard("test");
+    };
+}
+
+Script queue(std::vector<UiAction> list) {
+    return [list](const toolkit::Context&, ViewState&, ActionList& actions) {
+        for (const UiAction& a : list) push_action(actions, a);
+    };
+}
+
+// A fresh rack counts as unsaved, so loading over it asks first.
+Script load_factory_voice(const std::string& name) {
+    return queue({UiAction::load_voice(name, bv_engine::BankKind::Factory), UiAction::of(UiActionKind::ConfirmPending)});
+}
+
+TEST(Application, ACloseWithUnsavedEditsIsCancelledEvenFromADiscardedPass) {
+    Rig rig;
+    ASSERT_TRUE(session_would_lose_edits(rig.app->state().voice_session));  // a fresh rack is unsaved
+    rig.frames.viewport.close_requested = true;
+    rig.frame([](const toolkit::Context& ctx, ViewState&, ActionList&) {
+        if (ctx.current_pass_index() == 0) ctx.request_discard("sizing");
+    });
+    EXPECT_EQ(rig.passes, (std::vector<int>{0, 1}));
+    EXPECT_TRUE(rig.sent(vc::CancelClose{}));
+    EXPECT_FALSE(rig.sent(vc::Close{}));
+    EXPECT_EQ(rig.app->state().view.pending_confirmation, PendingConfirmation::quit(false));
+
+    // Asked again while the prompt shows: still cancelled, nothing else changes.
+    rig.frame();
+    EXPECT_TRUE(rig.sent(vc::CancelClose{}));
+    EXPECT_EQ(rig.app->state().view.pending_confirmation, PendingConfirmation::quit(false));
+
+    // Quitting without saving closes at the end of that frame's action pass.
+    rig.frames.viewport.close_requested = false;
+    rig.frame(queue({UiAction::of(UiActionKind::QuitWithoutSaving)}));
+    EXPECT_TRUE(rig.sent(vc::Close{}));
+}
+
+TEST(Application, AVoiceLoadedAndUnchangedClosesAtOnce) {
+    Rig rig;
+    const std::string name(bv_engine::factory_voice_names().front());
+    rig.frame(load_factory_voice(name));
+    ASSERT_EQ(rig.app->state().voice_session.voice_name, name);
+    rig.frames.viewport.close_requested = true;
+    rig.frame();
+    EXPECT_FALSE(rig.sent(vc::CancelClose{}));
+    EXPECT_EQ(rig.app->state().view.pending_confirmation.kind, ConfirmationKind::None);
+}
+
+TEST(Application, ActionsOfADiscardedPassApplyOnce) {
+    Rig rig;
+    // Queued in the discarded pass only: applied after the redone pass.
+    rig.frame(in_discarded_pass(UiAction::set_tuner_open(true)));
+    EXPECT_EQ(rig.passes, (std::vector<int>{0, 1}));
+    EXPECT_TRUE(rig.app->state().view.tuner_open);
+
+    // Queued in both passes: one toggle, not two.
+    rig.frame([](const toolkit::Context& ctx, ViewState&, ActionList& actions) {
+        push_action(actions, UiAction::of(UiActionKind::ToggleBypass));
+        if (ctx.current_pass_index() == 0) ctx.request_discard("again");
+    });
+    EXPECT_TRUE(rig.app->state().bypass_all);
+    EXPECT_EQ(rig.app->audio().engine_flags().bypass->load(), true);
+
+    // The view state a discarded pass changed is where the redone pass starts.
+    std::vector<std::string> drafts;
+    rig.frame([&](const toolkit::Context& ctx, ViewState& view, ActionList&) {
+        drafts.push_back(view.browser_filter);
+        if (ctx.current_pass_index() == 0) {
+            view.browser_filter = "sub";
+            ctx.request_discard("typed");
+        }
+    });
+    EXPECT_EQ(drafts, (std::vector<std::string>{"", "sub"}));
+    EXPECT_EQ(rig.app->state().view.browser_filter, "sub");
+}
+
+TEST(Application, TheTitleIsSentOnceThenOnChange) {
+    Rig rig;
+    rig.frame();
+    EXPECT_EQ(rig.titles(), std::vector<std::string>{"Brontavale"});
+    rig.frame();
+    EXPECT_TRUE(rig.titles().empty());
+
+    const std::string name(bv_engine::factory_voice_names().front());
+    rig.frame(load_factory_voice(name));
+    rig.frame();
+    EXPECT_EQ(rig.titles(), std::vector<std::string>{name + " \u2014 Brontavale"});
+
+    // The first edit marks it, in the next frame's logic; a pass that is
+    // redone does not lose the title it sent.
+    rig.frame(queue({UiAction::set_master_level(-3.0f)}));
+    rig.frame([](const toolkit::Context& ctx, ViewState&, ActionList&) {
+        if (ctx.current_pass_index() == 0) ctx.request_discard("sizing");
+    });
+    EXPECT_EQ(rig.titles(), std::vector<std::string>{"\u2022 " + name + " \u2014 Brontavale"});
+    rig.frame(queue({UiAction::set_master_level(-4.0f)}));
+    rig.frame();
+    EXPECT_TRUE(rig.titles().empty());
+}
+
+TEST(Application, OnlyAFrameWithActionsAsksForAnother) {
+    Rig rig;
+    rig.frame();
+    EXPECT_TRUE(std::isinf(rig.frames.last.repaint_delay));
+    rig.frame(queue({UiAction::set_about_open(true)}));
+    EXPECT_EQ(rig.frames.last.repaint_delay, 0.0);
+}
+
+TEST(Application, TheNewestSettingsAreOnDiskAfterExit) {
+    Rig rig;
+    ThemeChoice light;
+    light.mode = ThemeMode::Light;
+    ThemeChoice graphite = light;
+    graphite.accent = Accent::Graphite;
+    rig.frame(queue({UiAction::set_theme(light)}));
+    rig.frame(queue({UiAction::set_theme(graphite)}));
+    rig.app.reset();
+    const auto stored = bv_storage::load_settings(rig.dir.path());
+    ASSERT_TRUE(stored.has_value()) << stored.error().text();
+    EXPECT_EQ(stored->appearance.appearance, "light");
+    EXPECT_EQ(stored->appearance.accent, "graphite");
+}
+
+TEST(Application, TheAudioDraftHasOneOwner) {
+    Rig rig;
+    rig.frame(queue({UiAction::set_buffer_frames(512)}));
+    EXPECT_EQ(rig.app->audio().audio_draft().buffer_frames, 512u);
+    rig.frame(queue({UiAction::set_buffer_frames(100)}));  // not a size the devices take
+    EXPECT_EQ(rig.app->audio().audio_draft().buffer_frames, 256u);
+}
+
+TEST(Application, StartsWithoutAudioAndSaysSo) {
+    Rig rig;
+    EXPECT_EQ(rig.app->status_text(), STARTING_AUDIO_TEXT);
+    EXPECT_FALSE(rig.app->audio().has_session());
+    EXPECT_TRUE(rig.app->audio().audio_started());
+    rig.frame();
+    ASSERT_TRUE(rig.app->state().notice.has_value());
+    EXPECT_EQ(rig.app->state().notice->kind, NoticeKind::Error);
+    EXPECT_EQ(rig.app->status_text(), rig.app->state().notice->text);
+    EXPECT_TRUE(rig.app->audio().routing_text().ends_with("idle")) << rig.app->audio().routing_text();
+}
+
+TEST(Application, StartUpReadsTheSettingsAndTheirLastVoice) {
+    const std::string name(bv_engine::factory_voice_names()[1]);
+    const struct {
+        const char* what;
+        std::string file;
+        std::string voice;
+        const char* warning_start;
+    } cases[] = {
+        {"a factory voice", R"({"schemaVersion": 1, "audio": {"sampleRate": 44100, "bufferFrames": 128},
+                              "lastPreset": {"name": ")" + name + R"(", "bank": "factory"}})",
+         name, nullptr},
+        {"a bare name", R"({"schemaVersion": 1, "audio": {"sampleRate": 44100, "bufferFrames": 128},
+                          "lastPreset": ")" + name + R"("})",
+         name, nullptr},
+        {"a voice not in the bank", R"({"schemaVersion": 1, "audio": {"sampleRate": 44100, "bufferFrames": 128},
+                                      "lastPreset": {"name": "Gone", "bank": "user"}})",
+         "", nullptr},
+        {"unparsable", "{", "", "Settings unreadable: "},
+    };
+    for (const auto& c : cases) {
+        bv_test::ScratchDir dir;
+        bv_test::write_text(dir / "settings.json", c.file);
+        AppEnvironment env;
+        env.data_dir = dir.path();
+        toolkit::Context ctx;
+        const auto app = Application::create(ctx, std::move(env));
+        EXPECT_EQ(app->state().voice_session.voice_name, c.voice) << c.what;
+        if (c.warning_start) {
+            ASSERT_TRUE(app->state().notice.has_value()) << c.what;
+            // The first audio start's failure replaces it; the warning was set first.
+            EXPECT_TRUE(std::filesystem::exists(dir / "settings.rejected.json")) << c.what;
+        } else {
+            EXPECT_EQ(app->audio().audio_draft().sample_rate, 44100u) << c.what;
+            EXPECT_EQ(app->audio().audio_draft().buffer_frames, 128u) << c.what;
+        }
+    }
+}
+
+// The desktop's language list for the test's length.
+class DesktopLanguage {
+public:
+    explicit DesktopLanguage(const char* language) {
+        for (const char* name : NAMES) {
+            const char* value = std::getenv(name);
+            saved_.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+            unsetenv(name);
+        }
+        setenv("LANGUAGE", language, 1);
+    }
+    ~DesktopLanguage() {
+        for (std::size_t i = 0; i < saved_.size(); ++i) {
+            if (saved_[i]) setenv(NAMES[i], saved_[i]->c_str(), 1);
+            else unsetenv(NAMES[i]);
+        }
+    }
+
+private:
+    static constexpr const char* NAMES[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+    std::vector<std::optional<std::string>> saved_;
+};
+
+TEST(Application, AChosenLanguageSurvivesARestart) {
+    // The desktop asks for French; the user picks Japanese, which the exit's
+    // save keeps in ui-state.json and the next start reads back before it
+    // clears every temporary record.
+    const DesktopLanguage desktop("fr_FR");
+    Rig rig;
+    EXPECT_EQ(quorv_kit::active_language(rig.frames.ctx), quorv_kit::Language::French);
+    const toolkit::Id temporary = toolkit::Id::from_text("a widget's hover");
+    quorv_kit::set_language(rig.frames.ctx, quorv_kit::Language::Japanese);
+    rig.frame();
+    rig.app->save_ui_state(rig.frames.ctx);
+    rig.app.reset();
+
+    rig.frames.ctx = toolkit::Context{};
+    rig.frames.ctx.data_mut([&](toolkit::IdTypeMap& d) { d.insert_temp(temporary, true); });
+    rig.start();
+    EXPECT_EQ(quorv_kit::active_language(rig.frames.ctx), quorv_kit::Language::Japanese);
+    EXPECT_EQ(quorv_kit::read_language_selection(rig.frames.ctx), "ja");
+    EXPECT_FALSE(rig.frames.ctx.data([&](const toolkit::IdTypeMap& d) { return d.get_temp<bool>(temporary); }));
+}
+
+TEST(Application, AFailingStateSaveIsToldOnce) {
+    Rig rig;
+    rig.frame();
+    std::filesystem::remove_all(rig.dir.path());
+    bv_test::write_text(rig.dir.path(), "a file where the data folder was");
+    rig.frame(queue({UiAction::of(UiActionKind::DismissNotice)}));
+    rig.app->save_ui_state(rig.frames.ctx);
+    ASSERT_TRUE(rig.app->state().notice.has_value());
+    EXPECT_TRUE(rig.app->state().notice->text.starts_with(UI_STATE_FAILURE_PREFIX)) << rig.app->state().notice->text;
+    rig.frame(queue({UiAction::of(UiActionKind::DismissNotice)}));
+    rig.app->save_ui_state(rig.frames.ctx);
+    EXPECT_FALSE(rig.app->state().notice.has_value());
+    std::filesystem::remove(rig.dir.path());
+}
+
+TEST(RepaintWaker, ANotifyFromAnotherThreadBecomesARepaintRequest) {
+    toolkit::Context ctx;
+    std::atomic<int> wakes{0};
+    ctx.set_request_repaint_callback([&](double) { wakes.fetch_add(1); });
+    const auto signal = bv_engine::RepaintSignal::create(true);
+    auto waker = RepaintWaker::start(ctx, signal);
+    ASSERT_TRUE(waker.has_value()) << waker.error();
+    const int before = wakes.load();
+    std::thread([&] { signal->notify(); }).join();
+    for (int i = 0; i < 200 && wakes.load() == before; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_GT(wakes.load(), before);
+    waker->reset();
+    ctx.set_request_repaint_callback(nullptr);
+}
+
+}  // namespace
+}  // namespace brontavale
