@@ -44,7 +44,7 @@ void BM_KitButtonsFrame(benchmark::State& state) {
             KitButton b;
             b.label = "Save voice";
             b.variant = ButtonVariant(i % 5);
-            b.size = ButtonSize(i % 4);
+            b.size = ControlSize(i % 4);
             b.leading_icon = i % 3 == 0 ? icons::Plus : NO_ICON;
             kit_button(ui, b);
         }

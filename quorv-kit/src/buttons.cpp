@@ -140,12 +140,12 @@ ButtonMetrics button_metrics(const Ui& ui, const ButtonParts& parts) { return bu
 
 // --- Kit button -------------------------------------------------------------------
 
-ButtonSizeMetrics button_size_metrics(const Theme& th, ButtonSize size) {
+ButtonSizeMetrics button_size_metrics(const Theme& th, ControlSize size) {
     switch (size) {
-        case ButtonSize::Auto: return th.comfortable ? ButtonSizeMetrics{12, 13, 28, 16, 5} : ButtonSizeMetrics{9, 12, 24, 14.5f, 5};
-        case ButtonSize::Small: return {9, 12, 24, 14, 5};
-        case ButtonSize::Large: return {15, 13.5f, 34, 17, 6};
-        case ButtonSize::Medium:
+        case ControlSize::Auto: return th.comfortable ? ButtonSizeMetrics{12, 13, 28, 16, 5} : ButtonSizeMetrics{9, 12, 24, 14.5f, 5};
+        case ControlSize::Small: return {9, 12, 24, 14, 5};
+        case ControlSize::Large: return {15, 13.5f, 34, 17, 6};
+        case ControlSize::Medium:
         default: return {12, 13, 28, 16, 5};
     }
 }
@@ -388,7 +388,7 @@ Response small_button(Ui& ui, std::string_view label, Tone tone, float min_width
     b.label = label;
     b.min_width = std::isfinite(min_width) && min_width > 0.0f ? min_width : 0.0f;
     b.variant = tone == Tone::Danger ? ButtonVariant::DangerSoft : ButtonVariant::Secondary;
-    b.size = ButtonSize::Medium;
+    b.size = ControlSize::Medium;
     return kit_button(ui, b);
 }
 

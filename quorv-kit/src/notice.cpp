@@ -177,7 +177,7 @@ void toast_text_block(Ui& col, const Toast& toast, const Theme& th, std::size_t 
         KitButton action;
         action.label = *toast.action_label;
         action.variant = ButtonVariant::Secondary;
-        action.size = ButtonSize::Small;
+        action.size = ControlSize::Small;
         if (kit_button(col, action).clicked()) events.push_back({ToastEventKind::Action, index});
     }
 }

@@ -28,7 +28,7 @@ constexpr std::array VARIANTS{qk::ButtonVariant::Primary, qk::ButtonVariant::Sec
 constexpr std::array VARIANT_NAMES{"Primary", "Secondary", "Ghost", "DangerSoft", "Danger"};
 constexpr std::array HOVER_SIZES{qk::HoverButtonSize::Auto, qk::HoverButtonSize::Small, qk::HoverButtonSize::Medium,
                                  qk::HoverButtonSize::Wide, qk::HoverButtonSize::Large};
-constexpr std::array KIT_SIZES{qk::ButtonSize::Auto, qk::ButtonSize::Small, qk::ButtonSize::Medium, qk::ButtonSize::Large};
+constexpr std::array KIT_SIZES{qk::ControlSize::Auto, qk::ControlSize::Small, qk::ControlSize::Medium, qk::ControlSize::Large};
 constexpr float NAME_WIDTH = 74.0f;
 constexpr float GROUP_GAP = 14.0f;
 
@@ -118,7 +118,7 @@ void hover_grid(Ui& ui) {
     }
 }
 
-qk::KitButton grid_button(qk::ButtonVariant variant, qk::ButtonSize size) {
+qk::KitButton grid_button(qk::ButtonVariant variant, qk::ControlSize size) {
     qk::KitButton b;
     b.label = "OK";
     b.variant = variant;
@@ -211,9 +211,9 @@ void chips_and_tiles(Ui& ui) {
         fixed.read_only = true;
         fixed.removable = false;
         qk::removable_chip(row, fixed);
-        for (const qk::ButtonSize size : {qk::ButtonSize::Small, qk::ButtonSize::Large}) {
+        for (const qk::ControlSize size : {qk::ControlSize::Small, qk::ControlSize::Large}) {
             qk::Chip sized = plain;
-            sized.label = size == qk::ButtonSize::Small ? "Small" : "Large";
+            sized.label = size == qk::ControlSize::Small ? "Small" : "Large";
             sized.size = size;
             qk::removable_chip(row, sized);
         }

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "quorv_kit/color.hpp"
+#include "quorv_kit/control_size.hpp"
 #include "quorv_kit/icons.hpp"
 #include "quorv_kit/theme.hpp"
 #include "quorv_kit/tone.hpp"
@@ -96,8 +97,6 @@ ButtonMetrics button_metrics(float available_width, const ButtonParts& parts);
 
 // --- Kit button -------------------------------------------------------------------
 
-enum class ButtonSize : std::uint8_t { Auto = 0, Small = 1, Medium = 2, Large = 3 };
-
 struct ButtonSizeMetrics {
     float padding = 0.0f;
     float font_size = 0.0f;
@@ -106,7 +105,7 @@ struct ButtonSizeMetrics {
     std::uint8_t radius = 5;
 };
 // Auto is Medium under comfortable density, else 24 high with 14.5-point icons.
-ButtonSizeMetrics button_size_metrics(const Theme& theme, ButtonSize size);
+ButtonSizeMetrics button_size_metrics(const Theme& theme, ControlSize size);
 
 struct KitButton {
     std::string_view label;  // empty: an icon-only button
@@ -118,7 +117,7 @@ struct KitButton {
     Icon trailing_icon = NO_ICON;
     std::optional<Tone> tone_dot;
     ButtonVariant variant = ButtonVariant::Secondary;
-    ButtonSize size = ButtonSize::Auto;
+    ControlSize size = ControlSize::Auto;
     bool selected = false;
     bool full_width = false;
 };
@@ -141,7 +140,7 @@ struct Chip {
     bool selected = false;
     bool removable = false;
     bool read_only = false;  // hover only: no clicks, no hover animation, no focus ring
-    ButtonSize size = ButtonSize::Auto;
+    ControlSize size = ControlSize::Auto;
     Icon leading_icon = NO_ICON;
 };
 

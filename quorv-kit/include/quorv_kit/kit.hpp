@@ -19,6 +19,7 @@
 #include "quorv_kit/color.hpp"
 #include "quorv_kit/geometry.hpp"
 #include "quorv_kit/theme.hpp"
+#include "quorv_kit/control_size.hpp"
 
 // Languages, catalogs, dialog texts, number formatting and text utilities.
 #include "quorv_kit/catalog.hpp"
