@@ -26,21 +26,6 @@ int choice_index(float value, int last) noexcept {
 
 }  // namespace
 
-float ToneStage::tick(float x) noexcept {
-    const float in = std::isfinite(x) ? x : 0.0f;
-    const auto& c = coefficients;
-    const float y = c.b0 * in + c.b1 * x1 + c.b2 * x2 - c.a1 * y1 - c.a2 * y2;
-    if (!std::isfinite(y)) {
-        clear();
-        return 0.0f;
-    }
-    x2 = x1;
-    x1 = in;
-    y2 = y1;
-    y1 = y;
-    return y;
-}
-
 // ---------------------------------------------------------------------------
 // Drive
 
@@ -129,11 +114,14 @@ void EqModule::apply(ControlValues values, const ModuleSpec& spec) noexcept {
 }
 
 void EqModule::process_mono(std::span<float> samples) noexcept {
+    std::array<ToneStage, 5> local = stages;
     for (float& s : samples) {
         float y = s;
-        for (ToneStage& stage : stages) y = stage.tick(y);
+#pragma GCC unroll 5
+        for (ToneStage& stage : local) y = stage.tick(y);
         s = y;
     }
+    stages = local;
 }
 
 void EqModule::reset() noexcept {
@@ -201,20 +189,26 @@ void PreampModule::process_mono(std::span<float> samples) noexcept {
     const PreampVoicing& p = PREAMP_VOICINGS[voicing];
     const float a = p.asymmetry;
     const float b = grit * p.drive_scale + p.drive_offset;
+    ToneStage bass_band = bass, mid_band = mid, treble_band = treble;
+    float low_band = low;
     for (float& x : samples) {
         // A non-finite input would latch the low band at NaN and mute the
         // preamp for good; it counts as silence instead.
         const float scaled = x * input_gain;
         const float c = std::isfinite(scaled) ? scaled : 0.0f;
-        low = low + (c - low) * low_coefficient;
-        const float high = c - low;
+        low_band = low_band + (c - low_band) * low_coefficient;
+        const float high = c - low_band;
         const float d = b * high;
         const float e = std::tanh(d + a * d * std::fabs(d));
-        float y = (0.35f + 0.65f * grit) * (e / (1.0f + 0.22f * b) - high) + high + std::tanh(0.96f * low);
-        y = treble.tick(mid.tick(bass.tick(y)));
+        float y = (0.35f + 0.65f * grit) * (e / (1.0f + 0.22f * b) - high) + high + std::tanh(0.96f * low_band);
+        y = treble_band.tick(mid_band.tick(bass_band.tick(y)));
         // NaN (from a NaN input) leaves as 0 rather than through the limit.
         x = fx_core::clamp_finite(y * output_gain, -1.8f, 1.8f, 0.0f);
     }
+    bass = bass_band;
+    mid = mid_band;
+    treble = treble_band;
+    low = low_band;
 }
 
 void PreampModule::reset() noexcept {

@@ -160,7 +160,22 @@ struct ToneStage {
     fx_core::BiquadCoefficientsF32 coefficients{};
     float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f;
 
-    float tick(float x) noexcept;
+    // Inline so a block loop over a local copy keeps the histories in
+    // registers instead of storing and reloading them every sample.
+    float tick(float x) noexcept {
+        const float in = std::isfinite(x) ? x : 0.0f;
+        const auto& c = coefficients;
+        const float y = c.b0 * in + c.b1 * x1 + c.b2 * x2 - c.a1 * y1 - c.a2 * y2;
+        if (!std::isfinite(y)) {
+            clear();
+            return 0.0f;
+        }
+        x2 = x1;
+        x1 = in;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
     void clear() noexcept { x1 = x2 = y1 = y2 = 0.0f; }
 };
 
