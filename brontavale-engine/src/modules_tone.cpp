@@ -5,6 +5,7 @@
 
 #include "bv_engine/modules.hpp"
 #include "fx_core/cabinet.hpp"
+#include "fx_core/fast_math.hpp"
 #include "fx_core/numeric.hpp"
 
 namespace bv_engine {
@@ -199,8 +200,8 @@ void PreampModule::process_mono(std::span<float> samples) noexcept {
         low_band = low_band + (c - low_band) * low_coefficient;
         const float high = c - low_band;
         const float d = b * high;
-        const float e = std::tanh(d + a * d * std::fabs(d));
-        float y = (0.35f + 0.65f * grit) * (e / (1.0f + 0.22f * b) - high) + high + std::tanh(0.96f * low_band);
+        const float e = fx_core::tanh_approx(d + a * d * std::fabs(d));
+        float y = (0.35f + 0.65f * grit) * (e / (1.0f + 0.22f * b) - high) + high + fx_core::tanh_approx(0.96f * low_band);
         y = treble_band.tick(mid_band.tick(bass_band.tick(y)));
         // NaN (from a NaN input) leaves as 0 rather than through the limit.
         x = fx_core::clamp_finite(y * output_gain, -1.8f, 1.8f, 0.0f);
