@@ -75,13 +75,47 @@ std::pair<float, float> CompModule::frame(const fx_core::CompressorOutput& o) co
     return {out_l, out_r};
 }
 
+void CompModule::write(std::size_t n, float* left, float* right) noexcept {
+    const fx_core::CompressorBlock& b = block_;
+    if (!b.listening) {
+        // The frame's arithmetic without the listen mix, so that it vectorises.
+        const float wet = blend;
+        const float makeup = makeup_gain;
+        for (std::size_t i = 0; i < n; ++i) {
+            const float in = b.input_left[i];
+            left[i] = in + wet * (in * b.gain_left[i] * makeup - in);
+        }
+        if (right != nullptr) {
+            for (std::size_t i = 0; i < n; ++i) {
+                const float in = b.input_right[i];
+                right[i] = in + wet * (in * b.gain_right[i] * makeup - in);
+            }
+        }
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto [l, r] = frame({b.input_left[i], b.input_right[i], b.gain_left[i], b.gain_right[i],
+                                   b.sidechain_left[i], b.sidechain_right[i], b.listen[i]});
+        left[i] = l;
+        if (right != nullptr) right[i] = r;
+    }
+}
+
 void CompModule::process_mono(std::span<float> samples) noexcept {
-    for (float& s : samples) s = frame(compressor.process_mono(s)).first;
+    for (std::size_t at = 0; at < samples.size(); at += fx_core::COMPRESSOR_BLOCK) {
+        const std::size_t n = std::min(samples.size() - at, fx_core::COMPRESSOR_BLOCK);
+        compressor.process_mono_block(samples.data() + at, n, block_);
+        write(n, samples.data() + at, nullptr);
+    }
 }
 
 void CompModule::process_stereo(std::span<float> left, std::span<float> right) noexcept {
-    const std::size_t n = std::min(left.size(), right.size());
-    for (std::size_t i = 0; i < n; ++i) std::tie(left[i], right[i]) = frame(compressor.process(left[i], right[i]));
+    const std::size_t frames = std::min(left.size(), right.size());
+    for (std::size_t at = 0; at < frames; at += fx_core::COMPRESSOR_BLOCK) {
+        const std::size_t n = std::min(frames - at, fx_core::COMPRESSOR_BLOCK);
+        compressor.process_block(left.data() + at, right.data() + at, n, block_);
+        write(n, left.data() + at, right.data() + at);
+    }
 }
 
 float CompModule::meter() const noexcept { return -compressor.gain_meter_db; }

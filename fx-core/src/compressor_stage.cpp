@@ -57,8 +57,7 @@ void CompressorStage::set_limits(float limit_db, float hold_ms, float program) {
     program_release = std::clamp(zero_if_non_finite(program), 0.0f, 1.0f);
 }
 
-float CompressorStage::process_level(float x) noexcept {
-    const float level_db = std::isfinite(x) ? 20.0f * std::log10(std::max(std::fabs(x), 1e-6f)) : -120.0f;
+float CompressorStage::process_db(float level_db) noexcept {
     const float over = level_db - settings.threshold;
     const float slope = 1.0f / settings.ratio - 1.0f;
     const float knee = settings.knee;

@@ -139,7 +139,7 @@ CompressorOutput StudioCompressor::process_mono(float x) noexcept {
 // Mono: left and right are equal and the right state mirrors the left, so the
 // right channel's results are the left's and only the left is computed.
 template <bool Mono>
-CompressorOutput StudioCompressor::run(float left, float right) noexcept {
+StudioCompressor::Front StudioCompressor::front(float left, float right) noexcept {
     primed = true;
 
     const float m = static_cast<float>(channel_mode.advance());
@@ -161,35 +161,9 @@ CompressorOutput StudioCompressor::run(float left, float right) noexcept {
     const float level_left = detector_level(key.left, rms_state_left, c, b);
     const float level_right = Mono ? level_left : detector_level(key.right, rms_state_right, c, b);
 
-    // Leaving full link: the per-channel stages continue from the linked state.
     const double previous_link = stereo_link.current;
     const double next_link = stereo_link.advance();
-    const float link = static_cast<float>(next_link);
-    if (static_cast<float>(previous_link) == 1.0f && next_link < 0.9999999701976776) {
-        for (CompressorStage* stage : {&stages[1], &stages[2]}) {
-            stage->gain = stages[0].gain;
-            stage->program_level = stages[0].program_level;
-            stage->hold_counter = stages[0].hold_counter;
-        }
-    }
-
-    const float makeup = stages[0].makeup_gain;
-    const float linked = stages[0].process_level(std::max(level_left, level_right));
-    float gain_left;
-    float gain_right;
-    if (link == 1.0f) {
-        gain_left = std::pow(10.0f, linked / 20.0f) * makeup;
-        gain_right = gain_left;
-        gain_meter_db = linked;
-    } else {
-        const float own_left = stages[1].process_level(level_left);
-        const float own_right = Mono ? own_left : stages[2].process_level(level_right);
-        const float reduction_left = (linked - own_left) * link + own_left;
-        const float reduction_right = Mono ? reduction_left : (linked - own_right) * link + own_right;
-        gain_left = std::pow(10.0f, reduction_left / 20.0f) * makeup;
-        gain_right = Mono ? gain_left : std::pow(10.0f, reduction_right / 20.0f) * makeup;
-        gain_meter_db = std::min(reduction_left, reduction_right);
-    }
+    const bool leaves = static_cast<float>(previous_link) == 1.0f && next_link < 0.9999999701976776;
 
     double a = listen.advance();
     if (listen.target == 0.0 && a < 9.999999495136082e-9) {
@@ -197,14 +171,130 @@ CompressorOutput StudioCompressor::run(float left, float right) noexcept {
         listen.target = 0.0;
         a = 0.0;
     }
-
-    return {left,
-            right,
-            gain_left,
-            gain_right,
-            static_cast<float>(key.left),
-            static_cast<float>(key.right),
+    return {left,        right,       static_cast<float>(key.left), static_cast<float>(key.right),
+            level_left,  level_right, static_cast<float>(next_link), leaves,
             static_cast<float>(a)};
+}
+
+template <bool Mono>
+std::pair<float, float> StudioCompressor::reductions(const Front& f, float db_max, float db_left,
+                                                     float db_right) noexcept {
+    // Leaving full link: the per-channel stages continue from the linked state.
+    if (f.leaves_link) {
+        for (CompressorStage* stage : {&stages[1], &stages[2]}) {
+            stage->gain = stages[0].gain;
+            stage->program_level = stages[0].program_level;
+            stage->hold_counter = stages[0].hold_counter;
+        }
+    }
+    const float linked = stages[0].process_db(db_max);
+    if (f.link == 1.0f) {
+        gain_meter_db = linked;
+        return {linked, linked};
+    }
+    const float own_left = stages[1].process_db(db_left);
+    const float own_right = Mono ? own_left : stages[2].process_db(db_right);
+    const float reduction_left = (linked - own_left) * f.link + own_left;
+    const float reduction_right = Mono ? reduction_left : (linked - own_right) * f.link + own_right;
+    gain_meter_db = std::min(reduction_left, reduction_right);
+    return {reduction_left, reduction_right};
+}
+
+template <bool Mono>
+CompressorOutput StudioCompressor::run(float left, float right) noexcept {
+    const Front f = front<Mono>(left, right);
+    const float db_max = CompressorStage::level_db(std::max(f.level_left, f.level_right));
+    const bool own = f.link != 1.0f;
+    const float db_left = own ? CompressorStage::level_db(f.level_left) : 0.0f;
+    const float db_right = own && !Mono ? CompressorStage::level_db(f.level_right) : db_left;
+    const auto [reduction_left, reduction_right] = reductions<Mono>(f, db_max, db_left, db_right);
+
+    const float makeup = stages[0].makeup_gain;
+    const float gain_left = std::pow(10.0f, reduction_left / 20.0f) * makeup;
+    const float gain_right = !own || Mono ? gain_left : std::pow(10.0f, reduction_right / 20.0f) * makeup;
+    return {f.left, f.right, gain_left, gain_right, f.key_left, f.key_right, f.listen};
+}
+
+void StudioCompressor::process_block(const float* left, const float* right, std::size_t n,
+                                     CompressorBlock& out) noexcept {
+    if (right_mirrors_left_) {
+        mirror_left_state();
+        right_mirrors_left_ = false;
+    }
+    run_block<false>(left, right, n, out);
+}
+
+void StudioCompressor::process_mono_block(const float* x, std::size_t n, CompressorBlock& out) noexcept {
+    if (right_mirrors_left_) {
+        run_block<true>(x, x, n, out);
+        return;
+    }
+    // Until the channels agree the frames go one at a time, as process_mono.
+    for (std::size_t i = 0; i < n; ++i) {
+        const CompressorOutput o = process_mono(x[i]);
+        out.input_left[i] = o.input_left;
+        out.input_right[i] = o.input_right;
+        out.gain_left[i] = o.gain_left;
+        out.gain_right[i] = o.gain_right;
+        out.sidechain_left[i] = o.sidechain_left;
+        out.sidechain_right[i] = o.sidechain_right;
+        out.listen[i] = o.listen;
+    }
+    out.listening = std::any_of(out.listen.begin(), out.listen.begin() + static_cast<std::ptrdiff_t>(n),
+                                [](float a) { return a > 0.0f; });
+}
+
+template <bool Mono>
+void StudioCompressor::run_block(const float* left, const float* right, std::size_t n,
+                                 CompressorBlock& out) noexcept {
+    n = std::min(n, COMPRESSOR_BLOCK);
+    Scratch& s = scratch_;
+    bool own = false;
+    bool listening = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Front f = front<Mono>(left[i], right[i]);
+        out.input_left[i] = f.left;
+        out.input_right[i] = f.right;
+        out.sidechain_left[i] = f.key_left;
+        out.sidechain_right[i] = f.key_right;
+        out.listen[i] = f.listen;
+        s.level_max[i] = std::max(f.level_left, f.level_right);
+        s.level_left[i] = f.level_left;
+        s.level_right[i] = f.level_right;
+        s.link[i] = f.link;
+        s.leaves_link[i] = f.leaves_link;
+        own |= f.link != 1.0f;
+        listening |= f.listen > 0.0f;
+    }
+    out.listening = listening;
+
+    // Levels to dB in place.
+    for (std::size_t i = 0; i < n; ++i) s.level_max[i] = CompressorStage::level_db(s.level_max[i]);
+    if (own) {
+        for (std::size_t i = 0; i < n; ++i) s.level_left[i] = CompressorStage::level_db(s.level_left[i]);
+        if (!Mono)
+            for (std::size_t i = 0; i < n; ++i) s.level_right[i] = CompressorStage::level_db(s.level_right[i]);
+    }
+
+    for (std::size_t i = 0; i < n; ++i) {
+        Front f{};
+        f.link = s.link[i];
+        f.leaves_link = s.leaves_link[i];
+        const float db_left = s.level_left[i];
+        const auto [reduction_left, reduction_right] =
+            reductions<Mono>(f, s.level_max[i], db_left, Mono ? db_left : s.level_right[i]);
+        s.reduction_left[i] = reduction_left;
+        s.reduction_right[i] = reduction_right;
+    }
+
+    const float makeup = stages[0].makeup_gain;
+    for (std::size_t i = 0; i < n; ++i) out.gain_left[i] = std::pow(10.0f, s.reduction_left[i] / 20.0f) * makeup;
+    if (own && !Mono) {
+        for (std::size_t i = 0; i < n; ++i)
+            out.gain_right[i] = std::pow(10.0f, s.reduction_right[i] / 20.0f) * makeup;
+    } else {
+        std::copy_n(out.gain_left.begin(), n, out.gain_right.begin());
+    }
 }
 
 }  // namespace fx_core

@@ -136,6 +136,9 @@ struct CompModule final : BassModule {
 
 private:
     std::pair<float, float> frame(const fx_core::CompressorOutput& o) const noexcept;
+    // The compressor's results for one block of frames, written to the audio.
+    void write(std::size_t n, float* left, float* right) noexcept;
+    fx_core::CompressorBlock block_{};
 };
 
 struct LimiterModule final : BassModule {

@@ -3,8 +3,12 @@
 // (CompressorStage), reused on its own by the bus dynamics and the de-esser,
 // and the stereo studio compressor built on three of them. The compressor
 // computes gains; its owner applies them to the audio.
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "fx_core/filters.hpp"
 
@@ -58,7 +62,13 @@ struct CompressorStage {
     void set_settings(const CompressorSettings& settings);
     void set_limits(float reduction_limit_db, float gain_hold_ms, float program_release);
     // One sample: linear level in, new gain change in dB out.
-    float process_level(float level) noexcept;
+    float process_level(float level) noexcept { return process_db(level_db(level)); }
+    // The same with the level already in dB (as level_db gives it).
+    float process_db(float level_db) noexcept;
+    // 20·log10 of a linear level, floored at -120 dB; -120 when not finite.
+    static float level_db(float level) noexcept {
+        return std::isfinite(level) ? 20.0f * std::log10(std::max(std::fabs(level), 1e-6f)) : -120.0f;
+    }
     // Clears the running state (gain, program level, hold counter).
     void clear_state();
 };
@@ -71,6 +81,15 @@ struct CompressorOutput {
     float sidechain_left;  // filtered key
     float sidechain_right;
     float listen;  // 0..1
+};
+
+// The results of up to COMPRESSOR_BLOCK frames, one entry a frame, with the
+// fields of CompressorOutput.
+inline constexpr std::size_t COMPRESSOR_BLOCK = 64;
+struct CompressorBlock {
+    using Lane = std::array<float, COMPRESSOR_BLOCK>;
+    Lane input_left, input_right, gain_left, gain_right, sidechain_left, sidechain_right, listen;
+    bool listening = false;  // some frame has listen above 0
 };
 
 struct StudioCompressor {
@@ -103,16 +122,46 @@ struct StudioCompressor {
     // it is not kept, and a later stereo frame takes it from the left. The
     // right fields of the result repeat the left ones.
     CompressorOutput process_mono(float x) noexcept;
+    // process and process_mono over n <= COMPRESSOR_BLOCK frames, with the
+    // same results frame for frame: the recurrences run first, then the level
+    // and gain conversions over the whole block, where they vectorise.
+    void process_block(const float* left, const float* right, std::size_t n, CompressorBlock& out) noexcept;
+    void process_mono_block(const float* x, std::size_t n, CompressorBlock& out) noexcept;
 
 private:
     template <bool Mono>
     CompressorOutput run(float left, float right) noexcept;
+    template <bool Mono>
+    void run_block(const float* left, const float* right, std::size_t n, CompressorBlock& out) noexcept;
+    // One frame up to the detector levels: channel mode, sidechain, detector,
+    // link and listen smoothing.
+    struct Front {
+        float left, right;  // after the channel mode
+        float key_left, key_right;
+        float level_left, level_right;
+        float link;
+        bool leaves_link;
+        float listen;
+    };
+    template <bool Mono>
+    Front front(float left, float right) noexcept;
+    // The stages on the frame's levels in dB: the linked one, and the own
+    // ones while the link is below 1. Reductions in dB, left and right.
+    template <bool Mono>
+    std::pair<float, float> reductions(const Front& f, float db_max, float db_left, float db_right) noexcept;
     bool right_state_equals_left() const noexcept;
     void mirror_left_state() noexcept;
 
     // The right channel's detector and stage are a copy of the left's, not
     // kept up to date (true from construction and reset until a stereo frame).
     bool right_mirrors_left_ = true;
+
+    // Between the passes of a block.
+    struct Scratch {
+        CompressorBlock::Lane level_max, level_left, level_right, link, reduction_left, reduction_right;
+        std::array<bool, COMPRESSOR_BLOCK> leaves_link;
+    };
+    Scratch scratch_{};
 };
 
 }  // namespace fx_core
