@@ -334,10 +334,10 @@ TEST(PreparedChain, OutputBitsArePinned) {
         std::size_t block;
         std::uint64_t digest;
     } cases[] = {
-        {RackState::default_rack(), 64, 0xe33a57e5184ff0bdull},
-        {RackState::default_rack(), 0, 0xe33a57e5184ff0bdull},
-        {every_module(GUARD_MODE_TRUE_PEAK), 64, 0xed468e9817d35dc0ull},
-        {every_module(GUARD_MODE_TRUE_PEAK), 0, 0xed468e9817d35dc0ull},
+        {RackState::default_rack(), 64, 0x9fc61044f2122219ull},
+        {RackState::default_rack(), 0, 0x9fc61044f2122219ull},
+        {every_module(GUARD_MODE_TRUE_PEAK), 64, 0x91862369b2d710bbull},
+        {every_module(GUARD_MODE_TRUE_PEAK), 0, 0x91862369b2d710bbull},
     };
     for (const auto& tc : cases) {
         PreparedChain chain(RATE, tc.rack);

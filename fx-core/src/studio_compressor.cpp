@@ -37,6 +37,11 @@ float detector_level(double key, double& mean_square, double c, double b) {
     return static_cast<float>(peak + b * (std::sqrt(mean_square) - peak));
 }
 
+// Reductions in dB to linear gains with the makeup, over every lane.
+void gains_in_place(CompressorBlock::Lane& lane, float makeup) noexcept {
+    for (float& reduction : lane) reduction = gain_of_reduction_approx(reduction) * makeup;
+}
+
 }  // namespace
 
 StudioCompressor::StudioCompressor(float rate, const CompressorSettings& settings)
@@ -210,8 +215,8 @@ CompressorOutput StudioCompressor::run(float left, float right) noexcept {
     const auto [reduction_left, reduction_right] = reductions<Mono>(f, db_max, db_left, db_right);
 
     const float makeup = stages[0].makeup_gain;
-    const float gain_left = std::pow(10.0f, reduction_left / 20.0f) * makeup;
-    const float gain_right = !own || Mono ? gain_left : std::pow(10.0f, reduction_right / 20.0f) * makeup;
+    const float gain_left = gain_of_reduction_approx(reduction_left) * makeup;
+    const float gain_right = !own || Mono ? gain_left : gain_of_reduction_approx(reduction_right) * makeup;
     return {f.left, f.right, gain_left, gain_right, f.key_left, f.key_right, f.listen};
 }
 
@@ -268,12 +273,13 @@ void StudioCompressor::run_block(const float* left, const float* right, std::siz
     }
     out.listening = listening;
 
-    // Levels to dB in place.
-    for (std::size_t i = 0; i < n; ++i) s.level_max[i] = CompressorStage::level_db(s.level_max[i]);
+    // Levels to dB in place. The conversions run over every lane, a fixed
+    // count that vectorises; lanes past n hold finite leftovers.
+    for (float& level : s.level_max) level = CompressorStage::level_db(level);
     if (own) {
-        for (std::size_t i = 0; i < n; ++i) s.level_left[i] = CompressorStage::level_db(s.level_left[i]);
+        for (float& level : s.level_left) level = CompressorStage::level_db(level);
         if (!Mono)
-            for (std::size_t i = 0; i < n; ++i) s.level_right[i] = CompressorStage::level_db(s.level_right[i]);
+            for (float& level : s.level_right) level = CompressorStage::level_db(level);
     }
 
     for (std::size_t i = 0; i < n; ++i) {
@@ -287,13 +293,16 @@ void StudioCompressor::run_block(const float* left, const float* right, std::siz
         s.reduction_right[i] = reduction_right;
     }
 
+    // In place, then copied out: a loop between two objects would need an
+    // overlap check the vectoriser does not make at this optimisation level.
     const float makeup = stages[0].makeup_gain;
-    for (std::size_t i = 0; i < n; ++i) out.gain_left[i] = std::pow(10.0f, s.reduction_left[i] / 20.0f) * makeup;
+    gains_in_place(s.reduction_left, makeup);
+    std::copy_n(s.reduction_left.begin(), n, out.gain_left.begin());
     if (own && !Mono) {
-        for (std::size_t i = 0; i < n; ++i)
-            out.gain_right[i] = std::pow(10.0f, s.reduction_right[i] / 20.0f) * makeup;
+        gains_in_place(s.reduction_right, makeup);
+        std::copy_n(s.reduction_right.begin(), n, out.gain_right.begin());
     } else {
-        std::copy_n(out.gain_left.begin(), n, out.gain_right.begin());
+        std::copy_n(s.reduction_left.begin(), n, out.gain_right.begin());
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -43,6 +44,54 @@ TEST(FastMath, ExpReducedAgainstTheLibrary) {
     double worst = 0.0;
     for (double y = 0.0; y <= 40.0; y += 0.000731) worst = std::max(worst, std::fabs(fx_core::exp_reduced(y) / std::exp(y) - 1.0));
     EXPECT_LT(worst, 1e-11);
+}
+
+// Every 37th float of every sign (116 million values): the floor, both
+// sides of √2 in each octave, the largest floats, infinities and NaNs.
+TEST(FastMath, LevelDbStaysWithinItsBoundOverEveryFloat) {
+    double worst = 0.0;
+    float worst_at = 0.0f;
+    for (std::uint64_t bits = 0; bits <= 0xffffffffu; bits += 37) {
+        const float x = std::bit_cast<float>(static_cast<std::uint32_t>(bits));
+        const float got = fx_core::level_db_approx(x);
+        if (!std::isfinite(x)) {
+            ASSERT_EQ(got, -120.0f) << x;
+            continue;
+        }
+        const double exact = 20.0 * std::log10(std::max(std::fabs(static_cast<double>(x)), static_cast<double>(1e-6f)));
+        // Beyond the bound, one rounding of the float result.
+        const double err = std::fabs(got - exact) - 0x1p-24 * std::fabs(exact);
+        if (err > worst) {
+            worst = err;
+            worst_at = x;
+        }
+    }
+    EXPECT_LT(worst, 1e-5) << "at " << worst_at;
+}
+
+// Every 29th float from 0 down to -800 dB (about 40 million values), the
+// underflow below -758 dB included.
+TEST(FastMath, GainOfReductionStaysWithinItsBound) {
+    double worst = 0.0;
+    float worst_at = 0.0f;
+    const std::uint32_t last = std::bit_cast<std::uint32_t>(800.0f);
+    for (std::uint32_t bits = 0; bits <= last; bits += 29) {
+        const float db = -std::bit_cast<float>(bits);
+        const double exact = std::pow(10.0, static_cast<double>(db) / 20.0);
+        const float got = fx_core::gain_of_reduction_approx(db);
+        if (exact < 0x1p-126) {
+            ASSERT_LT(got, 0x1p-126f) << db;
+            continue;
+        }
+        const double err = std::fabs(got / exact - 1.0);
+        if (err > worst) {
+            worst = err;
+            worst_at = db;
+        }
+    }
+    EXPECT_LT(worst, 1e-6) << "at " << worst_at;
+    EXPECT_EQ(fx_core::gain_of_reduction_approx(0.0f), 1.0f);
+    EXPECT_EQ(fx_core::gain_of_reduction_approx(-1e30f), 0.0f);
 }
 
 }  // namespace

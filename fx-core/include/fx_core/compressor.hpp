@@ -3,13 +3,12 @@
 // (CompressorStage), reused on its own by the bus dynamics and the de-esser,
 // and the stereo studio compressor built on three of them. The compressor
 // computes gains; its owner applies them to the audio.
-#include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
 
+#include "fx_core/fast_math.hpp"
 #include "fx_core/filters.hpp"
 
 namespace fx_core {
@@ -66,9 +65,8 @@ struct CompressorStage {
     // The same with the level already in dB (as level_db gives it).
     float process_db(float level_db) noexcept;
     // 20·log10 of a linear level, floored at -120 dB; -120 when not finite.
-    static float level_db(float level) noexcept {
-        return std::isfinite(level) ? 20.0f * std::log10(std::max(std::fabs(level), 1e-6f)) : -120.0f;
-    }
+    // Within 1e-5 dB of the exact value (fast_math.hpp).
+    static float level_db(float level) noexcept { return level_db_approx(level); }
     // Clears the running state (gain, program level, hold counter).
     void clear_state();
 };

@@ -3,6 +3,7 @@
 // A library call forces every live SSE register to the stack around it; these
 // stay in registers and vectorise. Each states its error against the exact
 // function, and the tests hold it to that bound.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -43,6 +44,54 @@ inline float tanh_approx(float x) noexcept {
     const double e = exp_reduced(2.0 * static_cast<double>(a));
     const auto t = static_cast<float>(1.0 - 2.0 / (e + 1.0));
     return std::copysign(t, x);
+}
+
+// a when keep holds, else b, as a bit mask: GCC's vectoriser takes this
+// where a ?: between floats stops it.
+[[gnu::always_inline]] inline float select_float(bool keep, float a, float b) noexcept {
+    const std::uint32_t mask = 0u - static_cast<std::uint32_t>(keep);
+    return std::bit_cast<float>((std::bit_cast<std::uint32_t>(a) & mask) | (std::bit_cast<std::uint32_t>(b) & ~mask));
+}
+
+// 20·log10(max(|x|, 1e-6)) in float, -120 for a non-finite x: the level in dB
+// of the dynamics detectors. Within 1e-5 dB of the exact value, beyond the
+// float rounding of the result (3.8e-6 near 120), over every finite float.
+// Branch-free, so a loop of it vectorises: the exponent counts 6.0206 dB an
+// octave, split in two so that its product is exact, and ln of the mantissa
+// in [√½, √2) is 2·atanh(s) with s = (m − 1)/(m + 1), |s| ≤ 0.1716, to s⁹.
+[[gnu::always_inline]] inline float level_db_approx(float x) noexcept {
+    constexpr float DB_PER_OCTAVE_HI = 6.0205078125f;  // 13 bits: e·HI is exact
+    constexpr float DB_PER_OCTAVE_LO = 9.21007796241824e-05f;
+    constexpr float DB_PER_NEPER = 8.6858896380650366f;
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(x) & 0x7fffffffu;
+    const std::uint32_t a = std::max(bits, 0x358637bdu);  // 1e-6f
+    const std::uint32_t mantissa = a & 0x007fffffu;
+    const auto upper = static_cast<std::uint32_t>(mantissa > 0x003504f3u);  // above √2: halved
+    const float m = std::bit_cast<float>(mantissa | (0x3f800000u - (upper << 23)));
+    const float e = static_cast<float>(static_cast<std::int32_t>((a >> 23) + upper) - 127);
+    const float s = (m - 1.0f) / (m + 1.0f);
+    const float s2 = s * s;
+    const float series = 1.0f + s2 * (1.0f / 3.0f + s2 * (1.0f / 5.0f + s2 * (1.0f / 7.0f + s2 * (1.0f / 9.0f))));
+    const float db = e * DB_PER_OCTAVE_HI + (e * DB_PER_OCTAVE_LO + DB_PER_NEPER * 2.0f * s * series);
+    return select_float(bits < 0x7f800000u, db, -120.0f);
+}
+
+// 10^(db/20) in float for db ≤ 0, the gain of a reduction in dB; relative
+// error below 1e-6 against the exact value of the float db while the result
+// is a normal float, 0 below -758.5956 dB (2^-126). Branch-free: 2^y with
+// y = db·log2(10)/20 in double (so that a deep reduction keeps its precision),
+// split into an integer k and f in (−½, ½], 2^f by its Taylor polynomial.
+[[gnu::always_inline]] inline float gain_of_reduction_approx(float db) noexcept {
+    const bool underflows = db < -758.5955f;
+    const double y = static_cast<double>(select_float(underflows, 0.0f, db)) * 0.1660964047443681;
+    const auto k = static_cast<std::int32_t>(y - 0.5);  // y ≤ 0: truncation rounds half down
+    const auto t = static_cast<float>((y - static_cast<double>(k)) * 0.6931471805599453);
+    const float p =
+        1.0f +
+        t * (1.0f +
+             t * (0.5f + t * (1.0f / 6.0f + t * (1.0f / 24.0f + t * (1.0f / 120.0f + t * (1.0f / 720.0f + t * (1.0f / 5040.0f)))))));
+    const float scale = std::bit_cast<float>(static_cast<std::uint32_t>(k + 127) << 23);
+    return select_float(underflows, 0.0f, p * scale);
 }
 
 }  // namespace fx_core
