@@ -44,7 +44,7 @@ enum class FieldVariant : std::uint8_t { Normal = 0, Success = 1, Warning = 2, E
 
 struct FieldStatus {
     FieldVariant kind = FieldVariant::Normal;
-    std::string_view message;
+    std::string_view message{};
 };
 
 // --- Sizes ----------------------------------------------------------------------
@@ -77,20 +77,20 @@ struct FieldMetrics {
 // The frame's shapes go beneath the field's contents: reserve their slots
 // before the contents are drawn.
 struct FieldFrameSlot {
-    std::array<toolkit::ShapeIdx, 4> shapes;  // glow, body, bottom line, border
+    std::array<toolkit::ShapeIdx, 4> shapes{};  // glow, body, bottom line, border
 };
 FieldFrameSlot reserve_field_frame(const Painter& painter);
 
 struct FieldFrame {
     FieldVariant variant = FieldVariant::Normal;
-    FieldMetrics metrics;
+    FieldMetrics metrics{};
     const Response* response = nullptr;  // its focus lights the frame; none: unfocused
-    Id id;                               // the focus transition lives under id + "focus"
-    Rect rect;
-    FieldFrameSlot slot;
-    Galley text;           // a prefix, or a placeholder; painted in text_muted
-    Galley trailing_text;  // a suffix
-    Theme theme;
+    Id id{};                               // the focus transition lives under id + "focus"
+    Rect rect{};
+    FieldFrameSlot slot{};
+    Galley text{};           // a prefix, or a placeholder; painted in text_muted
+    Galley trailing_text{};  // a suffix
+    Theme theme{};
     Icon icon = NO_ICON;  // leading icon
     std::uint8_t corner_radius = 5;
 };
@@ -132,19 +132,19 @@ std::string shortcut_text(const toolkit::Context& ctx, const toolkit::KeyboardSh
 // --- Text field -----------------------------------------------------------------------
 
 struct TextField {
-    FieldStatus status;
-    std::optional<float> width;      // 260 when absent
-    std::optional<float> height;     // the size's when absent
-    std::optional<float> font_size;  // the size's when absent
-    std::optional<float> padding;    // 10 when absent
+    FieldStatus status{};
+    std::optional<float> width{};      // 260 when absent
+    std::optional<float> height{};     // the size's when absent
+    std::optional<float> font_size{};  // the size's when absent
+    std::optional<float> padding{};    // 10 when absent
     std::uint64_t id_salt = 0;
     std::string& text;
-    std::string_view placeholder;  // also the accessible name without a label
-    std::string_view reveal_label;
-    std::string_view hide_label;
-    std::optional<std::string_view> label;
-    std::optional<std::string_view> prefix;
-    std::optional<std::string_view> suffix;
+    std::string_view placeholder{};  // also the accessible name without a label
+    std::string_view reveal_label{};
+    std::string_view hide_label{};
+    std::optional<std::string_view> label{};
+    std::optional<std::string_view> prefix{};
+    std::optional<std::string_view> suffix{};
     bool secret = false;
     bool monospace = false;
     ControlSize size = ControlSize::Auto;
@@ -152,9 +152,9 @@ struct TextField {
 };
 
 struct TextFieldOutput {
-    Response response;  // the editor's: changed, focus, lost focus
+    Response response{};  // the editor's: changed, focus, lost focus
     bool submitted = false;
-    Rect text_rect;  // where the editor sits inside the frame
+    Rect text_rect{};  // where the editor sits inside the frame
 };
 
 // The field id is the ui's id with the salt; the editor answers to field id + "text".
@@ -168,16 +168,16 @@ Rect field_text_rect(Rect field, float left_inset, float prefix_width, float rig
 // --- Search field frame -----------------------------------------------------------------
 
 struct SearchFrame {
-    Rect rect;
+    Rect rect{};
     std::uint8_t corner_radius = 5;
-    Theme theme;
+    Theme theme{};
     bool has_text = false;
     bool focused = false;
     float focus = 0.0f;  // the glow, 0..1
-    FieldFrameSlot slot;
+    FieldFrameSlot slot{};
     bool show_icon = true;
     bool composing = false;
-    std::optional<std::string_view> hint;  // a shortcut, as a key cap
+    std::optional<std::string_view> hint{};  // a shortcut, as a key cap
 };
 
 // The search field's frame: fill, halo and border by the focus amount, the

@@ -23,18 +23,18 @@ using toolkit::Response;
 using toolkit::Ui;
 
 struct SearchField {
-    std::optional<float> width;  // 280 when absent
+    std::optional<float> width{};  // 280 when absent
     std::uint64_t id_salt = 0;   // with the ui's id: the field id
     std::string& query;
-    std::string_view placeholder;
-    std::string_view clear_label;  // the clear button's tooltip and accessible name
-    std::optional<std::string_view> label;  // the input's accessible name; else the placeholder
-    std::optional<std::string_view> trailing_hint;  // a shortcut shown as a key cap
+    std::string_view placeholder{};
+    std::string_view clear_label{};  // the clear button's tooltip and accessible name
+    std::optional<std::string_view> label{};  // the input's accessible name; else the placeholder
+    std::optional<std::string_view> trailing_hint{};  // a shortcut shown as a key cap
     ControlSize size = ControlSize::Auto;
 };
 
 struct SearchFieldResponse {
-    Response response;     // of the inner input; changed when edited or cleared
+    Response response{};   // of the inner input; changed when edited or cleared
     bool cleared = false;  // the field emptied the query itself (Escape or the clear button)
 };
 
