@@ -101,31 +101,12 @@ void file_card_body(Ui& ui, const FileCard& card) {
     });
 }
 
-float framed_card_text_width(float available, float s, bool closable, bool tone_shown) {
-    return std::max(available - 36.0f - (closable ? 30.0f + s : 0.0f) - (tone_shown ? 2.0f * s + 44.0f : 0.0f), 32.0f);
-}
-
-bool framed_card_body(Ui& ui, const Theme& th, const FramedCardBody& body, BoxedContent<void> texts) {
+bool framed_card_body(Ui& ui, const Theme& th, const FramedCardRow& row, BoxedContent<void> texts) {
     const float card_width = ui.available_width();
     bool closed = false;
     ui.vertical([&](Ui& col) {
         fix_width(col, std::max(card_width - 36.0f, 40.0f));
-        col.horizontal([&](Ui& row) {
-            const float s = row.item_spacing().x;
-            if (body.tone) {
-                tone_glyph(row, th, body.icon != NO_ICON ? body.icon : tone_icon(*body.tone), *body.tone);
-                row.add_space(8.0f);
-            }
-            const float column = framed_card_text_width(card_width, s, body.closable, body.tone.has_value());
-            row.vertical([&](Ui& text) {
-                fix_width(text, column);
-                texts.call(text);
-            });
-            if (body.closable) {
-                row.scope_with_layout(Layout::right_to_left(Align::Min),
-                                      [&](Ui& right) { closed = hover_button_clicked(right, true, body.close_label); });
-            }
-        });
+        closed = framed_card_row(col, th, card_width, row, std::move(texts));
     });
     return closed;
 }

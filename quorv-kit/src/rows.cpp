@@ -6,6 +6,7 @@
 #include "quorv_kit/buttons.hpp"
 #include "quorv_kit/color.hpp"
 #include "quorv_kit/geometry.hpp"
+#include "quorv_kit/line_layout.hpp"
 #include "toolkit/containers.hpp"
 #include "toolkit/ui.hpp"
 #include "toolkit/widgets.hpp"
@@ -61,6 +62,8 @@ Response settings_row(Ui& ui, const Theme& th, Icon icon, std::string_view label
     return ui
         .allocate_ui_with_layout({width, height}, Layout::left_to_right(Align::Center),
                                  [&](Ui& row) {
+                                     row.set_min_width(width);
+                                     row.set_min_height(height);
                                      row.set_item_spacing({10.0f, row.item_spacing().y});
                                      if (icon != NO_ICON) {
                                          auto [slot, r] = row.allocate_exact_size({16.0f, 16.0f}, Sense::hover());
@@ -124,6 +127,22 @@ void empty_state_content(Ui& ui, const Theme& th, float badge_size, float icon_s
     ui.horizontal([](Ui&) {});
 }
 
+namespace {
+
+// What the empty state's column needs in a row, where it takes no more.
+float empty_state_natural_width(const Ui& ui, const EmptyState& e, float badge, float room) {
+    const toolkit::Context& ctx = ui.ctx();
+    float w = badge + (e.compact ? 8.0f : 14.0f);
+    w = std::max(w, text_width(ctx, e.title, heading_font(*ui.style(), e.compact ? 14.0f : 16.5f)));
+    if (!e.description.empty()) {
+        const float wrap = std::clamp(room, 80.0f, 360.0f);
+        w = std::max(w, std::min(wrap, text_width(ctx, e.description, FontId{12.0f, FontFamily::proportional()})));
+    }
+    return w;
+}
+
+}  // namespace
+
 Response empty_state(Ui& ui, const EmptyState& e) {
     const Theme th = scoped_theme(ui);
     const float badge = e.compact ? 36.0f : 44.0f;
@@ -134,7 +153,8 @@ Response empty_state(Ui& ui, const EmptyState& e) {
     return frame
         .show(ui,
               [&](Ui& inner) {
-                  if (vertical) inner.set_width(inner.available_width());
+                  inner.set_width(vertical ? inner.available_width()
+                                           : empty_state_natural_width(inner, e, badge, inner.available_width()));
                   inner.vertical_centered([&](Ui& col) { empty_state_content(col, th, badge, icon, e); });
               })
         .response;
@@ -152,21 +172,39 @@ void card_title_block(Ui& ui, float width, std::string_view title, Color32 title
     });
 }
 
-void framed_card_header(Ui& ui, const Theme& th, float card_width, const FramedCardHeader& h) {
+float framed_card_text_width(float available, float s, bool closable, bool tone_shown) {
+    return std::max(available - 36.0f - (closable ? 30.0f + s : 0.0f) - (tone_shown ? 2.0f * s + 44.0f : 0.0f), 32.0f);
+}
+
+bool framed_card_row(Ui& ui, const Theme& th, float card_width, const FramedCardRow& r, BoxedContent<void> texts) {
+    bool closed = false;
     ui.horizontal([&](Ui& row) {
         const float gap = row.item_spacing().x;
-        if (h.tone) {
-            tone_glyph(row, th, h.icon != NO_ICON ? h.icon : tone_icon(*h.tone), *h.tone);
+        if (r.tone) {
+            tone_glyph(row, th, r.icon != NO_ICON ? r.icon : tone_icon(*r.tone), *r.tone);
             row.add_space(8.0f);
         }
-        const float column = std::max(card_width - 36.0f - (h.closable ? 30.0f + gap : 0.0f) - (h.tone ? 2.0f * gap + 44.0f : 0.0f), 32.0f);
-        card_title_block(row, column, h.title, th.text, h.subtitle, th.text_muted);
-        if (h.closable) {
-            row.scope_with_layout(Layout::right_to_left(Align::Min), [&](Ui& right) {
-                if (hover_button_clicked(right, true, h.close_label) && h.close != nullptr) *h.close = true;
-            });
+        const float column = framed_card_text_width(card_width, gap, r.closable, r.tone.has_value());
+        row.vertical([&](Ui& text) {
+            text.set_min_width(column);
+            text.set_max_width(column);
+            texts.call(text);
+        });
+        if (r.closable) {
+            row.scope_with_layout(Layout::right_to_left(Align::Min),
+                                  [&](Ui& right) { closed = hover_button_clicked(right, true, r.close_label); });
         }
     });
+    return closed;
+}
+
+void framed_card_header(Ui& ui, const Theme& th, float card_width, const FramedCardHeader& h) {
+    const bool closed = framed_card_row(ui, th, card_width, {h.tone, h.icon, h.closable, h.close_label},
+                                        box_content([&](Ui& column) {
+                                            card_title_block(column, column.available_width(), h.title, th.text, h.subtitle,
+                                                             th.text_muted);
+                                        }));
+    if (closed && h.close != nullptr) *h.close = true;
 }
 
 Response framed_card_show(Ui& ui, const Theme& th, float card_width, const FramedCardHeader& h) {

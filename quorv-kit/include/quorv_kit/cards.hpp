@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "quorv_kit/icons.hpp"
+#include "quorv_kit/rows.hpp"
 #include "quorv_kit/scopes.hpp"
 #include "quorv_kit/theme.hpp"
 #include "quorv_kit/tone.hpp"
@@ -46,19 +47,9 @@ void file_card_body(Ui& ui, const FileCard& card);
 // The file row alone, the name given at most `name_width` points.
 void file_card_title(Ui& ui, const FileCard& card, float name_width);
 
-struct FramedCardBody {
-    std::optional<Tone> tone{};  // a tone glyph before the texts
-    Icon icon = NO_ICON;          // the glyph's icon; the tone's own when none
-    bool closable = false;
-    std::string_view close_label{};
-};
-
-// The framed notice card's row: the tone glyph, a column of width
-// max(W - 36 - (30 + s when closable) - (2 s + 44 with a glyph), 32) that
-// runs `texts`, and the close button; true when it was clicked.
-bool framed_card_body(Ui& ui, const Theme& theme, const FramedCardBody& body, BoxedContent<void> texts);
-// That column's width for a card W wide with item spacing s.
-float framed_card_text_width(float available, float spacing, bool closable, bool tone_shown);
+// The framed notice card's body: at least 40 and at most W - 36 wide, holding
+// framed_card_row for a card W wide (the room's width); true when closed.
+bool framed_card_body(Ui& ui, const Theme& theme, const FramedCardRow& row, BoxedContent<void> texts);
 
 // --- Tone caption ---------------------------------------------------------------------------
 

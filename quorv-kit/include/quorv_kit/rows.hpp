@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "quorv_kit/icons.hpp"
+#include "quorv_kit/scopes.hpp"
 #include "quorv_kit/theme.hpp"
 #include "quorv_kit/tone.hpp"
 #include "toolkit/response.hpp"
@@ -76,6 +77,21 @@ struct FramedCardHeader {
 Response framed_card_show(Ui& ui, const Theme& theme, float card_width, const FramedCardHeader& header);
 // The header's row inside that frame, for a card `card_width` wide.
 void framed_card_header(Ui& ui, const Theme& theme, float card_width, const FramedCardHeader& header);
+
+// The text column of a framed card's header or body for a card W wide with
+// item spacing s: W - 36, less 30 + s for a close button and 2 s + 44 for a
+// tone glyph, at least 32.
+float framed_card_text_width(float available, float spacing, bool closable, bool tone_shown);
+
+struct FramedCardRow {
+    std::optional<Tone> tone{};  // a tone glyph before the texts
+    Icon icon = NO_ICON;          // the glyph's icon; the tone's own when none
+    bool closable = false;
+    std::string_view close_label{};
+};
+// The row of a framed card W wide: the tone glyph and 8 points, the text
+// column running `texts`, the close button at the right; true when it was clicked.
+bool framed_card_row(Ui& ui, const Theme& theme, float card_width, const FramedCardRow& row, BoxedContent<void> texts);
 
 // A fixed-width column: the 15.5-point strong title and the 12-point
 // subtitle, both wrapping.
