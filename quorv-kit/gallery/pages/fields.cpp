@@ -203,6 +203,9 @@ void column_pair(Ui& ui, Texts& t) {
             left.set_item_spacing({8.0f, 5.0f});
             text_fields(left, t);
             search_fields(left, t);
+            caption(left, "empty state");
+            qk::empty_state(left, {.title = "Bass chain is empty", .description = "Add an effect from the rack's menu.",
+                                   .icon = qk::icons::Layers});
         });
         row.vertical([&](Ui& right) {
             right.set_width(COLUMN);
@@ -219,12 +222,6 @@ void draw(Ui& ui) {
         row.set_item_spacing({10.0f, 0.0f});
         on_theme(row, qk::light_theme(), 2.0f * COLUMN + 16.0f, [&](Ui& inner) { column_pair(inner, texts[0]); });
         on_theme(row, qk::dark_theme(), 2.0f * COLUMN + 16.0f, [&](Ui& inner) { column_pair(inner, texts[1]); });
-    });
-    ui.add_space(8.0f);
-    on_theme(ui, qk::light_theme(), 2.0f * COLUMN + 16.0f, [&](Ui& inner) {
-        caption(inner, "empty state");
-        qk::empty_state(inner, {.title = "Bass chain is empty", .description = "Add an effect from the rack's menu.",
-                                .icon = qk::icons::Layers});
     });
 }
 
