@@ -43,3 +43,11 @@
 // texts, the text field and the search field.
 #include "quorv_kit/fields.hpp"
 #include "quorv_kit/search_field.hpp"
+
+// Toggle switch, segmented control, progress bar, select field and popup, and their painters and contents.
+#include "quorv_kit/input_content.hpp"
+#include "quorv_kit/input_painters.hpp"
+#include "quorv_kit/progress.hpp"
+#include "quorv_kit/segmented.hpp"
+#include "quorv_kit/select.hpp"
+#include "quorv_kit/toggle.hpp"
