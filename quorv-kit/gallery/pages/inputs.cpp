@@ -5,6 +5,7 @@
 // light theme on the left, the dark one on the right.
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "input_pages.hpp"
 #include "kit_gallery.hpp"
@@ -31,6 +32,15 @@ struct Values {
     std::size_t disabled = 0;
 };
 std::array<Values, 2> values;
+
+qk::SegmentedControl control(std::uint64_t salt, qk::ControlSize size = qk::ControlSize::Auto,
+                            std::optional<float> width = std::nullopt) {
+    qk::SegmentedControl c;
+    c.id_salt = salt;
+    c.size = size;
+    c.width = width;
+    return c;
+}
 
 std::string_view text(const Ui& ui, std::string_view key) {
     qk::Language language = qk::active_language(ui.ctx());
@@ -70,18 +80,20 @@ void segments(Ui& ui, Values& v) {
                                qk::Segment{text(ui, "transport.stop")}};
     ui.horizontal([&](Ui& row) {
         row.set_item_spacing({12.0f, 0.0f});
-        qk::segmented_control(row, {.id_salt = 1}, v.appearance, appearance);
-        qk::segmented_control(row, {.id_salt = 2}, v.density, density);
+        qk::segmented_control(row, control(1), v.appearance, appearance);
+        qk::segmented_control(row, control(2), v.density, density);
+    });
+    const qk::ControlSize sizes[] = {qk::ControlSize::Small, qk::ControlSize::Medium, qk::ControlSize::Large};
+    ui.horizontal([&](Ui& row) {
+        row.set_item_spacing({12.0f, 0.0f});
+        for (int i = 0; i < 2; ++i) qk::segmented_control(row, control(std::uint64_t(10 + i), sizes[i]), v.sized[i], transport);
     });
     ui.horizontal([&](Ui& row) {
         row.set_item_spacing({12.0f, 0.0f});
-        const qk::ControlSize sizes[] = {qk::ControlSize::Small, qk::ControlSize::Medium, qk::ControlSize::Large};
-        for (int i = 0; i < 3; ++i) {
-            qk::segmented_control(row, {.id_salt = std::uint64_t(10 + i), .size = sizes[i]}, v.sized[i], transport);
-        }
+        qk::segmented_control(row, control(12, sizes[2]), v.sized[2], transport);
+        row.add_enabled_ui(false, [&](Ui& off) { qk::segmented_control(off, control(21), v.disabled, density); });
     });
-    qk::segmented_control(ui, {.width = ui.available_width(), .id_salt = 20}, v.stretched, appearance);
-    ui.add_enabled_ui(false, [&](Ui& off) { qk::segmented_control(off, {.id_salt = 21}, v.disabled, density); });
+    qk::segmented_control(ui, control(20, qk::ControlSize::Auto, ui.available_width()), v.stretched, appearance);
 }
 
 void progress(Ui& ui) {

@@ -3,6 +3,8 @@
 // the accent, and the success fill.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "quorv_kit/theme.hpp"
 #include "shoot.hpp"
 
@@ -14,6 +16,7 @@ struct Shot {
     const char* renderer;
     const char* language;
 };
+void PrintTo(const Shot& s, std::ostream* os) { *os << s.renderer << " " << s.language; }
 
 }  // namespace
 
