@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/kit_frames.hpp"
+#include "toolkit/focus.hpp"
 #include "toolkit/popup.hpp"
 
 using namespace quorv_kit;
@@ -204,6 +205,23 @@ TEST(SelectWidget, ClickingRowsChoosesAndClosesAndTheChosenOneChangesNothing) {
     h.frame();
     EXPECT_EQ(h.selection, 1u);
     EXPECT_TRUE(h.response.changed());
+    EXPECT_FALSE(h.open());
+}
+
+TEST(SelectWidget, TheEnterThatOpensThePopupDoesNotAlsoChoose) {
+    Harness h;
+    h.frame();
+    toolkit::request_focus(h.f.ctx, h.response.id);
+    h.frame();
+    h.f.key(Key::Enter);
+    h.frame();
+    EXPECT_TRUE(h.open());
+    EXPECT_EQ(h.selection, std::nullopt);
+    h.f.key(Key::ArrowDown);
+    h.frame();
+    h.f.key(Key::Enter);
+    h.frame();
+    EXPECT_EQ(h.selection, 0u);
     EXPECT_FALSE(h.open());
 }
 
