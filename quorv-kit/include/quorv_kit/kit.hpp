@@ -48,3 +48,11 @@
 // strip; card frames, their bodies and the tone caption.
 #include "quorv_kit/cards.hpp"
 #include "quorv_kit/rows.hpp"
+
+// Toggle switch, segmented control, progress bar, select field and popup, and their painters and contents.
+#include "quorv_kit/input_content.hpp"
+#include "quorv_kit/input_painters.hpp"
+#include "quorv_kit/progress.hpp"
+#include "quorv_kit/segmented.hpp"
+#include "quorv_kit/select.hpp"
+#include "quorv_kit/toggle.hpp"
