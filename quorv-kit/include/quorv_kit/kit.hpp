@@ -38,3 +38,8 @@
 #include "quorv_kit/buttons.hpp"
 #include "quorv_kit/notice.hpp"
 #include "quorv_kit/tone.hpp"
+
+// Dialog timelines; the modal window and the dialog sheet, their painters and contents.
+#include "quorv_kit/dialog_content.hpp"
+#include "quorv_kit/dialog_motion.hpp"
+#include "quorv_kit/dialogs.hpp"
