@@ -65,16 +65,19 @@ void decision_footer_row(Ui& ui, float width, bool busy, const DecisionLabels& l
 
 void dialog_footer_row(Ui& ui, float width, const DialogFooter& footer, FooterChoice& result) {
     ui.set_width(width);
-    ui.horizontal([&](Ui& row) {
+    // The buttons are placed first, from the right edge, so that the status
+    // on the left wraps in the room they leave instead of running under them.
+    ui.scope_with_layout(Layout::right_to_left(Align::Center), [&](Ui& row) {
         row.set_min_height(FOOTER_ROW_HEIGHT);
-        if (footer.status) {
-            toolkit::label(row, toolkit::RichText(std::string(*footer.status)).with_size(12.0f).with_color(footer.status_color));
-        }
-        right_group(row, [&](Ui& group) {
-            group.add_enabled_ui(footer.confirm_enabled, [&](Ui& confirm) {
-                if (pressed(medium_button(confirm, footer.confirm_label, footer.confirm_variant))) result = FooterChoice::Confirm;
-            });
-            if (pressed(medium_button(group, footer.cancel_label, ButtonVariant::Secondary))) result = FooterChoice::Cancel;
+        row.set_item_spacing({8.0f, row.item_spacing().y});
+        row.add_enabled_ui(footer.confirm_enabled, [&](Ui& confirm) {
+            if (pressed(medium_button(confirm, footer.confirm_label, footer.confirm_variant))) result = FooterChoice::Confirm;
+        });
+        if (pressed(medium_button(row, footer.cancel_label, ButtonVariant::Secondary))) result = FooterChoice::Cancel;
+        if (!footer.status) return;
+        row.scope_with_layout(Layout::left_to_right(Align::Center).with_main_wrap(true), [&](Ui& left) {
+            left.set_width(left.available_width());
+            toolkit::label(left, toolkit::RichText(std::string(*footer.status)).with_size(12.0f).with_color(footer.status_color).with_wrap(true));
         });
     });
 }

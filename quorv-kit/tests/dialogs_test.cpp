@@ -266,6 +266,14 @@ TEST(Modal, ScrimClicksDismissOnlyWhenPressAndReleaseAreOnTheScrim) {
         first.frame(m);
         EXPECT_EQ(m.closes, 0);
     }
+    {
+        // Escape on the very first frame closes (in the pass that sizes the card).
+        DialogFrames first;
+        ModalScene m;
+        first.f.key(toolkit::Key::Escape);
+        first.frame(m);
+        EXPECT_EQ(m.closes, 1);
+    }
     d.settle(modal);
     const Pos2 inside = modal.out.rect.center();
     ASSERT_TRUE(modal.out.rect.contains(inside));
