@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string>
+#include <string_view>
 
 #include "fx_core/numeric.hpp"
 #include "quorv_kit/animation.hpp"
@@ -133,6 +135,52 @@ LayerShown show_dialog_layer(const Context& ctx, Id layer_id, Vec2 offset, Rect 
     return {shown.inner, shown.response.union_with(veil), is_top};
 }
 
+// What both dialogs do around their panel inside the layer: the sizing pass
+// thrown away on a startup showing, the veil, the height limit, and the
+// shadow (in a slot reserved beneath the panel) and outline around it.
+struct SurfaceLook {
+    bool startup = false;
+    std::string_view discard_reason;
+    float veil = 1.0f;
+    float content = 1.0f;
+    float rise = 1.0f;
+    float max_height = 0.0f;
+};
+
+template <class F>
+Rect framed_surface(Ui& ui, const Theme& th, Rect screen, const SurfaceLook& look, F&& panel) {
+    if (look.startup && ui.is_sizing_pass()) ui.ctx().request_discard(std::string(look.discard_reason));
+    paint_veil(ui.painter(), screen, 0, th.dark, look.veil);
+    ui.set_max_height(look.max_height);
+    const toolkit::ShapeIdx shadow_slot = ui.painter().add_noop();
+    const Rect rect = panel(ui);
+    ui.painter().set(shadow_slot, dialog_shadow(rect, DIALOG_RADIUS, th.dark, look.rise));
+    dialog_outline(ui.painter(), rect, DIALOG_RADIUS, th, look.content);
+    return rect;
+}
+
+// A dialog's layer for this frame, and the user's wish to close it: Escape
+// and clicks outside count for the top-most dialog while no popup is open,
+// clicks only once the layer has a size from an earlier frame.
+template <class F, class Outside>
+SurfaceShown show_dialog(const Context& ctx, Id id, Vec2 offset, bool on_escape, bool on_outside, F&& surface,
+                         Outside&& clicked_outside) {
+    const bool popup_was_open = toolkit::any_popup_open(ctx);
+    const Id layer_id = id.with("dialog");
+    const std::optional<Vec2> previous = stored_layer_size(ctx, layer_id);
+    const Rect screen = screen_rect(ctx);
+    const LayerShown shown = show_dialog_layer(ctx, layer_id, offset, screen, [&](Ui& ui) { return surface(ui, screen); });
+    SurfaceShown out = shown.surface;
+    const bool in_charge = shown.is_top && !popup_was_open;
+    if (on_escape && in_charge && take_escape_press(ctx)) out.closed = true;
+    if (previous) {
+        // The centred position follows a new size one frame late.
+        if (size_moved(out.rect.size(), *previous)) ctx.request_repaint();
+        if (on_outside && in_charge && clicked_outside(shown.response, out.rect)) out.closed = true;
+    }
+    return out;
+}
+
 // --- The modal's card ------------------------------------------------------------
 
 struct CardShown {
@@ -140,13 +188,33 @@ struct CardShown {
     bool closed = false;
 };
 
+// The title region: the raised surface (toward the surface in dark themes), rounded at the top.
+Frame title_frame(const Theme& th, Margin margin) {
+    Frame f;
+    f.inner_margin = margin;
+    f.fill = th.dark ? mix_color(th.surface_raised, th.surface, 0.24f) : th.surface_raised;
+    f.corner_radius = CornerRadius{DIALOG_RADIUS, DIALOG_RADIUS, 0, 0};
+    return f;
+}
+
+// The footer region: the surface (toward the background in dark themes), rounded at the bottom.
+Frame footer_frame(const Theme& th, Margin margin) {
+    Frame f;
+    f.inner_margin = margin;
+    f.fill = th.dark ? mix_color(th.background, th.surface, 0.48f) : th.surface;
+    f.corner_radius = CornerRadius{0, 0, DIALOG_RADIUS, DIALOG_RADIUS};
+    return f;
+}
+
+// The close button at the end of a title row, top-aligned.
+void trailing_close(Ui& row, std::string_view label, bool& closed) {
+    row.scope_with_layout(toolkit::Layout::right_to_left(toolkit::Align::Min),
+                          [&](Ui& end) { close_button_body(end, label, closed); });
+}
+
 // Header: tone glyph, title column and close button; returns its height.
 float modal_header(Ui& ui, const ModalOptions& o, const Theme& th, float width, bool& closed) {
-    Frame header;
-    header.inner_margin = Margin{20, 16, 15, 13};
-    header.fill = th.dark ? mix_color(th.surface_raised, th.surface, 0.24f) : th.surface_raised;
-    header.corner_radius = CornerRadius{DIALOG_RADIUS, DIALOG_RADIUS, 0, 0};
-    const auto shown = header.show(ui, [&](Ui& inner) {
+    const auto shown = title_frame(th, Margin{20, 16, 15, 13}).show(ui, [&](Ui& inner) {
         inner.set_width(std::max(width - 36.0f, 40.0f));
         inner.horizontal([&](Ui& row) {
             const float gap = row.item_spacing().x;
@@ -157,10 +225,7 @@ float modal_header(Ui& ui, const ModalOptions& o, const Theme& th, float width, 
                 row.add_space(8.0f);
             }
             sheet_title_block(row, std::max(width - 36.0f - c - g, 32.0f), o.title, th.text, o.subtitle, th.text_muted);
-            if (o.show_close) {
-                row.scope_with_layout(toolkit::Layout::right_to_left(toolkit::Align::Min),
-                                      [&](Ui& end) { close_button_body(end, o.close_label, closed); });
-            }
+            if (o.show_close) trailing_close(row, o.close_label, closed);
         });
     });
     return shown.response.rect.height();
@@ -168,7 +233,6 @@ float modal_header(Ui& ui, const ModalOptions& o, const Theme& th, float width, 
 
 CardShown modal_card(Ui& ui, const ModalOptions& o, const Theme& th, DialogSize size, DialogContent content,
                      const DialogContent* footer, float footer_height) {
-    const Color32 footer_fill = th.dark ? mix_color(th.background, th.surface, 0.48f) : th.surface;
     const Color32 divider = th.dark ? mix_color(th.border, th.surface_raised, 0.3f) : th.border;
     const float width = size.width;
     const float content_width = std::max(width - 40.0f, 40.0f);
@@ -200,11 +264,7 @@ CardShown modal_card(Ui& ui, const ModalOptions& o, const Theme& th, DialogSize 
 
         if (footer) {
             rule_row(inner, width, divider);
-            Frame foot;
-            foot.inner_margin = Margin{20, 20, 12, 12};
-            foot.fill = footer_fill;
-            foot.corner_radius = CornerRadius{0, 0, DIALOG_RADIUS, DIALOG_RADIUS};
-            const auto f = foot.show(inner, [&](Ui& row) {
+            const auto f = footer_frame(th, Margin{20, 20, 12, 12}).show(inner, [&](Ui& row) {
                 row.set_item_spacing(saved);
                 row.set_width(content_width);
                 (*footer)(row);
@@ -226,21 +286,14 @@ struct TitleRow {
 
 TitleRow sheet_title_row(Ui& ui, const SheetOptions& o, const Theme& th, float width, bool& closed) {
     if (!o.has_title_row) return {};
-    Frame row_frame;
-    row_frame.inner_margin = Margin{22, 16, 16, 14};
-    row_frame.fill = th.dark ? mix_color(th.surface_raised, th.surface, 0.24f) : th.surface_raised;
-    row_frame.corner_radius = CornerRadius{DIALOG_RADIUS, DIALOG_RADIUS, 0, 0};
-    const auto shown = row_frame.show(ui, [&](Ui& inner) {
+    const auto shown = title_frame(th, Margin{22, 16, 16, 14}).show(ui, [&](Ui& inner) {
         inner.set_width(std::max(width - 38.0f, 40.0f));
         inner.horizontal([&](Ui& row) {
             row.set_item_spacing({12.0f, row.item_spacing().y});
             icon_tile(row, th, o.icon, 38.0f, o.tone);
             const float column = std::max(width - 38.0f - 50.0f - (o.show_close ? 38.0f : 0.0f), 60.0f);
             sheet_title_block(row, column, o.title, th.text, o.subtitle, th.text_muted);
-            if (o.show_close) {
-                row.scope_with_layout(toolkit::Layout::right_to_left(toolkit::Align::Min),
-                                      [&](Ui& end) { close_button_body(end, o.close_label, closed); });
-            }
+            if (o.show_close) trailing_close(row, o.close_label, closed);
         });
     });
     rule_row(ui, width, th.border);
@@ -273,11 +326,7 @@ void sheet_layout(Ui& ui, const SheetOptions& o, const Theme& th, DialogSize siz
 
     if (!footer) return;
     rule_row(ui, width, th.border);
-    Frame foot;
-    foot.inner_margin = Margin{22, 22, 13, 13};
-    foot.fill = th.dark ? mix_color(th.background, th.surface, 0.48f) : th.surface;
-    foot.corner_radius = CornerRadius{0, 0, DIALOG_RADIUS, DIALOG_RADIUS};
-    const auto f = foot.show(ui, [&](Ui& inner) {
+    const auto f = footer_frame(th, Margin{22, 22, 13, 13}).show(ui, [&](Ui& inner) {
         inner.set_item_spacing(saved);
         const float height = std::max(inner.spacing().interact_size.y, 28.0f);
         const Rect room = Rect::from_min_size(inner.cursor(), {content_width, height});
@@ -387,43 +436,32 @@ DialogSize modal_size(Rect safe, const ModalOptions& o) {
 
 SurfaceShown modal_surface(Ui& ui, const ModalOptions& o, const Theme& th, const ModalMotion& motion, Rect screen,
                            DialogSize size, DialogContent content, const DialogContent* footer) {
-    const Context& ctx = ui.ctx();
-    if (o.startup && ui.is_sizing_pass()) ctx.request_discard("measure startup dialog before presenting the workspace");
-    paint_veil(ui.painter(), screen, 0, th.dark, motion.scrim);
-    ui.set_max_height(size.max_height);
-    const toolkit::ShapeIdx shadow_slot = ui.painter().add_noop();
-    const float footer_height = footer_height_in_use(ctx, o.id.with("footer-height"), footer != nullptr, MODAL_FOOTER_HEIGHT);
-    const CardShown card = ui.scope([&](Ui& layer) {
-        apply_layer_opacity(layer, motion.content);
-        return modal_card(layer, o, th, size, content, footer, footer_height);
-    }).inner;
-    ui.painter().set(shadow_slot, dialog_shadow(card.rect, DIALOG_RADIUS, th.dark, motion.rise));
-    dialog_outline(ui.painter(), card.rect, DIALOG_RADIUS, th, motion.content);
-    return {card.rect, card.closed};
+    const float footer_height =
+        footer_height_in_use(ui.ctx(), o.id.with("footer-height"), footer != nullptr, MODAL_FOOTER_HEIGHT);
+    const SurfaceLook look{o.startup, "measure startup dialog before presenting the workspace", motion.scrim,
+                           motion.content, motion.rise, size.max_height};
+    bool closed = false;
+    const Rect rect = framed_surface(ui, th, screen, look, [&](Ui& layer) {
+        return layer.scope([&](Ui& card) {
+            apply_layer_opacity(card, motion.content);
+            const CardShown shown = modal_card(card, o, th, size, content, footer, footer_height);
+            closed = shown.closed;
+            return shown.rect;
+        }).inner;
+    });
+    return {rect, closed};
 }
 
 ModalOutcome show_modal_content(const ModalOptions& o, const Context& ctx, DialogContent content,
                                 const DialogContent* footer) {
     const Theme th = context_theme(ctx);
-    const Rect safe = modal_safe_rect(ctx);
-    const DialogSize size = modal_size(safe, o);
-    const bool popup_was_open = toolkit::any_popup_open(ctx);
-    const Id layer_id = o.id.with("dialog");
-    const std::optional<Vec2> previous = stored_layer_size(ctx, layer_id);
+    const DialogSize size = modal_size(modal_safe_rect(ctx), o);
     const ModalMotion motion = modal_enter_motion(ctx, o.id, o.startup);
-    const Rect screen = screen_rect(ctx);
-    const LayerShown shown = show_dialog_layer(ctx, layer_id, {0.0f, motion.offset}, screen, [&](Ui& ui) {
-        return modal_surface(ui, o, th, motion, screen, size, content, footer);
-    });
-    ModalOutcome out{shown.surface.rect, shown.surface.closed};
-    if (o.close_on_escape && shown.is_top && !popup_was_open && take_escape_press(ctx)) out.closed = true;
-    if (previous) {
-        if (size_moved(out.rect.size(), *previous)) ctx.request_repaint();
-        if (o.close_on_scrim && shown.is_top && !popup_was_open && scrim_dismiss(ctx, o.id, shown.response, out.rect)) {
-            out.closed = true;
-        }
-    }
-    return out;
+    const SurfaceShown shown = show_dialog(
+        ctx, o.id, {0.0f, motion.offset}, o.close_on_escape, o.close_on_scrim,
+        [&](Ui& ui, Rect screen) { return modal_surface(ui, o, th, motion, screen, size, content, footer); },
+        [&](const toolkit::Response& layer, Rect card) { return scrim_dismiss(ctx, o.id, layer, card); });
+    return {shown.rect, shown.closed};
 }
 
 // --- Sheet -----------------------------------------------------------------------
@@ -437,17 +475,15 @@ DialogSize sheet_size(Rect screen, const SheetOptions& o) {
 
 SurfaceShown sheet_surface(Ui& ui, const SheetOptions& o, const Theme& th, const EntranceMotion& motion, Rect screen,
                            DialogSize size, DialogContent content, const DialogContent* footer) {
-    const Context& ctx = ui.ctx();
-    if (o.startup && ui.is_sizing_pass()) ctx.request_discard("measure quorv_kit::dialogs sheet before presenting workspace");
-    paint_veil(ui.painter(), screen, 0, th.dark, motion.veil);
-    ui.set_max_height(size.max_height);
-    const toolkit::ShapeIdx shadow_slot = ui.painter().add_noop();
-    const float footer_height = footer_height_in_use(ctx, o.id.with("dk-footer-h"), footer != nullptr, SHEET_FOOTER_HEIGHT);
+    const float footer_height =
+        footer_height_in_use(ui.ctx(), o.id.with("dk-footer-h"), footer != nullptr, SHEET_FOOTER_HEIGHT);
+    const SurfaceLook look{o.startup, "measure quorv_kit::dialogs sheet before presenting workspace", motion.veil,
+                           motion.content, motion.rise, size.max_height};
     SurfaceShown out;
-    auto layout = [&](Ui& panel) { sheet_layout(panel, o, th, size, footer_height, content, footer, out.closed); };
-    out.rect = sheet_panel_layer(ui, motion.content, th.surface_raised, DialogContent(layout));
-    ui.painter().set(shadow_slot, dialog_shadow(out.rect, DIALOG_RADIUS, th.dark, motion.rise));
-    dialog_outline(ui.painter(), out.rect, DIALOG_RADIUS, th, motion.content);
+    out.rect = framed_surface(ui, th, screen, look, [&](Ui& layer) {
+        auto layout = [&](Ui& panel) { sheet_layout(panel, o, th, size, footer_height, content, footer, out.closed); };
+        return sheet_panel_layer(layer, motion.content, th.surface_raised, DialogContent(layout));
+    });
     if (!o.has_title_row && o.show_close) faded_info_header(ui, motion.content, out.rect, o.close_label, out.closed);
     return out;
 }
@@ -455,25 +491,14 @@ SurfaceShown sheet_surface(Ui& ui, const SheetOptions& o, const Theme& th, const
 SheetOutcome<void> show_sheet_content(const SheetOptions& o, const Context& ctx, DialogContent content,
                                       const DialogContent* footer) {
     const Theme th = context_theme(ctx);
-    const Rect screen = screen_rect(ctx);
-    const DialogSize size = sheet_size(screen, o);
+    const DialogSize size = sheet_size(screen_rect(ctx), o);
     const EntranceMotion motion = entrance_motion(ctx, o.id, o.startup);
     const float shake = o.shake_id.is_null() ? 0.0f : shake_offset(ctx, o.shake_id);
-    const bool popup_was_open = toolkit::any_popup_open(ctx);
-    const Id layer_id = o.id.with("dialog");
-    const std::optional<Vec2> previous = stored_layer_size(ctx, layer_id);
-    const LayerShown shown = show_dialog_layer(ctx, layer_id, {shake, motion.offset}, screen, [&](Ui& ui) {
-        return sheet_surface(ui, o, th, motion, screen, size, content, footer);
-    });
-    SheetOutcome<void> out{shown.surface.rect, shown.surface.closed};
-    if (o.close_on_escape && shown.is_top && !popup_was_open && take_escape_press(ctx)) out.closed = true;
-    if (previous) {
-        if (size_moved(out.rect.size(), *previous)) ctx.request_repaint();
-        if (o.close_on_outside_click && shown.is_top && !popup_was_open && click_outside(ctx, shown.response, out.rect)) {
-            out.closed = true;
-        }
-    }
-    return out;
+    const SurfaceShown shown = show_dialog(
+        ctx, o.id, {shake, motion.offset}, o.close_on_escape, o.close_on_outside_click,
+        [&](Ui& ui, Rect screen) { return sheet_surface(ui, o, th, motion, screen, size, content, footer); },
+        [&](const toolkit::Response& layer, Rect panel) { return click_outside(ctx, layer, panel); });
+    return {shown.rect, shown.closed};
 }
 
 // --- Decisions made in a discarded pass -------------------------------------------

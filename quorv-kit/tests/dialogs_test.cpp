@@ -514,7 +514,7 @@ TEST(Sheet, CloseButtonInTheCornerOrInTheTitleRow) {
     }
 }
 
-TEST(Sheet, StartupDiscardsExactlyOnePassWithItsReason) {
+TEST(Dialogs, StartupDiscardsExactlyOnePassWithItsReason) {
     for (const bool startup : {true, false}) {
         DialogFrames d;
         SheetScene sheet;
@@ -527,6 +527,14 @@ TEST(Sheet, StartupDiscardsExactlyOnePassWithItsReason) {
         d.frame(sheet);
         EXPECT_EQ(d.f.ctx.cumulative_pass_nr(), 3u) << "none after the first frame";
     }
+    DialogFrames d;
+    ModalScene modal;
+    modal.options.startup = true;
+    const auto& out = d.frame(modal);
+    EXPECT_EQ(std::count(out.discard_reasons.begin(), out.discard_reasons.end(),
+                         std::string("measure startup dialog before presenting the workspace")),
+              1);
+    EXPECT_EQ(d.f.ctx.cumulative_pass_nr(), 2u);
 }
 
 TEST(Sheet, ReducedMotionSettlesWithoutRepaintsWithinThreeFrames) {
