@@ -1,7 +1,7 @@
 // Page "dialogs": the modal window settled and 0.08 s into its entrance, a
 // titled sheet with a footer and an untitled closable sheet, each on a stage
 // of its own that stands in for the screen, on the light and the dark theme.
-// Below, buttons open the real floating modal and sheet.
+// One header is in Chinese. Below, buttons open the real floating modal and sheet.
 #include <array>
 #include <memory>
 #include <string>
@@ -53,12 +53,12 @@ void untitled_body(Ui& ui, const qk::Theme& th) {
     });
 }
 
-qk::ModalOptions tuner(std::string_view id) {
+qk::ModalOptions tuner(std::string_view id, bool chinese = false) {
     qk::ModalOptions o;
     o.id = qk::modal_id(id);
-    o.title = "Tuner";
-    o.subtitle = "Instrument pitch tracking & standard 5-string bass reference";
-    o.close_label = "Close";
+    o.title = chinese ? "调音器" : "Tuner";
+    o.subtitle = chinese ? "乐器音高追踪与标准 5 弦贝斯参考定弦" : "Instrument pitch tracking & standard 5-string bass reference";
+    o.close_label = chinese ? "关闭" : "Close";
     o.width = 360.0f;
     o.icon = qk::icons::TuningFork;
     o.tone = qk::Tone::Info;
@@ -136,7 +136,8 @@ void stages(Ui& ui, const char* suffix) {
     ui.horizontal([&](Ui& row) {
         row.set_item_spacing({14.0f, 0.0f});
         for (const bool entering : {false, true}) {
-            const qk::ModalOptions o = tuner("gallery-modal-" + s + (entering ? "-entering" : ""));
+            // The dark theme's entering modal has a Chinese header, to see CJK titles wrap.
+            const qk::ModalOptions o = tuner("gallery-modal-" + s + (entering ? "-entering" : ""), entering && th.dark);
             const qk::ModalMotion motion = entering ? qk::modal_motion_at(ENTRANCE_MOMENT) : qk::ModalMotion{};
             const char* caption = entering ? "Modal, 0.08 s into its entrance" : "Modal, settled";
             stage(row, caption, o.id, qk::modal_size(qk::modal_safe_rect(Rect::from_min_size({}, STAGE)), o).width, motion.offset,
