@@ -56,3 +56,8 @@
 #include "quorv_kit/segmented.hpp"
 #include "quorv_kit/select.hpp"
 #include "quorv_kit/toggle.hpp"
+
+// Dialog timelines; the modal window and the dialog sheet, their painters and contents.
+#include "quorv_kit/dialog_content.hpp"
+#include "quorv_kit/dialog_motion.hpp"
+#include "quorv_kit/dialogs.hpp"
