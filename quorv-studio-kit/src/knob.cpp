@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "fx_core/numeric.hpp"
 #include "quorv_kit/color.hpp"
 #include "quorv_kit/line_layout.hpp"
 #include "quorv_studio_kit/color.hpp"
@@ -74,9 +75,13 @@ void paint_arc(const Painter& painter, Pos2 centre, float radius, float start, f
     painter.add(toolkit::line(std::move(points), stroke));
 }
 
-void paint_knob(const Painter& painter, Rect rect, const quorv_kit::Theme& th, const KnobPaint& k,
+void paint_knob(const Painter& painter, Rect rect, const quorv_kit::Theme& th, const KnobPaint& knob,
                 std::string* full_caption) {
     const toolkit::Context& ctx = painter.ctx();
+    // Positions out of range or not numbers would send the pointer off the dial.
+    KnobPaint k = knob;
+    k.value = fx_core::clamp_finite(k.value, 0.0f, 1.0f, 0.0f);
+    k.centre = fx_core::clamp_finite(k.centre, 0.0f, 1.0f, 0.5f);
     const KnobGeometry g = knob_geometry(rect, k.caption_band, k.diameter);
     const Pos2 c = g.centre;
 
@@ -97,12 +102,16 @@ void paint_knob(const Painter& painter, Rect rect, const quorv_kit::Theme& th, c
         const Rect column = Rect::from_min_max({c.x - k.text_width / 2.0f, rect.top()}, {c.x + k.text_width / 2.0f, rect.bottom()});
         const Painter clipped = painter.with_clip_rect(column);
         const float top = rect.top() + (k.caption_band - galley->size().y) / 2.0f - 1.0f;
-        // Each row centred on the dial on its own.
-        for (const toolkit::Row& row : galley->rows) {
-            auto one = std::make_shared<toolkit::Galley>(*galley);
-            one->rows = {row};
-            one->rect = row.rect;
-            clipped.galley({c.x - row.rect.width() / 2.0f, top}, std::move(one), k.caption_color);
+        if (galley->rows.size() == 1) {
+            clipped.galley({c.x - galley->size().x / 2.0f, top}, galley, k.caption_color);
+        } else {
+            // Each row centred on the dial on its own.
+            for (const toolkit::Row& row : galley->rows) {
+                auto one = std::make_shared<toolkit::Galley>(*galley);
+                one->rows = {row};
+                one->rect = row.rect;
+                clipped.galley({c.x - row.rect.width() / 2.0f, top}, std::move(one), k.caption_color);
+            }
         }
         if (cut && full_caption != nullptr) *full_caption = std::string(k.caption);
     }

@@ -100,3 +100,27 @@ TEST(Knob, TheFullCaptionComesBackOnlyWhenCut) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Knob, PositionsThatAreNotNumbersStillPaintOnTheDial) {
+    toolkit::test::Frames f;
+    const toolkit::FullOutput& out = f.frame([&](const toolkit::Context& ctx) {
+        const toolkit::Painter painter = toolkit::layer_painter(ctx, toolkit::LayerId::background());
+        KnobPaint k;
+        k.value = std::numeric_limits<float>::quiet_NaN();
+        k.centre = std::numeric_limits<float>::infinity();
+        k.bipolar = true;
+        paint_knob(painter, Rect::from_min_size({0, 0}, {64, 90}), quorv_kit::dark_theme(), k);
+    });
+    std::size_t vertices = 0;
+    for (const toolkit::ClippedPrimitive& p : out.primitives) {
+        for (const toolkit::Vertex& v : std::get<toolkit::Mesh>(p.primitive).vertices) {
+            ASSERT_TRUE(std::isfinite(v.pos.x) && std::isfinite(v.pos.y));
+            ++vertices;
+        }
+    }
+    EXPECT_GT(vertices, 100u);
+}
+
+}  // namespace
