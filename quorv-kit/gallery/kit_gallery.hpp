@@ -5,11 +5,13 @@
 
 #include <cstddef>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "quorv_kit/theme.hpp"
 #include "quorv_kit/theme_choice.hpp"
 #include "toolkit/toolkit.hpp"
 
@@ -43,6 +45,28 @@ void set_appearance(const toolkit::Context& ctx, quorv_kit::ThemeChoice choice);
 // The whole window, in the installed theme: page tabs, then the selected page.
 void draw_kit_gallery(const toolkit::Context& ctx);
 std::expected<void, std::string> load_fonts(const toolkit::Context& ctx);
+
+// The content on the theme's background, with the theme's style (its
+// disabled opacity included) and its scoped-theme tag: pages show a light
+// and a dark copy of themselves this way.
+template <class F>
+void on_theme(toolkit::Ui& ui, const quorv_kit::Theme& theme, F&& content) {
+    auto style = std::make_shared<toolkit::Style>(toolkit::copy_style(ui.style()));
+    quorv_kit::apply_theme_visuals(theme, *style);
+    toolkit::UiBuilder builder;
+    quorv_kit::tag_scoped_theme(builder, theme, style);
+    builder.style = style;
+    ui.scope_builder(std::move(builder), [&](toolkit::Ui& scoped) {
+        toolkit::Frame frame;
+        frame.fill = theme.background;
+        frame.inner_margin = toolkit::Margin::symmetric(10.0f, 6.0f);
+        frame.corner_radius = toolkit::CornerRadius::same(6);
+        frame.show(scoped, [&](toolkit::Ui& inner) {
+            inner.set_min_width(inner.available_width());
+            content(inner);
+        });
+    });
+}
 
 // One frame of the window at `size` points, without a shell.
 toolkit::FullOutput headless_frame(toolkit::Context& ctx, toolkit::Vec2 size, float pixels_per_point, double time,

@@ -47,27 +47,6 @@ void caption(Ui& ui, const char* text, float width) {
     ui.painter().galley(rect.left_top(), ui.ctx().layout_text(text, FontId{11.0f, FontFamily::proportional()}, th.text_muted));
 }
 
-// The content on the theme's background, with the theme's style (its
-// disabled opacity included) and its scoped-theme tag.
-template <class F>
-void on_theme(Ui& ui, const qk::Theme& theme, F&& content) {
-    auto style = std::make_shared<Style>(copy_style(ui.style()));
-    qk::apply_theme_visuals(theme, *style);
-    UiBuilder builder;
-    qk::tag_scoped_theme(builder, theme, style);
-    builder.style = style;
-    ui.scope_builder(std::move(builder), [&](Ui& scoped) {
-        Frame frame;
-        frame.fill = theme.background;
-        frame.inner_margin = Margin::symmetric(10.0f, 6.0f);
-        frame.corner_radius = CornerRadius::same(6);
-        frame.show(scoped, [&](Ui& inner) {
-            inner.set_min_width(inner.available_width());
-            content(inner);
-        });
-    });
-}
-
 // A button in one state: real widgets at rest and disabled, painted looks otherwise.
 template <class Real, class Paint>
 void in_state(Ui& row, State state, Vec2 size, Real&& real, Paint&& paint) {
@@ -306,7 +285,7 @@ void languages(Ui& ui) {
 void draw(Ui& ui) {
     ui.set_item_spacing({8.0f, 4.0f});
     for (const qk::Theme& theme : {qk::light_theme(), qk::dark_theme()}) {
-        on_theme(ui, theme, [&](Ui& inner) {
+        kit_gallery::on_theme(ui, theme, [&](Ui& inner) {
             inner.set_item_spacing({8.0f, 3.0f});
             hover_grid(inner);
             inner.add_space(4.0f);
@@ -314,7 +293,7 @@ void draw(Ui& ui) {
         });
     }
     for (const qk::Theme& theme : {qk::light_theme(), qk::dark_theme()}) {
-        on_theme(ui, theme, [&](Ui& inner) {
+        kit_gallery::on_theme(ui, theme, [&](Ui& inner) {
             inner.set_item_spacing({8.0f, 3.0f});
             kit_parts(inner);
             inner.add_space(4.0f);
