@@ -14,9 +14,11 @@
 #include "quorv_kit/notice.hpp"
 #include "quorv_kit/theme.hpp"
 #include "quorv_kit/tone.hpp"
+#include "themed_frame.hpp"
 
 using namespace toolkit;
 namespace qk = quorv_kit;
+using kit_gallery::on_theme;
 
 namespace {
 
@@ -45,27 +47,6 @@ void caption(Ui& ui, const char* text, float width) {
     auto [rect, response] = ui.allocate_exact_size({width, 16.0f}, Sense::hover());
     const qk::Theme th = qk::scoped_theme(ui);
     ui.painter().galley(rect.left_top(), ui.ctx().layout_text(text, FontId{11.0f, FontFamily::proportional()}, th.text_muted));
-}
-
-// The content on the theme's background, with the theme's style (its
-// disabled opacity included) and its scoped-theme tag.
-template <class F>
-void on_theme(Ui& ui, const qk::Theme& theme, F&& content) {
-    auto style = std::make_shared<Style>(copy_style(ui.style()));
-    qk::apply_theme_visuals(theme, *style);
-    UiBuilder builder;
-    qk::tag_scoped_theme(builder, theme, style);
-    builder.style = style;
-    ui.scope_builder(std::move(builder), [&](Ui& scoped) {
-        Frame frame;
-        frame.fill = theme.background;
-        frame.inner_margin = Margin::symmetric(10.0f, 6.0f);
-        frame.corner_radius = CornerRadius::same(6);
-        frame.show(scoped, [&](Ui& inner) {
-            inner.set_min_width(inner.available_width());
-            content(inner);
-        });
-    });
 }
 
 // A button in one state: real widgets at rest and disabled, painted looks otherwise.
