@@ -59,10 +59,6 @@ struct Strip {
 
 float fract(float x) { return x - std::floor(x); }
 
-void set_cursor(const toolkit::Context& ctx, CursorIcon icon) {
-    ctx.write([&](toolkit::ContextState& s) { s.platform_output.cursor_icon = icon; });
-}
-
 // A one-line text cut to `max_width`, centred on `centre`.
 void paint_centred(const Painter& p, std::string_view text, const FontId& font, float max_width, Pos2 centre,
                    Color32 colour) {
@@ -129,11 +125,11 @@ Rect signal_chain_node(Ui& ui, Strip& strip, const SignalChainNode& node) {
     }
     const bool dragged = strip.dragging == node.id;
     if (o.reorderable && (row.dragged() || dragged)) set_cursor(ctx, CursorIcon::Grabbing);
-    else if (row.hovered) set_cursor(ctx, o.reorderable ? CursorIcon::Grab : CursorIcon::PointingHand);
+    else if (row.hovered && ui.is_enabled()) set_cursor(ctx, o.reorderable ? CursorIcon::Grab : CursorIcon::PointingHand);
 
     const Pos2 dot{rect.left() + 10.0f, rect.center().y};
     const Response pip = ui.interact(Rect::from_center_size(dot, {16.0f, 16.0f}), row_id.with(SALT_PIP), Sense::click_only());
-    if (pip.hovered && !strip.dragging) set_cursor(ctx, CursorIcon::PointingHand);
+    if (pip.hovered && !strip.dragging && ui.is_enabled()) set_cursor(ctx, CursorIcon::PointingHand);
     if (pip.clicked() || row.double_clicked()) strip.response.toggled = node.id;
     else if (row.clicked()) strip.response.clicked = node.id;
 

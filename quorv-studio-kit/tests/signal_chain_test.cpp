@@ -374,3 +374,24 @@ TEST(ChainSummary, LongOrShortAt110Points) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SignalChain, GrabHandsWhenReorderableElsePointingHand) {
+    using toolkit::CursorIcon;
+    for (const bool reorderable : {true, false}) {
+        Bench b(2);
+        b.options.reorderable = reorderable;
+        b.f.move(b.body(0));
+        b.frame();
+        EXPECT_EQ(b.f.last.platform_output.cursor_icon, reorderable ? CursorIcon::Grab : CursorIcon::PointingHand);
+        b.f.move({b.rows[1].left() + 10.0f, b.rows[1].center().y});
+        b.frame();
+        EXPECT_EQ(b.f.last.platform_output.cursor_icon, CursorIcon::PointingHand) << "over the dot";
+    }
+    Bench b(2);
+    b.drag(0, b.body(1, 8.0f));
+    EXPECT_EQ(b.f.last.platform_output.cursor_icon, CursorIcon::Grabbing);
+}
+
+}  // namespace

@@ -9,21 +9,75 @@ float& axis(Vec2& v, int d) { return d == 0 ? v.x : v.y; }
 float axis(const Vec2& v, int d) { return d == 0 ? v.x : v.y; }
 Rangef range(Rect r, int d) { return d == 0 ? r.x_range() : r.y_range(); }
 
-}  // namespace
+// A move in progress per axis, under the area's id.
+struct ScrollMotion {
+    struct Axis {
+        float from = 0.0f;
+        float to = 0.0f;
+        double start = 0.0;
+        float duration = 0.0f;
+    };
+    std::array<std::optional<Axis>, 2> axis;
+};
 
-void scroll_to_rect(const Ui& ui, Rect rect, std::optional<Align> align) {
+void ask_scroll_to(const Ui& ui, Rect rect, std::optional<Align> align, ScrollAnimation animation) {
     std::optional<std::uint8_t> a;
     if (align) a = std::uint8_t(*align);
     ui.ctx().write([&](ContextState& s) {
-        s.memory.scroll_target[0] = ScrollTarget{rect.x_range(), a};
-        s.memory.scroll_target[1] = ScrollTarget{rect.y_range(), a};
+        s.memory.scroll_target[0] = ScrollTarget{rect.x_range(), a, animation.duration, animation.points_per_second};
+        s.memory.scroll_target[1] = ScrollTarget{rect.y_range(), a, animation.duration, animation.points_per_second};
     });
+}
+
+// The user takes over an axis: its move ends where it is.
+void stop_motion(IdTypeMap& data, Id id, int d) {
+    auto motion = data.get_temp<ScrollMotion>(id);
+    if (!motion || !motion->axis[d]) return;
+    motion->axis[d].reset();
+    if (motion->axis[0] || motion->axis[1]) data.insert_temp<ScrollMotion>(id, *motion);
+    else data.remove<ScrollMotion>(id);
+}
+void stop_motion_unlocked(const Context& ctx, Id id, int d) {
+    ctx.data_mut([&](IdTypeMap& data) { stop_motion(data, id, d); });
+}
+
+// Ease in and out: slow at both ends of the move.
+float ease_in_out(float t) { return t * t * (3.0f - 2.0f * t); }
+
+}  // namespace
+
+void scroll_to_rect(const Ui& ui, Rect rect, std::optional<Align> align) {
+    ask_scroll_to(ui, rect, align, ScrollAnimation{0.0f, {0.0f, 0.0f}});
+}
+
+void scroll_to_rect_animation(const Ui& ui, Rect rect, std::optional<Align> align, ScrollAnimation animation) {
+    ask_scroll_to(ui, rect, align, animation);
 }
 
 ScrollArea::Prepared ScrollArea::begin(Ui& ui) {
     const Id id = ui.make_persistent_id(salt_.value_or("scroll_area"));
     ScrollState state = ui.ctx().data([&](const IdTypeMap& d) { return d.get_temp<ScrollState>(id).value_or(ScrollState{}); });
     if (offset_y_) state.offset.y = *offset_y_;
+    if (const auto motion = ui.ctx().data([&](const IdTypeMap& d) { return d.get_temp<ScrollMotion>(id); })) {
+        const double now = ui.ctx().input([](const InputState& i) { return i.time; });
+        ScrollMotion left = *motion;
+        for (int d = 0; d < 2; ++d) {
+            if (!left.axis[d]) continue;
+            const ScrollMotion::Axis& m = *left.axis[d];
+            const float t = m.duration > 0.0f ? float((now - m.start) / double(m.duration)) : 1.0f;
+            if (t >= 1.0f) {
+                axis(state.offset, d) = m.to;
+                left.axis[d].reset();
+            } else {
+                axis(state.offset, d) = m.from + (m.to - m.from) * ease_in_out(std::max(t, 0.0f));
+            }
+        }
+        ui.ctx().data_mut([&](IdTypeMap& d) {
+            if (left.axis[0] || left.axis[1]) d.insert_temp<ScrollMotion>(id, left);
+            else d.remove<ScrollMotion>(id);
+        });
+        if (left.axis[0] || left.axis[1]) ui.ctx().request_repaint();
+    }
     const Rect avail = ui.available_rect();
     const float bar = ui.spacing().scroll.allocated_width();
     Vec2 max_inner = avail.size().min(max_size_);
@@ -74,7 +128,22 @@ ScrollState ScrollArea::end(Ui& ui, Prepared& p) {
                 } else if (want.max > view.max) {
                     delta = want.max - view.max;
                 }
-                axis(st.offset, d) += delta;
+                const float max_offset = std::max(0.0f, axis(content_size, d) - axis(inner_size, d));
+                const float to = std::clamp(axis(st.offset, d) + delta, 0.0f, max_offset);
+                const float distance = std::abs(to - axis(st.offset, d));
+                const float seconds = target->duration.clamp(target->points_per_second > 0.0f ? distance / target->points_per_second : 0.0f);
+                ScrollMotion motion = s.data.get_temp<ScrollMotion>(p.id).value_or(ScrollMotion{});
+                if (seconds > 0.0f && distance > 0.0f) {
+                    // The contents were placed at the current offset; the move starts from it.
+                    motion.axis[d] = ScrollMotion::Axis{axis(st.offset, d), to, s.input.time, seconds};
+                    s.data.insert_temp<ScrollMotion>(p.id, motion);
+                    ctx.request_repaint();  // lock-free: safe under the lock
+                } else {
+                    axis(st.offset, d) = to;
+                    motion.axis[d].reset();
+                    if (motion.axis[0] || motion.axis[1]) s.data.insert_temp<ScrollMotion>(p.id, motion);
+                    else s.data.remove<ScrollMotion>(p.id);
+                }
             }
         }
         // The innermost hovered area takes the wheel.
@@ -88,6 +157,7 @@ ScrollState ScrollArea::end(Ui& ui, Prepared& p) {
                     if (scroll_[d] && axis(w->delta, d) != 0.0f) {
                         axis(st.offset, d) -= axis(w->delta, d) * unit;
                         used = true;
+                        stop_motion(s.data, p.id, d);
                     }
                 }
                 return used;
@@ -130,6 +200,7 @@ ScrollState ScrollArea::end(Ui& ui, Prepared& p) {
                 return g;
             });
             const float wanted = std::clamp((at - grab - track_min) / travel, 0.0f, 1.0f) * max_offset;
+            stop_motion_unlocked(ctx, p.id, d);
             if (wanted != axis(st.offset, d)) {
                 axis(st.offset, d) = wanted;
                 ctx.request_repaint();  // the contents were placed at the old offset

@@ -70,9 +70,12 @@ std::optional<Pos2> tooltip_pos(const Context& ctx) {
 }
 }  // namespace detail
 
-Response on_hover_text(const Ui& ui, Response response, std::string text) {
+namespace {
+
+// Shows the tooltip once the pointer has rested on the widget long enough.
+Response show_hover_text(const Ui& ui, Response response, std::string text, bool when_enabled) {
     response.hover_text = text;
-    if (!response.hovered || !response.enabled) return response;
+    if (!response.hovered || response.enabled != when_enabled) return response;
     const Context& ctx = ui.ctx();
     const auto [now, last_moved, any_down] = ctx.read([](const ContextState& s) {
         return std::tuple{s.input.time, s.memory.pointer_last_moved, s.input.pointer.any_down()};
@@ -88,6 +91,16 @@ Response on_hover_text(const Ui& ui, Response response, std::string text) {
         Frame::popup(*tip.style()).show(tip, [&](Ui& inner) { label(inner, RichText(text)); });
     });
     return response;
+}
+
+}  // namespace
+
+Response on_hover_text(const Ui& ui, Response response, std::string text) {
+    return show_hover_text(ui, std::move(response), std::move(text), true);
+}
+
+Response on_disabled_hover_text(const Ui& ui, Response response, std::string text) {
+    return show_hover_text(ui, std::move(response), std::move(text), false);
 }
 
 }  // namespace toolkit

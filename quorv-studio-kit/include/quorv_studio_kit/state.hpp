@@ -15,6 +15,7 @@
 #include "toolkit/context.hpp"
 #include "toolkit/geometry.hpp"
 #include "toolkit/id.hpp"
+#include "toolkit/output.hpp"
 
 namespace quorv_studio_kit {
 
@@ -75,5 +76,10 @@ float chevron_value(const Context& ctx, Id id, bool open, bool reduced_motion);
 // A looping phase in [0, 1) of `period` seconds while `running` (the chain's
 // travelling dots under "pulse", the switch's breathing under "led").
 float loop_phase(const Context& ctx, Id id, float period, bool running, bool reduced_motion);
+
+// --- Cursor ---------------------------------------------------------------------
+
+// The pointer's look for this frame (the pointing hand over an enabled widget).
+void set_cursor(const Context& ctx, toolkit::CursorIcon icon);
 
 }  // namespace quorv_studio_kit

@@ -93,6 +93,9 @@ struct OpenPopup {
 struct ScrollTarget {
     Rangef range;
     std::optional<std::uint8_t> align;  // Align as a byte: 0 min, 1 centre, 2 max; none: just into view
+    // Seconds the move takes (from the style's scroll animation); 0 jumps.
+    Rangef duration{0.0f, 0.0f};
+    float points_per_second = 0.0f;
 };
 
 struct Memory {

@@ -33,6 +33,10 @@ struct ScrollAreaOutput<void> {
 // Asks the innermost scroll area around `ui` to bring `rect` into view, with
 // its min, centre or max edge at the same edge of the view (none: the least move).
 void scroll_to_rect(const Ui& ui, Rect rect, std::optional<Align> align = std::nullopt);
+// The same, moving there over |distance| / points_per_second seconds, kept
+// within the animation's duration range (ease in and out); a duration of 0
+// jumps. A wheel turn or a bar drag on the area ends the move.
+void scroll_to_rect_animation(const Ui& ui, Rect rect, std::optional<Align> align, ScrollAnimation animation);
 
 class ScrollArea {
 public:

@@ -47,4 +47,5 @@
 // Text: faces and families, the glyph atlas and laid-out text.
 #include "toolkit/fonts.hpp"
 #include "toolkit/text.hpp"
+#include "toolkit/text_rows.hpp"
 #include "toolkit/texture_atlas.hpp"

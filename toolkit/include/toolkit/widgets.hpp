@@ -41,6 +41,9 @@ Response spinner(Ui& ui, float size = 0.0f, std::optional<Color32> color = {});
 // Shows `text` beside the pointer once it has rested on the widget for the
 // style's tooltip delay; returns the response with its hover text set.
 Response on_hover_text(const Ui& ui, Response response, std::string text);
+// The same for a disabled widget (the response says it is not enabled): an
+// explanation of why it cannot be used. Nothing shows for an enabled one.
+Response on_disabled_hover_text(const Ui& ui, Response response, std::string text);
 // Tooltip contents of any kind at the pointer (no delay), on the tooltip layer.
 template <class F>
 void show_tooltip_at_pointer(const Context& ctx, Id id, F&& add_contents);

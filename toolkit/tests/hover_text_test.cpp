@@ -1,0 +1,45 @@
+// Hover text on enabled and disabled widgets: each kind shows only on its own
+// kind of widget, after the same resting delay.
+#include <gtest/gtest.h>
+
+#include "test_support/ui_frames.hpp"
+#include "toolkit/area.hpp"
+#include "toolkit/widgets.hpp"
+
+using namespace toolkit;
+using test::Frames;
+
+TEST(HoverText, DisabledTextShowsOnlyOnADisabledWidgetAndPlainTextOnlyOnAnEnabledOne) {
+    struct Case {
+        const char* name;
+        bool widget_enabled;
+        bool disabled_text;  // on_disabled_hover_text instead of on_hover_text
+        bool shown;
+    };
+    const Case cases[] = {
+        {"enabled, plain text", true, false, true},
+        {"enabled, disabled text", true, true, false},
+        {"disabled, plain text", false, false, false},
+        {"disabled, disabled text", false, true, true},
+    };
+    for (const Case& c : cases) {
+        Frames f;
+        const Id id = Id::from_text("btn");
+        Response seen;
+        auto ui_fn = [&](const Context& ctx) {
+            Ui ui = Ui::root(ctx);
+            ui.add_enabled_ui(c.widget_enabled, [&](Ui& inner) {
+                const Response r = inner.interact(Rect::from_min_size({10, 10}, {50, 20}), id, Sense::click_only());
+                seen = c.disabled_text ? on_disabled_hover_text(inner, r, "Why not") : on_hover_text(inner, r, "Help");
+            });
+        };
+        f.move({20, 20});
+        f.frame(ui_fn);
+        f.frame(ui_fn, 0.2);
+        EXPECT_FALSE(area_state(f.ctx, id.with("tooltip"))) << c.name << ": before the delay";
+        f.frame(ui_fn, 0.4);
+        EXPECT_TRUE(seen.hovered) << c.name;
+        EXPECT_EQ(seen.hover_text.has_value(), true) << c.name;
+        EXPECT_EQ(area_state(f.ctx, id.with("tooltip")).has_value(), c.shown) << c.name;
+    }
+}
