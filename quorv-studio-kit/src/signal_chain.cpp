@@ -251,7 +251,7 @@ SignalChainResponse signal_chain(Ui& ui, const SignalChainOptions& options, std:
     }
     const std::optional<Pos2> pointer = pointer_latest_pos(ctx);
 
-    ui.scope_builder(toolkit::UiBuilder{}.with_layout(toolkit::Layout::top_down(toolkit::Align::Center)), [&](Ui& column) {
+    ui.scope_with_layout(toolkit::Layout::top_down(toolkit::Align::Center), [&](Ui& column) {
         column.set_item_spacing({0.0f, 0.0f});
         strip.rects.reserve(nodes.size());
         chain_row(column, strip, nodes);
