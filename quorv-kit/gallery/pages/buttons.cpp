@@ -14,9 +14,11 @@
 #include "quorv_kit/notice.hpp"
 #include "quorv_kit/theme.hpp"
 #include "quorv_kit/tone.hpp"
+#include "themed_frame.hpp"
 
 using namespace toolkit;
 namespace qk = quorv_kit;
+using kit_gallery::on_theme;
 
 namespace {
 
