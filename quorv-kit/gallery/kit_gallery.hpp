@@ -46,17 +46,23 @@ void set_appearance(const toolkit::Context& ctx, quorv_kit::ThemeChoice choice);
 void draw_kit_gallery(const toolkit::Context& ctx);
 std::expected<void, std::string> load_fonts(const toolkit::Context& ctx);
 
-// The content on the theme's background, with the theme's style (its
-// disabled opacity included) and its scoped-theme tag: pages show a light
-// and a dark copy of themselves this way.
+// The content with the theme's style (its disabled opacity included) and its
+// scoped-theme tag, on whatever lies beneath.
 template <class F>
-void on_theme(toolkit::Ui& ui, const quorv_kit::Theme& theme, F&& content) {
+void themed_scope(toolkit::Ui& ui, const quorv_kit::Theme& theme, F&& content) {
     auto style = std::make_shared<toolkit::Style>(toolkit::copy_style(ui.style()));
     quorv_kit::apply_theme_visuals(theme, *style);
     toolkit::UiBuilder builder;
     quorv_kit::tag_scoped_theme(builder, theme, style);
     builder.style = style;
-    ui.scope_builder(std::move(builder), [&](toolkit::Ui& scoped) {
+    ui.scope_builder(std::move(builder), [&](toolkit::Ui& scoped) { content(scoped); });
+}
+
+// The same on the theme's own background, as wide as the room: pages show a
+// light and a dark copy of themselves this way.
+template <class F>
+void on_theme(toolkit::Ui& ui, const quorv_kit::Theme& theme, F&& content) {
+    themed_scope(ui, theme, [&](toolkit::Ui& scoped) {
         toolkit::Frame frame;
         frame.fill = theme.background;
         frame.inner_margin = toolkit::Margin::symmetric(10.0f, 6.0f);

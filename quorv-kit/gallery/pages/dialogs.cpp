@@ -164,16 +164,6 @@ void stages(Ui& ui, const char* suffix) {
     });
 }
 
-template <class F>
-void on_theme(Ui& ui, const qk::Theme& theme, F&& content) {
-    auto style = std::make_shared<Style>(copy_style(ui.style()));
-    qk::apply_theme_visuals(theme, *style);
-    UiBuilder builder;
-    qk::tag_scoped_theme(builder, theme, style);
-    builder.style = style;
-    ui.scope_builder(std::move(builder), [&](Ui& scoped) { content(scoped); });
-}
-
 bool flag(const Context& ctx, Id id) { return ctx.data([&](const IdTypeMap& d) { return d.get_temp<bool>(id).value_or(false); }); }
 void set_flag(const Context& ctx, Id id, bool on) { ctx.data_mut([&](IdTypeMap& d) { d.insert_temp<bool>(id, on); }); }
 
@@ -209,8 +199,8 @@ void live_dialogs(Ui& ui) {
 
 void draw(Ui& ui) {
     ui.set_item_spacing({8.0f, 10.0f});
-    on_theme(ui, qk::theme_with_accent(qk::light_theme(), qk::Accent::Blue), [](Ui& scoped) { stages(scoped, "light"); });
-    on_theme(ui, qk::theme_with_accent(qk::dark_theme(), qk::Accent::Blue), [](Ui& scoped) { stages(scoped, "dark"); });
+    kit_gallery::themed_scope(ui, qk::theme_with_accent(qk::light_theme(), qk::Accent::Blue), [](Ui& scoped) { stages(scoped, "light"); });
+    kit_gallery::themed_scope(ui, qk::theme_with_accent(qk::dark_theme(), qk::Accent::Blue), [](Ui& scoped) { stages(scoped, "dark"); });
     live_dialogs(ui);
 }
 

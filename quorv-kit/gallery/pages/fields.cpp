@@ -49,23 +49,12 @@ std::string_view kit_text(const Ui& ui, std::string_view key) {
     return qk::kit_catalog_lookup(qk::active_language(ui.ctx()), key);
 }
 
-// The content on the theme's background, with the theme's style and its scoped-theme tag.
+// The content on the theme's background, `width` points wide.
 template <class F>
 void on_theme(Ui& ui, const qk::Theme& theme, float width, F&& content) {
-    auto style = std::make_shared<Style>(copy_style(ui.style()));
-    qk::apply_theme_visuals(theme, *style);
-    UiBuilder builder;
-    qk::tag_scoped_theme(builder, theme, style);
-    builder.style = style;
-    ui.scope_builder(std::move(builder), [&](Ui& scoped) {
-        Frame frame;
-        frame.fill = theme.background;
-        frame.inner_margin = Margin::symmetric(10.0f, 6.0f);
-        frame.corner_radius = CornerRadius::same(6);
-        frame.show(scoped, [&](Ui& inner) {
-            inner.set_width(width);
-            content(inner);
-        });
+    kit_gallery::on_theme(ui, theme, [&](Ui& inner) {
+        inner.set_width(width);
+        content(inner);
     });
 }
 
