@@ -38,3 +38,8 @@
 #include "quorv_kit/buttons.hpp"
 #include "quorv_kit/notice.hpp"
 #include "quorv_kit/tone.hpp"
+
+// Information rows and messages; the About panel, copy button, pills and links.
+#include "quorv_kit/about.hpp"
+#include "quorv_kit/info.hpp"
+#include "quorv_kit/typed_phrase.hpp"
