@@ -21,7 +21,7 @@ void scroll_to_rect(const Ui& ui, Rect rect, std::optional<Align> align) {
 }
 
 ScrollArea::Prepared ScrollArea::begin(Ui& ui) {
-    const Id id = ui.make_persistent_id(salt_.value_or("scroll_area"));
+    const Id id = id_.value_or(ui.make_persistent_id(salt_.value_or("scroll_area")));
     ScrollState state = ui.ctx().data([&](const IdTypeMap& d) { return d.get_temp<ScrollState>(id).value_or(ScrollState{}); });
     if (offset_y_) state.offset.y = *offset_y_;
     const Rect avail = ui.available_rect();
@@ -30,6 +30,10 @@ ScrollArea::Prepared ScrollArea::begin(Ui& ui) {
     for (int d = 0; d < 2; ++d) {
         // The bar of one axis takes room across the other.
         if (scroll_[1 - d]) axis(max_inner, d) = std::max(0.0f, axis(max_inner, d) - bar);
+    }
+    for (int d = 0; d < 2; ++d) {
+        // A NaN minimum is no minimum.
+        if (scroll_[d] && axis(min_scrolled_, d) > axis(max_inner, d)) axis(max_inner, d) = axis(min_scrolled_, d);
     }
     const Rect viewport = Rect::from_min_size(avail.min, max_inner);
     const float inf = std::numeric_limits<float>::infinity();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "test_support/ui_frames.hpp"
 
 using namespace toolkit;
@@ -131,4 +133,48 @@ TEST(ScrollArea, BarHandleDragsAndTrackPressesJump) {
     f.release({bar_x, inner.min.y + 20});
     f.frame(list);
     EXPECT_FALSE(f.last.repaint_delay == 0.0);  // nothing moved in the last frame
+}
+
+TEST(ScrollArea, MinimumScrolledSizeHoldsOnlyWhileTheContentsOverflow) {
+    struct Case {
+        const char* name;
+        float room;       // height the parent leaves
+        float max_height;
+        float minimum;    // min scrolled height
+        int rows;         // of 20 points
+        float view;       // the view's height
+    };
+    const Case cases[] = {
+        {"squeezed without a minimum", 30, 100, 0, 20, 30},
+        {"squeezed: the minimum wins over the room", 30, 100, 64, 20, 64},
+        {"the minimum wins over the max height", 300, 40, 64, 20, 64},
+        {"a roomier view keeps its size", 300, 100, 64, 20, 100},
+        {"short contents still shrink it", 30, 100, 64, 2, 40},
+        {"not a number: no minimum", 30, 100, std::numeric_limits<float>::quiet_NaN(), 20, 30},
+    };
+    for (const Case& c : cases) {
+        Frames f;
+        const Id id = Id::from_text("explicit-scroll-id");
+        ScrollState state;
+        const auto draw = [&](const Context& ctx) {
+            Ui root = Ui::root(ctx);
+            Ui ui = root.child_ui(Rect::from_min_size({0, 0}, {200, c.room}), Layout::top_down());
+            ui.set_item_spacing({0, 0});
+            state = ScrollArea::vertical()
+                        .id(id)
+                        .max_height(c.max_height)
+                        .min_scrolled_size({500, c.minimum})  // the width is not scrolled: ignored
+                        .show(ui, [&](Ui& list) {
+                            for (int i = 0; i < c.rows; ++i) list.allocate_space({50, 20});
+                        })
+                        .state;
+        };
+        f.frame(draw);
+        f.frame(draw);
+        EXPECT_EQ(state.inner_rect.height(), c.view) << c.name;
+        EXPECT_LE(state.inner_rect.width(), 200.0f) << c.name;
+        const auto stored = f.ctx.data([&](const IdTypeMap& d) { return d.get_temp<ScrollState>(id); });
+        ASSERT_TRUE(stored.has_value()) << c.name << ": kept under the id given";
+        EXPECT_EQ(stored->inner_rect, state.inner_rect) << c.name;
+    }
 }

@@ -45,6 +45,14 @@ public:
     // Shrink to the contents when they are smaller than the room (per axis).
     ScrollArea&& auto_shrink(bool x, bool y) && { auto_shrink_ = {x, y}; return std::move(*this); }
     ScrollArea&& id_salt(std::string salt) && { salt_ = std::move(salt); return std::move(*this); }
+    // The state's id itself, instead of one derived from the ui's id and a salt.
+    ScrollArea&& id(Id id) && { id_ = id; return std::move(*this); }
+    // Along a scrolled axis, a view whose contents overflow is never smaller
+    // than this, even where the room or the max size is (smaller contents
+    // still shrink it); so an area squeezed by its parent stays usable.
+    ScrollArea&& min_scrolled_size(Vec2 size) && { min_scrolled_ = size; return std::move(*this); }
+    ScrollArea&& min_scrolled_width(float w) && { min_scrolled_.x = w; return std::move(*this); }
+    ScrollArea&& min_scrolled_height(float h) && { min_scrolled_.y = h; return std::move(*this); }
     ScrollArea&& vertical_scroll_offset(float y) && { offset_y_ = y; return std::move(*this); }
 
     template <class F>
@@ -76,6 +84,8 @@ private:
     Vec2 max_size_{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity()};
     std::array<bool, 2> auto_shrink_{true, true};
     std::optional<std::string> salt_;
+    std::optional<Id> id_;
+    Vec2 min_scrolled_{0.0f, 0.0f};
     std::optional<float> offset_y_;
 };
 

@@ -1,0 +1,123 @@
+#include "quorv_kit/dialog_content.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "quorv_kit/buttons.hpp"
+#include "toolkit/containers.hpp"
+#include "toolkit/widgets.hpp"
+
+namespace quorv_kit {
+namespace {
+
+using toolkit::Align;
+using toolkit::Layout;
+
+constexpr Icon SAVE_ICON = 65;
+constexpr float FOOTER_ROW_HEIGHT = 28.0f;
+
+bool pressed(const Response& r) { return r.clicked(); }
+
+Response medium_button(Ui& ui, std::string_view label, ButtonVariant variant, Icon leading = NO_ICON) {
+    KitButton b;
+    b.label = label;
+    b.variant = variant;
+    b.size = ControlSize::Medium;
+    b.leading_icon = leading;
+    return kit_button(ui, b);
+}
+
+// The rightmost button first: the group is laid out from the right edge.
+template <class F>
+void right_group(Ui& ui, F&& buttons) {
+    ui.scope_with_layout(Layout::right_to_left(Align::Center), [&](Ui& group) {
+        group.set_item_spacing({8.0f, group.item_spacing().y});
+        buttons(group);
+    });
+}
+
+}  // namespace
+
+void decision_footer_row(Ui& ui, float width, bool busy, const DecisionLabels& labels, bool has_primary,
+                         Decision& result) {
+    ui.set_width(width);
+    ui.horizontal([&](Ui& row) {
+        row.add_enabled_ui(!busy, [&](Ui& enabled) {
+            enabled.horizontal([&](Ui& buttons) {
+                if (has_primary) {
+                    if (pressed(medium_button(buttons, labels.discard, ButtonVariant::DangerSoft))) result = Decision::Discard;
+                    right_group(buttons, [&](Ui& group) {
+                        if (pressed(medium_button(group, labels.primary, ButtonVariant::Primary, SAVE_ICON))) {
+                            result = Decision::Primary;
+                        }
+                        if (pressed(medium_button(group, labels.cancel, ButtonVariant::Secondary))) result = Decision::Cancel;
+                    });
+                } else {
+                    right_group(buttons, [&](Ui& group) {
+                        if (pressed(medium_button(group, labels.discard, ButtonVariant::Danger))) result = Decision::Discard;
+                        if (pressed(medium_button(group, labels.cancel, ButtonVariant::Secondary))) result = Decision::Cancel;
+                    });
+                }
+            });
+        });
+    });
+}
+
+void dialog_footer_row(Ui& ui, float width, const DialogFooter& footer, FooterChoice& result) {
+    ui.set_width(width);
+    ui.horizontal([&](Ui& row) {
+        row.set_min_height(FOOTER_ROW_HEIGHT);
+        if (footer.status) {
+            toolkit::label(row, toolkit::RichText(std::string(*footer.status)).with_size(12.0f).with_color(footer.status_color));
+        }
+        right_group(row, [&](Ui& group) {
+            group.add_enabled_ui(footer.confirm_enabled, [&](Ui& confirm) {
+                if (pressed(medium_button(confirm, footer.confirm_label, footer.confirm_variant))) result = FooterChoice::Confirm;
+            });
+            if (pressed(medium_button(group, footer.cancel_label, ButtonVariant::Secondary))) result = FooterChoice::Cancel;
+        });
+    });
+}
+
+void sheet_title_block(Ui& ui, float width, std::string_view title, Color32 title_color,
+                       std::optional<std::string_view> subtitle, Color32 subtitle_color) {
+    ui.scope_with_layout(Layout::top_down(), [&](Ui& column) {
+        column.set_width(width);
+        column.set_item_spacing({column.item_spacing().x, 2.0f});
+        toolkit::label(column, toolkit::RichText(std::string(title)).with_size(15.5f).make_strong().with_color(title_color).with_wrap(true));
+        if (subtitle) {
+            toolkit::label(column, toolkit::RichText(std::string(*subtitle)).with_size(12.0f).with_color(subtitle_color).with_wrap(true));
+        }
+    });
+}
+
+void close_button_body(Ui& ui, std::string_view tooltip, bool& closed) {
+    HoverButton b;
+    b.label = tooltip;
+    b.icon = icons::Close;
+    b.size = HoverButtonSize::Medium;
+    if (hover_button(ui, b).clicked()) closed = true;
+}
+
+void apply_layer_opacity(Ui& ui, float opacity) {
+    if (std::isfinite(opacity)) ui.multiply_opacity(std::clamp(opacity, 0.0f, 1.0f));
+}
+
+void faded_info_header(Ui& ui, float opacity, Rect panel, std::string_view close_label, bool& closed) {
+    const Rect slot = Rect::from_min_max({panel.max.x - 40.0f, panel.min.y + 10.0f}, {panel.max.x - 10.0f, panel.min.y + 40.0f});
+    Ui corner = ui.new_child(toolkit::UiBuilder{}.with_max_rect(slot).with_layout(Layout::centered_and_justified(toolkit::Direction::TopDown)));
+    apply_layer_opacity(corner, opacity);
+    close_button_body(corner, close_label, closed);
+}
+
+Rect sheet_panel_layer(Ui& ui, float content_opacity, Color32 panel, DialogContent content) {
+    return ui.scope([&](Ui& layer) {
+        apply_layer_opacity(layer, content_opacity);
+        toolkit::Frame frame;
+        frame.fill = panel;
+        frame.corner_radius = toolkit::CornerRadius::same(12);
+        return frame.show(layer, [&](Ui& inner) { content(inner); }).response.rect;
+    }).inner;
+}
+
+}  // namespace quorv_kit
