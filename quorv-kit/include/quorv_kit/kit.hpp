@@ -48,3 +48,8 @@
 #include "quorv_kit/about.hpp"
 #include "quorv_kit/info.hpp"
 #include "quorv_kit/typed_phrase.hpp"
+
+// Fields: the field frame, secret reveal, status line, shortcut key caps and
+// texts, the text field and the search field.
+#include "quorv_kit/fields.hpp"
+#include "quorv_kit/search_field.hpp"

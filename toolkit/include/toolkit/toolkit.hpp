@@ -11,6 +11,7 @@
 #include "toolkit/input.hpp"
 #include "toolkit/input_state.hpp"
 #include "toolkit/pointer.hpp"
+#include "toolkit/shortcut.hpp"
 
 // The context, frames and passes, and what a frame hands out.
 #include "toolkit/context.hpp"
