@@ -10,8 +10,7 @@
 #include "quorv_kit/animation.hpp"
 #include "quorv_kit/buttons.hpp"
 #include "quorv_kit/color.hpp"
-#include "quorv_kit/input.hpp"
-#include "quorv_kit/state.hpp"
+#include "quorv_kit/dialog_motion.hpp"
 #include "quorv_kit/dialog_texts.hpp"
 #include "quorv_kit/line_layout.hpp"
 #include "quorv_kit/text.hpp"
@@ -35,13 +34,6 @@
 
 namespace quorv_kit {
 namespace {
-
-float hover_motion(const toolkit::Context& ctx, Id id, bool hovered) {
-    if (context_theme(ctx).reduced_motion) return hovered ? 1.0f : 0.0f;
-    const TransitionSample s = update_hover_value(ctx, id, hovered, input_time(ctx));
-    if (s.moving) ctx.request_repaint();
-    return s.value;
-}
 
 using toolkit::Align;
 using toolkit::ContextState;

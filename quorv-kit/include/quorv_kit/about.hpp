@@ -33,27 +33,27 @@ using toolkit::Ui;
 // --- Diagnostics text -------------------------------------------------------------
 
 struct AboutRow {
-    std::string_view label;
-    std::string_view value;
+    std::string_view label{};
+    std::string_view value{};
 };
 
 // What the application says about itself.
 struct AboutInfo {
-    std::string_view product;
-    std::string_view version;  // shown after "v"
-    std::optional<std::string_view> description;
-    std::optional<std::string_view> note;
-    std::span<const AboutRow> extra_rows;  // in the diagnostics text, after the platform
-    std::optional<AboutRow> last_row;      // in the diagnostics text, last
-    Id copy_id;                            // the copy button's id is this + "copy-info"
+    std::string_view product{};
+    std::string_view version{};  // shown after "v"
+    std::optional<std::string_view> description{};
+    std::optional<std::string_view> note{};
+    std::span<const AboutRow> extra_rows{};  // in the diagnostics text, after the platform
+    std::optional<AboutRow> last_row{};      // in the diagnostics text, last
+    Id copy_id{};                            // the copy button's id is this + "copy-info"
     IconTileContent emblem = icons::Info;
 };
 
 // The diagnostics text's first row (its value is the panel's build line; an
 // empty value there shows the default build label) and the platform's label.
 struct AboutLabels {
-    AboutRow first;
-    std::string_view platform_label;
+    AboutRow first{};
+    std::string_view platform_label{};
 };
 
 // "Linux · " and the machine uname names, read once.
@@ -79,7 +79,7 @@ bool copy_button(Ui& ui, Id id, std::string_view label, std::string_view copied_
 // --- Pills and rules --------------------------------------------------------------
 
 struct TonePill {
-    std::string_view text;
+    std::string_view text{};
     Icon icon = NO_ICON;
     Tone tone = Tone::Neutral;
     bool pulsing = false;
@@ -98,8 +98,8 @@ void divider_rule(Ui& ui, const Theme& theme);
 struct InfoHeader {
     Icon icon = icons::Info;
     Tone tone = Tone::Info;
-    std::string_view title;
-    std::string_view body;  // under the title when not empty
+    std::string_view title{};
+    std::string_view body{};  // under the title when not empty
 };
 // A 42-point tile and, in a column `text_width` wide, the title at 16.5
 // points and the body at 12.5.
@@ -108,19 +108,19 @@ void info_sheet_header(Ui& ui, const Theme& theme, const InfoHeader& header, flo
 // A file in a card under the header: its kind's icon and cut name, the
 // trailing text as a badge, and a caption below.
 struct InfoFile {
-    std::optional<std::string_view> name;  // none: the badge alone
-    std::string_view trailing;
-    std::optional<std::string_view> caption;
+    std::optional<std::string_view> name{};  // none: the badge alone
+    std::string_view trailing{};
+    std::optional<std::string_view> caption{};
 };
 // A line under the card: a 14-point spinner while busy, else an info icon.
 struct InfoNote {
-    std::string_view text;
+    std::string_view text{};
     bool busy = false;
 };
 struct InfoSheet {
-    InfoHeader header;
-    std::optional<InfoFile> file;
-    std::optional<InfoNote> note;
+    InfoHeader header{};
+    std::optional<InfoFile> file{};
+    std::optional<InfoNote> note{};
 };
 // The header (its texts max(room - 88, 160) wide), the file card 14 points
 // below it, the note 12 points further down.
@@ -133,8 +133,8 @@ Icon file_kind_icon(std::string_view name);
 // --- Links and the About footer ---------------------------------------------------
 
 struct LinkStyle {
-    Color32 normal;
-    Color32 hover;
+    Color32 normal{};
+    Color32 hover{};
 };
 // The label at 11 points, tinted toward the hover colour and underlined while
 // hovered or focused; a click or keyboard activation opens the address when
@@ -148,16 +148,16 @@ std::string_view maker_site_address();
 std::string_view privacy_page_address();
 
 struct AboutSettings {
-    std::string_view product_slug;
+    std::string_view product_slug{};
     bool button_a = false;  // footer button A: notices
     bool button_b = false;  // footer button B: shortcuts
 };
 struct AboutTexts {
-    std::string_view lead;
-    std::string_view web_link;  // empty: no homepage link
-    std::string_view privacy_link;
-    std::string_view button_a;
-    std::string_view button_b;
+    std::string_view lead{};
+    std::string_view web_link{};  // empty: no homepage link
+    std::string_view privacy_link{};
+    std::string_view button_a{};
+    std::string_view button_b{};
 };
 // The footer line: the lead, "·" and the homepage link, "·" and the privacy
 // link, and the shown buttons at the right (above the links when the line

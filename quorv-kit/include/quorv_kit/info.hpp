@@ -25,8 +25,8 @@ using toolkit::Ui;
 // --- Facts ------------------------------------------------------------------------
 
 struct Fact {
-    std::string_view label;
-    std::string_view value;
+    std::string_view label{};
+    std::string_view value{};
     bool monospace = false;  // identifiers and paths
 };
 
@@ -48,9 +48,9 @@ std::string display_path(std::string_view path);
 // A path value: a kit button, and beside it a caption line over the
 // shortened path (whose full text is the hover text).
 struct PathFact {
-    std::string_view caption;
-    std::string_view path;
-    std::string_view button_label;
+    std::string_view caption{};
+    std::string_view path{};
+    std::string_view button_label{};
     Icon button_icon = NO_ICON;
 };
 // The path row in its inset-style frame; true when the button was clicked.
@@ -58,9 +58,9 @@ bool path_fact_value(Ui& ui, const Theme& theme, const PathFact& path);
 
 // The facts and the optional path an inset frame lists.
 struct FactList {
-    Id id;
-    std::span<const Fact> facts;
-    std::optional<PathFact> path;
+    Id id{};
+    std::span<const Fact> facts{};
+    std::optional<PathFact> path{};
 };
 // Nothing (false) for a list with neither facts nor a path; otherwise the
 // rounded frame around the list (dividers between rows, one more before the
@@ -72,12 +72,12 @@ bool fact_list_body(Ui& ui, const Theme& theme, const FactList& list);
 // --- Message text -----------------------------------------------------------------
 
 struct Message {
-    std::string_view title;
-    std::optional<std::string_view> subtitle;
-    std::optional<std::string_view> action_label;  // offers an action button
-    std::optional<std::string_view> extra;         // a second text, in a slot of its own
+    std::string_view title{};
+    std::optional<std::string_view> subtitle{};
+    std::optional<std::string_view> action_label{};  // offers an action button
+    std::optional<std::string_view> extra{};         // a second text, in a slot of its own
     Icon icon = icons::Info;
-    Color32 icon_color;
+    Color32 icon_color{};
 };
 
 struct MessagePlan {
