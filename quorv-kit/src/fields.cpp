@@ -252,6 +252,11 @@ std::string shortcut_text(const Context&, const toolkit::KeyboardShortcut& short
 
 Id text_field_id(const Ui& ui, std::uint64_t id_salt) { return ui.id().with_index(id_salt); }
 
+float centred_editor_margin(const Context& ctx, const FontId& font, float height, float minimum) {
+    const float row = ctx.fonts([&](toolkit::Fonts& f) { return f.metrics(font).row_height; });
+    return std::max(minimum, 0.5f * (height - row));
+}
+
 Rect field_text_rect(Rect field, float left_inset, float prefix_width, float right_reserve, float padding) {
     const float x0 = std::min(field.left() + left_inset + prefix_width, field.right() - 24.0f);
     const float x1 = std::min(field.right(), std::max(x0 + 24.0f, field.right() - std::max(right_reserve, padding)));
@@ -290,7 +295,7 @@ TextFieldOutput text_field(Ui& ui, const TextField& field) {
 
         const FontId font = field.monospace ? FontId{font_size - 0.5f, FontFamily::monospace()}
                                             : FontId{font_size, FontFamily::proportional()};
-        const float margin_y = th.comfortable ? 4.0f : 2.0f;
+        const float margin_y = centred_editor_margin(ctx, font, height, th.comfortable ? 4.0f : 2.0f);
         Ui inner = body.new_child(toolkit::UiBuilder{}
                                       .id_salt("field")
                                       .with_max_rect(text_rect)

@@ -43,11 +43,12 @@ void clear_search_text(const Context& ctx, Id input_id, std::string& query) {
 
 toolkit::TextEditOutput search_field_editor(Ui& ui, std::string& query, Id editor_id, float font_size, Rect inner,
                                             std::string_view placeholder, Color32 placeholder_color) {
+    const FontId font{font_size, FontFamily::proportional()};
     return toolkit::TextEdit::singleline(query)
         .id(editor_id)
-        .font(FontId{font_size, FontFamily::proportional()})
+        .font(font)
         .desired_width(inner.width())
-        .margin(toolkit::Margin::symmetric(4.0f, 2.0f))
+        .margin(toolkit::Margin::symmetric(4.0f, centred_editor_margin(ui.ctx(), font, inner.height(), 2.0f)))
         .hint_text(std::string(placeholder))
         .hint_color(placeholder_color)
         .frame(false)

@@ -165,6 +165,10 @@ TextFieldOutput text_field(Ui& ui, const TextField& field);
 // points), before the right reserve, never narrower than 24 points.
 Rect field_text_rect(Rect field, float left_inset, float prefix_width, float right_reserve, float padding);
 
+// The editor's vertical margin in a field `height` high: at least `minimum`,
+// more when that centres the font's row in the field.
+float centred_editor_margin(const toolkit::Context& ctx, const toolkit::FontId& font, float height, float minimum);
+
 // --- Search field frame -----------------------------------------------------------------
 
 struct SearchFrame {

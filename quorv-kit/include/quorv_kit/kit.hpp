@@ -53,3 +53,8 @@
 // texts, the text field and the search field.
 #include "quorv_kit/fields.hpp"
 #include "quorv_kit/search_field.hpp"
+
+// Settings rows, dividers, the empty state, framed card headers, the title
+// strip; card frames, their bodies and the tone caption.
+#include "quorv_kit/cards.hpp"
+#include "quorv_kit/rows.hpp"
