@@ -6,10 +6,7 @@
 
 #include "quorv_kit/about.hpp"
 #include "quorv_kit/animation.hpp"
-#if __has_include("quorv_kit/cards.hpp")
 #include "quorv_kit/cards.hpp"
-#define PENDING_CARDS 1
-#endif
 #include "quorv_kit/color.hpp"
 #include "quorv_kit/dialog_motion.hpp"
 #include "quorv_kit/fields.hpp"
@@ -79,11 +76,10 @@ struct TypedConfirmShown {
 };
 
 struct TypedIds {
-    Id typed, focused, decision, field, match, shown;
+    Id typed, focused, field, match, shown;
     explicit TypedIds(Id id)
         : typed(id.with("dk-confirm-typed")),
           focused(id.with("dk-confirm-focused")),
-          decision(id.with("dk-confirm-decision")),
           field(id.with("confirm-typed")),
           match(id.with("dk-confirm-match")),
           shown(id.with("dk-confirm-shown")) {}
@@ -211,7 +207,7 @@ Decision confirm_dialog(const DecisionRequest& request, const Context& ctx) {
             result = Decision::Cancel;  // never discard on Enter
         }
     }
-    return Decision(decision_state(ctx, request.id.with("decision"), std::uint8_t(result)));
+    return Decision(decision_state(ctx, request.id, std::uint8_t(result)));
 }
 
 // --- About sheet ------------------------------------------------------------------
@@ -234,7 +230,7 @@ std::uint8_t about_sheet_content(const AboutRequest& request, const Context& ctx
         options, ctx, [&](Ui& ui) { return content(ui); }, [&](Ui& ui) { choice = footer(ui); });
     const auto [a, b] = shown.value;
     const std::uint8_t result = a ? 5 : b ? 4 : choice != 0 ? choice : shown.closed ? 1 : 0;
-    return decision_state_app(ctx, request.id.with("decision"), result);
+    return decision_state_app(ctx, request.id, result);
 }
 
 // --- Typed confirmation -----------------------------------------------------------
@@ -253,10 +249,10 @@ struct TypedView {
     DialogFooter footer;
 };
 
-TypedView typed_view(const ConfirmRequest& request, const Context& ctx, std::optional<std::string_view> status) {
+TypedView typed_view(const ConfirmRequest& request, const Context& ctx, const Theme& th,
+                     std::optional<std::string_view> status) {
     const DialogTexts texts = dialog_texts(ctx);
     const ConfirmKind kind = confirm_kind(request.kind);
-    const Theme th = context_theme(ctx);
     const std::string_view cancel_label = request.cancel_label.value_or(texts[DialogText::Cancel]);
     SheetOptions options;
     options.tone = kind.tone;
@@ -274,15 +270,11 @@ TypedView typed_view(const ConfirmRequest& request, const Context& ctx, std::opt
     return {request, texts, kind, request.title.value_or(texts[kind.title]), th, TypedIds(request.id), options, footer};
 }
 
-// The body in the sheet's scroll region; true when the field lost focus.
-bool typed_confirm_body(Ui& ui, const TypedView& v, std::string& typed, bool& matched) {
+bool typed_confirm_column(Ui& ui, const TypedView& v, std::string& typed, bool& matched) {
     const Theme& th = v.theme;
-    restore_body(ui);
     confirm_heading_row(ui, th, v.kind, v.title);
     if (v.request.detail && !v.request.detail->empty()) {
-#ifdef PENDING_CARDS
         tone_caption_card(ui, th, v.kind.tone, *v.request.detail, v.kind.card_icon);
-#endif
         ui.add_space(12.0f);
     }
     wrapped(ui, v.request.message, 13.0f, mix_color(th.text, th.text_muted, 0.25f));
@@ -293,11 +285,17 @@ bool typed_confirm_body(Ui& ui, const TypedView& v, std::string& typed, bool& ma
     return phrase.lost_focus;
 }
 
+// The body in the sheet's scroll region; true when the field lost focus.
+bool typed_confirm_body(Ui& ui, const TypedView& v, std::string& typed, bool& matched) {
+    restore_body(ui);
+    return ui.vertical([&](Ui& col) { return typed_confirm_column(col, v, typed, matched); });
+}
+
 }  // namespace
 
 TypedDecision confirm_dialog_typed(const ConfirmRequest& request, const Context& ctx,
                                    std::optional<std::string_view> status) {
-    const TypedView v = typed_view(request, ctx, status);
+    const TypedView v = typed_view(request, ctx, context_theme(ctx), status);
     begin_showing(ctx, v.ids);
     const bool plain_enter = plain_enter_pressed(ctx);
     std::string typed = read_text_state(ctx, v.ids.typed).value_or(std::string());
@@ -333,7 +331,7 @@ TypedDecision confirm_dialog_typed(const ConfirmRequest& request, const Context&
     } else if (shown.closed) {
         result = 2;
     }
-    const std::uint8_t delivered = typed_confirm_state(ctx, v.ids.decision, result);
+    const std::uint8_t delivered = typed_confirm_state(ctx, request.id, result);
     if (delivered != 0) clear_decision_state(ctx, v.ids.typed, v.ids.focused);
     return TypedDecision(delivered);
 }
@@ -341,7 +339,7 @@ TypedDecision confirm_dialog_typed(const ConfirmRequest& request, const Context&
 // --- Pictures -------------------------------------------------------------------------
 
 void confirm_dialog_typed_preview(Ui& ui, const ConfirmRequest& request, std::string_view typed, Rect screen) {
-    const TypedView v = typed_view(request, ui.ctx(), std::nullopt);
+    const TypedView v = typed_view(request, ui.ctx(), scoped_theme(ui), std::nullopt);
     std::string text(typed);
     bool matched = !request.phrase || match_typed_phrase(*request.phrase, text).exact;
     // Focused once already, so the picture takes no focus.
@@ -362,7 +360,7 @@ void confirm_dialog_preview(Ui& ui, const DecisionRequest& request, Rect screen)
     const DialogTexts texts = dialog_texts(ctx);
     const DecisionTexts dt = decision_text_args(texts, request.reason, request.has_primary, request.save_as,
                                                 request.primary_label, request.discard_label, request.cancel_label);
-    const Theme th = context_theme(ctx);
+    const Theme th = scoped_theme(ui);
     const SheetOptions options = decision_options(request, dt);
     const DecisionLabels labels{dt.primary, dt.secondary, dt.cancel};
     const auto body = [&](Ui& inner) { decision_body(inner, th, texts, dt, request); };

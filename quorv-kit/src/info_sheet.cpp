@@ -3,10 +3,7 @@
 #include <string>
 
 #include "quorv_kit/about.hpp"
-#if __has_include("quorv_kit/cards.hpp")
 #include "quorv_kit/cards.hpp"
-#define PENDING_CARDS 1
-#endif
 #include "quorv_kit/scopes.hpp"
 #include "toolkit/widgets.hpp"
 
@@ -19,14 +16,10 @@ void info_sheet_body(Ui& ui, const Theme& th, const InfoSheet& sheet) {
         info_sheet_header(col, th, sheet.header, text_width);
         if (sheet.file) {
             col.add_space(14.0f);
-#ifdef PENDING_CARDS
             const std::string_view name = sheet.file->name.value_or("");
             const FileCard card{name,    sheet.file->trailing, sheet.file->caption, file_kind_icon(name),
                                 th.text_muted, th.text,        th.text_muted};
-#endif
-#ifdef PENDING_CARDS
             card_frame_a(col, th, box_content([card](Ui& inner) { file_card_body(inner, card); }));
-#endif
         }
         if (sheet.note) {
             col.add_space(12.0f);

@@ -227,3 +227,29 @@ TEST(TypedConfirm, EscapeCancels) {
     }
     EXPECT_EQ(got, TypedDecision::Cancel);
 }
+
+TEST(ConfirmDialog, TheFooterShowsItsButtons) {
+    DialogFrames d;
+    std::vector<std::string> texts;
+    const auto show = [&](const toolkit::Context& ctx) {
+        confirm_dialog(quit_request(true), ctx);
+        texts.clear();
+        for (const auto& t : kit_test::only<toolkit::shape::TextShape>(kit_test::painted(ctx))) texts.push_back(t.galley->text);
+    };
+    d.frame(show);
+    d.frame(show);
+    const auto has = [&](std::string_view s) { return std::find(texts.begin(), texts.end(), s) != texts.end(); };
+    EXPECT_TRUE(has("Keep Editing"));
+    EXPECT_TRUE(has("Save & Close"));
+    EXPECT_TRUE(has("Discard Changes"));
+}
+
+TEST(ConfirmDialog, APictureShowsTheFooterToo) {
+    Frames f;
+    std::vector<std::string> texts;
+    kit_test::draw_frame(f, kit_test::still(light_theme()), [&](Ui& ui) {
+        confirm_dialog_preview(ui, quit_request(true), toolkit::Rect::from_min_size({10, 10}, {282, 400}));
+        for (const auto& t : kit_test::only<toolkit::shape::TextShape>(kit_test::painted(ui.ctx()))) texts.push_back(t.galley->text);
+    });
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Keep Editing"), texts.end());
+}

@@ -1,6 +1,8 @@
 // Page "about": the About panel (diagnostics block with a working copy
 // button, fact list and path row, explanatory note, footer links) on the
-// light and the dark theme; tone pills, file kinds and messages.
+// light and the dark theme; tone pills, file cards and messages; the
+// decision dialog and the typed confirmation with a prefix, a mismatch and
+// the exact phrase typed, each on a small screen of its own.
 #include <array>
 #include <memory>
 #include <string>
@@ -8,6 +10,8 @@
 #include "kit_gallery.hpp"
 #include "platform/folders.hpp"
 #include "quorv_kit/about.hpp"
+#include "quorv_kit/cards.hpp"
+#include "quorv_kit/confirm.hpp"
 #include "quorv_kit/dialog_texts.hpp"
 #include "quorv_kit/info.hpp"
 #include "quorv_kit/theme.hpp"
@@ -23,6 +27,22 @@ constexpr float COLUMN = 372.0f;
 void caption(Ui& ui, const char* text) {
     const qk::Theme th = qk::scoped_theme(ui);
     label(ui, RichText(text).with_size(11.0f).with_color(th.text_muted).with_wrap(false));
+}
+
+// A ui over `rect` with the theme's style and scoped-theme tag, on the theme's background.
+template <class F>
+void on_theme_at(Ui& ui, const qk::Theme& theme, Rect rect, F&& content) {
+    auto style = std::make_shared<Style>(copy_style(ui.style()));
+    qk::apply_theme_visuals(theme, *style);
+    UiBuilder builder;
+    qk::tag_scoped_theme(builder, theme, style);
+    builder.style = style;
+    builder.max_rect = rect;
+    builder.layout = Layout::top_down();
+    ui.painter().rect_filled(rect, CornerRadius::same(8), theme.background);
+    Ui inner = ui.new_child(std::move(builder));
+    inner.set_clip_rect(rect.intersect(ui.clip_rect()));
+    content(inner);
 }
 
 // The content on the theme's background, with the theme's style and its scoped-theme tag.
@@ -100,6 +120,15 @@ void pills(Ui& ui, const qk::Theme& th) {
     });
 }
 
+void file_cards(Ui& ui, const qk::Theme& th) {
+    caption(ui, "File cards");
+    for (const char* name : {"Deep Sub.bvpreset.json", "riff-take-03-with-a-long-name.wav"}) {
+        const qk::FileCard card{name, "12 KB", std::string_view("Saved 2 minutes ago"), qk::file_kind_icon(name),
+                                th.text_muted, th.text, th.text_muted};
+        qk::card_frame_a(ui, th, qk::box_content([card](Ui& inner) { qk::file_card_body(inner, card); }));
+    }
+}
+
 void file_kinds(Ui& ui, const qk::Theme& th) {
     caption(ui, "File kinds");
     ui.horizontal_wrapped([&](Ui& row) {
@@ -134,7 +163,35 @@ void messages(Ui& ui, const qk::Theme& th) {
     }
 }
 
+// The dialogs, each drawn on a screen of its own `size` big.
+void dialogs(Ui& ui) {
+    const auto screen = [&](const qk::Theme& theme, float width, auto&& picture) {
+        auto [rect, response] = ui.allocate_exact_size({width, 400.0f}, Sense::hover());
+        on_theme_at(ui, theme, rect, [&](Ui& inner) { picture(inner, rect); });
+    };
+    const qk::Theme light = with_motion_of(qk::light_theme(), ui);
+    const qk::Theme dark = with_motion_of(qk::dark_theme(), ui);
+    qk::ConfirmRequest request;
+    request.phrase = "DELETE";
+    request.detail = "Deep Sub (user voice)";
+    request.message = "The voice is removed from the bank.";
+    request.kind = 5;
+    const std::array<std::pair<const char*, const qk::Theme*>, 3> states{{{"DEL", &light}, {"DELX", &dark}, {"DELETE", &light}}};
+    for (std::size_t i = 0; i < states.size(); ++i) {
+        request.id = Id::from_text("gallery-typed").with_index(i);
+        screen(*states[i].second, 246.0f, [&](Ui& inner, Rect rect) { qk::confirm_dialog_typed_preview(inner, request, states[i].first, rect); });
+    }
+    qk::DecisionRequest quit{qk::decision::Closing{"Brontavale"}, Id::from_text("gallery-quit")};
+    quit.detail_a = "Deep Sub";
+    quit.detail_b = "3 modules changed";
+    screen(dark, 390.0f, [&](Ui& inner, Rect rect) { qk::confirm_dialog_preview(inner, quit, rect); });
+}
+
 void draw(Ui& ui) {
+    ui.horizontal([&](Ui& row) {
+        row.set_item_spacing({10.0f, 10.0f});
+        dialogs(row);
+    });
     ui.horizontal([&](Ui& row) {
         row.set_item_spacing({10.0f, 10.0f});
         for (bool dark : {false, true}) {
@@ -152,8 +209,12 @@ void draw(Ui& ui) {
                 on_theme(col, theme, 380.0f, [&](Ui& inner, const qk::Theme& th) {
                     inner.set_item_spacing({8.0f, 8.0f});
                     pills(inner, th);
-                    file_kinds(inner, th);
-                    if (!dark) messages(inner, th);
+                    if (dark) {
+                        file_kinds(inner, th);
+                    } else {
+                        file_cards(inner, th);
+                        messages(inner, th);
+                    }
                 });
             }
         });
