@@ -110,13 +110,19 @@ void typed_count_text(Ui& ui, std::size_t typed, std::size_t required, Color32 c
     toolkit::label(ui, RichText(text).with_size(11.0f).with_family(FontFamily::monospace()).with_color(color).with_wrap(false));
 }
 
+// The count keeps its place at the right; the prompt takes the room left of it.
 void typed_phrase_row(Ui& ui, std::string_view prompt, const Theme& th, Tone tone, const TypedMatch& m) {
     const float width = std::max(ui.available_width(), 60.0f);
-    ui.allocate_ui_with_layout({width, 0.0f}, Layout::left_to_right(Align::Center), [&](Ui& row) {
+    ui.allocate_ui_with_layout({width, 18.0f}, Layout::right_to_left(Align::Center), [&](Ui& row) {
         row.set_width(width);
-        toolkit::label(row, RichText(std::string(prompt)).with_size(12.0f).with_color(mix_color(th.text, th.text_muted, 0.14f)).with_wrap(false));
-        row.scope_with_layout(Layout::right_to_left(Align::Center),
-                              [&](Ui& right) { typed_count_text(right, m.typed, m.phrase, match_color(th, tone, m)); });
+        typed_count_text(row, m.typed, m.phrase, match_color(th, tone, m));
+        const ElidedText text = elide_text(row.ctx(), prompt, FontId{12.0f, FontFamily::proportional()},
+                                           std::max(row.available_width() - row.item_spacing().x, 0.0f));
+        const Rect rect = Rect::from_min_size({row.max_rect().left(), row.max_rect().top()},
+                                              {text.galley->rect.width(), 18.0f});
+        row.allocate_rect(rect, Sense::hover());
+        paint_text_layout(row.painter(), rect.left(), rect.center().y - text.galley->rect.height() * 0.5f, text.galley,
+                          mix_color(th.text, th.text_muted, 0.14f));
     });
 }
 

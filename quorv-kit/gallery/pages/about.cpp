@@ -166,7 +166,7 @@ void messages(Ui& ui, const qk::Theme& th) {
 // The dialogs, each drawn on a screen of its own `size` big.
 void dialogs(Ui& ui) {
     const auto screen = [&](const qk::Theme& theme, float width, auto&& picture) {
-        auto [rect, response] = ui.allocate_exact_size({width, 400.0f}, Sense::hover());
+        auto [rect, response] = ui.allocate_exact_size({width, 450.0f}, Sense::hover());
         on_theme_at(ui, theme, rect, [&](Ui& inner) { picture(inner, rect); });
     };
     const qk::Theme light = with_motion_of(qk::light_theme(), ui);

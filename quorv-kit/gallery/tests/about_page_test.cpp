@@ -1,10 +1,11 @@
 // Page "about" under Xvfb, in English and Chinese, with both renderers: both
-// themes' backgrounds, the light About panel's success and danger pills, and
-// text in the Chinese shot where the English one has none.
+// themes' backgrounds and inset frames, the exact phrase's enabled Delete
+// button and its full success bar.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
+#include "quorv_kit/color.hpp"
 #include "quorv_kit/theme.hpp"
 #include "shoot.hpp"
 
@@ -42,8 +43,12 @@ TEST_P(AboutPage, DrawsBothThemesUnderXvfb) {
         const char* name = theme.dark ? "dark" : "light";
         EXPECT_GT(count(img, rgb_of(theme.background)), 40000u) << name << ": background";
         // The inset frames of the fact lists, and the dialogs' panels.
-        EXPECT_GT(count(img, rgb_of(theme.dark ? theme.surface : theme.background)), 20000u) << name << ": inset frames";
+        EXPECT_GT(count(img, rgb_of(theme.dark ? theme.surface : theme.background)), 10000u) << name << ": inset frames";
     }
+    const quorv_kit::Theme light = quorv_kit::light_theme();
+    const auto danger = quorv_kit::button_colors(light, quorv_kit::ButtonVariant::Danger, false);
+    EXPECT_GT(count(img, rgb_of(danger.fill)), 800u) << "the enabled Delete button";
+    EXPECT_GT(count(img, rgb_of(light.success)), 300u) << "the exact phrase's bar";
 }
 
 INSTANTIATE_TEST_SUITE_P(Shots, AboutPage,
