@@ -24,16 +24,6 @@ float one_line_width(const toolkit::Context& ctx, std::string_view text, const t
     return galley->rect.width();
 }
 
-// Index after the character at i: a lead byte and the continuation bytes it
-// announces; a stray or cut-short byte sequence counts as one character.
-std::size_t next_char(std::string_view s, std::size_t i) {
-    const auto b = std::uint8_t(s[i]);
-    const std::size_t len = b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : b < 0xF8 ? 4 : 1;
-    std::size_t j = i + 1;
-    while (j < s.size() && j < i + len && (std::uint8_t(s[j]) & 0xC0) == 0x80) ++j;
-    return j;
-}
-
 bool is_ascii(std::string_view s) {
     for (char c : s) {
         if (std::uint8_t(c) >= 0x80) return false;
@@ -122,8 +112,20 @@ std::string replace_placeholder(std::string_view text, std::string_view name, st
 
 std::string truncate_chars(std::string_view text, std::size_t n) {
     std::size_t i = 0;
-    for (std::size_t k = 0; k < n && i < text.size(); ++k) i = next_char(text, i);
+    for (std::size_t k = 0; k < n && i < text.size(); ++k) i = detail::next_char(text, i);
     return std::string(text.substr(0, i));
 }
+
+namespace detail {
+
+std::size_t next_char(std::string_view s, std::size_t i) {
+    const auto b = std::uint8_t(s[i]);
+    const std::size_t len = b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : b < 0xF8 ? 4 : 1;
+    std::size_t j = i + 1;
+    while (j < s.size() && j < i + len && (std::uint8_t(s[j]) & 0xC0) == 0x80) ++j;
+    return j;
+}
+
+}  // namespace detail
 
 }  // namespace quorv_kit

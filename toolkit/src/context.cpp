@@ -200,10 +200,13 @@ bool Context::end_pass() {
         ++s.cumulative_pass_nr;
         s.input.begin_repeat_pass();
         // The redone pass draws afresh, but what the discarded one asked of
-        // the window still stands.
-        std::vector<ViewportCommand> commands = std::move(s.platform_output.viewport_commands);
-        s.platform_output = {};
-        s.platform_output.viewport_commands = std::move(commands);
+        // the window and the desktop still stands: its input is not seen
+        // again, so a copy or a link clicked there would be lost.
+        PlatformOutput kept;
+        kept.viewport_commands = std::move(s.platform_output.viewport_commands);
+        kept.copied_text = std::move(s.platform_output.copied_text);
+        kept.open_url = std::move(s.platform_output.open_url);
+        s.platform_output = std::move(kept);
         s.graphics.clear();
         begin_pass_interaction(s);
         return true;

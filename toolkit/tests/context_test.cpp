@@ -203,3 +203,20 @@ TEST(InputState, ConsumesKeyPressesByLogicalModifiers) {
     EXPECT_TRUE(std::holds_alternative<event::Text>(input.events[0]));
     EXPECT_TRUE(input.key_down(Key::S));  // the last event is a (repeated) press
 }
+
+TEST(Context, ARedonePassKeepsTheClipboardAndAddressOfTheDiscardedOne) {
+    Context ctx;
+    const FullOutput out = ctx.run(frame_at(1.0), [](Context& c) {
+        if (c.current_pass_index() != 0) return;
+        c.write([](ContextState& s) {
+            s.platform_output.copied_text = "diagnostics";
+            s.platform_output.open_url = "https://example.org/";
+            s.platform_output.cursor_icon = CursorIcon::PointingHand;
+        });
+        c.request_discard("measure");
+    });
+    EXPECT_EQ(out.platform_output.copied_text, "diagnostics");
+    EXPECT_EQ(out.platform_output.open_url, std::optional<std::string>("https://example.org/"));
+    // What the pass draws is its own: the cursor is set again by whoever wants it.
+    EXPECT_EQ(out.platform_output.cursor_icon, CursorIcon::Default);
+}

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <thread>
 
+#include "toolkit/web_address.hpp"
+
 extern char** environ;
 
 namespace toolkit::shell {
@@ -31,7 +33,7 @@ bool spawn_detached(const std::vector<std::string>& argv) {
 }
 
 bool open_url(const std::string& url) {
-    if (url.empty()) return false;
+    if (!is_web_address(url)) return false;
     return spawn_detached({"xdg-open", url});
 }
 

@@ -71,6 +71,9 @@ TEST(SpawnDetached, PassesEachArgumentVerbatimWithoutAShell) {
     EXPECT_FALSE(spawn_detached({"toolkit-no-such-program-anywhere"}));
     EXPECT_FALSE(spawn_detached({}));
     EXPECT_FALSE(open_url(""));
+    // Never an option or a local handler for xdg-open.
+    EXPECT_FALSE(open_url("--help"));
+    EXPECT_FALSE(open_url("file:///etc/passwd"));
 }
 
 TEST(Run, WithoutADisplayTheFailureComesBackAsAValue) {

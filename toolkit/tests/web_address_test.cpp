@@ -1,0 +1,33 @@
+#include "toolkit/web_address.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+
+TEST(WebAddress, OnlyAbsoluteHttpAndHttpsWithAHost) {
+    struct Case {
+        std::string_view address;
+        bool web;
+    };
+    const Case cases[] = {
+        {"https://varnok.software/privacy", true},
+        {"http://example.org", true},
+        {"HTTPS://Example.org/x?y=1", true},
+        {"", false},
+        {"file:///etc/passwd", false},
+        {"-e", false},
+        {"--help", false},
+        {"javascript:alert(1)", false},
+        {"mailto:someone@example.org", false},
+        {"vscode://open", false},
+        {"https://", false},
+        {"https:///path", false},
+        {"https:example.org", false},
+        {"//example.org", false},
+        {"example.org", false},
+        {"https://exa mple.org", false},
+        {"https://example.org/\n-x", false},
+        {" https://example.org", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(toolkit::is_web_address(c.address), c.web) << c.address;
+}
