@@ -39,17 +39,6 @@
 #include "quorv_kit/notice.hpp"
 #include "quorv_kit/tone.hpp"
 
-
-// Dialog timelines; the modal window and the dialog sheet, their painters and contents.
-#include "quorv_kit/dialog_content.hpp"
-#include "quorv_kit/dialog_motion.hpp"
-#include "quorv_kit/dialogs.hpp"
-
-// Information rows and messages; the About panel, copy button, pills and links.
-#include "quorv_kit/about.hpp"
-#include "quorv_kit/info.hpp"
-#include "quorv_kit/typed_phrase.hpp"
-
 // Fields: the field frame, secret reveal, status line, shortcut key caps and
 // texts, the text field and the search field.
 #include "quorv_kit/fields.hpp"
@@ -73,3 +62,9 @@
 #include "quorv_kit/dialog_motion.hpp"
 #include "quorv_kit/dialogs.hpp"
 
+// Information rows and messages; the About panel, copy button, pills and links;
+// the decision dialog, the typed confirmation and the About sheet.
+#include "quorv_kit/about.hpp"
+#include "quorv_kit/confirm.hpp"
+#include "quorv_kit/info.hpp"
+#include "quorv_kit/typed_phrase.hpp"
