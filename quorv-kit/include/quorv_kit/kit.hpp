@@ -38,3 +38,6 @@
 #include "quorv_kit/buttons.hpp"
 #include "quorv_kit/notice.hpp"
 #include "quorv_kit/tone.hpp"
+
+// Menus: keyboard navigation, rows and style, titles with their popups, the menu bar.
+#include "quorv_kit/menus.hpp"
