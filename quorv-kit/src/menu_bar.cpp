@@ -81,13 +81,9 @@ void finish_switch(Ui& bar, const Switch& s, Id nav, const std::vector<MenuRowEn
 }  // namespace
 
 void menu_bar(Ui& ui, toolkit::MenuConfig config, ContentRef<Ui&> titles) {
-    toolkit::StyleModifier modifier = config.style;
+    // The frame applies the configuration's style modifier.
     toolkit::menu_bar_frame(ui, std::move(config), [&](Ui& bar) {
         const Context& ctx = bar.ctx();
-        if (modifier) {
-            modifier(bar.style_mut());
-            bar.set_item_spacing(bar.spacing().item_spacing);
-        }
         bar.set_min_width(bar.available_width());
         bar.set_min_height(bar.spacing().interact_size.y);
 

@@ -65,8 +65,8 @@ Response title_button(Ui& ui, const Theme& th, std::string_view text, const Titl
     Color32 fill = v.weak_bg_fill;
     Stroke stroke = v.bg_stroke;
     if (look.selected && enabled) {
-        fill = ui.visuals().selection.bg_fill;
-        stroke = ui.visuals().selection.stroke;
+        fill = th.accent_soft;
+        stroke = Stroke{1.0f, th.accent_strong};
     } else if (look.transparent) {
         fill = Color32::TRANSPARENT;
     }

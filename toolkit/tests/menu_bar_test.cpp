@@ -13,19 +13,23 @@ TEST(MenuBar, FrameIsAMenuTaggedAsABarWithItsConfiguration) {
     f.frame([&](const Context& ctx) {
         Ui ui = Ui::root(ctx);
         MenuConfig config;
-        config.style = [&](Style&) { styled = true; };
+        config.style = [&](Style& s) {
+            styled = true;
+            s.spacing.interact_size.y = 28.0f;
+        };
         config.close = PopupCloseBehavior::CloseOnClickOutside;
         menu_bar_frame(ui, config, [&](Ui& bar) {
             const UiStack& frame = *bar.stack();
             EXPECT_EQ(frame.kind, UiKind::Menu);
             EXPECT_TRUE(bar.layout().is_horizontal());
+            // The modified style draws the bar, one interaction height tall.
+            EXPECT_EQ(bar.spacing().interact_size.y, 28.0f);
+            EXPECT_FLOAT_EQ(bar.max_rect().height(), 28.0f);
             const MenuConfig* tagged = frame_menu_config(frame);
             ASSERT_NE(tagged, nullptr);
             EXPECT_TRUE(tagged->bar);  // set by the frame whatever the caller passed
             EXPECT_EQ(tagged->close, PopupCloseBehavior::CloseOnClickOutside);
             ASSERT_TRUE(tagged->style);
-            Style s;
-            tagged->style(s);
             // A child of the bar finds it by walking outwards.
             Ui inner = bar.new_child(UiBuilder{});
             EXPECT_EQ(inner.stack()->find([](const UiStack& st) { return frame_menu_config(st) != nullptr; }), &frame);
