@@ -95,6 +95,18 @@ void end_pass_interaction(ContextState& s) {
     it.widgets_this_pass.clear();
 }
 
+bool hovered_locked(const ContextState& s, const WidgetRect& w) {
+    const InteractionState& it = s.interaction;
+    const PointerState& pointer = s.input.pointer;
+    if (!pointer.latest_pos || !w.rect.contains(*pointer.latest_pos)) return false;
+    if (!it.dragged_id.is_null() && it.dragged_id != w.id) return false;
+    // Hover-only widgets (labels, frames, panels) are hovered under any widget of
+    // their own or a lower layer; interactive ones only when they are the top one.
+    const bool hover_only_uncovered = !w.sense.interactive() && !blocked_by_modal(s, w.layer) &&
+                                      !(layer_rank(s, w.layer) < layer_rank(s, it.hovered_top_layer));
+    return it.hovered_top.is_null() || it.hovered_top == w.id || hover_only_uncovered;
+}
+
 Response interact_locked(ContextState& s, const WidgetRect& w) {
     InteractionState& it = s.interaction;
     const PointerState& pointer = s.input.pointer;
@@ -107,13 +119,7 @@ Response interact_locked(ContextState& s, const WidgetRect& w) {
     r.sense = w.sense;
     r.enabled = w.enabled;
     r.contains_pointer = pointer.latest_pos && w.rect.contains(*pointer.latest_pos);
-    const bool someone_else_dragged = !it.dragged_id.is_null() && it.dragged_id != w.id;
-    // Hover-only widgets (labels, frames, panels) are hovered under any widget of
-    // their own or a lower layer; interactive ones only when they are the top one.
-    const bool hover_only_uncovered = !w.sense.interactive() && !blocked_by_modal(s, w.layer) &&
-                                      !(layer_rank(s, w.layer) < layer_rank(s, it.hovered_top_layer));
-    r.hovered = r.contains_pointer && !someone_else_dragged &&
-                (it.hovered_top.is_null() || it.hovered_top == w.id || hover_only_uncovered);
+    r.hovered = hovered_locked(s, w);
     focus_interact_locked(s, w.id, w.rect, w.sense, w.enabled, r);
     if (!w.enabled) return r;
 

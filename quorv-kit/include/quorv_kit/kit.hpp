@@ -68,3 +68,6 @@
 #include "quorv_kit/confirm.hpp"
 #include "quorv_kit/info.hpp"
 #include "quorv_kit/typed_phrase.hpp"
+
+// Menus: keyboard navigation, rows and style, titles with their popups, the menu bar.
+#include "quorv_kit/menus.hpp"

@@ -10,6 +10,8 @@ void begin_pass_interaction(ContextState& state);
 // Keeps this pass's widgets as the ones the next pass hit-tests.
 void end_pass_interaction(ContextState& state);
 Response interact_locked(ContextState& state, const WidgetRect& widget);
+// Whether the pointer of this pass hovers the widget (as interact reports it).
+bool hovered_locked(const ContextState& state, const WidgetRect& widget);
 // The memory's share of a pass boundary: focus moves, layer order, popups, modal layers.
 void begin_pass_memory(ContextState& state);
 void end_pass_memory(ContextState& state);

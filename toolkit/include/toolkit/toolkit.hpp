@@ -27,6 +27,7 @@
 #include "toolkit/focus.hpp"
 #include "toolkit/memory.hpp"
 #include "toolkit/popup.hpp"
+#include "toolkit/menu_bar.hpp"
 
 // Containers and widgets; their look.
 #include "toolkit/containers.hpp"
