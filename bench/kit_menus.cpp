@@ -44,7 +44,8 @@ void BM_MenuBarWithOpenMenuFrame(benchmark::State& state) {
                             for (int i = 0; i < ROWS; ++i) {
                                 MenuRow row = menu_label_text(labels[std::size_t(i)]);
                                 row.icon = icons::Plus;
-                                row.shortcut = i % 4 == 0 ? std::optional<std::string>("Ctrl+S") : std::nullopt;
+                                row.shortcut = i % 4 == 0 ? std::optional(toolkit::KeyboardShortcut{toolkit::Modifiers{.ctrl = true}, toolkit::Key::S})
+                                                          : std::nullopt;
                                 row.enabled = i % 7 != 3;
                                 menu_row(rows, row);
                             }

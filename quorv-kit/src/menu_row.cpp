@@ -2,6 +2,7 @@
 
 #include "menu_frames.hpp"
 #include "quorv_kit/animation.hpp"
+#include "quorv_kit/fields.hpp"
 #include "quorv_kit/input.hpp"
 #include "quorv_kit/line_layout.hpp"
 #include "quorv_kit/menus.hpp"
@@ -65,7 +66,8 @@ Response menu_row(Ui& ui, const MenuRow& row) {
     const Context& ctx = ui.ctx();
     const Theme th = scoped_theme(ui);
     const Galley label = layout_single_line(ctx, row.label, {13.0f, FontFamily::proportional()});
-    const Galley shortcut = layout_single_line(ctx, row.shortcut.value_or(std::string()), {12.0f, FontFamily::proportional()});
+    const std::string shortcut_label = row.shortcut ? shortcut_text(ctx, *row.shortcut) : std::string();
+    const Galley shortcut = layout_single_line(ctx, shortcut_label, {12.0f, FontFamily::proportional()});
     const float wanted = std::fmax(label->rect.width() + shortcut->rect.width() + 64.0f, MENU_ROW_MIN_WIDTH);
 
     const detail::EnclosingMenu menu = detail::enclosing_menu(ui);
@@ -111,7 +113,7 @@ Response menu_row(Ui& ui, const MenuRow& row) {
     const float cy = rect.center().y;
     paint_icon(row.checked ? icons::Check : row.icon, painter, Rect::from_center_size({rect.left() + 15.0f, cy}, {16.0f, 16.0f}), ink);
     paint_text_layout(painter, rect.left() + 30.0f, cy - 0.5f * label->rect.height(), label, ink);
-    if (!row.shortcut.value_or(std::string()).empty()) {
+    if (!shortcut_label.empty()) {
         paint_text_layout(painter, rect.right() - 9.0f - shortcut->rect.width(), cy - 0.5f * shortcut->rect.height(), shortcut,
                           enabled ? th.text_muted : halved(th.text_muted));
     }

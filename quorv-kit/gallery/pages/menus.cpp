@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "kit_gallery.hpp"
@@ -53,12 +54,14 @@ const Texts& texts(const Context& ctx) {
     return l == qk::Language::ChineseSimplified || l == qk::Language::ChineseTraditional ? CHINESE : ENGLISH;
 }
 
-qk::MenuRow row(const char* label, qk::Icon icon, const char* shortcut = nullptr) {
+qk::MenuRow row(const char* label, qk::Icon icon, std::optional<toolkit::KeyboardShortcut> shortcut = std::nullopt) {
     qk::MenuRow r = qk::menu_label_text(label);
     r.icon = icon;
-    if (shortcut != nullptr) r.shortcut = shortcut;
+    r.shortcut = shortcut;
     return r;
 }
+
+toolkit::KeyboardShortcut ctrl(toolkit::Key key) { return {toolkit::Modifiers{.ctrl = true}, key}; }
 
 // What the page sets up once: the open menu, its open submenu, the focused row.
 struct Staged {
@@ -69,8 +72,8 @@ struct Staged {
 
 void voice_rows(Ui& ui, const Texts& t, Staged* stage, Id popup) {
     const Context& ctx = ui.ctx();
-    qk::menu_row(ui, row(t.open, 50, "Ctrl+O"));
-    const Response save = qk::menu_row(ui, row(t.save, 57, "Ctrl+S"));
+    qk::menu_row(ui, row(t.open, 50, ctrl(toolkit::Key::O)));
+    const Response save = qk::menu_row(ui, row(t.save, 57, ctrl(toolkit::Key::S)));
     qk::MenuRow autosave = row(t.autosave, qk::NO_ICON);
     autosave.checked = true;
     qk::menu_row(ui, autosave);
@@ -89,7 +92,7 @@ void voice_rows(Ui& ui, const Texts& t, Staged* stage, Id popup) {
     qk::MenuRow reset = row(t.reset, qk::icons::Warning);
     reset.warning = true;
     qk::menu_row(ui, reset);
-    qk::MenuRow remove = row(t.remove, qk::icons::Trash, "Del");
+    qk::MenuRow remove = row(t.remove, qk::icons::Trash, toolkit::KeyboardShortcut{{}, toolkit::Key::Delete});
     remove.danger = true;
     qk::menu_row(ui, remove);
     if (stage == nullptr) return;

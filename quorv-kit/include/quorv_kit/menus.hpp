@@ -22,6 +22,7 @@
 #include "quorv_kit/records.hpp"
 #include "quorv_kit/theme.hpp"
 #include "toolkit/menu_bar.hpp"
+#include "toolkit/shortcut.hpp"
 #include "toolkit/ui.hpp"
 
 namespace quorv_kit {
@@ -94,9 +95,8 @@ void title_focus_ring(Ui& ui, const Response& title, const Theme& theme, bool wa
 
 struct MenuRow {
     std::string label;
-    // The shortcut as text (the kit's shortcut text of the key), shown at
-    // the right end; none shows nothing.
-    std::optional<std::string> shortcut;
+    // Shown at the right end as the kit's shortcut text; none shows nothing.
+    std::optional<toolkit::KeyboardShortcut> shortcut;
     bool enabled = true;
     bool checked = false;  // the icon slot shows Check
     bool danger = false;
