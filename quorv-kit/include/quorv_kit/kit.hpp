@@ -38,3 +38,10 @@
 #include "quorv_kit/buttons.hpp"
 #include "quorv_kit/notice.hpp"
 #include "quorv_kit/tone.hpp"
+
+// Split panes; the borderless window's drag, resize zones and buttons; toast stacks; the status bar.
+#include "quorv_kit/native_window.hpp"
+#include "quorv_kit/split_pane.hpp"
+#include "quorv_kit/status_bar.hpp"
+#include "quorv_kit/toast_stack.hpp"
+#include "quorv_kit/window_controls.hpp"
