@@ -24,6 +24,7 @@ struct Page {
     std::string_view name;
     int order = 0;  // tab order, lowest first
     PageFn draw = nullptr;
+    bool borderless = false;  // shown first, the window has no system decorations
 };
 
 // A page file registers itself with a static PageRegistration, so adding a

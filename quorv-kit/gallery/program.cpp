@@ -1,6 +1,7 @@
 #include "program.hpp"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "kit_gallery.hpp"
@@ -16,7 +17,7 @@ namespace {
 int usage(const Program& program) {
     std::string names;
     for (const auto& p : pages()) names += std::string(names.empty() ? "" : "|") + std::string(p.name);
-    std::fprintf(stderr, "usage: %.*s [--page %s] [--language CODE] [--renderer gl|cpu] [--size WxH] "
+    std::fprintf(stderr, "usage: %.*s [--page %s] [--language CODE] [--renderer gl|cpu] [--theme light|dark] [--size WxH] "
                          "[--screenshot PATH [--frames N]] [--pointer X,Y]\n",
                  int(program.name.size()), program.name.data(), names.c_str());
     return 2;
@@ -34,6 +35,7 @@ int run_program(int argc, char** argv, const Program& program) {
     std::size_t first_page = 0;
     quorv_kit::Language language = quorv_kit::Language::English;
     bool cpu = false;
+    std::optional<quorv_kit::ThemeMode> theme;
     for (std::size_t i = 0; i < cl->rest.size(); ++i) {
         const std::string& a = cl->rest[i];
         if (i + 1 >= cl->rest.size()) return usage(program);
@@ -51,6 +53,8 @@ int run_program(int argc, char** argv, const Program& program) {
                 std::fprintf(stderr, "%s: no interface language %s\n", name.c_str(), value.c_str());
                 return usage(program);
             }
+        } else if (a == "--theme" && (value == "light" || value == "dark")) {
+            theme = value == "dark" ? quorv_kit::ThemeMode::Dark : quorv_kit::ThemeMode::Light;
         } else if (a == "--renderer" && (value == "cpu" || value == "gl")) {
             cpu = value == "cpu";
         } else {
@@ -63,12 +67,20 @@ int run_program(int argc, char** argv, const Program& program) {
                            .with_app_id(name)
                            .with_inner_size({1180, 760})
                            .with_min_inner_size({640, 480});
+    if (pages().size() > first_page && pages()[first_page].borderless) {
+        options.viewport = std::move(options.viewport).with_decorations(false);
+    }
     cl->apply(options);
     if (cpu) options.software_renderer = raster_kit::shell_renderer(name);
 
     Context ctx;
     select_page(ctx, first_page);
     quorv_kit::set_language(ctx, language);
+    if (theme) {
+        quorv_kit::ThemeChoice chosen = appearance(ctx);
+        chosen.mode = *theme;
+        set_appearance(ctx, chosen);
+    }
     if (cl->screenshot_path) {
         // Shots are taken without motion, so every frame shows the settled state.
         quorv_kit::ThemeChoice still = appearance(ctx);

@@ -4,7 +4,7 @@
 // renders N frames, writes the last as a PNG and exits (the visual check under
 // Xvfb); --page NAME picks the page shown first; --language CODE the active
 // interface language ("ja", "de", ...); --renderer cpu draws with the CPU
-// renderer.
+// renderer; --theme light|dark overrides the desktop's appearance.
 
 #include <string_view>
 

@@ -71,3 +71,10 @@
 
 // Menus: keyboard navigation, rows and style, titles with their popups, the menu bar.
 #include "quorv_kit/menus.hpp"
+
+// Split panes; the borderless window's drag, resize zones and buttons; toast stacks; the status bar.
+#include "quorv_kit/native_window.hpp"
+#include "quorv_kit/split_pane.hpp"
+#include "quorv_kit/status_bar.hpp"
+#include "quorv_kit/toast_stack.hpp"
+#include "quorv_kit/window_controls.hpp"

@@ -15,6 +15,7 @@
 
 // The context, frames and passes, and what a frame hands out.
 #include "toolkit/context.hpp"
+#include "toolkit/cursor.hpp"
 #include "toolkit/output.hpp"
 #include "toolkit/viewport.hpp"
 

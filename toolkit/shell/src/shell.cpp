@@ -307,10 +307,15 @@ void Shell::carry_out(const PlatformOutput& out, bool& close_now, bool& cancel_c
                 } else if constexpr (std::is_same_v<T, viewport_command::Maximized>) {
                     if (c.maximized) SDL_MaximizeWindow(window_);
                     else SDL_RestoreWindow(window_);
-                } else if constexpr (std::is_same_v<T, viewport_command::StartDrag>) {
-                    if (begin_move_resize(window_, std::nullopt)) release_primary_ = true;
-                } else if constexpr (std::is_same_v<T, viewport_command::BeginResize>) {
-                    if (begin_move_resize(window_, c.direction)) release_primary_ = true;
+                } else if constexpr (std::is_same_v<T, viewport_command::StartDrag> ||
+                                     std::is_same_v<T, viewport_command::BeginResize>) {
+                    // Focus as it is now, not as the frame saw it: the request runs after the frame.
+                    const bool focused = (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0;
+                    if (const auto request = move_resize_request(cmd, focused)) {
+                        // The window manager takes the press over only once we let go of the pointer.
+                        SDL_CaptureMouse(SDL_FALSE);
+                        if (begin_move_resize(window_, request->direction)) release_primary_ = true;
+                    }
                 }
             },
             cmd);

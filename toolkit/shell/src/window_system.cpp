@@ -2,8 +2,18 @@
 
 #include <cstring>
 #include <string_view>
+#include <variant>
 
 namespace toolkit::shell {
+
+std::optional<MoveResizeRequest> move_resize_request(const ViewportCommand& command, bool window_has_input_focus) {
+    if (!window_has_input_focus) return std::nullopt;
+    if (std::holds_alternative<viewport_command::StartDrag>(command)) return MoveResizeRequest{};
+    if (const auto* resize = std::get_if<viewport_command::BeginResize>(&command)) {
+        return MoveResizeRequest{resize->direction};
+    }
+    return std::nullopt;
+}
 
 SDL_HitTestResult sdl_hit_test_result(const HitTest& hit) {
     switch (hit.kind) {

@@ -17,6 +17,17 @@ namespace toolkit::shell {
 // system offers no such request (the press then simply stays with the toolkit).
 bool begin_move_resize(SDL_Window* window, std::optional<ResizeDirection> direction);
 
+// A move or an edge resize a frame asked for: no direction for a move.
+struct MoveResizeRequest {
+    std::optional<ResizeDirection> direction;
+    friend bool operator==(const MoveResizeRequest&, const MoveResizeRequest&) = default;
+};
+// The request a viewport command makes, if it is one and may be carried out
+// now. A press handed over while our window lacks input focus would act on
+// whatever the user turned to (in the plug-in, a host window in this very
+// process), so both kinds are dropped then.
+std::optional<MoveResizeRequest> move_resize_request(const ViewportCommand& command, bool window_has_input_focus);
+
 // Names the window's class (X11 WM_CLASS, instance and class alike) after
 // the application id, so desktops match it to its launcher and icon. Call
 // before the window is first shown; nothing on other window systems.
