@@ -1,4 +1,5 @@
 #include "quorv_studio_kit/icon_row.hpp"
+#include "toolkit/cursor.hpp"
 
 #include <cmath>
 #include <string>
@@ -43,7 +44,7 @@ Response icon_row(Ui& ui, quorv_kit::Icon icon, Color32 colour, std::string_view
         quorv_kit::paint_text_layout(painter, start, middle - 0.5f * text.galley->size().y, text.galley,
                                      enabled ? th.text : linear_fade(th.text_muted, 0.65f));
     }
-    if (active && response.hovered) set_cursor(ui.ctx(), toolkit::CursorIcon::PointingHand);
+    if (active && response.hovered) toolkit::set_cursor_icon(ui.ctx(), toolkit::CursorIcon::PointingHand);
     if (hover_text) {
         response = response.enabled ? toolkit::on_hover_text(ui, std::move(response), std::string(*hover_text))
                                     : toolkit::on_disabled_hover_text(ui, std::move(response), std::string(*hover_text));

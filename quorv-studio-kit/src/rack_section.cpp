@@ -1,4 +1,5 @@
 #include "quorv_studio_kit/rack_section.hpp"
+#include "toolkit/cursor.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -71,7 +72,7 @@ Response section_toggle(Ui& ui, Id id, std::string_view title, bool& open, Rect&
         quorv_kit::paint_text_layout(painter, start, rect.center().y - 0.5f * text.galley->size().y, text.galley,
                                      hovered || open ? th.text : th.text_muted);
     }
-    if (response.hovered && ui.is_enabled()) set_cursor(ctx, toolkit::CursorIcon::PointingHand);
+    if (response.hovered && ui.is_enabled()) toolkit::set_cursor_icon(ctx, toolkit::CursorIcon::PointingHand);
     return response;
 }
 

@@ -1,4 +1,5 @@
 #include "quorv_studio_kit/signal_chain.hpp"
+#include "toolkit/cursor.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -124,12 +125,12 @@ Rect signal_chain_node(Ui& ui, Strip& strip, const SignalChainNode& node) {
         ctx.request_repaint();
     }
     const bool dragged = strip.dragging == node.id;
-    if (o.reorderable && (row.dragged() || dragged)) set_cursor(ctx, CursorIcon::Grabbing);
-    else if (row.hovered && ui.is_enabled()) set_cursor(ctx, o.reorderable ? CursorIcon::Grab : CursorIcon::PointingHand);
+    if (o.reorderable && (row.dragged() || dragged)) toolkit::set_cursor_icon(ctx, CursorIcon::Grabbing);
+    else if (row.hovered && ui.is_enabled()) toolkit::set_cursor_icon(ctx, o.reorderable ? CursorIcon::Grab : CursorIcon::PointingHand);
 
     const Pos2 dot{rect.left() + 10.0f, rect.center().y};
     const Response pip = ui.interact(Rect::from_center_size(dot, {16.0f, 16.0f}), row_id.with(SALT_PIP), Sense::click_only());
-    if (pip.hovered && !strip.dragging && ui.is_enabled()) set_cursor(ctx, CursorIcon::PointingHand);
+    if (pip.hovered && !strip.dragging && ui.is_enabled()) toolkit::set_cursor_icon(ctx, CursorIcon::PointingHand);
     if (pip.clicked() || row.double_clicked()) strip.response.toggled = node.id;
     else if (row.clicked()) strip.response.clicked = node.id;
 

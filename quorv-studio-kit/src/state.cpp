@@ -86,8 +86,4 @@ float loop_phase(const Context& ctx, Id id, float period, bool running, bool red
     return quorv_kit::cycle_phase(period, ctx, id, reduced_motion, running);
 }
 
-void set_cursor(const Context& ctx, toolkit::CursorIcon icon) {
-    ctx.write([&](toolkit::ContextState& s) { s.platform_output.cursor_icon = icon; });
-}
-
 }  // namespace quorv_studio_kit

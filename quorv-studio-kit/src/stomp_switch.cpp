@@ -1,4 +1,5 @@
 #include "quorv_studio_kit/stomp_switch.hpp"
+#include "toolkit/cursor.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -85,7 +86,7 @@ toolkit::Response status_led(toolkit::Ui& ui, const StatusLed& o) {
                                 linear_fade(Color32::WHITE, 0.72f * t));
         }
     }
-    if (response.hovered) set_cursor(ctx, toolkit::CursorIcon::PointingHand);
+    if (response.hovered) toolkit::set_cursor_icon(ctx, toolkit::CursorIcon::PointingHand);
     if (o.hover_text) {
         response = toolkit::on_hover_text(ui, std::move(response), std::string(*o.hover_text));
     } else if (!o.label.empty()) {

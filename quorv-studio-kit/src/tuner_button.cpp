@@ -1,4 +1,5 @@
 #include "quorv_studio_kit/tuner_button.hpp"
+#include "toolkit/cursor.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -100,7 +101,7 @@ toolkit::Response tuner_hover_display(toolkit::Ui& ui, const TunerButton& o) {
             painter.rect_stroke(rect.shrink(0.75f), radius, Stroke{1.5f, th.accent}, StrokeKind::Middle);
         }
     }
-    if (response.hovered && ui.is_enabled()) set_cursor(ctx, toolkit::CursorIcon::PointingHand);
+    if (response.hovered && ui.is_enabled()) toolkit::set_cursor_icon(ctx, toolkit::CursorIcon::PointingHand);
     if (o.hover_text) response = toolkit::on_hover_text(ui, std::move(response), std::string(*o.hover_text));
     return response;
 }

@@ -77,9 +77,5 @@ float chevron_value(const Context& ctx, Id id, bool open, bool reduced_motion);
 // travelling dots under "pulse", the switch's breathing under "led").
 float loop_phase(const Context& ctx, Id id, float period, bool running, bool reduced_motion);
 
-// --- Cursor ---------------------------------------------------------------------
-
-// The pointer's look for this frame (the pointing hand over an enabled widget).
-void set_cursor(const Context& ctx, toolkit::CursorIcon icon);
 
 }  // namespace quorv_studio_kit
