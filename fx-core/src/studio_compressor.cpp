@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <initializer_list>
+#include <utility>
 
 #include "fx_core/compressor.hpp"
 #include "fx_core/numeric.hpp"
@@ -141,44 +143,59 @@ CompressorOutput StudioCompressor::process_mono(float x) noexcept {
     return o;
 }
 
+namespace {
+
+// The channel mode's blend of a frame toward its mid (1 keeps stereo).
+template <bool Mono>
+std::pair<float, float> blend_to_mid(SmoothedValue& mode, float left, float right) noexcept {
+    const float m = static_cast<float>(mode.advance());
+    if (m == 1.0f) return {left, right};
+    const float mid = (left + right) * 0.5f;
+    if (m == 0.0f) return {mid, mid};
+    left = (left - mid) * m + mid;
+    return {left, Mono ? left : (right - mid) * m + mid};
+}
+
+// The detector levels of a filtered key, and the frame's link and listen.
+struct Detected {
+    float level_left, level_right;
+    float link;
+    bool leaves_link;
+    float listen;
+};
+
+template <bool Mono>
+Detected detect(StudioCompressor& c, StereoFrame key) noexcept {
+    const double rate = c.rms_coefficient.advance();
+    const double b = c.blend.advance();
+    const float level_left = detector_level(key.left, c.rms_state_left, rate, b);
+    const float level_right = Mono ? level_left : detector_level(key.right, c.rms_state_right, rate, b);
+
+    const double previous_link = c.stereo_link.current;
+    const double next_link = c.stereo_link.advance();
+    const bool leaves = static_cast<float>(previous_link) == 1.0f && next_link < 0.9999999701976776;
+
+    double a = c.listen.advance();
+    if (c.listen.target == 0.0 && a < 9.999999495136082e-9) {
+        c.listen.current = 0.0;
+        c.listen.target = 0.0;
+        a = 0.0;
+    }
+    return {level_left, level_right, static_cast<float>(next_link), leaves, static_cast<float>(a)};
+}
+
+}  // namespace
+
 // Mono: left and right are equal and the right state mirrors the left, so the
 // right channel's results are the left's and only the left is computed.
 template <bool Mono>
 StudioCompressor::Front StudioCompressor::front(float left, float right) noexcept {
     primed = true;
-
-    const float m = static_cast<float>(channel_mode.advance());
-    if (m != 1.0f) {
-        const float mid = (left + right) * 0.5f;
-        if (m != 0.0f) {
-            left = (left - mid) * m + mid;
-            right = Mono ? left : (right - mid) * m + mid;
-        } else {
-            left = mid;
-            right = mid;
-        }
-    }
-
-    const StereoFrame key = sidechain.process(StereoFrame{finite_sample(left), finite_sample(right)});
-
-    const double c = rms_coefficient.advance();
-    const double b = blend.advance();
-    const float level_left = detector_level(key.left, rms_state_left, c, b);
-    const float level_right = Mono ? level_left : detector_level(key.right, rms_state_right, c, b);
-
-    const double previous_link = stereo_link.current;
-    const double next_link = stereo_link.advance();
-    const bool leaves = static_cast<float>(previous_link) == 1.0f && next_link < 0.9999999701976776;
-
-    double a = listen.advance();
-    if (listen.target == 0.0 && a < 9.999999495136082e-9) {
-        listen.current = 0.0;
-        listen.target = 0.0;
-        a = 0.0;
-    }
-    return {left,        right,       static_cast<float>(key.left), static_cast<float>(key.right),
-            level_left,  level_right, static_cast<float>(next_link), leaves,
-            static_cast<float>(a)};
+    const auto [l, r] = blend_to_mid<Mono>(channel_mode, left, right);
+    const StereoFrame key = sidechain.process(StereoFrame{finite_sample(l), finite_sample(r)});
+    const Detected d = detect<Mono>(*this, key);
+    return {l, r, static_cast<float>(key.left), static_cast<float>(key.right), d.level_left, d.level_right, d.link,
+            d.leaves_link, d.listen};
 }
 
 template <bool Mono>
@@ -256,20 +273,38 @@ void StudioCompressor::run_block(const float* left, const float* right, std::siz
     Scratch& s = scratch_;
     bool own = false;
     bool listening = false;
+    // Each recurrence over the whole block in turn (channel mode, the two
+    // sidechain filters, the detector), as tight loops: their states are
+    // independent, so the order across frames changes no result.
+    primed = true;
+    std::array<double, COMPRESSOR_BLOCK> key_left;
+    std::array<double, COMPRESSOR_BLOCK> key_right;
     for (std::size_t i = 0; i < n; ++i) {
-        const Front f = front<Mono>(left[i], right[i]);
-        out.input_left[i] = f.left;
-        out.input_right[i] = f.right;
-        out.sidechain_left[i] = f.key_left;
-        out.sidechain_right[i] = f.key_right;
-        out.listen[i] = f.listen;
-        s.level_max[i] = std::max(f.level_left, f.level_right);
-        s.level_left[i] = f.level_left;
-        s.level_right[i] = f.level_right;
-        s.link[i] = f.link;
-        s.leaves_link[i] = f.leaves_link;
-        own |= f.link != 1.0f;
-        listening |= f.listen > 0.0f;
+        const auto [l, r] = blend_to_mid<Mono>(channel_mode, left[i], right[i]);
+        out.input_left[i] = l;
+        out.input_right[i] = r;
+        key_left[i] = finite_sample(l);
+        key_right[i] = finite_sample(r);
+    }
+    for (const auto& [stage, high_pass] : {std::pair{&sidechain.low_cut, true}, std::pair{&sidechain.high_cut, false}}) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const StereoFrame k = CutFilterPair::process(*stage, StereoFrame{key_left[i], key_right[i]}, high_pass);
+            key_left[i] = k.left;
+            key_right[i] = k.right;
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const Detected d = detect<Mono>(*this, StereoFrame{key_left[i], key_right[i]});
+        out.sidechain_left[i] = static_cast<float>(key_left[i]);
+        out.sidechain_right[i] = static_cast<float>(key_right[i]);
+        out.listen[i] = d.listen;
+        s.level_max[i] = std::max(d.level_left, d.level_right);
+        s.level_left[i] = d.level_left;
+        s.level_right[i] = d.level_right;
+        s.link[i] = d.link;
+        s.leaves_link[i] = d.leaves_link;
+        own |= d.link != 1.0f;
+        listening |= d.listen > 0.0f;
     }
     out.listening = listening;
 

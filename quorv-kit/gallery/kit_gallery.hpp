@@ -59,17 +59,21 @@ void themed_scope(toolkit::Ui& ui, const quorv_kit::Theme& theme, F&& content) {
     ui.scope_builder(std::move(builder), [&](toolkit::Ui& scoped) { content(scoped); });
 }
 
-// The same on the theme's own background, as wide as the room: pages show a
-// light and a dark copy of themselves this way.
+// The same on the theme's own background, `width` points wide or else as
+// wide as the room: pages show a light and a dark copy of themselves this way.
 template <class F>
-void on_theme(toolkit::Ui& ui, const quorv_kit::Theme& theme, F&& content) {
+void on_theme(toolkit::Ui& ui, const quorv_kit::Theme& theme, F&& content, std::optional<float> width = std::nullopt) {
     themed_scope(ui, theme, [&](toolkit::Ui& scoped) {
         toolkit::Frame frame;
         frame.fill = theme.background;
         frame.inner_margin = toolkit::Margin::symmetric(10.0f, 6.0f);
         frame.corner_radius = toolkit::CornerRadius::same(6);
         frame.show(scoped, [&](toolkit::Ui& inner) {
-            inner.set_min_width(inner.available_width());
+            if (width) {
+                inner.set_width(*width);
+            } else {
+                inner.set_min_width(inner.available_width());
+            }
             content(inner);
         });
     });

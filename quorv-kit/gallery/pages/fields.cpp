@@ -49,14 +49,6 @@ std::string_view kit_text(const Ui& ui, std::string_view key) {
     return qk::kit_catalog_lookup(qk::active_language(ui.ctx()), key);
 }
 
-// The content on the theme's background, `width` points wide.
-template <class F>
-void on_theme(Ui& ui, const qk::Theme& theme, float width, F&& content) {
-    kit_gallery::on_theme(ui, theme, [&](Ui& inner) {
-        inner.set_width(width);
-        content(inner);
-    });
-}
 
 void text_fields(Ui& ui, Texts& t) {
     caption(ui, "text fields: valid, error, disabled, secret hidden and shown, prefix and suffix");
@@ -209,8 +201,8 @@ void column_pair(Ui& ui, Texts& t) {
 void draw(Ui& ui) {
     ui.horizontal([&](Ui& row) {
         row.set_item_spacing({10.0f, 0.0f});
-        on_theme(row, qk::light_theme(), 2.0f * COLUMN + 16.0f, [&](Ui& inner) { column_pair(inner, texts[0]); });
-        on_theme(row, qk::dark_theme(), 2.0f * COLUMN + 16.0f, [&](Ui& inner) { column_pair(inner, texts[1]); });
+        kit_gallery::on_theme(row, qk::light_theme(), [&](Ui& inner) { column_pair(inner, texts[0]); }, 2.0f * COLUMN + 16.0f);
+        kit_gallery::on_theme(row, qk::dark_theme(), [&](Ui& inner) { column_pair(inner, texts[1]); }, 2.0f * COLUMN + 16.0f);
     });
 }
 
