@@ -31,6 +31,14 @@ std::size_t Image::colour_count() const {
     return colours.size();
 }
 
+std::size_t Image::count(std::uint32_t wanted) const {
+    std::size_t n = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) n += rgb(x, y) == wanted;
+    }
+    return n;
+}
+
 int run_and_wait(const std::vector<std::string>& argv) {
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));

@@ -48,12 +48,7 @@ void on_theme_at(Ui& ui, const qk::Theme& theme, Rect rect, F&& content) {
 // The content on the theme's background, with the theme's style and its scoped-theme tag.
 template <class F>
 void on_theme(Ui& ui, const qk::Theme& theme, float width, F&& content) {
-    auto style = std::make_shared<Style>(copy_style(ui.style()));
-    qk::apply_theme_visuals(theme, *style);
-    UiBuilder builder;
-    qk::tag_scoped_theme(builder, theme, style);
-    builder.style = style;
-    ui.scope_builder(std::move(builder), [&](Ui& scoped) {
+    kit_gallery::themed_scope(ui, theme, [&](Ui& scoped) {
         Frame frame;
         frame.fill = theme.background;
         frame.inner_margin = Margin::symmetric(12.0f, 10.0f);

@@ -121,12 +121,7 @@ void bar(Ui& ui, const qk::Theme& theme, const Texts& t, Staged* stage) {
 
 template <class F>
 void on_theme(Ui& ui, const qk::Theme& theme, float height, F&& content) {
-    auto style = std::make_shared<Style>(copy_style(ui.style()));
-    qk::apply_theme_visuals(theme, *style);
-    UiBuilder builder;
-    qk::tag_scoped_theme(builder, theme, style);
-    builder.style = style;
-    ui.scope_builder(std::move(builder), [&](Ui& scoped) {
+    kit_gallery::themed_scope(ui, theme, [&](Ui& scoped) {
         Frame frame;
         frame.fill = theme.background;
         frame.inner_margin = Margin::symmetric(10.0f, 8.0f);

@@ -8,18 +8,9 @@
 #include "quorv_kit/color.hpp"
 #include "quorv_kit/theme.hpp"
 #include "shoot.hpp"
+#include "test_support/pixel_colour.hpp"
 
 namespace {
-
-std::uint32_t rgb_of(toolkit::Color32 c) { return std::uint32_t(c.r()) << 16 | std::uint32_t(c.g()) << 8 | std::uint32_t(c.b()); }
-
-std::size_t count(const test_support::Image& img, std::uint32_t rgb) {
-    std::size_t n = 0;
-    for (int y = 0; y < img.height; ++y) {
-        for (int x = 0; x < img.width; ++x) n += img.rgb(x, y) == rgb;
-    }
-    return n;
-}
 
 struct Shot {
     const char* renderer;
@@ -41,14 +32,14 @@ TEST_P(AboutPage, DrawsBothThemesUnderXvfb) {
     ASSERT_EQ(img.height, 760);
     for (const quorv_kit::Theme& theme : {quorv_kit::light_theme(), quorv_kit::dark_theme()}) {
         const char* name = theme.dark ? "dark" : "light";
-        EXPECT_GT(count(img, rgb_of(theme.background)), 40000u) << name << ": background";
+        EXPECT_GT(img.count(test_support::rgb_of(theme.background)), 40000u) << name << ": background";
         // The inset frames of the fact lists, and the dialogs' panels.
-        EXPECT_GT(count(img, rgb_of(theme.dark ? theme.surface : theme.background)), 10000u) << name << ": inset frames";
+        EXPECT_GT(img.count(test_support::rgb_of(theme.dark ? theme.surface : theme.background)), 10000u) << name << ": inset frames";
     }
     const quorv_kit::Theme light = quorv_kit::light_theme();
     const auto danger = quorv_kit::button_colors(light, quorv_kit::ButtonVariant::Danger, false);
-    EXPECT_GT(count(img, rgb_of(danger.fill)), 800u) << "the enabled Delete button";
-    EXPECT_GT(count(img, rgb_of(light.success)), 300u) << "the exact phrase's bar";
+    EXPECT_GT(img.count(test_support::rgb_of(danger.fill)), 800u) << "the enabled Delete button";
+    EXPECT_GT(img.count(test_support::rgb_of(light.success)), 300u) << "the exact phrase's bar";
 }
 
 INSTANTIATE_TEST_SUITE_P(Shots, AboutPage,

@@ -5,10 +5,9 @@
 #include "quorv_kit/color.hpp"
 #include "quorv_kit/theme.hpp"
 #include "shoot.hpp"
+#include "test_support/pixel_colour.hpp"
 
 namespace {
-
-std::uint32_t rgb_of(toolkit::Color32 c) { return std::uint32_t(c.r()) << 16 | std::uint32_t(c.g()) << 8 | std::uint32_t(c.b()); }
 
 // The colour a plate shows over `background` at the theme's disabled opacity.
 toolkit::Color32 disabled_over(toolkit::Color32 plate, toolkit::Color32 background) {
@@ -32,10 +31,10 @@ TEST_P(ButtonsPage, DrawsBothThemesUnderXvfb) {
     for (const quorv_kit::Theme& theme : {quorv_kit::light_theme(), quorv_kit::dark_theme()}) {
         const auto primary = quorv_kit::button_colors(theme, quorv_kit::ButtonVariant::Primary, false);
         const auto danger = quorv_kit::button_colors(theme, quorv_kit::ButtonVariant::Danger, false);
-        const std::uint32_t want[] = {rgb_of(theme.background), rgb_of(primary.fill), rgb_of(danger.fill),
-                                      rgb_of(primary.hover_fill)};
+        const std::uint32_t want[] = {test_support::rgb_of(theme.background), test_support::rgb_of(primary.fill), test_support::rgb_of(danger.fill),
+                                      test_support::rgb_of(primary.hover_fill)};
         std::size_t found[4] = {}, disabled = 0;
-        const std::uint32_t off = rgb_of(disabled_over(primary.fill, theme.background));
+        const std::uint32_t off = test_support::rgb_of(disabled_over(primary.fill, theme.background));
         for (int y = 0; y < img.height; ++y) {
             for (int x = 0; x < img.width; ++x) {
                 const std::uint32_t px = img.rgb(x, y);

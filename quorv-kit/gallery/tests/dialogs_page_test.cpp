@@ -11,12 +11,11 @@
 #include "quorv_kit/dialog_motion.hpp"
 #include "quorv_kit/theme.hpp"
 #include "shoot.hpp"
+#include "test_support/pixel_colour.hpp"
 
 namespace {
 
 using toolkit::Color32;
-
-std::uint32_t rgb_of(Color32 c) { return std::uint32_t(c.r()) << 16 | std::uint32_t(c.g()) << 8 | c.b(); }
 
 // The veil of `strength` over an opaque colour, blended as the renderers do.
 std::uint32_t veiled(Color32 under, bool dark, float strength) {
@@ -51,8 +50,8 @@ TEST_P(DialogsPage, ShowsSettledAndEnteringDialogsOnBothThemes) {
         const std::uint32_t settled_veil = veiled(theme.accent, theme.dark, 1.0f);
         const std::uint32_t entering_veil = veiled(theme.accent, theme.dark, entering);
         ASSERT_FALSE(near(settled_veil, entering_veil));
-        const std::uint32_t card = rgb_of(theme.surface_raised);
-        const std::uint32_t danger = rgb_of(quorv_kit::button_colors(theme, quorv_kit::ButtonVariant::Danger, false).fill);
+        const std::uint32_t card = test_support::rgb_of(theme.surface_raised);
+        const std::uint32_t danger = test_support::rgb_of(quorv_kit::button_colors(theme, quorv_kit::ButtonVariant::Danger, false).fill);
         std::size_t found[4] = {};
         for (int y = 0; y < img.height; ++y) {
             for (int x = 0; x < img.width; ++x) {

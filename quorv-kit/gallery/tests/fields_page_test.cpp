@@ -6,18 +6,9 @@
 #include "quorv_kit/color.hpp"
 #include "quorv_kit/theme.hpp"
 #include "shoot.hpp"
+#include "test_support/pixel_colour.hpp"
 
 namespace {
-
-std::uint32_t rgb_of(toolkit::Color32 c) { return std::uint32_t(c.r()) << 16 | std::uint32_t(c.g()) << 8 | std::uint32_t(c.b()); }
-
-std::size_t count(const test_support::Image& img, std::uint32_t rgb) {
-    std::size_t n = 0;
-    for (int y = 0; y < img.height; ++y) {
-        for (int x = 0; x < img.width; ++x) n += img.rgb(x, y) == rgb;
-    }
-    return n;
-}
 
 }  // namespace
 
@@ -32,13 +23,13 @@ TEST_P(FieldsPage, DrawsFieldsCardsAndStatesOnBothThemes) {
 
     const quorv_kit::Theme dark = quorv_kit::dark_theme();
     // Nine dark fields and frames, each some 260 x 20 points of body.
-    EXPECT_GT(count(img, rgb_of(quorv_kit::mix_color(dark.background, dark.surface, 0.34f))), 25000u) << "dark field bodies";
+    EXPECT_GT(img.count(test_support::rgb_of(quorv_kit::mix_color(dark.background, dark.surface, 0.34f))), 25000u) << "dark field bodies";
     for (const quorv_kit::Theme& th : {quorv_kit::light_theme(), dark}) {
         const char* name = th.dark ? "dark" : "light";
         const toolkit::Color32 card = th.dark ? th.surface : th.background;
-        EXPECT_GT(count(img, rgb_of(quorv_kit::mix_color(card, th.warning, th.dark ? 0.14f : 0.08f))), 5000u)
+        EXPECT_GT(img.count(test_support::rgb_of(quorv_kit::mix_color(card, th.warning, th.dark ? 0.14f : 0.08f))), 5000u)
             << name << ": the tinted caption card";
-        EXPECT_GT(count(img, rgb_of(quorv_kit::mix_color(th.surface, th.accent, th.dark ? 0.16f : 0.10f))), 400u)
+        EXPECT_GT(img.count(test_support::rgb_of(quorv_kit::mix_color(th.surface, th.accent, th.dark ? 0.16f : 0.10f))), 400u)
             << name << ": the empty state's badge";
     }
 }

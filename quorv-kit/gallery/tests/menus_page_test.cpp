@@ -6,14 +6,9 @@
 #include "kit_gallery.hpp"
 #include "quorv_kit/theme.hpp"
 #include "shoot.hpp"
+#include "test_support/pixel_colour.hpp"
 #include "toolkit/focus.hpp"
 #include "toolkit/popup.hpp"
-
-namespace {
-
-std::uint32_t rgb_of(toolkit::Color32 c) { return std::uint32_t(c.r()) << 16 | std::uint32_t(c.g()) << 8 | std::uint32_t(c.b()); }
-
-}  // namespace
 
 TEST(MenusPage, OpensItsMenuWithASubmenuAndAFocusedRow) {
     toolkit::Context ctx;
@@ -33,8 +28,8 @@ TEST_P(MenusPage, DrawsBothThemesUnderXvfb) {
     ASSERT_EQ(img.width, 1180);
     ASSERT_EQ(img.height, 760);
     const quorv_kit::Theme light = quorv_kit::light_theme(), dark = quorv_kit::dark_theme();
-    const std::uint32_t want[] = {rgb_of(light.surface_raised), rgb_of(dark.surface_raised), rgb_of(dark.background),
-                                  rgb_of(light.accent)};
+    const std::uint32_t want[] = {test_support::rgb_of(light.surface_raised), test_support::rgb_of(dark.surface_raised), test_support::rgb_of(dark.background),
+                                  test_support::rgb_of(light.accent)};
     std::size_t found[4] = {};
     for (int y = 0; y < img.height; ++y) {
         for (int x = 0; x < img.width; ++x) {

@@ -4,13 +4,12 @@
 
 #include "quorv_kit/theme.hpp"
 #include "shoot.hpp"
+#include "test_support/pixel_colour.hpp"
 
 namespace {
 
 using quorv_kit::Accent;
 using toolkit::Color32;
-
-std::uint32_t rgb_of(Color32 c) { return std::uint32_t(c.r()) << 16 | std::uint32_t(c.g()) << 8 | c.b(); }
 
 // Whether some w × h block of the picture is all of this colour (a swatch
 // without its anti-aliased edge).
@@ -50,9 +49,9 @@ TEST_P(ThemePage, ShowsThePalettesAndTheInnermostScopes) {
         {"light teal accent", 0x0B7872},
         {"dark amber accent_strong", 0xFDBA74},
         // The nested areas: outer, inner and innermost each filled by its own lookup.
-        {"outer scope", rgb_of(quorv_kit::theme_with_accent(quorv_kit::dark_theme(), Accent::Teal).accent_soft)},
-        {"inner scope", rgb_of(quorv_kit::theme_with_accent(quorv_kit::light_theme(), Accent::Amber).accent_soft)},
-        {"innermost scope", rgb_of(quorv_kit::theme_with_accent(quorv_kit::dark_theme(), Accent::Graphite).accent_soft)},
+        {"outer scope", test_support::rgb_of(quorv_kit::theme_with_accent(quorv_kit::dark_theme(), Accent::Teal).accent_soft)},
+        {"inner scope", test_support::rgb_of(quorv_kit::theme_with_accent(quorv_kit::light_theme(), Accent::Amber).accent_soft)},
+        {"innermost scope", test_support::rgb_of(quorv_kit::theme_with_accent(quorv_kit::dark_theme(), Accent::Graphite).accent_soft)},
     };
     for (const Probe& p : probes) EXPECT_TRUE(has_block(img, p.rgb)) << p.what;
 }

@@ -9,18 +9,9 @@
 #include "quorv_kit/color.hpp"
 #include "quorv_kit/theme.hpp"
 #include "shoot.hpp"
+#include "test_support/pixel_colour.hpp"
 
 namespace {
-
-std::uint32_t rgb_of(toolkit::Color32 c) { return std::uint32_t(c.r()) << 16 | std::uint32_t(c.g()) << 8 | std::uint32_t(c.b()); }
-
-std::size_t count(const test_support::Image& img, std::uint32_t rgb) {
-    std::size_t n = 0;
-    for (int y = 0; y < img.height; ++y) {
-        for (int x = 0; x < img.width; ++x) n += img.rgb(x, y) == rgb;
-    }
-    return n;
-}
 
 void expect_page(const test_support::Image& img, const quorv_kit::Theme& installed, const std::string& name) {
     ASSERT_FALSE(img.empty()) << name << ": the gallery did not write a picture";
@@ -28,16 +19,16 @@ void expect_page(const test_support::Image& img, const quorv_kit::Theme& install
     ASSERT_EQ(img.height, 760);
     for (const quorv_kit::Theme& theme : {quorv_kit::light_theme(), quorv_kit::dark_theme()}) {
         const char* which = theme.dark ? "dark" : "light";
-        EXPECT_GT(count(img, rgb_of(theme.background)), 20000u) << name << ": " << which << " column";
+        EXPECT_GT(img.count(test_support::rgb_of(theme.background)), 20000u) << name << ": " << which << " column";
         const auto corner = quorv_kit::mix_color(theme.surface, theme.warning, 0.55f);
         // Eight 12 x 12 corners, partly under the window outline.
-        EXPECT_GT(count(img, rgb_of(corner)), 400u) << name << ": " << which << " resize corners";
+        EXPECT_GT(img.count(test_support::rgb_of(corner)), 400u) << name << ": " << which << " resize corners";
     }
     // Fifteen close dots and as many of the other colours, 13 points across.
-    EXPECT_GT(count(img, 0xff5f57), 1000u) << name << ": coloured close buttons";
-    EXPECT_GT(count(img, 0x28c840), 1000u) << name << ": coloured maximise buttons";
+    EXPECT_GT(img.count(0xff5f57), 1000u) << name << ": coloured close buttons";
+    EXPECT_GT(img.count(0x28c840), 1000u) << name << ": coloured maximise buttons";
     // Nine toast cards of 240 points.
-    EXPECT_GT(count(img, rgb_of(installed.surface_raised)), 9u * 150u * 30u) << name << ": toast cards";
+    EXPECT_GT(img.count(test_support::rgb_of(installed.surface_raised)), 9u * 150u * 30u) << name << ": toast cards";
 }
 
 }  // namespace

@@ -5,12 +5,7 @@
 #include "quorv_kit/color.hpp"
 #include "quorv_kit/theme.hpp"
 #include "shoot.hpp"
-
-namespace {
-
-std::uint32_t rgb_of(toolkit::Color32 c) { return std::uint32_t(c.r()) << 16 | std::uint32_t(c.g()) << 8 | std::uint32_t(c.b()); }
-
-}  // namespace
+#include "test_support/pixel_colour.hpp"
 
 class KnobsPage : public ::testing::TestWithParam<const char*> {};
 
@@ -22,8 +17,8 @@ TEST_P(KnobsPage, ShowsFacesAndArcsOfBothThemesUnderXvfb) {
     ASSERT_EQ(img.height, 760);
     for (const quorv_kit::Theme& theme : {quorv_kit::light_theme(), quorv_kit::dark_theme()}) {
         const toolkit::Color32 tone = theme.dark ? toolkit::Color32::from_rgb(0x2e, 0x34, 0x42) : toolkit::Color32::from_rgb(0xe4, 0xe8, 0xee);
-        const std::uint32_t face = rgb_of(quorv_kit::mix_color(theme.surface_raised, tone, 0.55f));
-        const std::uint32_t arc = rgb_of(theme.accent);
+        const std::uint32_t face = test_support::rgb_of(quorv_kit::mix_color(theme.surface_raised, tone, 0.55f));
+        const std::uint32_t arc = test_support::rgb_of(theme.accent);
         std::size_t faces = 0, arcs = 0;
         for (int y = 0; y < img.height; ++y) {
             for (int x = 0; x < img.width; ++x) {

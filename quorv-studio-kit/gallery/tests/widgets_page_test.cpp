@@ -11,13 +11,12 @@
 #include "quorv_kit/language.hpp"
 #include "quorv_kit/theme.hpp"
 #include "shoot.hpp"
+#include "test_support/pixel_colour.hpp"
 #include "toolkit/accessibility.hpp"
 
 namespace {
 
 using toolkit::Color32;
-
-std::uint32_t rgb_of(Color32 c) { return std::uint32_t(c.r()) << 16 | std::uint32_t(c.g()) << 8 | std::uint32_t(c.b()); }
 
 // The pixel is the colour moved toward white by one common amount (the
 // specular spot over the lit LED; the spot is thinner than a pixel row, so
@@ -77,7 +76,7 @@ TEST_P(WidgetsPage, LedCentresShowOffAndLitUnderXvfb) {
         ASSERT_TRUE(off && lit) << name << ": switches not found";
         const std::uint32_t off_px = img.rgb(int(off->x), int(off->y));
         const std::uint32_t lit_px = img.rgb(int(lit->x), int(lit->y));
-        EXPECT_TRUE(near(off_px, rgb_of(theme.border), 2)) << name << " off: " << std::hex << off_px;
+        EXPECT_TRUE(near(off_px, test_support::rgb_of(theme.border), 2)) << name << " off: " << std::hex << off_px;
         EXPECT_TRUE(whitened(lit_px, theme.accent)) << name << " lit: " << std::hex << lit_px;
     }
 }

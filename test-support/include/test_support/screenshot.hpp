@@ -17,6 +17,8 @@ struct Image {
     std::uint32_t rgb(int x, int y) const;
     // Number of distinct opaque colours in the picture.
     std::size_t colour_count() const;
+    // Number of pixels of exactly this 0xRRGGBB colour.
+    std::size_t count(std::uint32_t rgb) const;
 };
 
 // Runs argv (argv[0] searched on PATH) with the process's environment and
