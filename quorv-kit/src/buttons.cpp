@@ -5,6 +5,7 @@
 #include <string>
 
 #include "quorv_kit/animation.hpp"
+#include "quorv_kit/input_painters.hpp"
 #include "quorv_kit/line_layout.hpp"
 #include "quorv_kit/scopes.hpp"
 #include "quorv_kit/widget_info.hpp"
@@ -202,9 +203,7 @@ void paint_button_background(const Painter& painter, const Theme& th, ButtonVari
         return;
     }
     if (v != ButtonVariant::Ghost && v != ButtonVariant::DangerSoft) {
-        paint_shadow(painter, rect, radius,
-                     th.dark ? toolkit::Shadow{{0, 1}, 4, 0, Color32::from_black_alpha(64)}
-                             : toolkit::Shadow{{0, 1}, 3, 0, Color32::from_black_alpha(13)});
+        paint_shadow(painter, rect, radius, standard_shadow(th));
     }
     painter.rect_filled(rect, radius, fill);
     std::uint8_t alpha = 0;

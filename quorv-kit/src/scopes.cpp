@@ -6,6 +6,7 @@
 #include "quorv_kit/color.hpp"
 #include "quorv_kit/geometry.hpp"
 #include "quorv_kit/input.hpp"
+#include "quorv_kit/input_painters.hpp"
 #include "quorv_kit/line_layout.hpp"
 #include "toolkit/focus.hpp"
 #include "toolkit/widgets.hpp"
@@ -108,9 +109,7 @@ void paint_slider_cap(const toolkit::Painter& painter, const Theme& th, Rect tra
     const Color32 outline = dragged ? th.accent : hovered ? th.accent.linear_multiply(0.82f) : mix_color(fill, th.border, 0.8f);
     const CornerRadius r3 = CornerRadius::same(3);
 
-    paint_shadow(painter, cap, r3,
-                 th.dark ? toolkit::Shadow{{0, 1}, 4, 0, Color32::from_black_alpha(64)}
-                         : toolkit::Shadow{{0, 1}, 3, 0, Color32::from_black_alpha(13)});
+    paint_shadow(painter, cap, r3, standard_shadow(th));
     painter.rect_filled(cap, r3, fill);
     painter.rect_filled(Rect::from_center_size(cap.center(), {7.0f, 14.0f}), CornerRadius::same(2),
                         Color32::from_black_alpha(th.dark ? 52 : 18));
