@@ -1,15 +1,33 @@
 // The prepared chain at 48 kHz: the default rack, and every module enabled
 // with the true-peak guard, at 64- and 256-frame blocks. Besides the mean,
 // each block is timed on its own so the p99 can be set against the real-time
-// budget of one block (64 frames = 1.333 ms). Blocks are timed on the
-// thread's CPU clock, so time the scheduler gives to other programs does not
-// count; the wall-clock p99 is reported beside it.
+// budget of one block (64 frames = 1.333 ms).
+//
+// Three views of the same blocks:
+// - budget_pct, p99_budget_pct: the thread's CPU clock, so time the scheduler
+//   gives to other programs does not count. Reading that clock is a system
+//   call (on a virtual machine over a microsecond, as much as a tenth of a
+//   default-rack block), so the cost of an empty timed span, measured first
+//   (median of many), is taken off every block; clock_ns reports it.
+// - wall_p99_ns: the steady clock, cheap to read, less its own empty span.
+// - work_budget_pct, work_p99_budget_pct: the input riff repeats, and at a
+//   given point of it the chain does the same work on every pass, so the
+//   fastest pass at each point is that block's own cost without the
+//   machine's interruptions (interrupts, other programs on shared cores),
+//   which on a loaded machine land on a few per cent of blocks and set the
+//   plain p99. Work that recurs at some period of the chain's own (a
+//   partition's transform, a planning step) stays in: a pass is a whole
+//   number of riffs and blocks, 256000 frames, a multiple of every
+//   power-of-two period up to 2048 frames. The first pass is warm-up.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cstdint>
+#include <ctime>
+#include <limits>
+#include <numeric>
+#include <string>
 #include <vector>
 
 #include "bv_engine/chain.hpp"
@@ -18,6 +36,8 @@
 namespace {
 
 constexpr std::uint32_t RATE = 48000;
+constexpr std::size_t DEFAULT_RACK_PASSES = 16;
+constexpr std::size_t EVERY_MODULE_PASSES = 8;
 
 double thread_cpu_ns() {
     timespec ts{};
@@ -25,10 +45,26 @@ double thread_cpu_ns() {
     return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
 }
 
-double percentile_99(std::vector<double>& values) {
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, values.size() * 99 / 100)];
+double wall_ns() {
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
+
+double percentile(std::vector<double> values, std::size_t per_cent) {
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, values.size() * per_cent / 100)];
+}
+
+double mean_of(const std::vector<double>& values) {
+    return std::accumulate(values.begin(), values.end(), 0.0) / static_cast<double>(values.size());
+}
+
+const std::vector<float>& riff() {
+    static const std::vector<float> samples = bv_engine::render_riff(RATE, 0);
+    return samples;
+}
+
+// Blocks until the riff and the block boundaries line up again.
+std::size_t blocks_per_pass(std::size_t block) { return std::lcm(riff().size(), block) / block; }
 
 bv_engine::RackState every_module() {
     bv_engine::RackState rack = bv_engine::RackState::default_rack();
@@ -40,53 +76,90 @@ bv_engine::RackState every_module() {
     return rack;
 }
 
+struct ClockCost {
+    double cpu_ns;
+    double wall_ns;
+};
+
+// The timed span of run_chain with nothing inside.
+ClockCost empty_span_cost() {
+    std::vector<double> cpu, wall;
+    for (int i = 0; i < 2001; ++i) {
+        const double cpu_start = thread_cpu_ns();
+        const double wall_start = wall_ns();
+        const double wall_stop = wall_ns();
+        const double cpu_stop = thread_cpu_ns();
+        cpu.push_back(cpu_stop - cpu_start);
+        wall.push_back(wall_stop - wall_start);
+    }
+    return {percentile(cpu, 50), percentile(wall, 50)};
+}
+
 void run_chain(benchmark::State& state, const bv_engine::RackState& rack) {
     const auto block = static_cast<std::size_t>(state.range(0));
     bv_engine::PreparedChain chain(RATE, rack);
-    const std::vector<float> riff = bv_engine::render_riff(RATE, 0);
+    const std::vector<float>& input = riff();
+    const std::size_t pass = blocks_per_pass(block);
     std::vector<float> left(block), right(block);
     std::vector<double> times, walls;
-    times.reserve(1 << 20);
-    walls.reserve(1 << 20);
+    times.reserve(static_cast<std::size_t>(state.max_iterations));
+    walls.reserve(static_cast<std::size_t>(state.max_iterations));
+    const ClockCost cost = empty_span_cost();
     std::size_t position = 0;
     for (auto _ : state) {
         for (std::size_t i = 0; i < block; ++i) {
-            left[i] = right[i] = riff[position];
-            position = position + 1 == riff.size() ? 0 : position + 1;
+            left[i] = right[i] = input[position];
+            position = position + 1 == input.size() ? 0 : position + 1;
         }
-        const auto wall_start = std::chrono::steady_clock::now();
-        const double start = thread_cpu_ns();
+        const double cpu_start = thread_cpu_ns();
+        const double wall_start = wall_ns();
         chain.process(left, right);
-        const double stop = thread_cpu_ns();
-        const auto wall_stop = std::chrono::steady_clock::now();
+        const double wall_stop = wall_ns();
+        const double cpu_stop = thread_cpu_ns();
         benchmark::DoNotOptimize(left.data());
         benchmark::DoNotOptimize(right.data());
-        if (times.size() < times.capacity()) {
-            times.push_back(stop - start);
-            walls.push_back(std::chrono::duration<double, std::nano>(wall_stop - wall_start).count());
-        }
+        times.push_back(std::max(cpu_stop - cpu_start - cost.cpu_ns, 0.0));
+        walls.push_back(std::max(wall_stop - wall_start - cost.wall_ns, 0.0));
     }
     if (times.empty()) return;
-    double total = 0.0;
-    for (const double t : times) total += t;
-    const double mean = total / static_cast<double>(times.size());
-    const double p99 = percentile_99(times);
-    const double wall_p99 = percentile_99(walls);
     const double budget_ns = static_cast<double>(block) / RATE * 1e9;
+    const double mean = mean_of(times);
+    const double p99 = percentile(times, 99);
     state.counters["ns_per_block"] = mean;
     state.counters["ns_per_frame"] = mean / static_cast<double>(block);
     state.counters["budget_pct"] = 100.0 * mean / budget_ns;
     state.counters["p99_ns"] = p99;
     state.counters["p99_budget_pct"] = 100.0 * p99 / budget_ns;
-    state.counters["wall_p99_ns"] = wall_p99;
+    state.counters["wall_p99_ns"] = percentile(walls, 99);
+    state.counters["clock_ns"] = cost.cpu_ns;
+
+    if (walls.size() >= 2 * pass) {
+        std::vector<double> fastest(pass, std::numeric_limits<double>::infinity());
+        for (std::size_t i = pass; i < walls.size(); ++i) fastest[i % pass] = std::min(fastest[i % pass], walls[i]);
+        state.counters["work_budget_pct"] = 100.0 * mean_of(fastest) / budget_ns;
+        state.counters["work_p99_ns"] = percentile(fastest, 99);
+        state.counters["work_p99_budget_pct"] = 100.0 * percentile(fastest, 99) / budget_ns;
+    }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(block));
 }
 
 void default_rack(benchmark::State& state) { run_chain(state, bv_engine::RackState::default_rack()); }
 void every_module_true_peak(benchmark::State& state) { run_chain(state, every_module()); }
 
-BENCHMARK(default_rack)->Arg(64)->Arg(256)->MinTime(2.0);
-BENCHMARK(every_module_true_peak)->Arg(64)->Arg(256)->MinTime(2.0);
+// Whole passes, so every point of the riff is seen the same number of times.
+[[maybe_unused]] const bool registered = [] {
+    for (const std::size_t block : {64, 256}) {
+        benchmark::RegisterBenchmark("default_rack", default_rack)
+            ->Arg(static_cast<std::int64_t>(block))
+            ->Iterations(static_cast<benchmark::IterationCount>(DEFAULT_RACK_PASSES * blocks_per_pass(block)));
+    }
+    for (const std::size_t block : {64, 256}) {
+        benchmark::RegisterBenchmark("every_module_true_peak", every_module_true_peak)
+            ->Arg(static_cast<std::int64_t>(block))
+            ->Iterations(static_cast<benchmark::IterationCount>(EVERY_MODULE_PASSES * blocks_per_pass(block)));
+    }
+    return true;
+}();
 
 }  // namespace
 
