@@ -7,6 +7,8 @@
 #include <cstring>
 #include <utility>
 
+#include <immintrin.h>
+
 namespace fx_core {
 namespace {
 
@@ -36,11 +38,11 @@ fft_core::PreparedFft make_fft(std::size_t n) {
 }
 
 // out[j] = tail[j] + Σ_{i<P} newest[j − i]·head[i], each sum taken in order
-// of i. Several outputs are summed side by side (one per vector lane), which
-// keeps every sum's order while hiding the latency of the adds.
+// of i, for j from `j` on. Several outputs are summed side by side (one per
+// vector lane), which keeps every sum's order while hiding the latency of the
+// adds.
 void head_convolve(const float* newest, const float* head, std::size_t p, const float* tail, float* out,
-                   std::size_t count) {
-    std::size_t j = 0;
+                   std::size_t j, std::size_t count) {
     for (; j + 16 <= count; j += 16) {
         f32x4 a0{}, a1{}, a2{}, a3{};
         const float* x = newest + j;
@@ -71,23 +73,138 @@ void head_convolve(const float* newest, const float* head, std::size_t p, const 
     }
 }
 
-// acc += X·H over bins 0..P, spectra stored as P + 1 real parts then P + 1
-// imaginary parts.
-void multiply_accumulate(const float* x, const float* h, float* acc_re, float* acc_im, std::size_t bins) {
+// The same sums on 256-bit vectors, 64 and then 32 outputs at a time; returns
+// how far it got. The sums are named one by one: held in an array, the
+// compiler kept them in memory across the tap loop.
+[[gnu::target("avx")]] std::size_t head_convolve_wide(const float* newest, const float* head, std::size_t p,
+                                                      const float* tail, float* out, std::size_t count) {
+    std::size_t j = 0;
+    for (; j + 64 <= count; j += 64) {
+        __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0, a4 = a0, a5 = a0, a6 = a0, a7 = a0;
+        const float* x = newest + j;
+        for (std::size_t i = 0; i < p; ++i) {
+            const __m256 h = _mm256_broadcast_ss(head + i);
+            const float* xi = x - i;
+            a0 = _mm256_add_ps(a0, _mm256_mul_ps(_mm256_loadu_ps(xi), h));
+            a1 = _mm256_add_ps(a1, _mm256_mul_ps(_mm256_loadu_ps(xi + 8), h));
+            a2 = _mm256_add_ps(a2, _mm256_mul_ps(_mm256_loadu_ps(xi + 16), h));
+            a3 = _mm256_add_ps(a3, _mm256_mul_ps(_mm256_loadu_ps(xi + 24), h));
+            a4 = _mm256_add_ps(a4, _mm256_mul_ps(_mm256_loadu_ps(xi + 32), h));
+            a5 = _mm256_add_ps(a5, _mm256_mul_ps(_mm256_loadu_ps(xi + 40), h));
+            a6 = _mm256_add_ps(a6, _mm256_mul_ps(_mm256_loadu_ps(xi + 48), h));
+            a7 = _mm256_add_ps(a7, _mm256_mul_ps(_mm256_loadu_ps(xi + 56), h));
+        }
+        const float* t = tail + j;
+        float* o = out + j;
+        _mm256_storeu_ps(o, _mm256_add_ps(_mm256_loadu_ps(t), a0));
+        _mm256_storeu_ps(o + 8, _mm256_add_ps(_mm256_loadu_ps(t + 8), a1));
+        _mm256_storeu_ps(o + 16, _mm256_add_ps(_mm256_loadu_ps(t + 16), a2));
+        _mm256_storeu_ps(o + 24, _mm256_add_ps(_mm256_loadu_ps(t + 24), a3));
+        _mm256_storeu_ps(o + 32, _mm256_add_ps(_mm256_loadu_ps(t + 32), a4));
+        _mm256_storeu_ps(o + 40, _mm256_add_ps(_mm256_loadu_ps(t + 40), a5));
+        _mm256_storeu_ps(o + 48, _mm256_add_ps(_mm256_loadu_ps(t + 48), a6));
+        _mm256_storeu_ps(o + 56, _mm256_add_ps(_mm256_loadu_ps(t + 56), a7));
+    }
+    for (; j + 32 <= count; j += 32) {
+        __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+        const float* x = newest + j;
+        for (std::size_t i = 0; i < p; ++i) {
+            const __m256 h = _mm256_broadcast_ss(head + i);
+            const float* xi = x - i;
+            a0 = _mm256_add_ps(a0, _mm256_mul_ps(_mm256_loadu_ps(xi), h));
+            a1 = _mm256_add_ps(a1, _mm256_mul_ps(_mm256_loadu_ps(xi + 8), h));
+            a2 = _mm256_add_ps(a2, _mm256_mul_ps(_mm256_loadu_ps(xi + 16), h));
+            a3 = _mm256_add_ps(a3, _mm256_mul_ps(_mm256_loadu_ps(xi + 24), h));
+        }
+        const float* t = tail + j;
+        float* o = out + j;
+        _mm256_storeu_ps(o, _mm256_add_ps(_mm256_loadu_ps(t), a0));
+        _mm256_storeu_ps(o + 8, _mm256_add_ps(_mm256_loadu_ps(t + 8), a1));
+        _mm256_storeu_ps(o + 16, _mm256_add_ps(_mm256_loadu_ps(t + 16), a2));
+        _mm256_storeu_ps(o + 24, _mm256_add_ps(_mm256_loadu_ps(t + 24), a3));
+    }
+    return j;
+}
+
+// Spectra are stored as P + 1 real parts then P + 1 imaginary parts. Every
+// path below computes, bin for bin,
+//   re = xr·hr − xi·hi,  im = hr·xi + xr·hi
+// and either adds it to the sum (sum + product) or stores it for adding later;
+// the 256-bit paths return how many bins they did.
+template <bool Accumulate>
+void spectral_product(const float* x, const float* h, float* out, std::size_t bins, std::size_t b) {
     const float* xr = x;
     const float* xi = x + bins;
     const float* hr = h;
     const float* hi = h + bins;
-    std::size_t b = 0;
+    float* out_re = out;
+    float* out_im = out + bins;
     for (; b + 4 <= bins; b += 4) {
         const f32x4 vxr = load4(xr + b), vxi = load4(xi + b), vhr = load4(hr + b), vhi = load4(hi + b);
-        store4(acc_re + b, load4(acc_re + b) + (vxr * vhr - vxi * vhi));
-        store4(acc_im + b, load4(acc_im + b) + (vhr * vxi + vxr * vhi));
+        const f32x4 re = vxr * vhr - vxi * vhi;
+        const f32x4 im = vhr * vxi + vxr * vhi;
+        if constexpr (Accumulate) {
+            store4(out_re + b, load4(out_re + b) + re);
+            store4(out_im + b, load4(out_im + b) + im);
+        } else {
+            store4(out_re + b, re);
+            store4(out_im + b, im);
+        }
     }
     for (; b < bins; ++b) {
-        acc_re[b] += xr[b] * hr[b] - xi[b] * hi[b];
-        acc_im[b] += hr[b] * xi[b] + xr[b] * hi[b];
+        const float re = xr[b] * hr[b] - xi[b] * hi[b];
+        const float im = hr[b] * xi[b] + xr[b] * hi[b];
+        if constexpr (Accumulate) {
+            out_re[b] = out_re[b] + re;
+            out_im[b] = out_im[b] + im;
+        } else {
+            out_re[b] = re;
+            out_im[b] = im;
+        }
     }
+}
+
+template <bool Accumulate>
+[[gnu::target("avx")]] std::size_t spectral_product_wide(const float* x, const float* h, float* out,
+                                                         std::size_t bins) {
+    const float* xr = x;
+    const float* xi = x + bins;
+    const float* hr = h;
+    const float* hi = h + bins;
+    float* out_re = out;
+    float* out_im = out + bins;
+    std::size_t b = 0;
+    for (; b + 8 <= bins; b += 8) {
+        const __m256 vxr = _mm256_loadu_ps(xr + b), vxi = _mm256_loadu_ps(xi + b);
+        const __m256 vhr = _mm256_loadu_ps(hr + b), vhi = _mm256_loadu_ps(hi + b);
+        __m256 re = _mm256_sub_ps(_mm256_mul_ps(vxr, vhr), _mm256_mul_ps(vxi, vhi));
+        __m256 im = _mm256_add_ps(_mm256_mul_ps(vhr, vxi), _mm256_mul_ps(vxr, vhi));
+        if constexpr (Accumulate) {
+            re = _mm256_add_ps(_mm256_loadu_ps(out_re + b), re);
+            im = _mm256_add_ps(_mm256_loadu_ps(out_im + b), im);
+        }
+        _mm256_storeu_ps(out_re + b, re);
+        _mm256_storeu_ps(out_im + b, im);
+    }
+    return b;
+}
+
+// sum[i] = sum[i] + term[i].
+void add_into(float* sum, const float* term, std::size_t count, std::size_t i) {
+    for (; i + 4 <= count; i += 4) store4(sum + i, load4(sum + i) + load4(term + i));
+    for (; i < count; ++i) sum[i] = sum[i] + term[i];
+}
+
+[[gnu::target("avx")]] std::size_t add_into_wide(float* sum, const float* term, std::size_t count) {
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8)
+        _mm256_storeu_ps(sum + i, _mm256_add_ps(_mm256_loadu_ps(sum + i), _mm256_loadu_ps(term + i)));
+    return i;
+}
+
+template <bool Accumulate>
+void spectral_product(const float* x, const float* h, float* out, std::size_t bins, bool wide) {
+    spectral_product<Accumulate>(x, h, out, bins, wide ? spectral_product_wide<Accumulate>(x, h, out, bins) : 0);
 }
 
 }  // namespace
@@ -101,11 +218,13 @@ Convolver::Convolver(std::span<const float> impulse, std::size_t requested_block
       input_(2 * p_, 0.0f),
       partitions_spectra_(capacity_partitions_ * spectrum_size_, 0.0f),
       ring_(std::max<std::size_t>(capacity_partitions_, 1) * spectrum_size_, 0.0f),
-      acc_re_(p_ + 1, 0.0f),
-      acc_im_(p_ + 1, 0.0f),
+      acc_(spectrum_size_, 0.0f),
+      products_(std::max<std::size_t>(capacity_partitions_, 1) * spectrum_size_ - spectrum_size_, 0.0f),
       work_re_(2 * p_, 0.0f),
       work_im_(2 * p_, 0.0f),
       tail_(p_, 0.0f) {
+    __builtin_cpu_init();
+    wide_ = __builtin_cpu_supports("avx");
     set_impulse(impulse);
 }
 
@@ -142,6 +261,7 @@ void Convolver::reset() {
     std::fill(tail_.begin(), tail_.end(), 0.0f);
     ring_index_ = 0;
     pos_ = 0;
+    products_ready_ = 0;
 }
 
 void Convolver::process(std::span<float> block) noexcept {
@@ -153,11 +273,33 @@ void Convolver::process(std::span<float> block) noexcept {
         const std::size_t run = std::min(block.size() - done, p_ - pos_);
         float* samples = block.data() + done;
         std::copy_n(samples, run, current + pos_);
-        head_convolve(current + pos_, head_.data(), p_, tail_.data() + pos_, samples, run);
+        const float* newest = current + pos_;
+        const float* tail = tail_.data() + pos_;
+        const std::size_t wide_done = wide_ ? head_convolve_wide(newest, head_.data(), p_, tail, samples, run) : 0;
+        head_convolve(newest, head_.data(), p_, tail, samples, wide_done, run);
         pos_ += run;
         done += run;
-        if (pos_ == p_) finish_block();
+        if (pos_ == p_) {
+            finish_block();
+        } else if (partitions_ > 1) {
+            // All older products by the middle of the block, leaving the
+            // second half's boundary its transforms alone.
+            const std::size_t older = partitions_ - 1;
+            prepare_products(std::min(older, (2 * older * pos_ + p_ - 1) / p_));
+        }
     }
+}
+
+void Convolver::prepare_products(std::size_t count) noexcept {
+    const std::size_t bins = p_ + 1;
+    for (std::size_t k = products_ready_ + 1; k <= count; ++k) {
+        // The boundary's newest slot is ring_index_, so partition k meets the
+        // spectrum k slots before it.
+        const std::size_t slot = (ring_index_ + ring_length_ - k) % ring_length_;
+        spectral_product<false>(ring_slot(slot), partitions_spectra_.data() + k * spectrum_size_,
+                                products_.data() + (k - 1) * spectrum_size_, bins, wide_);
+    }
+    products_ready_ = std::max(products_ready_, count);
 }
 
 void Convolver::finish_block() {
@@ -178,23 +320,30 @@ void Convolver::finish_block() {
     std::copy_n(work_re_.begin(), bins, newest);
     std::copy_n(work_im_.begin(), bins, newest + bins);
 
-    std::fill(acc_re_.begin(), acc_re_.end(), 0.0f);
-    std::fill(acc_im_.begin(), acc_im_.end(), 0.0f);
+    // Summed newest partition first, the products taken earlier in their turn.
+    float* acc = acc_.data();
+    std::fill(acc_.begin(), acc_.end(), 0.0f);
     std::size_t slot = ring_index_;
     for (std::size_t k = 0; k < partitions_; ++k) {
-        multiply_accumulate(ring_slot(slot), partitions_spectra_.data() + k * spectrum_size_, acc_re_.data(),
-                            acc_im_.data(), bins);
+        if (k >= 1 && k <= products_ready_) {
+            const float* term = products_.data() + (k - 1) * spectrum_size_;
+            add_into(acc, term, spectrum_size_, wide_ ? add_into_wide(acc, term, spectrum_size_) : 0);
+        } else {
+            spectral_product<true>(ring_slot(slot), partitions_spectra_.data() + k * spectrum_size_, acc, bins, wide_);
+        }
         slot = slot == 0 ? ring_length_ - 1 : slot - 1;
     }
     ring_index_ = ring_index_ + 1 == ring_length_ ? 0 : ring_index_ + 1;
+    products_ready_ = 0;
 
     // Hermitian spectrum so the inverse is real.
     const std::size_t n = 2 * p_;
-    std::copy_n(acc_re_.begin(), bins, work_re_.begin());
-    std::copy_n(acc_im_.begin(), bins, work_im_.begin());
+    const float* acc_im = acc + bins;
+    std::copy_n(acc, bins, work_re_.begin());
+    std::copy_n(acc_im, bins, work_im_.begin());
     for (std::size_t j = 1; j < p_; ++j) {
-        work_re_[n - j] = acc_re_[j];
-        work_im_[n - j] = -acc_im_[j];
+        work_re_[n - j] = acc[j];
+        work_im_[n - j] = -acc_im[j];
     }
     fft_.inverse(work_re_, work_im_);
     // Overlap-save: only the second half is free of wrap-around.

@@ -202,18 +202,22 @@ TEST(Convolver, SetImpulseReplacesResponseWithinCapacity) {
 
 // Output bits with a cabinet response at the engine's partition size, fed in
 // uneven pieces; the digest comes from the straightforward implementation and
-// pins any restructuring of it.
+// pins any restructuring of it. The 128-bit paths must give the same bits as
+// the AVX ones.
 TEST(Convolver, CabinetOutputBitsArePinned) {
     const std::vector<float> impulse = cabinet_response(design_cabinet(CabinetVoicing{5}, 48000));
-    Convolver c(impulse, 128);
-    std::vector<float> x = noise(6000, 77, 0.8f);
-    std::size_t start = 0;
-    for (std::size_t k = 0; start < x.size(); ++k) {
-        const std::size_t n = std::min<std::size_t>(x.size() - start, 1 + (k * 61) % 200);
-        c.process(std::span<float>(x).subspan(start, n));
-        start += n;
+    for (const bool narrow : {false, true}) {
+        Convolver c(impulse, 128);
+        if (narrow) c.use_narrow_vectors();
+        std::vector<float> x = noise(6000, 77, 0.8f);
+        std::size_t start = 0;
+        for (std::size_t k = 0; start < x.size(); ++k) {
+            const std::size_t n = std::min<std::size_t>(x.size() - start, 1 + (k * 61) % 200);
+            c.process(std::span<float>(x).subspan(start, n));
+            start += n;
+        }
+        EXPECT_EQ(test_support::bits_digest(x), 0xa582a37b666ba62cull) << (narrow ? "narrow" : "wide");
     }
-    EXPECT_EQ(test_support::bits_digest(x), 0xa582a37b666ba62cull);
 }
 
 TEST(Convolver, RealTimeCallsDoNotAllocate) {

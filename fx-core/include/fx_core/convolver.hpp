@@ -4,6 +4,11 @@
 // result, computed at one block boundary, plays during the following block.
 // Everything is sized at construction; process, reset and set_impulse never
 // allocate.
+//
+// Only the newest partition's product needs the block that just ended; when
+// the caller's pieces are shorter than P, the older partitions' products are
+// taken while the block fills, so the boundary does less. The spectral sums
+// keep their order, so the output is the same however the pieces fall.
 #include <cstddef>
 #include <span>
 #include <vector>
@@ -28,6 +33,9 @@ public:
     // Clears all signal state; the impulse response stays.
     void reset();
 
+    // Takes the 128-bit vector paths even on a CPU with AVX, so tests reach both.
+    void use_narrow_vectors() noexcept { wide_ = false; }
+
     std::size_t partition_size() const { return p_; }
     std::size_t impulse_length() const { return length_; }
     std::size_t tail_partitions() const { return partitions_; }
@@ -36,6 +44,8 @@ public:
 
 private:
     void finish_block();
+    // Products of the older partitions with their input spectra, up to `count`.
+    void prepare_products(std::size_t count) noexcept;
     float* ring_slot(std::size_t index) { return ring_.data() + index * spectrum_size_; }
 
     fft_core::PreparedFft fft_;
@@ -47,7 +57,8 @@ private:
     std::vector<float> input_;       // previous block then current block, 2P
     std::vector<float> partitions_spectra_;
     std::vector<float> ring_;        // input spectra, newest at ring_index_
-    std::vector<float> acc_re_, acc_im_;
+    std::vector<float> acc_;         // spectral sum, laid out as a spectrum
+    std::vector<float> products_;    // partition k ≥ 1 at k − 1, for the coming boundary
     std::vector<float> work_re_, work_im_;
     std::vector<float> tail_;        // overlap-save output for the current block
 
@@ -56,6 +67,8 @@ private:
     std::size_t ring_length_ = 1;
     std::size_t ring_index_ = 0;
     std::size_t pos_ = 0;
+    std::size_t products_ready_ = 0;  // older partitions whose products are in products_
+    bool wide_ = false;               // AVX paths
 };
 
 }  // namespace fx_core
