@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "fx_core/numeric.hpp"
 
@@ -10,16 +11,86 @@ namespace {
 
 constexpr auto RELAXED = std::memory_order_relaxed;
 
-void zero_non_finite(std::span<float> samples) noexcept {
-    for (float& x : samples) {
-        if (!std::isfinite(x)) x = 0.0f;
-    }
+// The block loops below run four frames at a time on the compiler's vector
+// extension, lane for lane the same operations as one frame at a time.
+using f32x4 = float __attribute__((vector_size(16)));
+using u32x4 = std::uint32_t __attribute__((vector_size(16)));
+
+f32x4 load4(const float* p) noexcept {
+    f32x4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+void store4(float* p, f32x4 v) noexcept { std::memcpy(p, &v, sizeof v); }
+
+// Non-finite lanes become +0 (an exponent of all ones is an infinity or a NaN).
+f32x4 finite_or_zero(f32x4 x) noexcept {
+    const auto bits = reinterpret_cast<u32x4>(x);
+    const u32x4 finite = (bits & 0x7f800000u) != 0x7f800000u;
+    return reinterpret_cast<f32x4>(bits & finite);
 }
 
+f32x4 abs4(f32x4 x) noexcept { return reinterpret_cast<f32x4>(reinterpret_cast<u32x4>(x) & 0x7fffffffu); }
+
+// Lane-wise larger of two NaN-free vectors. Over magnitudes (no NaN, all
+// signs clear) the largest is the same value whatever order it is taken in.
+f32x4 max4(f32x4 a, f32x4 b) noexcept {
+    const u32x4 take_b = b > a;
+    return reinterpret_cast<f32x4>((reinterpret_cast<u32x4>(b) & take_b) | (reinterpret_cast<u32x4>(a) & ~take_b));
+}
+
+float lanes_max(f32x4 v) noexcept { return std::max(std::max(v[0], v[1]), std::max(v[2], v[3])); }
+
+// Whatever the output stage left, NaN included.
 float stereo_peak(std::span<const float> left, std::span<const float> right) noexcept {
     float peak = 0.0f;
     for (std::size_t i = 0; i < left.size(); ++i) {
         peak = fx_core::nan_max(peak, fx_core::nan_max(std::fabs(left[i]), std::fabs(right[i])));
+    }
+    return peak;
+}
+
+float finite_or_zero(float x) noexcept { return std::isfinite(x) ? x : 0.0f; }
+
+// Zeroes the non-finite samples of both channels and returns the largest
+// magnitude left, 0 for an empty block.
+float zero_non_finite_peak(std::span<float> left, std::span<float> right) noexcept {
+    const std::size_t n = std::min(left.size(), right.size());
+    float* l = left.data();
+    float* r = right.data();
+    f32x4 peak4{};
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const f32x4 a = finite_or_zero(load4(l + i));
+        const f32x4 b = finite_or_zero(load4(r + i));
+        store4(l + i, a);
+        store4(r + i, b);
+        peak4 = max4(peak4, max4(abs4(a), abs4(b)));
+    }
+    float peak = lanes_max(peak4);
+    for (; i < n; ++i) {
+        l[i] = finite_or_zero(l[i]);
+        r[i] = finite_or_zero(r[i]);
+        peak = std::max(peak, std::max(std::fabs(l[i]), std::fabs(r[i])));
+    }
+    return peak;
+}
+
+// work = (left + right) / 2, returning the largest magnitude of work. The
+// peak holds for finite channels, whose sums are at worst infinite, never NaN.
+float mono_mix_peak(std::span<const float> left, std::span<const float> right, std::span<float> work) noexcept {
+    const std::size_t n = work.size();
+    f32x4 peak4{};
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const f32x4 m = (load4(left.data() + i) + load4(right.data() + i)) / 2.0f;
+        store4(work.data() + i, m);
+        peak4 = max4(peak4, abs4(m));
+    }
+    float peak = lanes_max(peak4);
+    for (; i < n; ++i) {
+        work[i] = (left[i] + right[i]) / 2.0f;
+        peak = std::max(peak, std::fabs(work[i]));
     }
     return peak;
 }
@@ -138,37 +209,32 @@ void PreparedChain::hold_clip_if(float peak_db) noexcept {
 
 void PreparedChain::process_block(std::span<float> left, std::span<float> right) noexcept {
     const std::size_t n = left.size();
-    zero_non_finite(left);
-    zero_non_finite(right);
+    const float in_peak = zero_non_finite_peak(left, right);
 
     if (bypass_) {
-        process_bypass(left, right, stereo_peak(left, right));
+        process_bypass(left, right, in_peak);
         return;
     }
 
     // Fed in normal operation too, so bypass can start at any block.
     const std::size_t line_length = line_left_.size();
     if (line_length >= 2) {
+        // n ≤ CHAIN_MAX_BLOCK may exceed the line, so the position wraps
+        // any number of times; each piece runs up to the end of the line.
         std::size_t pos = line_position_;
-        for (std::size_t i = 0; i < n; ++i) {
-            line_left_[pos] = left[i];
-            line_right_[pos] = right[i];
-            pos = pos + 1 == line_length ? 0 : pos + 1;
+        for (std::size_t i = 0; i < n;) {
+            const std::size_t run = std::min(n - i, line_length - pos);
+            std::copy_n(left.data() + i, run, line_left_.data() + pos);
+            std::copy_n(right.data() + i, run, line_right_.data() + pos);
+            i += run;
+            pos = pos + run == line_length ? 0 : pos + run;
         }
         line_position_ = pos;
     }
 
     const std::span<float> work(work_.data(), n);
     bool stereo = stereo_start_;
-    float input_level = 0.0f;
-    if (stereo) {
-        input_level = stereo_peak(left, right);
-    } else {
-        for (std::size_t i = 0; i < n; ++i) {
-            work[i] = (left[i] + right[i]) / 2.0f;
-            input_level = fx_core::nan_max(input_level, std::fabs(work[i]));
-        }
-    }
+    const float input_level = stereo ? in_peak : mono_mix_peak(left, right, work);
 
     float module_reduction = 0.0f;
     for (std::size_t position = 0; position < order_length_; ++position) {
@@ -188,7 +254,7 @@ void PreparedChain::process_block(std::span<float> left, std::span<float> right)
                 module.process_mono(work);
             }
         } else if (mode == ChannelMode::Mono) {
-            for (std::size_t i = 0; i < n; ++i) work[i] = (left[i] + right[i]) / 2.0f;
+            mono_mix_peak(left, right, work);
             module.process_mono(work);
             std::copy(work.begin(), work.end(), left.begin());
             std::copy(work.begin(), work.end(), right.begin());
@@ -204,12 +270,10 @@ void PreparedChain::process_block(std::span<float> left, std::span<float> right)
 
     output_.apply_master_gain(left, right);
     const fx_core::OutputRackReport report = output_.process(left, right, false);
-    zero_non_finite(left);
-    zero_non_finite(right);
+    const float output_level = zero_non_finite_peak(left, right);
 
     ChainMeterValues meters;
     meters.input_db = meter_db(input_level);
-    const float output_level = stereo_peak(left, right);
     meters.output_db = meter_db(output_level);
     sample_counter_ += n;
     meters.peak_db = meter_db(report.true_peak_metered ? report.peak : output_level);
