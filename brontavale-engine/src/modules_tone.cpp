@@ -276,6 +276,12 @@ void CabModule::process_chunk(std::span<float> samples) noexcept {
         convolvers[current].process(samples);
         switching = false;
     }
+    if (level == level_target && !std::signbit(level)) {
+        // Settled: each step would add +0 and leave the level as it is.
+        const float gain = level;
+        for (float& s : samples) s *= gain;
+        return;
+    }
     for (float& s : samples) {
         level = level + (level_target - level) * level_coefficient;
         s *= level;
