@@ -18,6 +18,8 @@
 #include <new>
 #include <stdexcept>
 
+#include <immintrin.h>
+
 namespace fft_core {
 namespace {
 
@@ -245,9 +247,90 @@ void vector_stage(float* __restrict re, float* __restrict im, std::size_t n, std
     }
 }
 
+// stage_pair on 256-bit vectors for h >= 8, with the butterfly written out in
+// intrinsics: lane for lane the same products, sums and differences as
+// butterfly() above.
+template <bool Inverse>
+[[gnu::target("avx")]] inline void butterfly_wide(__m256& top_re, __m256& top_im, __m256& bottom_re,
+                                                  __m256& bottom_im, __m256 c, __m256 s) noexcept {
+    __m256 t_re;
+    __m256 t_im;
+    if constexpr (Inverse) {
+        t_re = _mm256_sub_ps(_mm256_mul_ps(c, bottom_re), _mm256_mul_ps(s, bottom_im));
+        t_im = _mm256_add_ps(_mm256_mul_ps(s, bottom_re), _mm256_mul_ps(c, bottom_im));
+    } else {
+        t_re = _mm256_add_ps(_mm256_mul_ps(s, bottom_im), _mm256_mul_ps(c, bottom_re));
+        t_im = _mm256_sub_ps(_mm256_mul_ps(c, bottom_im), _mm256_mul_ps(s, bottom_re));
+    }
+    bottom_re = _mm256_sub_ps(top_re, t_re);
+    bottom_im = _mm256_sub_ps(top_im, t_im);
+    top_re = _mm256_add_ps(t_re, top_re);
+    top_im = _mm256_add_ps(t_im, top_im);
+}
+
+template <bool Inverse>
+[[gnu::target("avx")]] void stage_pair_wide(float* __restrict re, float* __restrict im, std::size_t n, std::size_t h,
+                                            const float* cosines, const float* sines) noexcept {
+    const float* ca = cosines + (n - 2 * h);
+    const float* sa = sines + (n - 2 * h);
+    const float* cb = cosines + (n - 4 * h);
+    const float* sb = sines + (n - 4 * h);
+    for (std::size_t base = 0; base < n; base += 4 * h) {
+        float* r = re + base;
+        float* i = im + base;
+        for (std::size_t k = 0; k < h; k += 8) {
+            __m256 r0 = _mm256_loadu_ps(r + k), r1 = _mm256_loadu_ps(r + h + k);
+            __m256 r2 = _mm256_loadu_ps(r + 2 * h + k), r3 = _mm256_loadu_ps(r + 3 * h + k);
+            __m256 i0 = _mm256_loadu_ps(i + k), i1 = _mm256_loadu_ps(i + h + k);
+            __m256 i2 = _mm256_loadu_ps(i + 2 * h + k), i3 = _mm256_loadu_ps(i + 3 * h + k);
+            const __m256 c = _mm256_loadu_ps(ca + k);
+            const __m256 s = _mm256_loadu_ps(sa + k);
+            butterfly_wide<Inverse>(r0, i0, r1, i1, c, s);
+            butterfly_wide<Inverse>(r2, i2, r3, i3, c, s);
+            butterfly_wide<Inverse>(r0, i0, r2, i2, _mm256_loadu_ps(cb + k), _mm256_loadu_ps(sb + k));
+            butterfly_wide<Inverse>(r1, i1, r3, i3, _mm256_loadu_ps(cb + h + k), _mm256_loadu_ps(sb + h + k));
+            _mm256_storeu_ps(r + k, r0), _mm256_storeu_ps(r + h + k, r1);
+            _mm256_storeu_ps(r + 2 * h + k, r2), _mm256_storeu_ps(r + 3 * h + k, r3);
+            _mm256_storeu_ps(i + k, i0), _mm256_storeu_ps(i + h + k, i1);
+            _mm256_storeu_ps(i + 2 * h + k, i2), _mm256_storeu_ps(i + 3 * h + k, i3);
+        }
+    }
+}
+
+// vector_stage on 256-bit vectors, h >= 8.
+template <bool Inverse>
+[[gnu::target("avx")]] void vector_stage_wide(float* __restrict re, float* __restrict im, std::size_t n,
+                                              std::size_t h, const float* cosines, const float* sines) noexcept {
+    const float* ca = cosines + (n - 2 * h);
+    const float* sa = sines + (n - 2 * h);
+    for (std::size_t base = 0; base < n; base += 2 * h) {
+        float* r = re + base;
+        float* i = im + base;
+        for (std::size_t k = 0; k < h; k += 8) {
+            __m256 r0 = _mm256_loadu_ps(r + k), r1 = _mm256_loadu_ps(r + h + k);
+            __m256 i0 = _mm256_loadu_ps(i + k), i1 = _mm256_loadu_ps(i + h + k);
+            butterfly_wide<Inverse>(r0, i0, r1, i1, _mm256_loadu_ps(ca + k), _mm256_loadu_ps(sa + k));
+            _mm256_storeu_ps(r + k, r0), _mm256_storeu_ps(r + h + k, r1);
+            _mm256_storeu_ps(i + k, i0), _mm256_storeu_ps(i + h + k, i1);
+        }
+    }
+}
+
+// x[i] *= scale over both arrays; returns how far it got.
+[[gnu::target("avx")]] std::size_t scale_wide(float* __restrict re, float* __restrict im, std::size_t n,
+                                              float scale) noexcept {
+    const __m256 g = _mm256_set1_ps(scale);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        _mm256_storeu_ps(re + i, _mm256_mul_ps(_mm256_loadu_ps(re + i), g));
+        _mm256_storeu_ps(im + i, _mm256_mul_ps(_mm256_loadu_ps(im + i), g));
+    }
+    return i;
+}
+
 template <bool Inverse>
 void transform(float* __restrict re, float* __restrict im, std::size_t n, const float* cosines, const float* sines,
-               std::span<const SwapPair> swaps) noexcept {
+               std::span<const SwapPair> swaps, bool wide) noexcept {
     if (n < 16) {
         apply_swaps(re, im, swaps.data(), swaps.size());
         for (std::size_t h = 1; h < n; h *= 2) plain_stage<Inverse>(re, im, n, h, cosines, sines);
@@ -255,8 +338,20 @@ void transform(float* __restrict re, float* __restrict im, std::size_t n, const 
     }
     reverse_and_first_two_stages<Inverse>(re, im, n, static_cast<unsigned>(std::countr_zero(n)), cosines, sines);
     std::size_t h = 4;
-    for (; 4 * h <= n; h *= 4) stage_pair<Inverse>(re, im, n, h, cosines, sines);
-    if (h < n) vector_stage<Inverse>(re, im, n, h, cosines, sines);
+    for (; 4 * h <= n; h *= 4) {
+        if (wide && h >= 8) {
+            stage_pair_wide<Inverse>(re, im, n, h, cosines, sines);
+        } else {
+            stage_pair<Inverse>(re, im, n, h, cosines, sines);
+        }
+    }
+    if (h < n) {
+        if (wide && h >= 8) {
+            vector_stage_wide<Inverse>(re, im, n, h, cosines, sines);
+        } else {
+            vector_stage<Inverse>(re, im, n, h, cosines, sines);
+        }
+    }
 }
 
 }  // namespace
@@ -303,23 +398,25 @@ std::expected<PreparedFft, FftError> PreparedFft::create(std::size_t n) {
         if (index < j) fft.swaps_.push_back(SwapPair{index, j});
     }
     fft.size_ = n;
+    __builtin_cpu_init();
+    fft.wide_ = __builtin_cpu_supports("avx");
     return fft;
 }
 
 void PreparedFft::forward(std::span<float> real, std::span<float> imag) const noexcept {
     FFT_DEBUG_ASSERT(real.size() == size_ && imag.size() == size_ && "FFT arrays must hold exactly N elements");
     if (real.size() != size_ || imag.size() != size_ || size_ < 2) return;
-    transform<false>(real.data(), imag.data(), size_, cosines_.data(), sines_.data(), swaps_);
+    transform<false>(real.data(), imag.data(), size_, cosines_.data(), sines_.data(), swaps_, wide_);
 }
 
 void PreparedFft::inverse(std::span<float> real, std::span<float> imag) const noexcept {
     FFT_DEBUG_ASSERT(real.size() == size_ && imag.size() == size_ && "FFT arrays must hold exactly N elements");
     if (real.size() != size_ || imag.size() != size_ || size_ < 2) return;
-    transform<true>(real.data(), imag.data(), size_, cosines_.data(), sines_.data(), swaps_);
+    transform<true>(real.data(), imag.data(), size_, cosines_.data(), sines_.data(), swaps_, wide_);
     const float scale = 1.0f / static_cast<float>(size_);
     float* __restrict re = real.data();
     float* __restrict im = imag.data();
-    for (std::size_t i = 0; i < size_; ++i) {
+    for (std::size_t i = wide_ ? scale_wide(re, im, size_, scale) : 0; i < size_; ++i) {
         re[i] *= scale;
         im[i] *= scale;
     }

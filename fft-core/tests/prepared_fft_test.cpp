@@ -223,16 +223,20 @@ TEST(PreparedFft, ForwardThenInverseRestoresTheInput) {
     }
 }
 
-// The optimised loops must not change a single bit of either direction.
+// The optimised loops, on 256-bit vectors where the CPU has AVX and on the
+// 128-bit ones, must not change a single bit of either direction.
 TEST(PreparedFft, BitIdenticalToTheStraightforwardAlgorithm) {
     for (std::size_t n = 2; n <= (std::size_t{1} << 15); n *= 2) {
-        const PreparedFft fft = make(n);
-        for (const bool inverse : {false, true}) {
-            Signal want = random_signal(n, static_cast<unsigned>(n) + inverse);
-            Signal got = want;
-            straightforward(fft, want, inverse);
-            inverse ? fft.inverse(got.re, got.im) : fft.forward(got.re, got.im);
-            EXPECT_TRUE(same_bits(got, want)) << "size " << n << " inverse " << inverse;
+        for (const bool narrow : {false, true}) {
+            PreparedFft fft = make(n);
+            if (narrow) fft.use_narrow_vectors();
+            for (const bool inverse : {false, true}) {
+                Signal want = random_signal(n, static_cast<unsigned>(n) + inverse);
+                Signal got = want;
+                straightforward(fft, want, inverse);
+                inverse ? fft.inverse(got.re, got.im) : fft.forward(got.re, got.im);
+                EXPECT_TRUE(same_bits(got, want)) << "size " << n << " inverse " << inverse << " narrow " << narrow;
+            }
         }
     }
 }

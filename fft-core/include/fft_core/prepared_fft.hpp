@@ -61,11 +61,16 @@ public:
     bool forward_budgeted(std::span<float> real, std::span<float> imag, FftCursor& cursor,
                           std::size_t budget) const noexcept;
 
+    // Takes the 128-bit stages even on a CPU with AVX, so tests reach both;
+    // the two give the same bits.
+    void use_narrow_vectors() noexcept { wide_ = false; }
+
 private:
     std::vector<float> cosines_;
     std::vector<float> sines_;
     std::vector<SwapPair> swaps_;
     std::size_t size_ = 0;
+    bool wide_ = false;  // 256-bit stages where a stage's half-size allows
 };
 
 }  // namespace fft_core

@@ -34,7 +34,10 @@ public:
     void reset();
 
     // Takes the 128-bit vector paths even on a CPU with AVX, so tests reach both.
-    void use_narrow_vectors() noexcept { wide_ = false; }
+    void use_narrow_vectors() noexcept {
+        wide_ = false;
+        fft_.use_narrow_vectors();
+    }
 
     std::size_t partition_size() const { return p_; }
     std::size_t impulse_length() const { return length_; }
