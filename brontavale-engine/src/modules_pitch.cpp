@@ -46,20 +46,34 @@ void OctaveModule::apply(ControlValues values, const ModuleSpec& spec) noexcept 
 std::pair<float, float> OctaveModule::frame(float left, float right, bool mono) noexcept {
     position = crossfade_step(position, step, studio);
     if (position == 1.0) return fx_core::process_graph_block(graph.runtime, left, right);
-    float y = mono ? left : (left + right) / 2.0f;
-    if (mix > 0.0f) y = y + mix * shifter.process(y);
+    const float y = classic(mono ? left : (left + right) / 2.0f);
     if (position == 0.0) return {y, y};
     const auto [gl, gr] = fx_core::process_graph_block(graph.runtime, left, right);
     const float p = static_cast<float>(position);
     return {y + (gl - y) * p, y + (gr - y) * p};
 }
 
+float OctaveModule::classic(float y) noexcept { return mix > 0.0f ? y + mix * shifter.process(y) : y; }
+
 void OctaveModule::process_mono(std::span<float> samples) noexcept {
+    // Settled on the classic engine the crossfade stays at 0 and the graph is idle.
+    if (!studio && position == 0.0) {
+        for (float& x : samples) x = classic(x);
+        return;
+    }
     for (float& x : samples) x = frame(x, x, true).first;
 }
 
 void OctaveModule::process_stereo(std::span<float> left, std::span<float> right) noexcept {
     const std::size_t n = std::min(left.size(), right.size());
+    if (!studio && position == 0.0) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const float y = classic((left[i] + right[i]) / 2.0f);
+            left[i] = y;
+            right[i] = y;
+        }
+        return;
+    }
     for (std::size_t i = 0; i < n; ++i) {
         const auto [l, r] = frame(left[i], right[i], false);
         left[i] = l;

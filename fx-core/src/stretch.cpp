@@ -11,8 +11,14 @@ namespace {
 constexpr float TWO_PI_F32 = 6.2831855f;
 
 // Wraps into [0, 1); a non-finite result, or one that rounds up to 1, is 0.
+// Phases only step below 2, where fmod's exact result is v or v − 1.
 float wrap_unit(float v) {
-    float r = std::fmod(v, 1.0f);
+    float r = v;
+    if (v >= 1.0f && v < 2.0f) {
+        r = v - 1.0f;
+    } else if (!(v >= 0.0f && v < 1.0f)) {
+        r = std::fmod(v, 1.0f);
+    }
     if (r < 0.0f) r += 1.0f;
     if (!std::isfinite(r) || r >= 1.0f) return 0.0f;
     return r;
@@ -58,12 +64,17 @@ float PitchShifter::read_tap(float tap_phase, std::uint64_t w) const {
     float delay = ratio_ >= 1.0f ? (1.0f - tap_phase) * n : tap_phase * n;
     delay = clamp_finite(delay, 0.0f, len_f - 2.0f, 0.0f);
 
-    float pos = std::fmod(static_cast<float>(w) - delay - 1.0f, len_f);
+    // The write index and the clamped delay keep the read position within one
+    // buffer length of 0, where fmod would return it unchanged.
+    float pos = static_cast<float>(w) - delay - 1.0f;
+    if (!(std::fabs(pos) < len_f)) pos = std::fmod(pos, len_f);
     if (pos < 0.0f) pos += len_f;
     if (!std::isfinite(pos) || pos < 0.0f || pos >= len_f) pos = 0.0f;
 
-    const float whole = std::floor(pos);
-    const std::uint64_t i0 = saturating_cast<std::uint64_t>(whole) % len;
+    // 0 <= pos < len here (never −0: a difference that cancels is +0), so
+    // truncation is the floor and the index needs no saturation or modulo.
+    const std::uint64_t i0 = static_cast<std::uint32_t>(pos);
+    const float whole = static_cast<float>(i0);
     const std::uint64_t i1 = i0 + 1 == len ? 0 : i0 + 1;
     const float frac = std::clamp(pos - whole, 0.0f, 1.0f);
     const float a = buffer_[i0];

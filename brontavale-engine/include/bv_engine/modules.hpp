@@ -369,6 +369,8 @@ struct OctaveModule final : BassModule {
     void reset() noexcept override;
 
 private:
+    // The classic engine on one mono sample: dry plus the shifted voice.
+    float classic(float y) noexcept;
     std::pair<float, float> frame(float left, float right, bool mono) noexcept;
 };
 
