@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -55,10 +56,21 @@ std::pair<float, float> OctaveModule::frame(float left, float right, bool mono) 
 
 float OctaveModule::classic(float y) noexcept { return mix > 0.0f ? y + mix * shifter.process(y) : y; }
 
+void OctaveModule::classic_block(std::span<float> samples) noexcept {
+    if (!(mix > 0.0f)) return;
+    std::array<float, 256> shifted;
+    for (std::size_t start = 0; start < samples.size(); start += shifted.size()) {
+        const std::span<float> y = samples.subspan(start, std::min(shifted.size(), samples.size() - start));
+        std::copy(y.begin(), y.end(), shifted.begin());
+        shifter.process(std::span(shifted).first(y.size()));
+        for (std::size_t i = 0; i < y.size(); ++i) y[i] = y[i] + mix * shifted[i];
+    }
+}
+
 void OctaveModule::process_mono(std::span<float> samples) noexcept {
     // Settled on the classic engine the crossfade stays at 0 and the graph is idle.
     if (!studio && position == 0.0) {
-        for (float& x : samples) x = classic(x);
+        classic_block(samples);
         return;
     }
     for (float& x : samples) x = frame(x, x, true).first;
@@ -67,11 +79,9 @@ void OctaveModule::process_mono(std::span<float> samples) noexcept {
 void OctaveModule::process_stereo(std::span<float> left, std::span<float> right) noexcept {
     const std::size_t n = std::min(left.size(), right.size());
     if (!studio && position == 0.0) {
-        for (std::size_t i = 0; i < n; ++i) {
-            const float y = classic((left[i] + right[i]) / 2.0f);
-            left[i] = y;
-            right[i] = y;
-        }
+        for (std::size_t i = 0; i < n; ++i) left[i] = (left[i] + right[i]) / 2.0f;
+        classic_block(left.first(n));
+        std::copy_n(left.begin(), n, right.begin());
         return;
     }
     for (std::size_t i = 0; i < n; ++i) {

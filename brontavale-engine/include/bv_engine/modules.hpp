@@ -371,6 +371,8 @@ struct OctaveModule final : BassModule {
 private:
     // The classic engine on one mono sample: dry plus the shifted voice.
     float classic(float y) noexcept;
+    // The classic engine over a block of mono samples, in place.
+    void classic_block(std::span<float> samples) noexcept;
     std::pair<float, float> frame(float left, float right, bool mono) noexcept;
 };
 
