@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -46,20 +47,43 @@ void OctaveModule::apply(ControlValues values, const ModuleSpec& spec) noexcept 
 std::pair<float, float> OctaveModule::frame(float left, float right, bool mono) noexcept {
     position = crossfade_step(position, step, studio);
     if (position == 1.0) return fx_core::process_graph_block(graph.runtime, left, right);
-    float y = mono ? left : (left + right) / 2.0f;
-    if (mix > 0.0f) y = y + mix * shifter.process(y);
+    const float y = classic(mono ? left : (left + right) / 2.0f);
     if (position == 0.0) return {y, y};
     const auto [gl, gr] = fx_core::process_graph_block(graph.runtime, left, right);
     const float p = static_cast<float>(position);
     return {y + (gl - y) * p, y + (gr - y) * p};
 }
 
+float OctaveModule::classic(float y) noexcept { return mix > 0.0f ? y + mix * shifter.process(y) : y; }
+
+void OctaveModule::classic_block(std::span<float> samples) noexcept {
+    if (!(mix > 0.0f)) return;
+    std::array<float, 256> shifted;
+    for (std::size_t start = 0; start < samples.size(); start += shifted.size()) {
+        const std::span<float> y = samples.subspan(start, std::min(shifted.size(), samples.size() - start));
+        std::copy(y.begin(), y.end(), shifted.begin());
+        shifter.process(std::span(shifted).first(y.size()));
+        for (std::size_t i = 0; i < y.size(); ++i) y[i] = y[i] + mix * shifted[i];
+    }
+}
+
 void OctaveModule::process_mono(std::span<float> samples) noexcept {
+    // Settled on the classic engine the crossfade stays at 0 and the graph is idle.
+    if (!studio && position == 0.0) {
+        classic_block(samples);
+        return;
+    }
     for (float& x : samples) x = frame(x, x, true).first;
 }
 
 void OctaveModule::process_stereo(std::span<float> left, std::span<float> right) noexcept {
     const std::size_t n = std::min(left.size(), right.size());
+    if (!studio && position == 0.0) {
+        for (std::size_t i = 0; i < n; ++i) left[i] = (left[i] + right[i]) / 2.0f;
+        classic_block(left.first(n));
+        std::copy_n(left.begin(), n, right.begin());
+        return;
+    }
     for (std::size_t i = 0; i < n; ++i) {
         const auto [l, r] = frame(left[i], right[i], false);
         left[i] = l;
@@ -121,14 +145,21 @@ EnvelopeModule::Shape EnvelopeModule::shape() const noexcept {
     return {1.0 / (6.5 * resonance + 0.7), std::min(highest, top) / 115.0, 0.55 + 0.35 * resonance};
 }
 
-double EnvelopeModule::classic(double x, const Shape& s) noexcept {
+double EnvelopeModule::sweep(double x) noexcept {
     const double u = std::min(std::fabs(x) * sensitivity_gain, 2.5);
     envelope = u + (envelope - u) * (envelope < u ? attack_coefficient : decay_coefficient);
     double v = std::clamp(envelope / (0.65 * envelope + 1.0), 0.0, 1.0);
     v = v * v * (3.0 - 2.0 * v);
     if (sweep_down) v = 1.0 - v;
+    return v;
+}
+
+double EnvelopeModule::integrator_gain(double v, const Shape& s) const noexcept {
     const double cutoff = 115.0 * std::pow(s.ratio, v);
-    const double a = std::clamp(std::tan(std::numbers::pi * cutoff / rate), 0.002, 2.5);
+    return std::clamp(std::tan(std::numbers::pi * cutoff / rate), 0.002, 2.5);
+}
+
+EnvelopeModule::Taps EnvelopeModule::filter(double x, double a, const Shape& s) noexcept {
     const double b = 1.0 / (1.0 + a * (a + s.damping));
     const double bp = b * (s1 + a * (x - s2));
     const double lp = s2 + a * bp;
@@ -136,8 +167,33 @@ double EnvelopeModule::classic(double x, const Shape& s) noexcept {
     s1 = 2.0 * bp - s1;
     if (std::fabs(s2) < 1e-20) s2 = 0.0;
     if (std::fabs(s1) < 1e-20) s1 = 0.0;
-    const double y = std::tanh(s.band_weight * bp + 0.68 * lp);
+    return {bp, lp};
+}
+
+double EnvelopeModule::shaped(double x, Taps t, const Shape& s) const noexcept {
+    const double y = std::tanh(s.band_weight * t.band + 0.68 * t.low);
     return x + (y - x) * mix;
+}
+
+double EnvelopeModule::classic(double x, const Shape& s) noexcept {
+    return shaped(x, filter(x, integrator_gain(sweep(x), s), s), s);
+}
+
+void EnvelopeModule::classic_block(std::span<float> samples, const Shape& s) noexcept {
+    // Each recurrence (envelope, filter) runs over a chunk in turn, so the
+    // per-sample coefficient and output maths between them stand apart.
+    constexpr std::size_t CHUNK = 64;
+    std::array<double, CHUNK> gain;
+    std::array<Taps, CHUNK> taps;
+    for (std::size_t start = 0; start < samples.size(); start += CHUNK) {
+        const std::span<float> x = samples.subspan(start, std::min(CHUNK, samples.size() - start));
+        for (std::size_t i = 0; i < x.size(); ++i) gain[i] = sweep(static_cast<double>(x[i]));
+        for (std::size_t i = 0; i < x.size(); ++i) gain[i] = integrator_gain(gain[i], s);
+        for (std::size_t i = 0; i < x.size(); ++i) taps[i] = filter(static_cast<double>(x[i]), gain[i], s);
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            x[i] = static_cast<float>(shaped(static_cast<double>(x[i]), taps[i], s));
+        }
+    }
 }
 
 void EnvelopeModule::clear_classic() noexcept {
@@ -162,7 +218,7 @@ void EnvelopeModule::process_mono(std::span<float> samples) noexcept {
     processed = true;
     const Shape s = shape();
     if (!studio && position == 0.0) {
-        for (float& x : samples) x = static_cast<float>(classic(static_cast<double>(x), s));
+        classic_block(samples, s);
         return;
     }
     for (float& x : samples) x = frame(x, x, true, s).first;
@@ -174,11 +230,9 @@ void EnvelopeModule::process_stereo(std::span<float> left, std::span<float> righ
     processed = true;
     const Shape s = shape();
     if (!studio && position == 0.0) {
-        for (std::size_t i = 0; i < n; ++i) {
-            const float mono = (left[i] + right[i]) / 2.0f;
-            left[i] = static_cast<float>(classic(static_cast<double>(mono), s));
-            right[i] = left[i];
-        }
+        for (std::size_t i = 0; i < n; ++i) left[i] = (left[i] + right[i]) / 2.0f;
+        classic_block(left.first(n), s);
+        std::copy_n(left.begin(), n, right.begin());
         return;
     }
     for (std::size_t i = 0; i < n; ++i) {

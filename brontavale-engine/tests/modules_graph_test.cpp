@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <memory>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bv_engine/modules.hpp"
 #include "fx_core/numeric.hpp"
 #include "module_values.hpp"
 #include "test_support/alloc_counter.hpp"
+#include "test_support/digest.hpp"
 #include "test_support/signals.hpp"
 
 namespace bv_engine {
@@ -287,6 +291,90 @@ TEST(EnvelopeModule, ClassicStereoIsTheFilteredMonoSumOnBothChannels) {
     EXPECT_EQ(s.right, sum);
     EXPECT_NE(sum, dry);
     EXPECT_TRUE(all_finite(sum));
+}
+
+// Plucked bass notes the octave tracker locks on, over a little noise.
+std::vector<float> bass_notes(std::size_t frames) {
+    constexpr double notes[] = {41.2, 55.0, 73.4, 98.0};
+    const std::vector<float> hiss = test_support::noise(frames, 7, 0.01f);
+    std::vector<float> v(frames);
+    double phase = 0.0, env = 0.0;
+    for (std::size_t n = 0; n < frames; ++n) {
+        if (n % 6000 == 0) env = 0.6;
+        env *= 0.99993;
+        phase += notes[(n / 6000) % 4] / static_cast<double>(RATE);
+        const double w = 6.283185307179586 * phase;
+        v[n] = static_cast<float>(env * (std::sin(w) + 0.35 * std::sin(2.0 * w))) + hiss[n];
+    }
+    return v;
+}
+
+// Output bits of both engines of the octave and envelope adapters, stereo
+// (different channels, and equal ones that part and meet again), mono, and
+// through an engine switch, in uneven blocks. The digests come from the
+// straightforward per-frame processors and pin any restructuring for speed.
+TEST(PitchModules, OutputBitsArePinned) {
+    enum class Feed { Stereo, Parting, Mono };
+    struct Case {
+        K kind;
+        Feed feed;
+        std::vector<std::pair<std::string_view, float>> controls;
+        bool switch_engine;  // the engine control flips a third of the way in
+        std::uint64_t digest;
+    };
+    const Case cases[] = {
+        {K::Octave, Feed::Stereo, {}, false, 0xf070b33b64287e7dull},
+        {K::Octave, Feed::Mono, {{"range", 1.0f}, {"mix", 0.8f}}, false, 0xf94ea2e9df4aec63ull},
+        {K::Octave, Feed::Stereo, {{"engine", 1.0f}, {"up", 0.4f}}, false, 0x30c7b02a8d0c4ebbull},
+        {K::Octave, Feed::Parting, {{"engine", 1.0f}, {"up", 0.4f}, {"sub_cut", 0.0f}}, false, 0x821d775e5254c789ull},
+        {K::Octave, Feed::Mono, {{"engine", 1.0f}, {"glide", 0.0f}}, false, 0x1be03e5231250fdeull},
+        {K::Octave, Feed::Stereo, {}, true, 0x55c9f024e5a919f4ull},
+        {K::Envelope, Feed::Stereo, {}, false, 0x3a56117313d3eeb5ull},
+        {K::Envelope, Feed::Mono, {{"mode", 1.0f}, {"res", 0.9f}}, false, 0x069497997547111full},
+        {K::Envelope, Feed::Stereo, {{"engine", 1.0f}}, false, 0xb076b8254e7def34ull},
+        {K::Envelope, Feed::Parting,
+         {{"engine", 1.0f}, {"morph", 0.6f}, {"stereo_link", 0.4f}, {"direction", 1.0f}}, false, 0x09a35cd460c43aabull},
+        {K::Envelope, Feed::Mono, {{"engine", 1.0f}, {"protect", 0.0f}, {"key_hp", 0.0f}}, false, 0xe593999f1af67d74ull},
+        {K::Envelope, Feed::Stereo, {{"engine", 1.0f}}, true, 0x1a4c895072f1918aull},
+    };
+    constexpr std::size_t FRAMES = 24000;
+    const std::vector<float> bass = bass_notes(FRAMES);
+    const std::vector<float> other = test_support::noise(FRAMES, 8, 0.3f);
+    for (std::size_t c = 0; c < std::size(cases); ++c) {
+        const Case& tc = cases[c];
+        auto m = make_bass_module(tc.kind, RATE, 1024);
+        Values v = defaults_of(tc.kind);
+        for (const auto& [key, value] : tc.controls) set(v, tc.kind, key, value);
+        apply(*m, tc.kind, v);
+        Stereo s{bass, bass};
+        for (std::size_t i = 0; i < FRAMES; ++i) {
+            const bool apart = tc.feed == Feed::Stereo || (i >= FRAMES / 3 && i < FRAMES / 2);
+            if (apart) s.right[i] = 0.7f * bass[i] + other[i];
+        }
+        std::size_t start = 0;
+        bool switched = !tc.switch_engine;
+        for (std::size_t k = 0; start < FRAMES; ++k) {
+            if (!switched && start >= FRAMES / 3) {
+                set(v, tc.kind, "engine", v[*module_spec(tc.kind).control_index("engine")] >= 0.5f ? 0.0f : 1.0f);
+                apply(*m, tc.kind, v);
+                switched = true;
+            }
+            const std::size_t n = std::min<std::size_t>(1 + (k * 131) % 700, FRAMES - start);
+            const auto l = std::span(s.left).subspan(start, n);
+            if (tc.feed == Feed::Mono) {
+                m->process_mono(l);
+            } else {
+                m->process_stereo(l, std::span(s.right).subspan(start, n));
+            }
+            start += n;
+        }
+        // The octave voices and the sweep filter are really at work.
+        EXPECT_NE(s.left, bass) << "case " << c;
+        test_support::BitsDigest d;
+        d.add(s.left);
+        if (tc.feed != Feed::Mono) d.add(s.right);
+        EXPECT_EQ(d.value(), tc.digest) << "case " << c;
+    }
 }
 
 TEST(GraphModules, ApplyProcessMeterAndResetNeverAllocate) {

@@ -98,6 +98,21 @@ double filter_channel(const EnvelopeFilter& node, ChannelFilters f, double x, do
     return y;
 }
 
+// Every bit of the right channel's running state equals the left's, so equal
+// inputs would give equal outputs.
+bool channels_twinned(const EnvelopeFilter& node) {
+    const auto same = [](const StateVariableFilter& a, const StateVariableFilter& b) {
+        return bits_equal(a.ic1, b.ic1) && bits_equal(a.ic2, b.ic2) && bits_equal(a.cutoff, b.cutoff) &&
+               bits_equal(a.k, b.k) && bits_equal(a.g, b.g) && bits_equal(a.a1, b.a1) && bits_equal(a.a2, b.a2) &&
+               bits_equal(a.a3, b.a3);
+    };
+    const EnvelopeDetector& l = node.detector_left;
+    const EnvelopeDetector& r = node.detector_right;
+    return bits_equal(l.peak, r.peak) && bits_equal(l.mean_square, r.mean_square) &&
+           bits_equal(l.envelope, r.envelope) && same(node.sweep_left, node.sweep_right) &&
+           same(node.protection_left, node.protection_right);
+}
+
 }  // namespace
 
 EnvelopeFilter prepare_envelope_filter(float sample_rate, std::span<const double> values) {
@@ -158,6 +173,24 @@ std::pair<float, float> process_envelope_filter(EnvelopeFilter& node, float left
     const double xl = static_cast<double>(left);
     const double xr = static_cast<double>(right);
     const StereoFrame s = node.sidechain.process({xl, xr});
+
+    // A mono signal on both channels: the left channel's work serves both.
+    if (bits_equal(xl, xr) && bits_equal(s.left, s.right) && channels_twinned(node)) {
+        detect(node.detector_left, s.left, node, v[BLEND]);
+        const double e = node.detector_left.envelope;
+        const double direction = node.direction.advance();
+        const double listen = node.listen.advance();
+        const double cutoff = cutoff_for(node, e, nan_max(e, e), direction);
+        node.live_cutoff_left = static_cast<float>(cutoff);
+        node.live_cutoff_right = node.live_cutoff_left;
+        const double protection_amount = nan_min(1.0, v[PROTECTION] / 20.0);
+        const double y =
+            filter_channel(node, {node.sweep_left, node.protection_left}, xl, s.left, cutoff, protection_amount, listen);
+        node.detector_right = node.detector_left;
+        node.sweep_right = node.sweep_left;
+        node.protection_right = node.protection_left;
+        return {static_cast<float>(y), static_cast<float>(y)};
+    }
 
     detect(node.detector_left, s.left, node, v[BLEND]);
     detect(node.detector_right, s.right, node, v[BLEND]);

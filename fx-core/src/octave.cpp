@@ -89,9 +89,40 @@ OctaveDetector::OctaveDetector(float sample_rate)
     reset_octave(*this);
 }
 
+namespace {
+
+// The filters' coefficients are set alike for both channels, so equal
+// integrator states mean the channels run in step.
+bool channels_twinned(const OctaveDetector& d) {
+    const auto same = [](const StateVariableFilter& a, const StateVariableFilter& b) {
+        return bits_equal(a.ic1, b.ic1) && bits_equal(a.ic2, b.ic2);
+    };
+    bool twinned = same(d.input_left, d.input_right);
+    for (std::size_t i = 0; i < OctaveDetector::BAND_SECTIONS; ++i) {
+        twinned = twinned && same(d.band_left[i], d.band_right[i]);
+    }
+    return twinned;
+}
+
+}  // namespace
+
 OctaveDetection OctaveDetector::step(double left, double right, double tracking_high) {
-    const double l = filter_channel(input_left, band_left, left);
-    const double r = filter_channel(input_right, band_right, right);
+    double l = 0.0;
+    double r = 0.0;
+    if (bits_equal(left, right) && channels_twinned(*this)) {
+        // A mono signal on both channels: one channel's filtering serves both.
+        l = filter_channel(input_left, band_left, left);
+        r = l;
+        input_right.ic1 = input_left.ic1;
+        input_right.ic2 = input_left.ic2;
+        for (std::size_t i = 0; i < BAND_SECTIONS; ++i) {
+            band_right[i].ic1 = band_left[i].ic1;
+            band_right[i].ic2 = band_left[i].ic2;
+        }
+    } else {
+        l = filter_channel(input_left, band_left, left);
+        r = filter_channel(input_right, band_right, right);
+    }
 
     if (decimation_counter > 1) {
         --decimation_counter;

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <numbers>
+#include <span>
 #include <vector>
 
 #include "test_support/alloc_counter.hpp"
@@ -210,6 +213,32 @@ TEST(PitchShifter, ResetClearsSignalButKeepsShift) {
     const std::vector<float> a = run(used, signal);
     const std::vector<float> b = run(fresh, signal);
     for (std::size_t n = 0; n < a.size(); ++n) ASSERT_EQ(a[n], b[n]) << n;
+}
+
+// The block call writes a chunk before its taps read; it must give the bits
+// of the sample-by-sample call, also where a tap sits on the slot being
+// overwritten (silence, signed zeros, clipped peaks) and for every shift sign.
+TEST(PitchShifter, BlockCallGivesTheBitsOfSampleCalls) {
+    std::vector<float> signal = test_support::noise(12000, 3, 1.4f);
+    for (std::size_t n = 2000; n < 5000; ++n) signal[n] = n % 2 == 0 ? 0.0f : -0.0f;
+    for (const float shift : {-24.0f, -12.0f, -0.4f, 0.0f, 7.0f, 24.0f}) {
+        PitchShifter single(44100.0f), block(44100.0f);
+        single.set_shift(shift);
+        block.set_shift(shift);
+        std::vector<float> out = signal;
+        std::size_t start = 0;
+        for (std::size_t k = 0; start < out.size(); ++k) {
+            const std::size_t n = std::min<std::size_t>(1 + (k * 97) % 700, out.size() - start);
+            block.process(std::span(out).subspan(start, n));
+            start += n;
+        }
+        for (std::size_t n = 0; n < signal.size(); ++n) {
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(single.process(signal[n])), std::bit_cast<std::uint32_t>(out[n]))
+                << "shift " << shift << " sample " << n;
+        }
+        EXPECT_EQ(single.phase(), block.phase());
+        EXPECT_EQ(single.write_index(), block.write_index());
+    }
 }
 
 TEST(PitchShifter, RealTimeCallsDoNotAllocate) {

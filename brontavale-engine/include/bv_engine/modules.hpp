@@ -369,6 +369,10 @@ struct OctaveModule final : BassModule {
     void reset() noexcept override;
 
 private:
+    // The classic engine on one mono sample: dry plus the shifted voice.
+    float classic(float y) noexcept;
+    // The classic engine over a block of mono samples, in place.
+    void classic_block(std::span<float> samples) noexcept;
     std::pair<float, float> frame(float left, float right, bool mono) noexcept;
 };
 
@@ -407,7 +411,18 @@ private:
         double band_weight;
     };
     Shape shape() const noexcept;
+    struct Taps {
+        double band;
+        double low;
+    };
+    // The classic filter's steps: the envelope's sweep position for input x,
+    // the integrator gain at that position, one filter tick, the output.
+    double sweep(double x) noexcept;
+    double integrator_gain(double v, const Shape& s) const noexcept;
+    Taps filter(double x, double a, const Shape& s) noexcept;
+    double shaped(double x, Taps t, const Shape& s) const noexcept;
     double classic(double x, const Shape& s) noexcept;
+    void classic_block(std::span<float> samples, const Shape& s) noexcept;
     void clear_classic() noexcept;
     std::pair<float, float> frame(float left, float right, bool mono, const Shape& s) noexcept;
 };

@@ -4,6 +4,7 @@
 // weights so each tap's jump across the window happens while it is silent.
 // No pitch tracking, no FFT; the added delay varies between 0 and one window.
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace fx_core {
@@ -18,6 +19,8 @@ public:
 
     // One sample in, one sample out.
     float process(float x) noexcept;
+    // Each sample replaced by what `process` would give for it, in order.
+    void process(std::span<float> samples) noexcept;
 
     // Clears the signal (buffer, write index, phase); the shift stays.
     void reset();
@@ -32,8 +35,6 @@ public:
     float increment() const { return increment_; }
 
 private:
-    float read_tap(float tap_phase, std::uint64_t w) const;
-
     std::vector<float> buffer_;
     std::uint64_t window_ = 0;
     std::uint64_t write_index_ = 0;
