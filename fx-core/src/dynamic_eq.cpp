@@ -132,6 +132,22 @@ std::pair<float, float> process_dynamic_eq(DynamicEq& node, float left, float ri
     return {static_cast<float>(yl), static_cast<float>(yr)};
 }
 
+float process_dynamic_eq_mono(DynamicEq& node, float x) noexcept {
+    const Channel c{node.detector_left, node.bell_left, node.mean_square_left, node.dynamic_gain_left};
+    const double xd = static_cast<double>(x);
+    const double b = detect(node, c, xd);
+    // The right channel's gain would equal the left's.
+    const float loudest = nan_max(node.dynamic_gain_left, node.dynamic_gain_left);
+    return static_cast<float>(equalise(node, c, xd, b, loudest));
+}
+
+void mirror_dynamic_eq_channels(DynamicEq& node) noexcept {
+    node.detector_right = node.detector_left;
+    node.bell_right = node.bell_left;
+    node.mean_square_right = node.mean_square_left;
+    node.dynamic_gain_right = node.dynamic_gain_left;
+}
+
 void reset_dynamic_eq(DynamicEq& node) {
     for (StateVariableFilter* f : {&node.detector_left, &node.detector_right, &node.bell_left, &node.bell_right}) {
         f->ic1 = 0.0;
