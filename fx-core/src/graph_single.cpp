@@ -89,19 +89,24 @@ void keep_frames(GraphRuntime& runtime, const DirectEffect& effect, RuntimeFrame
 }
 
 // A mono run through a node's one-channel form, mirrored after the block.
-template <class Process, class Mirror>
-void run_mono(GraphRuntime& runtime, const DirectEffect& effect, std::span<float> samples, Process process,
+// Once the parameter pass finds the node at rest, no later frame of the
+// block can move it, so the rest goes to the node's block form whole.
+template <class Block, class Mirror>
+void run_mono(GraphRuntime& runtime, const DirectEffect& effect, std::span<float> samples, Block block,
               Mirror mirror) noexcept {
     float in = 0.0f;
-    float out = 0.0f;
-    for (float& x : samples) {
-        in = effect_input(x, effect.gain);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        in = effect_input(samples[i], effect.gain);
         apply_node_parameters(*effect.node);
-        out = guard_graph_signal(static_cast<double>(process(in)));
-        x = out;
+        const std::span<float> run = effect.node->parameters_at_rest ? samples.subspan(i) : samples.subspan(i, 1);
+        run[0] = in;
+        for (std::size_t j = 1; j < run.size(); ++j) run[j] = in = effect_input(run[j], effect.gain);
+        block(run);
+        for (float& y : run) y = guard_graph_signal(static_cast<double>(y));
+        i += run.size() - 1;
     }
     mirror();
-    if (!samples.empty()) keep_frames(runtime, effect, {in, in}, {out, out});
+    if (!samples.empty()) keep_frames(runtime, effect, {in, in}, {samples.back(), samples.back()});
 }
 
 // Stereo frames, or a mono run on (x, x) when `right` is null.
@@ -147,13 +152,21 @@ void process_single_effect_mono(GraphRuntime& runtime, bool mirrored, std::span<
     }
     if (mirrored) {
         if (Expander* node = effect.studio->get_if<StudioKind::Expander>()) {
-            run_mono(runtime, effect, samples, [node](float x) { return process_expander_mono(*node, x); },
-                     [node] { mirror_expander_channels(*node); });
+            const auto block = [node](std::span<float> run) {
+                for (float& x : run) x = process_expander_mono(*node, x);
+            };
+            run_mono(runtime, effect, samples, block, [node] { mirror_expander_channels(*node); });
             return;
         }
         if (DynamicEq* node = effect.studio->get_if<StudioKind::DynamicEq>()) {
-            run_mono(runtime, effect, samples, [node](float x) { return process_dynamic_eq_mono(*node, x); },
-                     [node] { mirror_dynamic_eq_channels(*node); });
+            const auto block = [node](std::span<float> run) {
+                if (run.size() == 1) {
+                    run[0] = process_dynamic_eq_mono(*node, run[0]);
+                } else {
+                    process_dynamic_eq_mono_block(*node, run);
+                }
+            };
+            run_mono(runtime, effect, samples, block, [node] { mirror_dynamic_eq_channels(*node); });
             return;
         }
     }
