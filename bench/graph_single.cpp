@@ -77,6 +77,37 @@ void BM_SingleStereoImage(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * BLOCK));
 }
 
+// The block runs the modules make: arg 0 mono (one channel while mirrored),
+// 1 stereo. Items are frames of the run's own width.
+template <std::size_t N>
+void run_blocks(benchmark::State& state, SingleEffectGraph<N> graph) {
+    const std::vector<float> l0 = noise(1);
+    const std::vector<float> r0 = noise(2);
+    std::vector<float> l = l0, r = r0;
+    const bool mono = state.range(0) == 0;
+    for (auto _ : state) {
+        std::copy(l0.begin(), l0.end(), l.begin());
+        std::copy(r0.begin(), r0.end(), r.begin());
+        if (mono) {
+            process_single_effect_mono(graph, l);
+        } else {
+            process_single_effect_stereo(graph, l, r);
+        }
+        benchmark::DoNotOptimize(l.data());
+        benchmark::DoNotOptimize(r.data());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * BLOCK));
+}
+
+void BM_BlocksExpander(benchmark::State& state) {
+    run_blocks(state, build_expander_graph(RATE, NodeKind::expander(0), EXPANDER_DESCRIPTORS));
+}
+void BM_BlocksDynamicEq(benchmark::State& state) {
+    run_blocks(state, build_dynamic_eq_graph(RATE, NodeKind::of(NodeKindTag::DynamicEq), DYNAMIC_EQ_DESCRIPTORS));
+}
+
+BENCHMARK(BM_BlocksExpander)->Arg(0)->Arg(1);
+BENCHMARK(BM_BlocksDynamicEq)->Arg(0)->Arg(1);
 BENCHMARK(BM_SingleExpander);
 BENCHMARK(BM_SingleDynamicEq);
 BENCHMARK(BM_SingleOctave);

@@ -18,18 +18,13 @@ std::array<float, N> raw_controls(ControlValues values, std::size_t first = 0) n
 
 template <std::size_t N>
 void process_frames_mono(fx_core::SingleEffectGraph<N>& graph, std::span<float> samples) noexcept {
-    for (float& x : samples) x = fx_core::process_graph_block(graph.runtime, x, x).first;
+    fx_core::process_single_effect_mono(graph, samples);
 }
 
 template <std::size_t N>
 void process_frames_stereo(fx_core::SingleEffectGraph<N>& graph, std::span<float> left,
                            std::span<float> right) noexcept {
-    const std::size_t n = std::min(left.size(), right.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto [l, r] = fx_core::process_graph_block(graph.runtime, left[i], right[i]);
-        left[i] = l;
-        right[i] = r;
-    }
+    fx_core::process_single_effect_stereo(graph, left, right);
 }
 
 }  // namespace
@@ -63,7 +58,7 @@ float ExpanderModule::meter() const noexcept {
     return static_cast<float>(fx_core::nan_max(reduction->first, reduction->second));
 }
 
-void ExpanderModule::reset() noexcept { fx_core::reset_graph(graph.runtime, false); }
+void ExpanderModule::reset() noexcept { fx_core::reset_single_effect(graph); }
 
 float expander_curve_point(float threshold, float ratio, float knee, float range, float input_db) noexcept {
     float x = threshold - input_db;
@@ -100,7 +95,7 @@ float DynamicEqModule::meter() const noexcept {
     return fx_core::dynamic_eq_readout(graph.runtime, fx_core::SINGLE_EFFECT_IDENTITY).value_or(0.0f);
 }
 
-void DynamicEqModule::reset() noexcept { fx_core::reset_graph(graph.runtime, false); }
+void DynamicEqModule::reset() noexcept { fx_core::reset_single_effect(graph); }
 
 // ---------------------------------------------------------------------------
 // Acoustic room

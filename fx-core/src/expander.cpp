@@ -148,22 +148,39 @@ void reset_expander(Expander& node) {
     node.listen.current = node.listen.target;
 }
 
+namespace {
+
+// Detector level of channel c for its sidechain sample, in dB.
+double detector_level_db(Expander& node, std::size_t c, double s) noexcept {
+    double& peak = node.peak[c];
+    double& ms = node.mean_square[c];
+    peak = nan_max(std::fabs(s), peak * node.peak_decay_multiplier);
+    ms += (s * s - ms) * node.rms_coefficient;
+    if (peak < 1e-12) peak = 0.0;
+    if (ms < 1e-24) ms = 0.0;
+    const double blend = node.parameters[PEAK_RMS_BLEND];
+    const double level = blend == 0.0 ? peak : peak + (std::sqrt(ms) - peak) * blend;
+    return 20.0 * std::log10(nan_max(level, 1e-12));
+}
+
+// One output sample from the delayed input x and sidechain side, for a
+// channel whose own reduction is `own`.
+float expander_output(double shared, double own, double unlink, double mix, double listen, double x,
+                      double side) noexcept {
+    const double r = shared + (own - shared) * unlink;
+    // Open is the common case; 10^0 is exactly 1, so skip the pow.
+    const double g = r == 0.0 ? 1.0 : std::pow(10.0, -r / 20.0);
+    const double y = x * (1.0 + (g - 1.0) * mix);
+    return static_cast<float>(y + (side - y) * listen);
+}
+
+}  // namespace
+
 std::pair<float, float> process_expander(Expander& node, float left, float right) noexcept {
     const StereoFrame side = node.sidechain.process(StereoFrame{left, right});
     const std::array<double, 2> s{side.left, side.right};
 
-    const double blend = node.parameters[PEAK_RMS_BLEND];
-    std::array<double, 2> level_db{};
-    for (std::size_t c = 0; c < 2; ++c) {
-        double& peak = node.peak[c];
-        double& ms = node.mean_square[c];
-        peak = nan_max(std::fabs(s[c]), peak * node.peak_decay_multiplier);
-        ms += (s[c] * s[c] - ms) * node.rms_coefficient;
-        if (peak < 1e-12) peak = 0.0;
-        if (ms < 1e-24) ms = 0.0;
-        const double level = blend == 0.0 ? peak : peak + (std::sqrt(ms) - peak) * blend;
-        level_db[c] = 20.0 * std::log10(nan_max(level, 1e-12));
-    }
+    const std::array<double, 2> level_db{detector_level_db(node, 0, s[0]), detector_level_db(node, 1, s[1])};
 
     expander_gain_step(node.left, level_db[0], node.gain);
     expander_gain_step(node.right, level_db[1], node.gain);
@@ -179,18 +196,35 @@ std::pair<float, float> process_expander(Expander& node, float left, float right
 
     const double unlink = 1.0 - node.parameters[STEREO_LINK];
     const double shared = node.linked.smoothed_reduction;
-    const std::array<double, 2> own{node.left.smoothed_reduction, node.right.smoothed_reduction};
-    std::array<float, 2> out{};
-    for (std::size_t c = 0; c < 2; ++c) {
-        const double r = shared + (own[c] - shared) * unlink;
-        // Open is the common case; 10^0 is exactly 1, so skip the pow.
-        const double g = r == 0.0 ? 1.0 : std::pow(10.0, -r / 20.0);
-        const double x = delayed[c];
-        const double c_side = delayed[2 + c];
-        const double y = x * (1.0 + (g - 1.0) * mix);
-        out[c] = static_cast<float>(y + (c_side - y) * listen);
-    }
-    return {out[0], out[1]};
+    return {expander_output(shared, node.left.smoothed_reduction, unlink, mix, listen, delayed[0], delayed[2]),
+            expander_output(shared, node.right.smoothed_reduction, unlink, mix, listen, delayed[1], delayed[3])};
+}
+
+float process_expander_mono(Expander& node, float x) noexcept {
+    // The right sidechain is run too: its state then stays the left one's.
+    const double s = node.sidechain.process(StereoFrame{x, x}).left;
+    // On equal channels the right and linked computers would take the
+    // left's level and state, so they are left for the mirror step.
+    expander_gain_step(node.left, detector_level_db(node, 0, s), node.gain);
+
+    const auto side = static_cast<float>(s);
+    const LookaheadDelay::Frame delayed = node.lookahead.process({x, x, side, side});
+
+    const double listen = node.listen.advance();
+    if (listen == 1.0) return delayed[2];
+    const double mix = node.parameters[DRY_WET];
+    if (listen == 0.0 && mix == 0.0) return delayed[0];
+
+    const double unlink = 1.0 - node.parameters[STEREO_LINK];
+    const double shared = node.left.smoothed_reduction;
+    return expander_output(shared, shared, unlink, mix, listen, delayed[0], delayed[2]);
+}
+
+void mirror_expander_channels(Expander& node) noexcept {
+    node.right = node.left;
+    node.linked = node.left;
+    node.peak[1] = node.peak[0];
+    node.mean_square[1] = node.mean_square[0];
 }
 
 void update_expander(Expander& node, ExpanderValues values) {

@@ -29,11 +29,7 @@ RuntimeNodeKind runtime_node_kind(NodeKindTag tag) noexcept {
 
 namespace {
 
-// Non-finite → 0, then limited to ±1e6, narrowed once.
-inline float guard(double x) noexcept {
-    if (!std::isfinite(x)) return 0.0f;
-    return static_cast<float>(std::clamp(x, -1e6, 1e6));
-}
+inline float guard(double x) noexcept { return guard_graph_signal(x); }
 
 bool state_matches(NodeKindTag tag, NodeStateKind state) noexcept { return node_state_kind(tag) == state; }
 

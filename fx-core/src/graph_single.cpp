@@ -47,7 +47,151 @@ const StudioStateOf<K>* effect_state(const GraphRuntime& runtime) noexcept {
     return nullptr;
 }
 
+// The effect node of a graph of the shape the build gives (input → one
+// studio node on a single uncompensated input), with that input's index and
+// gain; a null node for any other graph, which takes the generic frame pass.
+struct DirectEffect {
+    RuntimeNode* node = nullptr;
+    StudioNode* studio = nullptr;
+    std::size_t input = 0;
+    std::size_t index = 0;
+    double gain = 1.0;
+};
+
+DirectEffect direct_effect(GraphRuntime& runtime) noexcept {
+    const std::size_t count = runtime.nodes.size();
+    if (runtime.order.size() != 2 || runtime.inputs.size() != count || runtime.frames.size() != count) return {};
+    const std::uint64_t input = runtime.order[0];
+    const std::uint64_t effect = runtime.order[1];
+    if (input >= count || effect >= count || effect != runtime.output) return {};
+    RuntimeNode& node = runtime.nodes[effect];
+    if (runtime.nodes[input].kind != RuntimeNodeKind::Input || node.kind != RuntimeNodeKind::Studio) return {};
+    const std::vector<ResolvedInput>& inputs = runtime.inputs[effect];
+    if (inputs.size() != 1 || inputs[0].source != input || !node.compensation.empty()) return {};
+    auto* studio = std::get_if<StudioNode>(&node.state);
+    if (studio == nullptr) return {};
+    return {&node, studio, static_cast<std::size_t>(input), static_cast<std::size_t>(effect), inputs[0].gain};
+}
+
+// What the frame pass hands the effect node for one input sample: the
+// input node's guarded sample (its second guard changes nothing), summed
+// from 0 at the input's gain and guarded again.
+float effect_input(float x, double gain) noexcept {
+    double sum = 0.0;
+    sum += static_cast<double>(guard_graph_signal(static_cast<double>(x))) * gain;
+    return guard_graph_signal(sum);
+}
+
+// The frames the pass leaves behind after its last frame.
+void keep_frames(GraphRuntime& runtime, const DirectEffect& effect, RuntimeFrame in, RuntimeFrame out) noexcept {
+    runtime.frames[effect.input] = in;
+    runtime.frames[effect.index] = out;
+}
+
+// A mono run through a node's one-channel form, mirrored after the block.
+// Once the parameter pass finds the node at rest, no later frame of the
+// block can move it, so the rest goes to the node's block form whole.
+template <class Block, class Mirror>
+void run_mono(GraphRuntime& runtime, const DirectEffect& effect, std::span<float> samples, Block block,
+              Mirror mirror) noexcept {
+    float in = 0.0f;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        in = effect_input(samples[i], effect.gain);
+        apply_node_parameters(*effect.node);
+        const std::span<float> run = effect.node->parameters_at_rest ? samples.subspan(i) : samples.subspan(i, 1);
+        run[0] = in;
+        for (std::size_t j = 1; j < run.size(); ++j) run[j] = in = effect_input(run[j], effect.gain);
+        block(run);
+        for (float& y : run) y = guard_graph_signal(static_cast<double>(y));
+        i += run.size() - 1;
+    }
+    mirror();
+    if (!samples.empty()) keep_frames(runtime, effect, {in, in}, {samples.back(), samples.back()});
+}
+
+// Stereo frames, or a mono run on (x, x) when `right` is null.
+template <class Process>
+void run_stereo(GraphRuntime& runtime, const DirectEffect& effect, bool& mirrored, std::span<float> left,
+                float* right, Process process) noexcept {
+    RuntimeFrame in{};
+    RuntimeFrame out{};
+    bool equal = true;
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        const float l_in = effect_input(left[i], effect.gain);
+        in = {l_in, right != nullptr ? effect_input(right[i], effect.gain) : l_in};
+        equal = equal && bits_equal(in.left, in.right);
+        apply_node_parameters(*effect.node);
+        const auto [l, r] = process(in.left, in.right);
+        out = {guard_graph_signal(static_cast<double>(l)), guard_graph_signal(static_cast<double>(r))};
+        left[i] = out.left;
+        if (right != nullptr) right[i] = out.right;
+    }
+    mirrored = mirrored && equal;
+    if (!left.empty()) keep_frames(runtime, effect, in, out);
+}
+
+// Calls `run` with the node's stereo frame call, resolved once per block.
+template <class Run>
+void with_stereo_process(StudioNode& studio, double tempo, Run run) noexcept {
+    if (Expander* node = studio.get_if<StudioKind::Expander>()) {
+        run([node](float l, float r) { return process_expander(*node, l, r); });
+    } else if (DynamicEq* node = studio.get_if<StudioKind::DynamicEq>()) {
+        run([node](float l, float r) { return process_dynamic_eq(*node, l, r); });
+    } else {
+        run([&studio, tempo](float l, float r) { return process_studio_node(studio, l, r, tempo); });
+    }
+}
+
 }  // namespace
+
+void process_single_effect_mono(GraphRuntime& runtime, bool mirrored, std::span<float> samples) noexcept {
+    const DirectEffect effect = direct_effect(runtime);
+    if (effect.studio == nullptr) {
+        for (float& x : samples) x = process_graph_block(runtime, x, x).first;
+        return;
+    }
+    if (mirrored) {
+        if (Expander* node = effect.studio->get_if<StudioKind::Expander>()) {
+            const auto block = [node](std::span<float> run) {
+                for (float& x : run) x = process_expander_mono(*node, x);
+            };
+            run_mono(runtime, effect, samples, block, [node] { mirror_expander_channels(*node); });
+            return;
+        }
+        if (DynamicEq* node = effect.studio->get_if<StudioKind::DynamicEq>()) {
+            const auto block = [node](std::span<float> run) {
+                if (run.size() == 1) {
+                    run[0] = process_dynamic_eq_mono(*node, run[0]);
+                } else {
+                    process_dynamic_eq_mono_block(*node, run);
+                }
+            };
+            run_mono(runtime, effect, samples, block, [node] { mirror_dynamic_eq_channels(*node); });
+            return;
+        }
+    }
+    with_stereo_process(*effect.studio, runtime.tempo_bpm, [&](auto process) {
+        run_stereo(runtime, effect, mirrored, samples, nullptr, process);
+    });
+}
+
+void process_single_effect_stereo(GraphRuntime& runtime, bool& mirrored, std::span<float> left,
+                                  std::span<float> right) noexcept {
+    const std::size_t n = std::min(left.size(), right.size());
+    const DirectEffect effect = direct_effect(runtime);
+    if (effect.studio == nullptr) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto [l, r] = process_graph_block(runtime, left[i], right[i]);
+            left[i] = l;
+            right[i] = r;
+        }
+        mirrored = false;
+        return;
+    }
+    with_stereo_process(*effect.studio, runtime.tempo_bpm, [&](auto process) {
+        run_stereo(runtime, effect, mirrored, left.first(n), right.data(), process);
+    });
+}
 
 template <std::size_t N>
 SingleEffectGraph<N> build_single_effect_graph(float sample_rate, const NodeKind& kind, DescriptorTable descriptors) {

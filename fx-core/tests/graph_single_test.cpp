@@ -6,6 +6,8 @@
 #include <functional>
 #include <limits>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "test_support/alloc_counter.hpp"
@@ -221,6 +223,19 @@ TEST(SingleEffectGraph, PushAndProcessDoNotAllocate) {
     EXPECT_EQ(count, 0u);
 }
 
+// The defaults with every continuous control moved `share` of the way
+// toward its maximum (or its minimum).
+template <std::size_t N>
+std::array<float, N> moved_controls(DescriptorTable descriptors, double share, bool up) {
+    std::array<float, N> moved = default_controls<N>(descriptors);
+    for (std::size_t i = 0; i < N; ++i) {
+        const ParameterDescriptor& d = descriptors[i];
+        const double bound = up ? d.max : d.min;
+        if (!d.discrete) moved[i] = static_cast<float>(d.default_value + share * (bound - d.default_value));
+    }
+    return moved;
+}
+
 // Output bits of every single-effect kind over noise, with controls moved
 // part-way toward their maxima mid-run (so slots glide), a reset, and the
 // defaults pushed back. The digests come from the straightforward frame and
@@ -229,11 +244,7 @@ template <std::size_t N>
 std::uint64_t moved_controls_digest(SingleEffectGraph<N> g) {
     const std::vector<float> l = test_support::noise(6000, 31, 0.8f);
     const std::vector<float> r = test_support::noise(6000, 32, 0.5f);
-    std::array<float, N> moved = default_controls<N>(g.descriptors);
-    for (std::size_t i = 0; i < N; ++i) {
-        const ParameterDescriptor& d = g.descriptors[i];
-        if (!d.discrete) moved[i] = static_cast<float>(d.default_value + 0.3 * (d.max - d.default_value));
-    }
+    const std::array<float, N> moved = moved_controls<N>(g.descriptors, 0.3, true);
     test_support::BitsDigest digest;
     for (std::size_t i = 0; i < l.size(); ++i) {
         if (i == 1500) push(g, moved);
@@ -261,6 +272,79 @@ TEST(SingleEffectGraph, OutputBitsArePinned) {
     EXPECT_EQ(moved_controls_digest(
                   build_envelope_graph(48000.0f, NodeKind::of(NodeKindTag::AcousticRoom), ACOUSTIC_ROOM_DESCRIPTORS)),
               0x508ef72b4283be1dull);
+}
+
+// The block runs against the frame pass, twin graphs fed alike: mono blocks
+// (one channel computed while the node's channels are mirrored), control
+// moves, stereo blocks with unequal channels (after which a mono block must
+// run both), equal stereo channels, and resets that mirror them again.
+template <class Build>
+void expect_blocks_match_frame_pass(Build build, std::string_view what) {
+    SCOPED_TRACE(what);
+    auto reference = build();
+    auto blocks = build();
+    constexpr std::size_t N = decltype(reference.last_values){}.size();
+    const std::vector<float> a = test_support::noise(9000, 41, 0.8f);
+    const std::vector<float> b = test_support::noise(9000, 42, 0.3f);
+    const std::array<float, N> moved = moved_controls<N>(reference.descriptors, 0.4, false);
+    enum class Run { Mono, Stereo, EqualStereo, Push, Defaults, Reset };
+    const std::pair<Run, std::size_t> script[] = {
+        {Run::Mono, 700},  {Run::Push, 0},         {Run::Mono, 64},   {Run::Mono, 1},    {Run::Mono, 900},
+        {Run::Defaults, 0}, {Run::EqualStereo, 300}, {Run::Mono, 500}, {Run::Stereo, 256}, {Run::Mono, 800},
+        {Run::Reset, 0},   {Run::Mono, 0},          {Run::Mono, 600},  {Run::Push, 0},    {Run::Stereo, 700},
+        {Run::Reset, 0},   {Run::EqualStereo, 128}, {Run::Mono, 1000},
+    };
+    std::size_t at = 0;
+    for (const auto& [run, n] : script) {
+        SCOPED_TRACE(at);
+        if (run == Run::Push || run == Run::Defaults) {
+            const auto values = run == Run::Push ? moved : default_controls<N>(reference.descriptors);
+            push(reference, values);
+            push(blocks, values);
+            continue;
+        }
+        if (run == Run::Reset) {
+            reset_graph(reference.runtime, false);
+            reset_single_effect(blocks);
+            continue;
+        }
+        std::vector<float> l(a.begin() + at, a.begin() + at + n);
+        std::vector<float> r = run == Run::Stereo ? std::vector<float>(b.begin() + at, b.begin() + at + n) : l;
+        at += n;
+        std::vector<float> want_l(n), want_r(n);
+        for (std::size_t i = 0; i < n; ++i) std::tie(want_l[i], want_r[i]) = process_graph_block(reference.runtime, l[i], r[i]);
+        if (run == Run::Mono) {
+            process_single_effect_mono(blocks, l);
+            r = want_r;
+        } else {
+            process_single_effect_stereo(blocks, l, r);
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            ASSERT_TRUE(bits_equal(l[i], want_l[i]) && bits_equal(r[i], want_r[i])) << "frame " << i;
+        }
+        ASSERT_EQ(expander_readout(blocks.runtime, SINGLE_EFFECT_IDENTITY),
+                  expander_readout(reference.runtime, SINGLE_EFFECT_IDENTITY));
+        ASSERT_EQ(dynamic_eq_readout(blocks.runtime, SINGLE_EFFECT_IDENTITY),
+                  dynamic_eq_readout(reference.runtime, SINGLE_EFFECT_IDENTITY));
+    }
+}
+
+TEST(SingleEffectGraph, BlockRunsGiveTheFramePassBits) {
+    expect_blocks_match_frame_pass(
+        [] { return build_expander_graph(48000.0f, NodeKind::expander(0), EXPANDER_DESCRIPTORS); }, "expander");
+    expect_blocks_match_frame_pass(
+        [] { return build_expander_graph(44100.0f, NodeKind::expander(2), EXPANDER_DESCRIPTORS); },
+        "expander with lookahead");
+    expect_blocks_match_frame_pass(
+        [] { return build_dynamic_eq_graph(48000.0f, NodeKind::of(NodeKindTag::DynamicEq), DYNAMIC_EQ_DESCRIPTORS); },
+        "dynamic EQ");
+    expect_blocks_match_frame_pass(
+        [] { return build_octave_graph(48000.0f, NodeKind::of(NodeKindTag::Octave), OCTAVE_DESCRIPTORS); }, "octave");
+    expect_blocks_match_frame_pass(
+        [] {
+            return build_envelope_graph(48000.0f, NodeKind::of(NodeKindTag::AcousticRoom), ACOUSTIC_ROOM_DESCRIPTORS);
+        },
+        "acoustic room");
 }
 
 }  // namespace

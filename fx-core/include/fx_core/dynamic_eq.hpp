@@ -55,6 +55,13 @@ DynamicEq prepare_dynamic_eq(float sample_rate, std::span<const double> values);
 // Applies what changed and always stores the values.
 void update_dynamic_eq(DynamicEq& node, std::span<const double> values);
 std::pair<float, float> process_dynamic_eq(DynamicEq& node, float left, float right) noexcept;
+// Mono form: the left output of process_dynamic_eq(node, x, x) for a node
+// whose channels hold equal state. Only the left filters and detector step;
+// mirror_dynamic_eq_channels then copies them to the right.
+float process_dynamic_eq_mono(DynamicEq& node, float x) noexcept;
+// process_dynamic_eq_mono over a block, in place, while no value changes.
+void process_dynamic_eq_mono_block(DynamicEq& node, std::span<float> samples) noexcept;
+void mirror_dynamic_eq_channels(DynamicEq& node) noexcept;
 // Clears the filter states, mean squares and dynamic gains.
 void reset_dynamic_eq(DynamicEq& node);
 

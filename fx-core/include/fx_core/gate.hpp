@@ -136,6 +136,13 @@ void reset_expander(Expander& node);
 std::pair<float, float> process_expander(Expander& node, float left, float right) noexcept;
 void update_expander(Expander& node, ExpanderValues values);
 
+// Mono form: the left output of process_expander(node, x, x) for a node
+// whose channels hold equal state. It steps only the left detector and
+// gain computer; mirror_expander_channels then copies them to the right and
+// linked ones, after which the node is as process_expander would leave it.
+float process_expander_mono(Expander& node, float x) noexcept;
+void mirror_expander_channels(Expander& node) noexcept;
+
 // ---------------------------------------------------------------------------
 // Rack gate
 

@@ -2,7 +2,9 @@
 // The runnable form of a compiled graph: built once (the only place that
 // allocates), then one stereo frame per call through every node in execution
 // order, with reset, parameter changes and two read-outs.
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -98,6 +100,13 @@ struct GraphRuntime {
 // that cannot be had during the build comes back as a Resource error.
 std::expected<GraphRuntime, GraphError> compile_runtime(const GraphDescription& description, float sample_rate);
 std::expected<GraphRuntime, GraphError> build_runtime(GraphPlan&& plan);
+
+// The frame pass's guard on every signal it hands on: non-finite → 0, then
+// limited to ±1e6, narrowed once. A guarded value passes a second time unchanged.
+inline float guard_graph_signal(double x) noexcept {
+    if (!std::isfinite(x)) return 0.0f;
+    return static_cast<float>(std::clamp(x, -1e6, 1e6));
+}
 
 // One stereo frame through the graph.
 std::pair<float, float> process_graph_block(GraphRuntime& runtime, float left, float right) noexcept;

@@ -35,6 +35,10 @@ struct SingleEffectGraph {
     GraphRuntime runtime;
     DescriptorTable descriptors;    // the node kind's own table, N rows
     std::array<float, N> last_values{};  // last pushed, descriptor order
+    // Both channels of the node hold equal state (true from the build and
+    // after a reset; a stereo frame whose channels differ clears it), so a
+    // mono run may compute one channel and copy it to the other.
+    bool mirrored = true;
 };
 
 // Wraps `kind` at `sample_rate` (clamped; non-finite → 48000). `descriptors`
@@ -77,6 +81,34 @@ bool push_controls(SingleEffectGraph<N>& graph, std::type_identity_t<std::span<c
         sent = true;
     }
     return sent;
+}
+
+// Frames through the graph, as process_graph_block would run them one by
+// one, with the same output bits. The effect node is run directly; a mono
+// run of a node with a one-channel form (expander, dynamic EQ) computes one
+// channel while the node's channels are mirrored.
+void process_single_effect_mono(GraphRuntime& runtime, bool mirrored, std::span<float> samples) noexcept;
+// In place over the shorter of the two blocks; `mirrored` is cleared by a
+// frame whose node inputs differ.
+void process_single_effect_stereo(GraphRuntime& runtime, bool& mirrored, std::span<float> left,
+                                  std::span<float> right) noexcept;
+
+template <std::size_t N>
+void process_single_effect_mono(SingleEffectGraph<N>& graph, std::span<float> samples) noexcept {
+    process_single_effect_mono(graph.runtime, graph.mirrored, samples);
+}
+
+template <std::size_t N>
+void process_single_effect_stereo(SingleEffectGraph<N>& graph, std::span<float> left,
+                                  std::span<float> right) noexcept {
+    process_single_effect_stereo(graph.runtime, graph.mirrored, left, right);
+}
+
+// reset_graph (pending glides complete); the channels are equal again.
+template <std::size_t N>
+void reset_single_effect(SingleEffectGraph<N>& graph) noexcept {
+    reset_graph(graph.runtime, false);
+    graph.mirrored = true;
 }
 
 // ---------------------------------------------------------------------------
