@@ -90,16 +90,14 @@ const Fade& fade_table() {
     return fade;
 }
 
-// What a group's sums hand back, lane by lane.
-struct GroupEstimate {
-    float peak[2][GROUP];
-    // Nonzero where some phase's sum under that slot is nonzero.
-    std::uint32_t previous[GROUP];
-    std::uint32_t current[GROUP];
-    std::uint32_t next[GROUP];
+// Lowest gain any frame of a group asks of the previous, the current and the
+// next block, per channel; 1 where none asks.
+struct GroupGains {
+    float lowest[3][2];
 };
 
-// The 8-phase estimates of GROUP consecutive frames, W of them side by side:
+// The gains the 8-phase estimates of GROUP consecutive frames ask for, W
+// frames side by side:
 // lane i of a vector is frame first + i, and every lane's sum adds its taps
 // in order from +0, as one frame's sum on its own would.
 //
@@ -111,9 +109,16 @@ struct GroupEstimate {
 // leaves the sum as it was unless the sum is −0: a sum that starts at +0 never
 // becomes −0, since x + y is −0 only when both are −0.
 //
+// A frame asks ceiling/peak of each slot its sums touch where its peak is over
+// its ceiling, else 1. Taking, per slot, the smallest of those gains instead
+// of lowering the slot frame by frame gives the same value: the gains are
+// never NaN, so the minimum does not depend on the order.
+//
 // shares: the four columns of HISTORY frames, the group's first frame at
-// index WINDOW − 1. Only pointers cross the call, so no wide vector meets a
-// narrower ABI.
+// index WINDOW − 1; ceilings: each frame's. Only pointers cross the call, so
+// no wide vector meets a narrower ABI.
+using Shares = const float (*)[TruePeakLimiter::HISTORY];
+
 template <std::size_t W>
 struct Lanes;
 template <>
@@ -133,19 +138,23 @@ struct Lanes<16> {
 };
 
 template <std::size_t W>
-[[gnu::always_inline]] inline void group_estimate(const float (*shares)[TruePeakLimiter::HISTORY],
-                                                  const float* taps, std::uint32_t first_position,
-                                                  GroupEstimate& out) {
+[[gnu::always_inline]] inline void group_estimate(Shares shares,
+                                                  const float* taps, const float* ceilings,
+                                                  std::uint32_t first_position, GroupGains& out) {
     using V = typename Lanes<W>::V;
     using I = typename Lanes<W>::I;
     I lane{};
     for (std::size_t i = 0; i < W; ++i) lane[i] = static_cast<std::int32_t>(i);
     const I magnitude = I{} + 0x7fffffff;
+    const V one = V{} + 1.0f;
+    V lowest[3][2];
+    for (auto& slot : lowest) slot[0] = slot[1] = one;
     for (std::size_t sub = 0; sub < GROUP; sub += W) {
         const auto p = static_cast<std::int32_t>(first_position + sub);
         const std::int32_t mixed_end = static_cast<std::int32_t>(TruePeakLimiter::BLOCK) - p;  // k of lane 0
         const std::int32_t mixed_first = mixed_end - static_cast<std::int32_t>(W - 1);         // k of the last lane
         I previous{}, current{}, next{};
+        V peaks[2];
         for (std::size_t c = 0; c < 2; ++c) {
             const float* u_col = shares[2 * c] + sub;
             const float* f_col = shares[2 * c + 1] + sub;
@@ -234,30 +243,44 @@ template <std::size_t W>
                 current |= mid != V{};
                 next |= bf[ph] != V{};
             }
-            std::memcpy(out.peak[c] + sub, &peak, sizeof peak);
+            peaks[c] = peak;
         }
-        std::memcpy(out.previous + sub, &previous, sizeof previous);
-        std::memcpy(out.current + sub, &current, sizeof current);
-        std::memcpy(out.next + sub, &next, sizeof next);
+        V ceiling;
+        std::memcpy(&ceiling, ceilings + sub, sizeof ceiling);
+        const I touched[3] = {previous, current, next};
+        for (std::size_t c = 0; c < 2; ++c) {
+            // ceiling/ceiling is exactly 1, and no lane divides by zero.
+            const I over = peaks[c] > ceiling;
+            const V gain = ceiling / (V)(((I)peaks[c] & over) | ((I)ceiling & ~over));
+            for (std::size_t slot = 0; slot < 3; ++slot) {
+                const I lower = touched[slot] & (gain < lowest[slot][c]);
+                lowest[slot][c] = (V)(((I)gain & lower) | ((I)lowest[slot][c] & ~lower));
+            }
+        }
+    }
+    for (std::size_t slot = 0; slot < 3; ++slot) {
+        for (std::size_t c = 0; c < 2; ++c) {
+            float m = 1.0f;
+            for (std::size_t i = 0; i < W; ++i) m = std::min(m, lowest[slot][c][i]);
+            out.lowest[slot][c] = m;
+        }
     }
 }
 
-using EstimateFn = void (*)(const float (*)[TruePeakLimiter::HISTORY], const float*, std::uint32_t,
-                            GroupEstimate&);
+using EstimateFn = void (*)(Shares, const float*, const float*, std::uint32_t, GroupGains&);
 
-void estimate_sse(const float (*shares)[TruePeakLimiter::HISTORY], const float* taps, std::uint32_t p,
-                  GroupEstimate& out) {
-    group_estimate<4>(shares, taps, p, out);
+void estimate_sse(Shares shares, const float* taps, const float* ceilings, std::uint32_t p, GroupGains& out) {
+    group_estimate<4>(shares, taps, ceilings, p, out);
 }
 
-[[gnu::target("avx2")]] void estimate_avx2(const float (*shares)[TruePeakLimiter::HISTORY], const float* taps,
-                                           std::uint32_t p, GroupEstimate& out) {
-    group_estimate<8>(shares, taps, p, out);
+[[gnu::target("avx2")]] void estimate_avx2(Shares shares, const float* taps, const float* ceilings, std::uint32_t p,
+                                           GroupGains& out) {
+    group_estimate<8>(shares, taps, ceilings, p, out);
 }
 
-[[gnu::target("avx512f")]] void estimate_avx512(const float (*shares)[TruePeakLimiter::HISTORY],
-                                               const float* taps, std::uint32_t p, GroupEstimate& out) {
-    group_estimate<16>(shares, taps, p, out);
+[[gnu::target("avx512f")]] void estimate_avx512(Shares shares, const float* taps, const float* ceilings,
+                                               std::uint32_t p, GroupGains& out) {
+    group_estimate<16>(shares, taps, ceilings, p, out);
 }
 
 bool cpu_runs(TruePeakLimiter::SumWidth width) {
@@ -344,25 +367,20 @@ void TruePeakLimiter::finish_group(std::uint64_t block, std::uint32_t first_posi
     const std::uint64_t group = frame_ / GROUP;
     group_level_[group % LEVEL_GROUPS] = {level_[0], level_[1]};
     level_[0] = level_[1] = 0.0f;
+    // Levels are finite magnitudes and ceilings finite: plain max and min.
     float level = 0.0f;
-    for (const auto& l : group_level_) level = nan_max(level, nan_max(l[0], l[1]));
+    for (const auto& l : group_level_) level = std::max({level, l[0], l[1]});
     float ceiling = ceilings_[0];
-    for (const float c : ceilings_) ceiling = nan_min(ceiling, c);
+    for (const float c : ceilings_) ceiling = std::min(ceiling, c);
     const Taps& taps = phase_taps();
     if (static_cast<double>(level) * taps.abs_sum * (1.0 + 1e-4) > static_cast<double>(ceiling)) {
-        GroupEstimate e;
-        estimate_for(width_)(shares_, taps.values.data(), first_position, e);
-        for (std::uint32_t i = 0; i < GROUP; ++i) {
-            const float c = ceilings_[i];
-            const float gain_left = e.peak[0][i] > c ? c / e.peak[0][i] : 1.0f;
-            const float gain_right = e.peak[1][i] > c ? c / e.peak[1][i] : 1.0f;
-            auto lower = [&](GainSlot& slot) {
-                slot.required_left = nan_min(slot.required_left, gain_left);
-                slot.required_right = nan_min(slot.required_right, gain_right);
-            };
-            if (e.previous[i] != 0) lower(slots_[(block + SLOTS - 1) % SLOTS]);
-            if (e.current[i] != 0) lower(slots_[block % SLOTS]);
-            if (e.next[i] != 0) lower(slots_[(block + 1) % SLOTS]);
+        GroupGains gains;
+        estimate_for(width_)(shares_, taps.values.data(), ceilings_.data(), first_position, gains);
+        GainSlot* touched[3] = {&slots_[(block + SLOTS - 1) % SLOTS], &slots_[block % SLOTS],
+                                &slots_[(block + 1) % SLOTS]};
+        for (std::size_t i = 0; i < 3; ++i) {
+            touched[i]->required_left = nan_min(touched[i]->required_left, gains.lowest[i][0]);
+            touched[i]->required_right = nan_min(touched[i]->required_right, gains.lowest[i][1]);
         }
     }
     for (auto& column : shares_) std::memmove(column, column + GROUP, (WINDOW - 1) * sizeof(float));
@@ -427,8 +445,8 @@ inline std::pair<float, float> TruePeakLimiter::step(float left, float right) no
     const std::uint32_t lane = p % GROUP;
     const float shares[4] = {e[0] - e[2], e[2], e[1] - e[3], e[3]};
     for (std::size_t c = 0; c < 4; ++c) shares_[c][WINDOW - 1 + lane] = shares[c];
-    level_[0] = nan_max(level_[0], std::fabs(shares[0]) + std::fabs(shares[1]));
-    level_[1] = nan_max(level_[1], std::fabs(shares[2]) + std::fabs(shares[3]));
+    level_[0] = std::max(level_[0], std::fabs(shares[0]) + std::fabs(shares[1]));
+    level_[1] = std::max(level_[1], std::fabs(shares[2]) + std::fabs(shares[3]));
     ceilings_[lane] = ceiling_gain_;
     if (lane == GROUP - 1) finish_group(b, p - lane);
 
