@@ -367,11 +367,14 @@ void TruePeakLimiter::finish_group(std::uint64_t block, std::uint32_t first_posi
     const std::uint64_t group = frame_ / GROUP;
     group_level_[group % LEVEL_GROUPS] = {level_[0], level_[1]};
     level_[0] = level_[1] = 0.0f;
-    // Levels are finite magnitudes and ceilings finite: plain max and min.
-    float level = 0.0f;
-    for (const auto& l : group_level_) level = std::max({level, l[0], l[1]});
-    float ceiling = ceilings_[0];
-    for (const float c : ceilings_) ceiling = std::min(ceiling, c);
+    // Levels are finite magnitudes: a plain max, the channels side by side.
+    float level_left = 0.0f, level_right = 0.0f;
+    for (const auto& l : group_level_) {
+        level_left = std::max(level_left, l[0]);
+        level_right = std::max(level_right, l[1]);
+    }
+    const float level = std::max(level_left, level_right);
+    const float ceiling = lowest_ceiling_;
     const Taps& taps = phase_taps();
     if (static_cast<double>(level) * taps.abs_sum * (1.0 + 1e-4) > static_cast<double>(ceiling)) {
         GroupGains gains;
@@ -448,6 +451,7 @@ inline std::pair<float, float> TruePeakLimiter::step(float left, float right) no
     level_[0] = std::max(level_[0], std::fabs(shares[0]) + std::fabs(shares[1]));
     level_[1] = std::max(level_[1], std::fabs(shares[2]) + std::fabs(shares[3]));
     ceilings_[lane] = ceiling_gain_;
+    lowest_ceiling_ = lane == 0 ? ceiling_gain_ : std::min(lowest_ceiling_, ceiling_gain_);
     if (lane == GROUP - 1) finish_group(b, p - lane);
 
     if (p == BLOCK - 1 && n >= BLOCK) plan_block(slots_[(b + SLOTS - 1) % SLOTS]);

@@ -123,6 +123,7 @@ private:
     float level_[2] = {0.0f, 0.0f};
     // The ceiling in force when each frame of the current group came in.
     std::array<float, GROUP> ceilings_{};
+    float lowest_ceiling_ = 0.0f;
     std::array<Entry, LATENCY> lookahead_{};
     std::array<GainSlot, SLOTS> slots_{};
     std::uint64_t frame_ = 0;
