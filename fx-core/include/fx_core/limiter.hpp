@@ -116,7 +116,7 @@ private:
     SumWidth width_ = SumWidth::Sse;
     TruePeakLimiterSettings settings_{};
     // Shares of the history, one column each: {L − L·f, L·f, R − R·f, R·f}.
-    alignas(64) float shares_[4][HISTORY] = {};
+    float shares_[4][HISTORY] = {};
     // Largest |share under this block| + |share under the next| per channel
     // in each of the last groups, and so far in the current one.
     std::array<std::array<float, 2>, LEVEL_GROUPS> group_level_{};
