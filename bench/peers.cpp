@@ -288,9 +288,7 @@ Ours module_at_defaults(bv_engine::ModuleKind kind) {
 
 Ours true_peak_limiter() {
     auto limiter = std::make_shared<fx_core::TruePeakLimiter>(static_cast<float>(RATE), fx_core::TruePeakLimiterSettings{});
-    return [limiter](std::span<float> l, std::span<float> r) {
-        for (std::size_t i = 0; i < l.size(); ++i) std::tie(l[i], r[i]) = limiter->process(l[i], r[i]);
-    };
+    return [limiter](std::span<float> l, std::span<float> r) { limiter->process_block(l, r); };
 }
 
 // ---------------------------------------------------------------------------

@@ -203,8 +203,8 @@ std::expected<StorageSize, HistoryLayoutError> node_storage_size(const StudioSto
             return StorageSize{16 * n, n == 0 ? 0u : 1u};
         }
         case K::Limiter:
-            // Reconstruction ring and lookahead line, entries of four f32.
-            return StorageSize{(2 * TruePeakLimiter::WINDOW + TruePeakLimiter::LATENCY) * 16, 1};
+            // Reconstruction history and lookahead line, frames of four f32.
+            return StorageSize{(TruePeakLimiter::HISTORY + TruePeakLimiter::LATENCY) * 16, 1};
         case K::Expander: {
             // Four channels of f32 per lookahead frame.
             const std::uint64_t frames = lookahead_frames(storage.mode);

@@ -2,8 +2,11 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
+#include <tuple>
 
 #include "fx_core/numeric.hpp"
 #include "glide.hpp"
@@ -28,30 +31,34 @@ float input_sample(float x, float trim) {
     return v < -1e6f ? -1e6f : (v > 1e6f ? 1e6f : v);
 }
 
-using Shares = float __attribute__((vector_size(16)));
-
 constexpr std::uint32_t CENTRE = TruePeakLimiter::WINDOW / 2;
+constexpr std::uint32_t GROUP = TruePeakLimiter::GROUP;
 constexpr std::size_t SPREAD_PHASES = SINC_PHASES - 1;
 
-bool carries_signal(Shares v) { return v[0] != 0.0f || v[1] != 0.0f || v[2] != 0.0f || v[3] != 0.0f; }
-
 // Phase 0 of the sinc table is the unit impulse at the centre tap, so its sums
-// are the centre frame alone; the table's phases 1..7 are kept here with each
-// tap value repeated across a vector, so the four shares of a frame are summed
-// side by side, every sum still adding its taps in order.
-const Shares* spread_taps() {
-    static const std::array<Shares, TruePeakLimiter::WINDOW * SPREAD_PHASES> taps = [] {
+// are the centre frame alone; phases 1..7 are kept here tap by tap.
+struct Taps {
+    std::array<float, TruePeakLimiter::WINDOW * SPREAD_PHASES> values{};
+    // Largest Σ|c| over the taps of any phase (phase 0's is 1).
+    double abs_sum = 1.0;
+};
+
+const Taps& phase_taps() {
+    static const Taps taps = [] {
         const auto table = sinc_phase_table();
-        std::array<Shares, TruePeakLimiter::WINDOW * SPREAD_PHASES> t{};
-        for (std::size_t k = 0; k < TruePeakLimiter::WINDOW; ++k) {
-            for (std::size_t ph = 1; ph < SINC_PHASES; ++ph) {
+        Taps t;
+        for (std::size_t ph = 1; ph < SINC_PHASES; ++ph) {
+            double sum = 0.0;
+            for (std::size_t k = 0; k < TruePeakLimiter::WINDOW; ++k) {
                 const float c = table[k * SINC_PHASES + ph];
-                t[k * SPREAD_PHASES + ph - 1] = Shares{c, c, c, c};
+                t.values[k * SPREAD_PHASES + ph - 1] = c;
+                sum += std::fabs(static_cast<double>(c));
             }
+            t.abs_sum = std::max(t.abs_sum, sum);
         }
         return t;
     }();
-    return taps.data();
+    return taps;
 }
 
 bool phase_zero_is_unit_impulse() {
@@ -62,71 +69,237 @@ bool phase_zero_is_unit_impulse() {
     return true;
 }
 
-// Sums of phases 1..7 over taps first..last−1, lanes {U left, F left, U right,
-// F right}.
-[[gnu::always_inline]] inline void accumulate(Shares (&sums)[SPREAD_PHASES], const Shares* taps,
-                                              const Shares* window, std::uint32_t first, std::uint32_t last) {
-    Shares s0{}, s1{}, s2{}, s3{}, s4{}, s5{}, s6{};
-    for (std::uint32_t t = first; t < last; ++t) {
-        const Shares e = window[t];
-        const Shares* c = taps + t * SPREAD_PHASES;
-        s0 += c[0] * e;
-        s1 += c[1] * e;
-        s2 += c[2] * e;
-        s3 += c[3] * e;
-        s4 += c[4] * e;
-        s5 += c[5] * e;
-        s6 += c[6] * e;
-    }
-    sums[0] = s0, sums[1] = s1, sums[2] = s2, sums[3] = s3, sums[4] = s4, sums[5] = s5, sums[6] = s6;
-}
+// Position-only part of the fade: g = p/128 and its smoothstep s, kept as
+// g and s − g so that f = g + (s − g)·contour is the same two operations.
+struct Fade {
+    std::array<float, TruePeakLimiter::BLOCK> g{};
+    std::array<float, TruePeakLimiter::BLOCK> s_minus_g{};
+};
 
-// Phases 1..7 two to a 256-bit vector per tap: {phase 1 ×4, phase 2 ×4},
-// {3, 4}, {5, 6}, {7, 0}.
-constexpr std::size_t WIDE_VECTORS = 4;
-constexpr std::size_t WIDE_FLOATS_PER_TAP = WIDE_VECTORS * 8;
-
-const float* wide_taps() {
-    struct alignas(32) Table {
-        std::array<float, TruePeakLimiter::WINDOW * WIDE_FLOATS_PER_TAP> values{};
-    };
-    static const Table taps = [] {
-        const auto table = sinc_phase_table();
-        Table t;
-        for (std::size_t k = 0; k < TruePeakLimiter::WINDOW; ++k) {
-            for (std::size_t ph = 1; ph < SINC_PHASES; ++ph) {
-                const std::size_t first = k * WIDE_FLOATS_PER_TAP + (ph - 1) * 4;
-                for (std::size_t lane = 0; lane < 4; ++lane) t.values[first + lane] = table[k * SINC_PHASES + ph];
-            }
+const Fade& fade_table() {
+    static const Fade fade = [] {
+        Fade t;
+        for (std::uint32_t p = 0; p < TruePeakLimiter::BLOCK; ++p) {
+            const float g = static_cast<float>(p) / 128.0f;
+            const float s = g * g * g * (g * (6.0f * g - 15.0f) + 10.0f);
+            t.g[p] = g;
+            t.s_minus_g[p] = s - g;
         }
         return t;
     }();
-    return taps.values.data();
+    return fade;
 }
 
-// accumulate on 256-bit vectors: the frame's shares in both halves, each
-// half against its own phase. Lane for lane the same products and the same
-// additions in the same order as the 128-bit sums.
-[[gnu::target("avx")]] void accumulate_wide(Shares (&sums)[SPREAD_PHASES], const float* taps, const Shares* window,
-                                            std::uint32_t first, std::uint32_t last) {
-    __m256 s0 = _mm256_setzero_ps(), s1 = _mm256_setzero_ps(), s2 = _mm256_setzero_ps(), s3 = _mm256_setzero_ps();
-    for (std::uint32_t t = first; t < last; ++t) {
-        const __m256 e = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(window + t));
-        const float* c = taps + static_cast<std::size_t>(t) * WIDE_FLOATS_PER_TAP;
-        s0 = _mm256_add_ps(s0, _mm256_mul_ps(_mm256_load_ps(c), e));
-        s1 = _mm256_add_ps(s1, _mm256_mul_ps(_mm256_load_ps(c + 8), e));
-        s2 = _mm256_add_ps(s2, _mm256_mul_ps(_mm256_load_ps(c + 16), e));
-        s3 = _mm256_add_ps(s3, _mm256_mul_ps(_mm256_load_ps(c + 24), e));
+// Lowest gain any frame of a group asks of the previous, the current and the
+// next block, per channel; 1 where none asks.
+struct GroupGains {
+    float lowest[3][2];
+};
+
+// The gains the 8-phase estimates of GROUP consecutive frames ask for, W
+// frames side by side:
+// lane i of a vector is frame first + i, and every lane's sum adds its taps
+// in order from +0, as one frame's sum on its own would.
+//
+// A frame at block position p splits its window at k = 128 − p: taps below k
+// are the previous block's frames, the rest the current block's. Across the
+// lanes k falls by one per lane, so some taps go to one side in some lanes
+// and to the other side in the rest; there the share is masked to +0 in the
+// lanes it does not belong to. Its product is then ±0, and adding ±0 to a sum
+// leaves the sum as it was unless the sum is −0: a sum that starts at +0 never
+// becomes −0, since x + y is −0 only when both are −0.
+//
+// A frame asks ceiling/peak of each slot its sums touch where its peak is over
+// its ceiling, else 1. Taking, per slot, the smallest of those gains instead
+// of lowering the slot frame by frame gives the same value: the gains are
+// never NaN, so the minimum does not depend on the order.
+//
+// shares: the four columns of HISTORY frames, the group's first frame at
+// index WINDOW − 1; ceilings: each frame's. Only pointers cross the call, so
+// no wide vector meets a narrower ABI.
+using Shares = const float (*)[TruePeakLimiter::HISTORY];
+
+template <std::size_t W>
+struct Lanes;
+template <>
+struct Lanes<4> {
+    using V = float __attribute__((vector_size(16)));
+    using I = std::int32_t __attribute__((vector_size(16)));
+};
+template <>
+struct Lanes<8> {
+    using V = float __attribute__((vector_size(32)));
+    using I = std::int32_t __attribute__((vector_size(32)));
+};
+template <>
+struct Lanes<16> {
+    using V = float __attribute__((vector_size(64)));
+    using I = std::int32_t __attribute__((vector_size(64)));
+};
+
+template <std::size_t W>
+[[gnu::always_inline]] inline void group_estimate(Shares shares,
+                                                  const float* taps, const float* ceilings,
+                                                  std::uint32_t first_position, GroupGains& out) {
+    using V = typename Lanes<W>::V;
+    using I = typename Lanes<W>::I;
+    I lane{};
+    for (std::size_t i = 0; i < W; ++i) lane[i] = static_cast<std::int32_t>(i);
+    const I magnitude = I{} + 0x7fffffff;
+    const V one = V{} + 1.0f;
+    V lowest[3][2];
+    for (auto& slot : lowest) slot[0] = slot[1] = one;
+    for (std::size_t sub = 0; sub < GROUP; sub += W) {
+        const auto p = static_cast<std::int32_t>(first_position + sub);
+        const std::int32_t mixed_end = static_cast<std::int32_t>(TruePeakLimiter::BLOCK) - p;  // k of lane 0
+        const std::int32_t mixed_first = mixed_end - static_cast<std::int32_t>(W - 1);         // k of the last lane
+        I previous{}, current{}, next{};
+        V peaks[2];
+        for (std::size_t c = 0; c < 2; ++c) {
+            const float* u_col = shares[2 * c] + sub;
+            const float* f_col = shares[2 * c + 1] + sub;
+            V au[SINC_PHASES] = {}, af[SINC_PHASES] = {}, bu[SINC_PHASES] = {}, bf[SINC_PHASES] = {};
+            // Taps every lane takes from the previous block.
+            for (std::int32_t t = 0; t < mixed_first; ++t) {
+                V u, f;
+                std::memcpy(&u, u_col + t, sizeof u);
+                std::memcpy(&f, f_col + t, sizeof f);
+                const float* k = taps + static_cast<std::size_t>(t) * SPREAD_PHASES;
+#pragma GCC unroll 7
+                for (std::size_t ph = 0; ph < SPREAD_PHASES; ++ph) {
+                    au[ph + 1] += u * k[ph];
+                    af[ph + 1] += f * k[ph];
+                }
+            }
+            // The split: lanes below mixed_end − t still take the tap from
+            // the previous block, the rest from the current one. The
+            // previous block's sums are finished first, so that no more
+            // than one side's sums are live at a time.
+            for (std::int32_t t = mixed_first; t < mixed_end; ++t) {
+                const I before = lane < (mixed_end - t);
+                V u, f;
+                std::memcpy(&u, u_col + t, sizeof u);
+                std::memcpy(&f, f_col + t, sizeof f);
+                u = (V)((I)u & before);
+                f = (V)((I)f & before);
+                const float* k = taps + static_cast<std::size_t>(t) * SPREAD_PHASES;
+#pragma GCC unroll 7
+                for (std::size_t ph = 0; ph < SPREAD_PHASES; ++ph) {
+                    au[ph + 1] += u * k[ph];
+                    af[ph + 1] += f * k[ph];
+                }
+            }
+            for (std::int32_t t = mixed_first; t < mixed_end; ++t) {
+                const I before = lane < (mixed_end - t);
+                V u, f;
+                std::memcpy(&u, u_col + t, sizeof u);
+                std::memcpy(&f, f_col + t, sizeof f);
+                u = (V)((I)u & ~before);
+                f = (V)((I)f & ~before);
+                const float* k = taps + static_cast<std::size_t>(t) * SPREAD_PHASES;
+#pragma GCC unroll 7
+                for (std::size_t ph = 0; ph < SPREAD_PHASES; ++ph) {
+                    bu[ph + 1] += u * k[ph];
+                    bf[ph + 1] += f * k[ph];
+                }
+            }
+            // Taps every lane takes from the current block.
+            for (std::int32_t t = mixed_end; t < static_cast<std::int32_t>(TruePeakLimiter::WINDOW); ++t) {
+                V u, f;
+                std::memcpy(&u, u_col + t, sizeof u);
+                std::memcpy(&f, f_col + t, sizeof f);
+                const float* k = taps + static_cast<std::size_t>(t) * SPREAD_PHASES;
+#pragma GCC unroll 7
+                for (std::size_t ph = 0; ph < SPREAD_PHASES; ++ph) {
+                    bu[ph + 1] += u * k[ph];
+                    bf[ph + 1] += f * k[ph];
+                }
+            }
+            // Phase 0: zero products leave a sum that started at +0
+            // unchanged, so only the centre frame counts, added to +0 like
+            // every other product; it is the previous block's where its tap
+            // lies below k.
+            {
+                V u, f;
+                std::memcpy(&u, u_col + CENTRE, sizeof u);
+                std::memcpy(&f, f_col + CENTRE, sizeof f);
+                u = V{} + u;
+                f = V{} + f;
+                const I before = lane < (mixed_end - static_cast<std::int32_t>(CENTRE));
+                au[0] = (V)((I)u & before);
+                af[0] = (V)((I)f & before);
+                bu[0] = (V)((I)u & ~before);
+                bf[0] = (V)((I)f & ~before);
+            }
+            V peak{};
+#pragma GCC unroll 8
+            for (std::size_t ph = 0; ph < SINC_PHASES; ++ph) {
+                const V mid = af[ph] + bu[ph];
+                const V q = (V)((I)mid & magnitude) + (V)((I)au[ph] & magnitude) + (V)((I)bf[ph] & magnitude);
+                // Magnitudes, never NaN: any maximum gives the same bits.
+                const I larger = q > peak;
+                peak = (V)(((I)q & larger) | ((I)peak & ~larger));
+                previous |= au[ph] != V{};
+                current |= mid != V{};
+                next |= bf[ph] != V{};
+            }
+            peaks[c] = peak;
+        }
+        V ceiling;
+        std::memcpy(&ceiling, ceilings + sub, sizeof ceiling);
+        const I touched[3] = {previous, current, next};
+        for (std::size_t c = 0; c < 2; ++c) {
+            // ceiling/ceiling is exactly 1, and no lane divides by zero.
+            const I over = peaks[c] > ceiling;
+            const V gain = ceiling / (V)(((I)peaks[c] & over) | ((I)ceiling & ~over));
+            for (std::size_t slot = 0; slot < 3; ++slot) {
+                const I lower = touched[slot] & (gain < lowest[slot][c]);
+                lowest[slot][c] = (V)(((I)gain & lower) | ((I)lowest[slot][c] & ~lower));
+            }
+        }
     }
-    // Stored half by half: through a spill array the compiler kept the sums
-    // in memory across the loop.
-    sums[0] = _mm256_castps256_ps128(s0);
-    sums[1] = _mm256_extractf128_ps(s0, 1);
-    sums[2] = _mm256_castps256_ps128(s1);
-    sums[3] = _mm256_extractf128_ps(s1, 1);
-    sums[4] = _mm256_castps256_ps128(s2);
-    sums[5] = _mm256_extractf128_ps(s2, 1);
-    sums[6] = _mm256_castps256_ps128(s3);
+    for (std::size_t slot = 0; slot < 3; ++slot) {
+        for (std::size_t c = 0; c < 2; ++c) {
+            float m = 1.0f;
+            for (std::size_t i = 0; i < W; ++i) m = std::min(m, lowest[slot][c][i]);
+            out.lowest[slot][c] = m;
+        }
+    }
+}
+
+using EstimateFn = void (*)(Shares, const float*, const float*, std::uint32_t, GroupGains&);
+
+void estimate_sse(Shares shares, const float* taps, const float* ceilings, std::uint32_t p, GroupGains& out) {
+    group_estimate<4>(shares, taps, ceilings, p, out);
+}
+
+[[gnu::target("avx2")]] void estimate_avx2(Shares shares, const float* taps, const float* ceilings, std::uint32_t p,
+                                           GroupGains& out) {
+    group_estimate<8>(shares, taps, ceilings, p, out);
+}
+
+[[gnu::target("avx512f")]] void estimate_avx512(Shares shares, const float* taps, const float* ceilings,
+                                               std::uint32_t p, GroupGains& out) {
+    group_estimate<16>(shares, taps, ceilings, p, out);
+}
+
+bool cpu_runs(TruePeakLimiter::SumWidth width) {
+    __builtin_cpu_init();
+    switch (width) {
+        case TruePeakLimiter::SumWidth::Sse: return true;
+        case TruePeakLimiter::SumWidth::Avx2: return __builtin_cpu_supports("avx2");
+        case TruePeakLimiter::SumWidth::Avx512: return __builtin_cpu_supports("avx512f");
+    }
+    return false;
+}
+
+EstimateFn estimate_for(TruePeakLimiter::SumWidth width) {
+    switch (width) {
+        case TruePeakLimiter::SumWidth::Avx512: return estimate_avx512;
+        case TruePeakLimiter::SumWidth::Avx2: return estimate_avx2;
+        case TruePeakLimiter::SumWidth::Sse: break;
+    }
+    return estimate_sse;
 }
 
 }  // namespace
@@ -144,11 +317,9 @@ TruePeakLimiterSettings sanitize_limiter_settings(const LimiterValues& v) {
     return s;
 }
 
-TruePeakLimiter::TruePeakLimiter(float sample_rate, const TruePeakLimiterSettings& settings)
-    : taps_(spread_taps()) {
+TruePeakLimiter::TruePeakLimiter(float sample_rate, const TruePeakLimiterSettings& settings) {
     assert(phase_zero_is_unit_impulse() && "the sinc table's phase 0 must be the centre tap alone");
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx")) wide_taps_ = wide_taps();
+    for (const SumWidth w : {SumWidth::Avx2, SumWidth::Avx512}) use_sums(w);
     settings_ = sanitize_limiter_settings(values_of(settings));
     sample_rate_ = std::isfinite(sample_rate) ? nan_max(sample_rate, 1.0f) : 48000.0f;
     block_ms_ = 128000.0f / sample_rate_;
@@ -160,10 +331,16 @@ TruePeakLimiter::TruePeakLimiter(float sample_rate, const TruePeakLimiterSetting
     clear_signal_state();
 }
 
+bool TruePeakLimiter::use_sums(SumWidth width) noexcept {
+    if (!cpu_runs(width)) return false;
+    width_ = width;
+    return true;
+}
+
 void TruePeakLimiter::clear_signal_state() {
-    ring_.fill(Shares{});
-    ring_pos_ = 0;
-    ring_nonzero_ = 0;
+    for (auto& column : shares_) std::fill(std::begin(column), std::end(column), 0.0f);
+    for (auto& level : group_level_) level = {0.0f, 0.0f};
+    level_[0] = level_[1] = 0.0f;
     lookahead_.fill(Entry{});
     slots_.fill(GainSlot{});
     frame_ = 0;
@@ -177,56 +354,39 @@ void TruePeakLimiter::reset() {
     trim_current_ = trim_target_;
 }
 
-TruePeakLimiter::Reconstruction TruePeakLimiter::reconstruct_true_peak(const Entry& entry, std::uint32_t k) {
-    const Shares shares = {entry[0] - entry[2], entry[2], entry[1] - entry[3], entry[3]};
-    if (carries_signal(ring_[ring_pos_])) --ring_nonzero_;
-    if (carries_signal(shares)) ++ring_nonzero_;
-    ring_[ring_pos_] = shares;
-    ring_[ring_pos_ + WINDOW] = shares;
-    ring_pos_ = ring_pos_ + 1 == WINDOW ? 0 : ring_pos_ + 1;
-
-    Reconstruction r;
-    if (ring_nonzero_ == 0) return r;
-
-    const Shares* window = ring_.data() + ring_pos_;  // oldest first, contiguous
-    if (k > WINDOW) k = WINDOW;
-    Shares a[SINC_PHASES];
-    Shares b[SINC_PHASES];
-    Shares a_spread[SPREAD_PHASES];
-    Shares b_spread[SPREAD_PHASES];
-    if (wide_taps_ != nullptr) {
-        accumulate_wide(a_spread, wide_taps_, window, 0, k);
-        accumulate_wide(b_spread, wide_taps_, window, k, WINDOW);
-    } else {
-        accumulate(a_spread, taps_, window, 0, k);
-        accumulate(b_spread, taps_, window, k, WINDOW);
+// Every frame's estimate lowers the slots its sums touch to ceiling/peak when
+// the peak is over the ceiling, and to 1 (no change: a required gain is never
+// above 1) otherwise. So where no phase of any frame in the group can reach
+// the ceiling, the sums need not be taken at all. A bound on them: a phase's
+// estimate |Σ c·F + Σ c·U| + |Σ c·U| + |Σ c·F| is at most Σ_t |c_t|·(|U_t| + |F_t|)
+// in exact arithmetic, and its float evaluation (at most 129 rounded products
+// and 132 rounded additions, each within a factor 1 + 2⁻²⁴) exceeds that by
+// less than a factor 1 + 1.6e-5; the levels kept are the float sums |U| + |F|,
+// at most one rounding short. A margin of 1e-4 covers all of it.
+void TruePeakLimiter::finish_group(std::uint64_t block, std::uint32_t first_position) noexcept {
+    const std::uint64_t group = frame_ / GROUP;
+    group_level_[group % LEVEL_GROUPS] = {level_[0], level_[1]};
+    level_[0] = level_[1] = 0.0f;
+    // Levels are finite magnitudes: a plain max, the channels side by side.
+    float level_left = 0.0f, level_right = 0.0f;
+    for (const auto& l : group_level_) {
+        level_left = std::max(level_left, l[0]);
+        level_right = std::max(level_right, l[1]);
     }
-    // Phase 0: zero products leave a sum that started at +0 unchanged, so
-    // only the centre frame counts, added to +0 like every other product.
-    const Shares centre = Shares{} + window[CENTRE];
-    a[0] = CENTRE < k ? centre : Shares{};
-    b[0] = CENTRE < k ? Shares{} : centre;
-    for (std::size_t ph = 1; ph < SINC_PHASES; ++ph) {
-        a[ph] = a_spread[ph - 1];
-        b[ph] = b_spread[ph - 1];
+    const float level = std::max(level_left, level_right);
+    const float ceiling = lowest_ceiling_;
+    const Taps& taps = phase_taps();
+    if (static_cast<double>(level) * taps.abs_sum * (1.0 + 1e-4) > static_cast<double>(ceiling)) {
+        GroupGains gains;
+        estimate_for(width_)(shares_, taps.values.data(), ceilings_.data(), first_position, gains);
+        GainSlot* touched[3] = {&slots_[(block + SLOTS - 1) % SLOTS], &slots_[block % SLOTS],
+                                &slots_[(block + 1) % SLOTS]};
+        for (std::size_t i = 0; i < 3; ++i) {
+            touched[i]->required_left = nan_min(touched[i]->required_left, gains.lowest[i][0]);
+            touched[i]->required_right = nan_min(touched[i]->required_right, gains.lowest[i][1]);
+        }
     }
-
-    float peak_left = 0.0f;
-    float peak_right = 0.0f;
-    for (std::size_t ph = 0; ph < SINC_PHASES; ++ph) {
-        const float mid_left = a[ph][1] + b[ph][0];
-        const float mid_right = a[ph][3] + b[ph][2];
-        const float q_left = std::fabs(mid_left) + std::fabs(a[ph][0]) + std::fabs(b[ph][1]);
-        const float q_right = std::fabs(mid_right) + std::fabs(a[ph][2]) + std::fabs(b[ph][3]);
-        peak_left = nan_max(peak_left, q_left);
-        peak_right = nan_max(peak_right, q_right);
-        r.previous = r.previous || a[ph][0] != 0.0f || a[ph][2] != 0.0f;
-        r.current = r.current || mid_left != 0.0f || mid_right != 0.0f;
-        r.next = r.next || b[ph][1] != 0.0f || b[ph][3] != 0.0f;
-    }
-    r.peak_left = peak_left;
-    r.peak_right = peak_right;
-    return r;
+    for (auto& column : shares_) std::memmove(column, column + GROUP, (WINDOW - 1) * sizeof(float));
 }
 
 void TruePeakLimiter::plan_block(GainSlot& slot) {
@@ -264,7 +424,7 @@ void TruePeakLimiter::plan_block(GainSlot& slot) {
     last_applied_[1] = applied[1];
 }
 
-std::pair<float, float> TruePeakLimiter::process(float left, float right) noexcept {
+inline std::pair<float, float> TruePeakLimiter::step(float left, float right) noexcept {
     const std::uint64_t n = frame_;
     const std::uint64_t b = n / BLOCK;
     const auto p = static_cast<std::uint32_t>(n % BLOCK);
@@ -278,24 +438,21 @@ std::pair<float, float> TruePeakLimiter::process(float left, float right) noexce
             trim_current_, trim_current_ + (trim_target_ - trim_current_) * trim_coefficient_, trim_target_);
     }
 
-    const float g = static_cast<float>(p) / 128.0f;
-    const float s = g * g * g * (g * (6.0f * g - 15.0f) + 10.0f);
-    const float f = g + (s - g) * settings_.gain_contour;
+    const Fade& fade = fade_table();
+    const float f = fade.g[p] + fade.s_minus_g[p] * settings_.gain_contour;
 
     const float l = input_sample(left, trim_current_);
     const float r = input_sample(right, trim_current_);
     const Entry e = {l, r, l * f, r * f};
 
-    const Reconstruction rec = reconstruct_true_peak(e, BLOCK - p);
-    const float gain_left = rec.peak_left > ceiling_gain_ ? ceiling_gain_ / rec.peak_left : 1.0f;
-    const float gain_right = rec.peak_right > ceiling_gain_ ? ceiling_gain_ / rec.peak_right : 1.0f;
-    auto lower = [&](GainSlot& slot) {
-        slot.required_left = nan_min(slot.required_left, gain_left);
-        slot.required_right = nan_min(slot.required_right, gain_right);
-    };
-    if (rec.previous) lower(slots_[(b + SLOTS - 1) % SLOTS]);
-    if (rec.current) lower(slots_[b % SLOTS]);
-    if (rec.next) lower(slots_[(b + 1) % SLOTS]);
+    const std::uint32_t lane = p % GROUP;
+    const float shares[4] = {e[0] - e[2], e[2], e[1] - e[3], e[3]};
+    for (std::size_t c = 0; c < 4; ++c) shares_[c][WINDOW - 1 + lane] = shares[c];
+    level_[0] = std::max(level_[0], std::fabs(shares[0]) + std::fabs(shares[1]));
+    level_[1] = std::max(level_[1], std::fabs(shares[2]) + std::fabs(shares[3]));
+    ceilings_[lane] = ceiling_gain_;
+    lowest_ceiling_ = lane == 0 ? ceiling_gain_ : std::min(lowest_ceiling_, ceiling_gain_);
+    if (lane == GROUP - 1) finish_group(b, p - lane);
 
     if (p == BLOCK - 1 && n >= BLOCK) plan_block(slots_[(b + SLOTS - 1) % SLOTS]);
 
@@ -314,6 +471,13 @@ std::pair<float, float> TruePeakLimiter::process(float left, float right) noexce
     };
     return {apply(o[0], o[2], from.applied_left, to.applied_left),
             apply(o[1], o[3], from.applied_right, to.applied_right)};
+}
+
+std::pair<float, float> TruePeakLimiter::process(float left, float right) noexcept { return step(left, right); }
+
+void TruePeakLimiter::process_block(std::span<float> left, std::span<float> right) noexcept {
+    const std::size_t n = std::min(left.size(), right.size());
+    for (std::size_t i = 0; i < n; ++i) std::tie(left[i], right[i]) = step(left[i], right[i]);
 }
 
 void update_limiter(TruePeakLimiter& limiter, const LimiterValues& values) {

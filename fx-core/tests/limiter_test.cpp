@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <numbers>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "test_support/alloc_counter.hpp"
@@ -349,22 +351,63 @@ TEST(TruePeakLimiter, OutputBitsArePinned) {
         TruePeakLimiterSettings settings;
         std::uint64_t digest;
     } cases[] = {{TruePeakLimiterSettings{}, 0x8c858aeaff5e0dd3ull}, {held, 0xfff9bb346e36a31bull}};
+    using W = TruePeakLimiter::SumWidth;
     for (const auto& tc : cases) {
-        for (const bool narrow : {false, true}) {
+        for (const W width : {W::Sse, W::Avx2, W::Avx512}) {
             TruePeakLimiter limiter(48000.0f, tc.settings);
-            if (narrow) limiter.use_narrow_sums();
+            if (!limiter.use_sums(width)) continue;
             const Stereo out = run(limiter, in);
             test_support::BitsDigest d;
             d.add(out.left);
             d.add(out.right);
-            EXPECT_EQ(d.value(), tc.digest) << (narrow ? "128-bit sums" : "sums the CPU chose");
+            EXPECT_EQ(d.value(), tc.digest) << "sums of width " << static_cast<int>(width);
         }
+        // Blocks of every size give the frame-by-frame bits.
+        TruePeakLimiter limiter(48000.0f, tc.settings);
+        Stereo out = in;
+        std::size_t at = 0;
+        for (std::size_t i = 0; at < out.left.size(); ++i) {
+            const std::size_t size = std::min(test_support::kBlockSizes[i % std::size(test_support::kBlockSizes)],
+                                              out.left.size() - at);
+            limiter.process_block(std::span(out.left).subspan(at, size), std::span(out.right).subspan(at, size));
+            at += size;
+        }
+        test_support::BitsDigest d;
+        d.add(out.left);
+        d.add(out.right);
+        EXPECT_EQ(d.value(), tc.digest) << "blocks";
+    }
+}
+
+// A noise swell that crosses the level under which no estimate can reach the
+// ceiling (where the sums are skipped), with the ceiling lowered in the
+// middle of a group of frames: the bits of the per-tap implementation.
+TEST(TruePeakLimiter, QuietStretchesAndCeilingChangesKeepTheBits) {
+    const std::vector<float> a = test_support::noise(9000, 8, 1.0f);
+    const std::vector<float> b = test_support::noise(9000, 9, 1.0f);
+    using W = TruePeakLimiter::SumWidth;
+    for (const W width : {W::Sse, W::Avx2, W::Avx512}) {
+        TruePeakLimiter limiter(48000.0f, TruePeakLimiterSettings{});
+        if (!limiter.use_sums(width)) continue;
+        Stereo out;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            const float swell = 0.25f + 0.2f * static_cast<float>(std::sin(static_cast<double>(i) * 0.002));
+            if (i == 5003) update_limiter(limiter, {0.0f, -9.0f, 75.0f, 0.0f, 0.35f, 1.0f, 1.0f, 0.65f});
+            const auto [l, r] = limiter.process(a[i] * swell, b[i] * swell * 0.5f);
+            out.left.push_back(l);
+            out.right.push_back(r);
+        }
+        test_support::BitsDigest d;
+        d.add(out.left);
+        d.add(out.right);
+        EXPECT_EQ(d.value(), 0x27884eea5db34f0full) << "sums of width " << static_cast<int>(width);
     }
 }
 
 TEST(TruePeakLimiter, ProcessDoesNotAllocate) {
     TruePeakLimiter limiter(48000.0f, TruePeakLimiterSettings{});
     const Stereo in = sine(1024, 3000.0, 48000.0, 2.5, 1.5);
+    std::vector<float> left = in.left, right = in.right;
     float sink = 0.0f;
     const std::size_t count = test_support::allocations_in([&] {
         for (int round = 0; round < 3; ++round) {
@@ -373,6 +416,7 @@ TEST(TruePeakLimiter, ProcessDoesNotAllocate) {
                     const auto [l, r] = limiter.process(in.left[i], in.right[i]);
                     sink += l + r;
                 }
+                limiter.process_block(std::span(left).first(size), std::span(right).first(size));
                 update_limiter(limiter, {0.0f, -1.0f - static_cast<float>(round), 75.0f, 5.0f, 0.35f, 1.0f, 1.0f, 0.65f});
             }
         }

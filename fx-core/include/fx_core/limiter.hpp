@@ -62,18 +62,20 @@ public:
     static constexpr std::uint32_t LATENCY = 384;
     static constexpr std::uint32_t WINDOW = 129;
     static constexpr std::uint32_t SLOTS = 8;
+    // Frames whose reconstructions are taken together, side by side in
+    // vector lanes. A frame's estimate only lowers slots that are planned at
+    // the end of its block, so it may wait until its group is complete.
+    static constexpr std::uint32_t GROUP = 16;
+    // Frames of share history kept: the group's windows.
+    static constexpr std::uint32_t HISTORY = WINDOW - 1 + GROUP;
 
     // {L, R, L·f, R·f}: the trimmed frame and its share under the next
     // block's gain (f the fade value of the frame's position).
     using Entry = std::array<float, 4>;
 
-    struct Reconstruction {
-        float peak_left = 0.0f;
-        float peak_right = 0.0f;
-        bool previous = false;
-        bool current = false;
-        bool next = false;
-    };
+    // Frames per vector in the reconstruction sums. Every width gives the
+    // same bits; the constructor takes the widest the CPU runs.
+    enum class SumWidth : std::uint8_t { Sse = 4, Avx2 = 8, Avx512 = 16 };
 
     TruePeakLimiter() : TruePeakLimiter(48000.0f, TruePeakLimiterSettings{}) {}
     // The rate is used as max(rate, 1), or 48000 when not finite.
@@ -84,42 +86,44 @@ public:
 
     // Clears the signal state; settings and coefficients stay.
     void reset();
-    // Takes the 128-bit sums even on a CPU with AVX, so tests reach both paths.
-    void use_narrow_sums() noexcept { wide_taps_ = nullptr; }
+    // Chooses the sums' width, so tests reach every path; false (and nothing
+    // changes) where the CPU lacks it.
+    bool use_sums(SumWidth width) noexcept;
+    SumWidth sum_width() const noexcept { return width_; }
+    // Frame by frame and block by block give the same output.
     std::pair<float, float> process(float left, float right) noexcept;
+    void process_block(std::span<float> left, std::span<float> right) noexcept;
 
     const TruePeakLimiterSettings& settings() const { return settings_; }
     float sample_rate() const { return sample_rate_; }
     float ceiling_gain() const { return ceiling_gain_; }
     float trim_gain() const { return trim_current_; }
+    // A block's required gains are final once its last frame is processed.
     const GainSlot& slot(std::uint64_t block) const { return slots_[block % SLOTS]; }
     std::uint64_t frame_counter() const { return frame_; }
-
-    // Pushes one entry into the reconstruction window and estimates the peaks
-    // of the three gain groups; k splits the window into the previous block's
-    // frames (taps 0..k−1) and the current block's. Entries are finite, as
-    // process makes them.
-    Reconstruction reconstruct_true_peak(const Entry& entry, std::uint32_t k);
 
     friend void update_limiter(TruePeakLimiter& limiter, const LimiterValues& values);
 
 private:
+    // Groups a group's windows reach back over, its own included.
+    static constexpr std::uint32_t LEVEL_GROUPS = HISTORY / GROUP;
+
     void clear_signal_state();
     void plan_block(GainSlot& slot);
+    std::pair<float, float> step(float left, float right) noexcept;
+    void finish_group(std::uint64_t block, std::uint32_t first_position) noexcept;
 
-    // {L − L·f, L·f, R − R·f, R·f} of a frame: the four shares the phase sums
-    // take, kept once per frame instead of once per window position.
-    using Shares = float __attribute__((vector_size(16)));
-
-    const Shares* taps_ = nullptr;  // the sinc table's phases 1..7, one tap value per vector
-    // The same phases two to a 256-bit vector (and a zero eighth), set when
-    // the CPU has AVX: half the multiplies and adds per tap, each lane's sum
-    // still taken in tap order.
-    const float* wide_taps_ = nullptr;
-    std::array<Shares, 2 * WINDOW> ring_{};
-    std::uint32_t ring_pos_ = 0;
-    std::uint32_t ring_nonzero_ = 0;
+    SumWidth width_ = SumWidth::Sse;
     TruePeakLimiterSettings settings_{};
+    // Shares of the history, one column each: {L − L·f, L·f, R − R·f, R·f}.
+    float shares_[4][HISTORY] = {};
+    // Largest |share under this block| + |share under the next| per channel
+    // in each of the last groups, and so far in the current one.
+    std::array<std::array<float, 2>, LEVEL_GROUPS> group_level_{};
+    float level_[2] = {0.0f, 0.0f};
+    // The ceiling in force when each frame of the current group came in.
+    std::array<float, GROUP> ceilings_{};
+    float lowest_ceiling_ = 0.0f;
     std::array<Entry, LATENCY> lookahead_{};
     std::array<GainSlot, SLOTS> slots_{};
     std::uint64_t frame_ = 0;
