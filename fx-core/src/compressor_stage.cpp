@@ -73,8 +73,15 @@ namespace {
     const float knee = s.knee;
     const float t = over + knee / 2.0f;
     const float soft = slope * (t * t) / (2.0f * knee);
-    const bool in_knee = knee > 0.0f && std::fabs(over) < knee / 2.0f;
+    const bool in_knee = (knee > 0.0f) & (std::fabs(over) < knee / 2.0f);  // & keeps it one block
     return select_float(in_knee, soft, select_float(over > 0.0f, slope * over, 0.0f));
+}
+
+// The curve over every lane of a chunk, on its own so that it vectorises.
+template <std::size_t N>
+[[gnu::noinline]] void curve_in_place(std::array<float, N>& lane, const CompressorSettings& s) noexcept {
+    const CompressorSettings settings = s;
+    for (float& x : lane) x = curve_gain(settings, x);
 }
 
 float limited(float g, float limit_db) noexcept { return limit_db > 0.0f ? nan_max(g, -limit_db) : g; }
@@ -152,7 +159,7 @@ void CompressorStage::process_db_block(const float* level_db, float* gains, std:
         // The curve over every lane, a fixed count that vectorises; lanes
         // past m hold leftovers.
         std::copy_n(level_db + at, m, g.begin());
-        for (float& x : g) x = curve_gain(settings, x);
+        curve_in_place(g, settings);
         if (reduction_limit_db > 0.0f)
             for (std::size_t i = 0; i < m; ++i) g[i] = limited(g[i], reduction_limit_db);
         // The program level depends on the curve alone, not on the gain.

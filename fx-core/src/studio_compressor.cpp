@@ -40,6 +40,12 @@ float detector_level(double key, double& mean_square, double c, double b) {
     return static_cast<float>(peak + b * (std::sqrt(mean_square) - peak));
 }
 
+// Levels to dB over every lane. A function of its own, as the next: inlined
+// into the block loop GCC does not vectorise it.
+[[gnu::noinline]] void levels_to_db_in_place(CompressorBlock::Lane& lane) noexcept {
+    for (float& level : lane) level = CompressorStage::level_db(level);
+}
+
 // Reductions in dB to linear gains with the makeup, over every lane.
 void gains_in_place(CompressorBlock::Lane& lane, float makeup) noexcept {
     for (float& reduction : lane) reduction = gain_of_reduction_approx(reduction) * makeup;
@@ -386,11 +392,10 @@ void StudioCompressor::run_block(const float* left, const float* right, std::siz
 
     // Levels to dB in place. The conversions run over every lane, a fixed
     // count that vectorises; lanes past n hold finite leftovers.
-    for (float& level : s.level_max) level = CompressorStage::level_db(level);
+    levels_to_db_in_place(s.level_max);
     if (own) {
-        for (float& level : s.level_left) level = CompressorStage::level_db(level);
-        if (!Mono)
-            for (float& level : s.level_right) level = CompressorStage::level_db(level);
+        levels_to_db_in_place(s.level_left);
+        if (!Mono) levels_to_db_in_place(s.level_right);
     }
 
     if (steady) {
