@@ -1,6 +1,11 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "fx_core/compressor.hpp"
 #include "fx_core/numeric.hpp"
@@ -57,40 +62,136 @@ void CompressorStage::set_limits(float limit_db, float hold_ms, float program) {
     program_release = std::clamp(zero_if_non_finite(program), 0.0f, 1.0f);
 }
 
+namespace {
+
+// The static curve: the gain change in dB a level asks for before the
+// reduction limit. Both sides of the knee are computed and one is kept by
+// mask, so a loop of it vectorises; the kept value is the same either way.
+[[gnu::always_inline]] inline float curve_gain(const CompressorSettings& s, float level_db) noexcept {
+    const float over = level_db - s.threshold;
+    const float slope = 1.0f / s.ratio - 1.0f;
+    const float knee = s.knee;
+    const float t = over + knee / 2.0f;
+    const float soft = slope * (t * t) / (2.0f * knee);
+    const bool in_knee = (knee > 0.0f) & (std::fabs(over) < knee / 2.0f);  // & keeps it one block
+    return select_float(in_knee, soft, select_float(over > 0.0f, slope * over, 0.0f));
+}
+
+// The curve over every lane of a chunk, on its own so that it vectorises.
+template <std::size_t N>
+[[gnu::noinline]] void curve_in_place(std::array<float, N>& lane, const CompressorSettings& s) noexcept {
+    const CompressorSettings settings = s;
+    for (float& x : lane) x = curve_gain(settings, x);
+}
+
+float limited(float g, float limit_db) noexcept { return limit_db > 0.0f ? nan_max(g, -limit_db) : g; }
+
+// The gain after y toward g at the attack rate when g asks for more
+// reduction than y holds, else at the release rate; without hold. The choice
+// is a mask in the vector registers: it follows the level's noise from frame
+// to frame, so a branch on it mispredicts, and a select through the integer
+// registers lengthens the gain's chain.
+#if defined(__SSE2__)
+struct Ballistics {
+    __m128 y;
+    void step(float g, float attack_rate, float release_rate) noexcept {
+        const __m128 gv = _mm_set_ss(g);
+        const __m128 attack = _mm_and_ps(_mm_cmplt_ss(gv, _mm_setzero_ps()), _mm_cmple_ss(gv, y));
+        const __m128 rate = _mm_or_ps(_mm_and_ps(attack, _mm_set_ss(attack_rate)), _mm_andnot_ps(attack, _mm_set_ss(release_rate)));
+        y = _mm_add_ss(y, _mm_mul_ss(_mm_sub_ss(gv, y), rate));
+    }
+    float value() const noexcept { return _mm_cvtss_f32(y); }
+};
+Ballistics ballistics(float y) noexcept { return {_mm_set_ss(y)}; }
+#else
+struct Ballistics {
+    float y;
+    void step(float g, float attack_rate, float release_rate) noexcept {
+        const float rate = select_float(g < 0.0f && y >= g, attack_rate, release_rate);
+        y = y + (g - y) * rate;
+    }
+    float value() const noexcept { return y; }
+};
+Ballistics ballistics(float y) noexcept { return {y}; }
+#endif
+
+// The program level's next value after a gain change of g dB.
+[[gnu::always_inline]] inline float program_step(float level, float g, float rate) noexcept {
+    const float depth = std::clamp(g / -12.0f, 0.0f, 1.0f);
+    return level + (depth - level) * rate;
+}
+
+}  // namespace
+
+// Deep, sustained reduction slows the release toward four times its time.
+float CompressorStage::release_at(float level) const noexcept {
+    return release_rate + level * (program_release * (program_release_rate - release_rate));
+}
+
 float CompressorStage::process_db(float level_db) noexcept {
-    const float over = level_db - settings.threshold;
-    const float slope = 1.0f / settings.ratio - 1.0f;
-    const float knee = settings.knee;
+    const float g = limited(curve_gain(settings, level_db), reduction_limit_db);
+    program_level = program_release > 0.0f ? program_step(program_level, g, program_tracker_rate) : 0.0f;
 
-    float g = 0.0f;
-    if (knee > 0.0f && std::fabs(over) < knee / 2.0f) {
-        const float t = over + knee / 2.0f;
-        g = slope * (t * t) / (2.0f * knee);
-    } else if (over > 0.0f) {
-        g = slope * over;
-    }
-    if (reduction_limit_db > 0.0f) g = nan_max(g, -reduction_limit_db);
+    gain = follow(gain, g, release_at(program_level));
+    return gain;
+}
 
-    if (program_release > 0.0f) {
-        const float depth = std::clamp(g / -12.0f, 0.0f, 1.0f);
-        program_level = program_level + (depth - program_level) * program_tracker_rate;
-    } else {
-        program_level = 0.0f;
-    }
-
+float CompressorStage::follow(float y, float g, float release) noexcept {
     float rate;
-    if (g < 0.0f && gain >= g) {
+    if (g < 0.0f && y >= g) {
         rate = attack_rate;
         hold_counter = hold_samples;
     } else if (hold_counter > 0) {
         --hold_counter;
         rate = 0.0f;
     } else {
-        // Deep, sustained reduction slows the release toward four times its time.
-        rate = release_rate + program_level * (program_release * (program_release_rate - release_rate));
+        rate = release;
     }
-    gain = gain + (g - gain) * rate;
-    return gain;
+    return y + (g - y) * rate;
+}
+
+void CompressorStage::process_db_block(const float* level_db, float* gains, std::size_t n) noexcept {
+    constexpr std::size_t CHUNK = 64;
+    std::array<float, CHUNK> g{};
+    std::array<float, CHUNK> release;
+    for (std::size_t at = 0; at < n; at += CHUNK) {
+        const std::size_t m = std::min(CHUNK, n - at);
+        // The curve over every lane, a fixed count that vectorises; lanes
+        // past m hold leftovers.
+        std::copy_n(level_db + at, m, g.begin());
+        curve_in_place(g, settings);
+        if (reduction_limit_db > 0.0f)
+            for (std::size_t i = 0; i < m; ++i) g[i] = limited(g[i], reduction_limit_db);
+        // The program level depends on the curve alone, not on the gain.
+        if (program_release > 0.0f) {
+            float level = program_level;
+            for (std::size_t i = 0; i < m; ++i) {
+                level = program_step(level, g[i], program_tracker_rate);
+                release[i] = release_at(level);
+            }
+            program_level = level;
+        } else {
+            program_level = 0.0f;
+            std::fill_n(release.begin(), m, release_at(0.0f));
+        }
+        float y = gain;
+        float* out = gains + at;
+        if (hold_samples == 0 && hold_counter == 0) {
+            // Without hold the counter stays 0.
+            Ballistics b = ballistics(y);
+            for (std::size_t i = 0; i < m; ++i) {
+                b.step(g[i], attack_rate, release[i]);
+                out[i] = b.value();
+            }
+            y = b.value();
+        } else {
+            for (std::size_t i = 0; i < m; ++i) {
+                y = follow(y, g[i], release[i]);
+                out[i] = y;
+            }
+        }
+        gain = y;
+    }
 }
 
 void CompressorStage::clear_state() {

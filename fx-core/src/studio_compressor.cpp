@@ -2,6 +2,7 @@
 #include <array>
 #include <cmath>
 #include <initializer_list>
+#include <tuple>
 #include <utility>
 
 #include "fx_core/compressor.hpp"
@@ -37,6 +38,12 @@ float detector_level(double key, double& mean_square, double c, double b) {
     const double peak = std::fabs(key);
     if (b == 0.0) return static_cast<float>(peak);
     return static_cast<float>(peak + b * (std::sqrt(mean_square) - peak));
+}
+
+// Levels to dB over every lane. A function of its own, as the next: inlined
+// into the block loop GCC does not vectorise it.
+[[gnu::noinline]] void levels_to_db_in_place(CompressorBlock::Lane& lane) noexcept {
+    for (float& level : lane) level = CompressorStage::level_db(level);
 }
 
 // Reductions in dB to linear gains with the makeup, over every lane.
@@ -147,13 +154,63 @@ namespace {
 
 // The channel mode's blend of a frame toward its mid (1 keeps stereo).
 template <bool Mono>
-std::pair<float, float> blend_to_mid(SmoothedValue& mode, float left, float right) noexcept {
-    const float m = static_cast<float>(mode.advance());
+std::pair<float, float> mix_to_mid(float m, float left, float right) noexcept {
     if (m == 1.0f) return {left, right};
     const float mid = (left + right) * 0.5f;
     if (m == 0.0f) return {mid, mid};
     left = (left - mid) * m + mid;
     return {left, Mono ? left : (right - mid) * m + mid};
+}
+
+template <bool Mono>
+std::pair<float, float> blend_to_mid(SmoothedValue& mode, float left, float right) noexcept {
+    return mix_to_mid<Mono>(static_cast<float>(mode.advance()), left, right);
+}
+
+// The channel mode over a block; a settled mode is one constant.
+template <bool Mono>
+void channel_pass(SmoothedValue& mode, const float* left, const float* right, std::size_t n,
+                  CompressorBlock& out) noexcept {
+    if (mode.settled()) {
+        const auto m = static_cast<float>(mode.current);
+        for (std::size_t i = 0; i < n; ++i) std::tie(out.input_left[i], out.input_right[i]) = mix_to_mid<Mono>(m, left[i], right[i]);
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i) std::tie(out.input_left[i], out.input_right[i]) = blend_to_mid<Mono>(mode, left[i], right[i]);
+}
+
+// One sidechain cut stage over a block of keys. Mono runs the left channel
+// only (the right state is not kept).
+template <bool Mono>
+void cut_pass(CutStage& stage, bool high_pass, double* key_left, double* key_right, std::size_t n) noexcept {
+    const double next_enable = one_pole_step(stage.enable, stage.enable_target, stage.enable_rate);
+    if (stage.enable_target == 0.0 && next_enable <= 1e-10) {
+        // The first frame clears and bypasses, and so then does every later one.
+        stage.state_left = 0.0;
+        stage.state_right = 0.0;
+        stage.enable = 0.0;
+        stage.enable_target = 0.0;
+        return;
+    }
+    if (bits_equal(next_enable, stage.enable) &&
+        glide_settled(stage.coefficient, stage.coefficient_target, stage.coefficient_rate)) {
+        const double G = stage.coefficient;
+        const double e = stage.enable;
+        double state_left = stage.state_left;
+        double state_right = stage.state_right;
+        for (std::size_t i = 0; i < n; ++i) {
+            key_left[i] = CutFilterPair::tick(key_left[i], state_left, G, e, high_pass);
+            if (!Mono) key_right[i] = CutFilterPair::tick(key_right[i], state_right, G, e, high_pass);
+        }
+        stage.state_left = state_left;
+        stage.state_right = state_right;
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const StereoFrame k = CutFilterPair::process(stage, StereoFrame{key_left[i], Mono ? key_left[i] : key_right[i]}, high_pass);
+        key_left[i] = k.left;
+        if (!Mono) key_right[i] = k.right;
+    }
 }
 
 // The detector levels of a filtered key, and the frame's link and listen.
@@ -271,61 +328,105 @@ void StudioCompressor::run_block(const float* left, const float* right, std::siz
                                  CompressorBlock& out) noexcept {
     n = std::min(n, COMPRESSOR_BLOCK);
     Scratch& s = scratch_;
-    bool own = false;
-    bool listening = false;
-    // Each recurrence over the whole block in turn (channel mode, the two
-    // sidechain filters, the detector), as tight loops: their states are
-    // independent, so the order across frames changes no result.
     primed = true;
+    out.listening = false;
+    if (n == 0) return;
+    // Each recurrence over the whole block in turn (channel mode, the two
+    // sidechain filters, the detector, the stages), as tight loops: their
+    // states are independent, so the order across frames changes no result.
+    // A glide that has settled is a constant over the block.
+    channel_pass<Mono>(channel_mode, left, right, n, out);
     std::array<double, COMPRESSOR_BLOCK> key_left;
     std::array<double, COMPRESSOR_BLOCK> key_right;
     for (std::size_t i = 0; i < n; ++i) {
-        const auto [l, r] = blend_to_mid<Mono>(channel_mode, left[i], right[i]);
-        out.input_left[i] = l;
-        out.input_right[i] = r;
-        key_left[i] = finite_sample(l);
-        key_right[i] = finite_sample(r);
+        key_left[i] = finite_sample(out.input_left[i]);
+        if (!Mono) key_right[i] = finite_sample(out.input_right[i]);
     }
-    for (const auto& [stage, high_pass] : {std::pair{&sidechain.low_cut, true}, std::pair{&sidechain.high_cut, false}}) {
-        for (std::size_t i = 0; i < n; ++i) {
-            const StereoFrame k = CutFilterPair::process(*stage, StereoFrame{key_left[i], key_right[i]}, high_pass);
-            key_left[i] = k.left;
-            key_right[i] = k.right;
-        }
-    }
+    cut_pass<Mono>(sidechain.low_cut, true, key_left.data(), key_right.data(), n);
+    cut_pass<Mono>(sidechain.high_cut, false, key_left.data(), key_right.data(), n);
+    const std::array<double, COMPRESSOR_BLOCK>& key_right_or_left = Mono ? key_left : key_right;
     for (std::size_t i = 0; i < n; ++i) {
-        const Detected d = detect<Mono>(*this, StereoFrame{key_left[i], key_right[i]});
         out.sidechain_left[i] = static_cast<float>(key_left[i]);
-        out.sidechain_right[i] = static_cast<float>(key_right[i]);
-        out.listen[i] = d.listen;
-        s.level_max[i] = std::max(d.level_left, d.level_right);
-        s.level_left[i] = d.level_left;
-        s.level_right[i] = d.level_right;
-        s.link[i] = d.link;
-        s.leaves_link[i] = d.leaves_link;
-        own |= d.link != 1.0f;
-        listening |= d.listen > 0.0f;
+        out.sidechain_right[i] = static_cast<float>(key_right_or_left[i]);
     }
-    out.listening = listening;
+
+    const bool listen_steady = (bits_equal(listen.current, 0.0) && bits_equal(listen.target, 0.0)) ||
+                               (listen.settled() && listen.target != 0.0);
+    const bool steady = listen_steady && rms_coefficient.settled() && blend.settled() && stereo_link.settled();
+    bool own = false;
+    if (steady) {
+        // Nothing glides: the levels are one recurrence per channel, the link
+        // and listen constants, and a settled link never leaves full link.
+        const double rate = rms_coefficient.current;
+        const double b = blend.current;
+        double mean_left = rms_state_left;
+        double mean_right = rms_state_right;
+        for (std::size_t i = 0; i < n; ++i) {
+            const float level_left = detector_level(key_left[i], mean_left, rate, b);
+            const float level_right = Mono ? level_left : detector_level(key_right[i], mean_right, rate, b);
+            s.level_max[i] = std::max(level_left, level_right);
+            s.level_left[i] = level_left;
+            s.level_right[i] = level_right;
+        }
+        rms_state_left = mean_left;
+        if (!Mono) rms_state_right = mean_right;
+        const auto a = static_cast<float>(listen.current);
+        std::fill_n(out.listen.begin(), n, a);
+        out.listening = a > 0.0f;
+        own = static_cast<float>(stereo_link.current) != 1.0f;
+    } else {
+        bool listening = false;
+        for (std::size_t i = 0; i < n; ++i) {
+            const Detected d = detect<Mono>(*this, StereoFrame{key_left[i], key_right_or_left[i]});
+            out.listen[i] = d.listen;
+            s.level_max[i] = std::max(d.level_left, d.level_right);
+            s.level_left[i] = d.level_left;
+            s.level_right[i] = d.level_right;
+            s.link[i] = d.link;
+            s.leaves_link[i] = d.leaves_link;
+            own |= d.link != 1.0f;
+            listening |= d.listen > 0.0f;
+        }
+        out.listening = listening;
+    }
 
     // Levels to dB in place. The conversions run over every lane, a fixed
     // count that vectorises; lanes past n hold finite leftovers.
-    for (float& level : s.level_max) level = CompressorStage::level_db(level);
+    levels_to_db_in_place(s.level_max);
     if (own) {
-        for (float& level : s.level_left) level = CompressorStage::level_db(level);
-        if (!Mono)
-            for (float& level : s.level_right) level = CompressorStage::level_db(level);
+        levels_to_db_in_place(s.level_left);
+        if (!Mono) levels_to_db_in_place(s.level_right);
     }
 
-    for (std::size_t i = 0; i < n; ++i) {
-        Front f{};
-        f.link = s.link[i];
-        f.leaves_link = s.leaves_link[i];
-        const float db_left = s.level_left[i];
-        const auto [reduction_left, reduction_right] =
-            reductions<Mono>(f, s.level_max[i], db_left, Mono ? db_left : s.level_right[i]);
-        s.reduction_left[i] = reduction_left;
-        s.reduction_right[i] = reduction_right;
+    if (steady) {
+        // Each stage over the block on its own: with the link settled no
+        // frame hands the linked state over.
+        stages[0].process_db_block(s.level_max.data(), s.reduction_left.data(), n);
+        if (!own) {
+            gain_meter_db = s.reduction_left[n - 1];
+        } else {
+            const auto link = static_cast<float>(stereo_link.current);
+            stages[1].process_db_block(s.level_left.data(), s.level_left.data(), n);
+            if (!Mono) stages[2].process_db_block(s.level_right.data(), s.level_right.data(), n);
+            const CompressorBlock::Lane& own_right = Mono ? s.level_left : s.level_right;
+            for (std::size_t i = 0; i < n; ++i) {
+                const float linked = s.reduction_left[i];
+                s.reduction_left[i] = (linked - s.level_left[i]) * link + s.level_left[i];
+                s.reduction_right[i] = Mono ? s.reduction_left[i] : (linked - own_right[i]) * link + own_right[i];
+            }
+            gain_meter_db = std::min(s.reduction_left[n - 1], s.reduction_right[n - 1]);
+        }
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            Front f{};
+            f.link = s.link[i];
+            f.leaves_link = s.leaves_link[i];
+            const float db_left = s.level_left[i];
+            const auto [reduction_left, reduction_right] =
+                reductions<Mono>(f, s.level_max[i], db_left, Mono ? db_left : s.level_right[i]);
+            s.reduction_left[i] = reduction_left;
+            s.reduction_right[i] = reduction_right;
+        }
     }
 
     // In place, then copied out: a loop between two objects would need an

@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <algorithm>
+#include <array>
 #include <limits>
+#include <vector>
 
 #include "test_support/alloc_counter.hpp"
 
@@ -186,6 +188,53 @@ TEST(CompressorStage, ProcessLevelDoesNotAllocate) {
     EXPECT_EQ(count, 0u);
 }
 
+// The block form gives process_db's gains and state bit for bit, with hold
+// (the branchy ballistics), program release, a hard knee, a reduction limit,
+// non-finite levels and blocks longer than its internal chunk.
+TEST(CompressorStage, BlockFormMatchesFrames) {
+    struct Case {
+        const char* name;
+        CompressorSettings settings;
+        float limit_db, hold_ms, program;
+    };
+    const Case cases[] = {
+        {"plain", {-24.0f, 4.0f, 3.0f, 80.0f, 6.0f, 0.0f}, 0.0f, 0.0f, 0.0f},
+        {"hard knee, limit", {-30.0f, 20.0f, 0.5f, 40.0f, 0.0f, 0.0f}, 9.0f, 0.0f, 0.0f},
+        {"hold", {-20.0f, 3.0f, 1.0f, 30.0f, 12.0f, 0.0f}, 0.0f, 2.0f, 0.0f},
+        {"program release", {-36.0f, 8.0f, 2.0f, 60.0f, 6.0f, 0.0f}, 0.0f, 0.0f, 0.8f},
+        {"everything", {-36.0f, 8.0f, 2.0f, 60.0f, 24.0f, 0.0f}, 18.0f, 1.0f, 0.5f},
+    };
+    const float specials[] = {kNanF, kInfF, -kInfF, 0.0f, -0.0f, 1e30f};
+    for (const Case& c : cases) {
+        CompressorStage frames(48000.0f, c.settings);
+        CompressorStage block(48000.0f, c.settings);
+        frames.set_limits(c.limit_db, c.hold_ms, c.program);
+        block.set_limits(c.limit_db, c.hold_ms, c.program);
+        std::uint32_t seed = 7;
+        std::vector<float> levels(300), expected(300), got(300);
+        for (int round = 0; round < 40; ++round) {
+            const std::size_t n = 1 + static_cast<std::size_t>(round * 37 % 300);
+            for (std::size_t i = 0; i < n; ++i) {
+                seed = seed * 1664525u + 1013904223u;
+                const float swell = (round / 5) % 2 == 0 ? -50.0f : -6.0f;
+                levels[i] = swell + static_cast<float>(seed >> 8) / 8388608.0f * 40.0f - 20.0f;
+                if (seed % 97 == 0) levels[i] = specials[seed % 6];
+                expected[i] = frames.process_db(levels[i]);
+            }
+            // In place: the gains overwrite the levels.
+            got.assign(levels.begin(), levels.begin() + static_cast<std::ptrdiff_t>(n));
+            block.process_db_block(got.data(), got.data(), n);
+            for (std::size_t i = 0; i < n; ++i) {
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(expected[i]))
+                    << c.name << " round " << round << " frame " << i;
+            }
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(block.program_level), std::bit_cast<std::uint32_t>(frames.program_level))
+                << c.name;
+            ASSERT_EQ(block.hold_counter, frames.hold_counter) << c.name;
+        }
+    }
+}
+
 
 // ---- StudioCompressor ----
 
@@ -280,6 +329,83 @@ TEST(StudioCompressor, MonoFormMatchesEqualChannels) {
         for (int n = 0; n < 100; ++n) {
             const float x = noise.next();
             ASSERT_TRUE(same_output(mono.process_mono(x), stereo.process(x, x))) << c.name << " after reset " << n;
+        }
+    }
+}
+
+// The block forms answer as the frame forms, frame for frame, while glides
+// settle and move again: detector changes mid-run (link leaving full link,
+// listen in and out, new cutoffs, a stage switched off), channel mode changes,
+// settings changes, and blocks of every length up to the block size.
+TEST(StudioCompressor, BlockFormsMatchFrames) {
+    struct Case {
+        const char* name;
+        bool mono;
+        float low_cut, high_cut, blend, link;
+        double channel_mode;
+        float hold_ms, program;
+    };
+    const Case cases[] = {
+        {"defaults", false, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f},
+        {"mono mode, cuts", false, 40.0f, 6000.0f, 0.0f, 1.0f, 0.0, 0.0f, 0.0f},
+        {"half link rms", false, 0.0f, 3000.0f, 0.6f, 0.5f, 1.0, 2.0f, 0.5f},
+        {"no link, partial mode", false, 80.0f, 0.0f, 1.0f, 0.0f, 0.3, 0.0f, 0.7f},
+        {"mono, linked", true, 40.0f, 6000.0f, 0.0f, 1.0f, 1.0, 0.0f, 0.0f},
+        {"mono, half link", true, 0.0f, 0.0f, 0.4f, 0.5f, 1.0, 1.0f, 0.3f},
+    };
+    for (const Case& c : cases) {
+        const CompressorSettings settings{-30.0f, 5.0f, 2.0f, 60.0f, 6.0f, 2.0f};
+        StudioCompressor frames(kFs, settings);
+        StudioCompressor blocks(kFs, settings);
+        DetectorSettings d;
+        d.low_cut_hz = c.low_cut;
+        d.high_cut_hz = c.high_cut;
+        d.peak_rms_blend = c.blend;
+        d.stereo_link = c.link;
+        d.gain_hold_ms = c.hold_ms;
+        d.program_release = c.program;
+        const auto configure = [&](const DetectorSettings& detector, double mode) {
+            for (StudioCompressor* comp : {&frames, &blocks}) {
+                comp->set_detector(detector);
+                comp->set_channel_mode(mode);
+            }
+        };
+        configure(d, c.channel_mode);
+        Noise noise;
+        CompressorBlock out{};
+        std::array<float, COMPRESSOR_BLOCK> left{}, right{};
+        for (int round = 0; round < 400; ++round) {
+            // Changes at a few rounds; the glides they start run over many blocks.
+            if (round == 60) d.listen = true;
+            if (round == 90) d.listen = false;
+            if (round == 150) d.stereo_link = c.link == 1.0f ? 0.3f : 1.0f;
+            if (round == 200) std::swap(d.low_cut_hz, d.high_cut_hz);
+            if (round == 250) d.peak_rms_blend = 1.0f - d.peak_rms_blend;
+            if (round == 300)
+                for (StudioCompressor* comp : {&frames, &blocks}) comp->set_settings({-20.0f, 3.0f, 1.0f, 30.0f, 0.0f, 0.0f});
+            configure(d, round >= 330 ? 1.0 - c.channel_mode : c.channel_mode);
+            const std::size_t n = 1 + static_cast<std::size_t>(round * 29 % COMPRESSOR_BLOCK);
+            const float level = 0.05f + 0.9f * static_cast<float>((round / 20) % 2);
+            for (std::size_t i = 0; i < n; ++i) {
+                left[i] = noise.next() * level;
+                right[i] = c.mono ? left[i] : noise.next() * level * 0.5f;
+            }
+            if (c.mono) {
+                blocks.process_mono_block(left.data(), n, out);
+            } else {
+                blocks.process_block(left.data(), right.data(), n, out);
+            }
+            bool listening = false;
+            for (std::size_t i = 0; i < n; ++i) {
+                const CompressorOutput o = c.mono ? frames.process_mono(left[i]) : frames.process(left[i], right[i]);
+                const CompressorOutput b{out.input_left[i],     out.input_right[i],     out.gain_left[i], out.gain_right[i],
+                                         out.sidechain_left[i], out.sidechain_right[i], out.listen[i]};
+                ASSERT_TRUE(same_output(o, b)) << c.name << " round " << round << " frame " << i;
+                listening |= o.listen > 0.0f;
+            }
+            ASSERT_EQ(out.listening, listening) << c.name << " round " << round;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(blocks.gain_meter_db), std::bit_cast<std::uint32_t>(frames.gain_meter_db))
+                << c.name << " round " << round;
         }
     }
 }

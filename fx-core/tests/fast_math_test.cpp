@@ -67,6 +67,10 @@ TEST(FastMath, LevelDbStaysWithinItsBoundOverEveryFloat) {
         }
     }
     EXPECT_LT(worst, 1e-5) << "at " << worst_at;
+    // The floor is flat: everything below 1e-6 reads as 1e-6 does, exactly -120.
+    for (const float x : {1e-6f, std::nextafter(1e-6f, 0.0f), -9.9e-7f, 1e-7f, 1e-45f, 0.0f, -0.0f}) {
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(fx_core::level_db_approx(x)), std::bit_cast<std::uint32_t>(-120.0f)) << x;
+    }
 }
 
 // Every 29th float from 0 down to -800 dB (about 40 million values), the

@@ -64,11 +64,21 @@ struct CompressorStage {
     float process_level(float level) noexcept { return process_db(level_db(level)); }
     // The same with the level already in dB (as level_db gives it).
     float process_db(float level_db) noexcept;
+    // process_db over n levels with the same results frame for frame, each
+    // gain written to gains (which may be level_db itself): the static curve
+    // and the program level run as passes of their own, then the ballistics.
+    void process_db_block(const float* level_db, float* gains, std::size_t n) noexcept;
     // 20·log10 of a linear level, floored at -120 dB; -120 when not finite.
     // Within 1e-5 dB of the exact value (fast_math.hpp).
     static float level_db(float level) noexcept { return level_db_approx(level); }
     // Clears the running state (gain, program level, hold counter).
     void clear_state();
+
+private:
+    // The release rate at a program level.
+    float release_at(float level) const noexcept;
+    // One frame of the ballistics with hold: the gain after y, toward g.
+    float follow(float y, float g, float release) noexcept;
 };
 
 struct CompressorOutput {

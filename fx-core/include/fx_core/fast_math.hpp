@@ -56,24 +56,30 @@ inline float tanh_approx(float x) noexcept {
 // 20·log10(max(|x|, 1e-6)) in float, -120 for a non-finite x: the level in dB
 // of the dynamics detectors. Within 1e-5 dB of the exact value, beyond the
 // float rounding of the result (3.8e-6 near 120), over every finite float.
-// Branch-free, so a loop of it vectorises: the exponent counts 6.0206 dB an
-// octave, split in two so that its product is exact, and ln of the mantissa
-// in [√½, √2) is 2·atanh(s) with s = (m − 1)/(m + 1), |s| ≤ 0.1716, to s⁹.
+// Branch-free, so a loop of it vectorises with SSE2 alone: no integer max
+// (SSE2 has none), and the floor is the last select (this form gives exactly
+// -120 at 1e-6), not a max before the series, which GCC would split into a
+// branch around the division. The exponent counts 6.0206 dB an octave, split
+// in two so that its product is exact, and ln of the mantissa in [√½, √2) is
+// 2·atanh(s) with s = (m − 1)/(m + 1), |s| ≤ 0.1716, to s⁹.
 [[gnu::always_inline]] inline float level_db_approx(float x) noexcept {
     constexpr float DB_PER_OCTAVE_HI = 6.0205078125f;  // 13 bits: e·HI is exact
     constexpr float DB_PER_OCTAVE_LO = 9.21007796241824e-05f;
     constexpr float DB_PER_NEPER = 8.6858896380650366f;
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(x) & 0x7fffffffu;
-    const std::uint32_t a = std::max(bits, 0x358637bdu);  // 1e-6f
-    const std::uint32_t mantissa = a & 0x007fffffu;
-    const auto upper = static_cast<std::uint32_t>(mantissa > 0x003504f3u);  // above √2: halved
-    const float m = std::bit_cast<float>(mantissa | (0x3f800000u - (upper << 23)));
-    const float e = static_cast<float>(static_cast<std::int32_t>((a >> 23) + upper) - 127);
+    const float magnitude = std::fabs(x);
+    const std::int32_t a = std::bit_cast<std::int32_t>(magnitude);
+    const std::int32_t mantissa = a & 0x007fffff;
+    const std::int32_t upper = mantissa > 0x003504f3 ? 1 : 0;  // above √2: halved
+    const float m = std::bit_cast<float>(mantissa | (0x3f800000 - (upper << 23)));
+    const float e = static_cast<float>((a >> 23) + upper - 127);
     const float s = (m - 1.0f) / (m + 1.0f);
     const float s2 = s * s;
     const float series = 1.0f + s2 * (1.0f / 3.0f + s2 * (1.0f / 5.0f + s2 * (1.0f / 7.0f + s2 * (1.0f / 9.0f))));
     const float db = e * DB_PER_OCTAVE_HI + (e * DB_PER_OCTAVE_LO + DB_PER_NEPER * 2.0f * s * series);
-    return select_float(bits < 0x7f800000u, db, -120.0f);
+    // One unsigned range compare on the bits: 1e-6f up to, not including, ∞
+    // (NaN lies above it). Two float compares would let GCC branch.
+    const bool finite_above_floor = static_cast<std::uint32_t>(a - 0x358637bd) < 0x7f800000u - 0x358637bdu;
+    return select_float(finite_above_floor, db, -120.0f);
 }
 
 // 10^(db/20) in float for db ≤ 0, the gain of a reduction in dB; relative

@@ -205,6 +205,15 @@ struct CutFilterPair {
     // Runs one stage: owners run low_cut with high_pass = true, then high_cut
     // on that result with high_pass = false.
     static StereoFrame process(CutStage& stage, StereoFrame frame, bool high_pass) noexcept;
+    // One channel of one stage at coefficient G and enable e: what process
+    // does per channel once the stage's glides have stepped.
+    static double tick(double x, double& state, double G, double e, bool high_pass) noexcept {
+        const double v = (x - state) * G;
+        const double lp = state + v;
+        state = flush_below(lp + v, 1e-24);
+        const double y = high_pass ? x - lp : lp;
+        return e == 1.0 ? y : (y - x) * e + x;
+    }
     // Both stages in the owners' order.
     StereoFrame process(StereoFrame frame) noexcept {
         return process(high_cut, process(low_cut, frame, true), false);
@@ -225,19 +234,16 @@ inline StereoFrame CutFilterPair::process(CutStage& stage, StereoFrame frame, bo
     stage.coefficient = one_pole_step(stage.coefficient, stage.coefficient_target, stage.coefficient_rate);
     const double G = stage.coefficient;
     const double e = stage.enable;
-    const auto run = [G, e, high_pass](double x, double& s) {
-        const double v = (x - s) * G;
-        const double lp = s + v;
-        s = flush_below(lp + v, 1e-24);
-        if (high_pass) {
-            const double hp = x - lp;
-            return e == 1.0 ? hp : (hp - x) * e + x;
-        }
-        return e == 1.0 ? lp : (lp - x) * e + x;
-    };
-    frame.left = run(frame.left, stage.state_left);
-    frame.right = run(frame.right, stage.state_right);
+    frame.left = tick(frame.left, stage.state_left, G, e, high_pass);
+    frame.right = tick(frame.right, stage.state_right, G, e, high_pass);
     return frame;
+}
+
+// The next one-pole step returns current bit for bit. The step is a pure
+// function of the three values, so every later step does too until target or
+// rate change: over a block the glide is a constant.
+inline bool glide_settled(double current, double target, double rate) noexcept {
+    return bits_equal(one_pole_step(current, target, rate), current);
 }
 
 struct SmoothedValue {
@@ -252,6 +258,7 @@ struct SmoothedValue {
         current = one_pole_step(current, target, coefficient);
         return current;
     }
+    bool settled() const noexcept { return glide_settled(current, target, coefficient); }
 };
 
 // One-pole low-pass coefficient c = √((2 + t)·t) − t, t = 2·sin²(π·f/fs),
