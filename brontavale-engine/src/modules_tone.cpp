@@ -74,11 +74,15 @@ void DriveModule::process_mono(std::span<float> samples) noexcept {
     const std::size_t length = dry_line.size();
     for (std::size_t start = 0; start < samples.size(); start += work_length) {
         const std::span<float> chunk = samples.subspan(start, std::min(work_length, samples.size() - start));
+        // The line holds delay + 1 samples, so the one read back is the one
+        // after the write, wrapping by a compare rather than a division.
+        std::size_t w = write_position;
         for (std::size_t i = 0; i < chunk.size(); ++i) {
-            dry_line[write_position] = chunk[i];
-            dry[i] = dry_line[(write_position + length - delay) % length];
-            write_position = (write_position + 1) % length;
+            dry_line[w] = chunk[i];
+            w = w + 1 == length ? 0 : w + 1;
+            dry[i] = dry_line[w];
         }
+        write_position = w;
         stage.process(chunk);
         if (blend <= 0.0f) {
             std::copy_n(dry.begin(), chunk.size(), chunk.begin());

@@ -1,5 +1,6 @@
 #include "fx_core/distortion.hpp"
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -187,28 +188,67 @@ void DriveStage::shape(std::span<float> raised) {
     }
 }
 
+namespace {
+
+// A glide that sits exactly on its finite, non-negative target steps to the
+// same bits every sample ((t − t)·c is +0), so its block loop can skip the
+// recurrence and vectorise; -0 is left out because -0 + +0 is +0.
+bool settled(const GlideF32& g) noexcept {
+    return std::bit_cast<std::uint32_t>(g.current) == std::bit_cast<std::uint32_t>(g.target) && std::isfinite(g.target) &&
+           !std::signbit(g.target);
+}
+
+}  // namespace
+
 void DriveStage::process(std::span<float> block) noexcept {
-    for (float& s : block) {
-        drive_gain.current += (drive_gain.target - drive_gain.current) * drive_gain.coefficient;
-        s *= drive_gain.current;
+    if (settled(drive_gain)) {
+        const float gain = drive_gain.current;
+        for (float& s : block) s *= gain;
+    } else {
+        // A local copy keeps the glide in a register rather than storing and
+        // reloading it through the block every sample.
+        GlideF32 g = drive_gain;
+        for (float& s : block) {
+            g.current += (g.target - g.current) * g.coefficient;
+            s *= g.current;
+        }
+        drive_gain = g;
     }
 
     oversampler.process_block(block, [this](std::span<float> raised) { shape(raised); });
 
-    constexpr std::size_t max_steps = std::numeric_limits<std::int32_t>::max();
-    const float steps = static_cast<float>(block.size() < max_steps ? block.size() : max_steps);
-    tone.current = tone.target + (tone.current - tone.target) * std::pow(1.0f - tone.coefficient, steps);
-    // Once per block: the shelf never redesigns per sample.
-    shelf = biquad_f32_high_shelf(settings.tone_hz, (tone.current - 0.5f) * 2.0f * settings.tone_range_db, sample_rate, 0.707f);
-
-    for (float& s : block) {
-        const float y = s - dc_x1 + dc_coefficient * dc_y1;
-        dc_x1 = s;
-        dc_y1 = flush_subnormal(y);
-        const float shelved = biquad_step(shelf, shelf_state, std::isfinite(y) ? y : 0.0f);
-        level.current += (level.target - level.current) * level.coefficient;
-        s = level.current * shelved;
+    if (!settled(tone)) {
+        constexpr std::size_t max_steps = std::numeric_limits<std::int32_t>::max();
+        const float steps = static_cast<float>(block.size() < max_steps ? block.size() : max_steps);
+        tone.current = tone.target + (tone.current - tone.target) * std::pow(1.0f - tone.coefficient, steps);
     }
+    // Once per block at most, and only when its gain moved: the shelf never
+    // redesigns per sample.
+    const float shelf_db = (tone.current - 0.5f) * 2.0f * settings.tone_range_db;
+    if (!(std::bit_cast<std::uint32_t>(shelf_db) == std::bit_cast<std::uint32_t>(shelf_designed_db) &&
+          settings.tone_hz == shelf_designed_hz)) {
+        shelf = biquad_f32_high_shelf(settings.tone_hz, shelf_db, sample_rate, 0.707f);
+        shelf_designed_db = shelf_db;
+        shelf_designed_hz = settings.tone_hz;
+    }
+
+    const bool level_settled = settled(level);
+    GlideF32 l = level;
+    BiquadStateF32 state = shelf_state;
+    const BiquadCoefficientsF32 c = shelf;
+    float x1 = dc_x1, y1 = dc_y1;
+    for (float& s : block) {
+        const float y = s - x1 + dc_coefficient * y1;
+        x1 = s;
+        y1 = flush_subnormal(y);
+        const float shelved = biquad_step(c, state, std::isfinite(y) ? y : 0.0f);
+        if (!level_settled) l.current += (l.target - l.current) * l.coefficient;
+        s = l.current * shelved;
+    }
+    level = l;
+    shelf_state = state;
+    dc_x1 = x1;
+    dc_y1 = y1;
 }
 
 void DriveStage::reset() {
