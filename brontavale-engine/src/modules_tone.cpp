@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -74,11 +75,15 @@ void DriveModule::process_mono(std::span<float> samples) noexcept {
     const std::size_t length = dry_line.size();
     for (std::size_t start = 0; start < samples.size(); start += work_length) {
         const std::span<float> chunk = samples.subspan(start, std::min(work_length, samples.size() - start));
+        // The line holds delay + 1 samples, so the one read back is the one
+        // after the write, wrapping by a compare rather than a division.
+        std::size_t w = write_position;
         for (std::size_t i = 0; i < chunk.size(); ++i) {
-            dry_line[write_position] = chunk[i];
-            dry[i] = dry_line[(write_position + length - delay) % length];
-            write_position = (write_position + 1) % length;
+            dry_line[w] = chunk[i];
+            w = w + 1 == length ? 0 : w + 1;
+            dry[i] = dry_line[w];
         }
+        write_position = w;
         stage.process(chunk);
         if (blend <= 0.0f) {
             std::copy_n(dry.begin(), chunk.size(), chunk.begin());
@@ -190,26 +195,58 @@ void PreampModule::process_mono(std::span<float> samples) noexcept {
     const PreampVoicing& p = PREAMP_VOICINGS[voicing];
     const float a = p.asymmetry;
     const float b = grit * p.drive_scale + p.drive_offset;
-    ToneStage bass_band = bass, mid_band = mid, treble_band = treble;
-    float low_band = low;
-    for (float& x : samples) {
+    const float mix = 0.35f + 0.65f * grit;
+    const float makeup = 1.0f + 0.22f * b;
+    const float in_gain = input_gain, out_gain = output_gain, coefficient = low_coefficient;
+    // Each recurrence runs over a piece as its own tight loop, and the shaper
+    // between them over local arrays in groups of a fixed count, the form
+    // GCC vectorises at this optimisation level (lanes past the piece hold
+    // zeros and are dropped).
+    constexpr std::size_t PIECE = 64;
+    constexpr std::size_t LANES = 8;
+    std::array<float, PIECE> v;
+    std::array<float, PIECE> lows;
+    for (std::size_t start = 0; start < samples.size(); start += PIECE) {
+        float* x = samples.data() + start;
+        const std::size_t n = std::min(PIECE, samples.size() - start);
+        const std::size_t groups = (n + LANES - 1) / LANES;
         // A non-finite input would latch the low band at NaN and mute the
         // preamp for good; it counts as silence instead.
-        const float scaled = x * input_gain;
-        const float c = std::isfinite(scaled) ? scaled : 0.0f;
-        low_band = low_band + (c - low_band) * low_coefficient;
-        const float high = c - low_band;
-        const float d = b * high;
-        const float e = fx_core::tanh_approx(d + a * d * std::fabs(d));
-        float y = (0.35f + 0.65f * grit) * (e / (1.0f + 0.22f * b) - high) + high + fx_core::tanh_approx(0.96f * low_band);
-        y = treble_band.tick(mid_band.tick(bass_band.tick(y)));
+        float low_band = low;
+        for (std::size_t i = 0; i < n; ++i) {
+            const float scaled = x[i] * in_gain;
+            v[i] = std::isfinite(scaled) ? scaled : 0.0f;
+            low_band = low_band + (v[i] - low_band) * coefficient;
+            lows[i] = low_band;
+        }
+        low = low_band;
+        std::fill(v.begin() + n, v.begin() + groups * LANES, 0.0f);
+        std::fill(lows.begin() + n, lows.begin() + groups * LANES, 0.0f);
+        for (std::size_t g = 0; g < groups; ++g) {
+            for (std::size_t j = 0; j < LANES; ++j) {
+                const std::size_t i = g * LANES + j;
+                const float high = v[i] - lows[i];
+                const float d = b * high;
+                const float e = fx_core::tanh_approx(d + a * d * std::fabs(d));
+                v[i] = mix * (e / makeup - high) + high + fx_core::tanh_approx(0.96f * lows[i]);
+            }
+        }
+        // The three bands in one loop: their recurrences are independent, so
+        // each sample's three overlap instead of running one after another.
+        ToneStage bass_band = bass, mid_band = mid, treble_band = treble;
+        for (std::size_t i = 0; i < n; ++i) v[i] = treble_band.tick(mid_band.tick(bass_band.tick(v[i])));
+        bass = bass_band;
+        mid = mid_band;
+        treble = treble_band;
         // NaN (from a NaN input) leaves as 0 rather than through the limit.
-        x = fx_core::clamp_finite(y * output_gain, -1.8f, 1.8f, 0.0f);
+        for (std::size_t g = 0; g < groups; ++g) {
+            for (std::size_t j = 0; j < LANES; ++j) {
+                const std::size_t i = g * LANES + j;
+                v[i] = fx_core::clamp_finite(v[i] * out_gain, -1.8f, 1.8f, 0.0f);
+            }
+        }
+        std::copy_n(v.begin(), n, x);
     }
-    bass = bass_band;
-    mid = mid_band;
-    treble = treble_band;
-    low = low_band;
 }
 
 void PreampModule::reset() noexcept {

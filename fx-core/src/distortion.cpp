@@ -1,9 +1,13 @@
 #include "fx_core/distortion.hpp"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numbers>
 
+#include "fx_core/fast_math.hpp"
 #include "fx_core/numeric.hpp"
 
 namespace fx_core {
@@ -12,7 +16,6 @@ namespace {
 
 constexpr float PI_F = std::numbers::pi_v<float>;
 constexpr float E_F = 2.7182817f;
-constexpr float LN_2_F = 0.6931472f;
 
 // Clamp that lets NaN through, as the curves expect.
 
@@ -34,12 +37,6 @@ inline float biquad_step(const BiquadCoefficientsF32& c, BiquadStateF32& s, floa
     s.y2 = s.y1;
     s.y1 = flush_subnormal(y);
     return y;
-}
-
-// ln cosh v, the antiderivative of tanh.
-inline float log_cosh(float v) {
-    const float a = std::fabs(v);
-    return a + std::log(1.0f + std::exp(-2.0f * a)) - LN_2_F;
 }
 
 inline float asymmetric_exp(float v) { return v >= 0.0f ? 1.0f - std::exp(-2.0f * v) : std::exp(1.4f * v) - 1.0f; }
@@ -119,17 +116,38 @@ void DriveStage::shape(std::span<float> raised) {
             break;
         case DriveCurve::TanhAntialiased: {
             const float offset = std::tanh(b);
-            // Each sample's antiderivative is the next one's previous value.
-            float fp = log_cosh(tanh_previous);
-            for (float& x : raised) {
-                const float u = x + b;
-                const float p = tanh_previous;
-                const float fu = log_cosh(u);
-                const float y = std::fabs(u - p) > 1e-4f ? (fu - fp) / (u - p) : std::tanh((u + p) / 2.0f);
-                x = y - offset;
-                tanh_previous = u;
-                fp = fu;
+            // u and its antiderivative over a piece in local arrays, slot 0
+            // holding the previous sample's; the antiderivative runs in
+            // fixed groups of eight, the form GCC vectorises here (lanes
+            // past the piece hold zeros and are dropped).
+            constexpr std::size_t PIECE = 64;
+            constexpr std::size_t LANES = 8;
+            std::array<float, PIECE + 1> u;
+            std::array<float, PIECE + 1> f;
+            u[0] = tanh_previous;
+            f[0] = log_cosh_approx(tanh_previous);
+            for (std::size_t start = 0; start < raised.size(); start += PIECE) {
+                float* x = raised.data() + start;
+                const std::size_t n = std::min(PIECE, raised.size() - start);
+                const std::size_t groups = (n + LANES - 1) / LANES;
+                for (std::size_t i = 0; i < n; ++i) u[1 + i] = x[i] + b;
+                std::fill(u.begin() + 1 + static_cast<std::ptrdiff_t>(n),
+                          u.begin() + 1 + static_cast<std::ptrdiff_t>(groups * LANES), 0.0f);
+                for (std::size_t g = 0; g < groups; ++g) {
+                    for (std::size_t j = 0; j < LANES; ++j) {
+                        const std::size_t k = 1 + g * LANES + j;
+                        f[k] = log_cosh_approx(u[k]);
+                    }
+                }
+                for (std::size_t i = 0; i < n; ++i) {
+                    const float du = u[i + 1] - u[i];
+                    const float y = std::fabs(du) > 1e-4f ? (f[i + 1] - f[i]) / du : std::tanh((u[i + 1] + u[i]) / 2.0f);
+                    x[i] = y - offset;
+                }
+                u[0] = u[n];
+                f[0] = f[n];
             }
+            tanh_previous = u[0];
             break;
         }
         case DriveCurve::AsymmetricSoft:
@@ -187,28 +205,67 @@ void DriveStage::shape(std::span<float> raised) {
     }
 }
 
+namespace {
+
+// A glide that sits exactly on its finite, non-negative target steps to the
+// same bits every sample ((t − t)·c is +0), so its block loop can skip the
+// recurrence and vectorise; -0 is left out because -0 + +0 is +0.
+bool settled(const GlideF32& g) noexcept {
+    return std::bit_cast<std::uint32_t>(g.current) == std::bit_cast<std::uint32_t>(g.target) && std::isfinite(g.target) &&
+           !std::signbit(g.target);
+}
+
+}  // namespace
+
 void DriveStage::process(std::span<float> block) noexcept {
-    for (float& s : block) {
-        drive_gain.current += (drive_gain.target - drive_gain.current) * drive_gain.coefficient;
-        s *= drive_gain.current;
+    if (settled(drive_gain)) {
+        const float gain = drive_gain.current;
+        for (float& s : block) s *= gain;
+    } else {
+        // A local copy keeps the glide in a register rather than storing and
+        // reloading it through the block every sample.
+        GlideF32 g = drive_gain;
+        for (float& s : block) {
+            g.current += (g.target - g.current) * g.coefficient;
+            s *= g.current;
+        }
+        drive_gain = g;
     }
 
     oversampler.process_block(block, [this](std::span<float> raised) { shape(raised); });
 
-    constexpr std::size_t max_steps = std::numeric_limits<std::int32_t>::max();
-    const float steps = static_cast<float>(block.size() < max_steps ? block.size() : max_steps);
-    tone.current = tone.target + (tone.current - tone.target) * std::pow(1.0f - tone.coefficient, steps);
-    // Once per block: the shelf never redesigns per sample.
-    shelf = biquad_f32_high_shelf(settings.tone_hz, (tone.current - 0.5f) * 2.0f * settings.tone_range_db, sample_rate, 0.707f);
-
-    for (float& s : block) {
-        const float y = s - dc_x1 + dc_coefficient * dc_y1;
-        dc_x1 = s;
-        dc_y1 = flush_subnormal(y);
-        const float shelved = biquad_step(shelf, shelf_state, std::isfinite(y) ? y : 0.0f);
-        level.current += (level.target - level.current) * level.coefficient;
-        s = level.current * shelved;
+    if (!settled(tone)) {
+        constexpr std::size_t max_steps = std::numeric_limits<std::int32_t>::max();
+        const float steps = static_cast<float>(block.size() < max_steps ? block.size() : max_steps);
+        tone.current = tone.target + (tone.current - tone.target) * std::pow(1.0f - tone.coefficient, steps);
     }
+    // Once per block at most, and only when its gain moved: the shelf never
+    // redesigns per sample.
+    const float shelf_db = (tone.current - 0.5f) * 2.0f * settings.tone_range_db;
+    if (!(std::bit_cast<std::uint32_t>(shelf_db) == std::bit_cast<std::uint32_t>(shelf_designed_db) &&
+          settings.tone_hz == shelf_designed_hz)) {
+        shelf = biquad_f32_high_shelf(settings.tone_hz, shelf_db, sample_rate, 0.707f);
+        shelf_designed_db = shelf_db;
+        shelf_designed_hz = settings.tone_hz;
+    }
+
+    const bool level_settled = settled(level);
+    GlideF32 l = level;
+    BiquadStateF32 state = shelf_state;
+    const BiquadCoefficientsF32 c = shelf;
+    float x1 = dc_x1, y1 = dc_y1;
+    for (float& s : block) {
+        const float y = s - x1 + dc_coefficient * y1;
+        x1 = s;
+        y1 = flush_subnormal(y);
+        const float shelved = biquad_step(c, state, std::isfinite(y) ? y : 0.0f);
+        if (!level_settled) l.current += (l.target - l.current) * l.coefficient;
+        s = l.current * shelved;
+    }
+    level = l;
+    shelf_state = state;
+    dc_x1 = x1;
+    dc_y1 = y1;
 }
 
 void DriveStage::reset() {

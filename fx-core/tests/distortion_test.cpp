@@ -136,6 +136,36 @@ TEST(DriveStage, CurveValues) {
     }
 }
 
+// The anti-aliased tanh against its exact value, (F(u) − F(p))/(u − p) with
+// F = ln cosh in double, over loud noise and a slow ramp (steps near the
+// 1e-4 switch to the midpoint tanh): within the antiderivative's bound,
+// twice over and divided by the step, plus the float roundings.
+TEST(DriveStage, AntialiasedTanhStaysWithinTheAntiderivativeBound) {
+    const auto exact_f = [](double v) {
+        const double a = std::fabs(v);
+        return a + std::log1p(std::exp(-2.0 * a)) - static_cast<double>(0.6931472f);
+    };
+    std::vector<float> in = noise(3000, 5, 6.0f);
+    for (int i = 0; i < 3000; ++i) in.push_back(-1.5f + 1e-3f * static_cast<float>(i) * (i % 3 == 0 ? 0.05f : 1.0f));
+    DriveStage stage(48000.0f, with_curve(DriveCurve::TanhAntialiased, 0.1f));
+    std::vector<float> x = in;
+    stage.shape(x);
+    const double offset = std::tanh(0.1f);
+    double worst = 0.0;
+    float previous = 0.0f;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const float u = in[i] + 0.1f;
+        const float p = previous;
+        previous = u;
+        const double du = static_cast<double>(u) - p;
+        if (!(std::fabs(u - p) > 1e-4f)) continue;
+        const double want = (exact_f(u) - exact_f(p)) / du - offset;
+        const double bound = (2.0 * 7e-8 + 0x1p-24 * (std::fabs(u) + std::fabs(p))) / std::fabs(du) + 3e-7;
+        worst = std::max(worst, std::fabs(x[i] - want) / bound);
+    }
+    EXPECT_LE(worst, 1.0);
+}
+
 TEST(DriveStage, StatefulCurves) {
     // Curve 1 with bias 0 is odd-symmetric over any sequence and settles on
     // tanh for a held input.
@@ -306,9 +336,9 @@ TEST(DriveStage, OutputBitsArePinned) {
         }
     }
     const std::uint64_t expected[3][7] = {
-        {0xe4508103fb82625cull, 0x62fbb16dc55acd3eull, 0xbee72f0886b8f88eull, 0x32d52687933b8910ull, 0x70c4eae4c527cf6full, 0xfa3de3941e1d3aedull, 0x523d69d7d87a9a3full},
-        {0xe09e4977e7c95dc3ull, 0xe1cb0b372df9896eull, 0x239163978f6c7711ull, 0x91a7aeda92746c15ull, 0x90cd8958d50086caull, 0x3a95b1afb690e8a7ull, 0x4d0dd8d8471c0cf5ull},
-        {0x9e9d9f63d6a9cee4ull, 0x779d03d9aa754d30ull, 0x57ce858db37c7572ull, 0x138c3487c23d88f8ull, 0x1c77a79818b79a19ull, 0x28f23f616b12fdb7ull, 0x29f1736af0400e70ull},
+        {0xe4508103fb82625cull, 0x8b977b5f718b441aull, 0xbee72f0886b8f88eull, 0x32d52687933b8910ull, 0x70c4eae4c527cf6full, 0xfa3de3941e1d3aedull, 0x523d69d7d87a9a3full},
+        {0xe09e4977e7c95dc3ull, 0xfd710f84addc5924ull, 0x239163978f6c7711ull, 0x91a7aeda92746c15ull, 0x90cd8958d50086caull, 0x3a95b1afb690e8a7ull, 0x4d0dd8d8471c0cf5ull},
+        {0x9e9d9f63d6a9cee4ull, 0x1752b488df5de8e7ull, 0x57ce858db37c7572ull, 0x138c3487c23d88f8ull, 0x1c77a79818b79a19ull, 0x28f23f616b12fdb7ull, 0x29f1736af0400e70ull},
     };
     for (std::size_t os = 0; os < 3; ++os) {
         for (std::size_t curve = 0; curve < 7; ++curve) {

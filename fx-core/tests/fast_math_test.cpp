@@ -98,4 +98,32 @@ TEST(FastMath, GainOfReductionStaysWithinItsBound) {
     EXPECT_EQ(fx_core::gain_of_reduction_approx(-1e30f), 0.0f);
 }
 
+// Every 31st positive float up to 100 (about 36 million values; the function
+// is even), then the specials. The bound is absolute beyond one rounding of
+// |v|; the library form it replaces is held to its own measured figure so
+// the comparison in the comment stays true.
+TEST(FastMath, LogCoshStaysWithinItsBoundOverTheWholeRange) {
+    double worst = 0.0, worst_library = 0.0;
+    float worst_at = 0.0f;
+    for (std::uint32_t bits = 0; bits < 0x42c80000u; bits += 31) {
+        const float v = std::bit_cast<float>(bits);
+        const double a = v;
+        const double exact = a + std::log1p(std::exp(-2.0 * a)) - static_cast<double>(0.6931472f);
+        const double allowance = 0x1p-24 * a;
+        const double err = std::fabs(fx_core::log_cosh_approx(v) - exact) - allowance;
+        if (err > worst) {
+            worst = err;
+            worst_at = v;
+        }
+        const float library = v + std::log(1.0f + std::exp(-2.0f * v)) - 0.6931472f;
+        worst_library = std::max(worst_library, std::fabs(library - exact) - allowance);
+        ASSERT_EQ(fx_core::log_cosh_approx(-v), fx_core::log_cosh_approx(v));
+    }
+    EXPECT_LT(worst, 7e-8) << "at " << worst_at;
+    EXPECT_LT(worst_library, 1.05e-7);
+    EXPECT_EQ(fx_core::log_cosh_approx(std::numeric_limits<float>::infinity()), std::numeric_limits<float>::infinity());
+    EXPECT_EQ(fx_core::log_cosh_approx(-std::numeric_limits<float>::infinity()), std::numeric_limits<float>::infinity());
+    EXPECT_TRUE(std::isnan(fx_core::log_cosh_approx(std::numeric_limits<float>::quiet_NaN())));
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <utility>
 
@@ -76,6 +77,9 @@ struct DriveStage {
     float dc_x1 = 0.0f;
     float dc_y1 = 0.0f;
     float tanh_previous = 0.0f;  // curve 1
+    // The inputs of the shelf's current design (NaN: none yet).
+    float shelf_designed_db = std::numeric_limits<float>::quiet_NaN();
+    float shelf_designed_hz = std::numeric_limits<float>::quiet_NaN();
 
     DriveStage(float sample_rate, const DriveStageSettings& settings);
 

@@ -11,12 +11,14 @@
 namespace fx_core {
 
 // e^y for 0 ≤ y ≤ 40, in double: Cody-Waite reduction to |r| ≤ ln2/2 and a
-// degree-9 Taylor polynomial; relative error below 1e-11.
-inline double exp_reduced(double y) noexcept {
+// degree-9 Taylor polynomial; relative error below 1e-11. The integer part
+// and the power of two go through 32-bit integers and a float, which SSE2
+// has in vector form, so that a loop of it vectorises.
+[[gnu::always_inline]] inline double exp_reduced(double y) noexcept {
     constexpr double INV_LN2 = 1.4426950408889634;
     constexpr double LN2_HI = 0.6931471803691238;   // 31 bits: k·LN2_HI is exact
     constexpr double LN2_LO = 1.9082149292705877e-10;
-    const auto k = static_cast<std::int64_t>(y * INV_LN2 + 0.5);
+    const auto k = static_cast<std::int32_t>(y * INV_LN2 + 0.5);
     const double kd = static_cast<double>(k);
     const double r = (y - kd * LN2_HI) - kd * LN2_LO;
     double p = 1.0 / 362880.0;
@@ -29,21 +31,8 @@ inline double exp_reduced(double y) noexcept {
     p = p * r + 0.5;
     p = p * r + 1.0;
     p = p * r + 1.0;
-    return p * std::bit_cast<double>(static_cast<std::uint64_t>(k + 1023) << 52);
-}
-
-// tanh(x) in float with a relative error below 1.2e-7 against the exact value
-// (the float rounding alone is 6e-8): 1 − 2/(e^(2|x|) + 1) in double, which
-// has no cancellation worth the name there, and x itself below 1e-4, where
-// tanh(x) = x − x³/3 differs from x by less than 4e-9. NaN stays NaN, ±∞
-// gives ±1.
-inline float tanh_approx(float x) noexcept {
-    const float a = std::fabs(x);
-    if (!(a <= 10.0f)) return std::isnan(x) ? x : std::copysign(1.0f, x);  // tanh(10) is 1 in float
-    if (a < 1e-4f) return x;
-    const double e = exp_reduced(2.0 * static_cast<double>(a));
-    const auto t = static_cast<float>(1.0 - 2.0 / (e + 1.0));
-    return std::copysign(t, x);
+    // 2^k (k ≤ 58) is exact as a float.
+    return p * static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(k + 127) << 23));
 }
 
 // a when keep holds, else b, as a bit mask: GCC's vectoriser takes this
@@ -52,6 +41,23 @@ inline float tanh_approx(float x) noexcept {
     const std::uint32_t mask = 0u - static_cast<std::uint32_t>(keep);
     return std::bit_cast<float>((std::bit_cast<std::uint32_t>(a) & mask) | (std::bit_cast<std::uint32_t>(b) & ~mask));
 }
+
+// tanh(x) in float with a relative error below 1.2e-7 against the exact value
+// (the float rounding alone is 6e-8): 1 − 2/(e^(2|x|) + 1) in double, which
+// has no cancellation worth the name there, and x itself below 1e-4, where
+// tanh(x) = x − x³/3 differs from x by less than 4e-9. NaN stays NaN, ±∞
+// gives ±1. Branch-free, so a loop of it vectorises: every lane evaluates the
+// middle form on |x| held to 10 (tanh(10) is 1 in float), then selects.
+[[gnu::always_inline]] inline float tanh_approx(float x) noexcept {
+    const float a = std::fabs(x);
+    const bool in_range = a <= 10.0f;  // false for NaN
+    const double e = exp_reduced(2.0 * static_cast<double>(select_float(in_range, a, 10.0f)));
+    const auto t = static_cast<float>(1.0 - 2.0 / (e + 1.0));
+    const float middle = select_float(a < 1e-4f, x, std::copysign(t, x));
+    const float outside = select_float(std::isnan(x), x, std::copysign(1.0f, x));
+    return select_float(in_range, middle, outside);
+}
+
 
 // 20·log10(max(|x|, 1e-6)) in float, -120 for a non-finite x: the level in dB
 // of the dynamics detectors. Within 1e-5 dB of the exact value, beyond the
@@ -98,6 +104,39 @@ inline float tanh_approx(float x) noexcept {
              t * (0.5f + t * (1.0f / 6.0f + t * (1.0f / 24.0f + t * (1.0f / 120.0f + t * (1.0f / 720.0f + t * (1.0f / 5040.0f)))))));
     const float scale = std::bit_cast<float>(static_cast<std::uint32_t>(k + 127) << 23);
     return select_float(underflows, 0.0f, p * scale);
+}
+
+// ---------------------------------------------------------------------------
+// Drive shaper
+
+// |v| + ln(1 + e^(−2|v|)) − 0.6931472 in float: ln cosh v with the shaper's
+// float ln 2, the antiderivative whose differences the drive's anti-aliased
+// tanh divides. Absolute error below 7e-8 + 2^-24·|v| against the exact
+// value (the library form |v| + logf(1 + expf(−2|v|)) − 0.6931472f is off
+// by up to 1.05e-7 + 2^-24·|v|). Branch-free, so a loop of it vectorises: e^(−2|v|)
+// as 2^k·2^f (|f| ≤ ½, Taylor to f⁷) for |v| held to 40, then ln(1 + e) as
+// 2·atanh(s) to s⁹ with |s| ≤ 0.1716: s = e/(e + 2), or above e = √2 − 1,
+// s = (e − 1)/(e + 3) and ln 2 added, which there cancels the shaper's own.
+// ±∞ gives +∞, NaN stays NaN.
+[[gnu::always_inline]] inline float log_cosh_approx(float v) noexcept {
+    constexpr float LN2_F = 0.6931472f;
+    // ln 2 − LN2_F, the small offset the shaper's rounded ln 2 leaves.
+    constexpr auto LN2_OFFSET = static_cast<float>(0.6931471805599453 - static_cast<double>(LN2_F));
+    constexpr float MINUS_TWO_LOG2E = -2.8853900817779268f;
+    const float a = std::fabs(v);
+    const float y = select_float(a <= 40.0f, a, 40.0f) * MINUS_TWO_LOG2E;  // −115.5 ≤ y ≤ 0
+    const auto k = static_cast<std::int32_t>(y - 0.5f);  // y ≤ 0: truncation rounds half down
+    const float t = (y - static_cast<float>(k)) * 0.6931471805599453f;
+    const float p =
+        1.0f +
+        t * (1.0f +
+             t * (0.5f + t * (1.0f / 6.0f + t * (1.0f / 24.0f + t * (1.0f / 120.0f + t * (1.0f / 720.0f + t * (1.0f / 5040.0f)))))));
+    const float e = p * std::bit_cast<float>(static_cast<std::uint32_t>(k + 127) << 23);
+    const bool upper = e > 0.41421356f;
+    const float s = select_float(upper, e - 1.0f, e) / (e + select_float(upper, 3.0f, 2.0f));
+    const float s2 = s * s;
+    const float log_part = 2.0f * s * (1.0f + s2 * (1.0f / 3.0f + s2 * (1.0f / 5.0f + s2 * (1.0f / 7.0f + s2 * (1.0f / 9.0f)))));
+    return select_float(upper, a + (log_part + LN2_OFFSET), (a - LN2_F) + log_part);
 }
 
 }  // namespace fx_core
