@@ -57,7 +57,15 @@ void ChorusModule::process_stereo(std::span<float> left, std::span<float> right)
         const std::size_t count = std::min(work.size(), frames - start);
         const std::span<float> mono = std::span(work).first(count);
         for (std::size_t i = 0; i < count; ++i) mono[i] = (left[start + i] + right[start + i]) / 2.0f;
-        classic.process(mono);
+        // Once the crossfade sits on the stereo chorus the classic engine's
+        // output goes unused, but its history and LFO keep moving so that a
+        // switch back sounds as if it had run all along.
+        const fx_core::SmoothedValue& fade = studio.crossfade;
+        if (fade.target == 1.0 && static_cast<float>(fade.current) == 1.0f) {
+            classic.advance(mono);
+        } else {
+            classic.process(mono);
+        }
         for (std::size_t i = 0; i < count; ++i) {
             const float c = mono[i];
             const auto [l, r] = fx_core::standalone_chorus_process(studio, left[start + i], right[start + i], c, c);
