@@ -136,12 +136,7 @@ void ReverbModule::apply(ControlValues values, const ModuleSpec& spec) noexcept 
 }
 
 void ReverbModule::process_stereo(std::span<float> left, std::span<float> right) noexcept {
-    const std::size_t frames = std::min(left.size(), right.size());
-    for (std::size_t i = 0; i < frames; ++i) {
-        const auto [l, r] = reverb.process(left[i], right[i]);
-        left[i] = l;
-        right[i] = r;
-    }
+    reverb.process_block(left, right);
 }
 
 void ReverbModule::reset() noexcept { reverb.reset(); }

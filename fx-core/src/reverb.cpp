@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <tuple>
 
 #include "fx_core/fast_math.hpp"
 #include "fx_core/numeric.hpp"
@@ -249,6 +250,35 @@ void DattorroReverb::reset() {
 }
 
 std::pair<float, float> DattorroReverb::process(float left, float right) noexcept {
+    const auto [out_left, out_right] = tank_frame(left, right);
+    const auto [w_left, w_right] = wet.process_f32(out_left, out_right);
+    return {w_left * mix + left * (1.0f - mix), w_right * mix + right * (1.0f - mix)};
+}
+
+void DattorroReverb::process_block(std::span<float> left, std::span<float> right) noexcept {
+    constexpr std::size_t CHUNK = 64;
+    const std::size_t frames = std::min(left.size(), right.size());
+    for (std::size_t start = 0; start < frames; start += CHUNK) {
+        const std::size_t count = std::min(CHUNK, frames - start);
+        float* const l = left.data() + start;
+        float* const r = right.data() + start;
+        float wet_left[CHUNK], wet_right[CHUNK];
+        for (std::size_t i = 0; i < count; ++i) std::tie(wet_left[i], wet_right[i]) = tank_frame(l[i], r[i]);
+        if (wet.passes_through()) {
+            wet.started = true;
+        } else {
+            for (std::size_t i = 0; i < count; ++i) {
+                std::tie(wet_left[i], wet_right[i]) = wet.process_f32(wet_left[i], wet_right[i]);
+            }
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            l[i] = wet_left[i] * mix + l[i] * (1.0f - mix);
+            r[i] = wet_right[i] * mix + r[i] * (1.0f - mix);
+        }
+    }
+}
+
+std::pair<float, float> DattorroReverb::tank_frame(float left, float right) noexcept {
     started = true;
 
     // The predelay writes before it reads, so a predelay of 0 is this frame's input.
@@ -318,9 +348,7 @@ std::pair<float, float> DattorroReverb::process(float left, float right) noexcep
     float out_right = (o[2] + o[3]) * 0.7f;
     for (AllpassStage& ap : output_left) out_left = ap.process(out_left);
     for (AllpassStage& ap : output_right) out_right = ap.process(out_right);
-
-    const auto [w_left, w_right] = wet.process_f32(out_left, out_right);
-    return {w_left * mix + left * (1.0f - mix), w_right * mix + right * (1.0f - mix)};
+    return {out_left, out_right};
 }
 
 }  // namespace fx_core

@@ -1,6 +1,7 @@
 #pragma once
 // Echo engine (the stereo feedback delay) and the wet stage shared by the
 // delay-line and reverb effects.
+#include <cmath>
 #include <cstdint>
 #include <expected>
 #include <span>
@@ -26,6 +27,16 @@ struct WetStage {
     std::pair<double, double> process(double left, double right) noexcept;
     // Same arithmetic in f64, narrowed on the way out.
     std::pair<float, float> process_f32(float left, float right) noexcept;
+    // Both cuts faded out and the width resting on 1: process returns its
+    // input (and only sets started) until set moves something.
+    bool passes_through() const noexcept {
+        const auto off = [](const CutStage& s) {
+            return s.enable == 0.0 && s.enable_target == 0.0 && std::isfinite(s.enable_rate) && s.state_left == 0.0 &&
+                   s.state_right == 0.0;
+        };
+        return off(cuts.low_cut) && off(cuts.high_cut) && width.current == 1.0 && width.target == 1.0 &&
+               std::isfinite(width.coefficient);
+    }
 };
 
 struct EchoSettings {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <limits>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -98,11 +99,15 @@ struct DattorroReverb {
     void set_diffusion(float input, float tank);
     void reset();
     std::pair<float, float> process(float left, float right) noexcept;
+    // process over min(left, right) frames in place, the same bits.
+    void process_block(std::span<float> left, std::span<float> right) noexcept;
 
 private:
     explicit DattorroReverb(const DattorroLayout& layout);
     // round((sin(phase) + 1)·½·excursion) for tank allpass k, as std::sin gives it.
     std::uint64_t excursion_at(std::size_t k, float phase) noexcept;
+    // One frame up to the output allpasses: the wet pair before the wet stage.
+    std::pair<float, float> tank_frame(float left, float right) noexcept;
 };
 
 inline constexpr ParameterDescriptor REVERB_DESCRIPTORS[] = {
