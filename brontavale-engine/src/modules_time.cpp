@@ -66,12 +66,8 @@ void ChorusModule::process_stereo(std::span<float> left, std::span<float> right)
         } else {
             classic.process(mono);
         }
-        for (std::size_t i = 0; i < count; ++i) {
-            const float c = mono[i];
-            const auto [l, r] = fx_core::standalone_chorus_process(studio, left[start + i], right[start + i], c, c);
-            left[start + i] = l;
-            right[start + i] = r;
-        }
+        fx_core::standalone_chorus_process_block(studio, left.subspan(start, count), right.subspan(start, count),
+                                                 mono, mono);
     }
 }
 

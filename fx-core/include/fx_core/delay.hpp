@@ -37,6 +37,21 @@ struct WetStage {
         return off(cuts.low_cut) && off(cuts.high_cut) && width.current == 1.0 && width.target == 1.0 &&
                std::isfinite(width.coefficient);
     }
+    // Silence in leaves every state as it is (and silence out): each cut is
+    // faded out or settled with a zero state, and the width has settled.
+    bool rests_on_silence() const noexcept {
+        const auto zero = [](double x) { return x == 0.0 && !std::signbit(x); };
+        const auto rests = [&](const CutStage& s) {
+            if (s.enable == 0.0 && s.enable_target == 0.0 && std::isfinite(s.enable_rate)) {
+                return s.state_left == 0.0 && s.state_right == 0.0;
+            }
+            return s.enable == s.enable_target && std::isfinite(s.enable_rate) &&
+                   s.coefficient == s.coefficient_target && std::isfinite(s.coefficient) &&
+                   std::isfinite(s.coefficient_rate) && zero(s.state_left) && zero(s.state_right);
+        };
+        return rests(cuts.low_cut) && rests(cuts.high_cut) && width.current == width.target &&
+               std::isfinite(width.coefficient);
+    }
 };
 
 struct EchoSettings {
