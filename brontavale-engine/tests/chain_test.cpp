@@ -336,8 +336,8 @@ TEST(PreparedChain, OutputBitsArePinned) {
     } cases[] = {
         {RackState::default_rack(), 64, 0x9fc61044f2122219ull},
         {RackState::default_rack(), 0, 0x9fc61044f2122219ull},
-        {every_module(GUARD_MODE_TRUE_PEAK), 64, 0x91862369b2d710bbull},
-        {every_module(GUARD_MODE_TRUE_PEAK), 0, 0x91862369b2d710bbull},
+        {every_module(GUARD_MODE_TRUE_PEAK), 64, 0x390dd4c9b5b4d30eull},  // classic chorus LFO by sin_approx
+        {every_module(GUARD_MODE_TRUE_PEAK), 0, 0x390dd4c9b5b4d30eull},
     };
     for (const auto& tc : cases) {
         PreparedChain chain(RATE, tc.rack);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "fx_core/fast_math.hpp"
 #include "fx_core/numeric.hpp"
 
 namespace fx_core {
@@ -136,7 +137,9 @@ void ModulationEngine::run(std::span<const float> block, float* rendered) noexce
         float* const out = RENDER ? rendered + start : nullptr;
 
         // The recurrences first, each as its own loop.
-        float excursion[CHUNK], phase[CHUNK], dry_wet[CHUNK];
+        // Zero past the chunk's end, so the stateless loops can run the whole
+        // fixed width, which the vectoriser takes.
+        float excursion[CHUNK] = {}, phase[CHUNK] = {}, dry_wet[CHUNK];
         for (std::size_t j = 0; j < frames; ++j) {
             depth_ = depth_ + (depth_target_ - depth_) * depth_coefficient_;
             excursion[j] = settings_.maximum_excursion_ms * depth_;
@@ -157,16 +160,16 @@ void ModulationEngine::run(std::span<const float> block, float* rendered) noexce
             }
         } else {
             // Each voice's delay in frames, limited to the interpolation window.
+            // The phase sum stays below 4π, where sin_approx is within 3e-7 of
+            // the sine: under 2e-4 frames of delay even at 12 ms excursion and
+            // 48 kHz, about a float ulp of the delay itself.
             float delay[4][CHUNK];
             for (std::size_t i = 0; i < voices; ++i) {
-                for (std::size_t j = 0; j < frames; ++j) {
-                    float d = (std::sin(phase[j] + offsets[i]) * excursion[j] + bases[i]) * fs / 1000.0f;
-                    if (!(d >= 2.0f)) {
-                        d = 2.0f;
-                    } else if (d > max_delay) {
-                        d = max_delay;
-                    }
-                    delay[i][j] = d;
+                for (std::size_t j = 0; j < CHUNK; ++j) {
+                    const float d = (sin_approx(phase[j] + offsets[i]) * excursion[j] + bases[i]) * fs / 1000.0f;
+                    // max_delay ≥ 4, so the lower limit never needs the upper one.
+                    const float above = select_float(d >= 2.0f, d, 2.0f);
+                    delay[i][j] = select_float(above > max_delay, max_delay, above);
                 }
             }
 
