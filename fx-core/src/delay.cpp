@@ -4,7 +4,6 @@
 #include <cassert>
 #include <cmath>
 #include <numbers>
-#include <tuple>
 
 #include "fx_core/numeric.hpp"
 
@@ -271,13 +270,7 @@ void EchoEngine::render(std::span<float> left, std::span<float> right) {
             mix[n] = mix_current;
         }
 
-        if (wet.passes_through()) {
-            wet.started = true;
-        } else {
-            for (std::size_t n = 0; n < count; ++n) {
-                std::tie(wet_left[n], wet_right[n]) = wet.process(wet_left[n], wet_right[n]);
-            }
-        }
+        wet.process_block(wet_left, wet_right, count);
 
         for (std::size_t n = 0; n < count; ++n) {
             const double m = mix[n];

@@ -264,13 +264,7 @@ void DattorroReverb::process_block(std::span<float> left, std::span<float> right
         float* const r = right.data() + start;
         float wet_left[CHUNK], wet_right[CHUNK];
         for (std::size_t i = 0; i < count; ++i) std::tie(wet_left[i], wet_right[i]) = tank_frame(l[i], r[i]);
-        if (wet.passes_through()) {
-            wet.started = true;
-        } else {
-            for (std::size_t i = 0; i < count; ++i) {
-                std::tie(wet_left[i], wet_right[i]) = wet.process_f32(wet_left[i], wet_right[i]);
-            }
-        }
+        wet.process_block(wet_left, wet_right, count);
         for (std::size_t i = 0; i < count; ++i) {
             l[i] = wet_left[i] * mix + l[i] * (1.0f - mix);
             r[i] = wet_right[i] * mix + r[i] * (1.0f - mix);

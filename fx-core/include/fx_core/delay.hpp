@@ -2,9 +2,12 @@
 // Echo engine (the stereo feedback delay) and the wet stage shared by the
 // delay-line and reverb effects.
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <span>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -36,6 +39,22 @@ struct WetStage {
         };
         return off(cuts.low_cut) && off(cuts.high_cut) && width.current == 1.0 && width.target == 1.0 &&
                std::isfinite(width.coefficient);
+    }
+    // process (or process_f32 for floats) over count frames in place, with
+    // nothing to do while the stage passes its input through.
+    template <typename Sample>
+    void process_block(Sample* left, Sample* right, std::size_t count) noexcept {
+        if (passes_through()) {
+            started = true;
+            return;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            if constexpr (std::is_same_v<Sample, float>) {
+                std::tie(left[i], right[i]) = process_f32(left[i], right[i]);
+            } else {
+                std::tie(left[i], right[i]) = process(left[i], right[i]);
+            }
+        }
     }
     // Silence in leaves every state as it is (and silence out): each cut is
     // faded out or settled with a zero state, and the width has settled.
