@@ -57,13 +57,17 @@ void ChorusModule::process_stereo(std::span<float> left, std::span<float> right)
         const std::size_t count = std::min(work.size(), frames - start);
         const std::span<float> mono = std::span(work).first(count);
         for (std::size_t i = 0; i < count; ++i) mono[i] = (left[start + i] + right[start + i]) / 2.0f;
-        classic.process(mono);
-        for (std::size_t i = 0; i < count; ++i) {
-            const float c = mono[i];
-            const auto [l, r] = fx_core::standalone_chorus_process(studio, left[start + i], right[start + i], c, c);
-            left[start + i] = l;
-            right[start + i] = r;
+        // Once the crossfade sits on the stereo chorus the classic engine's
+        // output goes unused, but its history and LFO keep moving so that a
+        // switch back sounds as if it had run all along.
+        const fx_core::SmoothedValue& fade = studio.crossfade;
+        if (fade.target == 1.0 && static_cast<float>(fade.current) == 1.0f) {
+            classic.advance(mono);
+        } else {
+            classic.process(mono);
         }
+        fx_core::standalone_chorus_process_block(studio, left.subspan(start, count), right.subspan(start, count),
+                                                 mono, mono);
     }
 }
 
@@ -128,12 +132,7 @@ void ReverbModule::apply(ControlValues values, const ModuleSpec& spec) noexcept 
 }
 
 void ReverbModule::process_stereo(std::span<float> left, std::span<float> right) noexcept {
-    const std::size_t frames = std::min(left.size(), right.size());
-    for (std::size_t i = 0; i < frames; ++i) {
-        const auto [l, r] = reverb.process(left[i], right[i]);
-        left[i] = l;
-        right[i] = r;
-    }
+    reverb.process_block(left, right);
 }
 
 void ReverbModule::reset() noexcept { reverb.reset(); }

@@ -1,8 +1,10 @@
 #include "fx_core/chorus.hpp"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <numbers>
+#include <tuple>
 
 #include "fx_core/numeric.hpp"
 
@@ -65,6 +67,50 @@ double voice(const HistoryLine& line, const StereoChorusState& s, double k, doub
         static_cast<double>(line.read_cubic(s.outgoing_base + k * s.outgoing_tap + lfo * excursion));
     return outgoing + (current - outgoing) * w;
 }
+
+void advance_phases(StereoChorusState& s, double increment) {
+    s.lfo_phase = s.lfo_phase + increment;
+    if (s.lfo_phase >= 1.0) s.lfo_phase -= 1.0;
+    s.drift_phase = s.drift_phase + 0.17 / s.sample_rate;
+    if (s.drift_phase >= 1.0) s.drift_phase -= 1.0;
+}
+
+// The weight of the current taps against the outgoing ones this frame. A
+// base/tap change waits for a running crossfade to finish, then fades from
+// the old taps to the new ones with a smoothstep.
+double crossfade_step(StereoChorusState& s) {
+    double w = 1.0;
+    if (s.crossfade_counter == s.crossfade_length &&
+        !(s.base_target == s.current_base && s.tap_target == s.current_tap)) {
+        s.outgoing_base = s.current_base;
+        s.outgoing_tap = s.current_tap;
+        s.current_base = s.base_target;
+        s.current_tap = s.tap_target;
+        s.crossfade_counter = 0;
+    }
+    if (s.crossfade_counter < s.crossfade_length) {
+        const double x = static_cast<double>(s.crossfade_counter) / static_cast<double>(s.crossfade_length);
+        ++s.crossfade_counter;
+        w = (3.0 - 2.0 * x) * x * x;
+    }
+    return w;
+}
+
+// A glide that has arrived: advance (and fade_gain_step) leave it as it is.
+bool settled(const SmoothedValue& v) { return v.current == v.target && std::isfinite(v.coefficient); }
+
+// Inactive frames render nothing; once every glide has arrived they only move
+// the phases and the crossfade and fill the lines, and the wet stage, fed
+// silence, changes only while it has not come to rest.
+bool idles(const StereoChorusState& s) {
+    for (const SmoothedValue& g : s.voice_gains) {
+        if (!settled(g)) return false;
+    }
+    return settled(s.increment) && settled(s.excursion) && settled(s.spread) && settled(s.right_phase) &&
+           settled(s.blend) && settled(s.drift_amount) && settled(s.dry_wet) && settled(s.wet_gain);
+}
+
+float finite_or_zero(float x) { return std::isfinite(x) ? x : 0.0f; }
 
 }  // namespace
 
@@ -192,12 +238,8 @@ std::pair<float, float> process_stereo_chorus(StereoChorusState& s, float left, 
 
     const double increment = s.increment.advance();
     const double p = s.lfo_phase;
-    s.lfo_phase = p + increment;
-    if (s.lfo_phase >= 1.0) s.lfo_phase -= 1.0;
-
     const double q = s.drift_phase;
-    s.drift_phase = q + 0.17 / s.sample_rate;
-    if (s.drift_phase >= 1.0) s.drift_phase -= 1.0;
+    advance_phases(s, increment);
 
     const double excursion = s.excursion.advance();
     const double spread = s.spread.advance();
@@ -210,22 +252,7 @@ std::pair<float, float> process_stereo_chorus(StereoChorusState& s, float left, 
     const float m = active ? static_cast<float>(s.dry_wet.current) : 0.0f;
     const double wet_gain = s.wet_gain.advance();
 
-    // A base/tap change waits for a running crossfade to finish, then fades
-    // from the old taps to the new ones with a smoothstep.
-    double w = 1.0;
-    if (s.crossfade_counter == s.crossfade_length &&
-        !(s.base_target == s.current_base && s.tap_target == s.current_tap)) {
-        s.outgoing_base = s.current_base;
-        s.outgoing_tap = s.current_tap;
-        s.current_base = s.base_target;
-        s.current_tap = s.tap_target;
-        s.crossfade_counter = 0;
-    }
-    if (s.crossfade_counter < s.crossfade_length) {
-        const double x = static_cast<double>(s.crossfade_counter) / static_cast<double>(s.crossfade_length);
-        ++s.crossfade_counter;
-        w = (3.0 - 2.0 * x) * x * x;
-    }
+    const double w = crossfade_step(s);
 
     double wet_left = 0.0, wet_right = 0.0;
     if (m != 0.0f) {
@@ -299,12 +326,46 @@ std::pair<float, float> standalone_chorus_process(StandaloneChorus& c, float lef
     const float g = static_cast<float>(fade_gain_step(c.crossfade));
     // Nothing guards this path upstream; a non-finite sample would otherwise
     // sit in the lines and latch in the wet filters.
-    const float l = std::isfinite(left) ? left : 0.0f;
-    const float r = std::isfinite(right) ? right : 0.0f;
+    const float l = finite_or_zero(left);
+    const float r = finite_or_zero(right);
     const auto [wl, wr] = process_stereo_chorus(c.chorus, l, r, g != 0.0f);
     if (g == 0.0f) return {alternative_left, alternative_right};
     if (g == 1.0f) return {wl, wr};
     return {alternative_left + (wl - alternative_left) * g, alternative_right + (wr - alternative_right) * g};
+}
+
+void standalone_chorus_process_block(StandaloneChorus& c, std::span<float> left, std::span<float> right,
+                                     std::span<const float> alternative_left,
+                                     std::span<const float> alternative_right) {
+    const std::size_t frames =
+        std::min({left.size(), right.size(), alternative_left.size(), alternative_right.size()});
+    StereoChorusState& s = c.chorus;
+    // Settled on the alternative: every frame gives it, and the chorus only
+    // keeps its state moving as process_stereo_chorus does for an inactive frame.
+    if (c.crossfade.target == 0.0 && c.crossfade.current == 0.0 && std::isfinite(c.crossfade.coefficient) &&
+        idles(s)) {
+        c.running = true;
+        s.running = true;
+        const double increment = s.increment.current;
+        for (std::size_t i = 0; i < frames; ++i) {
+            advance_phases(s, increment);
+            crossfade_step(s);
+            s.left.push(finite_or_zero(left[i]));
+            s.right.push(finite_or_zero(right[i]));
+            left[i] = alternative_left[i];
+            right[i] = alternative_right[i];
+        }
+        if (s.wet.rests_on_silence()) {
+            s.wet.started = true;
+        } else {
+            for (std::size_t i = 0; i < frames; ++i) s.wet.process(0.0, 0.0);
+        }
+        return;
+    }
+    for (std::size_t i = 0; i < frames; ++i) {
+        std::tie(left[i], right[i]) =
+            standalone_chorus_process(c, left[i], right[i], alternative_left[i], alternative_right[i]);
+    }
 }
 
 void standalone_chorus_reset(StandaloneChorus& c) {

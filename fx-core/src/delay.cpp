@@ -214,55 +214,69 @@ void EchoEngine::render(std::span<float> left, std::span<float> right) {
     const std::uint64_t length = left_ring.size();
     const double max_position = static_cast<double>(length - 2);
 
-    for (std::size_t n = 0; n < frames; ++n) {
-        const double l = left[n];
-        const double r = right[n];
+    // The rings and their recurrences per chunk, then the wet stage (nothing
+    // to do while it passes its input through), then the mix.
+    constexpr std::size_t CHUNK = 64;
+    for (std::size_t start = 0; start < frames; start += CHUNK) {
+        const std::size_t count = std::min(CHUNK, frames - start);
+        float* const out_left = left.data() + start;
+        float* const out_right = right.data() + start;
+        double wet_left[CHUNK], wet_right[CHUNK], mix[CHUNK];
 
-        double d;
-        if (glide_coefficient >= 1.0) {
-            d = target_delay;
-        } else {
-            d = current_delay +
-                clamp_keeping_nan<double>(glide_coefficient * (target_delay - current_delay), -0.5, 0.5);
+        for (std::size_t n = 0; n < count; ++n) {
+            const double l = out_left[n];
+            const double r = out_right[n];
+
+            double d;
+            if (glide_coefficient >= 1.0) {
+                d = target_delay;
+            } else {
+                d = current_delay +
+                    clamp_keeping_nan<double>(glide_coefficient * (target_delay - current_delay), -0.5, 0.5);
+            }
+            current_delay = d;
+
+            offset_started = true;
+            const double o = current_offset + clamp_keeping_nan<double>(
+                                                  offset_coefficient * (target_offset - current_offset), -0.25, 0.25);
+            current_offset = o;
+
+            const double p_left = read_position(d + nan_max(-o, 0.0), max_position);
+            const double p_right = read_position(d + nan_max(o, 0.0), max_position);
+            wet_left[n] = read_ring(left_ring, write_index, p_left);
+            wet_right[n] = read_ring(right_ring, write_index, p_right);
+
+            const double c = lowpass_coefficient;
+            lowpass_left = flush_below(lowpass_left + c * (wet_left[n] - lowpass_left), 1e-24);
+            lowpass_right = flush_below(lowpass_right + c * (wet_right[n] - lowpass_right), 1e-24);
+
+            feedback_current = smooth_step(feedback_current, feedback_target, feedback_coefficient);
+            const double g = feedback_current;
+
+            double into_left, into_right;
+            if (!cross_feed) {
+                into_left = l + g * lowpass_left;
+                into_right = r + g * lowpass_right;
+            } else {
+                into_left = g * lowpass_right + (summed_input ? (l + r) * 0.5 : l);
+                into_right = g * lowpass_left + (summed_input ? 0.0 : r);
+            }
+            left_ring[write_index] = flush_subnormal(static_cast<float>(into_left));
+            right_ring[write_index] = flush_subnormal(static_cast<float>(into_right));
+            ++write_index;
+            if (write_index == length) write_index = 0;
+
+            mix_current = smooth_step(mix_current, mix_target, mix_coefficient);
+            mix[n] = mix_current;
         }
-        current_delay = d;
 
-        offset_started = true;
-        const double o = current_offset +
-                         clamp_keeping_nan<double>(offset_coefficient * (target_offset - current_offset), -0.25, 0.25);
-        current_offset = o;
+        wet.process_block(wet_left, wet_right, count);
 
-        const double p_left = read_position(d + nan_max(-o, 0.0), max_position);
-        const double p_right = read_position(d + nan_max(o, 0.0), max_position);
-        const double wet_left = read_ring(left_ring, write_index, p_left);
-        const double wet_right = read_ring(right_ring, write_index, p_right);
-
-        const double c = lowpass_coefficient;
-        lowpass_left = flush_below(lowpass_left + c * (wet_left - lowpass_left), 1e-24);
-        lowpass_right = flush_below(lowpass_right + c * (wet_right - lowpass_right), 1e-24);
-
-        feedback_current = smooth_step(feedback_current, feedback_target, feedback_coefficient);
-        const double g = feedback_current;
-
-        double into_left, into_right;
-        if (!cross_feed) {
-            into_left = l + g * lowpass_left;
-            into_right = r + g * lowpass_right;
-        } else {
-            into_left = g * lowpass_right + (summed_input ? (l + r) * 0.5 : l);
-            into_right = g * lowpass_left + (summed_input ? 0.0 : r);
+        for (std::size_t n = 0; n < count; ++n) {
+            const double m = mix[n];
+            out_left[n] = static_cast<float>(wet_left[n] * m + static_cast<double>(out_left[n]) * (1.0 - m));
+            out_right[n] = static_cast<float>(wet_right[n] * m + static_cast<double>(out_right[n]) * (1.0 - m));
         }
-        left_ring[write_index] = flush_subnormal(static_cast<float>(into_left));
-        right_ring[write_index] = flush_subnormal(static_cast<float>(into_right));
-        ++write_index;
-        if (write_index == length) write_index = 0;
-
-        mix_current = smooth_step(mix_current, mix_target, mix_coefficient);
-        const double m = mix_current;
-
-        const auto [w_left, w_right] = wet.process(wet_left, wet_right);
-        left[n] = static_cast<float>(w_left * m + l * (1.0 - m));
-        right[n] = static_cast<float>(w_right * m + r * (1.0 - m));
     }
 }
 

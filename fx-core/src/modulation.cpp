@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "fx_core/fast_math.hpp"
 #include "fx_core/numeric.hpp"
 
 namespace fx_core {
@@ -94,8 +95,26 @@ void ModulationEngine::reset() noexcept {
     if (std::isfinite(dry_wet_target_)) dry_wet_ = dry_wet_target_;
 }
 
-void ModulationEngine::process(std::span<float> block) noexcept {
-    if (block.empty()) return;
+namespace {
+
+// Frames per pass of the block loops; the per-frame values live on the stack.
+constexpr std::size_t CHUNK = 64;
+
+// phase + increment wrapped into [0, 2π) as fmod gives it: for a sum in
+// [2π, 4π) the difference is exact (Sterbenz), so it is fmod's own result.
+float advance_phase(float phase, float increment) {
+    const float next = phase + increment;
+    if (next >= 0.0f && next < TWO_PI) return next;
+    if (next >= TWO_PI && next < 2.0f * TWO_PI) return next - TWO_PI;
+    float wrapped = std::fmod(next, TWO_PI);
+    if (wrapped < 0.0f) wrapped += TWO_PI;
+    return wrapped;
+}
+
+}  // namespace
+
+template <bool RENDER>
+void ModulationEngine::run(std::span<const float> block, float* rendered) noexcept {
     const std::size_t n = history_.size();
     const std::size_t voices = static_cast<std::size_t>(settings_.voices);
     const float fs = sample_rate_;
@@ -112,40 +131,78 @@ void ModulationEngine::process(std::span<float> block) noexcept {
         bases[i] = (1.0f + 0.27f * fi) * settings_.base_delay_ms;
     }
 
-    for (float& sample : block) {
-        const float x = sample;
-        // Written before the reads: y(0) is the current input.
-        const std::size_t w = write_index_;
-        history_[w] = flush_subnormal(x);
-        const auto y = [&](std::size_t k) { return history_[w >= k ? w - k : w + n - k]; };
+    for (std::size_t start = 0; start < block.size(); start += CHUNK) {
+        const std::size_t frames = std::min(CHUNK, block.size() - start);
+        const float* const in = block.data() + start;
+        float* const out = RENDER ? rendered + start : nullptr;
 
-        depth_ = depth_ + (depth_target_ - depth_) * depth_coefficient_;
-        const float e = settings_.maximum_excursion_ms * depth_;
-
-        float sum = 0.0f;
-        for (std::size_t i = 0; i < voices; ++i) {
-            float d = (std::sin(phase_ + offsets[i]) * e + bases[i]) * fs / 1000.0f;
-            if (!(d >= 2.0f)) {
-                d = 2.0f;
-            } else if (d > max_delay) {
-                d = max_delay;
-            }
-            const float whole = std::floor(d);
-            const float t = d - whole;
-            const auto f = static_cast<std::size_t>(whole);
-            const float a = y(f - 1), b = y(f), c = y(f + 1), dd = y(f + 2);
-            sum += b + t * (0.5f * (c - a) +
-                            t * ((a - 2.5f * b + 2.0f * c - 0.5f * dd) + t * (0.5f * (dd - a) + 1.5f * (b - c))));
+        // The recurrences first, each as its own loop.
+        // Zero past the chunk's end, so the stateless loops can run the whole
+        // fixed width, which the vectoriser takes.
+        float excursion[CHUNK] = {}, phase[CHUNK] = {}, dry_wet[CHUNK];
+        for (std::size_t j = 0; j < frames; ++j) {
+            depth_ = depth_ + (depth_target_ - depth_) * depth_coefficient_;
+            excursion[j] = settings_.maximum_excursion_ms * depth_;
+        }
+        for (std::size_t j = 0; j < frames; ++j) {
+            phase[j] = phase_;
+            phase_ = advance_phase(phase_, increment);
+        }
+        for (std::size_t j = 0; j < frames; ++j) {
+            dry_wet_ = dry_wet_ + (dry_wet_target_ - dry_wet_) * dry_wet_coefficient_;
+            dry_wet[j] = dry_wet_;
         }
 
-        write_index_ = w + 1 == n ? 0 : w + 1;
-        const float wet = sum / count;
-        phase_ = std::fmod(phase_ + increment, TWO_PI);
-        if (phase_ < 0.0f) phase_ += TWO_PI;
-        dry_wet_ = dry_wet_ + (dry_wet_target_ - dry_wet_) * dry_wet_coefficient_;
-        sample = wet * dry_wet_ + (1.0f - dry_wet_) * x;
+        if constexpr (!RENDER) {
+            for (std::size_t j = 0; j < frames; ++j) {
+                history_[write_index_] = flush_subnormal(in[j]);
+                write_index_ = write_index_ + 1 == n ? 0 : write_index_ + 1;
+            }
+        } else {
+            // Each voice's delay in frames, limited to the interpolation window.
+            // The phase sum stays below 4π, where sin_approx is within 3e-7 of
+            // the sine: under 2e-4 frames of delay even at 12 ms excursion and
+            // 48 kHz, about a float ulp of the delay itself.
+            float delay[4][CHUNK];
+            for (std::size_t i = 0; i < voices; ++i) {
+                for (std::size_t j = 0; j < CHUNK; ++j) {
+                    const float d = (sin_approx(phase[j] + offsets[i]) * excursion[j] + bases[i]) * fs / 1000.0f;
+                    // max_delay ≥ 4, so the lower limit never needs the upper one.
+                    const float above = select_float(d >= 2.0f, d, 2.0f);
+                    delay[i][j] = select_float(above > max_delay, max_delay, above);
+                }
+            }
+
+            for (std::size_t j = 0; j < frames; ++j) {
+                const float x = in[j];
+                // Written before the reads: y(0) is the current input.
+                const std::size_t w = write_index_;
+                history_[w] = flush_subnormal(x);
+                const auto y = [&](std::size_t k) { return history_[w >= k ? w - k : w + n - k]; };
+
+                float sum = 0.0f;
+                for (std::size_t i = 0; i < voices; ++i) {
+                    // d ≥ 2, so truncation is its floor.
+                    const float d = delay[i][j];
+                    const auto f = static_cast<std::size_t>(d);
+                    const float t = d - static_cast<float>(f);
+                    const float a = y(f - 1), b = y(f), c = y(f + 1), dd = y(f + 2);
+                    sum += b + t * (0.5f * (c - a) +
+                                    t * ((a - 2.5f * b + 2.0f * c - 0.5f * dd) + t * (0.5f * (dd - a) + 1.5f * (b - c))));
+                }
+
+                write_index_ = w + 1 == n ? 0 : w + 1;
+                const float wet = sum / count;
+                out[j] = wet * dry_wet[j] + (1.0f - dry_wet[j]) * x;
+            }
+        }
     }
 }
+
+// Each frame's input is read before its output is written, so in place is fine.
+void ModulationEngine::process(std::span<float> block) noexcept { run<true>(block, block.data()); }
+
+void ModulationEngine::advance(std::span<const float> block) noexcept { run<false>(block, nullptr); }
 
 // ------------------------------------------------------------- PhaserBank
 

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <tuple>
 
+#include "fx_core/fast_math.hpp"
 #include "fx_core/numeric.hpp"
 
 namespace fx_core {
@@ -55,7 +57,60 @@ std::vector<float> ring_of(std::uint64_t frames) {
     return std::vector<float>(static_cast<std::size_t>(std::max<std::uint64_t>(frames, 1)), 0.0f);
 }
 
+// The tap offset round((sin(phase) + 1)·½·E), at most E, as the exact sinf
+// gives it. Each step from the sine to the offset is monotonic, so when both
+// ends of an interval around sin_approx give one offset, a sine inside the
+// interval gives it too.
+std::uint64_t excursion_offset(float s, std::uint64_t excursion, float excursion_f) {
+    // s is within [-1, 1], so the rounded value is whole and at least 0.
+    return std::min(excursion, static_cast<std::uint64_t>(round_half_away((s + 1.0f) * 0.5f * excursion_f)));
+}
+
+bool same_offset(float s, float radius, std::uint64_t excursion, float excursion_f) {
+    return excursion_offset(std::max(s - radius, -1.0f), excursion, excursion_f) ==
+           excursion_offset(std::min(s + radius, 1.0f), excursion, excursion_f);
+}
+
+// Covers sin_approx's 3e-7, the library's own ulp and the 1.7e-7 by which a
+// wrap of the float phase misses 2π.
+constexpr float SIN_MARGIN = 1e-5f;
+constexpr std::uint32_t LONGEST_HOLD = 1u << 20;
+
 }  // namespace
+
+// The offset changes a few times a cycle while the phase crawls, so it is
+// held for as many frames as the sine certainly stays inside its rounding
+// step: each frame moves the phase by the increment plus at most half an ulp
+// (2.4e-7 below 2π), and the sine by no more. Only a frame right next to an
+// edge calls the library.
+std::uint64_t DattorroReverb::excursion_at(std::size_t k, float phase) noexcept {
+    if (offset_holds[k] > 0) {
+        --offset_holds[k];
+        return held_offsets[k];
+    }
+    const float excursion_f = static_cast<float>(excursion);
+    const float s = sin_approx(phase);
+    const std::uint64_t m = excursion_offset(s, excursion, excursion_f);
+    if (!same_offset(s, SIN_MARGIN, excursion, excursion_f)) {
+        return excursion_offset(std::sin(phase), excursion, excursion_f);
+    }
+    // Distance from s to the nearer rounding edge of m's step, then checked
+    // by the same monotonic test, so the estimate's own rounding cannot hurt.
+    const float step = 2.0f / excursion_f;
+    const float lower = m == 0 ? 2.0f : s - ((static_cast<float>(m) - 0.5f) * step - 1.0f);
+    const float upper = m == excursion ? 2.0f : ((static_cast<float>(m) + 0.5f) * step - 1.0f) - s;
+    const float per_frame = oscillator_increments[k] + 2.5e-7f;
+    const float room = (std::min(lower, upper) - SIN_MARGIN) / per_frame - 1.0f;
+    std::uint32_t hold = room >= static_cast<float>(LONGEST_HOLD) ? LONGEST_HOLD
+                         : room >= 1.0f                          ? static_cast<std::uint32_t>(room)
+                                                                 : 0;
+    if (hold > 0 && !same_offset(s, SIN_MARGIN + static_cast<float>(hold) * per_frame, excursion, excursion_f)) {
+        hold = 0;
+    }
+    offset_holds[k] = hold;
+    held_offsets[k] = m;
+    return m;
+}
 
 std::expected<DattorroLayout, HistoryLayoutError> reverb_layout(float sample_rate) {
     const float rate = clamp_sample_rate(sample_rate);
@@ -190,17 +245,45 @@ void DattorroReverb::reset() {
     damping_states = {};
     dc_states = {};
     oscillator_phases = initial_phases();
+    offset_holds = {};
     started = false;
 }
 
 std::pair<float, float> DattorroReverb::process(float left, float right) noexcept {
+    const auto [out_left, out_right] = tank_frame(left, right);
+    const auto [w_left, w_right] = wet.process_f32(out_left, out_right);
+    return {w_left * mix + left * (1.0f - mix), w_right * mix + right * (1.0f - mix)};
+}
+
+void DattorroReverb::process_block(std::span<float> left, std::span<float> right) noexcept {
+    constexpr std::size_t CHUNK = 64;
+    const std::size_t frames = std::min(left.size(), right.size());
+    for (std::size_t start = 0; start < frames; start += CHUNK) {
+        const std::size_t count = std::min(CHUNK, frames - start);
+        float* const l = left.data() + start;
+        float* const r = right.data() + start;
+        float wet_left[CHUNK], wet_right[CHUNK];
+        for (std::size_t i = 0; i < count; ++i) std::tie(wet_left[i], wet_right[i]) = tank_frame(l[i], r[i]);
+        wet.process_block(wet_left, wet_right, count);
+        for (std::size_t i = 0; i < count; ++i) {
+            l[i] = wet_left[i] * mix + l[i] * (1.0f - mix);
+            r[i] = wet_right[i] * mix + r[i] * (1.0f - mix);
+        }
+    }
+}
+
+std::pair<float, float> DattorroReverb::tank_frame(float left, float right) noexcept {
     started = true;
 
     // The predelay writes before it reads, so a predelay of 0 is this frame's input.
     const std::uint64_t predelay_length = predelay_line.size();
     predelay_line[predelay_write_index] = flush_subnormal((left + right) * 0.5f);
-    const std::uint64_t d =
-        std::min(saturating_cast<std::uint64_t>(predelay_ms * sample_rate / 1000.0f), predelay_length - 1);
+    if (!(predelay_ms == predelay_frames_ms)) {
+        predelay_frames_ms = predelay_ms;
+        predelay_frames =
+            std::min(saturating_cast<std::uint64_t>(predelay_ms * sample_rate / 1000.0f), predelay_length - 1);
+    }
+    const std::uint64_t d = predelay_frames;
     const std::uint64_t read_slot = predelay_write_index >= d ? predelay_write_index - d
                                                               : predelay_write_index + predelay_length - d;
     float x = predelay_line[read_slot];
@@ -220,8 +303,6 @@ std::pair<float, float> DattorroReverb::process(float left, float right) noexcep
 
     tank_diffusion_current += tank_diffusion_coefficient * (tank_diffusion_target - tank_diffusion_current);
     const float q = TANK_ALLPASS_G * tank_diffusion_current;
-    const float excursion_f = static_cast<float>(excursion);
-
     std::array<float, 4> o;
     for (std::size_t k = 0; k < 4; ++k) {
         const float y = tank_lines[k][tank_write_indices[k]];
@@ -235,8 +316,7 @@ std::pair<float, float> DattorroReverb::process(float left, float right) noexcep
         float next = phase + oscillator_increments[k];
         if (next >= TWO_PI_F) next -= TWO_PI_F;
         oscillator_phases[k] = next;
-        const std::uint64_t m = std::min(
-            excursion, saturating_cast<std::uint64_t>(round_half_away((std::sin(phase) + 1.0f) * 0.5f * excursion_f)));
+        const std::uint64_t m = excursion_at(k, phase);
 
         ModulatedAllpass& ap = tank_allpasses[k];
         const float s = ap.line.sample_at(ap.base + m);
@@ -262,9 +342,7 @@ std::pair<float, float> DattorroReverb::process(float left, float right) noexcep
     float out_right = (o[2] + o[3]) * 0.7f;
     for (AllpassStage& ap : output_left) out_left = ap.process(out_left);
     for (AllpassStage& ap : output_right) out_right = ap.process(out_right);
-
-    const auto [w_left, w_right] = wet.process_f32(out_left, out_right);
-    return {w_left * mix + left * (1.0f - mix), w_right * mix + right * (1.0f - mix)};
+    return {out_left, out_right};
 }
 
 }  // namespace fx_core

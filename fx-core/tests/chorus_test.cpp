@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <numbers>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "fx_core/modulation.hpp"
@@ -419,6 +421,38 @@ TEST(StandaloneChorus, NonFiniteInputIsSilenced) {
         const auto b = standalone_chorus_process(good, hit ? 0.0f : l[n], hit ? 0.0f : r[n], 0.0f, 0.0f);
         ASSERT_TRUE(std::isfinite(a.first) && std::isfinite(a.second)) << n;
         ASSERT_TRUE(bits_equal(a.first, b.first) && bits_equal(a.second, b.second)) << n;
+    }
+}
+
+// The block form against frame-by-frame processing while the crossfade sits
+// on the alternative (where the chorus idles), through a base-delay change,
+// a wet-filter change, a visit to the chorus and back, with non-finite input.
+TEST(StandaloneChorus, BlocksGiveTheFrameBits) {
+    StandaloneChorus frame = standalone_chorus_new(48000.0f);
+    StandaloneChorus block = standalone_chorus_new(48000.0f);
+    std::vector<float> in_l = noise(30000, 31), in_r = noise(30000, 32);
+    in_l[7000] = std::numeric_limits<float>::infinity();
+    in_r[9000] = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<float> alt_l = noise(30000, 33), alt_r = noise(30000, 34);
+    std::vector<float> l = in_l, r = in_r;
+    std::size_t at = 0;
+    for (std::size_t i = 0; at < l.size(); ++i) {
+        StereoChorusSettings settings;
+        settings.base_delay_ms = i >= 6 ? 20.0 : 9.0;
+        settings.low_cut_hz = i >= 9 ? 300.0 : 120.0;
+        for (StandaloneChorus* c : {&frame, &block}) {
+            update_stereo_chorus(c->chorus, settings);
+            standalone_chorus_set_crossfade(*c, i >= 14 && i < 18 ? 1.0 : 0.0);
+        }
+        const std::size_t n = std::min(test_support::kBlockSizes[i % std::size(test_support::kBlockSizes)], l.size() - at);
+        standalone_chorus_process_block(block, std::span(l).subspan(at, n), std::span(r).subspan(at, n),
+                                        std::span(alt_l).subspan(at, n), std::span(alt_r).subspan(at, n));
+        for (std::size_t j = at; j < at + n; ++j) {
+            const auto [fl, fr] = standalone_chorus_process(frame, in_l[j], in_r[j], alt_l[j], alt_r[j]);
+            ASSERT_TRUE(bits_equal(fl, l[j])) << j;
+            ASSERT_TRUE(bits_equal(fr, r[j])) << j;
+        }
+        at += n;
     }
 }
 

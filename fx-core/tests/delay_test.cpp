@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <numbers>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "test_support/alloc_counter.hpp"
@@ -291,6 +293,37 @@ TEST(EchoEngine, ResetReproducesAFreshEngine) {
     for (std::size_t n = 0; n < a_l.size(); ++n) {
         ASSERT_TRUE(bits_equal(a_l[n], b_l[n])) << n;
         ASSERT_TRUE(bits_equal(a_r[n], b_r[n])) << n;
+    }
+}
+
+// Blocks of every size against frame-by-frame rendering, through a delay
+// glide and with the wet stage idle, filtering, and idle again.
+TEST(EchoEngine, BlocksGiveTheFrameBits) {
+    EchoSettingsF32 s;
+    s.delay_ms = 12.0f;
+    s.feedback = 0.6f;
+    s.mix = 0.5f;
+    s.time_constant_ms = 30.0f;
+    EchoEngine frame = EchoEngine::create(200.0f, 48000.0f);
+    EchoEngine block = EchoEngine::create(200.0f, 48000.0f);
+    const std::vector<float> in_l = noise(14000, 5, 0.5f), in_r = noise(14000, 6, 0.5f);
+    std::vector<float> l = in_l, r = in_r;
+    std::size_t at = 0;
+    for (std::size_t i = 0; at < l.size(); ++i) {
+        s.delay_ms = i >= 5 ? 80.0f : 12.0f;
+        for (EchoEngine* e : {&frame, &block}) {
+            e->set(s);
+            e->wet.set(i >= 8 && i < 17 ? 200.0 : 0.0, i >= 8 && i < 17 ? 5000.0 : 0.0, 1.0);
+        }
+        const std::size_t n = std::min(test_support::kBlockSizes[i % std::size(test_support::kBlockSizes)], l.size() - at);
+        block.render(std::span(l).subspan(at, n), std::span(r).subspan(at, n));
+        for (std::size_t j = at; j < at + n; ++j) {
+            float fl = in_l[j], fr = in_r[j];
+            frame.render({&fl, 1}, {&fr, 1});
+            ASSERT_TRUE(bits_equal(fl, l[j])) << j;
+            ASSERT_TRUE(bits_equal(fr, r[j])) << j;
+        }
+        at += n;
     }
 }
 

@@ -126,4 +126,23 @@ TEST(FastMath, LogCoshStaysWithinItsBoundOverTheWholeRange) {
     EXPECT_TRUE(std::isnan(fx_core::log_cosh_approx(std::numeric_limits<float>::quiet_NaN())));
 }
 
+// Every 23rd float of |x| ≤ 16 (about 90 million values, both signs, four
+// turns and more of the LFO phases), against the double sine.
+TEST(FastMath, SinStaysWithinItsBoundOverFourTurns) {
+    double worst = 0.0;
+    float worst_at = 0.0f;
+    const std::uint32_t last = std::bit_cast<std::uint32_t>(16.0f);
+    for (std::uint32_t bits = 0; bits <= last; bits += 23) {
+        for (const float x : {std::bit_cast<float>(bits), -std::bit_cast<float>(bits)}) {
+            const double err = std::fabs(fx_core::sin_approx(x) - std::sin(static_cast<double>(x)));
+            if (err > worst) {
+                worst = err;
+                worst_at = x;
+            }
+        }
+    }
+    EXPECT_LT(worst, 3e-7) << "at " << worst_at;
+    EXPECT_EQ(fx_core::sin_approx(0.0f), 0.0f);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -260,6 +261,33 @@ TEST(ModulationEngine, BlockSizeDoesNotChangeTheOutput) {
         at += n;
     }
     // The phase increment is per block but depends only on the settings.
+    expect_bits_equal(a, b);
+}
+
+// An engine that only advances while its owner ignores it must pick up
+// exactly where one that rendered all along is, settings glides included.
+TEST(ModulationEngine, AdvanceKeepsTheEngineInStepWithProcess) {
+    ModulationEngine rendered(48000.0f, ModulationSettings{});
+    ModulationEngine advanced(48000.0f, ModulationSettings{});
+    const ModulationSettings moved{4, 5.0f, 0.9f, 1.0f, 0.8f, 3.0f, 12.0f};
+    rendered.set_settings(moved);
+    advanced.set_settings(moved);
+    const std::vector<float> input = noise(5000, 23);
+    std::vector<float> scratch = input;
+    std::size_t at = 0;
+    for (std::size_t i = 0; at < 4000; ++i) {
+        const std::size_t n = std::min(test_support::kBlockSizes[i % std::size(test_support::kBlockSizes)], 4000 - at);
+        rendered.process(std::span(scratch).subspan(at, n));
+        advanced.advance(std::span(input).subspan(at, n));
+        at += n;
+    }
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(rendered.lfo_phase()), std::bit_cast<std::uint32_t>(advanced.lfo_phase()));
+    EXPECT_EQ(rendered.depth(), advanced.depth());
+    EXPECT_EQ(rendered.dry_wet(), advanced.dry_wet());
+    std::vector<float> a(input.begin() + 4000, input.end());
+    std::vector<float> b = a;
+    rendered.process(a);
+    advanced.process(b);
     expect_bits_equal(a, b);
 }
 

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <numbers>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "test_support/alloc_counter.hpp"
@@ -204,6 +206,52 @@ TEST(DattorroReverb, ResetReproducesAFreshReverb) {
         const auto [b_l, b_r] = fresh.process(in_l[n], in_r[n]);
         ASSERT_TRUE(bits_equal(a_l, b_l)) << n;
         ASSERT_TRUE(bits_equal(a_r, b_r)) << n;
+    }
+}
+
+// A held excursion offset must be the one std::sin gives at every frame it
+// covers: three turns of the slowest oscillator, at rates with different
+// excursions.
+TEST(DattorroReverb, HeldExcursionOffsetsMatchTheExactSine) {
+    for (const float rate : {8000.0f, 44100.0f, 48000.0f, 96000.0f, 384000.0f}) {
+        DattorroReverb rv = DattorroReverb::create(rate);
+        const float e = static_cast<float>(rv.excursion);
+        const auto frames = static_cast<std::size_t>(3.0f * 2.0f * std::numbers::pi_v<float> / rv.oscillator_increments[0]);
+        std::size_t held = 0;
+        for (std::size_t n = 0; n < frames; ++n) {
+            for (std::size_t k = 0; k < 4; ++k) {
+                if (rv.offset_holds[k] == 0) continue;
+                ++held;
+                const float s = std::sin(rv.oscillator_phases[k]);
+                const auto exact = std::min(rv.excursion, static_cast<std::uint64_t>(std::round((s + 1.0f) * 0.5f * e)));
+                ASSERT_EQ(rv.held_offsets[k], exact) << rate << " Hz, line " << k << ", frame " << n;
+            }
+            rv.process(0.0f, 0.0f);
+        }
+        EXPECT_GT(held, 3 * frames) << rate;  // the holds do cover nearly every frame
+    }
+}
+
+// The block form against the frame form, with the wet stage idle, filtering,
+// and switching between the two mid-run.
+TEST(DattorroReverb, BlocksGiveTheFrameBits) {
+    const std::vector<float> in_l = noise(12000, 11, 0.5f), in_r = noise(12000, 12, 0.5f);
+    DattorroReverb frame = DattorroReverb::create(48000.0f);
+    DattorroReverb block = DattorroReverb::create(48000.0f);
+    std::vector<float> l = in_l, r = in_r;
+    std::size_t at = 0;
+    for (std::size_t i = 0; at < l.size(); ++i) {
+        if (i == 8 || i == 19) {
+            for (DattorroReverb* rv : {&frame, &block}) rv->wet.set(i == 8 ? 150.0 : 0.0, i == 8 ? 6000.0 : 0.0, 1.0);
+        }
+        const std::size_t n = std::min(test_support::kBlockSizes[i % std::size(test_support::kBlockSizes)], l.size() - at);
+        block.process_block(std::span(l).subspan(at, n), std::span(r).subspan(at, n));
+        for (std::size_t j = at; j < at + n; ++j) {
+            const auto [fl, fr] = frame.process(in_l[j], in_r[j]);
+            ASSERT_TRUE(bits_equal(fl, l[j])) << j;
+            ASSERT_TRUE(bits_equal(fr, r[j])) << j;
+        }
+        at += n;
     }
 }
 

@@ -121,6 +121,10 @@ StandaloneChorus standalone_chorus_new(float sample_rate);
 void standalone_chorus_set_crossfade(StandaloneChorus& chorus, double target);
 std::pair<float, float> standalone_chorus_process(StandaloneChorus& chorus, float left, float right,
                                                   float alternative_left, float alternative_right);
+// standalone_chorus_process over the shortest of the four spans, in place.
+void standalone_chorus_process_block(StandaloneChorus& chorus, std::span<float> left, std::span<float> right,
+                                     std::span<const float> alternative_left,
+                                     std::span<const float> alternative_right);
 void standalone_chorus_reset(StandaloneChorus& chorus);
 
 // Values arrive in this order; the chorus smooths internally, so no row

@@ -1,9 +1,13 @@
 #pragma once
 // Echo engine (the stereo feedback delay) and the wet stage shared by the
 // delay-line and reverb effects.
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <span>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -26,6 +30,47 @@ struct WetStage {
     std::pair<double, double> process(double left, double right) noexcept;
     // Same arithmetic in f64, narrowed on the way out.
     std::pair<float, float> process_f32(float left, float right) noexcept;
+    // Both cuts faded out and the width resting on 1: process returns its
+    // input (and only sets started) until set moves something.
+    bool passes_through() const noexcept {
+        const auto off = [](const CutStage& s) {
+            return s.enable == 0.0 && s.enable_target == 0.0 && std::isfinite(s.enable_rate) && s.state_left == 0.0 &&
+                   s.state_right == 0.0;
+        };
+        return off(cuts.low_cut) && off(cuts.high_cut) && width.current == 1.0 && width.target == 1.0 &&
+               std::isfinite(width.coefficient);
+    }
+    // process (or process_f32 for floats) over count frames in place, with
+    // nothing to do while the stage passes its input through.
+    template <typename Sample>
+    void process_block(Sample* left, Sample* right, std::size_t count) noexcept {
+        if (passes_through()) {
+            started = true;
+            return;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            if constexpr (std::is_same_v<Sample, float>) {
+                std::tie(left[i], right[i]) = process_f32(left[i], right[i]);
+            } else {
+                std::tie(left[i], right[i]) = process(left[i], right[i]);
+            }
+        }
+    }
+    // Silence in leaves every state as it is (and silence out): each cut is
+    // faded out or settled with a zero state, and the width has settled.
+    bool rests_on_silence() const noexcept {
+        const auto zero = [](double x) { return x == 0.0 && !std::signbit(x); };
+        const auto rests = [&](const CutStage& s) {
+            if (s.enable == 0.0 && s.enable_target == 0.0 && std::isfinite(s.enable_rate)) {
+                return s.state_left == 0.0 && s.state_right == 0.0;
+            }
+            return s.enable == s.enable_target && std::isfinite(s.enable_rate) &&
+                   s.coefficient == s.coefficient_target && std::isfinite(s.coefficient) &&
+                   std::isfinite(s.coefficient_rate) && zero(s.state_left) && zero(s.state_right);
+        };
+        return rests(cuts.low_cut) && rests(cuts.high_cut) && width.current == width.target &&
+               std::isfinite(width.coefficient);
+    }
 };
 
 struct EchoSettings {

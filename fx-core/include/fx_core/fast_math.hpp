@@ -140,3 +140,29 @@ namespace fx_core {
 }
 
 }  // namespace fx_core
+
+namespace fx_core {
+
+// sin(x) in float for |x| ≤ 16 (four turns and more), within 4e-7 of the
+// exact value. Branch-free, so a loop of it vectorises: x is reduced by the
+// nearest multiple kπ in three Cody-Waite parts (k·PI_A and k·PI_B are exact
+// for |k| < 2^8), sin(r) on |r| ≤ π/2 is its Taylor polynomial to r¹¹
+// (truncation below 6e-8) and the sign is k's parity.
+[[gnu::always_inline]] inline float sin_approx(float x) noexcept {
+    constexpr float INV_PI = 0.318309886183790672f;
+    constexpr float PI_A = 3.140625f;
+    constexpr float PI_B = 9.67502593994140625e-4f;
+    constexpr float PI_C = 1.509957990978376432e-7f;
+    constexpr float ROUNDER = 12582912.0f;  // 1.5·2^23: adding it rounds to a whole number
+    const float k = (x * INV_PI + ROUNDER) - ROUNDER;
+    const float r = ((x - k * PI_A) - k * PI_B) - k * PI_C;
+    const float r2 = r * r;
+    const float p =
+        r + r * r2 *
+                (-1.0f / 6.0f +
+                 r2 * (1.0f / 120.0f + r2 * (-1.0f / 5040.0f + r2 * (1.0f / 362880.0f + r2 * (-1.0f / 39916800.0f)))));
+    const auto parity = static_cast<std::uint32_t>(static_cast<std::int32_t>(k)) << 31;
+    return std::bit_cast<float>(std::bit_cast<std::uint32_t>(p) ^ parity);
+}
+
+}  // namespace fx_core

@@ -44,6 +44,10 @@ public:
 
     // In place; an empty block does nothing.
     void process(std::span<float> block) noexcept;
+    // Takes the block into the history and moves the LFO and the smoothers
+    // exactly as process does, without rendering: for an owner that does not
+    // use the output yet must stay in step for when it does.
+    void advance(std::span<const float> block) noexcept;
 
     // Silent history, phase 0, depth and dry/wet at their targets; settings stay.
     void reset() noexcept;
@@ -62,6 +66,8 @@ private:
     ModulationEngine(std::size_t history_length, float sample_rate, float smoothing_rate,
                      const ModulationSettings& settings);
     void store(const ModulationSettings& settings);
+    template <bool RENDER>
+    void run(std::span<const float> block, float* rendered) noexcept;
 
     std::vector<float> history_;
     std::size_t write_index_ = 0;

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <limits>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -64,9 +66,16 @@ struct DattorroReverb {
     std::array<float, 4> dc_states{};
     std::array<float, 4> oscillator_phases{};
     std::array<float, 4> oscillator_increments{};
+    // Each tank allpass's excursion offset and the frames it certainly holds
+    // for; the holds assume the phases and increments move only by process.
+    std::array<std::uint64_t, 4> held_offsets{};
+    std::array<std::uint32_t, 4> offset_holds{};
     std::array<AllpassStage, 2> output_left;   // 677 then 913 at 48 kHz
     std::array<AllpassStage, 2> output_right;
     std::uint64_t predelay_write_index = 0;
+    // The predelay in frames for predelay_frames_ms, kept while predelay_ms holds.
+    std::uint64_t predelay_frames = 0;
+    float predelay_frames_ms = std::numeric_limits<float>::quiet_NaN();
     std::uint64_t excursion = 0;
     std::vector<float> predelay_line;
     WetStage wet;
@@ -90,9 +99,15 @@ struct DattorroReverb {
     void set_diffusion(float input, float tank);
     void reset();
     std::pair<float, float> process(float left, float right) noexcept;
+    // process over min(left, right) frames in place, the same bits.
+    void process_block(std::span<float> left, std::span<float> right) noexcept;
 
 private:
     explicit DattorroReverb(const DattorroLayout& layout);
+    // round((sin(phase) + 1)·½·excursion) for tank allpass k, as std::sin gives it.
+    std::uint64_t excursion_at(std::size_t k, float phase) noexcept;
+    // One frame up to the output allpasses: the wet pair before the wet stage.
+    std::pair<float, float> tank_frame(float left, float right) noexcept;
 };
 
 inline constexpr ParameterDescriptor REVERB_DESCRIPTORS[] = {
