@@ -204,7 +204,9 @@ std::pair<float, float> process_side(RoomState& s, std::size_t side, float x, co
     for (std::size_t j = 0; j < 3; ++j) {
         HistoryLine& line = s.diffuser_lines[side * 3 + j];
         const float g = DIFFUSER_GAINS[j] * diffusion;
-        const float read = line.read_linear(u, s.diffuser_delays[side * 3 + j]);
+        // The delays never move: their split is made once at prepare.
+        const float read = s.diffuser_split ? line.read_linear_at(s.diffuser_taps[side * 3 + j])
+                                            : line.read_linear(u, s.diffuser_delays[side * 3 + j]);
         const float w = flush_subnormal(u + g * read);
         line.push(w);
         u = read - g * w;
@@ -243,7 +245,12 @@ RoomState prepare_room(const RoomLayouts& layouts, std::span<const double> value
     s.sample_rate = rate;
     // A short list (never passed by the graph) is completed with defaults.
     for (std::size_t i = 0; i < 13; ++i) s.values[i] = i < values.size() ? values[i] : ROOM_DESCRIPTORS[i].default_value;
-    for (std::size_t k = 0; k < 6; ++k) s.diffuser_delays[k] = ROOM_DIFFUSER_MS[k] * rate / 1000.0;
+    s.diffuser_split = true;
+    for (std::size_t k = 0; k < 6; ++k) {
+        s.diffuser_delays[k] = ROOM_DIFFUSER_MS[k] * rate / 1000.0;
+        s.diffuser_taps[k] = s.diffuser_lines[k].linear_tap(s.diffuser_delays[k]);
+        s.diffuser_split = s.diffuser_split && s.diffuser_lines[k].splits_linear(s.diffuser_delays[k]);
+    }
     for (std::size_t k = 0; k < 8; ++k) s.tank_base_delays[k] = ROOM_TANK_MS[k] * rate / 1000.0;
     s.lfo_phase_1 = 0.0;
     s.lfo_phase_2 = 0.0;

@@ -158,6 +158,31 @@ public:
 
     float read_cubic(double delay) const noexcept { return read_cubic_at(cubic_tap(delay)); }
 
+    // A linear read position split once, for 1 ≤ delay ≤ length − 2 where
+    // read_linear never uses the frame's input.
+    struct LinearTap {
+        std::uint64_t index = 1;
+        float fraction = 0.0f;
+    };
+
+    // Whether read_linear at this delay is the split read.
+    bool splits_linear(double delay) const noexcept {
+        const std::size_t n = samples_.size();
+        return n > 2 && delay >= 1.0 && delay <= static_cast<double>(n - 2);
+    }
+
+    LinearTap linear_tap(double delay) const noexcept {
+        const auto i = static_cast<std::uint64_t>(delay);
+        return {i, static_cast<float>(delay - static_cast<double>(i))};
+    }
+
+    // y0 + (y1 − y0)·t between delays index and index + 1.
+    float read_linear_at(LinearTap at) const noexcept {
+        const float y0 = tap(at.index);
+        const float y1 = tap(at.index + 1);
+        return y0 + (y1 - y0) * at.fraction;
+    }
+
     // (cubic, linear) read at base + offset, the offset limited so that the
     // delay stays within 2 ..= 2·base − 2. Needs base ≥ 2.
     std::pair<float, float> read_modulated(double offset, double base) const noexcept;
@@ -188,14 +213,7 @@ private:
         const std::uint64_t n = samples_.size();
         return samples_[slot(delay < n ? delay : n - 1)];
     }
-    // y0 + (y1 − y0)·t between delays floor(delay) and floor(delay) + 1.
-    float linear_at(double delay) const noexcept {
-        const auto i = static_cast<std::uint64_t>(delay);
-        const float t = static_cast<float>(delay - static_cast<double>(i));
-        const float y0 = tap(i);
-        const float y1 = tap(i + 1);
-        return y0 + (y1 - y0) * t;
-    }
+    float linear_at(double delay) const noexcept { return read_linear_at(linear_tap(delay)); }
 
     std::vector<float> samples_;
     std::uint64_t write_index_ = 0;

@@ -90,6 +90,8 @@ struct RoomState {
     std::array<HistoryLine, 8> tank_lines;
     double sample_rate = 48000.0;
     std::array<double, 6> diffuser_delays{};  // frames
+    std::array<HistoryLine::LinearTap, 6> diffuser_taps{};
+    bool diffuser_split = false;  // every diffuser delay within the split reads' window
     std::array<double, 8> tank_base_delays{};  // frames at size 1
     double lfo_phase_1 = 0.0;  // cycles
     double lfo_phase_2 = 0.0;
