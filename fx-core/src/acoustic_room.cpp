@@ -26,6 +26,8 @@ RoomState prepare_acoustic_room(const RoomLayouts& layouts, std::span<const doub
     const std::array<double, 13> slots = room_slots(v);
     RoomState s = prepare_room(layouts, slots);
     s.mode = 1;
+    // Split reads depend on the mode.
+    for (RoomSizeReads& r : s.size_reads) r.valid = false;
     AcousticRoomFields& a = s.acoustic;
     a.sample_rate = s.sample_rate;
     const std::uint64_t length = CrossfadeHead::frames_for_rate(s.sample_rate);

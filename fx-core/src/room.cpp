@@ -2,6 +2,7 @@
 
 #include "fx_core/filters.hpp"
 
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <limits>
@@ -61,12 +62,69 @@ struct FramePositions {
 
 // A read mixed between a crossfade's two positions; at weight 1 only the
 // target is read.
+template <class Position, class Read>
+float crossfaded(const Position& current, const Position& target, float weight, Read&& read) noexcept {
+    if (weight == 1.0f) return read(target);
+    const float old_read = read(current);
+    const float new_read = read(target);
+    return old_read + (new_read - old_read) * weight;
+}
+
 template <class Read>
 float crossfaded(const CrossfadeRead& head, Read&& read) noexcept {
-    if (head.weight == 1.0f) return read(head.target);
-    const float old_read = read(head.current);
-    const float new_read = read(head.target);
-    return old_read + (new_read - old_read) * head.weight;
+    return crossfaded(head.current, head.target, head.weight, read);
+}
+
+// The size crossfade as the reads split for its two sizes.
+struct SizeReads {
+    const RoomSizeReads* current;
+    const RoomSizeReads* target;
+    float weight;
+};
+
+template <class Read>
+float crossfaded(const SizeReads& size, Read&& read) noexcept {
+    return crossfaded(*size.current, *size.target, size.weight, read);
+}
+
+constexpr std::array<double, 4> CROSS_TAPS_MS = {7.9, 15.6, 9.1, 20.6};  // left's two, then the right's
+
+void split_size_reads(const RoomState& s, double size, RoomSizeReads& r) noexcept {
+    const double ms = s.sample_rate / 1000.0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        r.early[i] = s.early_lines[0].cubic_tap(EARLY_TAPS_LEFT_MS[i] * size * ms);
+        r.early[4 + i] = s.early_lines[1].cubic_tap(EARLY_TAPS_RIGHT_MS[i] * size * ms);
+    }
+    if (s.mode == 1) {
+        // Each side reads the other side's early line.
+        for (std::size_t i = 0; i < 4; ++i) r.cross[i] = s.early_lines[i < 2 ? 1 : 0].cubic_tap(CROSS_TAPS_MS[i] * size * ms);
+        for (std::size_t k = 0; k < 8; ++k) {
+            r.tank[k] = round_half_away(size * s.tank_base_delays[k]);
+            r.tank_frames[k] = saturating_cast<std::uint64_t>(r.tank[k]);
+        }
+    } else {
+        for (std::size_t k = 0; k < 8; ++k) r.tank[k] = size * s.tank_base_delays[k];
+    }
+}
+
+// The reads of one size: an entry that holds it, else the entry other than
+// `keep` filled anew.
+const RoomSizeReads& size_reads_for(RoomState& s, double size, const RoomSizeReads* keep) noexcept {
+    const auto bits = std::bit_cast<std::uint64_t>(size);
+    for (std::uint8_t e = 0; e < 2; ++e) {
+        if (s.size_reads[e].valid && s.size_reads[e].size_bits == bits) {
+            s.size_reads_last = e;
+            return s.size_reads[e];
+        }
+    }
+    std::uint8_t e = static_cast<std::uint8_t>(1 - s.size_reads_last);
+    if (keep == &s.size_reads[e]) e = s.size_reads_last;
+    RoomSizeReads& r = s.size_reads[e];
+    split_size_reads(s, size, r);
+    r.size_bits = bits;
+    r.valid = true;
+    s.size_reads_last = e;
+    return r;
 }
 
 // The position a crossfade stands at; exactly the target once it has ended.
@@ -121,8 +179,8 @@ void derive_three_band_decay(RoomState& s) noexcept {
 
 // Input low cut, predelay, early taps and diffuser of one side. Returns
 // (early, diffused).
-std::pair<float, float> process_side(RoomState& s, std::size_t side, float x, double ms,
-                                     const FramePositions& at) noexcept {
+std::pair<float, float> process_side(RoomState& s, std::size_t side, float x, const FramePositions& at,
+                                     const SizeReads& size) noexcept {
     if (s.low_cut_coefficient != 0.0f) {
         x -= one_pole(s.low_cut_states[side], x, s.low_cut_coefficient);
     } else {
@@ -134,11 +192,10 @@ std::pair<float, float> process_side(RoomState& s, std::size_t side, float x, do
     predelay.push(x);
 
     HistoryLine& early_line = s.early_lines[side];
-    const auto& taps = side == 0 ? EARLY_TAPS_LEFT_MS : EARLY_TAPS_RIGHT_MS;
     float early = 0.0f;
     for (std::size_t i = 0; i < 4; ++i) {
-        const double tap = taps[i];
-        early += EARLY_GAINS[i] * crossfaded(at.size, [&](double size) { return early_line.read_cubic(tap * size * ms); });
+        const std::size_t e = side * 4 + i;
+        early += EARLY_GAINS[i] * crossfaded(size, [&](const RoomSizeReads& r) { return early_line.read_cubic_at(r.early[e]); });
     }
     early_line.push(p);
 
@@ -147,7 +204,9 @@ std::pair<float, float> process_side(RoomState& s, std::size_t side, float x, do
     for (std::size_t j = 0; j < 3; ++j) {
         HistoryLine& line = s.diffuser_lines[side * 3 + j];
         const float g = DIFFUSER_GAINS[j] * diffusion;
-        const float read = line.read_linear(u, s.diffuser_delays[side * 3 + j]);
+        // The delays never move: their split is made once at prepare.
+        const float read = s.diffuser_split ? line.read_linear_at(s.diffuser_taps[side * 3 + j])
+                                            : line.read_linear(u, s.diffuser_delays[side * 3 + j]);
         const float w = flush_subnormal(u + g * read);
         line.push(w);
         u = read - g * w;
@@ -186,7 +245,12 @@ RoomState prepare_room(const RoomLayouts& layouts, std::span<const double> value
     s.sample_rate = rate;
     // A short list (never passed by the graph) is completed with defaults.
     for (std::size_t i = 0; i < 13; ++i) s.values[i] = i < values.size() ? values[i] : ROOM_DESCRIPTORS[i].default_value;
-    for (std::size_t k = 0; k < 6; ++k) s.diffuser_delays[k] = ROOM_DIFFUSER_MS[k] * rate / 1000.0;
+    s.diffuser_split = true;
+    for (std::size_t k = 0; k < 6; ++k) {
+        s.diffuser_delays[k] = ROOM_DIFFUSER_MS[k] * rate / 1000.0;
+        s.diffuser_taps[k] = s.diffuser_lines[k].linear_tap(s.diffuser_delays[k]);
+        s.diffuser_split = s.diffuser_split && s.diffuser_lines[k].splits_linear(s.diffuser_delays[k]);
+    }
     for (std::size_t k = 0; k < 8; ++k) s.tank_base_delays[k] = ROOM_TANK_MS[k] * rate / 1000.0;
     s.lfo_phase_1 = 0.0;
     s.lfo_phase_2 = 0.0;
@@ -279,20 +343,25 @@ std::pair<float, float> process_room(RoomState& s, float left, float right) noex
     // A period of 0 (rates below 2000 Hz, never planned) checks every frame.
     if (s.countdown > 0) --s.countdown;
 
+    SizeReads size;
+    size.target = &size_reads_for(s, at.size.target, nullptr);
+    size.current = at.size.weight == 1.0f ? size.target : &size_reads_for(s, at.size.current, size.target);
+    size.weight = at.size.weight;
+
     // Cross reflections read the opposite early line before this frame's pushes.
     float cross_l = 0.0f, cross_r = 0.0f;
     if (acoustic) {
-        auto cross = [&](const HistoryLine& line, double first_ms, double second_ms) {
-            const float first = crossfaded(at.size, [&](double size) { return line.read_cubic(first_ms * size * ms); });
-            const float second = crossfaded(at.size, [&](double size) { return line.read_cubic(second_ms * size * ms); });
-            return 0.24f * first - 0.12f * second;
+        auto cross = [&](const HistoryLine& line, std::size_t first) {
+            const float a = crossfaded(size, [&](const RoomSizeReads& r) { return line.read_cubic_at(r.cross[first]); });
+            const float b = crossfaded(size, [&](const RoomSizeReads& r) { return line.read_cubic_at(r.cross[first + 1]); });
+            return 0.24f * a - 0.12f * b;
         };
-        cross_l = cross(s.early_lines[1], 7.9, 15.6);
-        cross_r = cross(s.early_lines[0], 9.1, 20.6);
+        cross_l = cross(s.early_lines[1], 0);
+        cross_r = cross(s.early_lines[0], 2);
     }
 
-    auto [early_l, diffused_l] = process_side(s, 0, left, ms, at);
-    auto [early_r, diffused_r] = process_side(s, 1, right, ms, at);
+    auto [early_l, diffused_l] = process_side(s, 0, left, at, size);
+    auto [early_r, diffused_r] = process_side(s, 1, right, at, size);
 
     // Phases as they were before this frame's advance.
     const double rate_hz = s.values[11];
@@ -310,18 +379,12 @@ std::pair<float, float> process_room(RoomState& s, float left, float right) noex
     float sum_a = 0.0f, sum_w = 0.0f;
     for (std::size_t k = 0; k < 8; ++k) {
         HistoryLine& line = s.tank_lines[k];
-        const double base = s.tank_base_delays[k];
         float tail_read = 0.0f;
         if (acoustic) {
             // Feedback from whole-frame delays; only the tail hears the modulation.
             const double offset = offsets[k];
-            const float b = crossfaded(at.size, [&](double size) {
-                return line.sample_at(saturating_cast<std::uint64_t>(round_half_away(size * base)));
-            });
-            tail_read = offset != 0.0 ? crossfaded(at.size,
-                                                   [&](double size) {
-                                                       return line.read_cubic(round_half_away(size * base) + offset);
-                                                   })
+            const float b = crossfaded(size, [&](const RoomSizeReads& r) { return line.sample_at(r.tank_frames[k]); });
+            tail_read = offset != 0.0 ? crossfaded(size, [&](const RoomSizeReads& r) { return line.read_cubic(r.tank[k] + offset); })
                                       : b;
             RoomBandRecord& band = ac.bands[k];
             const float v = ac.bass_coefficient * (b - band.bass_state);
@@ -332,7 +395,7 @@ std::pair<float, float> process_room(RoomState& s, float left, float right) noex
             band.treble_state = flush_subnormal(low_mid + w);
             f[k] = low * (band.g_low - band.g_mid) + low_mid * (band.g_mid - band.g_high) + b * band.g_high;
         } else {
-            const float y = line.read_linear(0.0f, s.current_size * base + offsets[k]);
+            const float y = line.read_linear(0.0f, size.target->tank[k] + offsets[k]);
             const float x = one_pole(s.crossover_states[k], y, s.crossover_coefficient);
             f[k] = s.decay_gains[k].high * y + s.decay_gains[k].difference * x;
             tail_read = y;

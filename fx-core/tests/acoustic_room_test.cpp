@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "test_support/alloc_counter.hpp"
+#include "test_support/digest.hpp"
 #include "test_support/signals.hpp"
 #include "fx_core/numeric.hpp"
 
@@ -372,6 +373,54 @@ TEST(AcousticRoomSignal, ExtremeSettingsAndSweepsStayBoundedAtEveryRate) {
         }
         EXPECT_TRUE(std::isfinite(peak)) << rate;
         EXPECT_LT(peak, 50.0f) << rate;
+    }
+}
+
+// Noise then silence through settings that move mid-run (size crossfades,
+// one arriving during another, predelay jumps, modulation off, both widths
+// at 1, low cut off, ducking) at three rates; the digests pin every output bit.
+TEST(AcousticRoomSignal, OutputBitsArePinned) {
+    struct Change {
+        std::size_t frame;
+        std::size_t slot;
+        double value;
+    };
+    struct Case {
+        double rate;
+        Values start;
+        std::vector<Change> changes;
+        std::uint64_t digest;
+    };
+    const Case cases[] = {
+        {48000.0, with({{0, 0.5}}), {}, 0xa0542d460a4b1185ull},
+        {44100.0,
+         with({{0, 0.7}, {14, 0.0}, {4, 1.0}}),
+         {{1500, 3, 1.8}, {1900, 3, 0.7}, {2600, 2, 90.0}, {4000, 9, 0.0}, {5200, 3, 0.6}, {6100, 7, 1.0},
+          {6150, 11, 400.0}, {7000, 14, 120.0}, {7100, 16, 0.0}},
+         0xc3a99f77ef6ce3e6ull},
+        {96000.0, with({{0, 1.0}, {1, 16.0}, {3, 2.0}, {8, 4.0}, {9, 2.0}, {16, 24.0}}), {{3000, 3, 0.5}, {6000, 1, 0.15}},
+         0x8792ec1315434514ull},
+    };
+    for (const Case& c : cases) {
+        Values v = bound_to_rate(c.start, c.rate);
+        RoomState s = make_room(v, c.rate);
+        const auto in_l = noise(6000, 23, 0.6f);
+        const auto in_r = noise(6000, 24, 0.6f);
+        test_support::BitsDigest digest;
+        std::size_t next = 0;
+        for (std::size_t n = 0; n < 9000; ++n) {
+            while (next < c.changes.size() && c.changes[next].frame == n) {
+                v[c.changes[next].slot] = c.changes[next].value;
+                update_acoustic_room(s, v);
+                ++next;
+            }
+            const float l = n < in_l.size() ? in_l[n] : 0.0f;
+            const float r = n < in_r.size() ? in_r[n] : 0.0f;
+            const auto [a, b] = process_room(s, l, r);
+            digest.add(a);
+            digest.add(b);
+        }
+        EXPECT_EQ(digest.value(), c.digest) << std::hex << digest.value() << " at " << c.rate;
     }
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "test_support/alloc_counter.hpp"
+#include "test_support/digest.hpp"
 #include "test_support/signals.hpp"
 #include "fx_core/numeric.hpp"
 
@@ -322,6 +323,52 @@ TEST(RoomSignal, ExtremeSettingsStayBoundedAtEveryRate) {
         }
         EXPECT_TRUE(std::isfinite(peak)) << rate;
         EXPECT_LT(peak, 50.0f) << rate;
+    }
+}
+
+// Noise then silence through settings that move mid-run (size glides,
+// predelay jumps, modulation off, width, low cut off) at three rates; the
+// digests pin every output bit.
+TEST(RoomSignal, OutputBitsArePinned) {
+    struct Change {
+        std::size_t frame;
+        std::size_t slot;
+        double value;
+    };
+    struct Case {
+        double rate;
+        Values start;
+        std::vector<Change> changes;
+        std::uint64_t digest;
+    };
+    const Case cases[] = {
+        {48000.0, with({{0, 0.5}}), {}, 0x091c69ddd48d056bull},
+        {44100.0,
+         with({{0, 0.7}, {8, 0.0}, {10, 0.4}}),
+         {{1500, 3, 1.8}, {2600, 1, 90.0}, {4000, 12, 0.0}, {5200, 3, 0.6}, {6100, 10, 1.0}, {7000, 8, 120.0}},
+         0xbf4d76ec6e12772dull},
+        {96000.0, with({{0, 1.0}, {2, 20.0}, {3, 2.0}, {11, 4.0}, {12, 2.0}}), {{3000, 3, 0.5}, {6000, 2, 0.15}}, 0x7137edf9441226c8ull},
+    };
+    for (const Case& c : cases) {
+        Values v = bound_to_rate(c.start, c.rate);
+        RoomState s = make_room(v, c.rate);
+        const auto in_l = noise(6000, 21, 0.6f);
+        const auto in_r = noise(6000, 22, 0.6f);
+        test_support::BitsDigest digest;
+        std::size_t next = 0;
+        for (std::size_t n = 0; n < 9000; ++n) {
+            while (next < c.changes.size() && c.changes[next].frame == n) {
+                v[c.changes[next].slot] = c.changes[next].value;
+                update_room(s, v);
+                ++next;
+            }
+            const float l = n < in_l.size() ? in_l[n] : 0.0f;
+            const float r = n < in_r.size() ? in_r[n] : 0.0f;
+            const auto [a, b] = process_room(s, l, r);
+            digest.add(a);
+            digest.add(b);
+        }
+        EXPECT_EQ(digest.value(), c.digest) << std::hex << digest.value() << " at " << c.rate;
     }
 }
 

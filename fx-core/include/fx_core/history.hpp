@@ -92,20 +92,35 @@ public:
     // The sample the next push overwrites (delay 0, a whole length ago).
     float oldest() const noexcept { return samples_[write_index_]; }
 
-    // Four-point cubic Hermite (Catmull-Rom tangents); needs
-    // 1 ≤ floor(delay) ≤ length − 3.
-    float read_cubic(double delay) const noexcept {
+    // A cubic read position, pinned to the line and split into its whole
+    // delay and fraction; a reader whose delay holds still splits it once.
+    struct CubicTap {
+        std::uint64_t index = 1;
+        float fraction = 0.0f;
+    };
+
+    // Needs 1 ≤ floor(delay) ≤ length − 3; out-of-window delays are pinned
+    // to the nearest readable position.
+    CubicTap cubic_tap(double delay) const noexcept {
         const std::size_t n = samples_.size();
         BV_AUDIO_CHECK(delay >= 1.0 && delay < static_cast<double>(n) - 2.0, "cubic history read outside the line");
-        // Out-of-window delays are pinned to the nearest readable position.
         const double hi = n > 3 ? static_cast<double>(n - 3) : 1.0;
         if (!(delay >= 1.0)) {
             delay = 1.0;
         } else if (!(delay < hi + 1.0)) {
             delay = hi;
         }
-        const auto i = static_cast<std::uint64_t>(delay);
-        const float t = static_cast<float>(delay - static_cast<double>(i));
+        // 1 ≤ delay < 2^62 here, where the signed conversion is exact and
+        // cheaper than the unsigned one.
+        const auto i = static_cast<std::uint64_t>(static_cast<std::int64_t>(delay));
+        return {i, static_cast<float>(delay - static_cast<double>(i))};
+    }
+
+    // Four-point cubic Hermite (Catmull-Rom tangents) at a split position.
+    float read_cubic_at(CubicTap at) const noexcept {
+        const std::size_t n = samples_.size();
+        const std::uint64_t i = at.index;
+        const float t = at.fraction;
         float ym1, y0, y1, y2;
         if (n > 3) {
             // Here 1 ≤ i ≤ n − 3: the four taps need no pinning and sit in
@@ -118,11 +133,11 @@ public:
                 y0 = s[first + 2];
                 ym1 = s[first + 3];
             } else {
-                const auto at = [&](std::size_t k) { return s[first + k < n ? first + k : first + k - n]; };
-                y2 = at(0);
-                y1 = at(1);
-                y0 = at(2);
-                ym1 = at(3);
+                const auto at_slot = [&](std::size_t k) { return s[first + k < n ? first + k : first + k - n]; };
+                y2 = at_slot(0);
+                y1 = at_slot(1);
+                y0 = at_slot(2);
+                ym1 = at_slot(3);
             }
         } else {
             ym1 = tap(i - 1);
@@ -130,10 +145,42 @@ public:
             y1 = tap(i + 1);
             y2 = tap(i + 2);
         }
+        return hermite(ym1, y0, y1, y2, t);
+    }
+
+    // The cubic through four taps at fraction t between y0 and y1.
+    static float hermite(float ym1, float y0, float y1, float y2, float t) noexcept {
         const float m0 = (y1 - ym1) * 0.5f;
         const float m1 = (y2 - y0) * 0.5f;
         const float d = y1 - y0;
         return (((m0 + m1 - 2.0f * d) * t + (3.0f * d - 2.0f * m0 - m1)) * t + m0) * t + y0;
+    }
+
+    float read_cubic(double delay) const noexcept { return read_cubic_at(cubic_tap(delay)); }
+
+    // A linear read position split once, for 1 ≤ delay ≤ length − 2 where
+    // read_linear never uses the frame's input.
+    struct LinearTap {
+        std::uint64_t index = 1;
+        float fraction = 0.0f;
+    };
+
+    // Whether read_linear at this delay is the split read.
+    bool splits_linear(double delay) const noexcept {
+        const std::size_t n = samples_.size();
+        return n > 2 && delay >= 1.0 && delay <= static_cast<double>(n - 2);
+    }
+
+    LinearTap linear_tap(double delay) const noexcept {
+        const auto i = static_cast<std::uint64_t>(delay);
+        return {i, static_cast<float>(delay - static_cast<double>(i))};
+    }
+
+    // y0 + (y1 − y0)·t between delays index and index + 1.
+    float read_linear_at(LinearTap at) const noexcept {
+        const float y0 = tap(at.index);
+        const float y1 = tap(at.index + 1);
+        return y0 + (y1 - y0) * at.fraction;
     }
 
     // (cubic, linear) read at base + offset, the offset limited so that the
@@ -166,14 +213,7 @@ private:
         const std::uint64_t n = samples_.size();
         return samples_[slot(delay < n ? delay : n - 1)];
     }
-    // y0 + (y1 − y0)·t between delays floor(delay) and floor(delay) + 1.
-    float linear_at(double delay) const noexcept {
-        const auto i = static_cast<std::uint64_t>(delay);
-        const float t = static_cast<float>(delay - static_cast<double>(i));
-        const float y0 = tap(i);
-        const float y1 = tap(i + 1);
-        return y0 + (y1 - y0) * t;
-    }
+    float linear_at(double delay) const noexcept { return read_linear_at(linear_tap(delay)); }
 
     std::vector<float> samples_;
     std::uint64_t write_index_ = 0;

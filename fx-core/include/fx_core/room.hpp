@@ -70,6 +70,17 @@ struct RoomDecayGains {
     float high = 0.0f;
 };
 
+// Read positions that follow only the size, split once per size value (the
+// room's glide moves it every frame, the acoustic crossfade holds two).
+struct RoomSizeReads {
+    std::uint64_t size_bits = 0;                    // the size's bit pattern
+    bool valid = false;
+    std::array<HistoryLine::CubicTap, 8> early{};  // left line's four taps, then the right's
+    std::array<HistoryLine::CubicTap, 4> cross{};  // acoustic: the left's two (right line), the right's two
+    std::array<double, 8> tank{};                   // room: size·base; acoustic: whole frames
+    std::array<std::uint64_t, 8> tank_frames{};     // acoustic
+};
+
 struct RoomState {
     std::uint8_t mode = 0;  // 0 room, 1 acoustic room
     AcousticRoomFields acoustic;
@@ -79,6 +90,8 @@ struct RoomState {
     std::array<HistoryLine, 8> tank_lines;
     double sample_rate = 48000.0;
     std::array<double, 6> diffuser_delays{};  // frames
+    std::array<HistoryLine::LinearTap, 6> diffuser_taps{};
+    bool diffuser_split = false;  // every diffuser delay within the split reads' window
     std::array<double, 8> tank_base_delays{};  // frames at size 1
     double lfo_phase_1 = 0.0;  // cycles
     double lfo_phase_2 = 0.0;
@@ -95,6 +108,8 @@ struct RoomState {
     float low_cut_coefficient = 0.0f;  // 0 switches the input low cut off
     float high_cut_coefficient = 0.0f;
     float crossover_coefficient = 0.0f;
+    std::array<RoomSizeReads, 2> size_reads{};
+    std::uint8_t size_reads_last = 0;  // the entry found or filled last
 
     // Zeroed lines from the plan; everything else is set by prepare_room.
     explicit RoomState(const RoomLayouts& layouts);
