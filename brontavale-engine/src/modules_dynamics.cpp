@@ -138,10 +138,10 @@ void LimiterModule::apply(ControlValues values, const ModuleSpec& spec) noexcept
 
 void LimiterModule::process_stereo(std::span<float> left, std::span<float> right) noexcept {
     const std::size_t n = std::min(left.size(), right.size());
+    dynamics.process_block(left.first(n), right.first(n));
     for (std::size_t i = 0; i < n; ++i) {
-        const auto [l, r] = dynamics.process(left[i], right[i]);
-        left[i] = l * output_level;
-        right[i] = r * output_level;
+        left[i] *= output_level;
+        right[i] *= output_level;
     }
 }
 

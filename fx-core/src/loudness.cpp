@@ -157,12 +157,7 @@ OutputRackReport OutputRack::process(std::span<float> left, std::span<float> rig
     const std::size_t n = std::min(left.size(), right.size());
     if (mode_ == PeakGuardMode::Live) {
         if (!limiter_enabled_ || bypass) return report;
-        for (std::size_t i = 0; i < n; ++i) {
-            const auto [l, r] = guard_.process(left[i], right[i]);
-            left[i] = l;
-            right[i] = r;
-            report.min_gain = nan_min(report.min_gain, guard_.gain);
-        }
+        report.min_gain = nan_min(report.min_gain, guard_.process_block(left.first(n), right.first(n)));
         return report;
     }
     // True-peak mode delays by the limiter's latency whether it limits or not,

@@ -1,6 +1,9 @@
 #include "fx_core/outputdynamics.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <tuple>
 
 #include "fx_core/numeric.hpp"
 #include "glide.hpp"
@@ -55,12 +58,12 @@ void PeakGuard::set(float ceiling_linear, float release_ms) {
     set_release(release_ms);
 }
 
-std::pair<float, float> PeakGuard::process(float left, float right) noexcept {
-    const float l = std::isfinite(left) ? left : 0.0f;
-    const float r = std::isfinite(right) ? right : 0.0f;
+[[gnu::always_inline]] inline float PeakGuard::target_of(float l, float r) const noexcept {
     const float peak = nan_max(std::fabs(l), std::fabs(r));
-    const float target = ceiling / nan_max(ceiling, peak);
+    return ceiling / nan_max(ceiling, peak);
+}
 
+[[gnu::always_inline]] inline void PeakGuard::step(float target) noexcept {
     if (auto_release > 0.0f) {
         program_level += (nan_min(2.0f * (1.0f - target), 1.0f) - program_level) * program_coefficient;
     }
@@ -74,9 +77,42 @@ std::pair<float, float> PeakGuard::process(float left, float right) noexcept {
         gain = detail::keep_moving(gain, nan_min(target, gain + (1.0f - gain) * k), target);
     }
     if (target == 1.0f && gain > 0.999999f) gain = 1.0f;
+}
 
-    auto clip = [this](float x) { return x < -ceiling ? -ceiling : (x > ceiling ? ceiling : x); };
+std::pair<float, float> PeakGuard::process(float left, float right) noexcept {
+    const float l = std::isfinite(left) ? left : 0.0f;
+    const float r = std::isfinite(right) ? right : 0.0f;
+    step(target_of(l, r));
     return {clip(l * gain), clip(r * gain)};
+}
+
+float PeakGuard::process_block(std::span<float> left, std::span<float> right) noexcept {
+    // The targets' divisions and the clips are taken apart from the gain's
+    // recurrence, so its frames no longer wait on a division each.
+    constexpr std::size_t CHUNK = 64;
+    float gains[CHUNK];
+    float lowest = std::numeric_limits<float>::infinity();
+    const std::size_t n = std::min(left.size(), right.size());
+    for (std::size_t start = 0; start < n; start += CHUNK) {
+        const std::size_t m = std::min(CHUNK, n - start);
+        float* l = left.data() + start;
+        float* r = right.data() + start;
+        for (std::size_t i = 0; i < m; ++i) {
+            l[i] = std::isfinite(l[i]) ? l[i] : 0.0f;
+            r[i] = std::isfinite(r[i]) ? r[i] : 0.0f;
+            gains[i] = target_of(l[i], r[i]);
+        }
+        for (std::size_t i = 0; i < m; ++i) {
+            step(gains[i]);
+            gains[i] = gain;
+            lowest = nan_min(lowest, gain);
+        }
+        for (std::size_t i = 0; i < m; ++i) {
+            l[i] = clip(l[i] * gains[i]);
+            r[i] = clip(r[i] * gains[i]);
+        }
+    }
+    return lowest;
 }
 
 BusDynamics::BusDynamics(float rate, const BusDynamicsSettings& settings)
@@ -113,6 +149,15 @@ std::pair<float, float> BusDynamics::process(float left, float right) noexcept {
         return guard.process(l, r);
     }
     return guard.process(left, right);
+}
+
+void BusDynamics::process_block(std::span<float> left, std::span<float> right) noexcept {
+    if (!compressor_on) {
+        guard.process_block(left, right);
+        return;
+    }
+    const std::size_t n = std::min(left.size(), right.size());
+    for (std::size_t i = 0; i < n; ++i) std::tie(left[i], right[i]) = process(left[i], right[i]);
 }
 
 }  // namespace fx_core

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <numbers>
 #include <random>
+#include <span>
+#include <tuple>
 #include <vector>
 
 #include "test_support/alloc_counter.hpp"
@@ -192,6 +196,56 @@ TEST(PeakGuard, NonFiniteSamplesAreZeroAndNothingPassesTheCeiling) {
             ASSERT_LE(loud.gain, 1.0f);
         }
     }
+}
+
+// Swells past the ceiling and back, with runs of silence and non-finite
+// samples, through hold and auto release, in uneven blocks (one longer than
+// the guard's inner chunk): the block form must give the frame form's bits,
+// gains and lowest gain.
+TEST(PeakGuard, BlockFormGivesTheBitsOfFrames) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    std::vector<float> left(6000), right(6000);
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        const float swell = 0.2f + 1.3f * std::fabs(std::sin(static_cast<float>(i) * 0.0021f));
+        left[i] = (i / 700) % 4 == 3 ? 0.0f : swell * dist(rng);
+        right[i] = swell * dist(rng);
+    }
+    left[100] = kNaN;
+    right[2500] = kInf;
+    left[4000] = -kInf;
+    struct Case {
+        float ceiling, release_ms, hold_ms, auto_pct;
+    };
+    for (const Case c : {Case{0.95f, 60.0f, 0.0f, 0.0f}, Case{0.5f, 20.0f, 10.0f, 0.0f}, Case{0.7f, 200.0f, 2.0f, 80.0f}}) {
+        PeakGuard frames = guard_with(c.ceiling, c.release_ms, c.hold_ms, c.auto_pct);
+        PeakGuard blocks = frames;
+        std::vector<float> fl = left, fr = right, bl = left, br = right;
+        std::size_t start = 0;
+        float least = kInf;
+        for (std::size_t b = 0; start < left.size(); ++b) {
+            const std::size_t m = std::min<std::size_t>((b * 37) % 150 + 1, left.size() - start);
+            float lowest = kInf;
+            for (std::size_t i = start; i < start + m; ++i) {
+                std::tie(fl[i], fr[i]) = frames.process(fl[i], fr[i]);
+                lowest = std::min(lowest, frames.gain);
+            }
+            const float block_lowest = blocks.process_block(std::span(bl).subspan(start, m), std::span(br).subspan(start, m));
+            ASSERT_EQ(block_lowest, lowest) << "block at " << start;
+            least = std::min(least, block_lowest);
+            ASSERT_EQ(blocks.gain, frames.gain);
+            ASSERT_EQ(blocks.hold_counter, frames.hold_counter);
+            ASSERT_EQ(blocks.program_level, frames.program_level);
+            start += m;
+        }
+        for (std::size_t i = 0; i < left.size(); ++i) {
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(bl[i]), std::bit_cast<std::uint32_t>(fl[i])) << "left " << i;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(br[i]), std::bit_cast<std::uint32_t>(fr[i])) << "right " << i;
+        }
+        EXPECT_LT(least, 0.9f);  // the case did reduce
+    }
+    PeakGuard empty = guard_with(0.95f, 60.0f);
+    EXPECT_EQ(empty.process_block({}, {}), kInf);
 }
 
 TEST(PeakGuard, ProcessDoesNotAllocate) {

@@ -3,6 +3,7 @@
 // release, final clip to the ceiling) and the bus processor that puts an
 // optional linked compressor stage in front of it.
 #include <cstdint>
+#include <span>
 #include <utility>
 
 #include "fx_core/compressor.hpp"
@@ -31,6 +32,9 @@ struct PeakGuard {
     // Ceiling (linear) and release (ms) only.
     void set(float ceiling_linear, float release_ms);
     std::pair<float, float> process(float left, float right) noexcept;
+    // process over a block in place, frame for frame the same bits; returns
+    // the lowest gain it applied (+inf for an empty block).
+    float process_block(std::span<float> left, std::span<float> right) noexcept;
 
     // The owners' reset: no reduction, no memory of the program.
     void clear_state() {
@@ -40,6 +44,10 @@ struct PeakGuard {
     }
 
 private:
+    float target_of(float left, float right) const noexcept;
+    // One frame's hold, program level and gain toward target.
+    void step(float target) noexcept;
+    float clip(float x) const noexcept { return x < -ceiling ? -ceiling : (x > ceiling ? ceiling : x); }
     void set_ceiling(float ceiling_linear);
     void set_release(float release_ms);
     void set_controls(const OutputControls& sanitized);
@@ -66,6 +74,7 @@ struct BusDynamics {
     // Keeps the running state; switching the stage on builds it afresh.
     void configure(const BusDynamicsSettings& settings);
     std::pair<float, float> process(float left, float right) noexcept;
+    void process_block(std::span<float> left, std::span<float> right) noexcept;
 };
 
 }  // namespace fx_core
