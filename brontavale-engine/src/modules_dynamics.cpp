@@ -139,6 +139,7 @@ void LimiterModule::apply(ControlValues values, const ModuleSpec& spec) noexcept
 void LimiterModule::process_stereo(std::span<float> left, std::span<float> right) noexcept {
     const std::size_t n = std::min(left.size(), right.size());
     dynamics.process_block(left.first(n), right.first(n));
+    if (output_level == 1.0f) return;  // 0 dB, which would return every sample as it is
     for (std::size_t i = 0; i < n; ++i) {
         left[i] *= output_level;
         right[i] *= output_level;

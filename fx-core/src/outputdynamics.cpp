@@ -1,10 +1,12 @@
 #include "fx_core/outputdynamics.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <tuple>
 
+#include "fx_core/fast_math.hpp"
 #include "fx_core/numeric.hpp"
 #include "glide.hpp"
 
@@ -12,6 +14,19 @@ namespace fx_core {
 namespace {
 
 float guard_rate(float rate) { return clamp_finite(rate, 1000.0f, 768000.0f, 48000.0f); }
+
+constexpr std::size_t LANES = 8;
+
+// PeakGuard::clip of x·gain over whole groups of LANES; restrict, so that
+// GCC vectorises it without an overlap check.
+void clip_lanes(float* __restrict x, const float* __restrict gains, std::size_t lanes, float ceiling) noexcept {
+    for (std::size_t g = 0; g < lanes; g += LANES) {
+        for (std::size_t j = g; j < g + LANES; ++j) {
+            const float y = x[j] * gains[j];
+            x[j] = select_float(y < -ceiling, -ceiling, select_float(y > ceiling, ceiling, y));
+        }
+    }
+}
 
 }  // namespace
 
@@ -86,31 +101,91 @@ std::pair<float, float> PeakGuard::process(float left, float right) noexcept {
     return {clip(l * gain), clip(r * gain)};
 }
 
+// step without hold, where the attack needs no branch of its own: the gain
+// never exceeds 1, so the release's candidate is never below the gain, and
+// where the target lies at or under the gain the release's minimum gives the
+// target, as the attack would. What is left is the release, the minimum and
+// two tests that are rarely true.
+template <bool AUTO_RELEASE>
+float PeakGuard::release_run(float* gains, std::size_t m, float lowest) noexcept {
+    float g = gain;
+    float level = program_level;
+    float k = fast_release + (slow_release - fast_release) * (auto_release * level);
+    for (std::size_t i = 0; i < m; ++i) {
+        const float target = gains[i];
+        if constexpr (AUTO_RELEASE) {
+            level += (nan_min(2.0f * (1.0f - target), 1.0f) - level) * program_coefficient;
+            k = fast_release + (slow_release - fast_release) * (auto_release * level);
+        }
+        const float up = g + (1.0f - g) * k;
+        g = detail::keep_moving(g, target < up ? target : up, target);
+        if (g > 0.999999f && target == 1.0f) g = 1.0f;
+        gains[i] = g;
+        lowest = lowest < g ? lowest : g;
+    }
+    gain = g;
+    program_level = level;
+    return lowest;
+}
+
 float PeakGuard::process_block(std::span<float> left, std::span<float> right) noexcept {
     // The targets' divisions and the clips are taken apart from the gain's
-    // recurrence, so its frames no longer wait on a division each.
+    // recurrence, so its frames no longer wait on a division each. Both run
+    // over local copies in groups of a fixed count, the form GCC vectorises
+    // at this optimisation level (lanes past the chunk hold zeros, whose
+    // targets are 1, and are dropped).
     constexpr std::size_t CHUNK = 64;
-    float gains[CHUNK];
+    constexpr float LARGEST = std::numeric_limits<float>::max();
+    std::array<float, CHUNK> ls, rs, gains;
     float lowest = std::numeric_limits<float>::infinity();
+    const float c = ceiling;
     const std::size_t n = std::min(left.size(), right.size());
     for (std::size_t start = 0; start < n; start += CHUNK) {
         const std::size_t m = std::min(CHUNK, n - start);
+        const std::size_t lanes = (m + LANES - 1) / LANES * LANES;
         float* l = left.data() + start;
         float* r = right.data() + start;
-        for (std::size_t i = 0; i < m; ++i) {
-            l[i] = std::isfinite(l[i]) ? l[i] : 0.0f;
-            r[i] = std::isfinite(r[i]) ? r[i] : 0.0f;
-            gains[i] = target_of(l[i], r[i]);
+        std::copy_n(l, m, ls.begin());
+        std::copy_n(r, m, rs.begin());
+        std::fill(ls.begin() + static_cast<std::ptrdiff_t>(m), ls.begin() + static_cast<std::ptrdiff_t>(lanes), 0.0f);
+        std::fill(rs.begin() + static_cast<std::ptrdiff_t>(m), rs.begin() + static_cast<std::ptrdiff_t>(lanes), 0.0f);
+        // Non-finite samples become zeros, then target_of with the answers
+        // nan_max gives for operands that are never NaN.
+        std::uint32_t reducing = 0;
+        for (std::size_t g = 0; g < lanes; g += LANES) {
+            for (std::size_t j = g; j < g + LANES; ++j) {
+                ls[j] = select_float(std::fabs(ls[j]) <= LARGEST, ls[j], 0.0f);  // false for NaN
+                rs[j] = select_float(std::fabs(rs[j]) <= LARGEST, rs[j], 0.0f);
+                const float al = std::fabs(ls[j]), ar = std::fabs(rs[j]);
+                const float peak = select_float(al > ar, al, ar);
+                gains[j] = c / select_float(c > peak, c, peak);
+                reducing += gains[j] < 1.0f;
+            }
         }
-        for (std::size_t i = 0; i < m; ++i) {
-            step(gains[i]);
-            gains[i] = gain;
-            lowest = nan_min(lowest, gain);
+        const bool no_hold = hold_length == 0 && hold_counter == 0;
+        if (no_hold && !(auto_release > 0.0f)) {
+            if (reducing == 0 && gain == 1.0f) {
+                // A settled gain stays 1 under targets of 1, and no sample
+                // reaches the ceiling, so the clips would return their input.
+                lowest = nan_min(lowest, 1.0f);
+                std::copy_n(ls.begin(), m, l);
+                std::copy_n(rs.begin(), m, r);
+                continue;
+            }
+            lowest = release_run<false>(gains.data(), m, lowest);
+        } else if (no_hold) {
+            lowest = release_run<true>(gains.data(), m, lowest);
+        } else {
+            for (std::size_t i = 0; i < m; ++i) {
+                step(gains[i]);
+                gains[i] = gain;
+                lowest = nan_min(lowest, gain);
+            }
         }
-        for (std::size_t i = 0; i < m; ++i) {
-            l[i] = clip(l[i] * gains[i]);
-            r[i] = clip(r[i] * gains[i]);
-        }
+        clip_lanes(ls.data(), gains.data(), lanes, c);
+        clip_lanes(rs.data(), gains.data(), lanes, c);
+        std::copy_n(ls.begin(), m, l);
+        std::copy_n(rs.begin(), m, r);
     }
     return lowest;
 }

@@ -198,16 +198,18 @@ TEST(PeakGuard, NonFiniteSamplesAreZeroAndNothingPassesTheCeiling) {
     }
 }
 
-// Swells past the ceiling and back, with runs of silence and non-finite
-// samples, through hold and auto release, in uneven blocks (one longer than
-// the guard's inner chunk): the block form must give the frame form's bits,
-// gains and lowest gain.
+// Swells past the ceiling and back, with runs of silence, a quiet stretch
+// long enough for a fast release to settle at 1 (and pass through its
+// last-ulp steps), and non-finite samples, through hold and auto release with
+// and without each other, in uneven blocks (one longer than the guard's inner
+// chunk): the block form must give the frame form's bits, gains and lowest
+// gain.
 TEST(PeakGuard, BlockFormGivesTheBitsOfFrames) {
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
     std::vector<float> left(6000), right(6000);
     for (std::size_t i = 0; i < left.size(); ++i) {
-        const float swell = 0.2f + 1.3f * std::fabs(std::sin(static_cast<float>(i) * 0.0021f));
+        const float swell = i >= 4200 && i < 5200 ? 0.1f : 0.2f + 1.3f * std::fabs(std::sin(static_cast<float>(i) * 0.0021f));
         left[i] = (i / 700) % 4 == 3 ? 0.0f : swell * dist(rng);
         right[i] = swell * dist(rng);
     }
@@ -217,7 +219,8 @@ TEST(PeakGuard, BlockFormGivesTheBitsOfFrames) {
     struct Case {
         float ceiling, release_ms, hold_ms, auto_pct;
     };
-    for (const Case c : {Case{0.95f, 60.0f, 0.0f, 0.0f}, Case{0.5f, 20.0f, 10.0f, 0.0f}, Case{0.7f, 200.0f, 2.0f, 80.0f}}) {
+    for (const Case c : {Case{0.95f, 60.0f, 0.0f, 0.0f}, Case{0.5f, 1.0f, 0.0f, 0.0f}, Case{0.5f, 20.0f, 10.0f, 0.0f},
+                         Case{0.7f, 200.0f, 2.0f, 80.0f}, Case{0.7f, 5.0f, 0.0f, 80.0f}}) {
         PeakGuard frames = guard_with(c.ceiling, c.release_ms, c.hold_ms, c.auto_pct);
         PeakGuard blocks = frames;
         std::vector<float> fl = left, fr = right, bl = left, br = right;

@@ -47,6 +47,10 @@ private:
     float target_of(float left, float right) const noexcept;
     // One frame's hold, program level and gain toward target.
     void step(float target) noexcept;
+    // step over a chunk of targets without hold, writing the gains over them;
+    // returns the lower of lowest and the gains.
+    template <bool AUTO_RELEASE>
+    float release_run(float* gains, std::size_t m, float lowest) noexcept;
     float clip(float x) const noexcept { return x < -ceiling ? -ceiling : (x > ceiling ? ceiling : x); }
     void set_ceiling(float ceiling_linear);
     void set_release(float release_ms);
