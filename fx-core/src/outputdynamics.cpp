@@ -166,7 +166,7 @@ float PeakGuard::process_block(std::span<float> left, std::span<float> right) no
         if (no_hold && !(auto_release > 0.0f)) {
             if (reducing == 0 && gain == 1.0f) {
                 // A settled gain stays 1 under targets of 1, and no sample
-                // reaches the ceiling, so the clips would return their input.
+                // passes the ceiling, so the clips would return their input.
                 lowest = nan_min(lowest, 1.0f);
                 std::copy_n(ls.begin(), m, l);
                 std::copy_n(rs.begin(), m, r);
