@@ -409,7 +409,8 @@ TEST(TruePeakLimiter, QuietStretchesAndCeilingChangesKeepTheBits) {
 // estimates sit just above or just below it: equal channels (a mono signal),
 // then a stereo stretch, then equal channels again, with a lower ceiling from
 // the middle of a block on. The bits of the per-tap implementation, for every
-// width and frame by frame as well as in blocks.
+// width, frame by frame as well as in blocks, with the equal channels' sums
+// taken once or twice.
 TEST(TruePeakLimiter, SwellThroughTheCeilingKeepsTheBits) {
     const std::vector<float> a = test_support::noise(12000, 11, 1.0f);
     const std::vector<float> b = test_support::noise(12000, 12, 1.0f);
@@ -426,6 +427,8 @@ TEST(TruePeakLimiter, SwellThroughTheCeilingKeepsTheBits) {
         for (const bool blocks : {false, true}) {
             TruePeakLimiter limiter(48000.0f, TruePeakLimiterSettings{});
             if (!limiter.use_sums(width)) continue;
+            // Frame by frame also takes both channels' sums throughout.
+            limiter.use_stereo_sums(!blocks);
             Stereo out = in;
             std::size_t at = 0;
             for (std::size_t i = 0; at < out.left.size(); ++i) {
