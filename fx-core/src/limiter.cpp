@@ -373,13 +373,13 @@ void TruePeakLimiter::finish_group(std::uint64_t block, std::uint32_t first_posi
     const std::uint64_t group = frame_ / GROUP;
     group_level_[group % LEVEL_GROUPS] = {level_[0], level_[1]};
     level_[0] = level_[1] = 0.0f;
-    // Levels are finite magnitudes: a plain max, the channels side by side.
-    float level_left = 0.0f, level_right = 0.0f;
+    // Levels are finite magnitudes: a plain max, kept in registers (a max
+    // through references goes by way of the stack on every group).
+    float level = 0.0f;
     for (const auto& l : group_level_) {
-        level_left = std::max(level_left, l[0]);
-        level_right = std::max(level_right, l[1]);
+        const float m = l[0] > l[1] ? l[0] : l[1];
+        level = m > level ? m : level;
     }
-    const float level = std::max(level_left, level_right);
     const float ceiling = lowest_ceiling_;
     const Taps& taps = phase_taps();
     if (static_cast<double>(level) * taps.abs_sum * (1.0 + 1e-4) > static_cast<double>(ceiling)) {
