@@ -115,7 +115,8 @@ void BM_OutputRack(benchmark::State& state) {
     fx_core::OutputRack rack(kRate);
     rack.update(0.9f, true, fx_core::OutputControls{}, mode);
     const std::vector<float> l0 = programme(kBlock, 1.4f, 0.0);
-    const std::vector<float> r0 = programme(kBlock, 1.1f, 0.5);
+    // mono:1 feeds the left programme to both channels.
+    const std::vector<float> r0 = state.range(1) ? l0 : programme(kBlock, 1.1f, 0.5);
     std::vector<float> l(kBlock);
     std::vector<float> r(kBlock);
     for (auto _ : state) {
@@ -128,7 +129,7 @@ void BM_OutputRack(benchmark::State& state) {
     }
     per_frame(state);
 }
-BENCHMARK(BM_OutputRack)->Arg(0)->Arg(1)->ArgNames({"true_peak"});
+BENCHMARK(BM_OutputRack)->Args({0, 0})->Args({1, 0})->Args({1, 1})->ArgNames({"true_peak", "mono"});
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <cstring>
@@ -116,7 +117,8 @@ struct GroupGains {
 //
 // shares: the four columns of HISTORY frames, the group's first frame at
 // index WINDOW − 1; ceilings: each frame's. Only pointers cross the call, so
-// no wide vector meets a narrower ABI.
+// no wide vector meets a narrower ABI. With one channel (both channels'
+// shares equal over every window), the left sums serve both.
 using Shares = const float (*)[TruePeakLimiter::HISTORY];
 
 template <std::size_t W>
@@ -140,7 +142,8 @@ struct Lanes<16> {
 template <std::size_t W>
 [[gnu::always_inline]] inline void group_estimate(Shares shares,
                                                   const float* taps, const float* ceilings,
-                                                  std::uint32_t first_position, GroupGains& out) {
+                                                  std::uint32_t first_position, std::size_t channels,
+                                                  GroupGains& out) {
     using V = typename Lanes<W>::V;
     using I = typename Lanes<W>::I;
     I lane{};
@@ -155,7 +158,7 @@ template <std::size_t W>
         const std::int32_t mixed_first = mixed_end - static_cast<std::int32_t>(W - 1);         // k of the last lane
         I previous{}, current{}, next{};
         V peaks[2];
-        for (std::size_t c = 0; c < 2; ++c) {
+        for (std::size_t c = 0; c < channels; ++c) {
             const float* u_col = shares[2 * c] + sub;
             const float* f_col = shares[2 * c + 1] + sub;
             V au[SINC_PHASES] = {}, af[SINC_PHASES] = {}, bu[SINC_PHASES] = {}, bf[SINC_PHASES] = {};
@@ -245,6 +248,7 @@ template <std::size_t W>
             }
             peaks[c] = peak;
         }
+        if (channels == 1) peaks[1] = peaks[0];
         V ceiling;
         std::memcpy(&ceiling, ceilings + sub, sizeof ceiling);
         const I touched[3] = {previous, current, next};
@@ -267,20 +271,21 @@ template <std::size_t W>
     }
 }
 
-using EstimateFn = void (*)(Shares, const float*, const float*, std::uint32_t, GroupGains&);
+using EstimateFn = void (*)(Shares, const float*, const float*, std::uint32_t, std::size_t, GroupGains&);
 
-void estimate_sse(Shares shares, const float* taps, const float* ceilings, std::uint32_t p, GroupGains& out) {
-    group_estimate<4>(shares, taps, ceilings, p, out);
+void estimate_sse(Shares shares, const float* taps, const float* ceilings, std::uint32_t p, std::size_t channels,
+                  GroupGains& out) {
+    group_estimate<4>(shares, taps, ceilings, p, channels, out);
 }
 
 [[gnu::target("avx2")]] void estimate_avx2(Shares shares, const float* taps, const float* ceilings, std::uint32_t p,
-                                           GroupGains& out) {
-    group_estimate<8>(shares, taps, ceilings, p, out);
+                                           std::size_t channels, GroupGains& out) {
+    group_estimate<8>(shares, taps, ceilings, p, channels, out);
 }
 
 [[gnu::target("avx512f")]] void estimate_avx512(Shares shares, const float* taps, const float* ceilings,
-                                               std::uint32_t p, GroupGains& out) {
-    group_estimate<16>(shares, taps, ceilings, p, out);
+                                               std::uint32_t p, std::size_t channels, GroupGains& out) {
+    group_estimate<16>(shares, taps, ceilings, p, channels, out);
 }
 
 bool cpu_runs(TruePeakLimiter::SumWidth width) {
@@ -341,6 +346,7 @@ void TruePeakLimiter::clear_signal_state() {
     for (auto& column : shares_) std::fill(std::begin(column), std::end(column), 0.0f);
     for (auto& level : group_level_) level = {0.0f, 0.0f};
     level_[0] = level_[1] = 0.0f;
+    unequal_countdown_ = 0;
     lookahead_.fill(Entry{});
     slots_.fill(GainSlot{});
     frame_ = 0;
@@ -367,18 +373,20 @@ void TruePeakLimiter::finish_group(std::uint64_t block, std::uint32_t first_posi
     const std::uint64_t group = frame_ / GROUP;
     group_level_[group % LEVEL_GROUPS] = {level_[0], level_[1]};
     level_[0] = level_[1] = 0.0f;
-    // Levels are finite magnitudes: a plain max, the channels side by side.
-    float level_left = 0.0f, level_right = 0.0f;
+    // Levels are finite magnitudes: a plain max, kept in registers (a max
+    // through references goes by way of the stack on every group).
+    float level = 0.0f;
     for (const auto& l : group_level_) {
-        level_left = std::max(level_left, l[0]);
-        level_right = std::max(level_right, l[1]);
+        const float m = l[0] > l[1] ? l[0] : l[1];
+        level = m > level ? m : level;
     }
-    const float level = std::max(level_left, level_right);
     const float ceiling = lowest_ceiling_;
     const Taps& taps = phase_taps();
     if (static_cast<double>(level) * taps.abs_sum * (1.0 + 1e-4) > static_cast<double>(ceiling)) {
         GroupGains gains;
-        estimate_for(width_)(shares_, taps.values.data(), ceilings_.data(), first_position, gains);
+        // Equal channels over all of the group's windows give equal sums.
+        const std::size_t channels = unequal_countdown_ == 0 && !stereo_sums_ ? 1 : 2;
+        estimate_for(width_)(shares_, taps.values.data(), ceilings_.data(), first_position, channels, gains);
         GainSlot* touched[3] = {&slots_[(block + SLOTS - 1) % SLOTS], &slots_[block % SLOTS],
                                 &slots_[(block + 1) % SLOTS]};
         for (std::size_t i = 0; i < 3; ++i) {
@@ -446,6 +454,13 @@ inline std::pair<float, float> TruePeakLimiter::step(float left, float right) no
     const Entry e = {l, r, l * f, r * f};
 
     const std::uint32_t lane = p % GROUP;
+    // Equal inputs give equal shares. Counts down the frames for which some
+    // group window still holds a frame whose channels differ in any bit.
+    if (std::bit_cast<std::uint32_t>(l) != std::bit_cast<std::uint32_t>(r)) {
+        unequal_countdown_ = HISTORY;
+    } else if (unequal_countdown_ > 0) {
+        --unequal_countdown_;
+    }
     const float shares[4] = {e[0] - e[2], e[2], e[1] - e[3], e[3]};
     for (std::size_t c = 0; c < 4; ++c) shares_[c][WINDOW - 1 + lane] = shares[c];
     level_[0] = std::max(level_[0], std::fabs(shares[0]) + std::fabs(shares[1]));

@@ -32,6 +32,15 @@ TruePeakMeter::TruePeakMeter() {
 
 void TruePeakMeter::clear() { history_.fill(0.0f); }
 
+// Only the first TAPS − 1 entries carry over from block to block.
+bool TruePeakMeter::holds_samples_of(const TruePeakMeter& other) const noexcept {
+    return std::memcmp(history_.data(), other.history_.data(), (TAPS - 1) * sizeof(float)) == 0;
+}
+
+void TruePeakMeter::take_samples_of(const TruePeakMeter& other) noexcept {
+    std::copy_n(other.history_.begin(), TAPS - 1, history_.begin());
+}
+
 namespace {
 
 // The values compared are magnitudes or NaN and the running peak is never
@@ -192,7 +201,18 @@ OutputRackReport OutputRack::process_true_peak(std::span<float> left, std::span<
     }
     // The peak is a maximum of magnitudes, so metering the finished block
     // gives the same value as metering frame by frame.
-    const float peak = nan_max(tp.meter_left.process_block(left), tp.meter_right.process_block(right));
+    // Equal channels (a mono signal) into meters holding equal samples read
+    // the same peak: the left meter reads for both.
+    const bool twin = tp.meter_right.holds_samples_of(tp.meter_left) &&
+                      std::memcmp(left.data(), right.data(), left.size() * sizeof(float)) == 0;
+    const float peak_left = tp.meter_left.process_block(left);
+    float peak_right = peak_left;
+    if (twin) {
+        tp.meter_right.take_samples_of(tp.meter_left);
+    } else {
+        peak_right = tp.meter_right.process_block(right);
+    }
+    const float peak = nan_max(peak_left, peak_right);
     OutputRackReport report;
     report.true_peak_metered = true;
     report.peak = peak;

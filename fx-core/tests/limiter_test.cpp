@@ -9,6 +9,7 @@
 #include <numbers>
 #include <random>
 #include <span>
+#include <tuple>
 #include <vector>
 
 #include "test_support/alloc_counter.hpp"
@@ -401,6 +402,56 @@ TEST(TruePeakLimiter, QuietStretchesAndCeilingChangesKeepTheBits) {
         d.add(out.left);
         d.add(out.right);
         EXPECT_EQ(d.value(), 0x27884eea5db34f0full) << "sums of width " << static_cast<int>(width);
+    }
+}
+
+// A noise swell that rises through the ceiling and falls back, so that many
+// estimates sit just above or just below it: equal channels (a mono signal),
+// then a stereo stretch, then equal channels again, with a lower ceiling from
+// the middle of a block on. The bits of the per-tap implementation, for every
+// width, frame by frame as well as in blocks, with the equal channels' sums
+// taken once or twice.
+TEST(TruePeakLimiter, SwellThroughTheCeilingKeepsTheBits) {
+    const std::vector<float> a = test_support::noise(12000, 11, 1.0f);
+    const std::vector<float> b = test_support::noise(12000, 12, 1.0f);
+    Stereo in;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const float swell = 0.55f + 0.45f * static_cast<float>(std::sin(static_cast<double>(i) * 0.0016));
+        const bool stereo = i >= 4100 && i < 7000;
+        in.left.push_back(a[i] * swell);
+        in.right.push_back(stereo ? b[i] * swell : a[i] * swell);
+    }
+    constexpr std::uint64_t kDigest = 0x7a5c680a723f2cb9ull;
+    using W = TruePeakLimiter::SumWidth;
+    for (const W width : {W::Sse, W::Avx2, W::Avx512}) {
+        for (const bool blocks : {false, true}) {
+            TruePeakLimiter limiter(48000.0f, TruePeakLimiterSettings{});
+            if (!limiter.use_sums(width)) continue;
+            // Frame by frame also takes both channels' sums throughout.
+            limiter.use_stereo_sums(!blocks);
+            Stereo out = in;
+            std::size_t at = 0;
+            for (std::size_t i = 0; at < out.left.size(); ++i) {
+                if (at >= 9000 && limiter.settings().ceiling_db != -2.5f) {
+                    update_limiter(limiter, {0.0f, -2.5f, 75.0f, 0.0f, 0.35f, 1.0f, 1.0f, 0.65f});
+                }
+                std::size_t size =
+                    blocks ? std::min(test_support::kBlockSizes[i % std::size(test_support::kBlockSizes)],
+                                      out.left.size() - at)
+                           : 1;
+                if (at < 9000) size = std::min(size, 9000 - at);
+                if (blocks) {
+                    limiter.process_block(std::span(out.left).subspan(at, size), std::span(out.right).subspan(at, size));
+                } else {
+                    std::tie(out.left[at], out.right[at]) = limiter.process(out.left[at], out.right[at]);
+                }
+                at += size;
+            }
+            test_support::BitsDigest d;
+            d.add(out.left);
+            d.add(out.right);
+            EXPECT_EQ(d.value(), kDigest) << "sums of width " << static_cast<int>(width) << (blocks ? ", blocks" : "");
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -319,6 +320,27 @@ TEST(OutputRack, TruePeakOutputBitsArePinned) {
     d.add(l);
     d.add(r);
     EXPECT_EQ(d.value(), 0x0457c9bd59d48bf9ull);
+}
+
+// Equal channels are metered once: every block's peak is the one two fresh
+// meters read from the output, through mono, stereo and mono again.
+TEST(OutputRack, EqualChannelsReadTheSamePeakAsTwoMeters) {
+    OutputRack rack(48000.0f);
+    rack.update(1.0f, true, OutputControls{}, PeakGuardMode::TruePeak);
+    std::vector<float> l = test_support::noise(5000, 33, 1.5f);
+    std::vector<float> r = l;
+    for (std::size_t i = 1800; i < 2600; ++i) r[i] *= 0.5f;
+    TruePeakMeter left_meter, right_meter;
+    std::size_t start = 0;
+    for (std::size_t k = 0; start < l.size(); ++k) {
+        const std::size_t n = std::min<std::size_t>(l.size() - start, 1 + (k * 53) % 300);
+        const auto left = std::span(l).subspan(start, n);
+        const auto right = std::span(r).subspan(start, n);
+        const OutputRackReport rep = rack.process(left, right, false);
+        const float expected = std::fmax(left_meter.process_block(left), right_meter.process_block(right));
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(rep.peak), std::bit_cast<std::uint32_t>(expected)) << "at " << start;
+        start += n;
+    }
 }
 
 TEST(TruePeakMeter, OutputBitsArePinned) {

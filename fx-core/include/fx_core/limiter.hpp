@@ -90,6 +90,9 @@ public:
     // changes) where the CPU lacks it.
     bool use_sums(SumWidth width) noexcept;
     SumWidth sum_width() const noexcept { return width_; }
+    // Takes both channels' sums even where the channels are equal, so tests
+    // reach both paths; the two give the same bits.
+    void use_stereo_sums(bool stereo) noexcept { stereo_sums_ = stereo; }
     // Frame by frame and block by block give the same output.
     std::pair<float, float> process(float left, float right) noexcept;
     void process_block(std::span<float> left, std::span<float> right) noexcept;
@@ -124,6 +127,9 @@ private:
     // The ceiling in force when each frame of the current group came in.
     std::array<float, GROUP> ceilings_{};
     float lowest_ceiling_ = 0.0f;
+    // Frames until all of a group's windows hold equal channels only.
+    std::uint32_t unequal_countdown_ = 0;
+    bool stereo_sums_ = false;
     std::array<Entry, LATENCY> lookahead_{};
     std::array<GainSlot, SLOTS> slots_{};
     std::uint64_t frame_ = 0;

@@ -31,6 +31,10 @@ public:
     // (0 for an empty block), with the same state afterwards.
     float process_block(std::span<const float> x) noexcept;
     void clear();
+    // Whether both meters hold the same samples, bit for bit, and so read
+    // the same peak of the same block; and taking over the other's samples.
+    bool holds_samples_of(const TruePeakMeter& other) const noexcept;
+    void take_samples_of(const TruePeakMeter& other) noexcept;
 
     // Tap-major: element tap·4 + phase.
     const std::array<float, TAPS * PHASES>& coefficients() const { return coefficients_; }
