@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <tuple>
 #include <utility>
@@ -296,6 +297,18 @@ CompressorOutput StudioCompressor::run(float left, float right) noexcept {
 
 void StudioCompressor::process_block(const float* left, const float* right, std::size_t n,
                                      CompressorBlock& out) noexcept {
+    // The channels reach the detector equal when the channel mode rests on
+    // mono or the block's channels are equal bit for bit. With equal states
+    // too the right channel would repeat the left, so only the left runs, as
+    // in process_mono.
+    const bool equal_inputs =
+        (channel_mode.settled() && static_cast<float>(channel_mode.current) == 0.0f) ||
+        std::memcmp(left, right, std::min(n, COMPRESSOR_BLOCK) * sizeof(float)) == 0;
+    if (equal_inputs && !right_mirrors_left_) right_mirrors_left_ = right_state_equals_left();
+    if (equal_inputs && right_mirrors_left_) {
+        run_block<true>(left, right, n, out);
+        return;
+    }
     if (right_mirrors_left_) {
         mirror_left_state();
         right_mirrors_left_ = false;

@@ -133,6 +133,9 @@ struct StudioCompressor {
     // process and process_mono over n <= COMPRESSOR_BLOCK frames, with the
     // same results frame for frame: the recurrences run first, then the level
     // and gain conversions over the whole block, where they vectorise.
+    // process_block computes one channel, as process_mono, for a block whose
+    // channels reach the detector equal (the channel mode resting on mono, or
+    // equal channels) while the right state equals the left.
     void process_block(const float* left, const float* right, std::size_t n, CompressorBlock& out) noexcept;
     void process_mono_block(const float* x, std::size_t n, CompressorBlock& out) noexcept;
 
