@@ -350,6 +350,7 @@ TEST(StudioCompressor, BlockFormsMatchFrames) {
         {"defaults", false, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f},
         {"mono mode, cuts", false, 40.0f, 6000.0f, 0.0f, 1.0f, 0.0, 0.0f, 0.0f},
         {"half link rms", false, 0.0f, 3000.0f, 0.6f, 0.5f, 1.0, 2.0f, 0.5f},
+        {"peak, hold", false, 0.0f, 0.0f, 0.0f, 1.0f, 1.0, 2.0f, 0.3f},
         {"no link, partial mode", false, 80.0f, 0.0f, 1.0f, 0.0f, 0.3, 0.0f, 0.7f},
         {"mono, linked", true, 40.0f, 6000.0f, 0.0f, 1.0f, 1.0, 0.0f, 0.0f},
         {"mono, half link", true, 0.0f, 0.0f, 0.4f, 0.5f, 1.0, 1.0f, 0.3f},
