@@ -96,8 +96,13 @@ struct Ballistics {
     __m128 y;
     void step(float g, float attack_rate, float release_rate) noexcept {
         const __m128 gv = _mm_set_ss(g);
-        const __m128 attack = _mm_and_ps(_mm_cmplt_ss(gv, _mm_setzero_ps()), _mm_cmple_ss(gv, y));
-        const __m128 rate = _mm_or_ps(_mm_and_ps(attack, _mm_set_ss(attack_rate)), _mm_andnot_ps(attack, _mm_set_ss(release_rate)));
+        const __m128 release = _mm_set_ss(release_rate);
+        // The rate while g <= y, chosen off the gain's chain: only the
+        // comparison with y and one select stay on it.
+        const __m128 below = _mm_cmplt_ss(gv, _mm_setzero_ps());
+        const __m128 reducing = _mm_or_ps(_mm_and_ps(below, _mm_set_ss(attack_rate)), _mm_andnot_ps(below, release));
+        const __m128 attack = _mm_cmple_ss(gv, y);
+        const __m128 rate = _mm_or_ps(_mm_and_ps(attack, reducing), _mm_andnot_ps(attack, release));
         y = _mm_add_ss(y, _mm_mul_ss(_mm_sub_ss(gv, y), rate));
     }
     float value() const noexcept { return _mm_cvtss_f32(y); }
