@@ -96,8 +96,13 @@ struct Ballistics {
     __m128 y;
     void step(float g, float attack_rate, float release_rate) noexcept {
         const __m128 gv = _mm_set_ss(g);
-        const __m128 attack = _mm_and_ps(_mm_cmplt_ss(gv, _mm_setzero_ps()), _mm_cmple_ss(gv, y));
-        const __m128 rate = _mm_or_ps(_mm_and_ps(attack, _mm_set_ss(attack_rate)), _mm_andnot_ps(attack, _mm_set_ss(release_rate)));
+        const __m128 release = _mm_set_ss(release_rate);
+        // The rate while g <= y, chosen off the gain's chain: only the
+        // comparison with y and one select stay on it.
+        const __m128 below = _mm_cmplt_ss(gv, _mm_setzero_ps());
+        const __m128 reducing = _mm_or_ps(_mm_and_ps(below, _mm_set_ss(attack_rate)), _mm_andnot_ps(below, release));
+        const __m128 attack = _mm_cmple_ss(gv, y);
+        const __m128 rate = _mm_or_ps(_mm_and_ps(attack, reducing), _mm_andnot_ps(attack, release));
         y = _mm_add_ss(y, _mm_mul_ss(_mm_sub_ss(gv, y), rate));
     }
     float value() const noexcept { return _mm_cvtss_f32(y); }
@@ -114,6 +119,46 @@ struct Ballistics {
 };
 Ballistics ballistics(float y) noexcept { return {y}; }
 #endif
+
+// The ballistics without hold over m frames from y, side(i) run beside each
+// frame; the new gain.
+template <class Side>
+[[gnu::always_inline]] inline float ballistics_pass(float y, const float* g, const float* release, float* out,
+                                                    std::size_t m, float attack_rate, Side side) noexcept {
+    Ballistics b = ballistics(y);
+    for (std::size_t i = 0; i < m; ++i) {
+        b.step(g[i], attack_rate, release[i]);
+        out[i] = b.value();
+        side(i);
+    }
+    return b.value();
+}
+
+// body(side), where side(i) steps the track's mean squares by frame at + i
+// (nothing without a track). The mean squares are locals meanwhile, so that
+// they stay in registers.
+template <class Body>
+[[gnu::always_inline]] inline void with_track(MeanSquareTrack* track, std::size_t at, Body body) noexcept {
+    if (track == nullptr) {
+        body([](std::size_t) {});
+        return;
+    }
+    const double* key_left = track->key_left + at;
+    const double c = track->coefficient;
+    double left = track->left;
+    double right = track->right;
+    if (track->key_right == nullptr) {
+        body([&](std::size_t i) { left = mean_square_step(key_left[i], left, c); });
+    } else {
+        const double* key_right = track->key_right + at;
+        body([&](std::size_t i) {
+            left = mean_square_step(key_left[i], left, c);
+            right = mean_square_step(key_right[i], right, c);
+        });
+    }
+    track->left = left;
+    track->right = right;
+}
 
 // The program level's next value after a gain change of g dB.
 [[gnu::always_inline]] inline float program_step(float level, float g, float rate) noexcept {
@@ -150,7 +195,8 @@ float CompressorStage::follow(float y, float g, float release) noexcept {
     return y + (g - y) * rate;
 }
 
-void CompressorStage::process_db_block(const float* level_db, float* gains, std::size_t n) noexcept {
+void CompressorStage::process_db_block(const float* level_db, float* gains, std::size_t n,
+                                       MeanSquareTrack* track) noexcept {
     constexpr std::size_t CHUNK = 64;
     std::array<float, CHUNK> g{};
     std::array<float, CHUNK> release;
@@ -176,20 +222,18 @@ void CompressorStage::process_db_block(const float* level_db, float* gains, std:
         }
         float y = gain;
         float* out = gains + at;
-        if (hold_samples == 0 && hold_counter == 0) {
-            // Without hold the counter stays 0.
-            Ballistics b = ballistics(y);
-            for (std::size_t i = 0; i < m; ++i) {
-                b.step(g[i], attack_rate, release[i]);
-                out[i] = b.value();
+        with_track(track, at, [&](auto side) {
+            if (hold_samples == 0 && hold_counter == 0) {
+                // Without hold the counter stays 0.
+                y = ballistics_pass(y, g.data(), release.data(), out, m, attack_rate, side);
+                return;
             }
-            y = b.value();
-        } else {
             for (std::size_t i = 0; i < m; ++i) {
                 y = follow(y, g[i], release[i]);
                 out[i] = y;
+                side(i);
             }
-        }
+        });
         gain = y;
     }
 }

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <tuple>
 #include <utility>
@@ -33,8 +34,7 @@ double finite_sample(float x) { return std::isfinite(x) ? static_cast<double>(x)
 
 // Peak level blended toward the RMS level; exactly the peak when b is 0.
 float detector_level(double key, double& mean_square, double c, double b) {
-    mean_square = (key * key - mean_square) * c + mean_square;
-    if (mean_square < 1e-24) mean_square = 0.0;
+    mean_square = mean_square_step(key, mean_square, c);
     const double peak = std::fabs(key);
     if (b == 0.0) return static_cast<float>(peak);
     return static_cast<float>(peak + b * (std::sqrt(mean_square) - peak));
@@ -296,6 +296,18 @@ CompressorOutput StudioCompressor::run(float left, float right) noexcept {
 
 void StudioCompressor::process_block(const float* left, const float* right, std::size_t n,
                                      CompressorBlock& out) noexcept {
+    // The channels reach the detector equal when the channel mode rests on
+    // mono or the block's channels are equal bit for bit. With equal states
+    // too the right channel would repeat the left, so only the left runs, as
+    // in process_mono.
+    const bool equal_inputs =
+        (channel_mode.settled() && static_cast<float>(channel_mode.current) == 0.0f) ||
+        std::memcmp(left, right, std::min(n, COMPRESSOR_BLOCK) * sizeof(float)) == 0;
+    if (equal_inputs && !right_mirrors_left_) right_mirrors_left_ = right_state_equals_left();
+    if (equal_inputs && right_mirrors_left_) {
+        run_block<true>(left, right, n, out);
+        return;
+    }
     if (right_mirrors_left_) {
         mirror_left_state();
         right_mirrors_left_ = false;
@@ -354,26 +366,42 @@ void StudioCompressor::run_block(const float* left, const float* right, std::siz
                                (listen.settled() && listen.target != 0.0);
     const bool steady = listen_steady && rms_coefficient.settled() && blend.settled() && stereo_link.settled();
     bool own = false;
+    // Peak detection leaves the mean squares out of the levels: they step
+    // beside the linked stage's ballistics instead.
+    MeanSquareTrack track;
+    bool tracked = false;
     if (steady) {
         // Nothing glides: the levels are one recurrence per channel, the link
         // and listen constants, and a settled link never leaves full link.
         const double rate = rms_coefficient.current;
         const double b = blend.current;
-        double mean_left = rms_state_left;
-        double mean_right = rms_state_right;
-        for (std::size_t i = 0; i < n; ++i) {
-            const float level_left = detector_level(key_left[i], mean_left, rate, b);
-            const float level_right = Mono ? level_left : detector_level(key_right[i], mean_right, rate, b);
-            s.level_max[i] = std::max(level_left, level_right);
-            s.level_left[i] = level_left;
-            s.level_right[i] = level_right;
+        own = static_cast<float>(stereo_link.current) != 1.0f;
+        if (b == 0.0) {
+            tracked = true;
+            track = {key_left.data(), Mono ? nullptr : key_right.data(), rms_state_left, rms_state_right, rate};
+            for (std::size_t i = 0; i < n; ++i) {
+                const auto level_left = static_cast<float>(std::fabs(key_left[i]));
+                const float level_right = Mono ? level_left : static_cast<float>(std::fabs(key_right[i]));
+                s.level_max[i] = std::max(level_left, level_right);
+                s.level_left[i] = level_left;
+                s.level_right[i] = level_right;
+            }
+        } else {
+            double mean_left = rms_state_left;
+            double mean_right = rms_state_right;
+            for (std::size_t i = 0; i < n; ++i) {
+                const float level_left = detector_level(key_left[i], mean_left, rate, b);
+                const float level_right = Mono ? level_left : detector_level(key_right[i], mean_right, rate, b);
+                s.level_max[i] = std::max(level_left, level_right);
+                s.level_left[i] = level_left;
+                s.level_right[i] = level_right;
+            }
+            rms_state_left = mean_left;
+            if (!Mono) rms_state_right = mean_right;
         }
-        rms_state_left = mean_left;
-        if (!Mono) rms_state_right = mean_right;
         const auto a = static_cast<float>(listen.current);
         std::fill_n(out.listen.begin(), n, a);
         out.listening = a > 0.0f;
-        own = static_cast<float>(stereo_link.current) != 1.0f;
     } else {
         bool listening = false;
         for (std::size_t i = 0; i < n; ++i) {
@@ -401,7 +429,11 @@ void StudioCompressor::run_block(const float* left, const float* right, std::siz
     if (steady) {
         // Each stage over the block on its own: with the link settled no
         // frame hands the linked state over.
-        stages[0].process_db_block(s.level_max.data(), s.reduction_left.data(), n);
+        stages[0].process_db_block(s.level_max.data(), s.reduction_left.data(), n, tracked ? &track : nullptr);
+        if (tracked) {
+            rms_state_left = track.left;
+            if (!Mono) rms_state_right = track.right;
+        }
         if (!own) {
             gain_meter_db = s.reduction_left[n - 1];
         } else {

@@ -344,14 +344,17 @@ TEST(StudioCompressor, BlockFormsMatchFrames) {
         float low_cut, high_cut, blend, link;
         double channel_mode;
         float hold_ms, program;
+        bool equal = false;  // stereo blocks of mostly equal channels
     };
     const Case cases[] = {
         {"defaults", false, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f},
         {"mono mode, cuts", false, 40.0f, 6000.0f, 0.0f, 1.0f, 0.0, 0.0f, 0.0f},
         {"half link rms", false, 0.0f, 3000.0f, 0.6f, 0.5f, 1.0, 2.0f, 0.5f},
+        {"peak, hold", false, 0.0f, 0.0f, 0.0f, 1.0f, 1.0, 2.0f, 0.3f},
         {"no link, partial mode", false, 80.0f, 0.0f, 1.0f, 0.0f, 0.3, 0.0f, 0.7f},
         {"mono, linked", true, 40.0f, 6000.0f, 0.0f, 1.0f, 1.0, 0.0f, 0.0f},
         {"mono, half link", true, 0.0f, 0.0f, 0.4f, 0.5f, 1.0, 1.0f, 0.3f},
+        {"equal channels, half link", false, 40.0f, 0.0f, 0.4f, 0.5f, 1.0, 1.0f, 0.3f, true},
     };
     for (const Case& c : cases) {
         const CompressorSettings settings{-30.0f, 5.0f, 2.0f, 60.0f, 6.0f, 2.0f};
@@ -388,7 +391,9 @@ TEST(StudioCompressor, BlockFormsMatchFrames) {
             const float level = 0.05f + 0.9f * static_cast<float>((round / 20) % 2);
             for (std::size_t i = 0; i < n; ++i) {
                 left[i] = noise.next() * level;
-                right[i] = c.mono ? left[i] : noise.next() * level * 0.5f;
+                // Equal channels but for a few rounds, which leave the states apart.
+                const bool equal = c.mono || (c.equal && round % 50 >= 3);
+                right[i] = equal ? left[i] : noise.next() * level * 0.5f;
             }
             if (c.mono) {
                 blocks.process_mono_block(left.data(), n, out);

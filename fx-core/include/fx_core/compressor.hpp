@@ -38,6 +38,25 @@ struct DetectorSettings {
     bool listen = false;
 };
 
+// The detector's mean square of a key: (key² − m)·c + m, flushed to 0
+// below 1e-24.
+[[gnu::always_inline]] inline double mean_square_step(double key, double mean_square, double c) noexcept {
+    const double m = (key * key - mean_square) * c + mean_square;
+    return m < 1e-24 ? 0.0 : m;
+}
+
+// Mean squares stepped over a block of keys beside a stage's ballistics
+// (CompressorStage::process_db_block) where the level does not depend on
+// them: the two recurrences then share one loop and their latencies
+// overlap. One channel when key_right is null.
+struct MeanSquareTrack {
+    const double* key_left = nullptr;
+    const double* key_right = nullptr;
+    double left = 0.0;
+    double right = 0.0;
+    double coefficient = 0.0;
+};
+
 // One channel of gain computer and ballistics; `gain` is the smoothed gain
 // change in dB (<= 0).
 struct CompressorStage {
@@ -66,8 +85,10 @@ struct CompressorStage {
     float process_db(float level_db) noexcept;
     // process_db over n levels with the same results frame for frame, each
     // gain written to gains (which may be level_db itself): the static curve
-    // and the program level run as passes of their own, then the ballistics.
-    void process_db_block(const float* level_db, float* gains, std::size_t n) noexcept;
+    // and the program level run as passes of their own, then the ballistics,
+    // with the mean squares of track (if any) stepped over the same n frames.
+    void process_db_block(const float* level_db, float* gains, std::size_t n,
+                          MeanSquareTrack* track = nullptr) noexcept;
     // 20·log10 of a linear level, floored at -120 dB; -120 when not finite.
     // Within 1e-5 dB of the exact value (fast_math.hpp).
     static float level_db(float level) noexcept { return level_db_approx(level); }
@@ -133,6 +154,9 @@ struct StudioCompressor {
     // process and process_mono over n <= COMPRESSOR_BLOCK frames, with the
     // same results frame for frame: the recurrences run first, then the level
     // and gain conversions over the whole block, where they vectorise.
+    // process_block computes one channel, as process_mono, for a block whose
+    // channels reach the detector equal (the channel mode resting on mono, or
+    // equal channels) while the right state equals the left.
     void process_block(const float* left, const float* right, std::size_t n, CompressorBlock& out) noexcept;
     void process_mono_block(const float* x, std::size_t n, CompressorBlock& out) noexcept;
 
