@@ -73,6 +73,11 @@ void OctaveModule::process_mono(std::span<float> samples) noexcept {
         classic_block(samples);
         return;
     }
+    // Settled on the studio engine the block goes to the graph's node directly.
+    if (studio && position == 1.0) {
+        fx_core::process_single_effect_mono(graph, samples);
+        return;
+    }
     for (float& x : samples) x = frame(x, x, true).first;
 }
 
@@ -82,6 +87,10 @@ void OctaveModule::process_stereo(std::span<float> left, std::span<float> right)
         for (std::size_t i = 0; i < n; ++i) left[i] = (left[i] + right[i]) / 2.0f;
         classic_block(left.first(n));
         std::copy_n(left.begin(), n, right.begin());
+        return;
+    }
+    if (studio && position == 1.0) {
+        fx_core::process_single_effect_stereo(graph, left.first(n), right.first(n));
         return;
     }
     for (std::size_t i = 0; i < n; ++i) {
@@ -221,6 +230,10 @@ void EnvelopeModule::process_mono(std::span<float> samples) noexcept {
         classic_block(samples, s);
         return;
     }
+    if (studio && position == 1.0) {
+        fx_core::process_single_effect_mono(graph, samples);
+        return;
+    }
     for (float& x : samples) x = frame(x, x, true, s).first;
 }
 
@@ -233,6 +246,10 @@ void EnvelopeModule::process_stereo(std::span<float> left, std::span<float> righ
         for (std::size_t i = 0; i < n; ++i) left[i] = (left[i] + right[i]) / 2.0f;
         classic_block(left.first(n), s);
         std::copy_n(left.begin(), n, right.begin());
+        return;
+    }
+    if (studio && position == 1.0) {
+        fx_core::process_single_effect_stereo(graph, left.first(n), right.first(n));
         return;
     }
     for (std::size_t i = 0; i < n; ++i) {
