@@ -1,11 +1,12 @@
 #include "fx_core/reverb.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
-#include <tuple>
 
 #include "fx_core/fast_math.hpp"
 #include "fx_core/numeric.hpp"
@@ -76,18 +77,158 @@ bool same_offset(float s, float radius, std::uint64_t excursion, float excursion
 constexpr float SIN_MARGIN = 1e-5f;
 constexpr std::uint32_t LONGEST_HOLD = 1u << 20;
 
+// Frames per block pass; the per-frame values live on the stack.
+constexpr std::size_t CHUNK = 64;
+
+// The tank's four lines side by side in one SSE register, each lane doing
+// the scalar arithmetic of its line (GCC and clang vector extensions).
+using Lanes = float __attribute__((vector_size(16)));
+using LaneMask = std::int32_t __attribute__((vector_size(16)));
+
+Lanes splat(float x) { return Lanes{x, x, x, x}; }
+Lanes load_lanes(const std::array<float, 4>& a) { return Lanes{a[0], a[1], a[2], a[3]}; }
+void store_lanes(std::array<float, 4>& a, Lanes x) {
+    for (std::size_t k = 0; k < 4; ++k) a[k] = x[k];
+}
+Lanes keep_unless(LaneMask drop, Lanes x) { return std::bit_cast<Lanes>(std::bit_cast<LaneMask>(x) & ~drop); }
+Lanes lanes_abs(Lanes x) { return std::bit_cast<Lanes>(std::bit_cast<LaneMask>(x) & 0x7fffffff); }
+
+// flush_below(x, t) per lane: a NaN compares false and stays.
+Lanes flush_below_lanes(Lanes x, Lanes threshold) { return keep_unless(lanes_abs(x) < threshold, x); }
+
+// flush_subnormal per lane.
+Lanes flush_subnormal_lanes(Lanes x) {
+    return keep_unless((lanes_abs(x) < splat(1.17549435e-38f)) & (x != splat(0.0f)), x);
+}
+Lanes flush_subnormal_any(Lanes x) { return flush_subnormal_lanes(x); }
+float flush_subnormal_any(float x) { return flush_subnormal_select(x); }
+
+Lanes load4(const float* p) {
+    Lanes x;
+    std::memcpy(&x, p, sizeof x);
+    return x;
+}
+void store4(float* p, Lanes x) { std::memcpy(p, &x, sizeof x); }
+
+Lanes select_lanes(LaneMask keep, Lanes a, Lanes b) {
+    return std::bit_cast<Lanes>((std::bit_cast<LaneMask>(a) & keep) | (std::bit_cast<LaneMask>(b) & ~keep));
+}
+
+// The oscillators' next phases, wrapped once past 2π.
+Lanes advance_phases(Lanes phase, Lanes increment) {
+    const Lanes next = phase + increment;
+    return select_lanes(next >= splat(TWO_PI_F), next - splat(TWO_PI_F), next);
+}
+
+// One allpass frame on one sample or four: the ring slot holds the sample
+// a whole length back and takes the new one.
+template <class T, class Gain>
+void allpass_step(T& slot, T& u, Gain g) {
+    const T v = slot - g * u;
+    slot = flush_subnormal_any(u + g * v);
+    u = v;
+}
+
+struct TankConstants {
+    Lanes damping;
+    Lanes dc;
+    float decay;
+};
+
+struct TankFrame {
+    Lanes pushed;   // into each allpass ring
+    Lanes written;  // into each line
+    float left, right;
+};
+
+// One frame of the four lines from their reads on: damping and DC block
+// (the states h and c), the modulated allpass on its tap, and the feedback
+// mix back into the lines.
+TankFrame tank_step(Lanes& h, Lanes& c, Lanes y, Lanes taps, float q, float x, const TankConstants& k) {
+    const Lanes floor = splat(1e-24f);
+    h = flush_below_lanes(h + k.damping * (y - h), floor);
+    c = flush_below_lanes(c + k.dc * (h - c), floor);
+    const Lanes u = h - c;
+    const Lanes o = taps - q * u;
+    const float front = o[0] + o[1];
+    const float sum = ((front + o[2]) + o[3]) * 0.5f;
+    const Lanes fed = (splat(sum) - o) * k.decay;
+    // Lines 0 and 2 take the input; adding 0 to the others would make a −0 +0.
+    const Lanes written = select_lanes(LaneMask{-1, 0, -1, 0}, fed + x, fed);
+    return {flush_subnormal_lanes(u + q * o), flush_subnormal_lanes(written), front * 0.7f, (o[2] + o[3]) * 0.7f};
+}
+
+// Short copies (a pass is at most CHUNK frames, often one), four at a time
+// and inline: a library call would cost more than most of them.
+void copy_short(const float* from, float* to, std::size_t count) {
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) store4(to + i, load4(from + i));
+    for (; i < count; ++i) to[i] = from[i];
+}
+
+// Copies of count samples from ring slot `from` on, wrapping.
+void ring_to_array(const std::vector<float>& ring, std::size_t from, float* out, std::size_t count) {
+    const std::size_t first = std::min(count, ring.size() - from);
+    copy_short(ring.data() + from, out, first);
+    copy_short(ring.data(), out + first, count - first);
+}
+void array_to_ring(std::vector<float>& ring, std::size_t at, const float* in, std::size_t count) {
+    const std::size_t first = std::min(count, ring.size() - at);
+    copy_short(in, ring.data() + at, first);
+    copy_short(in + first, ring.data(), count - first);
+}
+
+// Slot `delay` frames before `index` in a ring of n (delay ≤ n, index < n).
+std::size_t slot_before(std::size_t index, std::uint64_t delay, std::size_t n) {
+    return index >= delay ? index - static_cast<std::size_t>(delay) : index + n - static_cast<std::size_t>(delay);
+}
+
 }  // namespace
+
+AllpassStage::AllpassStage(std::uint64_t length, float gain)
+    : ring(static_cast<std::size_t>(std::max<std::uint64_t>(length, 1)), 0.0f), g(gain) {}
+
+void AllpassStage::clear() noexcept {
+    std::fill(ring.begin(), ring.end(), 0.0f);
+    index = 0;
+}
+
+// Each frame reads the slot it then overwrites, so a run up to the ring's
+// end is elementwise and goes four frames at a time; a block longer than the
+// ring reads its own earlier frames in the next run, as frame by frame.
+void AllpassStage::process_block(float* x, const float* scale, std::size_t count) noexcept {
+    const float gain = g;
+    for (std::size_t done = 0; done < count;) {
+        const std::size_t run = std::min(count - done, ring.size() - index);
+        float* const r = ring.data() + index;
+        float* const u = x + done;
+        const float* const sc = scale != nullptr ? scale + done : nullptr;
+        std::size_t i = 0;
+        for (; i + 4 <= run; i += 4) {
+            Lanes slot = load4(r + i), in = load4(u + i);
+            allpass_step(slot, in, sc != nullptr ? gain * load4(sc + i) : splat(gain));
+            store4(r + i, slot);
+            store4(u + i, in);
+        }
+        for (; i < run; ++i) allpass_step(r[i], u[i], sc != nullptr ? gain * sc[i] : gain);
+        index += run;
+        if (index == ring.size()) index = 0;
+        done += run;
+    }
+}
+
+float AllpassStage::process(float u, float gain) noexcept {
+    allpass_step(ring[index], u, gain);
+    if (++index == ring.size()) index = 0;
+    return u;
+}
 
 // The offset changes a few times a cycle while the phase crawls, so it is
 // held for as many frames as the sine certainly stays inside its rounding
 // step: each frame moves the phase by the increment plus at most half an ulp
 // (2.4e-7 below 2π), and the sine by no more. Only a frame right next to an
-// edge calls the library.
+// edge calls the library. The caller takes held frames itself, in runs.
 std::uint64_t DattorroReverb::excursion_at(std::size_t k, float phase) noexcept {
-    if (offset_holds[k] > 0) {
-        --offset_holds[k];
-        return held_offsets[k];
-    }
     const float excursion_f = static_cast<float>(excursion);
     const float s = sin_approx(phase);
     const std::uint64_t m = excursion_offset(s, excursion, excursion_f);
@@ -165,34 +306,37 @@ std::uint64_t reverb_storage_bytes(float sample_rate) {
 
 DattorroReverb::DattorroReverb(const DattorroLayout& layout)
     : tank_allpasses{{
-          {HistoryLine(layout.tank_allpasses[0].frames), layout.tank_allpass_bases[0], TANK_ALLPASS_G},
-          {HistoryLine(layout.tank_allpasses[1].frames), layout.tank_allpass_bases[1], TANK_ALLPASS_G},
-          {HistoryLine(layout.tank_allpasses[2].frames), layout.tank_allpass_bases[2], TANK_ALLPASS_G},
-          {HistoryLine(layout.tank_allpasses[3].frames), layout.tank_allpass_bases[3], TANK_ALLPASS_G},
+          {ring_of(layout.tank_allpasses[0].frames), 0, layout.tank_allpass_bases[0], TANK_ALLPASS_G},
+          {ring_of(layout.tank_allpasses[1].frames), 0, layout.tank_allpass_bases[1], TANK_ALLPASS_G},
+          {ring_of(layout.tank_allpasses[2].frames), 0, layout.tank_allpass_bases[2], TANK_ALLPASS_G},
+          {ring_of(layout.tank_allpasses[3].frames), 0, layout.tank_allpass_bases[3], TANK_ALLPASS_G},
       }},
       input_allpasses{{
-          {HistoryLine(layout.input_allpasses[0].frames), INPUT_ALLPASS_G[0]},
-          {HistoryLine(layout.input_allpasses[1].frames), INPUT_ALLPASS_G[1]},
-          {HistoryLine(layout.input_allpasses[2].frames), INPUT_ALLPASS_G[2]},
-          {HistoryLine(layout.input_allpasses[3].frames), INPUT_ALLPASS_G[3]},
+          {layout.input_allpasses[0].frames, INPUT_ALLPASS_G[0]},
+          {layout.input_allpasses[1].frames, INPUT_ALLPASS_G[1]},
+          {layout.input_allpasses[2].frames, INPUT_ALLPASS_G[2]},
+          {layout.input_allpasses[3].frames, INPUT_ALLPASS_G[3]},
       }},
       tank_lines{ring_of(layout.tank_lines[0].frames), ring_of(layout.tank_lines[1].frames),
                  ring_of(layout.tank_lines[2].frames), ring_of(layout.tank_lines[3].frames)},
       oscillator_phases(initial_phases()),
       oscillator_increments(layout.oscillator_increments),
-      output_left{{{HistoryLine(layout.output_allpasses[0]), OUTPUT_ALLPASS_G},
-                   {HistoryLine(layout.output_allpasses[1]), OUTPUT_ALLPASS_G}}},
-      output_right{{{HistoryLine(layout.output_allpasses[0]), OUTPUT_ALLPASS_G},
-                    {HistoryLine(layout.output_allpasses[1]), OUTPUT_ALLPASS_G}}},
+      output_left{{{layout.output_allpasses[0], OUTPUT_ALLPASS_G}, {layout.output_allpasses[1], OUTPUT_ALLPASS_G}}},
+      output_right{{{layout.output_allpasses[0], OUTPUT_ALLPASS_G}, {layout.output_allpasses[1], OUTPUT_ALLPASS_G}}},
       excursion(layout.excursion),
       predelay_line(ring_of(layout.predelay.frames)),
       wet(layout.sample_rate),
       sample_rate(layout.sample_rate) {
     // A hand-made layout whose tank allpass cannot reach base + excursion is
-    // caught here; the line's read pins such a delay to the ring.
-    for ([[maybe_unused]] const ModulatedAllpass& ap : tank_allpasses) {
-        assert(ap.base + excursion < ap.line.length() && "reverb histories must have addressable storage layouts");
+    // caught here; the read pins such a delay to the ring.
+    std::uint64_t shortest = CHUNK;
+    for (std::size_t k = 0; k < 4; ++k) {
+        const ModulatedAllpass& ap = tank_allpasses[k];
+        assert(ap.base + excursion < ap.ring.size() && "reverb histories must have addressable storage layouts");
+        const std::uint64_t reach = std::max<std::uint64_t>(std::min<std::uint64_t>(ap.base, ap.ring.size() - 1), 1);
+        shortest = std::min({shortest, reach, std::uint64_t{tank_lines[k].size()}});
     }
+    tank_pass = static_cast<std::size_t>(shortest);
     input_diffusion_coefficient = coefficient_18ms(sample_rate);
     tank_diffusion_coefficient = coefficient_18ms(sample_rate);
     dc_coefficient = 1.0f - std::exp(-TWO_PI_F * 25.0f / sample_rate);
@@ -234,10 +378,13 @@ void DattorroReverb::reset() {
     input_diffusion_current = input_diffusion_target;
     tank_diffusion_current = tank_diffusion_target;
     wet.reset();
-    for (ModulatedAllpass& ap : tank_allpasses) ap.line.clear();
-    for (AllpassStage& ap : input_allpasses) ap.line.clear();
-    for (AllpassStage& ap : output_left) ap.line.clear();
-    for (AllpassStage& ap : output_right) ap.line.clear();
+    for (ModulatedAllpass& ap : tank_allpasses) {
+        std::fill(ap.ring.begin(), ap.ring.end(), 0.0f);
+        ap.index = 0;
+    }
+    for (AllpassStage& ap : input_allpasses) ap.clear();
+    for (AllpassStage& ap : output_left) ap.clear();
+    for (AllpassStage& ap : output_right) ap.clear();
     for (std::vector<float>& line : tank_lines) std::fill(line.begin(), line.end(), 0.0f);
     std::fill(predelay_line.begin(), predelay_line.end(), 0.0f);
     tank_write_indices = {};
@@ -249,21 +396,78 @@ void DattorroReverb::reset() {
     started = false;
 }
 
+std::uint64_t DattorroReverb::predelay_delay() noexcept {
+    if (!(predelay_ms == predelay_frames_ms)) {
+        predelay_frames_ms = predelay_ms;
+        predelay_frames =
+            std::min(saturating_cast<std::uint64_t>(predelay_ms * sample_rate / 1000.0f), predelay_line.size() - 1);
+    }
+    return predelay_frames;
+}
+
+std::uint64_t DattorroReverb::offset_run(std::size_t k, float phase, std::size_t& run) noexcept {
+    if (offset_holds[k] > 0) {
+        run = std::min<std::size_t>(run, offset_holds[k]);
+        offset_holds[k] -= static_cast<std::uint32_t>(run);
+        return held_offsets[k];
+    }
+    run = 1;
+    return excursion_at(k, phase);
+}
+
+// The frame form of process_block, without its passes' set-up.
 std::pair<float, float> DattorroReverb::process(float left, float right) noexcept {
-    const auto [out_left, out_right] = tank_frame(left, right);
+    started = true;
+    // The predelay writes before it reads, so a predelay of 0 is this frame's input.
+    const std::size_t predelay_length = predelay_line.size();
+    const std::uint64_t d = predelay_delay();
+    predelay_line[predelay_write_index] = flush_subnormal_select((left + right) * 0.5f);
+    float x = predelay_line[slot_before(predelay_write_index, d, predelay_length)];
+    if (++predelay_write_index == predelay_length) predelay_write_index = 0;
+
+    input_diffusion_current += input_diffusion_coefficient * (input_diffusion_target - input_diffusion_current);
+    for (AllpassStage& ap : input_allpasses) x = ap.process(x, ap.g * input_diffusion_current);
+    tank_diffusion_current += tank_diffusion_coefficient * (tank_diffusion_target - tank_diffusion_current);
+    const float q = TANK_ALLPASS_G * tank_diffusion_current;
+
+    const Lanes phase = load_lanes(oscillator_phases);
+    store_lanes(oscillator_phases, advance_phases(phase, load_lanes(oscillator_increments)));
+    Lanes y, taps;
+    for (std::size_t k = 0; k < 4; ++k) {
+        y[k] = tank_lines[k][tank_write_indices[k]];
+        const ModulatedAllpass& ap = tank_allpasses[k];
+        std::size_t run = 1;
+        const std::uint64_t m = offset_run(k, phase[k], run);
+        taps[k] = ap.ring[slot_before(ap.index, std::min<std::uint64_t>(ap.base + m, ap.ring.size() - 1), ap.ring.size())];
+    }
+    Lanes h = load_lanes(damping_states), c = load_lanes(dc_states);
+    const TankFrame f = tank_step(h, c, y, taps, q, x, {splat(damping_coefficient), splat(dc_coefficient), decay});
+    store_lanes(damping_states, h);
+    store_lanes(dc_states, c);
+    for (std::size_t k = 0; k < 4; ++k) {
+        ModulatedAllpass& ap = tank_allpasses[k];
+        ap.ring[ap.index] = f.pushed[k];
+        if (++ap.index == ap.ring.size()) ap.index = 0;
+        std::vector<float>& line = tank_lines[k];
+        line[tank_write_indices[k]] = f.written[k];
+        if (++tank_write_indices[k] == line.size()) tank_write_indices[k] = 0;
+    }
+
+    float out_left = f.left, out_right = f.right;
+    for (AllpassStage& ap : output_left) out_left = ap.process(out_left, ap.g);
+    for (AllpassStage& ap : output_right) out_right = ap.process(out_right, ap.g);
     const auto [w_left, w_right] = wet.process_f32(out_left, out_right);
     return {w_left * mix + left * (1.0f - mix), w_right * mix + right * (1.0f - mix)};
 }
 
 void DattorroReverb::process_block(std::span<float> left, std::span<float> right) noexcept {
-    constexpr std::size_t CHUNK = 64;
     const std::size_t frames = std::min(left.size(), right.size());
-    for (std::size_t start = 0; start < frames; start += CHUNK) {
-        const std::size_t count = std::min(CHUNK, frames - start);
+    for (std::size_t start = 0; start < frames; start += tank_pass) {
+        const std::size_t count = std::min(tank_pass, frames - start);
         float* const l = left.data() + start;
         float* const r = right.data() + start;
         float wet_left[CHUNK], wet_right[CHUNK];
-        for (std::size_t i = 0; i < count; ++i) std::tie(wet_left[i], wet_right[i]) = tank_frame(l[i], r[i]);
+        tank_pass_block(l, r, wet_left, wet_right, count);
         wet.process_block(wet_left, wet_right, count);
         for (std::size_t i = 0; i < count; ++i) {
             l[i] = wet_left[i] * mix + l[i] * (1.0f - mix);
@@ -272,77 +476,107 @@ void DattorroReverb::process_block(std::span<float> left, std::span<float> right
     }
 }
 
-std::pair<float, float> DattorroReverb::tank_frame(float left, float right) noexcept {
-    started = true;
+void DattorroReverb::input_block(const float* left, const float* right, float* x, std::size_t count) noexcept {
+    float mono[CHUNK];
+    for (std::size_t i = 0; i < count; ++i) mono[i] = flush_subnormal_select((left[i] + right[i]) * 0.5f);
 
-    // The predelay writes before it reads, so a predelay of 0 is this frame's input.
+    // The line is written before it is read, so a predelay of 0 is the frame's
+    // own input; a piece of at most length − delay frames never overwrites a
+    // sample it still reads.
     const std::uint64_t predelay_length = predelay_line.size();
-    predelay_line[predelay_write_index] = flush_subnormal((left + right) * 0.5f);
-    if (!(predelay_ms == predelay_frames_ms)) {
-        predelay_frames_ms = predelay_ms;
-        predelay_frames =
-            std::min(saturating_cast<std::uint64_t>(predelay_ms * sample_rate / 1000.0f), predelay_length - 1);
+    const std::uint64_t d = predelay_delay();
+    for (std::size_t done = 0; done < count;) {
+        const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, predelay_length - d));
+        array_to_ring(predelay_line, predelay_write_index, mono + done, piece);
+        ring_to_array(predelay_line, slot_before(predelay_write_index, d, predelay_length), x + done, piece);
+        predelay_write_index += piece;
+        if (predelay_write_index >= predelay_length) predelay_write_index -= predelay_length;
+        done += piece;
     }
-    const std::uint64_t d = predelay_frames;
-    const std::uint64_t read_slot = predelay_write_index >= d ? predelay_write_index - d
-                                                              : predelay_write_index + predelay_length - d;
-    float x = predelay_line[read_slot];
-    ++predelay_write_index;
-    if (predelay_write_index == predelay_length) predelay_write_index = 0;
 
-    input_diffusion_current += input_diffusion_coefficient * (input_diffusion_target - input_diffusion_current);
-    const float input_d = input_diffusion_current;
-    for (AllpassStage& ap : input_allpasses) {
-        const float s = ap.line.oldest();
-        const float g = ap.g * input_d;
-        const float v = s - g * x;
-        ap.line.push(x + g * v);
-        x = v;
+    float diffusion[CHUNK];
+    for (std::size_t i = 0; i < count; ++i) {
+        input_diffusion_current += input_diffusion_coefficient * (input_diffusion_target - input_diffusion_current);
+        diffusion[i] = input_diffusion_current;
     }
-    const float x_in = x;
+    for (AllpassStage& ap : input_allpasses) ap.process_block(x, diffusion, count);
+}
 
-    tank_diffusion_current += tank_diffusion_coefficient * (tank_diffusion_target - tank_diffusion_current);
-    const float q = TANK_ALLPASS_G * tank_diffusion_current;
-    std::array<float, 4> o;
+// The reads of a pass (each line's oldest samples, each allpass's taps at
+// least base frames back) all come before its writes, which is exact while
+// the pass is no longer than the shortest line and base.
+void DattorroReverb::tank_pass_block(const float* left, const float* right, float* wet_left, float* wet_right,
+                                     std::size_t count) noexcept {
+    started = true;
+    float x[CHUNK];
+    input_block(left, right, x, count);
+
+    float q[CHUNK];
+    for (std::size_t i = 0; i < count; ++i) {
+        tank_diffusion_current += tank_diffusion_coefficient * (tank_diffusion_target - tank_diffusion_current);
+        q[i] = TANK_ALLPASS_G * tank_diffusion_current;
+    }
+
+    Lanes phases[CHUNK];
+    {
+        Lanes phase = load_lanes(oscillator_phases);
+        const Lanes increment = load_lanes(oscillator_increments);
+        for (std::size_t i = 0; i < count; ++i) {
+            phases[i] = phase;
+            phase = advance_phases(phase, increment);
+        }
+        store_lanes(oscillator_phases, phase);
+    }
+
+    // Per line: its oldest samples, and its allpass's taps, which run in
+    // consecutive slots while the offset holds.
+    float y[4][CHUNK], taps[4][CHUNK];
     for (std::size_t k = 0; k < 4; ++k) {
-        const float y = tank_lines[k][tank_write_indices[k]];
-        float& h = damping_states[k];
-        h = flush_below(h + damping_coefficient * (y - h), 1e-24f);
-        float& c = dc_states[k];
-        c = flush_below(c + dc_coefficient * (h - c), 1e-24f);
-        const float u = h - c;
+        ring_to_array(tank_lines[k], static_cast<std::size_t>(tank_write_indices[k]), y[k], count);
+        const ModulatedAllpass& ap = tank_allpasses[k];
+        const std::size_t n = ap.ring.size();
+        for (std::size_t i = 0; i < count;) {
+            std::size_t run = count - i;
+            const std::uint64_t m = offset_run(k, phases[i][k], run);
+            std::size_t at = ap.index + i;
+            if (at >= n) at -= n;
+            ring_to_array(ap.ring, slot_before(at, std::min<std::uint64_t>(ap.base + m, n - 1), n), taps[k] + i, run);
+            i += run;
+        }
+    }
 
-        const float phase = oscillator_phases[k];
-        float next = phase + oscillator_increments[k];
-        if (next >= TWO_PI_F) next -= TWO_PI_F;
-        oscillator_phases[k] = next;
-        const std::uint64_t m = excursion_at(k, phase);
+    float pushes[4][CHUNK], into[4][CHUNK];
+    {
+        Lanes h = load_lanes(damping_states);
+        Lanes c = load_lanes(dc_states);
+        const TankConstants constants{splat(damping_coefficient), splat(dc_coefficient), decay};
+        for (std::size_t i = 0; i < count; ++i) {
+            const TankFrame f = tank_step(h, c, Lanes{y[0][i], y[1][i], y[2][i], y[3][i]},
+                                          Lanes{taps[0][i], taps[1][i], taps[2][i], taps[3][i]}, q[i], x[i], constants);
+            for (std::size_t k = 0; k < 4; ++k) {
+                pushes[k][i] = f.pushed[k];
+                into[k][i] = f.written[k];
+            }
+            wet_left[i] = f.left;
+            wet_right[i] = f.right;
+        }
+        store_lanes(damping_states, h);
+        store_lanes(dc_states, c);
+    }
 
+    for (std::size_t k = 0; k < 4; ++k) {
         ModulatedAllpass& ap = tank_allpasses[k];
-        const float s = ap.line.sample_at(ap.base + m);
-        const float v = s - q * u;
-        ap.line.push(u + q * v);
-        o[k] = v;
-    }
-
-    const float sum = (o[0] + o[1] + o[2] + o[3]) * 0.5f;
-    const float into[4] = {
-        (sum - o[0]) * decay + x_in,
-        (sum - o[1]) * decay,
-        (sum - o[2]) * decay + x_in,
-        (sum - o[3]) * decay,
-    };
-    for (std::size_t k = 0; k < 4; ++k) {
+        array_to_ring(ap.ring, ap.index, pushes[k], count);
+        ap.index += count;
+        if (ap.index >= ap.ring.size()) ap.index -= ap.ring.size();
         std::vector<float>& line = tank_lines[k];
-        line[tank_write_indices[k]] = flush_subnormal(into[k]);
-        if (++tank_write_indices[k] == line.size()) tank_write_indices[k] = 0;
+        array_to_ring(line, static_cast<std::size_t>(tank_write_indices[k]), into[k], count);
+        tank_write_indices[k] += count;
+        if (tank_write_indices[k] >= line.size()) tank_write_indices[k] -= line.size();
     }
 
-    float out_left = (o[0] + o[1]) * 0.7f;
-    float out_right = (o[2] + o[3]) * 0.7f;
-    for (AllpassStage& ap : output_left) out_left = ap.process(out_left);
-    for (AllpassStage& ap : output_right) out_right = ap.process(out_right);
-    return {out_left, out_right};
+    for (AllpassStage& ap : output_left) ap.process_block(wet_left, nullptr, count);
+    for (AllpassStage& ap : output_right) ap.process_block(wet_right, nullptr, count);
 }
 
 }  // namespace fx_core

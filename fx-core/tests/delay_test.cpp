@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "test_support/alloc_counter.hpp"
+#include "test_support/digest.hpp"
 #include "test_support/signals.hpp"
 
 namespace fx_core {
@@ -324,6 +325,73 @@ TEST(EchoEngine, BlocksGiveTheFrameBits) {
             ASSERT_TRUE(bits_equal(fr, r[j])) << j;
         }
         at += n;
+    }
+}
+
+// Every output bit pinned, through blocks of every size: glides of the delay
+// and the offset, feedback to the flushes in the silent tail, cross feed with
+// and without the summed input, the wet stage idle and filtering.
+TEST(EchoEngine, OutputBitsArePinned) {
+    struct Case {
+        float rate;
+        bool cross_feed;
+        bool summed;
+        bool wet_active;
+        std::uint64_t digest;
+    };
+    const Case cases[] = {
+        {48000.0f, false, false, false, 0x08056594952fd811ull},
+        {48000.0f, true, true, true, 0x52bd8362a5bfa205ull},
+        {44100.0f, true, false, false, 0xceea39fe9df8d33dull},
+        {96000.0f, false, false, true, 0xe77d8e331ad36599ull},
+    };
+    for (const Case& c : cases) {
+        EchoEngine e = EchoEngine::create(300.0f, c.rate);
+        EchoSettingsF32 s;
+        s.delay_ms = 23.0f;
+        s.feedback = 0.8f;
+        s.mix = 0.7f;
+        s.feedback_lowpass_hz = 3000.0f;
+        s.time_constant_ms = 50.0f;
+        s.cross_feed = c.cross_feed;
+        e.set_immediate(s);
+        e.summed_input = c.summed;
+        e.set_offset(2.5);
+        if (c.wet_active) e.wet.set(150.0, 6000.0, 1.5);
+        const std::vector<float> in_l = noise(8000, 51, 0.5f), in_r = noise(8000, 52, 0.5f);
+        test_support::BitsDigest digest;
+        std::vector<float> l, r;
+        std::size_t at = 0;
+        for (std::size_t i = 0; at < 120000; ++i) {
+            if (i == 6) {
+                s.delay_ms = 180.0f;
+                e.set(s);
+                e.set_offset(-30.0);
+            }
+            if (i == 25) {
+                s.feedback = 0.3f;
+                s.mix = 0.2f;
+                s.time_constant_ms = 0.0f;
+                s.delay_ms = 7.0f;
+                e.set(s);
+            }
+            const std::size_t n = std::min<std::size_t>(test_support::kBlockSizes[i % std::size(test_support::kBlockSizes)], 120000 - at);
+            l.assign(n, 0.0f);
+            r.assign(n, 0.0f);
+            for (std::size_t j = 0; j < n && at + j < in_l.size(); ++j) {
+                l[j] = in_l[at + j];
+                r[j] = in_r[at + j];
+            }
+            e.render(l, r);
+            digest.add(l);
+            digest.add(r);
+            at += n;
+        }
+        // The flushes bring the silent tail to exact zeros (at 96 kHz it lasts longer).
+        if (c.rate <= 48000.0f) {
+            EXPECT_EQ(l.back(), 0.0f) << c.rate;
+        }
+        EXPECT_EQ(digest.value(), c.digest) << std::hex << digest.value() << " at " << c.rate;
     }
 }
 

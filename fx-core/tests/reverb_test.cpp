@@ -10,9 +10,11 @@
 #include <numbers>
 #include <random>
 #include <span>
+#include <tuple>
 #include <vector>
 
 #include "test_support/alloc_counter.hpp"
+#include "test_support/digest.hpp"
 #include "test_support/signals.hpp"
 
 namespace fx_core {
@@ -252,6 +254,65 @@ TEST(DattorroReverb, BlocksGiveTheFrameBits) {
             ASSERT_TRUE(bits_equal(fr, r[j])) << j;
         }
         at += n;
+    }
+}
+
+// Every output bit pinned, through blocks of every size: noise, then a tail
+// that decays far enough for the flushes to act, with parameters moving, at
+// rates whose lines are short (8 kHz) and long.
+TEST(DattorroReverb, OutputBitsArePinned) {
+    struct Case {
+        float rate;
+        float predelay_ms;
+        bool wet_active;
+        std::uint64_t digest;
+    };
+    const Case cases[] = {
+        {48000.0f, 25.0f, true, 0xee090e3e55dde7ccull},
+        {8000.0f, 0.0f, false, 0x0bf848e414371ff3ull},
+        {44100.0f, 3.0f, false, 0x355ce8ff36c746e5ull},
+        {96000.0f, 200.0f, true, 0x07e080bfc4a8986cull},
+    };
+    for (const Case& c : cases) {
+        DattorroReverb rv = DattorroReverb::create(c.rate);
+        rv.set_levels(0.7f, 0.3f, 0.6f, c.predelay_ms);
+        if (c.wet_active) rv.wet.set(120.0, 7000.0, 1.4);
+        const std::vector<float> in_l = noise(9000, 31, 0.5f), in_r = noise(9000, 32, 0.5f);
+        const std::vector<float> tiny = noise(500, 33, 1e-38f);
+        test_support::BitsDigest digest;
+        std::vector<float> l, r;
+        std::size_t at = 0;
+        for (std::size_t i = 0; at < 150000; ++i) {
+            if (i == 20) rv.set_diffusion(0.4f, 0.7f);
+            if (i == 40) rv.set_levels(0.05f, 0.9f, 1.0f, c.predelay_ms * 0.5f);
+            if (i == 60) rv.set_diffusion(1.0f, 0.2f);
+            const std::size_t n = std::min<std::size_t>(test_support::kBlockSizes[i % std::size(test_support::kBlockSizes)], 150000 - at);
+            l.assign(n, 0.0f);
+            r.assign(n, 0.0f);
+            for (std::size_t j = 0; j < n; ++j) {
+                const std::size_t f = at + j;
+                if (f < in_l.size()) {
+                    l[j] = in_l[f];
+                    r[j] = in_r[f];
+                } else if (f >= 30000 && f < 30000 + tiny.size()) {
+                    l[j] = tiny[f - 30000];
+                    r[j] = 0.5f * tiny[f - 30000];
+                }
+            }
+            if (i % 3 == 2) {
+                for (std::size_t j = 0; j < n; ++j) std::tie(l[j], r[j]) = rv.process(l[j], r[j]);
+            } else {
+                rv.process_block(l, r);
+            }
+            digest.add(l);
+            digest.add(r);
+            at += n;
+        }
+        // The flushes bring the silent tail to exact zeros (at 96 kHz it lasts longer).
+        if (c.rate <= 48000.0f) {
+            EXPECT_EQ(l.back(), 0.0f) << c.rate;
+        }
+        EXPECT_EQ(digest.value(), c.digest) << std::hex << digest.value() << " at " << c.rate;
     }
 }
 

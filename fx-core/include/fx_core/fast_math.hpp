@@ -143,6 +143,13 @@ namespace fx_core {
 
 namespace fx_core {
 
+// flush_subnormal's bits (a subnormal becomes +0, anything else, −0 and NaN
+// included, stays) without its branches, so a loop of it vectorises.
+[[gnu::always_inline]] inline float flush_subnormal_select(float x) noexcept {
+    const bool subnormal = (std::fabs(x) < 1.17549435e-38f) & (x != 0.0f);
+    return select_float(subnormal, 0.0f, x);
+}
+
 // sin(x) in float for |x| ≤ 16 (four turns and more), within 4e-7 of the
 // exact value. Branch-free, so a loop of it vectorises: x is reduced by the
 // nearest multiple kπ in three Cody-Waite parts (k·PI_A and k·PI_B are exact

@@ -4,6 +4,7 @@
 // modulated allpasses and a Householder feedback matrix, and two output
 // allpass pairs. All audio arithmetic is f32.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <limits>
@@ -40,20 +41,25 @@ std::uint64_t reverb_storage_bytes(float sample_rate);
 
 // A ring whose whole length is the delay.
 struct AllpassStage {
-    HistoryLine line;
+    std::vector<float> ring;
+    std::size_t index = 0;  // the oldest sample, which the next frame overwrites
     float g;
 
-    float process(float u) noexcept {
-        const float s = line.oldest();
-        const float v = s - g * u;
-        line.push(u + g * v);
-        return v;
-    }
+    AllpassStage(std::uint64_t length, float gain);
+    // In place over count frames, with the gain g·scale[i] at frame i (g
+    // alone for a null scale).
+    void process_block(float* x, const float* scale, std::size_t count) noexcept;
+    // One frame at gain g.
+    float process(float u, float gain) noexcept;
+    void clear() noexcept;
 };
 
+// Read base + offset frames back, the offset 0..excursion; the ring holds
+// base + excursion + 1 frames.
 struct ModulatedAllpass {
-    HistoryLine line;
-    std::uint64_t base;  // frames
+    std::vector<float> ring;
+    std::size_t index = 0;  // the next write
+    std::uint64_t base;     // frames
     float g;
 };
 
@@ -77,6 +83,9 @@ struct DattorroReverb {
     std::uint64_t predelay_frames = 0;
     float predelay_frames_ms = std::numeric_limits<float>::quiet_NaN();
     std::uint64_t excursion = 0;
+    // Frames the tank runs as one pass: no longer than any tank line or tank
+    // allpass base, so that every read of a pass precedes the pass's writes.
+    std::size_t tank_pass = 1;
     std::vector<float> predelay_line;
     WetStage wet;
     float damping_coefficient = 0.0f;
@@ -104,10 +113,20 @@ struct DattorroReverb {
 
 private:
     explicit DattorroReverb(const DattorroLayout& layout);
-    // round((sin(phase) + 1)·½·excursion) for tank allpass k, as std::sin gives it.
+    // round((sin(phase) + 1)·½·excursion) for tank allpass k, as std::sin
+    // gives it, at a frame its hold does not cover; sets the next hold.
     std::uint64_t excursion_at(std::size_t k, float phase) noexcept;
-    // One frame up to the output allpasses: the wet pair before the wet stage.
-    std::pair<float, float> tank_frame(float left, float right) noexcept;
+    // The predelay in frames for predelay_ms.
+    std::uint64_t predelay_delay() noexcept;
+    // Tank allpass k's offset at a frame of the given phase, and in run the
+    // frames (at most run) that keep it.
+    std::uint64_t offset_run(std::size_t k, float phase, std::size_t& run) noexcept;
+    // Up to tank_pass frames up to the output allpasses: the wet pair before
+    // the wet stage.
+    void tank_pass_block(const float* left, const float* right, float* wet_left, float* wet_right,
+                         std::size_t count) noexcept;
+    // The predelayed, diffused mono input of count frames.
+    void input_block(const float* left, const float* right, float* x, std::size_t count) noexcept;
 };
 
 inline constexpr ParameterDescriptor REVERB_DESCRIPTORS[] = {
