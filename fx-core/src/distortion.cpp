@@ -139,10 +139,26 @@ void DriveStage::shape(std::span<float> raised) {
                         f[k] = log_cosh_approx(u[k]);
                     }
                 }
-                for (std::size_t i = 0; i < n; ++i) {
-                    const float du = u[i + 1] - u[i];
-                    const float y = std::fabs(du) > 1e-4f ? (f[i + 1] - f[i]) / du : std::tanh((u[i + 1] + u[i]) / 2.0f);
-                    x[i] = y - offset;
+                // The quotients branch-free over the groups (a close pair
+                // divides by 1 instead, and is counted), then the rare close
+                // pairs take the midpoint's tanh in a pass of their own.
+                std::array<float, PIECE> q;
+                std::array<std::uint32_t, LANES> close{};
+                const auto used = static_cast<std::uint32_t>(n);
+                for (std::size_t g = 0; g < groups; ++g) {
+                    for (std::size_t j = 0; j < LANES; ++j) {
+                        const std::size_t i = g * LANES + j;
+                        const float du = u[i + 1] - u[i];
+                        const bool apart = std::fabs(du) > 1e-4f;
+                        q[i] = (f[i + 1] - f[i]) / select_float(apart, du, 1.0f) - offset;
+                        const auto lane = static_cast<std::uint32_t>(i);
+                        close[j] |= (apart ? 0u : 1u) & (lane < used ? 1u : 0u);
+                    }
+                }
+                std::copy_n(q.begin(), n, x);
+                if ((close[0] | close[1] | close[2] | close[3] | close[4] | close[5] | close[6] | close[7]) != 0) {
+                    for (std::size_t i = 0; i < n; ++i)
+                        if (!(std::fabs(u[i + 1] - u[i]) > 1e-4f)) x[i] = std::tanh((u[i + 1] + u[i]) / 2.0f) - offset;
                 }
                 u[0] = u[n];
                 f[0] = f[n];
