@@ -69,7 +69,7 @@ Oversampler::Oversampler(std::uint8_t choice_, std::size_t max_block)
       line_odd(LINE_HISTORY / 2 + 2 * std::max<std::size_t>(max_block, 1) + LINE_PADDING, 0.0f),
       half_band(half_band_taps()),
       choice(choice_) {
-    for (const SumWidth w : {SumWidth::Avx512, SumWidth::Avx})
+    for (const SumWidth w : {SumWidth::Avx512, SumWidth::Avx2})
         if (use_sums(w)) break;
 }
 
@@ -166,7 +166,7 @@ bool cpu_runs(Oversampler::SumWidth width) noexcept {
     __builtin_cpu_init();
     switch (width) {
         case Oversampler::SumWidth::Sse: return true;
-        case Oversampler::SumWidth::Avx: return __builtin_cpu_supports("avx");
+        case Oversampler::SumWidth::Avx2: return __builtin_cpu_supports("avx2");
         case Oversampler::SumWidth::Avx512: return __builtin_cpu_supports("avx512f");
     }
     return false;
@@ -196,7 +196,7 @@ bool Oversampler::use_sums(SumWidth width) noexcept {
 void Oversampler::half_band_sums(const float* x, std::size_t n, float* out) const noexcept {
     switch (sum_width) {
         case SumWidth::Avx512: half_band_avx512(half_band.data(), x, n, out); return;
-        case SumWidth::Avx: half_band_avx(half_band.data(), x, n, out); return;
+        case SumWidth::Avx2: half_band_avx(half_band.data(), x, n, out); return;
         case SumWidth::Sse: break;
     }
     half_band_sse(half_band.data(), x, n, out);
@@ -205,7 +205,7 @@ void Oversampler::half_band_sums(const float* x, std::size_t n, float* out) cons
 void Oversampler::decimator_sums(const float* even_taps, const float* odd_taps, std::size_t n, float* out) const noexcept {
     switch (sum_width) {
         case SumWidth::Avx512: decimator_avx512(decimator.data(), even_taps, odd_taps, n, out); return;
-        case SumWidth::Avx: decimator_avx(decimator.data(), even_taps, odd_taps, n, out); return;
+        case SumWidth::Avx2: decimator_avx(decimator.data(), even_taps, odd_taps, n, out); return;
         case SumWidth::Sse: break;
     }
     decimator_sse(decimator.data(), even_taps, odd_taps, n, out);

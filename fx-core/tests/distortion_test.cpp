@@ -314,7 +314,7 @@ TEST(DriveStage, ResetThenSilenceIsSilent) {
 // and pin any restructuring of it.
 TEST(DriveStage, OutputBitsArePinned) {
     using W = Oversampler::SumWidth;
-    for (const W width : {W::Sse, W::Avx, W::Avx512}) {
+    for (const W width : {W::Sse, W::Avx2, W::Avx512}) {
         if (!Oversampler(2).use_sums(width)) continue;
         SCOPED_TRACE(static_cast<int>(width));
         const std::vector<float> in = noise(4000, 17, 0.8f);

@@ -94,9 +94,10 @@ struct Oversampler {
     // path still works (slowly) instead of failing.
     std::array<float, 2> spare_2x{};
     std::array<float, 4> spare_4x{};
-    // Vector width of the block path's sums, the widest the CPU runs unless
-    // chosen; every width gives the same bits.
-    enum class SumWidth : std::uint8_t { Sse = 4, Avx = 8, Avx512 = 16 };
+    // Vector width of the block path's sums (and of an owner's shaper that
+    // has wide forms), the widest the CPU runs unless chosen; every width
+    // gives the same bits.
+    enum class SumWidth : std::uint8_t { Sse = 4, Avx2 = 8, Avx512 = 16 };
     SumWidth sum_width = SumWidth::Sse;
 
     explicit Oversampler(std::uint8_t choice, std::size_t max_block = OVERSAMPLER_MAX_BLOCK);
