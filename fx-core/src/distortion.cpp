@@ -50,6 +50,74 @@ float drive_rate(float rate) {
     return rate < 8000.0f ? 8000.0f : rate;
 }
 
+// The anti-aliased tanh over raised-rate samples in place: the difference of
+// ln cosh over the difference of its arguments, or the midpoint's tanh where
+// two arguments lie too close. u and its antiderivative go over a piece in
+// local arrays, slot 0 holding the previous sample's; the antiderivative and
+// the quotients run in fixed groups of LANES, the form GCC vectorises here
+// (lanes past the piece hold zeros and are dropped). Returns the last u.
+template <std::size_t LANES>
+[[gnu::always_inline]] inline float antialiased_tanh(std::span<float> raised, float b, float offset,
+                                                     float previous) noexcept {
+    constexpr std::size_t PIECE = 64;
+    std::array<float, PIECE + 1> u;
+    std::array<float, PIECE + 1> f;
+    std::array<float, PIECE> q;
+    u[0] = previous;
+    f[0] = log_cosh_approx(previous);
+    for (std::size_t start = 0; start < raised.size(); start += PIECE) {
+        float* x = raised.data() + start;
+        const std::size_t n = std::min(PIECE, raised.size() - start);
+        const std::size_t groups = (n + LANES - 1) / LANES;
+        std::copy_n(x, n, u.begin() + 1);
+        std::fill(u.begin() + 1 + static_cast<std::ptrdiff_t>(n),
+                  u.begin() + 1 + static_cast<std::ptrdiff_t>(groups * LANES), 0.0f);
+        for (std::size_t g = 0; g < groups; ++g) {
+            for (std::size_t j = 0; j < LANES; ++j) {
+                const std::size_t k = 1 + g * LANES + j;
+                u[k] += b;
+                f[k] = log_cosh_approx(u[k]);
+            }
+        }
+        // A close pair divides by 1 instead and is counted; the rare close
+        // pairs then take the midpoint's tanh in a pass of their own.
+        std::array<std::uint32_t, LANES> close{};
+        const auto used = static_cast<std::uint32_t>(n);
+        for (std::size_t g = 0; g < groups; ++g) {
+            for (std::size_t j = 0; j < LANES; ++j) {
+                const std::size_t i = g * LANES + j;
+                const float du = u[i + 1] - u[i];
+                const bool apart = std::fabs(du) > 1e-4f;
+                q[i] = (f[i + 1] - f[i]) / select_float(apart, du, 1.0f) - offset;
+                const auto lane = static_cast<std::uint32_t>(i);
+                close[j] |= (apart ? 0u : 1u) & (lane < used ? 1u : 0u);
+            }
+        }
+        std::copy_n(q.begin(), n, x);
+        std::uint32_t any = 0;
+        for (const std::uint32_t c : close) any |= c;
+        if (any != 0) {
+            for (std::size_t i = 0; i < n; ++i)
+                if (!(std::fabs(u[i + 1] - u[i]) > 1e-4f)) x[i] = std::tanh((u[i + 1] + u[i]) / 2.0f) - offset;
+        }
+        u[0] = u[n];
+        f[0] = f[n];
+    }
+    return u[0];
+}
+
+float antialiased_tanh_sse(std::span<float> raised, float b, float offset, float previous) noexcept {
+    return antialiased_tanh<8>(raised, b, offset, previous);
+}
+[[gnu::target("avx2")]] float antialiased_tanh_avx2(std::span<float> raised, float b, float offset,
+                                                    float previous) noexcept {
+    return antialiased_tanh<8>(raised, b, offset, previous);
+}
+[[gnu::target("avx512f")]] float antialiased_tanh_avx512(std::span<float> raised, float b, float offset,
+                                                         float previous) noexcept {
+    return antialiased_tanh<16>(raised, b, offset, previous);
+}
+
 }  // namespace
 
 DriveStage::DriveStage(float rate, const DriveStageSettings& initial)
@@ -116,38 +184,11 @@ void DriveStage::shape(std::span<float> raised) {
             break;
         case DriveCurve::TanhAntialiased: {
             const float offset = std::tanh(b);
-            // u and its antiderivative over a piece in local arrays, slot 0
-            // holding the previous sample's; the antiderivative runs in
-            // fixed groups of eight, the form GCC vectorises here (lanes
-            // past the piece hold zeros and are dropped).
-            constexpr std::size_t PIECE = 64;
-            constexpr std::size_t LANES = 8;
-            std::array<float, PIECE + 1> u;
-            std::array<float, PIECE + 1> f;
-            u[0] = tanh_previous;
-            f[0] = log_cosh_approx(tanh_previous);
-            for (std::size_t start = 0; start < raised.size(); start += PIECE) {
-                float* x = raised.data() + start;
-                const std::size_t n = std::min(PIECE, raised.size() - start);
-                const std::size_t groups = (n + LANES - 1) / LANES;
-                for (std::size_t i = 0; i < n; ++i) u[1 + i] = x[i] + b;
-                std::fill(u.begin() + 1 + static_cast<std::ptrdiff_t>(n),
-                          u.begin() + 1 + static_cast<std::ptrdiff_t>(groups * LANES), 0.0f);
-                for (std::size_t g = 0; g < groups; ++g) {
-                    for (std::size_t j = 0; j < LANES; ++j) {
-                        const std::size_t k = 1 + g * LANES + j;
-                        f[k] = log_cosh_approx(u[k]);
-                    }
-                }
-                for (std::size_t i = 0; i < n; ++i) {
-                    const float du = u[i + 1] - u[i];
-                    const float y = std::fabs(du) > 1e-4f ? (f[i + 1] - f[i]) / du : std::tanh((u[i + 1] + u[i]) / 2.0f);
-                    x[i] = y - offset;
-                }
-                u[0] = u[n];
-                f[0] = f[n];
+            switch (oversampler.sum_width) {
+                case Oversampler::SumWidth::Avx512: tanh_previous = antialiased_tanh_avx512(raised, b, offset, tanh_previous); break;
+                case Oversampler::SumWidth::Avx2: tanh_previous = antialiased_tanh_avx2(raised, b, offset, tanh_previous); break;
+                case Oversampler::SumWidth::Sse: tanh_previous = antialiased_tanh_sse(raised, b, offset, tanh_previous); break;
             }
-            tanh_previous = u[0];
             break;
         }
         case DriveCurve::AsymmetricSoft:

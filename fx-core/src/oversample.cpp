@@ -25,6 +25,9 @@ namespace {
 // History kept ahead of a block in the line layouts: enough for the 79-tap
 // decimator, split into even and odd halves.
 constexpr std::size_t LINE_HISTORY = 80;
+// Room after a line for the widest vector's lanes past the block, whose
+// sums are computed and dropped.
+constexpr std::size_t LINE_PADDING = 16;
 
 // Kaiser window value at offset r (−1..1) of the half length.
 float kaiser(double r, double beta) {
@@ -61,61 +64,152 @@ Oversampler::Oversampler(std::uint8_t choice_, std::size_t max_block)
     : decimator(decimator_taps()),
       scratch_2x(2 * max_block, 0.0f),
       scratch_4x(4 * max_block, 0.0f),
-      line(LINE_HISTORY + 4 * std::max<std::size_t>(max_block, 1), 0.0f),
-      line_even(LINE_HISTORY / 2 + 2 * std::max<std::size_t>(max_block, 1), 0.0f),
-      line_odd(LINE_HISTORY / 2 + 2 * std::max<std::size_t>(max_block, 1), 0.0f),
+      line(LINE_HISTORY + 4 * std::max<std::size_t>(max_block, 1) + LINE_PADDING, 0.0f),
+      line_even(LINE_HISTORY / 2 + 2 * std::max<std::size_t>(max_block, 1) + LINE_PADDING, 0.0f),
+      line_odd(LINE_HISTORY / 2 + 2 * std::max<std::size_t>(max_block, 1) + LINE_PADDING, 0.0f),
       half_band(half_band_taps()),
-      choice(choice_) {}
+      choice(choice_) {
+    for (const SumWidth w : {SumWidth::Avx512, SumWidth::Avx2})
+        if (use_sums(w)) break;
+}
 
 namespace {
 
-using f32x4 = float __attribute__((vector_size(16)));
+// One specialisation per width: GCC drops a vector_size that depends on a
+// template argument.
+template <std::size_t W>
+struct Lanes;
+template <>
+struct Lanes<4> {
+    using V = float __attribute__((vector_size(16)));
+};
+template <>
+struct Lanes<8> {
+    using V = float __attribute__((vector_size(32)));
+};
+template <>
+struct Lanes<16> {
+    using V = float __attribute__((vector_size(64)));
+};
 
-inline f32x4 load4(const float* p) noexcept {
-    f32x4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
+// The source line of tap m: x − m for one line; for a filter split over two
+// interleaved lines, the even taps read a − m/2 and the odd ones b − (m−1)/2.
+template <bool Split>
+[[gnu::always_inline]] inline const float* tap_source(const float* a, const float* b, std::size_t m) noexcept {
+    if constexpr (Split) {
+        return m % 2 == 0 ? a - m / 2 : b - (m - 1) / 2;
+    } else {
+        (void)b;
+        return a - m;
+    }
 }
 
-inline void store4(float* p, f32x4 v) noexcept { std::memcpy(p, &v, sizeof v); }
+// R·W outputs from k: out[k + i] = Σ_{m<T} h[m]·source(m)[k + i], each sum
+// from +0 in order of m; R independent vectors hide the adds' latency.
+// `count` below R·W stores only that many (the lanes past it read the
+// padding after the line and are dropped).
+template <std::size_t W, std::size_t R, std::size_t T, bool Split>
+[[gnu::always_inline]] inline void sum_group(const float* h, const float* a, const float* b, std::size_t k, float* out,
+                                             std::size_t count) noexcept {
+    using V = typename Lanes<W>::V;
+    V acc[R];
+#pragma GCC unroll 16
+    for (std::size_t r = 0; r < R; ++r) acc[r] = V{};
+#pragma GCC unroll 2
+    for (std::size_t m = 0; m < T; ++m) {
+        const float* p = tap_source<Split>(a, b, m) + k;
+        const float c = h[m];
+#pragma GCC unroll 16
+        for (std::size_t r = 0; r < R; ++r) {
+            V v;
+            std::memcpy(&v, p + r * W, sizeof v);
+            acc[r] += v * c;
+        }
+    }
+    if (count == R * W) {
+        std::memcpy(out + k, acc, sizeof acc);
+    } else {
+        std::memcpy(out + k, acc, count * sizeof(float));
+    }
+}
 
-// out[k] = Σ_{m<T} h[m]·x[k − m] for k < n (x[k] the newest input of output
-// k, x[−m] reaching into the history before it), each sum from +0 in order of
-// m. Sixteen outputs at a time, one per lane, hide the adds' latency.
-template <std::size_t T>
-void fir(const float* h, const float* x, std::size_t n, float* out) noexcept {
+template <std::size_t W, std::size_t T, bool Split>
+[[gnu::always_inline]] inline void sums(const float* h, const float* a, const float* b, std::size_t n, float* out) noexcept {
     std::size_t k = 0;
-    for (; k + 16 <= n; k += 16) {
-        f32x4 a0{}, a1{}, a2{}, a3{};
-        for (std::size_t m = 0; m < T; ++m) {
-            const float* xm = x + k - m;
-            const float c = h[m];
-            a0 += f32x4{c, c, c, c} * load4(xm);
-            a1 += f32x4{c, c, c, c} * load4(xm + 4);
-            a2 += f32x4{c, c, c, c} * load4(xm + 8);
-            a3 += f32x4{c, c, c, c} * load4(xm + 12);
-        }
-        store4(out + k, a0);
-        store4(out + k + 4, a1);
-        store4(out + k + 8, a2);
-        store4(out + k + 12, a3);
+    for (; k + 8 * W <= n; k += 8 * W) sum_group<W, 8, T, Split>(h, a, b, k, out, 8 * W);
+    for (; k + 2 * W <= n; k += 2 * W) sum_group<W, 2, T, Split>(h, a, b, k, out, 2 * W);
+    for (; k < n; k += W) sum_group<W, 1, T, Split>(h, a, b, k, out, std::min(W, n - k));
+}
+
+void half_band_sse(const float* h, const float* x, std::size_t n, float* out) noexcept {
+    sums<4, HALF_BAND_TAPS, false>(h, x, nullptr, n, out);
+}
+void decimator_sse(const float* h, const float* a, const float* b, std::size_t n, float* out) noexcept {
+    sums<4, DECIMATOR_TAPS, true>(h, a, b, n, out);
+}
+[[gnu::target("avx")]] void half_band_avx(const float* h, const float* x, std::size_t n, float* out) noexcept {
+    sums<8, HALF_BAND_TAPS, false>(h, x, nullptr, n, out);
+}
+[[gnu::target("avx")]] void decimator_avx(const float* h, const float* a, const float* b, std::size_t n,
+                                          float* out) noexcept {
+    sums<8, DECIMATOR_TAPS, true>(h, a, b, n, out);
+}
+[[gnu::target("avx512f")]] void half_band_avx512(const float* h, const float* x, std::size_t n, float* out) noexcept {
+    sums<16, HALF_BAND_TAPS, false>(h, x, nullptr, n, out);
+}
+[[gnu::target("avx512f")]] void decimator_avx512(const float* h, const float* a, const float* b, std::size_t n,
+                                                 float* out) noexcept {
+    sums<16, DECIMATOR_TAPS, true>(h, a, b, n, out);
+}
+
+bool cpu_runs(Oversampler::SumWidth width) noexcept {
+    __builtin_cpu_init();
+    switch (width) {
+        case Oversampler::SumWidth::Sse: return true;
+        case Oversampler::SumWidth::Avx2: return __builtin_cpu_supports("avx2");
+        case Oversampler::SumWidth::Avx512: return __builtin_cpu_supports("avx512f");
     }
-    for (; k + 4 <= n; k += 4) {
-        f32x4 a{};
-        for (std::size_t m = 0; m < T; ++m) {
-            const float c = h[m];
-            a += f32x4{c, c, c, c} * load4(x + k - m);
-        }
-        store4(out + k, a);
+    return false;
+}
+
+// The newest samples of a block pushed into a ring of `size` (a power of
+// two): only the last `size` can survive, so the older ones only move the
+// position.
+void push_ring(float* ring, std::size_t size, std::size_t& position, const float* x, std::size_t n) noexcept {
+    const std::size_t skip = n > size ? n - size : 0;
+    std::size_t p = (position + skip) & (size - 1);
+    for (std::size_t k = skip; k < n; ++k) {
+        p = (p + 1) & (size - 1);
+        ring[p] = x[k];
     }
-    for (; k < n; ++k) {
-        float a = 0.0f;
-        for (std::size_t m = 0; m < T; ++m) a += h[m] * x[k - m];
-        out[k] = a;
-    }
+    position = p;
 }
 
 }  // namespace
+
+bool Oversampler::use_sums(SumWidth width) noexcept {
+    if (!cpu_runs(width)) return false;
+    sum_width = width;
+    return true;
+}
+
+void Oversampler::half_band_sums(const float* x, std::size_t n, float* out) const noexcept {
+    switch (sum_width) {
+        case SumWidth::Avx512: half_band_avx512(half_band.data(), x, n, out); return;
+        case SumWidth::Avx2: half_band_avx(half_band.data(), x, n, out); return;
+        case SumWidth::Sse: break;
+    }
+    half_band_sse(half_band.data(), x, n, out);
+}
+
+void Oversampler::decimator_sums(const float* even_taps, const float* odd_taps, std::size_t n, float* out) const noexcept {
+    switch (sum_width) {
+        case SumWidth::Avx512: decimator_avx512(decimator.data(), even_taps, odd_taps, n, out); return;
+        case SumWidth::Avx2: decimator_avx(decimator.data(), even_taps, odd_taps, n, out); return;
+        case SumWidth::Sse: break;
+    }
+    decimator_sse(decimator.data(), even_taps, odd_taps, n, out);
+}
 
 void Oversampler::interpolate_block(HalfBandStage& stage, const float* x, std::size_t n, float* out) noexcept {
     // line: the ring's 23 newest samples, oldest first, then the block.
@@ -124,15 +218,12 @@ void Oversampler::interpolate_block(HalfBandStage& stage, const float* x, std::s
     for (std::size_t i = 0; i < H; ++i) u[i] = stage.up[(stage.up_position - (H - 1) + i) & 31];
     std::copy_n(x, n, u + H);
     float* sums = line_even.data();
-    fir<HALF_BAND_TAPS>(half_band.data(), u + H, n, sums);
+    half_band_sums(u + H, n, sums);
     for (std::size_t k = 0; k < n; ++k) {
         out[2 * k] = 2.0f * sums[k];
         out[2 * k + 1] = u[H + k - 11];
     }
-    for (std::size_t k = 0; k < n; ++k) {
-        stage.up_position = (stage.up_position + 1) & 31;
-        stage.up[stage.up_position] = x[k];
-    }
+    push_ring(stage.up.data(), stage.up.size(), stage.up_position, x, n);
 }
 
 void Oversampler::decimate_block(HalfBandStage& stage, const float* x, std::size_t n, float* out) noexcept {
@@ -149,9 +240,9 @@ void Oversampler::decimate_block(HalfBandStage& stage, const float* x, std::size
         even[H / 2 + k] = x[2 * k];
         odd[H / 2 + k] = x[2 * k + 1];
     }
-    fir<HALF_BAND_TAPS>(half_band.data(), odd + H / 2, n, out);
+    half_band_sums(odd + H / 2, n, out);
     for (std::size_t k = 0; k < n; ++k) out[k] = 0.5f * even[12 + k] + out[k];
-    for (std::size_t k = 0; k < 2 * n; ++k) stage.push_down(x[k]);
+    push_ring(stage.down.data(), stage.down.size(), stage.down_position, x, 2 * n);
 }
 
 void Oversampler::decimate_final_block(const float* x, std::size_t n, float* out) noexcept {
@@ -168,33 +259,10 @@ void Oversampler::decimate_final_block(const float* x, std::size_t n, float* out
         even[H / 2 + k] = x[2 * k];
         odd[H / 2 + k] = x[2 * k + 1];
     }
-    const float* d = decimator.data();
-    const float* o = odd + H / 2;   // tap i even: o[k − i/2]
-    const float* e = even + H / 2;  // tap i odd: e[k − (i−1)/2]
-    std::size_t k = 0;
-    for (; k + 8 <= n; k += 8) {
-        f32x4 a0{}, a1{};
-        for (std::size_t i = 0; i < DECIMATOR_TAPS; ++i) {
-            const float* src = (i % 2 == 0 ? o - i / 2 : e - (i - 1) / 2) + k;
-            const float c = d[i];
-            a0 += f32x4{c, c, c, c} * load4(src);
-            a1 += f32x4{c, c, c, c} * load4(src + 4);
-        }
-        store4(out + k, a0);
-        store4(out + k + 4, a1);
-    }
-    for (; k < n; ++k) {
-        float a = 0.0f;
-        for (std::size_t i = 0; i < DECIMATOR_TAPS; ++i) {
-            const float v = i % 2 == 0 ? o[k - i / 2] : e[k - (i - 1) / 2];
-            a += d[i] * v;
-        }
-        out[k] = a;
-    }
-    for (std::size_t j = 0; j < 2 * n; ++j) {
-        decimator_position = (decimator_position + 1) & 127;
-        decimator_ring[decimator_position] = x[j];
-    }
+    // Tap i even reads the odd line at k − i/2, tap i odd the even line at
+    // k − (i−1)/2.
+    decimator_sums(odd + H / 2, even + H / 2, n, out);
+    push_ring(decimator_ring.data(), decimator_ring.size(), decimator_position, x, 2 * n);
 }
 
 void Oversampler::reset() noexcept {

@@ -309,40 +309,47 @@ TEST(DriveStage, ResetThenSilenceIsSilent) {
 
 // Output bits of every curve at each oversampling choice over loud noise in
 // uneven blocks, with a drive change halfway so the glide and the shelf
-// redesign run too. The digests come from the straightforward per-tap
-// oversampler and pin any restructuring of it.
+// redesign run too, at every vector width of the oversampler's sums that the
+// CPU runs. The digests come from the straightforward per-tap oversampler
+// and pin any restructuring of it.
 TEST(DriveStage, OutputBitsArePinned) {
-    const std::vector<float> in = noise(4000, 17, 0.8f);
-    std::uint64_t digests[3][7] = {};
-    for (std::uint8_t os = 0; os < 3; ++os) {
-        for (std::uint8_t curve = 0; curve < 7; ++curve) {
-            DriveStageSettings s = with_curve(static_cast<DriveCurve>(curve), 0.1f);
-            s.oversampling = os;
-            s.tone = 0.7f;
-            s.emphasis_db = 4.0f;
-            DriveStage stage(48000.0f, s);
-            std::vector<float> x = in;
-            std::size_t start = 0;
-            for (std::size_t k = 0; start < x.size(); ++k) {
-                const std::size_t n = std::min<std::size_t>(x.size() - start, 1 + (k * 97) % 260);
-                if (start >= 2000 && start - n < 2000) {
-                    s.drive_db = 30.0f;
-                    stage.configure(s);
+    using W = Oversampler::SumWidth;
+    for (const W width : {W::Sse, W::Avx2, W::Avx512}) {
+        if (!Oversampler(2).use_sums(width)) continue;
+        SCOPED_TRACE(static_cast<int>(width));
+        const std::vector<float> in = noise(4000, 17, 0.8f);
+        std::uint64_t digests[3][7] = {};
+        for (std::uint8_t os = 0; os < 3; ++os) {
+            for (std::uint8_t curve = 0; curve < 7; ++curve) {
+                DriveStageSettings s = with_curve(static_cast<DriveCurve>(curve), 0.1f);
+                s.oversampling = os;
+                s.tone = 0.7f;
+                s.emphasis_db = 4.0f;
+                DriveStage stage(48000.0f, s);
+                ASSERT_TRUE(stage.oversampler.use_sums(width));
+                std::vector<float> x = in;
+                std::size_t start = 0;
+                for (std::size_t k = 0; start < x.size(); ++k) {
+                    const std::size_t n = std::min<std::size_t>(x.size() - start, 1 + (k * 97) % 260);
+                    if (start >= 2000 && start - n < 2000) {
+                        s.drive_db = 30.0f;
+                        stage.configure(s);
+                    }
+                    stage.process(std::span(x).subspan(start, n));
+                    start += n;
                 }
-                stage.process(std::span(x).subspan(start, n));
-                start += n;
+                digests[os][curve] = test_support::bits_digest(x);
             }
-            digests[os][curve] = test_support::bits_digest(x);
         }
-    }
-    const std::uint64_t expected[3][7] = {
-        {0xe4508103fb82625cull, 0x8b977b5f718b441aull, 0xbee72f0886b8f88eull, 0x32d52687933b8910ull, 0x70c4eae4c527cf6full, 0xfa3de3941e1d3aedull, 0x523d69d7d87a9a3full},
-        {0xe09e4977e7c95dc3ull, 0xfd710f84addc5924ull, 0x239163978f6c7711ull, 0x91a7aeda92746c15ull, 0x90cd8958d50086caull, 0x3a95b1afb690e8a7ull, 0x4d0dd8d8471c0cf5ull},
-        {0x9e9d9f63d6a9cee4ull, 0x1752b488df5de8e7ull, 0x57ce858db37c7572ull, 0x138c3487c23d88f8ull, 0x1c77a79818b79a19ull, 0x28f23f616b12fdb7ull, 0x29f1736af0400e70ull},
-    };
-    for (std::size_t os = 0; os < 3; ++os) {
-        for (std::size_t curve = 0; curve < 7; ++curve) {
-            EXPECT_EQ(digests[os][curve], expected[os][curve]) << "oversampling " << os << " curve " << curve;
+        const std::uint64_t expected[3][7] = {
+            {0xe4508103fb82625cull, 0x8b977b5f718b441aull, 0xbee72f0886b8f88eull, 0x32d52687933b8910ull, 0x70c4eae4c527cf6full, 0xfa3de3941e1d3aedull, 0x523d69d7d87a9a3full},
+            {0xe09e4977e7c95dc3ull, 0xfd710f84addc5924ull, 0x239163978f6c7711ull, 0x91a7aeda92746c15ull, 0x90cd8958d50086caull, 0x3a95b1afb690e8a7ull, 0x4d0dd8d8471c0cf5ull},
+            {0x9e9d9f63d6a9cee4ull, 0x1752b488df5de8e7ull, 0x57ce858db37c7572ull, 0x138c3487c23d88f8ull, 0x1c77a79818b79a19ull, 0x28f23f616b12fdb7ull, 0x29f1736af0400e70ull},
+        };
+        for (std::size_t os = 0; os < 3; ++os) {
+            for (std::size_t curve = 0; curve < 7; ++curve) {
+                EXPECT_EQ(digests[os][curve], expected[os][curve]) << "oversampling " << os << " curve " << curve;
+            }
         }
     }
 }

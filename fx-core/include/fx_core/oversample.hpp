@@ -94,6 +94,11 @@ struct Oversampler {
     // path still works (slowly) instead of failing.
     std::array<float, 2> spare_2x{};
     std::array<float, 4> spare_4x{};
+    // Vector width of the block path's sums (and of an owner's shaper that
+    // has wide forms), the widest the CPU runs unless chosen; every width
+    // gives the same bits.
+    enum class SumWidth : std::uint8_t { Sse = 4, Avx2 = 8, Avx512 = 16 };
+    SumWidth sum_width = SumWidth::Sse;
 
     explicit Oversampler(std::uint8_t choice, std::size_t max_block = OVERSAMPLER_MAX_BLOCK);
 
@@ -101,6 +106,9 @@ struct Oversampler {
     void reset() noexcept;
 
     std::size_t latency() const noexcept { return oversampling_latency(choice); }
+
+    // False, leaving the width as it was, where the CPU lacks it.
+    bool use_sums(SumWidth width) noexcept;
 
     // In place. shaper(std::span<float>) runs over the raised-rate samples,
     // in order, possibly in several consecutive pieces.
@@ -153,6 +161,8 @@ private:
     void interpolate_block(HalfBandStage& stage, const float* x, std::size_t n, float* out) noexcept;
     void decimate_block(HalfBandStage& stage, const float* x, std::size_t n, float* out) noexcept;
     void decimate_final_block(const float* x, std::size_t n, float* out) noexcept;
+    void half_band_sums(const float* x, std::size_t n, float* out) const noexcept;
+    void decimator_sums(const float* even_taps, const float* odd_taps, std::size_t n, float* out) const noexcept;
 
     template <class Shaper>
     void process_piece(float* x, std::size_t n, float* s2, float* s4, Shaper& shaper) noexcept {
