@@ -221,6 +221,11 @@ void process_single_effect_stereo(GraphRuntime& runtime, bool& mirrored, std::sp
                           [node](float* l, float* r, std::size_t frames) { process_expander_block(*node, l, r, frames); });
         return;
     }
+    if (DynamicEq* node = effect.studio->get_if<StudioKind::DynamicEq>()) {
+        run_stereo_blocks(runtime, effect, mirrored, left.first(n), right.first(n),
+                          [node](float* l, float* r, std::size_t frames) { process_dynamic_eq_block(*node, l, r, frames); });
+        return;
+    }
     with_stereo_process(*effect.studio, runtime.tempo_bpm, [&](auto process) {
         run_stereo(runtime, effect, mirrored, left.first(n), right.data(), process);
     });
