@@ -141,68 +141,102 @@ float process_dynamic_eq_mono(DynamicEq& node, float x) noexcept {
     return static_cast<float>(equalise(node, c, xd, b, loudest));
 }
 
-void process_dynamic_eq_mono_block(DynamicEq& node, std::span<float> samples) noexcept {
-    // Each recurrence runs over a chunk on its own, and the per-frame gain
-    // computer and bell design between them, which no longer wait on a
-    // filter state: the same operations per frame in the same order.
-    constexpr std::size_t CHUNK = 64;
+namespace {
+
+// The block forms run each recurrence over a chunk on its own, and the
+// per-frame gain computer and bell design between them, which no longer
+// wait on a filter state: the same operations per frame in the same order.
+constexpr std::size_t CHUNK = 64;
+
+// One channel's detector, mean square and smoothed gain over a chunk: the
+// sidechain samples into `band`, the gains into `gain`.
+void detect_chunk(const DynamicEq& node, Channel c, const float* x, std::size_t n, double* band,
+                  float* gain) noexcept {
+    const bool active = node.parameters[RANGE] != 0.0 && node.slope != 0.0f;
+    std::array<double, CHUNK> mean_square;
+    double ms = c.mean_square;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double xd = static_cast<double>(x[i]);
+        const StateVariableFilter::Output o = c.detector.tick(xd);
+        const double b = c.detector.k * o.band;
+        ms = flush_subnormal(ms + (b * b - ms) * node.rms_coefficient);
+        band[i] = b;
+        mean_square[i] = ms;
+        if (xd == 0.0) c.detector.flush_denormals();
+    }
+    c.mean_square = ms;
+
+    for (std::size_t i = 0; i < n; ++i) gain[i] = active ? gain_goal(node, band[i], mean_square[i]) : 0.0f;
+    float g = c.dynamic_gain;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float goal = gain[i];
+        const float rate = goal <= g ? node.release_coefficient : node.attack_coefficient;
+        g = flush_subnormal(g + (goal - g) * rate);
+        gain[i] = g;
+    }
+    c.dynamic_gain = g;
+}
+
+// One channel's bell over a chunk, in place, from its gains and each
+// frame's louder gain of the pair.
+void equalise_chunk(const DynamicEq& node, Channel c, float* x, std::size_t n, const double* band, const float* gain,
+                    const float* loudest) noexcept {
     const Values& v = node.parameters;
-    const bool active = v[RANGE] != 0.0 && node.slope != 0.0f;
     const double range = std::fabs(v[RANGE]);
-    StateVariableFilter& detector = node.detector_left;
-    StateVariableFilter& bell = node.bell_left;
+    std::array<double, CHUNK> mix, a1, a2, a3, k;
+    StateVariableFilter& bell = c.bell;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double own = static_cast<double>(gain[i]);
+        const double linked = own + (static_cast<double>(loudest[i]) - own) * v[STEREO_LINK];
+        const double signed_gain = std::copysign(nan_min(linked, range), v[RANGE]);
+        mix[i] = bell.set_bell(v[FREQUENCY], v[Q], v[STATIC_GAIN] + signed_gain);
+        a1[i] = bell.a1;
+        a2[i] = bell.a2;
+        a3[i] = bell.a3;
+        k[i] = bell.k;
+    }
+    // The bell's coefficients end as the last frame's design left them.
+    for (std::size_t i = 0; i < n; ++i) {
+        const double xd = static_cast<double>(x[i]);
+        bell.a1 = a1[i];
+        bell.a2 = a2[i];
+        bell.a3 = a3[i];
+        bell.k = k[i];
+        const StateVariableFilter::Output o = bell.tick(xd);
+        const double y = bell.bell(xd, o, mix[i]);
+        if (xd == 0.0) bell.flush_denormals();
+        x[i] = static_cast<float>(y + (band[i] - y) * v[LISTEN]);
+    }
+}
+
+}  // namespace
+
+void process_dynamic_eq_mono_block(DynamicEq& node, std::span<float> samples) noexcept {
+    const Channel c{node.detector_left, node.bell_left, node.mean_square_left, node.dynamic_gain_left};
     for (std::size_t at = 0; at < samples.size(); at += CHUNK) {
         const std::size_t n = std::min(CHUNK, samples.size() - at);
         float* x = samples.data() + at;
-        std::array<double, CHUNK> band{}, mean_square{}, mix{}, a1{}, a2{}, a3{}, k{};
-        std::array<float, CHUNK> gain{};
+        std::array<double, CHUNK> band;
+        std::array<float, CHUNK> gain, loudest;
+        detect_chunk(node, c, x, n, band.data(), gain.data());
+        // The right channel's gain would equal the left's.
+        for (std::size_t i = 0; i < n; ++i) loudest[i] = nan_max(gain[i], gain[i]);
+        equalise_chunk(node, c, x, n, band.data(), gain.data(), loudest.data());
+    }
+}
 
-        double ms = node.mean_square_left;
-        for (std::size_t i = 0; i < n; ++i) {
-            const double xd = static_cast<double>(x[i]);
-            const StateVariableFilter::Output o = detector.tick(xd);
-            const double b = detector.k * o.band;
-            ms = flush_subnormal(ms + (b * b - ms) * node.rms_coefficient);
-            band[i] = b;
-            mean_square[i] = ms;
-            if (xd == 0.0) detector.flush_denormals();
-        }
-        node.mean_square_left = ms;
-
-        for (std::size_t i = 0; i < n; ++i) gain[i] = active ? gain_goal(node, band[i], mean_square[i]) : 0.0f;
-        float g = node.dynamic_gain_left;
-        for (std::size_t i = 0; i < n; ++i) {
-            const float goal = gain[i];
-            const float rate = goal <= g ? node.release_coefficient : node.attack_coefficient;
-            g = flush_subnormal(g + (goal - g) * rate);
-            gain[i] = g;
-        }
-        node.dynamic_gain_left = g;
-
-        for (std::size_t i = 0; i < n; ++i) {
-            const double own = static_cast<double>(gain[i]);
-            // The right channel's gain would equal the left's.
-            const double loudest = static_cast<double>(nan_max(gain[i], gain[i]));
-            const double linked = own + (loudest - own) * v[STEREO_LINK];
-            const double signed_gain = std::copysign(nan_min(linked, range), v[RANGE]);
-            mix[i] = bell.set_bell(v[FREQUENCY], v[Q], v[STATIC_GAIN] + signed_gain);
-            a1[i] = bell.a1;
-            a2[i] = bell.a2;
-            a3[i] = bell.a3;
-            k[i] = bell.k;
-        }
-        // The bell's coefficients end as the last frame's design left them.
-        for (std::size_t i = 0; i < n; ++i) {
-            const double xd = static_cast<double>(x[i]);
-            bell.a1 = a1[i];
-            bell.a2 = a2[i];
-            bell.a3 = a3[i];
-            bell.k = k[i];
-            const StateVariableFilter::Output o = bell.tick(xd);
-            const double y = bell.bell(xd, o, mix[i]);
-            if (xd == 0.0) bell.flush_denormals();
-            x[i] = static_cast<float>(y + (band[i] - y) * v[LISTEN]);
-        }
+void process_dynamic_eq_block(DynamicEq& node, float* left, float* right, std::size_t frames) noexcept {
+    const Channel cl{node.detector_left, node.bell_left, node.mean_square_left, node.dynamic_gain_left};
+    const Channel cr{node.detector_right, node.bell_right, node.mean_square_right, node.dynamic_gain_right};
+    for (std::size_t at = 0; at < frames; at += CHUNK) {
+        const std::size_t n = std::min(CHUNK, frames - at);
+        std::array<double, CHUNK> band_left, band_right;
+        std::array<float, CHUNK> gain_left, gain_right, loudest;
+        detect_chunk(node, cl, left + at, n, band_left.data(), gain_left.data());
+        detect_chunk(node, cr, right + at, n, band_right.data(), gain_right.data());
+        for (std::size_t i = 0; i < n; ++i) loudest[i] = nan_max(gain_left[i], gain_right[i]);
+        equalise_chunk(node, cl, left + at, n, band_left.data(), gain_left.data(), loudest.data());
+        equalise_chunk(node, cr, right + at, n, band_right.data(), gain_right.data(), loudest.data());
     }
 }
 

@@ -34,6 +34,34 @@ void copy_levels(ExpanderGainSettings& gain, ExpanderValues values) {
     gain.max_attenuation_db = values[MAX_ATTENUATION];
 }
 
+// The dB value only matters between the two levels: at or above x_open every
+// computer opens with reference C = T − H and C − x ≤ −K/2, so d = 0; at or
+// below x_limited the level is under C and T − K/2, and (R − 1)·(T − x)
+// exceeds M, so the target is M (or held). A level of ±∞ then takes the same
+// branches with the same results. The bounds keep 1e-6 dB inside the exact
+// edges, far beyond the rounding of log10, pow and the comparisons' sums.
+void update_level_bounds(Expander& node) {
+    constexpr double MARGIN_DB = 1e-6;
+    const ExpanderGainSettings& g = node.gain;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    node.open_level = nan;
+    node.limited_level = nan;
+    if (!std::isfinite(g.threshold_db) || !std::isfinite(g.hysteresis_db) || !std::isfinite(g.knee_db) ||
+        !std::isfinite(g.ratio) || !std::isfinite(g.max_attenuation_db) || g.knee_db < 0.0) {
+        return;
+    }
+    const double t = g.threshold_db;
+    const double close = t - g.hysteresis_db;
+    const double open_db = std::max(t, close + g.knee_db / 2.0) + MARGIN_DB;
+    node.open_level = std::pow(10.0, open_db / 20.0);
+    // A ratio this close to 1 would leave the product's margin below its rounding.
+    if (g.ratio - 1.0 >= 1e-6) {
+        const double limited_db =
+            std::min({close, t - g.knee_db / 2.0, t - g.max_attenuation_db / (g.ratio - 1.0)}) - MARGIN_DB;
+        node.limited_level = std::pow(10.0, limited_db / 20.0);
+    }
+}
+
 void snap_stage(CutStage& stage) {
     stage.enable = stage.enable_target;
     if (std::isfinite(stage.coefficient_target)) stage.coefficient = stage.coefficient_target;
@@ -43,7 +71,11 @@ void snap_stage(CutStage& stage) {
 
 }  // namespace
 
-void expander_gain_step(ExpanderGainState& state, double level_db, const ExpanderGainSettings& settings) {
+namespace {
+
+// Inline so that the block loops keep the three computers' states in registers.
+[[gnu::always_inline]] inline void gain_step(ExpanderGainState& state, double level_db,
+                                             const ExpanderGainSettings& settings) noexcept {
     const double threshold = settings.threshold_db;
     const double close = threshold - settings.hysteresis_db;
     const double x = level_db;
@@ -94,6 +126,12 @@ void expander_gain_step(ExpanderGainState& state, double level_db, const Expande
     state.smoothed_reduction = flush_subnormal(state.smoothed_reduction);
 }
 
+}  // namespace
+
+void expander_gain_step(ExpanderGainState& state, double level_db, const ExpanderGainSettings& settings) {
+    gain_step(state, level_db, settings);
+}
+
 std::size_t lookahead_frames(std::uint8_t choice) {
     switch (choice) {
         case 1: return 96;
@@ -129,6 +167,7 @@ Expander prepare_expander(float sample_rate, std::uint8_t lookahead_choice, Expa
     };
     node.sidechain.set(values[LOW_CUT], values[HIGH_CUT], false);
     copy_levels(node.gain, values);
+    update_level_bounds(node);
     node.gain.attack_coefficient = time_coefficient(values[ATTACK], rate);
     node.gain.release_coefficient = time_coefficient(values[RELEASE], rate);
     node.gain.hold_samples = hold_samples(values[HOLD], rate, node.lookahead.frames);
@@ -150,17 +189,33 @@ void reset_expander(Expander& node) {
 
 namespace {
 
-// Detector level of channel c for its sidechain sample, in dB.
-double detector_level_db(Expander& node, std::size_t c, double s) noexcept {
-    double& peak = node.peak[c];
-    double& ms = node.mean_square[c];
-    peak = nan_max(std::fabs(s), peak * node.peak_decay_multiplier);
-    ms += (s * s - ms) * node.rms_coefficient;
+// One detector step of a channel: the decaying peak and the mean square.
+[[gnu::always_inline]] inline void detector_step(double& peak, double& ms, double s, double decay,
+                                                 double rms_coefficient) noexcept {
+    peak = nan_max(std::fabs(s), peak * decay);
+    ms += (s * s - ms) * rms_coefficient;
     if (peak < 1e-12) peak = 0.0;
     if (ms < 1e-24) ms = 0.0;
-    const double blend = node.parameters[PEAK_RMS_BLEND];
+}
+
+// The blended detector level, floored at 1e-12.
+[[gnu::always_inline]] inline double detector_level(double peak, double ms, double blend) noexcept {
     const double level = blend == 0.0 ? peak : peak + (std::sqrt(ms) - peak) * blend;
-    return 20.0 * std::log10(nan_max(level, 1e-12));
+    return nan_max(level, 1e-12);
+}
+
+// 20·log10 of a floored level, or ±∞ beyond the levels where its value
+// cannot matter.
+[[gnu::always_inline]] inline double level_db(const Expander& node, double floored) noexcept {
+    if (floored >= node.open_level) return std::numeric_limits<double>::infinity();
+    if (floored <= node.limited_level) return -std::numeric_limits<double>::infinity();
+    return 20.0 * std::log10(floored);
+}
+
+// Detector level of channel c for its sidechain sample, in dB.
+double detector_level_db(Expander& node, std::size_t c, double s) noexcept {
+    detector_step(node.peak[c], node.mean_square[c], s, node.peak_decay_multiplier, node.rms_coefficient);
+    return level_db(node, detector_level(node.peak[c], node.mean_square[c], node.parameters[PEAK_RMS_BLEND]));
 }
 
 // One output sample from the delayed input x and sidechain side, for a
@@ -182,9 +237,9 @@ std::pair<float, float> process_expander(Expander& node, float left, float right
 
     const std::array<double, 2> level_db{detector_level_db(node, 0, s[0]), detector_level_db(node, 1, s[1])};
 
-    expander_gain_step(node.left, level_db[0], node.gain);
-    expander_gain_step(node.right, level_db[1], node.gain);
-    expander_gain_step(node.linked, nan_max(level_db[0], level_db[1]), node.gain);
+    gain_step(node.left, level_db[0], node.gain);
+    gain_step(node.right, level_db[1], node.gain);
+    gain_step(node.linked, nan_max(level_db[0], level_db[1]), node.gain);
 
     const LookaheadDelay::Frame delayed = node.lookahead.process(
         {left, right, static_cast<float>(s[0]), static_cast<float>(s[1])});
@@ -200,12 +255,78 @@ std::pair<float, float> process_expander(Expander& node, float left, float right
             expander_output(shared, node.right.smoothed_reduction, unlink, mix, listen, delayed[1], delayed[3])};
 }
 
+void process_expander_block(Expander& node, float* left, float* right, std::size_t frames) noexcept {
+    // Each stage runs over a chunk as its own loop: the sidechain filters,
+    // each channel's detector, the three gain computers together, then the
+    // delay and output. The same operations per frame in the same order.
+    constexpr std::size_t CHUNK = 64;
+    for (std::size_t at = 0; at < frames; at += CHUNK) {
+        const std::size_t n = std::min(CHUNK, frames - at);
+        float* l = left + at;
+        float* r = right + at;
+        std::array<double, CHUNK> side_left, side_right, db_left, db_right, shared;
+        for (std::size_t i = 0; i < n; ++i) {
+            const StereoFrame side = node.sidechain.process(StereoFrame{l[i], r[i]});
+            side_left[i] = side.left;
+            side_right[i] = side.right;
+        }
+        const double blend = node.parameters[PEAK_RMS_BLEND];
+        const auto detect = [&](std::size_t c, const std::array<double, CHUNK>& side, std::array<double, CHUNK>& db) {
+            double peak = node.peak[c];
+            double ms = node.mean_square[c];
+            for (std::size_t i = 0; i < n; ++i) {
+                detector_step(peak, ms, side[i], node.peak_decay_multiplier, node.rms_coefficient);
+                db[i] = peak;
+                shared[i] = ms;
+            }
+            node.peak[c] = peak;
+            node.mean_square[c] = ms;
+            for (std::size_t i = 0; i < n; ++i) db[i] = detector_level(db[i], shared[i], blend);
+            for (std::size_t i = 0; i < n; ++i) db[i] = level_db(node, db[i]);
+        };
+        detect(0, side_left, db_left);
+        detect(1, side_right, db_right);
+
+        // The reductions overwrite the levels they were computed from.
+        ExpanderGainState gl = node.left, gr = node.right, gk = node.linked;
+        for (std::size_t i = 0; i < n; ++i) {
+            gain_step(gl, db_left[i], node.gain);
+            gain_step(gr, db_right[i], node.gain);
+            gain_step(gk, nan_max(db_left[i], db_right[i]), node.gain);
+            db_left[i] = gl.smoothed_reduction;
+            db_right[i] = gr.smoothed_reduction;
+            shared[i] = gk.smoothed_reduction;
+        }
+        node.left = gl;
+        node.right = gr;
+        node.linked = gk;
+
+        const double mix = node.parameters[DRY_WET];
+        const double unlink = 1.0 - node.parameters[STEREO_LINK];
+        for (std::size_t i = 0; i < n; ++i) {
+            const LookaheadDelay::Frame delayed = node.lookahead.process(
+                {l[i], r[i], static_cast<float>(side_left[i]), static_cast<float>(side_right[i])});
+            const double listen = node.listen.advance();
+            if (listen == 1.0) {
+                l[i] = delayed[2];
+                r[i] = delayed[3];
+            } else if (listen == 0.0 && mix == 0.0) {
+                l[i] = delayed[0];
+                r[i] = delayed[1];
+            } else {
+                l[i] = expander_output(shared[i], db_left[i], unlink, mix, listen, delayed[0], delayed[2]);
+                r[i] = expander_output(shared[i], db_right[i], unlink, mix, listen, delayed[1], delayed[3]);
+            }
+        }
+    }
+}
+
 float process_expander_mono(Expander& node, float x) noexcept {
     // The right sidechain is run too: its state then stays the left one's.
     const double s = node.sidechain.process(StereoFrame{x, x}).left;
     // On equal channels the right and linked computers would take the
     // left's level and state, so they are left for the mirror step.
-    expander_gain_step(node.left, detector_level_db(node, 0, s), node.gain);
+    gain_step(node.left, detector_level_db(node, 0, s), node.gain);
 
     const auto side = static_cast<float>(s);
     const LookaheadDelay::Frame delayed = node.lookahead.process({x, x, side, side});
@@ -240,6 +361,7 @@ void update_expander(Expander& node, ExpanderValues values) {
     if (changed(PEAK_DECAY)) node.peak_decay_multiplier = std::exp(-1000.0 / (values[PEAK_DECAY] * rate));
     if (changed(RMS_TIME)) node.rms_coefficient = time_coefficient(values[RMS_TIME], rate);
     copy_levels(node.gain, values);
+    update_level_bounds(node);
     if (std::isfinite(values[LISTEN])) node.listen.target = values[LISTEN];
     std::copy(values.begin(), values.end(), node.parameters.begin());
 }

@@ -130,6 +130,34 @@ void run_stereo(GraphRuntime& runtime, const DirectEffect& effect, bool& mirrore
     if (!left.empty()) keep_frames(runtime, effect, in, out);
 }
 
+// Stereo frames through a node's block form, run as run_mono runs its
+// mono blocks: from the frame where the node is found at rest, the rest of
+// the block goes through whole.
+template <class Block>
+void run_stereo_blocks(GraphRuntime& runtime, const DirectEffect& effect, bool& mirrored, std::span<float> left,
+                       std::span<float> right, Block block) noexcept {
+    RuntimeFrame in{};
+    bool equal = true;
+    for (std::size_t i = 0; i < left.size();) {
+        apply_node_parameters(*effect.node);
+        const std::size_t n = effect.node->parameters_at_rest ? left.size() - i : 1;
+        for (std::size_t j = i; j < i + n; ++j) {
+            in = {effect_input(left[j], effect.gain), effect_input(right[j], effect.gain)};
+            equal = equal && bits_equal(in.left, in.right);
+            left[j] = in.left;
+            right[j] = in.right;
+        }
+        block(left.data() + i, right.data() + i, n);
+        for (std::size_t j = i; j < i + n; ++j) {
+            left[j] = guard_graph_signal(static_cast<double>(left[j]));
+            right[j] = guard_graph_signal(static_cast<double>(right[j]));
+        }
+        i += n;
+    }
+    mirrored = mirrored && equal;
+    if (!left.empty()) keep_frames(runtime, effect, in, {left.back(), right.back()});
+}
+
 // Calls `run` with the node's stereo frame call, resolved once per block.
 template <class Run>
 void with_stereo_process(StudioNode& studio, double tempo, Run run) noexcept {
@@ -186,6 +214,16 @@ void process_single_effect_stereo(GraphRuntime& runtime, bool& mirrored, std::sp
             right[i] = r;
         }
         mirrored = false;
+        return;
+    }
+    if (Expander* node = effect.studio->get_if<StudioKind::Expander>()) {
+        run_stereo_blocks(runtime, effect, mirrored, left.first(n), right.first(n),
+                          [node](float* l, float* r, std::size_t frames) { process_expander_block(*node, l, r, frames); });
+        return;
+    }
+    if (DynamicEq* node = effect.studio->get_if<StudioKind::DynamicEq>()) {
+        run_stereo_blocks(runtime, effect, mirrored, left.first(n), right.first(n),
+                          [node](float* l, float* r, std::size_t frames) { process_dynamic_eq_block(*node, l, r, frames); });
         return;
     }
     with_stereo_process(*effect.studio, runtime.tempo_bpm, [&](auto process) {

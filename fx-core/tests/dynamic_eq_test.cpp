@@ -6,8 +6,11 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "test_support/alloc_counter.hpp"
+#include "test_support/digest.hpp"
 
 namespace fx_core {
 namespace {
@@ -247,6 +250,54 @@ TEST(DynamicEq, ResetReturnsToTheFreshState) {
 TEST(DynamicEqDeathTest, WrongValueCountIsAProgrammingError) {
     const std::array<double, 14> long_values{};
     EXPECT_DEATH(prepare_dynamic_eq(kFs, long_values), "dynamic EQ descriptor shape");
+}
+
+// A 2.8 kHz-centred noise-and-tone mix whose level sweeps from -100 dB to
+// +3 dB and back in a cycle, the right channel a third of a cycle behind, so
+// the gain computer crosses its threshold and knee and reaches its range.
+std::pair<float, float> level_sweep(int n) {
+    const auto level = [](int m) {
+        const int phase = m % 24000;
+        const double t = static_cast<double>(phase < 12000 ? phase : 24000 - phase) / 12000.0;
+        return std::pow(10.0, (-100.0 + 103.0 * t) / 20.0);
+    };
+    const auto x = [&](int m, double hz) {
+        const double wobble = std::sin(kTwoPi * 3.1 * m / static_cast<double>(kFs));
+        return static_cast<float>(level(m) * std::sin(kTwoPi * hz * m / static_cast<double>(kFs) + wobble));
+    };
+    return {x(n, 2800.0), x(n + 8000, 2500.0)};
+}
+
+// Output bits of the frame call over the level sweep, for settings that take
+// each branch of the gain computer, pinning any restructuring for speed.
+TEST(DynamicEq, OutputBitsArePinned) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::size_t, double>> changes;
+        std::uint64_t digest;
+    };
+    const Case cases[] = {
+        {"defaults", {}, 0x8e38828dc359d45eull},
+        {"hard knee, peak detector, unlinked", {{KNEE, 0.0}, {BLEND, 0.0}, {STEREO_LINK, 0.0}}, 0xb8c9eb322bf4267ull},
+        {"lift, steep, low threshold, RMS", {{RANGE, 12.0}, {RATIO, 20.0}, {THRESHOLD, -60.0}, {BLEND, 0.5}, {STATIC_GAIN, -3.0}},
+         0xd4a9603923324c53ull},
+        {"ratio 1", {{RATIO, 1.0}}, 0xcb2d02e21a3a88e3ull},
+        {"wide knee, listening", {{KNEE, 24.0}, {LISTEN, 1.0}, {Q, 0.5}}, 0xbf0397d6cc6bd2a8ull},
+    };
+    for (const Case& c : cases) {
+        Values v = defaults();
+        for (const auto& [row, value] : c.changes) v[row] = value;
+        DynamicEq node = prepare_dynamic_eq(kFs, v);
+        test_support::BitsDigest digest;
+        for (int n = 0; n < 60000; ++n) {
+            const auto [l, r] = level_sweep(n);
+            const auto [yl, yr] = process_dynamic_eq(node, l, r);
+            digest.add(yl);
+            digest.add(yr);
+            if (n % 97 == 0) digest.add(node.dynamic_gain_right);
+        }
+        EXPECT_EQ(digest.value(), c.digest) << c.what << std::hex << " 0x" << digest.value();
+    }
 }
 
 TEST(DynamicEq, ProcessDoesNotAllocate) {

@@ -6,10 +6,12 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "fx_core/numeric.hpp"
 #include "test_support/alloc_counter.hpp"
+#include "test_support/digest.hpp"
 
 namespace fx_core {
 namespace {
@@ -748,6 +750,58 @@ TEST(Expander, ResetClearsStateKeepsSettings) {
     for (int n = 0; n < 500; ++n) {
         const float l = noise.next(), r = noise.next();
         ASSERT_EQ(process_expander(node, l, r), process_expander(fresh, l, r)) << n;
+    }
+}
+
+// Noise whose level sweeps from -100 dB to +3 dB and back in a cycle, with
+// the right channel a third of a cycle behind, so the detectors cross every
+// threshold, knee and attenuation limit in both directions, opening and
+// closing the stereo pair at different times.
+std::pair<float, float> level_sweep(Noise& noise, int n) {
+    const auto level = [](int m) {
+        const int phase = m % 24000;
+        const double t = static_cast<double>(phase < 12000 ? phase : 24000 - phase) / 12000.0;
+        return static_cast<float>(std::pow(10.0, (-100.0 + 103.0 * t) / 20.0));
+    };
+    return {level(n) * noise.next(), level(n + 8000) * noise.next()};
+}
+
+// Output bits of the frame call over the level sweep, for settings that
+// take each branch of the gain computer. They pin any restructuring of the
+// detector and gain computers for speed.
+TEST(Expander, OutputBitsArePinned) {
+    struct Case {
+        const char* what;
+        std::uint8_t lookahead;
+        std::vector<std::pair<std::size_t, double>> changes;
+        std::uint64_t digest;
+    };
+    const Case cases[] = {
+        {"defaults", 0, {}, 0xb36992f440a64d44ull},
+        {"hard knee, no hysteresis, instant attack", 0, {{KNEE, 0.0}, {HYSTERESIS, 0.0}, {ATTACK, 0.0}}, 0x75570e1aab8f0abdull},
+        {"ratio 1", 0, {{RATIO, 1.0}}, 0xb0db0eee54da3707ull},
+        {"steep, capped, peak detector, unlinked", 0,
+         {{RATIO, 20.0}, {MAX_ATTENUATION, 12.0}, {THRESHOLD, -20.0}, {PEAK_RMS_BLEND, 0.0}, {STEREO_LINK, 0.0}}, 0x3c5307f924af88e6ull},
+        {"lookahead, RMS, high cut, half wet", 2,
+         {{PEAK_RMS_BLEND, 1.0}, {HIGH_CUT, 5000.0}, {DRY_WET, 0.5}, {KNEE, 24.0}, {THRESHOLD, -70.0}}, 0xf9038f646a7b15c6ull},
+    };
+    for (const Case& c : cases) {
+        Values v = defaults();
+        for (const auto& [row, value] : c.changes) v[row] = value;
+        Expander node = prepare_expander(kRate, c.lookahead, v);
+        Noise noise;
+        test_support::BitsDigest digest;
+        for (int n = 0; n < 60000; ++n) {
+            const auto [l, r] = level_sweep(noise, n);
+            const auto [yl, yr] = process_expander(node, l, r);
+            digest.add(yl);
+            digest.add(yr);
+            if (n % 97 == 0) {
+                digest.add(static_cast<float>(node.left.target_reduction));
+                digest.add(static_cast<float>(node.linked.smoothed_reduction));
+            }
+        }
+        EXPECT_EQ(digest.value(), c.digest) << c.what << std::hex << " 0x" << digest.value();
     }
 }
 

@@ -61,6 +61,8 @@ std::pair<float, float> process_dynamic_eq(DynamicEq& node, float left, float ri
 float process_dynamic_eq_mono(DynamicEq& node, float x) noexcept;
 // process_dynamic_eq_mono over a block, in place, while no value changes.
 void process_dynamic_eq_mono_block(DynamicEq& node, std::span<float> samples) noexcept;
+// process_dynamic_eq over a block, in place, while no value changes.
+void process_dynamic_eq_block(DynamicEq& node, float* left, float* right, std::size_t frames) noexcept;
 void mirror_dynamic_eq_channels(DynamicEq& node) noexcept;
 // Clears the filter states, mean squares and dynamic gains.
 void reset_dynamic_eq(DynamicEq& node);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <utility>
 #include <vector>
@@ -125,6 +126,12 @@ struct Expander {
     ExpanderGainSettings gain;
     double peak_decay_multiplier = 0.0;
     double rms_coefficient = 1.0;
+    // Detector levels (floored at 1e-12) at or beyond which every gain
+    // computer takes the same branches and results whatever the exact dB
+    // value: fully open above, at the attenuation limit below. The log10 is
+    // skipped there. NaN where no such level exists.
+    double open_level = std::numeric_limits<double>::quiet_NaN();
+    double limited_level = std::numeric_limits<double>::quiet_NaN();
     SmoothedValue listen;
     std::array<double, EXPANDER_PARAMETER_COUNT> parameters{};
 };
@@ -135,6 +142,8 @@ Expander prepare_expander(float sample_rate, std::uint8_t lookahead_choice, Expa
 void reset_expander(Expander& node);
 std::pair<float, float> process_expander(Expander& node, float left, float right) noexcept;
 void update_expander(Expander& node, ExpanderValues values);
+// process_expander over a block, in place, while no value changes.
+void process_expander_block(Expander& node, float* left, float* right, std::size_t frames) noexcept;
 
 // Mono form: the left output of process_expander(node, x, x) for a node
 // whose channels hold equal state. It steps only the left detector and
