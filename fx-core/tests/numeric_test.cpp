@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -108,6 +109,51 @@ TEST(Numeric, SubnormalFlushAndBitEquality) {
     EXPECT_FALSE(bits_equal(0.0f, -0.0f));
     EXPECT_TRUE(bits_equal(kNan, kNan));
     EXPECT_TRUE(bits_equal(1.5f, 1.5f));
+}
+
+// The flush against the classification it stands for: a subnormal of
+// either sign gives +0, every other value keeps its bits (±0 included).
+template <class Float, class Bits>
+void expect_flush_matches_classification(Bits bits) {
+    const Float x = std::bit_cast<Float>(bits);
+    const Float expected = std::fpclassify(x) == FP_SUBNORMAL ? Float(0) : x;
+    ASSERT_EQ(std::bit_cast<Bits>(flush_subnormal(x)), std::bit_cast<Bits>(expected)) << std::hex << bits;
+}
+
+template <class Float, class Bits>
+void expect_flush_edges() {
+    using L = std::numeric_limits<Float>;
+    const Float edges[] = {Float(0), L::denorm_min(), L::min(), L::max(), L::infinity(), L::quiet_NaN(),
+                           L::signaling_NaN(), Float(1)};
+    for (Float edge : edges) {
+        for (Float sign : {Float(1), Float(-1)}) {
+            const Float e = std::copysign(edge, sign);
+            // Each edge with its neighbours on both sides.
+            Float x = e;
+            for (int i = 0; i < 3; ++i) x = std::nextafter(x, -L::infinity());
+            for (int i = 0; i < 7; ++i, x = std::nextafter(x, L::infinity())) {
+                expect_flush_matches_classification<Float>(std::bit_cast<Bits>(x));
+            }
+        }
+    }
+    // The largest subnormal of each sign, and the sign bit alone with any payload.
+    expect_flush_matches_classification<Float>(std::bit_cast<Bits>(L::min()) - 1);
+    expect_flush_matches_classification<Float>((std::bit_cast<Bits>(L::min()) - 1) | ~(~Bits{0} >> 1));
+    EXPECT_TRUE(bits_equal(flush_subnormal(-Float(0)), -Float(0)));
+    EXPECT_TRUE(bits_equal(flush_subnormal(-L::denorm_min()), Float(0)));
+}
+
+TEST(Numeric, SubnormalFlushKeepsEveryBitButSubnormals) {
+    expect_flush_edges<float, std::uint32_t>();
+    expect_flush_edges<double, std::uint64_t>();
+    // Float patterns across the whole range, both signs.
+    for (std::uint64_t b = 0; b <= 0xffffffffull; b += 251) {
+        expect_flush_matches_classification<float>(static_cast<std::uint32_t>(b));
+    }
+    for (std::uint64_t b = 0; b < (std::uint64_t{1} << 24); ++b) {
+        expect_flush_matches_classification<float>(static_cast<std::uint32_t>(b) | 0x80000000u);
+        expect_flush_matches_classification<float>(static_cast<std::uint32_t>(b));
+    }
 }
 
 TEST(Numeric, OnePoleRateAndStep) {

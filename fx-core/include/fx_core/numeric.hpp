@@ -110,10 +110,17 @@ inline bool is_subnormal(Float x) noexcept {
     return std::fpclassify(x) == FP_SUBNORMAL;
 }
 
-// A subnormal state value set to exactly 0 (keeps the sign of nothing).
+// A subnormal state value set to exactly +0; ±0, normals, ±inf and NaN pass
+// with their bits. Feedback paths call this on every sample: one compare of
+// the magnitude against the smallest normal and a branch that is almost
+// never taken keeps the flush off the recurrence's latency (a select on the
+// bits would sit on it), where fpclassify paid a chain of branches.
 template <std::floating_point Float>
 inline Float flush_subnormal(Float x) noexcept {
-    return is_subnormal(x) ? Float(0) : x;
+    if (std::fabs(x) < std::numeric_limits<Float>::min()) [[unlikely]] {
+        return x == Float(0) ? x : Float(0);
+    }
+    return x;
 }
 
 // A value of magnitude below the threshold set to 0 (one-pole states use 1e-24).
