@@ -1,5 +1,6 @@
 #include "fx_core/room.hpp"
 
+#include "fx_core/fast_math.hpp"
 #include "fx_core/filters.hpp"
 
 #include <bit>
@@ -365,8 +366,10 @@ std::pair<float, float> process_room(RoomState& s, float left, float right) noex
 
     // Phases as they were before this frame's advance.
     const double rate_hz = s.values[11];
-    const double s1 = std::sin(2.0 * PI * s.lfo_phase_1), c1 = std::cos(2.0 * PI * s.lfo_phase_1);
-    const double s2 = std::sin(2.0 * PI * s.lfo_phase_2), c2 = std::cos(2.0 * PI * s.lfo_phase_2);
+    // Within 1e-15 of the exact pair: with at most 2 ms of depth (768 frames
+    // at 384 kHz) the tank read positions move by under 1e-12 frames.
+    const auto [s1, c1] = sincos_turns_approx(s.lfo_phase_1);
+    const auto [s2, c2] = sincos_turns_approx(s.lfo_phase_2);
     s.lfo_phase_1 += rate_hz / rate;
     if (s.lfo_phase_1 >= 1.0) s.lfo_phase_1 -= 1.0;
     s.lfo_phase_2 += 1.317 * rate_hz / rate;

@@ -145,4 +145,44 @@ TEST(FastMath, SinStaysWithinItsBoundOverFourTurns) {
     EXPECT_EQ(fx_core::sin_approx(0.0f), 0.0f);
 }
 
+// A dense sweep of [0, 1) (every 2^-24 turn and a step off the grid), the
+// quarter and eighth turns where the reduction switches, and the last double
+// below 1, against the library pair of 2π·p.
+TEST(FastMath, SinCosTurnsStaysWithinItsBoundOverOneTurn) {
+    constexpr double TWO_PI = 6.283185307179586;
+    double worst = 0.0;
+    double worst_at = 0.0;
+    auto check = [&](double p) {
+        const fx_core::SinCos sc = fx_core::sincos_turns_approx(p);
+        const double err = std::max(std::fabs(sc.sin - std::sin(TWO_PI * p)), std::fabs(sc.cos - std::cos(TWO_PI * p)));
+        if (err > worst) {
+            worst = err;
+            worst_at = p;
+        }
+    };
+    constexpr std::uint32_t STEPS = 1u << 24;
+    for (std::uint32_t i = 0; i < STEPS; ++i) {
+        check(static_cast<double>(i) / STEPS);
+        check((static_cast<double>(i) + 0.3183098861837907) / STEPS);
+    }
+    for (const double edge : {0.125, 0.25, 0.375, 0.5, 0.625, 0.75, 0.875}) {
+        check(std::nextafter(edge, 0.0));
+        check(edge);
+        check(std::nextafter(edge, 1.0));
+    }
+    check(std::nextafter(1.0, 0.0));
+    check(std::numeric_limits<double>::denorm_min());
+    EXPECT_LT(worst, 2e-15) << "at " << worst_at;
+
+    // The quarter turns come out exact.
+    struct Quarter {
+        double p, sin, cos;
+    };
+    for (const Quarter& q : {Quarter{0.0, 0.0, 1.0}, Quarter{0.25, 1.0, 0.0}, Quarter{0.5, 0.0, -1.0}, Quarter{0.75, -1.0, 0.0}}) {
+        const fx_core::SinCos sc = fx_core::sincos_turns_approx(q.p);
+        EXPECT_EQ(sc.sin, q.sin) << q.p;
+        EXPECT_EQ(sc.cos, q.cos) << q.p;
+    }
+}
+
 }  // namespace
