@@ -8,7 +8,11 @@
 //   gives to other programs does not count. Reading that clock is a system
 //   call (on a virtual machine over a microsecond, as much as a tenth of a
 //   default-rack block), so the cost of an empty timed span, measured first
-//   (median of many), is taken off every block; clock_ns reports it.
+//   (median of many), is taken off every block; clock_ns reports it. The
+//   call's own jitter would still land in the span, so a block counts at
+//   most the steady-clock span nested inside it: a thread cannot run longer
+//   than the time that passed. cpu_clock_p99_budget_pct is the p99 without
+//   that bound.
 // - wall_p99_ns: the steady clock, cheap to read, less its own empty span.
 // - work_budget_pct, work_p99_budget_pct: the input riff repeats, and at a
 //   given point of it the chain does the same work on every pass, so the
@@ -101,8 +105,9 @@ void run_chain(benchmark::State& state, const bv_engine::RackState& rack) {
     const std::vector<float>& input = riff();
     const std::size_t pass = blocks_per_pass(block);
     std::vector<float> left(block), right(block);
-    std::vector<double> times, walls;
+    std::vector<double> times, clock_times, walls;
     times.reserve(static_cast<std::size_t>(state.max_iterations));
+    clock_times.reserve(static_cast<std::size_t>(state.max_iterations));
     walls.reserve(static_cast<std::size_t>(state.max_iterations));
     const ClockCost cost = empty_span_cost();
     std::size_t position = 0;
@@ -118,8 +123,11 @@ void run_chain(benchmark::State& state, const bv_engine::RackState& rack) {
         const double cpu_stop = thread_cpu_ns();
         benchmark::DoNotOptimize(left.data());
         benchmark::DoNotOptimize(right.data());
-        times.push_back(std::max(cpu_stop - cpu_start - cost.cpu_ns, 0.0));
-        walls.push_back(std::max(wall_stop - wall_start - cost.wall_ns, 0.0));
+        const double cpu = std::max(cpu_stop - cpu_start - cost.cpu_ns, 0.0);
+        const double wall = std::max(wall_stop - wall_start - cost.wall_ns, 0.0);
+        clock_times.push_back(cpu);
+        times.push_back(std::min(cpu, wall));
+        walls.push_back(wall);
     }
     if (times.empty()) return;
     const double budget_ns = static_cast<double>(block) / RATE * 1e9;
@@ -130,6 +138,7 @@ void run_chain(benchmark::State& state, const bv_engine::RackState& rack) {
     state.counters["budget_pct"] = 100.0 * mean / budget_ns;
     state.counters["p99_ns"] = p99;
     state.counters["p99_budget_pct"] = 100.0 * p99 / budget_ns;
+    state.counters["cpu_clock_p99_budget_pct"] = 100.0 * percentile(clock_times, 99) / budget_ns;
     state.counters["wall_p99_ns"] = percentile(walls, 99);
     state.counters["clock_ns"] = cost.cpu_ns;
 
