@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <string_view>
 #include <vector>
@@ -447,6 +449,45 @@ TEST(Eq, NonFiniteSampleDoesNotLatch) {
     eq.process_mono(x);
     for (const float s : x) ASSERT_TRUE(std::isfinite(s));
     EXPECT_NE(x.back(), 0.0f);
+}
+
+// The five stages run as one interleaved cascade; its output and the stage
+// histories it leaves must be those of ticking each stage in turn, through
+// blocks shorter and longer than the cascade, non-finite input and a stage
+// that overflows on a finite one.
+TEST(Eq, CascadeGivesTheBitsOfTickingEachStage) {
+    EqModule eq(48000.0f);
+    Values v = defaults_of(K::Eq);
+    set(v, K::Eq, "low", 6.0f);
+    set(v, K::Eq, "low_mid", -4.0f);
+    set(v, K::Eq, "high_mid", 3.0f);
+    set(v, K::Eq, "high", 5.0f);
+    set(v, K::Eq, "hpf", 40.0f);
+    apply(eq, K::Eq, v);
+    std::array<ToneStage, 5> reference = eq.stages;
+
+    std::vector<float> input = test_support::noise(6000, 12, 0.5f);
+    input[100] = std::numeric_limits<float>::infinity();
+    input[101] = std::numeric_limits<float>::quiet_NaN();
+    input[2000] = 3e38f;  // finite, but the boosted bands overflow on it
+    input[2001] = -3e38f;
+    std::vector<float> out = input;
+    constexpr std::size_t BLOCKS[] = {1, 2, 3, 7, 8, 9, 16, 64, 250, 1024};
+    std::size_t at = 0;
+    for (std::size_t i = 0; at < out.size(); ++i) {
+        const std::size_t n = std::min(BLOCKS[i % std::size(BLOCKS)], out.size() - at);
+        eq.process_mono(std::span(out).subspan(at, n));
+        at += n;
+    }
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        float y = input[i];
+        for (ToneStage& stage : reference) y = stage.tick(y);
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(out[i]), std::bit_cast<std::uint32_t>(y)) << i;
+    }
+    const auto bits = [](const ToneStage& s) {
+        return std::bit_cast<std::array<std::uint32_t, 4>>(std::array{s.x1, s.x2, s.y1, s.y2});
+    };
+    for (std::size_t k = 0; k < reference.size(); ++k) EXPECT_EQ(bits(eq.stages[k]), bits(reference[k])) << k;
 }
 
 // Every band of the preamp marked, so an apply that redesigns shows.
