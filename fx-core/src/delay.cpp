@@ -234,7 +234,7 @@ void EchoEngine::render(std::span<float> left, std::span<float> right) {
                    clamp_keeping_nan<double>(offset_coefficient * (target_offset - current_offset), -0.25, 0.25);
         };
         // One frame's filtered feedback into the rings, after its reads.
-        const auto feed = [&](std::size_t n) {
+        const auto feed = [&](std::size_t n) __attribute__((always_inline)) {
             const double l = out_left[n];
             const double r = out_right[n];
             const double c = lowpass_coefficient;
