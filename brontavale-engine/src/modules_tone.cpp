@@ -327,6 +327,47 @@ constexpr PreampVoicing PREAMP_VOICINGS[4] = {
     {4.4f, 1.2f, 0.08f, 0.0f, 560.0f, -1.8f, 2.5f},    // Modern
 };
 
+// The shaper's constants for one call.
+struct PreampShape {
+    float asymmetry, drive, mix, makeup;
+};
+
+// The shaper over groups of eight samples of v against their low band, in
+// place: stateless, so a fixed-width loop the vectoriser takes at any width.
+[[gnu::always_inline]] inline void shape_groups(float* __restrict v, const float* __restrict lows,
+                                                std::size_t groups, PreampShape s) noexcept {
+    constexpr std::size_t LANES = 8;
+    for (std::size_t g = 0; g < groups; ++g) {
+        for (std::size_t j = 0; j < LANES; ++j) {
+            const std::size_t i = g * LANES + j;
+            const float high = v[i] - lows[i];
+            const float d = s.drive * high;
+            const float e = fx_core::tanh_approx(d + s.asymmetry * d * std::fabs(d));
+            v[i] = s.mix * (e / s.makeup - high) + high + fx_core::tanh_approx(0.96f * lows[i]);
+        }
+    }
+}
+
+void shape_baseline(float* __restrict v, const float* __restrict lows, std::size_t groups, PreampShape s) noexcept {
+    shape_groups(v, lows, groups, s);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same operations in wider lanes: no fused multiply-add, so the bits
+// are the baseline's.
+[[gnu::target("avx2")]] void shape_avx2(float* __restrict v, const float* __restrict lows, std::size_t groups,
+                                        PreampShape s) noexcept {
+    shape_groups(v, lows, groups, s);
+}
+
+bool cpu_has_avx2() noexcept {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+#else
+bool cpu_has_avx2() noexcept { return false; }
+#endif
+
 // Written so a NaN on either side counts as a change.
 bool moved(float value, float last) noexcept { return !(std::fabs(value - last) <= 0.01f); }
 
@@ -337,7 +378,8 @@ PreampModule::PreampModule(float rate)
       low_coefficient(1.0f - std::exp(-659.7345f / sample_rate)),
       applied_bass(std::numeric_limits<float>::quiet_NaN()),
       applied_mid(std::numeric_limits<float>::quiet_NaN()),
-      applied_treble(std::numeric_limits<float>::quiet_NaN()) {
+      applied_treble(std::numeric_limits<float>::quiet_NaN()),
+      wide_shaper(cpu_has_avx2()) {
     bass.coefficients = fx_core::biquad_f32_low_shelf(80.0f, 2.0f, sample_rate, 0.707f);
     mid.coefficients = fx_core::biquad_f32_peaking(500.0f, 1.0f, sample_rate, 0.9f);
     treble.coefficients = fx_core::biquad_f32_high_shelf(3200.0f, 1.5f, sample_rate, 0.707f);
@@ -375,6 +417,7 @@ void PreampModule::process_mono(std::span<float> samples) noexcept {
     const float mix = 0.35f + 0.65f * grit;
     const float makeup = 1.0f + 0.22f * b;
     const float in_gain = input_gain, out_gain = output_gain, coefficient = low_coefficient;
+    const PreampShape shape{a, b, mix, makeup};
     // Each recurrence runs over a piece as its own tight loop, and the shaper
     // between them over local arrays in groups of a fixed count, the form
     // GCC vectorises at this optimisation level (lanes past the piece hold
@@ -399,15 +442,15 @@ void PreampModule::process_mono(std::span<float> samples) noexcept {
         low = low_band;
         std::fill(v.begin() + n, v.begin() + groups * LANES, 0.0f);
         std::fill(lows.begin() + n, lows.begin() + groups * LANES, 0.0f);
-        for (std::size_t g = 0; g < groups; ++g) {
-            for (std::size_t j = 0; j < LANES; ++j) {
-                const std::size_t i = g * LANES + j;
-                const float high = v[i] - lows[i];
-                const float d = b * high;
-                const float e = fx_core::tanh_approx(d + a * d * std::fabs(d));
-                v[i] = mix * (e / makeup - high) + high + fx_core::tanh_approx(0.96f * lows[i]);
-            }
+#if defined(__x86_64__) || defined(__i386__)
+        if (wide_shaper) {
+            shape_avx2(v.data(), lows.data(), groups, shape);
+        } else {
+            shape_baseline(v.data(), lows.data(), groups, shape);
         }
+#else
+        shape_baseline(v.data(), lows.data(), groups, shape);
+#endif
         // The three bands as one cascade, so their recurrences overlap.
         run_tone_stages<3>({&bass, &mid, &treble}, v.data(), n);
         // NaN (from a NaN input) leaves as 0 rather than through the limit.
@@ -419,6 +462,11 @@ void PreampModule::process_mono(std::span<float> samples) noexcept {
         }
         std::copy_n(v.begin(), n, x);
     }
+}
+
+bool PreampModule::use_wide_shaper(bool wide) noexcept {
+    wide_shaper = wide && cpu_has_avx2();
+    return wide_shaper == wide;
 }
 
 void PreampModule::reset() noexcept {

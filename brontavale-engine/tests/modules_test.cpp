@@ -528,6 +528,37 @@ TEST(Preamp, RedesignRules) {
     EXPECT_EQ(p.mid.coefficients, fx_core::biquad_f32_peaking(420.0f, 3.2f, 48000.0f, 0.9f));
 }
 
+// The AVX2 shaper against the baseline one, over every voicing and levels
+// from below the shaper's small-signal form to past its saturation, with
+// non-finite input and blocks that end inside a group of eight.
+TEST(Preamp, WideShaperGivesTheBaselineBits) {
+    struct Case {
+        float voicing, grit, gain_db, scale;
+    };
+    const Case cases[] = {{0.0f, 0.0f, 0.0f, 1e-5f}, {1.0f, 0.22f, 6.0f, 0.5f}, {2.0f, 1.0f, 18.0f, 4.0f},
+                          {3.0f, 0.6f, 24.0f, 20.0f}};
+    for (const Case& c : cases) {
+        Values v = defaults_of(K::Preamp);
+        set(v, K::Preamp, "voicing", c.voicing);
+        set(v, K::Preamp, "grit", c.grit);
+        set(v, K::Preamp, "gain", c.gain_db);
+        PreampModule baseline(48000.0f);
+        PreampModule wide(48000.0f);
+        ASSERT_TRUE(baseline.use_wide_shaper(false));
+        if (!wide.use_wide_shaper(true)) GTEST_SKIP() << "no AVX2 on this processor";
+        apply(baseline, K::Preamp, v);
+        apply(wide, K::Preamp, v);
+        std::vector<float> a = test_support::noise(3000, 13, c.scale);
+        a[7] = std::numeric_limits<float>::quiet_NaN();
+        a[900] = -std::numeric_limits<float>::infinity();
+        std::vector<float> b = a;
+        run_blocks(baseline, a, 61);
+        run_blocks(wide, b, 61);
+        for (std::size_t i = 0; i < a.size(); ++i)
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(a[i]), std::bit_cast<std::uint32_t>(b[i])) << c.voicing << " " << i;
+    }
+}
+
 TEST(Preamp, OutputStaysWithinLimit) {
     PreampModule p(48000.0f);
     Values v = defaults_of(K::Preamp);
