@@ -19,6 +19,15 @@ constexpr float TWO_PI = 2.0f * std::numbers::pi_v<float>;
 // the four interpolation taps around it.
 constexpr std::size_t MIN_HISTORY = 8;
 
+bool cpu_has_avx2() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
 // One-pole coefficient for t seconds at rate fs, in f32; jumps when the time
 // is (next to) no samples at all.
 float smoothing_coefficient(float seconds, float rate) {
@@ -69,7 +78,8 @@ ModulationEngine::ModulationEngine(std::size_t history_length, float sample_rate
       settings_(sanitize_modulation_settings(settings)),
       sample_rate_(sample_rate),
       depth_coefficient_(smoothing_coefficient(0.025f, smoothing_rate)),
-      dry_wet_coefficient_(smoothing_coefficient(0.015f, smoothing_rate)) {
+      dry_wet_coefficient_(smoothing_coefficient(0.015f, smoothing_rate)),
+      wide_(cpu_has_avx2()) {
     depth_ = depth_target_ = settings_.depth;
     dry_wet_ = dry_wet_target_ = settings_.dry_wet;
 }
@@ -141,6 +151,69 @@ void glide(float& current, float target, float coefficient, float* out, std::siz
 
 }  // namespace
 
+namespace {
+
+struct VoiceLayout {
+    float offsets[4];
+    float bases[4];
+    std::size_t voices;
+    float fs;
+    float max_delay;
+};
+
+// Each voice's delay in frames over the chunk's whole width, limited to the
+// interpolation window, and the longest of them. The phase sum stays below
+// 4π, where sin_approx is within 3e-7 of the sine: under 2e-4 frames of
+// delay even at 12 ms excursion and 48 kHz, about a float ulp of the delay
+// itself.
+[[gnu::always_inline]] inline float voice_delays(const VoiceLayout& v, const float* __restrict phase,
+                                                 const float* __restrict excursion,
+                                                 float (*__restrict delay)[CHUNK]) noexcept {
+    float longest[CHUNK] = {};
+    for (std::size_t i = 0; i < v.voices; ++i) {
+        const float offset = v.offsets[i], base = v.bases[i];
+        for (std::size_t j = 0; j < CHUNK; ++j) {
+            const float d = (sin_approx(phase[j] + offset) * excursion[j] + base) * v.fs / 1000.0f;
+            // max_delay ≥ 4, so the lower limit never needs the upper one.
+            const float above = select_float(d >= 2.0f, d, 2.0f);
+            delay[i][j] = select_float(above > v.max_delay, v.max_delay, above);
+            longest[j] = delay[i][j] > longest[j] ? delay[i][j] : longest[j];
+        }
+    }
+    // Halving folds, each a fixed-width loop the vectoriser takes.
+    for (std::size_t width = CHUNK / 2; width > 0; width /= 2) {
+        for (std::size_t j = 0; j < width; ++j) {
+            longest[j] = longest[j + width] > longest[j] ? longest[j + width] : longest[j];
+        }
+    }
+    return longest[0];
+}
+
+float voice_delays_baseline(const VoiceLayout& v, const float* phase, const float* excursion,
+                            float (*delay)[CHUNK]) noexcept {
+    return voice_delays(v, phase, excursion, delay);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same operations in eight lanes, no fused multiply-add: the same bits.
+[[gnu::target("avx2")]] float voice_delays_avx2(const VoiceLayout& v, const float* phase, const float* excursion,
+                                                float (*delay)[CHUNK]) noexcept {
+    return voice_delays(v, phase, excursion, delay);
+}
+#else
+float voice_delays_avx2(const VoiceLayout& v, const float* phase, const float* excursion,
+                        float (*delay)[CHUNK]) noexcept {
+    return voice_delays(v, phase, excursion, delay);
+}
+#endif
+
+}  // namespace
+
+bool ModulationEngine::use_wide_lanes(bool wide) noexcept {
+    wide_ = wide && cpu_has_avx2();
+    return wide_ == wide;
+}
+
 template <bool RENDER>
 void ModulationEngine::run(std::span<const float> block, float* rendered) noexcept {
     const std::size_t n = history_.size();
@@ -151,12 +224,11 @@ void ModulationEngine::run(std::span<const float> block, float* rendered) noexce
     const float max_delay = static_cast<float>(n - 4);
 
     // Per-voice phase offsets and base delays only change with the settings.
-    float offsets[4];
-    float bases[4];
+    VoiceLayout layout{{}, {}, voices, fs, max_delay};
     for (std::size_t i = 0; i < voices; ++i) {
         const float fi = static_cast<float>(i);
-        offsets[i] = fi * settings_.voice_phase_spread * TWO_PI / count;
-        bases[i] = (1.0f + 0.27f * fi) * settings_.base_delay_ms;
+        layout.offsets[i] = fi * settings_.voice_phase_spread * TWO_PI / count;
+        layout.bases[i] = (1.0f + 0.27f * fi) * settings_.base_delay_ms;
     }
 
     for (std::size_t start = 0; start < block.size(); start += CHUNK) {
@@ -182,33 +254,15 @@ void ModulationEngine::run(std::span<const float> block, float* rendered) noexce
                 write_index_ = write_index_ + 1 == n ? 0 : write_index_ + 1;
             }
         } else {
-            // Each voice's delay in frames, limited to the interpolation window.
-            // The phase sum stays below 4π, where sin_approx is within 3e-7 of
-            // the sine: under 2e-4 frames of delay even at 12 ms excursion and
-            // 48 kHz, about a float ulp of the delay itself.
             float delay[4][CHUNK];
-            float longest[CHUNK] = {};
-            for (std::size_t i = 0; i < voices; ++i) {
-                for (std::size_t j = 0; j < CHUNK; ++j) {
-                    const float d = (sin_approx(phase[j] + offsets[i]) * excursion[j] + bases[i]) * fs / 1000.0f;
-                    // max_delay ≥ 4, so the lower limit never needs the upper one.
-                    const float above = select_float(d >= 2.0f, d, 2.0f);
-                    delay[i][j] = select_float(above > max_delay, max_delay, above);
-                    longest[j] = delay[i][j] > longest[j] ? delay[i][j] : longest[j];
-                }
-            }
-            // Halving folds, each a fixed-width loop the vectoriser takes.
-            for (std::size_t width = CHUNK / 2; width > 0; width /= 2) {
-                for (std::size_t j = 0; j < width; ++j) {
-                    longest[j] = longest[j + width] > longest[j] ? longest[j + width] : longest[j];
-                }
-            }
+            const float longest = wide_ ? voice_delays_avx2(layout, phase, excursion, delay)
+                                        : voice_delays_baseline(layout, phase, excursion, delay);
 
             // Frame j reads up to floor(d) + 2 frames back; a later frame of
             // the chunk writes n − (j' − j) frames back from j's slot. While
             // the longest read stays clear of those, the whole chunk can go
             // into the history first and every read run as one pass.
-            if (longest[0] <= static_cast<float>(n) - static_cast<float>(frames + 2) && n < (std::size_t{1} << 30)) {
+            if (longest <= static_cast<float>(n) - static_cast<float>(frames + 2) && n < (std::size_t{1} << 30)) {
                 const auto w0 = static_cast<std::int32_t>(write_index_);
                 for (std::size_t j = 0; j < frames; ++j) {
                     history_[write_index_] = flush_subnormal(in[j]);
