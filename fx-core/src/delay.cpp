@@ -233,6 +233,14 @@ void EchoEngine::render(std::span<float> left, std::span<float> right) {
             return current_offset +
                    clamp_keeping_nan<double>(offset_coefficient * (target_offset - current_offset), -0.25, 0.25);
         };
+        // A glide whose step leaves its bits as they are stays put for the
+        // whole chunk, so its step is skipped.
+        const auto rests = [](double current, double target, double k) {
+            return std::bit_cast<std::uint64_t>(smooth_step(current, target, k)) ==
+                   std::bit_cast<std::uint64_t>(current);
+        };
+        const bool feedback_rests = rests(feedback_current, feedback_target, feedback_coefficient);
+        const bool mix_rests = rests(mix_current, mix_target, mix_coefficient);
         // One frame's filtered feedback into the rings, after its reads.
         const auto feed = [&](std::size_t n) __attribute__((always_inline)) {
             const double l = out_left[n];
@@ -241,7 +249,7 @@ void EchoEngine::render(std::span<float> left, std::span<float> right) {
             lowpass_left = flush_below(lowpass_left + c * (wet_left[n] - lowpass_left), 1e-24);
             lowpass_right = flush_below(lowpass_right + c * (wet_right[n] - lowpass_right), 1e-24);
 
-            feedback_current = smooth_step(feedback_current, feedback_target, feedback_coefficient);
+            if (!feedback_rests) feedback_current = smooth_step(feedback_current, feedback_target, feedback_coefficient);
             const double g = feedback_current;
 
             double into_left, into_right;
@@ -257,7 +265,7 @@ void EchoEngine::render(std::span<float> left, std::span<float> right) {
             ++write_index;
             if (write_index == length) write_index = 0;
 
-            mix_current = smooth_step(mix_current, mix_target, mix_coefficient);
+            if (!mix_rests) mix_current = smooth_step(mix_current, mix_target, mix_coefficient);
             mix[n] = mix_current;
         };
 
