@@ -80,16 +80,28 @@ public:
         }
     }
 
-    // In place over n samples.
-    void run(float* samples, std::size_t n) noexcept {
+    // In place over n samples. side(s) runs at every step s (n + 2(S − 1)
+    // of them): a caller's independent recurrence placed there overlaps
+    // with the cascade's.
+    template <typename Side>
+    void run(float* samples, std::size_t n, Side&& side) noexcept {
         // A local copy whose address never escapes can live in registers; the
         // members could alias the samples written every step.
         ToneCascade local = *this;
         const std::size_t edge = std::min(LAG, n);
         std::size_t s = 0;
-        for (; s < edge; ++s) local.step<true>(samples, s, n);
-        for (; s < n; ++s) local.step<false>(samples, s, n);
-        for (; s < n + LAG; ++s) local.step<true>(samples, s, n);
+        for (; s < edge; ++s) {
+            local.step<true>(samples, s, n);
+            side(s);
+        }
+        for (; s < n; ++s) {
+            local.step<false>(samples, s, n);
+            side(s);
+        }
+        for (; s < n + LAG; ++s) {
+            local.step<true>(samples, s, n);
+            side(s);
+        }
         *this = local;
     }
 
@@ -178,11 +190,12 @@ private:
 #endif
 
 // The stages in order over the samples, in place.
-template <std::size_t S>
-void run_tone_stages(const std::array<ToneStage*, S>& stages, float* samples, std::size_t n) noexcept {
+// side(s) runs for s in [0, n + 2(S − 1)), between the cascade's steps.
+template <std::size_t S, typename Side>
+void run_tone_stages(const std::array<ToneStage*, S>& stages, float* samples, std::size_t n, Side&& side) noexcept {
 #if defined(__SSE2__)
     ToneCascade<S> cascade(stages);
-    cascade.run(samples, n);
+    cascade.run(samples, n, side);
     cascade.store(stages);
 #else
     std::array<ToneStage, S> local;
@@ -193,7 +206,13 @@ void run_tone_stages(const std::array<ToneStage*, S>& stages, float* samples, st
         samples[i] = y;
     }
     for (std::size_t k = 0; k < S; ++k) *stages[k] = local[k];
+    for (std::size_t s = 0; s < n + 2 * (S - 1); ++s) side(s);
 #endif
+}
+
+template <std::size_t S>
+void run_tone_stages(const std::array<ToneStage*, S>& stages, float* samples, std::size_t n) noexcept {
+    run_tone_stages(stages, samples, n, [](std::size_t) {});
 }
 
 fx_core::BiquadCoefficientsF32 narrow(const fx_core::BiquadCoefficients& c) noexcept {
@@ -418,28 +437,36 @@ void PreampModule::process_mono(std::span<float> samples) noexcept {
     const float makeup = 1.0f + 0.22f * b;
     const float in_gain = input_gain, out_gain = output_gain, coefficient = low_coefficient;
     const PreampShape shape{a, b, mix, makeup};
-    // Each recurrence runs over a piece as its own tight loop, and the shaper
+    // The recurrences run over a piece as tight loops, and the shaper
     // between them over local arrays in groups of a fixed count, the form
     // GCC vectorises at this optimisation level (lanes past the piece hold
     // zeros and are dropped).
     constexpr std::size_t PIECE = 64;
     constexpr std::size_t LANES = 8;
-    std::array<float, PIECE> v;
-    std::array<float, PIECE> lows;
+    // Two sets of piece buffers: the low band of the next piece runs inside
+    // the tone cascade of this one, so the two recurrences overlap.
+    std::array<float, PIECE> v_buffers[2];
+    std::array<float, PIECE> low_buffers[2];
+    // A non-finite input would latch the low band at NaN and mute the
+    // preamp for good; it counts as silence instead.
+    float low_band = low;
+    const auto low_step = [&](const float* x, std::size_t i, float* v, float* lows) {
+        const float scaled = x[i] * in_gain;
+        v[i] = std::isfinite(scaled) ? scaled : 0.0f;
+        low_band = low_band + (v[i] - low_band) * coefficient;
+        lows[i] = low_band;
+    };
+    if (!samples.empty()) {
+        const std::size_t first = std::min(PIECE, samples.size());
+        for (std::size_t i = 0; i < first; ++i) low_step(samples.data(), i, v_buffers[0].data(), low_buffers[0].data());
+    }
+    std::size_t current = 0;
     for (std::size_t start = 0; start < samples.size(); start += PIECE) {
         float* x = samples.data() + start;
         const std::size_t n = std::min(PIECE, samples.size() - start);
         const std::size_t groups = (n + LANES - 1) / LANES;
-        // A non-finite input would latch the low band at NaN and mute the
-        // preamp for good; it counts as silence instead.
-        float low_band = low;
-        for (std::size_t i = 0; i < n; ++i) {
-            const float scaled = x[i] * in_gain;
-            v[i] = std::isfinite(scaled) ? scaled : 0.0f;
-            low_band = low_band + (v[i] - low_band) * coefficient;
-            lows[i] = low_band;
-        }
-        low = low_band;
+        std::array<float, PIECE>& v = v_buffers[current];
+        std::array<float, PIECE>& lows = low_buffers[current];
         std::fill(v.begin() + n, v.begin() + groups * LANES, 0.0f);
         std::fill(lows.begin() + n, lows.begin() + groups * LANES, 0.0f);
 #if defined(__x86_64__) || defined(__i386__)
@@ -451,8 +478,17 @@ void PreampModule::process_mono(std::span<float> samples) noexcept {
 #else
         shape_baseline(v.data(), lows.data(), groups, shape);
 #endif
-        // The three bands as one cascade, so their recurrences overlap.
-        run_tone_stages<3>({&bass, &mid, &treble}, v.data(), n);
+        // The three bands as one cascade, so their recurrences overlap, and
+        // with them the next piece's low band (a cascade over n samples
+        // takes n + 4 steps, enough for any next piece).
+        const std::size_t next_start = start + n;
+        const std::size_t next = next_start < samples.size() ? std::min(PIECE, samples.size() - next_start) : 0;
+        float* const next_v = v_buffers[1 - current].data();
+        float* const next_lows = low_buffers[1 - current].data();
+        const float* const next_x = samples.data() + next_start;
+        run_tone_stages<3>({&bass, &mid, &treble}, v.data(), n, [&](std::size_t s) {
+            if (s < next) low_step(next_x, s, next_v, next_lows);
+        });
         // NaN (from a NaN input) leaves as 0 rather than through the limit.
         for (std::size_t g = 0; g < groups; ++g) {
             for (std::size_t j = 0; j < LANES; ++j) {
@@ -461,7 +497,9 @@ void PreampModule::process_mono(std::span<float> samples) noexcept {
             }
         }
         std::copy_n(v.begin(), n, x);
+        current = 1 - current;
     }
+    low = low_band;
 }
 
 bool PreampModule::use_wide_shaper(bool wide) noexcept {
