@@ -9,8 +9,211 @@
 #include "fx_core/fast_math.hpp"
 #include "fx_core/numeric.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace bv_engine {
 namespace {
+
+#if defined(__SSE2__)
+
+// A cascade of S tone stages with stage k in SIMD lane k: at step s stage k
+// takes sample s − 2k, which stage k − 1 gave two steps before. Each lane's
+// own recurrence then sets the pace rather than every sample waiting for the
+// whole cascade (one step apart would put a stage's full latency on the
+// path). Every lane does ToneStage::tick's arithmetic in the same order, so
+// the bits are tick's.
+template <std::size_t S>
+class ToneCascade {
+    static constexpr std::size_t V = (S + 3) / 4;  // vectors of four lanes
+    static constexpr std::size_t LAG = 2 * (S - 1);  // steps from the first stage to the last
+    static_assert(S >= 2 && V <= 2);
+
+    __m128 b0[V], b1[V], b2[V], a1[V], a2[V];
+    __m128 x1[V], x2[V], y1[V], y2[V];
+    // Each lane's outputs of the last two steps, which the next lane takes.
+    __m128 out1[V], out2[V];
+
+public:
+    explicit ToneCascade(const std::array<ToneStage*, S>& stages) noexcept {
+        alignas(16) float c[5][4 * V] = {}, h[4][4 * V] = {};
+        for (std::size_t k = 0; k < S; ++k) {
+            const fx_core::BiquadCoefficientsF32& q = stages[k]->coefficients;
+            c[0][k] = q.b0;
+            c[1][k] = q.b1;
+            c[2][k] = q.b2;
+            c[3][k] = q.a1;
+            c[4][k] = q.a2;
+            h[0][k] = stages[k]->x1;
+            h[1][k] = stages[k]->x2;
+            h[2][k] = stages[k]->y1;
+            h[3][k] = stages[k]->y2;
+        }
+        for (std::size_t v = 0; v < V; ++v) {
+            b0[v] = _mm_load_ps(c[0] + 4 * v);
+            b1[v] = _mm_load_ps(c[1] + 4 * v);
+            b2[v] = _mm_load_ps(c[2] + 4 * v);
+            a1[v] = _mm_load_ps(c[3] + 4 * v);
+            a2[v] = _mm_load_ps(c[4] + 4 * v);
+            x1[v] = _mm_load_ps(h[0] + 4 * v);
+            x2[v] = _mm_load_ps(h[1] + 4 * v);
+            y1[v] = _mm_load_ps(h[2] + 4 * v);
+            y2[v] = _mm_load_ps(h[3] + 4 * v);
+            out1[v] = out2[v] = _mm_setzero_ps();
+        }
+    }
+
+    void store(const std::array<ToneStage*, S>& stages) const noexcept {
+        alignas(16) float h[4][4 * V];
+        for (std::size_t v = 0; v < V; ++v) {
+            _mm_store_ps(h[0] + 4 * v, x1[v]);
+            _mm_store_ps(h[1] + 4 * v, x2[v]);
+            _mm_store_ps(h[2] + 4 * v, y1[v]);
+            _mm_store_ps(h[3] + 4 * v, y2[v]);
+        }
+        for (std::size_t k = 0; k < S; ++k) {
+            stages[k]->x1 = h[0][k];
+            stages[k]->x2 = h[1][k];
+            stages[k]->y1 = h[2][k];
+            stages[k]->y2 = h[3][k];
+        }
+    }
+
+    // In place over n samples. side(s) runs at every step s (n + 2(S − 1)
+    // of them): a caller's independent recurrence placed there overlaps
+    // with the cascade's.
+    template <typename Side>
+    void run(float* samples, std::size_t n, Side&& side) noexcept {
+        // A local copy whose address never escapes can live in registers; the
+        // members could alias the samples written every step.
+        ToneCascade local = *this;
+        const std::size_t edge = std::min(LAG, n);
+        std::size_t s = 0;
+        for (; s < edge; ++s) {
+            local.step<true>(samples, s, n);
+            side(s);
+        }
+        for (; s < n; ++s) {
+            local.step<false>(samples, s, n);
+            side(s);
+        }
+        for (; s < n + LAG; ++s) {
+            local.step<true>(samples, s, n);
+            side(s);
+        }
+        *this = local;
+    }
+
+private:
+    // EDGE steps have lanes with no sample to take (before the first has
+    // reached them or after the last has left them); those keep their state.
+    template <bool EDGE>
+    [[gnu::always_inline]] void step(float* samples, std::size_t s, std::size_t n) noexcept {
+        __m128 in[V], y[V];
+        // Only the first stage can see a non-finite input: each stage's
+        // output is finite or replaced by 0.
+        const float x = s < n ? samples[s] : 0.0f;
+        const __m128 first = _mm_set_ss(std::isfinite(x) ? x : 0.0f);
+        in[0] = _mm_move_ss(_mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(out2[0]), 4)), first);
+        if constexpr (V == 2) {
+            in[1] = _mm_move_ss(_mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(out2[1]), 4)),
+                                _mm_shuffle_ps(out2[0], out2[0], _MM_SHUFFLE(3, 3, 3, 3)));
+        }
+        int finite = 0;
+#pragma GCC unroll 2
+        for (std::size_t v = 0; v < V; ++v) {
+            y[v] = _mm_sub_ps(_mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(b0[v], in[v]), _mm_mul_ps(b1[v], x1[v])),
+                                                    _mm_mul_ps(b2[v], x2[v])),
+                                         _mm_mul_ps(a1[v], y1[v])),
+                              _mm_mul_ps(a2[v], y2[v]));
+            const __m128 ok = _mm_cmpeq_ps(_mm_sub_ps(y[v], y[v]), _mm_setzero_ps());
+            finite |= (_mm_movemask_ps(ok) ^ 0xF) << (4 * v);
+        }
+        if (EDGE || finite != 0) [[unlikely]] {
+            slow_step<EDGE>(in, y, s, n);
+        } else {
+    #pragma GCC unroll 2
+        for (std::size_t v = 0; v < V; ++v) {
+                x2[v] = x1[v];
+                x1[v] = in[v];
+                y2[v] = y1[v];
+                y1[v] = y[v];
+            }
+        }
+#pragma GCC unroll 2
+        for (std::size_t v = 0; v < V; ++v) {
+            out2[v] = out1[v];
+            out1[v] = y[v];
+        }
+        if (s >= LAG) samples[s - LAG] = last_output(y);
+    }
+
+    // A stage whose output is not finite clears its history and gives 0, as
+    // tick does; on an edge step only the lanes with a sample move.
+    template <bool EDGE>
+    [[gnu::always_inline]] void slow_step(const __m128* in, __m128* y, std::size_t s, std::size_t n) noexcept {
+#pragma GCC unroll 2
+        for (std::size_t v = 0; v < V; ++v) {
+            const __m128 ok = _mm_cmpeq_ps(_mm_sub_ps(y[v], y[v]), _mm_setzero_ps());
+            __m128 moves = _mm_castsi128_ps(_mm_set1_epi32(-1));
+            if constexpr (EDGE) {
+                // Lane k holds sample s − 2k, which exists for 0 ≤ s − 2k < n.
+                const __m128 twice = _mm_add_ps(_mm_set_ps(6.0f, 4.0f, 2.0f, 0.0f),
+                                                _mm_set1_ps(8.0f * static_cast<float>(v)));
+                const __m128 back = _mm_sub_ps(_mm_set1_ps(static_cast<float>(s)), twice);
+                moves = _mm_and_ps(_mm_cmpge_ps(back, _mm_setzero_ps()),
+                                   _mm_cmplt_ps(back, _mm_set1_ps(static_cast<float>(n))));
+            }
+            const auto keep = [&](__m128 now, __m128 next) {
+                return _mm_or_ps(_mm_and_ps(moves, _mm_and_ps(ok, next)), _mm_andnot_ps(moves, now));
+            };
+            y[v] = _mm_and_ps(ok, y[v]);
+            const __m128 new_x2 = keep(x2[v], x1[v]);
+            const __m128 new_x1 = keep(x1[v], in[v]);
+            const __m128 new_y2 = keep(y2[v], y1[v]);
+            const __m128 new_y1 = keep(y1[v], y[v]);
+            x2[v] = new_x2;
+            x1[v] = new_x1;
+            y2[v] = new_y2;
+            y1[v] = new_y1;
+        }
+    }
+
+    static float last_output(const __m128* y) noexcept {
+        constexpr int k = (S - 1) % 4;
+        const __m128 v = y[(S - 1) / 4];
+        return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(k, k, k, k)));
+    }
+};
+
+#endif
+
+// The stages in order over the samples, in place.
+// side(s) runs for s in [0, n + 2(S − 1)), between the cascade's steps.
+template <std::size_t S, typename Side>
+void run_tone_stages(const std::array<ToneStage*, S>& stages, float* samples, std::size_t n, Side&& side) noexcept {
+#if defined(__SSE2__)
+    ToneCascade<S> cascade(stages);
+    cascade.run(samples, n, side);
+    cascade.store(stages);
+#else
+    std::array<ToneStage, S> local;
+    for (std::size_t k = 0; k < S; ++k) local[k] = *stages[k];
+    for (std::size_t i = 0; i < n; ++i) {
+        float y = samples[i];
+        for (ToneStage& stage : local) y = stage.tick(y);
+        samples[i] = y;
+    }
+    for (std::size_t k = 0; k < S; ++k) *stages[k] = local[k];
+    for (std::size_t s = 0; s < n + 2 * (S - 1); ++s) side(s);
+#endif
+}
+
+template <std::size_t S>
+void run_tone_stages(const std::array<ToneStage*, S>& stages, float* samples, std::size_t n) noexcept {
+    run_tone_stages(stages, samples, n, [](std::size_t) {});
+}
 
 fx_core::BiquadCoefficientsF32 narrow(const fx_core::BiquadCoefficients& c) noexcept {
     return {static_cast<float>(c.b0), static_cast<float>(c.b1), static_cast<float>(c.b2), static_cast<float>(c.a1),
@@ -120,14 +323,7 @@ void EqModule::apply(ControlValues values, const ModuleSpec& spec) noexcept {
 }
 
 void EqModule::process_mono(std::span<float> samples) noexcept {
-    std::array<ToneStage, 5> local = stages;
-    for (float& s : samples) {
-        float y = s;
-#pragma GCC unroll 5
-        for (ToneStage& stage : local) y = stage.tick(y);
-        s = y;
-    }
-    stages = local;
+    run_tone_stages<5>({&stages[0], &stages[1], &stages[2], &stages[3], &stages[4]}, samples.data(), samples.size());
 }
 
 void EqModule::reset() noexcept {
@@ -150,6 +346,47 @@ constexpr PreampVoicing PREAMP_VOICINGS[4] = {
     {4.4f, 1.2f, 0.08f, 0.0f, 560.0f, -1.8f, 2.5f},    // Modern
 };
 
+// The shaper's constants for one call.
+struct PreampShape {
+    float asymmetry, drive, mix, makeup;
+};
+
+// The shaper over groups of eight samples of v against their low band, in
+// place: stateless, so a fixed-width loop the vectoriser takes at any width.
+[[gnu::always_inline]] inline void shape_groups(float* __restrict v, const float* __restrict lows,
+                                                std::size_t groups, PreampShape s) noexcept {
+    constexpr std::size_t LANES = 8;
+    for (std::size_t g = 0; g < groups; ++g) {
+        for (std::size_t j = 0; j < LANES; ++j) {
+            const std::size_t i = g * LANES + j;
+            const float high = v[i] - lows[i];
+            const float d = s.drive * high;
+            const float e = fx_core::tanh_approx(d + s.asymmetry * d * std::fabs(d));
+            v[i] = s.mix * (e / s.makeup - high) + high + fx_core::tanh_approx(0.96f * lows[i]);
+        }
+    }
+}
+
+void shape_baseline(float* __restrict v, const float* __restrict lows, std::size_t groups, PreampShape s) noexcept {
+    shape_groups(v, lows, groups, s);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same operations in wider lanes: no fused multiply-add, so the bits
+// are the baseline's.
+[[gnu::target("avx2")]] void shape_avx2(float* __restrict v, const float* __restrict lows, std::size_t groups,
+                                        PreampShape s) noexcept {
+    shape_groups(v, lows, groups, s);
+}
+
+bool cpu_has_avx2() noexcept {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+#else
+bool cpu_has_avx2() noexcept { return false; }
+#endif
+
 // Written so a NaN on either side counts as a change.
 bool moved(float value, float last) noexcept { return !(std::fabs(value - last) <= 0.01f); }
 
@@ -160,7 +397,8 @@ PreampModule::PreampModule(float rate)
       low_coefficient(1.0f - std::exp(-659.7345f / sample_rate)),
       applied_bass(std::numeric_limits<float>::quiet_NaN()),
       applied_mid(std::numeric_limits<float>::quiet_NaN()),
-      applied_treble(std::numeric_limits<float>::quiet_NaN()) {
+      applied_treble(std::numeric_limits<float>::quiet_NaN()),
+      wide_shaper(cpu_has_avx2()) {
     bass.coefficients = fx_core::biquad_f32_low_shelf(80.0f, 2.0f, sample_rate, 0.707f);
     mid.coefficients = fx_core::biquad_f32_peaking(500.0f, 1.0f, sample_rate, 0.9f);
     treble.coefficients = fx_core::biquad_f32_high_shelf(3200.0f, 1.5f, sample_rate, 0.707f);
@@ -198,46 +436,59 @@ void PreampModule::process_mono(std::span<float> samples) noexcept {
     const float mix = 0.35f + 0.65f * grit;
     const float makeup = 1.0f + 0.22f * b;
     const float in_gain = input_gain, out_gain = output_gain, coefficient = low_coefficient;
-    // Each recurrence runs over a piece as its own tight loop, and the shaper
+    const PreampShape shape{a, b, mix, makeup};
+    // The recurrences run over a piece as tight loops, and the shaper
     // between them over local arrays in groups of a fixed count, the form
     // GCC vectorises at this optimisation level (lanes past the piece hold
     // zeros and are dropped).
     constexpr std::size_t PIECE = 64;
     constexpr std::size_t LANES = 8;
-    std::array<float, PIECE> v;
-    std::array<float, PIECE> lows;
+    // Two sets of piece buffers: the low band of the next piece runs inside
+    // the tone cascade of this one, so the two recurrences overlap.
+    std::array<float, PIECE> v_buffers[2];
+    std::array<float, PIECE> low_buffers[2];
+    // A non-finite input would latch the low band at NaN and mute the
+    // preamp for good; it counts as silence instead.
+    float low_band = low;
+    const auto low_step = [&](const float* x, std::size_t i, float* v, float* lows) {
+        const float scaled = x[i] * in_gain;
+        v[i] = std::isfinite(scaled) ? scaled : 0.0f;
+        low_band = low_band + (v[i] - low_band) * coefficient;
+        lows[i] = low_band;
+    };
+    if (!samples.empty()) {
+        const std::size_t first = std::min(PIECE, samples.size());
+        for (std::size_t i = 0; i < first; ++i) low_step(samples.data(), i, v_buffers[0].data(), low_buffers[0].data());
+    }
+    std::size_t current = 0;
     for (std::size_t start = 0; start < samples.size(); start += PIECE) {
         float* x = samples.data() + start;
         const std::size_t n = std::min(PIECE, samples.size() - start);
         const std::size_t groups = (n + LANES - 1) / LANES;
-        // A non-finite input would latch the low band at NaN and mute the
-        // preamp for good; it counts as silence instead.
-        float low_band = low;
-        for (std::size_t i = 0; i < n; ++i) {
-            const float scaled = x[i] * in_gain;
-            v[i] = std::isfinite(scaled) ? scaled : 0.0f;
-            low_band = low_band + (v[i] - low_band) * coefficient;
-            lows[i] = low_band;
-        }
-        low = low_band;
+        std::array<float, PIECE>& v = v_buffers[current];
+        std::array<float, PIECE>& lows = low_buffers[current];
         std::fill(v.begin() + n, v.begin() + groups * LANES, 0.0f);
         std::fill(lows.begin() + n, lows.begin() + groups * LANES, 0.0f);
-        for (std::size_t g = 0; g < groups; ++g) {
-            for (std::size_t j = 0; j < LANES; ++j) {
-                const std::size_t i = g * LANES + j;
-                const float high = v[i] - lows[i];
-                const float d = b * high;
-                const float e = fx_core::tanh_approx(d + a * d * std::fabs(d));
-                v[i] = mix * (e / makeup - high) + high + fx_core::tanh_approx(0.96f * lows[i]);
-            }
+#if defined(__x86_64__) || defined(__i386__)
+        if (wide_shaper) {
+            shape_avx2(v.data(), lows.data(), groups, shape);
+        } else {
+            shape_baseline(v.data(), lows.data(), groups, shape);
         }
-        // The three bands in one loop: their recurrences are independent, so
-        // each sample's three overlap instead of running one after another.
-        ToneStage bass_band = bass, mid_band = mid, treble_band = treble;
-        for (std::size_t i = 0; i < n; ++i) v[i] = treble_band.tick(mid_band.tick(bass_band.tick(v[i])));
-        bass = bass_band;
-        mid = mid_band;
-        treble = treble_band;
+#else
+        shape_baseline(v.data(), lows.data(), groups, shape);
+#endif
+        // The three bands as one cascade, so their recurrences overlap, and
+        // with them the next piece's low band (a cascade over n samples
+        // takes n + 4 steps, enough for any next piece).
+        const std::size_t next_start = start + n;
+        const std::size_t next = next_start < samples.size() ? std::min(PIECE, samples.size() - next_start) : 0;
+        float* const next_v = v_buffers[1 - current].data();
+        float* const next_lows = low_buffers[1 - current].data();
+        const float* const next_x = samples.data() + next_start;
+        run_tone_stages<3>({&bass, &mid, &treble}, v.data(), n, [&](std::size_t s) {
+            if (s < next) low_step(next_x, s, next_v, next_lows);
+        });
         // NaN (from a NaN input) leaves as 0 rather than through the limit.
         for (std::size_t g = 0; g < groups; ++g) {
             for (std::size_t j = 0; j < LANES; ++j) {
@@ -246,7 +497,14 @@ void PreampModule::process_mono(std::span<float> samples) noexcept {
             }
         }
         std::copy_n(v.begin(), n, x);
+        current = 1 - current;
     }
+    low = low_band;
+}
+
+bool PreampModule::use_wide_shaper(bool wide) noexcept {
+    wide_shaper = wide && cpu_has_avx2();
+    return wide_shaper == wide;
 }
 
 void PreampModule::reset() noexcept {

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <string_view>
 #include <vector>
@@ -449,6 +451,45 @@ TEST(Eq, NonFiniteSampleDoesNotLatch) {
     EXPECT_NE(x.back(), 0.0f);
 }
 
+// The five stages run as one interleaved cascade; its output and the stage
+// histories it leaves must be those of ticking each stage in turn, through
+// blocks shorter and longer than the cascade, non-finite input and a stage
+// that overflows on a finite one.
+TEST(Eq, CascadeGivesTheBitsOfTickingEachStage) {
+    EqModule eq(48000.0f);
+    Values v = defaults_of(K::Eq);
+    set(v, K::Eq, "low", 6.0f);
+    set(v, K::Eq, "low_mid", -4.0f);
+    set(v, K::Eq, "high_mid", 3.0f);
+    set(v, K::Eq, "high", 5.0f);
+    set(v, K::Eq, "hpf", 40.0f);
+    apply(eq, K::Eq, v);
+    std::array<ToneStage, 5> reference = eq.stages;
+
+    std::vector<float> input = test_support::noise(6000, 12, 0.5f);
+    input[100] = std::numeric_limits<float>::infinity();
+    input[101] = std::numeric_limits<float>::quiet_NaN();
+    input[2000] = 3e38f;  // finite, but the boosted bands overflow on it
+    input[2001] = -3e38f;
+    std::vector<float> out = input;
+    constexpr std::size_t BLOCKS[] = {1, 2, 3, 7, 8, 9, 16, 64, 250, 1024};
+    std::size_t at = 0;
+    for (std::size_t i = 0; at < out.size(); ++i) {
+        const std::size_t n = std::min(BLOCKS[i % std::size(BLOCKS)], out.size() - at);
+        eq.process_mono(std::span(out).subspan(at, n));
+        at += n;
+    }
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        float y = input[i];
+        for (ToneStage& stage : reference) y = stage.tick(y);
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(out[i]), std::bit_cast<std::uint32_t>(y)) << i;
+    }
+    const auto bits = [](const ToneStage& s) {
+        return std::bit_cast<std::array<std::uint32_t, 4>>(std::array{s.x1, s.x2, s.y1, s.y2});
+    };
+    for (std::size_t k = 0; k < reference.size(); ++k) EXPECT_EQ(bits(eq.stages[k]), bits(reference[k])) << k;
+}
+
 // Every band of the preamp marked, so an apply that redesigns shows.
 void mark(PreampModule& p) {
     for (ToneStage* s : {&p.bass, &p.mid, &p.treble}) s->coefficients.b0 = 123.0f;
@@ -485,6 +526,37 @@ TEST(Preamp, RedesignRules) {
     apply(p, K::Preamp, v);
     EXPECT_EQ(redesigned(p), 3);
     EXPECT_EQ(p.mid.coefficients, fx_core::biquad_f32_peaking(420.0f, 3.2f, 48000.0f, 0.9f));
+}
+
+// The AVX2 shaper against the baseline one, over every voicing and levels
+// from below the shaper's small-signal form to past its saturation, with
+// non-finite input and blocks that end inside a group of eight.
+TEST(Preamp, WideShaperGivesTheBaselineBits) {
+    struct Case {
+        float voicing, grit, gain_db, scale;
+    };
+    const Case cases[] = {{0.0f, 0.0f, 0.0f, 1e-5f}, {1.0f, 0.22f, 6.0f, 0.5f}, {2.0f, 1.0f, 18.0f, 4.0f},
+                          {3.0f, 0.6f, 24.0f, 20.0f}};
+    for (const Case& c : cases) {
+        Values v = defaults_of(K::Preamp);
+        set(v, K::Preamp, "voicing", c.voicing);
+        set(v, K::Preamp, "grit", c.grit);
+        set(v, K::Preamp, "gain", c.gain_db);
+        PreampModule baseline(48000.0f);
+        PreampModule wide(48000.0f);
+        ASSERT_TRUE(baseline.use_wide_shaper(false));
+        if (!wide.use_wide_shaper(true)) GTEST_SKIP() << "no AVX2 on this processor";
+        apply(baseline, K::Preamp, v);
+        apply(wide, K::Preamp, v);
+        std::vector<float> a = test_support::noise(3000, 13, c.scale);
+        a[7] = std::numeric_limits<float>::quiet_NaN();
+        a[900] = -std::numeric_limits<float>::infinity();
+        std::vector<float> b = a;
+        run_blocks(baseline, a, 61);
+        run_blocks(wide, b, 61);
+        for (std::size_t i = 0; i < a.size(); ++i)
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(a[i]), std::bit_cast<std::uint32_t>(b[i])) << c.voicing << " " << i;
+    }
 }
 
 TEST(Preamp, OutputStaysWithinLimit) {

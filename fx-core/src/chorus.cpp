@@ -347,9 +347,12 @@ void standalone_chorus_process_block(StandaloneChorus& c, std::span<float> left,
         c.running = true;
         s.running = true;
         const double increment = s.increment.current;
+        // A crossfade that has finished with nothing new to fade to stays so.
+        const bool crossfade_rests = s.crossfade_counter == s.crossfade_length && s.base_target == s.current_base &&
+                                     s.tap_target == s.current_tap;
         for (std::size_t i = 0; i < frames; ++i) {
             advance_phases(s, increment);
-            crossfade_step(s);
+            if (!crossfade_rests) crossfade_step(s);
             s.left.push(finite_or_zero(left[i]));
             s.right.push(finite_or_zero(right[i]));
             left[i] = alternative_left[i];

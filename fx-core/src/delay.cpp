@@ -1,6 +1,7 @@
 #include "fx_core/delay.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <numbers>
@@ -192,7 +193,7 @@ namespace {
 
 // Linear read p frames before the write index of a ring of length L, with
 // 0 ≤ p ≤ L − 2 already ensured.
-double read_ring(const std::vector<float>& ring, std::uint64_t write_index, double p) {
+[[gnu::always_inline]] inline double read_ring(const std::vector<float>& ring, std::uint64_t write_index, double p) {
     const std::uint64_t length = ring.size();
     const auto i = static_cast<std::uint64_t>(p);
     const double t = p - static_cast<double>(i);
@@ -223,34 +224,32 @@ void EchoEngine::render(std::span<float> left, std::span<float> right) {
         float* const out_right = right.data() + start;
         double wet_left[CHUNK], wet_right[CHUNK], mix[CHUNK];
 
-        for (std::size_t n = 0; n < count; ++n) {
+        const auto delay_step = [&] {
+            if (glide_coefficient >= 1.0) return target_delay;
+            return current_delay +
+                   clamp_keeping_nan<double>(glide_coefficient * (target_delay - current_delay), -0.5, 0.5);
+        };
+        const auto offset_step = [&] {
+            return current_offset +
+                   clamp_keeping_nan<double>(offset_coefficient * (target_offset - current_offset), -0.25, 0.25);
+        };
+        // A glide whose step leaves its bits as they are stays put for the
+        // whole chunk, so its step is skipped.
+        const auto rests = [](double current, double target, double k) {
+            return std::bit_cast<std::uint64_t>(smooth_step(current, target, k)) ==
+                   std::bit_cast<std::uint64_t>(current);
+        };
+        const bool feedback_rests = rests(feedback_current, feedback_target, feedback_coefficient);
+        const bool mix_rests = rests(mix_current, mix_target, mix_coefficient);
+        // One frame's filtered feedback into the rings, after its reads.
+        const auto feed = [&](std::size_t n) __attribute__((always_inline)) {
             const double l = out_left[n];
             const double r = out_right[n];
-
-            double d;
-            if (glide_coefficient >= 1.0) {
-                d = target_delay;
-            } else {
-                d = current_delay +
-                    clamp_keeping_nan<double>(glide_coefficient * (target_delay - current_delay), -0.5, 0.5);
-            }
-            current_delay = d;
-
-            offset_started = true;
-            const double o = current_offset + clamp_keeping_nan<double>(
-                                                  offset_coefficient * (target_offset - current_offset), -0.25, 0.25);
-            current_offset = o;
-
-            const double p_left = read_position(d + nan_max(-o, 0.0), max_position);
-            const double p_right = read_position(d + nan_max(o, 0.0), max_position);
-            wet_left[n] = read_ring(left_ring, write_index, p_left);
-            wet_right[n] = read_ring(right_ring, write_index, p_right);
-
             const double c = lowpass_coefficient;
             lowpass_left = flush_below(lowpass_left + c * (wet_left[n] - lowpass_left), 1e-24);
             lowpass_right = flush_below(lowpass_right + c * (wet_right[n] - lowpass_right), 1e-24);
 
-            feedback_current = smooth_step(feedback_current, feedback_target, feedback_coefficient);
+            if (!feedback_rests) feedback_current = smooth_step(feedback_current, feedback_target, feedback_coefficient);
             const double g = feedback_current;
 
             double into_left, into_right;
@@ -266,8 +265,42 @@ void EchoEngine::render(std::span<float> left, std::span<float> right) {
             ++write_index;
             if (write_index == length) write_index = 0;
 
-            mix_current = smooth_step(mix_current, mix_target, mix_coefficient);
+            if (!mix_rests) mix_current = smooth_step(mix_current, mix_target, mix_coefficient);
             mix[n] = mix_current;
+        };
+
+        // Delay and offset at rest (a step leaves their bits as they are) fix
+        // both read positions for the chunk; when both lie at least a chunk
+        // back, no read sees this chunk's writes, so the reads run first as
+        // one pass, off the feedback recurrence.
+        offset_started = true;
+        const double d0 = delay_step();
+        const double o0 = offset_step();
+        const bool resting = std::bit_cast<std::uint64_t>(d0) == std::bit_cast<std::uint64_t>(current_delay) &&
+                             std::bit_cast<std::uint64_t>(o0) == std::bit_cast<std::uint64_t>(current_offset);
+        const double p_left = read_position(d0 + nan_max(-o0, 0.0), max_position);
+        const double p_right = read_position(d0 + nan_max(o0, 0.0), max_position);
+        if (resting && p_left >= static_cast<double>(count) && p_right >= static_cast<double>(count)) {
+            std::uint64_t w = write_index;
+            for (std::size_t n = 0; n < count; ++n) {
+                wet_left[n] = read_ring(left_ring, w, p_left);
+                wet_right[n] = read_ring(right_ring, w, p_right);
+                w = w + 1 == length ? 0 : w + 1;
+            }
+            for (std::size_t n = 0; n < count; ++n) feed(n);
+        } else {
+            for (std::size_t n = 0; n < count; ++n) {
+                const double d = delay_step();
+                current_delay = d;
+                const double o = offset_step();
+                current_offset = o;
+
+                const double pl = read_position(d + nan_max(-o, 0.0), max_position);
+                const double pr = read_position(d + nan_max(o, 0.0), max_position);
+                wet_left[n] = read_ring(left_ring, write_index, pl);
+                wet_right[n] = read_ring(right_ring, write_index, pr);
+                feed(n);
+            }
         }
 
         wet.process_block(wet_left, wet_right, count);

@@ -1,6 +1,7 @@
 #include "fx_core/modulation.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <numbers>
@@ -17,6 +18,15 @@ constexpr float TWO_PI = 2.0f * std::numbers::pi_v<float>;
 // The engine's history must leave room for the clamp window [2, N − 4] and
 // the four interpolation taps around it.
 constexpr std::size_t MIN_HISTORY = 8;
+
+bool cpu_has_avx2() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
 
 // One-pole coefficient for t seconds at rate fs, in f32; jumps when the time
 // is (next to) no samples at all.
@@ -68,7 +78,8 @@ ModulationEngine::ModulationEngine(std::size_t history_length, float sample_rate
       settings_(sanitize_modulation_settings(settings)),
       sample_rate_(sample_rate),
       depth_coefficient_(smoothing_coefficient(0.025f, smoothing_rate)),
-      dry_wet_coefficient_(smoothing_coefficient(0.015f, smoothing_rate)) {
+      dry_wet_coefficient_(smoothing_coefficient(0.015f, smoothing_rate)),
+      wide_(cpu_has_avx2()) {
     depth_ = depth_target_ = settings_.depth;
     dry_wet_ = dry_wet_target_ = settings_.dry_wet;
 }
@@ -113,6 +124,96 @@ float advance_phase(float phase, float increment) {
 
 }  // namespace
 
+namespace {
+
+// Steps a one-pole glide frames times, storing each new value. Once a step
+// leaves the bits as they were, every later step would too, so the rest of
+// the chunk is a fill rather than a chain of dependent steps.
+void glide(float& current, float target, float coefficient, float* out, std::size_t frames) noexcept {
+    float value = current;
+    for (std::size_t j = 0; j < frames; ++j) {
+        const float next = value + (target - value) * coefficient;
+        if (std::bit_cast<std::uint32_t>(next) == std::bit_cast<std::uint32_t>(value)) {
+            std::fill(out + j, out + frames, value);
+            break;
+        }
+        value = next;
+        out[j] = value;
+    }
+    current = value;
+}
+
+// The cubic through four consecutive taps at fraction t past b.
+[[gnu::always_inline]] inline float cubic(float a, float b, float c, float dd, float t) noexcept {
+    return b + t * (0.5f * (c - a) +
+                    t * ((a - 2.5f * b + 2.0f * c - 0.5f * dd) + t * (0.5f * (dd - a) + 1.5f * (b - c))));
+}
+
+}  // namespace
+
+namespace {
+
+struct VoiceLayout {
+    float offsets[4];
+    float bases[4];
+    std::size_t voices;
+    float fs;
+    float max_delay;
+};
+
+// Each voice's delay in frames over the chunk's whole width, limited to the
+// interpolation window, and the longest of them. The phase sum stays below
+// 4π, where sin_approx is within 3e-7 of the sine: under 2e-4 frames of
+// delay even at 12 ms excursion and 48 kHz, about a float ulp of the delay
+// itself.
+[[gnu::always_inline]] inline float voice_delays(const VoiceLayout& v, const float* __restrict phase,
+                                                 const float* __restrict excursion,
+                                                 float (*__restrict delay)[CHUNK]) noexcept {
+    float longest[CHUNK] = {};
+    for (std::size_t i = 0; i < v.voices; ++i) {
+        const float offset = v.offsets[i], base = v.bases[i];
+        for (std::size_t j = 0; j < CHUNK; ++j) {
+            const float d = (sin_approx(phase[j] + offset) * excursion[j] + base) * v.fs / 1000.0f;
+            // max_delay ≥ 4, so the lower limit never needs the upper one.
+            const float above = select_float(d >= 2.0f, d, 2.0f);
+            delay[i][j] = select_float(above > v.max_delay, v.max_delay, above);
+            longest[j] = delay[i][j] > longest[j] ? delay[i][j] : longest[j];
+        }
+    }
+    // Halving folds, each a fixed-width loop the vectoriser takes.
+    for (std::size_t width = CHUNK / 2; width > 0; width /= 2) {
+        for (std::size_t j = 0; j < width; ++j) {
+            longest[j] = longest[j + width] > longest[j] ? longest[j + width] : longest[j];
+        }
+    }
+    return longest[0];
+}
+
+float voice_delays_baseline(const VoiceLayout& v, const float* phase, const float* excursion,
+                            float (*delay)[CHUNK]) noexcept {
+    return voice_delays(v, phase, excursion, delay);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same operations in eight lanes, no fused multiply-add: the same bits.
+[[gnu::target("avx2")]] float voice_delays_avx2(const VoiceLayout& v, const float* phase, const float* excursion,
+                                                float (*delay)[CHUNK]) noexcept {
+    return voice_delays(v, phase, excursion, delay);
+}
+#else
+float voice_delays_avx2(const VoiceLayout& v, const float* phase, const float* excursion,
+                        float (*delay)[CHUNK]) noexcept {
+    return voice_delays(v, phase, excursion, delay);
+}
+#endif
+
+}  // namespace
+
+bool ModulationEngine::use_wide_lanes(bool wide) noexcept {
+    wide_ = wide && cpu_has_avx2();
+    return wide_ == wide;
+}
+
 template <bool RENDER>
 void ModulationEngine::run(std::span<const float> block, float* rendered) noexcept {
     const std::size_t n = history_.size();
@@ -123,12 +224,11 @@ void ModulationEngine::run(std::span<const float> block, float* rendered) noexce
     const float max_delay = static_cast<float>(n - 4);
 
     // Per-voice phase offsets and base delays only change with the settings.
-    float offsets[4];
-    float bases[4];
+    VoiceLayout layout{{}, {}, voices, fs, max_delay};
     for (std::size_t i = 0; i < voices; ++i) {
         const float fi = static_cast<float>(i);
-        offsets[i] = fi * settings_.voice_phase_spread * TWO_PI / count;
-        bases[i] = (1.0f + 0.27f * fi) * settings_.base_delay_ms;
+        layout.offsets[i] = fi * settings_.voice_phase_spread * TWO_PI / count;
+        layout.bases[i] = (1.0f + 0.27f * fi) * settings_.base_delay_ms;
     }
 
     for (std::size_t start = 0; start < block.size(); start += CHUNK) {
@@ -139,19 +239,14 @@ void ModulationEngine::run(std::span<const float> block, float* rendered) noexce
         // The recurrences first, each as its own loop.
         // Zero past the chunk's end, so the stateless loops can run the whole
         // fixed width, which the vectoriser takes.
-        float excursion[CHUNK] = {}, phase[CHUNK] = {}, dry_wet[CHUNK];
-        for (std::size_t j = 0; j < frames; ++j) {
-            depth_ = depth_ + (depth_target_ - depth_) * depth_coefficient_;
-            excursion[j] = settings_.maximum_excursion_ms * depth_;
-        }
+        float excursion[CHUNK] = {}, phase[CHUNK] = {}, dry_wet[CHUNK] = {};
+        glide(depth_, depth_target_, depth_coefficient_, excursion, frames);
+        for (std::size_t j = 0; j < frames; ++j) excursion[j] = settings_.maximum_excursion_ms * excursion[j];
         for (std::size_t j = 0; j < frames; ++j) {
             phase[j] = phase_;
             phase_ = advance_phase(phase_, increment);
         }
-        for (std::size_t j = 0; j < frames; ++j) {
-            dry_wet_ = dry_wet_ + (dry_wet_target_ - dry_wet_) * dry_wet_coefficient_;
-            dry_wet[j] = dry_wet_;
-        }
+        glide(dry_wet_, dry_wet_target_, dry_wet_coefficient_, dry_wet, frames);
 
         if constexpr (!RENDER) {
             for (std::size_t j = 0; j < frames; ++j) {
@@ -159,18 +254,58 @@ void ModulationEngine::run(std::span<const float> block, float* rendered) noexce
                 write_index_ = write_index_ + 1 == n ? 0 : write_index_ + 1;
             }
         } else {
-            // Each voice's delay in frames, limited to the interpolation window.
-            // The phase sum stays below 4π, where sin_approx is within 3e-7 of
-            // the sine: under 2e-4 frames of delay even at 12 ms excursion and
-            // 48 kHz, about a float ulp of the delay itself.
             float delay[4][CHUNK];
-            for (std::size_t i = 0; i < voices; ++i) {
-                for (std::size_t j = 0; j < CHUNK; ++j) {
-                    const float d = (sin_approx(phase[j] + offsets[i]) * excursion[j] + bases[i]) * fs / 1000.0f;
-                    // max_delay ≥ 4, so the lower limit never needs the upper one.
-                    const float above = select_float(d >= 2.0f, d, 2.0f);
-                    delay[i][j] = select_float(above > max_delay, max_delay, above);
+            const float longest = wide_ ? voice_delays_avx2(layout, phase, excursion, delay)
+                                        : voice_delays_baseline(layout, phase, excursion, delay);
+
+            // Frame j reads up to floor(d) + 2 frames back; a later frame of
+            // the chunk writes n − (j' − j) frames back from j's slot. While
+            // the longest read stays clear of those, the whole chunk can go
+            // into the history first and every read run as one pass.
+            if (longest <= static_cast<float>(n) - static_cast<float>(frames + 2) && n < (std::size_t{1} << 30)) {
+                const auto w0 = static_cast<std::int32_t>(write_index_);
+                for (std::size_t j = 0; j < frames; ++j) {
+                    history_[write_index_] = flush_subnormal(in[j]);
+                    write_index_ = write_index_ + 1 == n ? 0 : write_index_ + 1;
                 }
+                const auto length = static_cast<std::int32_t>(n);
+                const float* const h = history_.data();
+                // Lanes past the chunk's end hold zeros, as above.
+                float sum[CHUNK] = {}, x[CHUNK] = {};
+                std::copy_n(in, frames, x);
+                for (std::size_t i = 0; i < voices; ++i) {
+                    // The slot floor(d) frames back, and the fraction past it;
+                    // past the chunk's end neither is used.
+                    std::int32_t at[CHUNK];
+                    float a[CHUNK], b[CHUNK], c[CHUNK], dd[CHUNK], t[CHUNK];
+                    for (std::size_t j = 0; j < CHUNK; ++j) {
+                        // d ≥ 2, so truncation is its floor.
+                        const float d = delay[i][j];
+                        const auto f = static_cast<std::int32_t>(d);
+                        t[j] = d - static_cast<float>(f);
+                        std::int32_t k = w0 + static_cast<std::int32_t>(j) - f;
+                        k += k < 0 ? length : 0;
+                        k -= k >= length ? length : 0;
+                        at[j] = k;
+                    }
+                    if (frames < CHUNK) {
+                        for (float* lane : {a, b, c, dd, t}) std::fill(lane + frames, lane + CHUNK, 0.0f);
+                    }
+                    for (std::size_t j = 0; j < frames; ++j) {
+                        const std::int32_t k = at[j];
+                        a[j] = h[k + 1 == length ? 0 : k + 1];
+                        b[j] = h[k];
+                        c[j] = h[k == 0 ? length - 1 : k - 1];
+                        dd[j] = h[k < 2 ? k + length - 2 : k - 2];
+                    }
+                    for (std::size_t j = 0; j < CHUNK; ++j) sum[j] += cubic(a[j], b[j], c[j], dd[j], t[j]);
+                }
+                for (std::size_t j = 0; j < CHUNK; ++j) {
+                    const float wet = sum[j] / count;
+                    x[j] = wet * dry_wet[j] + (1.0f - dry_wet[j]) * x[j];
+                }
+                std::copy_n(x, frames, out);
+                continue;
             }
 
             for (std::size_t j = 0; j < frames; ++j) {
@@ -186,9 +321,7 @@ void ModulationEngine::run(std::span<const float> block, float* rendered) noexce
                     const float d = delay[i][j];
                     const auto f = static_cast<std::size_t>(d);
                     const float t = d - static_cast<float>(f);
-                    const float a = y(f - 1), b = y(f), c = y(f + 1), dd = y(f + 2);
-                    sum += b + t * (0.5f * (c - a) +
-                                    t * ((a - 2.5f * b + 2.0f * c - 0.5f * dd) + t * (0.5f * (dd - a) + 1.5f * (b - c))));
+                    sum += cubic(y(f - 1), y(f), y(f + 1), y(f + 2), t);
                 }
 
                 write_index_ = w + 1 == n ? 0 : w + 1;

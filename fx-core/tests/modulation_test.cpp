@@ -251,7 +251,7 @@ TEST(ModulationEngine, ResetReproducesAFreshEngine) {
 
 // Every output bit pinned, through blocks of every size, glides, voice
 // counts, advanced stretches and a graph-sized history short enough for the
-// delay limit to act.
+// delay limit to act, with the delay maths in baseline and in AVX2 lanes.
 TEST(ModulationEngine, OutputBitsArePinned) {
     struct Case {
         bool graph;
@@ -264,27 +264,30 @@ TEST(ModulationEngine, OutputBitsArePinned) {
         {false, ModulationSettings{1, 0.2f, 1.0f, 0.0f, 1.0f, 30.0f, 12.0f}, ModulationSettings{2, 16.0f, 0.3f, 0.5f, 0.5f, 1.0f, 0.0f}, 0x552ee86e3b9e3816ull},
         {true, ModulationSettings{3, 2.0f, 1.0f, 0.7f, 0.6f, 12.0f, 12.0f}, ModulationSettings{4, 9.0f, 0.5f, 0.2f, 1.0f, 25.0f, 8.0f}, 0x8e88064c4b5247cdull},
     };
-    for (const Case& c : cases) {
-        ModulationEngine engine = c.graph ? ModulationEngine::new_for_graph(900, 44100.0f, c.start)
-                                          : ModulationEngine(48000.0f, c.start);
-        const std::vector<float> input = noise(40000, 41);
-        test_support::BitsDigest digest;
-        std::size_t at = 0;
-        for (std::size_t i = 0; at < input.size(); ++i) {
-            if (i == 12) engine.set_settings(c.moved);
-            if (i == 30) engine.apply_graph_settings(c.start);
-            const std::size_t n = std::min(test_support::kBlockSizes[i % std::size(test_support::kBlockSizes)], input.size() - at);
-            std::vector<float> block(input.begin() + static_cast<std::ptrdiff_t>(at),
-                                     input.begin() + static_cast<std::ptrdiff_t>(at + n));
-            if (i % 7 == 3) {
-                engine.advance(block);
-            } else {
-                engine.process(block);
-                digest.add(block);
+    for (const bool wide : {false, true}) {
+        for (const Case& c : cases) {
+            ModulationEngine engine = c.graph ? ModulationEngine::new_for_graph(900, 44100.0f, c.start)
+                                              : ModulationEngine(48000.0f, c.start);
+            if (!engine.use_wide_lanes(wide)) GTEST_SKIP() << "no AVX2 on this processor";
+            const std::vector<float> input = noise(40000, 41);
+            test_support::BitsDigest digest;
+            std::size_t at = 0;
+            for (std::size_t i = 0; at < input.size(); ++i) {
+                if (i == 12) engine.set_settings(c.moved);
+                if (i == 30) engine.apply_graph_settings(c.start);
+                const std::size_t n = std::min(test_support::kBlockSizes[i % std::size(test_support::kBlockSizes)], input.size() - at);
+                std::vector<float> block(input.begin() + static_cast<std::ptrdiff_t>(at),
+                                         input.begin() + static_cast<std::ptrdiff_t>(at + n));
+                if (i % 7 == 3) {
+                    engine.advance(block);
+                } else {
+                    engine.process(block);
+                    digest.add(block);
+                }
+                at += n;
             }
-            at += n;
+            EXPECT_EQ(digest.value(), c.digest) << std::hex << digest.value() << " " << c.graph << " " << wide;
         }
-        EXPECT_EQ(digest.value(), c.digest) << std::hex << digest.value() << " " << c.graph;
     }
 }
 

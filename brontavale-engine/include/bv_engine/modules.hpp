@@ -225,12 +225,17 @@ struct PreampModule final : BassModule {
     float applied_bass, applied_mid, applied_treble;
     int voicing = 1;
     int applied_voicing = 1;
+    // The shaper in AVX2 lanes where the processor has them; same bits.
+    bool wide_shaper = false;
 
     explicit PreampModule(float sample_rate);
     ChannelMode channel_mode() const noexcept override { return ChannelMode::Mono; }
     void apply(ControlValues values, const ModuleSpec& spec) noexcept override;
     void process_mono(std::span<float> samples) noexcept override;
     void reset() noexcept override;
+    // Asks for the AVX2 shaper or the baseline one; false when AVX2 was
+    // asked for and the processor lacks it (the baseline one stays).
+    bool use_wide_shaper(bool wide) noexcept;
 };
 
 inline constexpr std::size_t CAB_VOICING_COUNT = 5;

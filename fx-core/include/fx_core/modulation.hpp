@@ -52,6 +52,12 @@ public:
     // Silent history, phase 0, depth and dry/wet at their targets; settings stay.
     void reset() noexcept;
 
+    // Asks for the voices' delay maths in AVX2 lanes (the default where the
+    // processor has them) or in the baseline ones; the bits are the same.
+    // False when AVX2 was asked for and is missing (the baseline stays).
+    bool use_wide_lanes(bool wide) noexcept;
+    bool wide_lanes() const noexcept { return wide_; }
+
     const ModulationSettings& settings() const noexcept { return settings_; }
     std::size_t history_length() const noexcept { return history_.size(); }
     std::span<const float> history() const noexcept { return history_; }
@@ -76,6 +82,7 @@ private:
     float sample_rate_ = 48000.0f;
     float depth_ = 0.5f, depth_target_ = 0.5f, depth_coefficient_ = 1.0f;
     float dry_wet_ = 0.35f, dry_wet_target_ = 0.35f, dry_wet_coefficient_ = 1.0f;
+    bool wide_ = false;
 };
 
 class PhaserBank {
