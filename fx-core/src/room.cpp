@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <tuple>
 #include <utility>
 
 #include "fx_core/numeric.hpp"
@@ -451,6 +452,10 @@ std::pair<float, float> process_room(RoomState& s, float left, float right) noex
     const float mix = static_cast<float>(s.values[0]);
     if (!acoustic && s.values[10] != 1.0) apply_width(wet_l, wet_r, static_cast<float>(s.values[10]));
     return {left * (1.0f - mix) + wet_l * mix, right * (1.0f - mix) + wet_r * mix};
+}
+
+void process_room_block(RoomState& s, float* left, float* right, std::size_t frames) noexcept {
+    for (std::size_t i = 0; i < frames; ++i) std::tie(left[i], right[i]) = process_room(s, left[i], right[i]);
 }
 
 }  // namespace fx_core
