@@ -5,12 +5,13 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <cmath>
 #include <limits>
 #include <numbers>
-#include <algorithm>
+#include <tuple>
 #include <utility>
 
 #include "fx_core/numeric.hpp"
@@ -518,6 +519,14 @@ void window_cubic(const float* window, const Run& t, Run& out, std::size_t m) no
     }
 }
 
+// flush_subnormal on four lanes.
+[[gnu::always_inline]] inline __m128 flush4(__m128 x) noexcept {
+    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), x);
+    const __m128 subnormal = _mm_and_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(std::numeric_limits<float>::min())),
+                                        _mm_cmpneq_ps(x, _mm_setzero_ps()));
+    return _mm_andnot_ps(subnormal, x);
+}
+
 // ---------------------------------------------------------------------------
 // Reads of a line `ahead` frames past its write index, before the pushes of
 // those frames. The taps are the ones HistoryLine's reads take, pinned the
@@ -535,13 +544,28 @@ float tap_ahead(const HistoryLine& line, std::uint64_t delay, std::size_t ahead)
     return line.samples()[slot_ahead(line, delay, ahead)];
 }
 
+// The `count` slots from the one at `delay` on (frame 0's tap at that delay,
+// then each later frame's), in place where they do not wrap, else copied
+// into `scratch`.
+const float* unwrapped(const HistoryLine& line, std::uint64_t delay, std::size_t count, float* scratch) noexcept {
+    const std::span<const float> s = line.samples();
+    const std::size_t first = slot_ahead(line, delay, 0);
+    if (first + count <= s.size()) return s.data() + first;
+    const std::size_t head = s.size() - first;
+    std::copy_n(s.data() + first, head, scratch);
+    std::copy_n(s.data(), count - head, scratch + head);
+    return scratch;
+}
+
 // sample_at(delay) over m frames.
 void tap_run(const HistoryLine& line, std::uint64_t delay, Run& out, std::size_t m) noexcept {
     const std::span<const float> s = line.samples();
     std::size_t at = slot_ahead(line, delay, 0);
-    for (std::size_t j = 0; j < m; ++j) {
-        out[j] = s[at];
-        if (++at == s.size()) at = 0;
+    for (std::size_t j = 0; j < m;) {
+        const std::size_t piece = std::min(m - j, s.size() - at);
+        std::copy_n(s.data() + at, piece, out.data() + j);
+        j += piece;
+        at = 0;
     }
 }
 
@@ -557,15 +581,8 @@ void cubic_run(const HistoryLine& line, HistoryLine::CubicTap at, Run& out, std:
         }
         return;
     }
-    const float* s = line.samples().data();
-    const std::size_t first = slot_ahead(line, at.index + 2, 0);
     std::array<float, ROOM_CHUNK + 3> window;
-    const float* __restrict w = s + first;
-    if (first + m + 3 > n) {
-        for (std::size_t k = 0; k < m + 3; ++k) window[k] = s[first + k < n ? first + k : first + k - n];
-        w = window.data();
-    }
-    window_cubic(w, t, out, m);
+    window_cubic(unwrapped(line, at.index + 2, m + 3, window.data()), t, out, m);
 }
 
 // read_cubic(base + offset[j]) over m frames. The modulation moves the
@@ -601,14 +618,8 @@ void modulated_cubic_run(const HistoryLine& line, double base, const WideRun& of
         // The conversion fills the upper two lanes with 0.
         const bool held = inside_0 && _mm_movemask_pd(inside) == 3 && (_mm_movemask_epi8(same) & 0xff) == 0xff;
         if (held) {
-            const std::size_t first = slot_ahead(line, static_cast<std::uint64_t>(whole_0) + 2, 0);
             std::array<float, ROOM_CHUNK + 3> window;
-            const float* __restrict w = s + first;
-            if (first + m + 3 > n) {
-                for (std::size_t k = 0; k < m + 3; ++k) window[k] = s[first + k < n ? first + k : first + k - n];
-                w = window.data();
-            }
-            window_cubic(w, t, out, m);
+            window_cubic(unwrapped(line, static_cast<std::uint64_t>(whole_0) + 2, m + 3, window.data()), t, out, m);
             return;
         }
     }
@@ -825,9 +836,7 @@ void room_chunk(RoomState& s, float* left, float* right, const ChunkPositions& c
             in_groups(m, [&](std::size_t j) { cross[side][j] = 0.24f * a[j] - 0.12f * b[j]; });
         }
     }
-    for (std::size_t side = 0; side < 2; ++side) {
-        for (std::size_t j = 0; j < n; ++j) s.early_lines[side].push(p[side][j]);
-    }
+    for (std::size_t side = 0; side < 2; ++side) s.early_lines[side].push_run(p[side].data(), n);
 
     // Diffusers, stage by stage, per frame on the live lines.
     Run diffused[2];
@@ -839,6 +848,23 @@ void room_chunk(RoomState& s, float* left, float* right, const ChunkPositions& c
             const float g = DIFFUSER_GAINS[k] * diffusion;
             const HistoryLine::LinearTap tap = s.diffuser_taps[side * 3 + k];
             const double delay = s.diffuser_delays[side * 3 + k];
+            if (s.diffuser_split && n <= tap.index && m + 1 <= line.length()) {
+                // The chunk is shorter than the delay: its reads come before its pushes.
+                std::array<float, ROOM_CHUNK + 1> window;
+                const float* taps = unwrapped(line, tap.index + 1, m + 1, window.data());
+                Run pushed;
+                const __m128 fraction = _mm_set1_ps(tap.fraction), gain = _mm_set1_ps(g);
+                for (std::size_t j = 0; j < m; j += 4) {
+                    const __m128 y1 = _mm_loadu_ps(taps + j), y0 = _mm_loadu_ps(taps + j + 1);
+                    const __m128 read = _mm_add_ps(y0, _mm_mul_ps(_mm_sub_ps(y1, y0), fraction));
+                    const __m128 x = _mm_loadu_ps(u.data() + j);
+                    const __m128 w = flush4(_mm_add_ps(x, _mm_mul_ps(gain, read)));
+                    _mm_storeu_ps(pushed.data() + j, w);
+                    _mm_storeu_ps(u.data() + j, _mm_sub_ps(read, _mm_mul_ps(gain, w)));
+                }
+                line.push_run(pushed.data(), n);
+                continue;
+            }
             for (std::size_t j = 0; j < n; ++j) {
                 const float read = s.diffuser_split ? line.read_linear_at(tap) : line.read_linear(u[j], delay);
                 const float w = flush_subnormal(u[j] + g * read);
@@ -910,18 +936,35 @@ void room_chunk(RoomState& s, float* left, float* right, const ChunkPositions& c
             mid_gain[k] = band.g_mid - band.g_high;
             high_gain[k] = band.g_high;
         }
-        const float bc = ac.bass_coefficient, tc = ac.treble_coefficient;
-        for (std::size_t j = 0; j < n; ++j) {
-            for (std::size_t k = 0; k < 8; ++k) {
-                const float b = f[k][j];
-                const float v = bc * (b - bass[k]);
-                const float low = bass[k] + v;
-                bass[k] = flush_subnormal_select(low + v);
-                const float w = tc * (b - treble[k]);
-                const float low_mid = treble[k] + w;
-                treble[k] = flush_subnormal_select(low_mid + w);
-                f[k][j] = low * low_gain[k] + low_mid * mid_gain[k] + b * high_gain[k];
+        // The eight lines' recurrences side by side, four lines to a register:
+        // each group of four frames is transposed in and out.
+        const __m128 bc = _mm_set1_ps(ac.bass_coefficient), tc = _mm_set1_ps(ac.treble_coefficient);
+        for (std::size_t half = 0; half < 2; ++half) {
+            Run* lines = f + 4 * half;
+            __m128 bass_state = _mm_loadu_ps(bass.data() + 4 * half);
+            __m128 treble_state = _mm_loadu_ps(treble.data() + 4 * half);
+            const __m128 lg = _mm_loadu_ps(low_gain.data() + 4 * half);
+            const __m128 mg = _mm_loadu_ps(mid_gain.data() + 4 * half);
+            const __m128 hg = _mm_loadu_ps(high_gain.data() + 4 * half);
+            for (std::size_t j = 0; j < n; j += 4) {
+                __m128 frame[4] = {_mm_loadu_ps(lines[0].data() + j), _mm_loadu_ps(lines[1].data() + j),
+                                   _mm_loadu_ps(lines[2].data() + j), _mm_loadu_ps(lines[3].data() + j)};
+                _MM_TRANSPOSE4_PS(frame[0], frame[1], frame[2], frame[3]);
+                for (std::size_t q = 0; q < 4 && j + q < n; ++q) {
+                    const __m128 b = frame[q];
+                    const __m128 v = _mm_mul_ps(bc, _mm_sub_ps(b, bass_state));
+                    const __m128 low = _mm_add_ps(bass_state, v);
+                    bass_state = flush4(_mm_add_ps(low, v));
+                    const __m128 w = _mm_mul_ps(tc, _mm_sub_ps(b, treble_state));
+                    const __m128 low_mid = _mm_add_ps(treble_state, w);
+                    treble_state = flush4(_mm_add_ps(low_mid, w));
+                    frame[q] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(low, lg), _mm_mul_ps(low_mid, mg)), _mm_mul_ps(b, hg));
+                }
+                _MM_TRANSPOSE4_PS(frame[0], frame[1], frame[2], frame[3]);
+                for (std::size_t k = 0; k < 4; ++k) _mm_storeu_ps(lines[k].data() + j, frame[k]);
             }
+            _mm_storeu_ps(bass.data() + 4 * half, bass_state);
+            _mm_storeu_ps(treble.data() + 4 * half, treble_state);
         }
         for (std::size_t k = 0; k < 8; ++k) {
             ac.bands[k].bass_state = bass[k];
@@ -974,8 +1017,7 @@ void room_chunk(RoomState& s, float* left, float* right, const ChunkPositions& c
         const Run& input = TANK_TAKES_MID[k] ? mid_in : side_in;
         Run pushed;
         in_groups(m, [&](std::size_t j) { pushed[j] = flush_subnormal_select(f[k][j] * INV_SQRT_8 + input[j]); });
-        HistoryLine& line = s.tank_lines[k];
-        for (std::size_t j = 0; j < n; ++j) line.push(pushed[j]);
+        s.tank_lines[k].push_run(pushed.data(), n);
     }
 
     // Output: early and tail mixed, high cut, ducking, dry/wet.
@@ -1052,6 +1094,13 @@ void room_chunk(RoomState& s, float* left, float* right, const ChunkPositions& c
 // read and pushed frame by frame otherwise.
 void process_room_block(RoomState& s, float* left, float* right, std::size_t frames) noexcept {
     for (std::size_t done = 0; done < frames;) {
+        if (s.mode == 0 && !(s.current_size == s.values[3])) {
+            // The size glides, and every frame splits its reads anew: chunks
+            // would hold one frame each.
+            std::tie(left[done], right[done]) = process_room(s, left[done], right[done]);
+            ++done;
+            continue;
+        }
         ChunkPositions c;
         step_chunk(s, std::min(frames - done, ROOM_CHUNK), c);
         room_chunk(s, left + done, right + done, c);
