@@ -792,25 +792,28 @@ void room_chunk(RoomState& s, float* left, float* right, const ChunkPositions& c
         for (std::size_t j = 0; j < m; ++j) in[side][j] = j < n ? from[j] : 0.0f;
     }
 
-    // Input low cut and predelay of each side: per frame on the live lines.
+    // Input low cut (the two sides' recurrences in one loop, so that their
+    // latencies overlap) and predelay of each side, per frame on the live lines.
+    Run x[2];
+    if (const float coefficient = s.low_cut_coefficient; coefficient != 0.0f) {
+        float state_l = s.low_cut_states[0], state_r = s.low_cut_states[1];
+        for (std::size_t j = 0; j < n; ++j) {
+            state_l = flush_subnormal(state_l + coefficient * (in[0][j] - state_l));
+            state_r = flush_subnormal(state_r + coefficient * (in[1][j] - state_r));
+            x[0][j] = in[0][j] - state_l;
+            x[1][j] = in[1][j] - state_r;
+        }
+        s.low_cut_states = {state_l, state_r};
+    } else {
+        x[0] = in[0];
+        x[1] = in[1];
+        s.low_cut_states.fill(0.0f);
+    }
     Run p[2];
     for (std::size_t side = 0; side < 2; ++side) {
-        Run x;
-        const float coefficient = s.low_cut_coefficient;
-        if (coefficient != 0.0f) {
-            float state = s.low_cut_states[side];
-            for (std::size_t j = 0; j < n; ++j) {
-                state = flush_subnormal(state + coefficient * (in[side][j] - state));
-                x[j] = in[side][j] - state;
-            }
-            s.low_cut_states[side] = state;
-        } else {
-            x = in[side];
-            s.low_cut_states[side] = 0.0f;
-        }
         HistoryLine& predelay = s.predelay_lines[side];
         for (std::size_t j = 0; j < n; ++j) {
-            const float xj = x[j];
+            const float xj = x[side][j];
             p[side][j] = crossfaded(c.predelay[j], [&](double delay) { return predelay.read_linear(xj, delay); });
             predelay.push(xj);
         }
@@ -920,7 +923,15 @@ void room_chunk(RoomState& s, float* left, float* right, const ChunkPositions& c
             size_faded(c, m, tail[k], [&](const RoomSizeReads& r, Run& out) {
                 modulated_cubic_run(line, r.tank[k], offset, out, m);
             });
-            in_groups(m, [&](std::size_t j) { tail[k][j] = select_float(offset[j] != 0.0, tail[k][j], b[j]); });
+            // A frame whose offset is 0 takes the whole-frame read.
+            for (std::size_t j = 0; j < m; j += 4) {
+                const __m128d low = _mm_cmpneq_pd(_mm_loadu_pd(offset.data() + j), _mm_setzero_pd());
+                const __m128d high = _mm_cmpneq_pd(_mm_loadu_pd(offset.data() + j + 2), _mm_setzero_pd());
+                const __m128 moved = _mm_shuffle_ps(_mm_castpd_ps(low), _mm_castpd_ps(high), _MM_SHUFFLE(2, 0, 2, 0));
+                const __m128 read = _mm_or_ps(_mm_and_ps(moved, _mm_loadu_ps(tail[k].data() + j)),
+                                              _mm_andnot_ps(moved, _mm_loadu_ps(b.data() + j)));
+                _mm_storeu_ps(tail[k].data() + j, read);
+            }
         } else {
             const double base = c.target->tank[k];
             for (std::size_t j = 0; j < m; ++j) tail[k][j] = linear_ahead(line, 0.0f, base + offset[j], j);
@@ -1000,11 +1011,11 @@ void room_chunk(RoomState& s, float* left, float* right, const ChunkPositions& c
     for (std::size_t span = 1; span < 8; span *= 2) {
         for (std::size_t i = 0; i < 8; i += 2 * span) {
             for (std::size_t k = i; k < i + span; ++k) {
-                in_groups(m, [&](std::size_t j) {
-                    const float a = f[k][j], b = f[k + span][j];
-                    f[k][j] = a + b;
-                    f[k + span][j] = a - b;
-                });
+                for (std::size_t j = 0; j < m; j += 4) {
+                    const __m128 a = _mm_loadu_ps(f[k].data() + j), b = _mm_loadu_ps(f[k + span].data() + j);
+                    _mm_storeu_ps(f[k].data() + j, _mm_add_ps(a, b));
+                    _mm_storeu_ps(f[k + span].data() + j, _mm_sub_ps(a, b));
+                }
             }
         }
     }
@@ -1039,14 +1050,16 @@ void room_chunk(RoomState& s, float* left, float* right, const ChunkPositions& c
         wet[0][j] = balance * tail_l + (1.0f - balance) * early_l;
         wet[1][j] = balance * tail_r + (1.0f - balance) * early_r;
     });
-    for (std::size_t side = 0; side < 2; ++side) {
-        float state = s.high_cut_states[side];
+    {
+        float state_l = s.high_cut_states[0], state_r = s.high_cut_states[1];
         const float coefficient = s.high_cut_coefficient;
         for (std::size_t j = 0; j < n; ++j) {
-            state = flush_subnormal(state + coefficient * (wet[side][j] - state));
-            wet[side][j] = state;
+            state_l = flush_subnormal(state_l + coefficient * (wet[0][j] - state_l));
+            state_r = flush_subnormal(state_r + coefficient * (wet[1][j] - state_r));
+            wet[0][j] = state_l;
+            wet[1][j] = state_r;
         }
-        s.high_cut_states[side] = state;
+        s.high_cut_states = {state_l, state_r};
     }
     if (acoustic) {
         // The input level pushes the wet signal down; a NaN left side yields the right.
