@@ -752,6 +752,25 @@ void step_chunk(RoomState& s, std::size_t most, ChunkPositions& c) noexcept {
             c.target = &size_reads_for(s, at.size.target, nullptr);
             c.current = fading ? &size_reads_for(s, at.size.current, c.target) : c.target;
             limit = std::min(limit, read_limit(s, *c.target, *c.current));
+            const bool resting = at.predelay.weight == 1.0f && !fading &&
+                                 (acoustic ? !predelay_head.crossfading() && !size_head.crossfading() &&
+                                                predelay_head.target == predelay_target &&
+                                                size_head.target == s.values[3]
+                                          : predelay == predelay_target && size == s.values[3]);
+            if (resting && coefficients_hold(s, coefficient_key(s, size))) {
+                // Every later frame stands where this one does and checks
+                // coefficients that hold: only the countdown moves.
+                for (std::size_t k = 1; k < limit; ++k) {
+                    if (s.countdown == 0) s.countdown = s.period;
+                    if (s.countdown > 0) --s.countdown;
+                    c.predelay[k] = at.predelay;
+                    c.size_weight[k] = 1.0f;
+                }
+                c.predelay[0] = at.predelay;
+                c.size_weight[0] = at.size.weight;
+                j = limit;
+                break;
+            }
         } else {
             // The entry the frame form would have looked up last.
             s.size_reads_last = static_cast<std::uint8_t>((fading ? c.current : c.target) - s.size_reads.data());
