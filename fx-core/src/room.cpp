@@ -664,6 +664,31 @@ float linear_ahead(const HistoryLine& line, float input, double delay, std::size
     return y0 + (y1 - y0) * at.fraction;
 }
 
+// read_linear(x[j], delay) then push(x[j]) for each frame of the chunk, at
+// one delay: frame j reads the samples pushed `i` and `i + 1` frames before
+// it, from the line before the chunk or from the chunk's own inputs. False
+// (nothing done) for a delay the frame form does not interpolate.
+bool predelay_run(HistoryLine& line, double delay, const Run& x, Run& out, std::size_t n, std::size_t m) noexcept {
+    const std::size_t length = line.length();
+    if (!(delay >= 0.0) || length <= 2 || m + 1 > length) return false;
+    const double hi = static_cast<double>(length - 2);
+    if (delay > hi) delay = hi;
+    // Below 1 the frame's own input stands for delay 0: the same form at i = 0.
+    const HistoryLine::LinearTap at = line.linear_tap(delay);
+    const std::size_t before = static_cast<std::size_t>(std::min<std::uint64_t>(at.index + 1, m + 1));
+    std::array<float, ROOM_CHUNK + 1> window;
+    std::array<float, ROOM_CHUNK + 1> scratch;
+    std::copy_n(unwrapped(line, at.index + 1, before, scratch.data()), before, window.data());
+    for (std::size_t e = before; e < m + 1; ++e) window[e] = x[e - at.index - 1];
+    const __m128 t = _mm_set1_ps(at.fraction);
+    for (std::size_t j = 0; j < m; j += 4) {
+        const __m128 y1 = _mm_loadu_ps(window.data() + j), y0 = _mm_loadu_ps(window.data() + j + 1);
+        _mm_storeu_ps(out.data() + j, _mm_add_ps(y0, _mm_mul_ps(_mm_sub_ps(y1, y0), t)));
+    }
+    line.push_run(x.data(), n);
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // Chunks
 
@@ -822,6 +847,7 @@ void room_chunk(RoomState& s, float* left, float* right, const ChunkPositions& c
             x[0][j] = in[0][j] - state_l;
             x[1][j] = in[1][j] - state_r;
         }
+        for (std::size_t j = n; j < m; ++j) x[0][j] = x[1][j] = 0.0f;
         s.low_cut_states = {state_l, state_r};
     } else {
         x[0] = in[0];
@@ -829,8 +855,13 @@ void room_chunk(RoomState& s, float* left, float* right, const ChunkPositions& c
         s.low_cut_states.fill(0.0f);
     }
     Run p[2];
+    bool predelay_held = true;
+    for (std::size_t j = 0; j < n; ++j) {
+        predelay_held = predelay_held && c.predelay[j].weight == 1.0f && c.predelay[j].target == c.predelay[0].target;
+    }
     for (std::size_t side = 0; side < 2; ++side) {
         HistoryLine& predelay = s.predelay_lines[side];
+        if (predelay_held && predelay_run(predelay, c.predelay[0].target, x[side], p[side], n, m)) continue;
         for (std::size_t j = 0; j < n; ++j) {
             const float xj = x[side][j];
             p[side][j] = crossfaded(c.predelay[j], [&](double delay) { return predelay.read_linear(xj, delay); });

@@ -428,7 +428,8 @@ TEST(AcousticRoomSignal, OutputBitsArePinned) {
 // Blocks of every size, some run frame by frame, through size crossfades (one
 // arriving during another), predelay 0 and jumps, modulation off, decay and
 // low-cut changes, at a rate whose early taps lie under 16 frames back and at
-// two others; the digests were taken frame by frame.
+// two others, and from predelays shorter than a block; the digests were
+// taken frame by frame.
 TEST(AcousticRoomSignal, BlocksGiveTheFrameBits) {
     struct Change {
         std::size_t block;
@@ -447,6 +448,8 @@ TEST(AcousticRoomSignal, BlocksGiveTheFrameBits) {
         {48000.0, with({{0, 0.6}, {2, 0.0}}), 0xde05afe955187885ull},
         {8000.0, with({{0, 1.0}, {2, 0.0}, {3, 0.5}, {9, 2.0}, {8, 4.0}}), 0x4f6056f2d9982273ull},
         {96000.0, with({{0, 0.8}, {3, 1.3}}), 0x6caa0fa56ab08da0ull},
+        {44100.0, with({{0, 0.9}, {2, 1.5}}), 0xb44f4dc13ad52e07ull},
+        {48000.0, with({{0, 0.9}, {2, 0.01}, {14, 0.0}}), 0x0e0937e74f2f63f3ull},
     };
     for (const Case& c : cases) {
         Values v = bound_to_rate(c.start, c.rate);

@@ -375,8 +375,8 @@ TEST(RoomSignal, OutputBitsArePinned) {
 
 // Blocks of every size, some run frame by frame, through size and predelay
 // glides, predelay 0, modulation off, width and low-cut changes, at a rate
-// whose early taps lie under 16 frames back and at two others; the digests
-// were taken frame by frame.
+// whose early taps lie under 16 frames back and at two others, and from
+// predelays shorter than a block; the digests were taken frame by frame.
 TEST(RoomSignal, BlocksGiveTheFrameBits) {
     struct Change {
         std::size_t block;
@@ -395,6 +395,8 @@ TEST(RoomSignal, BlocksGiveTheFrameBits) {
         {48000.0, with({{0, 0.6}, {1, 0.0}}), 0xf134e471a6c92adfull},
         {8000.0, with({{0, 1.0}, {1, 0.0}, {3, 0.5}, {12, 2.0}, {11, 4.0}}), 0x6a286f5c572ce505ull},
         {96000.0, with({{0, 0.8}, {3, 1.3}}), 0xf6b0fc6de734fa77ull},
+        {44100.0, with({{0, 0.9}, {1, 1.5}}), 0x842e0a9c797ec251ull},
+        {48000.0, with({{0, 0.9}, {1, 0.01}, {8, 0.0}}), 0x0c20c0dd3e96e0bcull},
     };
     for (const Case& c : cases) {
         Values v = bound_to_rate(c.start, c.rate);
