@@ -488,14 +488,22 @@ TEST(AcousticRoomSignal, BlocksGiveTheFrameBits) {
 TEST(AcousticRoomRealTime, NoAllocationsAcrossBlockSizes) {
     RoomState s = make_room(with({}));
     const auto in = noise(1024, 11, 0.5f);
+    std::vector<float> l(1024), r(1024);
     float sink = 0.0f;
     const auto count = test_support::allocations_in([&] {
         int pass = 0;
         for (std::size_t block : test_support::kBlockSizes) {
             for (std::size_t n = 0; n < block; ++n) {
-                const auto [l, r] = process_room(s, in[n], -in[n]);
-                sink += l - r;
+                const auto [a, b] = process_room(s, in[n], -in[n]);
+                sink += a - b;
             }
+            // And the same block through the block form.
+            for (std::size_t n = 0; n < block; ++n) {
+                l[n] = in[n];
+                r[n] = -in[n];
+            }
+            process_room_block(s, l.data(), r.data(), block);
+            sink += l[block - 1] - r[block - 1];
             update_acoustic_room(s, with({{2, 10.0 * (pass % 5)},
                                           {3, 0.8 + 0.1 * (pass % 4)},
                                           {10, 0.5 + 0.1 * pass},
