@@ -1100,32 +1100,36 @@ void room_chunk(RoomState& s, float* left, float* right, const ChunkPositions& c
         wet[0][j] = balance * tail_l + (1.0f - balance) * early_l;
         wet[1][j] = balance * tail_r + (1.0f - balance) * early_r;
     });
+    // The high cuts and the ducking envelope, whose recurrences overlap in one
+    // loop; the input level pushes the wet signal down (a NaN left side
+    // yields the right).
+    Run q, envelope;
+    if (acoustic) {
+        for (std::size_t j = 0; j < n; ++j) {
+            const float level = nan_max(std::fabs(in[0][j]), std::fabs(in[1][j]));
+            q[j] = level / (0.125f + level);
+        }
+    }
     {
         float state_l = s.high_cut_states[0], state_r = s.high_cut_states[1];
+        float env = ac.duck_envelope;
         const float coefficient = s.high_cut_coefficient;
         for (std::size_t j = 0; j < n; ++j) {
             state_l = flush_subnormal(state_l + coefficient * (wet[0][j] - state_l));
             state_r = flush_subnormal(state_r + coefficient * (wet[1][j] - state_r));
             wet[0][j] = state_l;
             wet[1][j] = state_r;
+            if (acoustic) {
+                const float rate_env = q[j] > env ? ac.duck_attack : ac.duck_release;
+                env = flush_subnormal(env + rate_env * (q[j] - env));
+                envelope[j] = env;
+            }
         }
         s.high_cut_states = {state_l, state_r};
+        if (acoustic) ac.duck_envelope = env;
     }
     if (acoustic) {
-        // The input level pushes the wet signal down; a NaN left side yields the right.
-        Run q, envelope;
-        for (std::size_t j = 0; j < m; ++j) {
-            const float level = nan_max(std::fabs(in[0][j]), std::fabs(in[1][j]));
-            q[j] = level / (0.125f + level);
-        }
-        float env = ac.duck_envelope;
-        for (std::size_t j = 0; j < n; ++j) {
-            const float rate_env = q[j] > env ? ac.duck_attack : ac.duck_release;
-            env = flush_subnormal(env + rate_env * (q[j] - env));
-            envelope[j] = env;
-        }
         for (std::size_t j = n; j < m; ++j) envelope[j] = 0.0f;
-        ac.duck_envelope = env;
         const float factor = ac.duck_factor;
         in_groups(m, [&](std::size_t j) {
             const float gain = 1.0f / (1.0f + envelope[j] * factor);
