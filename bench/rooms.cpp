@@ -4,8 +4,8 @@
 // Items are stereo frames, so ns per frame is 1e9 / items_per_second.
 #include <benchmark/benchmark.h>
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "fx_core/acoustic_room.hpp"

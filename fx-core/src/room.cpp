@@ -500,8 +500,8 @@ template <class Body>
     return _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(a, t), b), t), m0), t), y0);
 }
 
-// The cubic of frame j over window[j..j + 3] (oldest first), at fraction t
-// or at fractions[j].
+// The cubic of frame j over window[j..j + 3] (oldest first), at one
+// fraction or at each frame's own.
 void window_cubic(const float* window, float t, Run& out, std::size_t m) noexcept {
     const __m128 tt = _mm_set1_ps(t);
     for (std::size_t j = 0; j < m; j += 4) {
