@@ -1,8 +1,10 @@
 // Per-frame cost of the room and the acoustic room at 48 kHz with their
-// default settings and with size changes in progress. Items are stereo frames, so ns per frame is
-// 1e9 / items_per_second.
+// default settings and with size changes in progress, frame by frame and
+// through the block form (second argument: the block size, 0 for frames).
+// Items are stereo frames, so ns per frame is 1e9 / items_per_second.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -25,6 +27,19 @@ std::array<float, BLOCK> make_input(std::uint64_t seed) {
     return in;
 }
 
+// The bench block through the room in blocks of `block` frames, or frame by frame.
+void run_block(RoomState& room, const std::array<float, BLOCK>& in_l, const std::array<float, BLOCK>& in_r,
+               std::size_t block) {
+    if (block == 0) {
+        for (std::size_t i = 0; i < BLOCK; ++i) benchmark::DoNotOptimize(process_room(room, in_l[i], in_r[i]));
+        return;
+    }
+    std::array<float, BLOCK> l = in_l, r = in_r;
+    for (std::size_t i = 0; i < BLOCK; i += block) process_room_block(room, l.data() + i, r.data() + i, std::min(block, BLOCK - i));
+    benchmark::DoNotOptimize(l.data());
+    benchmark::DoNotOptimize(r.data());
+}
+
 std::array<double, 13> room_defaults() {
     std::array<double, 13> v{};
     for (std::size_t i = 0; i < 13; ++i) v[i] = ROOM_DESCRIPTORS[i].default_value;
@@ -44,11 +59,11 @@ void BM_RoomProcess(benchmark::State& state) {
             v[3] = v[3] > 1.5 ? 0.7 : 1.9;
             update_room(room, v);
         }
-        for (std::size_t i = 0; i < BLOCK; ++i) benchmark::DoNotOptimize(process_room(room, in_l[i], in_r[i]));
+        run_block(room, in_l, in_r, static_cast<std::size_t>(state.range(1)));
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * BLOCK));
 }
-BENCHMARK(BM_RoomProcess)->Arg(0)->Arg(1);
+BENCHMARK(BM_RoomProcess)->ArgsProduct({{0, 1}, {0, 64, 256}});
 
 void BM_AcousticRoomProcess(benchmark::State& state) {
     std::array<double, 18> v{};
@@ -64,11 +79,11 @@ void BM_AcousticRoomProcess(benchmark::State& state) {
             v[3] = v[3] > 1.5 ? 0.7 : 1.9;
             update_acoustic_room(room, v);
         }
-        for (std::size_t i = 0; i < BLOCK; ++i) benchmark::DoNotOptimize(process_room(room, in_l[i], in_r[i]));
+        run_block(room, in_l, in_r, static_cast<std::size_t>(state.range(1)));
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * BLOCK));
 }
-BENCHMARK(BM_AcousticRoomProcess)->Arg(0)->Arg(1);
+BENCHMARK(BM_AcousticRoomProcess)->ArgsProduct({{0, 1}, {0, 64, 256}});
 
 }  // namespace
 

@@ -226,6 +226,13 @@ void process_single_effect_stereo(GraphRuntime& runtime, bool& mirrored, std::sp
                           [node](float* l, float* r, std::size_t frames) { process_dynamic_eq_block(*node, l, r, frames); });
         return;
     }
+    RoomState* room = effect.studio->get_if<StudioKind::AcousticRoom>();
+    if (room == nullptr) room = effect.studio->get_if<StudioKind::Room>();
+    if (room != nullptr) {
+        run_stereo_blocks(runtime, effect, mirrored, left.first(n), right.first(n),
+                          [room](float* l, float* r, std::size_t frames) { process_room_block(*room, l, r, frames); });
+        return;
+    }
     with_stereo_process(*effect.studio, runtime.tempo_bpm, [&](auto process) {
         run_stereo(runtime, effect, mirrored, left.first(n), right.data(), process);
     });

@@ -3,11 +3,15 @@
 #include "fx_core/fast_math.hpp"
 #include "fx_core/filters.hpp"
 
+#include <emmintrin.h>
+
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <tuple>
 #include <utility>
 
 #include "fx_core/numeric.hpp"
@@ -178,6 +182,25 @@ void derive_three_band_decay(RoomState& s) noexcept {
     }
 }
 
+// What the coefficients and decay gains follow, at a given size.
+std::array<double, 8> coefficient_key(const RoomState& s, double size) noexcept {
+    const bool acoustic = s.mode == 1;
+    return {s.values[2],
+            size,
+            s.values[6],
+            s.values[7],
+            s.values[8],
+            s.values[9],
+            acoustic ? s.acoustic.bass_ratio : 1.0,
+            acoustic ? s.acoustic.bass_crossover : 0.0};
+}
+
+bool coefficients_hold(const RoomState& s, const std::array<double, 8>& key) noexcept {
+    bool unchanged = true;
+    for (std::size_t k = 0; k < 8; ++k) unchanged = unchanged && key[k] == s.coefficient_cache[k];
+    return unchanged;
+}
+
 // Input low cut, predelay, early taps and diffuser of one side. Returns
 // (early, diffused).
 std::pair<float, float> process_side(RoomState& s, std::size_t side, float x, const FramePositions& at,
@@ -270,17 +293,8 @@ void update_room(RoomState& state, std::span<const double, 13> values) noexcept 
 
 void derive_room_coefficients(RoomState& s) noexcept {
     const bool acoustic = s.mode == 1;
-    const std::array<double, 8> key = {s.values[2],
-                                       s.current_size,
-                                       s.values[6],
-                                       s.values[7],
-                                       s.values[8],
-                                       s.values[9],
-                                       acoustic ? s.acoustic.bass_ratio : 1.0,
-                                       acoustic ? s.acoustic.bass_crossover : 0.0};
-    bool unchanged = true;
-    for (std::size_t k = 0; k < 8; ++k) unchanged = unchanged && key[k] == s.coefficient_cache[k];
-    if (unchanged) return;
+    const std::array<double, 8> key = coefficient_key(s, s.current_size);
+    if (coefficients_hold(s, key)) return;
     s.coefficient_cache = key;
 
     const double rate = s.sample_rate;
@@ -451,6 +465,714 @@ std::pair<float, float> process_room(RoomState& s, float left, float right) noex
     const float mix = static_cast<float>(s.values[0]);
     if (!acoustic && s.values[10] != 1.0) apply_width(wet_l, wet_r, static_cast<float>(s.values[10]));
     return {left * (1.0f - mix) + wet_l * mix, right * (1.0f - mix) + wet_r * mix};
+}
+
+namespace {
+
+// Frames a block pass stages on the stack, and the width of the groups its
+// stateless passes run in: fixed groups are the form GCC vectorises at -O2.
+// A chunk's passes run over whole groups; the frames past its end are
+// padding, computed and dropped.
+constexpr std::size_t GROUP = 8;
+constexpr std::size_t ROOM_CHUNK = 128;
+static_assert(ROOM_CHUNK % GROUP == 0);
+
+using Run = std::array<float, ROOM_CHUNK>;
+using WideRun = std::array<double, ROOM_CHUNK>;
+
+std::size_t whole_groups(std::size_t n) noexcept { return (n + GROUP - 1) / GROUP * GROUP; }
+
+template <class Body>
+[[gnu::always_inline]] inline void in_groups(std::size_t m, Body body) noexcept {
+    for (std::size_t g = 0; g < m / GROUP; ++g) {
+        for (std::size_t i = 0; i < GROUP; ++i) body(g * GROUP + i);
+    }
+}
+
+// HistoryLine::hermite on four frames, operation for operation.
+[[gnu::always_inline]] inline __m128 hermite4(__m128 ym1, __m128 y0, __m128 y1, __m128 y2, __m128 t) noexcept {
+    const __m128 half = _mm_set1_ps(0.5f), two = _mm_set1_ps(2.0f), three = _mm_set1_ps(3.0f);
+    const __m128 m0 = _mm_mul_ps(_mm_sub_ps(y1, ym1), half);
+    const __m128 m1 = _mm_mul_ps(_mm_sub_ps(y2, y0), half);
+    const __m128 d = _mm_sub_ps(y1, y0);
+    const __m128 a = _mm_sub_ps(_mm_add_ps(m0, m1), _mm_mul_ps(two, d));
+    const __m128 b = _mm_sub_ps(_mm_sub_ps(_mm_mul_ps(three, d), _mm_mul_ps(two, m0)), m1);
+    return _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(a, t), b), t), m0), t), y0);
+}
+
+// The cubic of frame j over window[j..j + 3] (oldest first), at one
+// fraction or at each frame's own.
+void window_cubic(const float* window, float t, Run& out, std::size_t m) noexcept {
+    const __m128 tt = _mm_set1_ps(t);
+    for (std::size_t j = 0; j < m; j += 4) {
+        const __m128 y2 = _mm_loadu_ps(window + j), y1 = _mm_loadu_ps(window + j + 1);
+        const __m128 y0 = _mm_loadu_ps(window + j + 2), ym1 = _mm_loadu_ps(window + j + 3);
+        _mm_storeu_ps(out.data() + j, hermite4(ym1, y0, y1, y2, tt));
+    }
+}
+
+void window_cubic(const float* window, const Run& t, Run& out, std::size_t m) noexcept {
+    for (std::size_t j = 0; j < m; j += 4) {
+        const __m128 y2 = _mm_loadu_ps(window + j), y1 = _mm_loadu_ps(window + j + 1);
+        const __m128 y0 = _mm_loadu_ps(window + j + 2), ym1 = _mm_loadu_ps(window + j + 3);
+        _mm_storeu_ps(out.data() + j, hermite4(ym1, y0, y1, y2, _mm_loadu_ps(t.data() + j)));
+    }
+}
+
+// flush_subnormal on four lanes.
+[[gnu::always_inline]] inline __m128 flush4(__m128 x) noexcept {
+    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), x);
+    const __m128 subnormal = _mm_and_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(std::numeric_limits<float>::min())),
+                                        _mm_cmpneq_ps(x, _mm_setzero_ps()));
+    return _mm_andnot_ps(subnormal, x);
+}
+
+// ---------------------------------------------------------------------------
+// Reads of a line `ahead` frames past its write index, before the pushes of
+// those frames. The taps are the ones HistoryLine's reads take, pinned the
+// same way; they find the sample the frame form would find as long as every
+// positive delay read is above `ahead` (no push of the chunk lands there).
+
+std::size_t slot_ahead(const HistoryLine& line, std::uint64_t delay, std::size_t ahead) noexcept {
+    const std::size_t n = line.length();
+    const std::uint64_t d = delay < n ? delay : n - 1;
+    const std::size_t w = (static_cast<std::size_t>(line.write_index()) + ahead) % n;
+    return w >= d ? static_cast<std::size_t>(w - d) : static_cast<std::size_t>(w + n - d);
+}
+
+float tap_ahead(const HistoryLine& line, std::uint64_t delay, std::size_t ahead) noexcept {
+    return line.samples()[slot_ahead(line, delay, ahead)];
+}
+
+// The `count` slots from the one at `delay` on (frame 0's tap at that delay,
+// then each later frame's), in place where they do not wrap, else copied
+// into `scratch`.
+const float* unwrapped(const HistoryLine& line, std::uint64_t delay, std::size_t count, float* scratch) noexcept {
+    const std::span<const float> s = line.samples();
+    const std::size_t first = slot_ahead(line, delay, 0);
+    if (first + count <= s.size()) return s.data() + first;
+    const std::size_t head = s.size() - first;
+    std::copy_n(s.data() + first, head, scratch);
+    std::copy_n(s.data(), count - head, scratch + head);
+    return scratch;
+}
+
+// sample_at(delay) over m frames.
+void tap_run(const HistoryLine& line, std::uint64_t delay, Run& out, std::size_t m) noexcept {
+    const std::span<const float> s = line.samples();
+    std::size_t at = slot_ahead(line, delay, 0);
+    for (std::size_t j = 0; j < m;) {
+        const std::size_t piece = std::min(m - j, s.size() - at);
+        std::copy_n(s.data() + at, piece, out.data() + j);
+        j += piece;
+        at = 0;
+    }
+}
+
+// read_cubic_at(at) over m frames: the taps move one slot a frame, so with
+// the window unwrapped the cubic runs across frames.
+void cubic_run(const HistoryLine& line, HistoryLine::CubicTap at, Run& out, std::size_t m) noexcept {
+    const std::size_t n = line.length();
+    const float t = at.fraction;
+    if (n <= 3 || m + 3 > n) {
+        for (std::size_t j = 0; j < m; ++j) {
+            out[j] = HistoryLine::hermite(tap_ahead(line, at.index - 1, j), tap_ahead(line, at.index, j),
+                                          tap_ahead(line, at.index + 1, j), tap_ahead(line, at.index + 2, j), t);
+        }
+        return;
+    }
+    std::array<float, ROOM_CHUNK + 3> window;
+    window_cubic(unwrapped(line, at.index + 2, m + 3, window.data()), t, out, m);
+}
+
+// read_cubic(base + offset[j]) over m frames. The modulation moves the
+// position by far less than a frame a frame, so mostly the whole delay holds
+// over the chunk and the taps run one slot a frame as in cubic_run, with the
+// fraction moving; otherwise they are gathered frame by frame.
+void modulated_cubic_run(const HistoryLine& line, double base, const WideRun& offset, Run& out,
+                         std::size_t m) noexcept {
+    const std::size_t n = line.length();
+    const float* s = line.samples().data();
+    Run t;
+    if (n > 3 && m + 3 <= n) {
+        // Inside the window cubic_tap leaves the delay as it is, and its whole
+        // part fits an int32, whose conversion vectorises.
+        const double hi = static_cast<double>(n - 3);
+        const double delay_0 = base + offset[0];
+        const bool inside_0 = delay_0 >= 1.0 && delay_0 < hi + 1.0;
+        const std::int32_t whole_0 = inside_0 ? static_cast<std::int32_t>(delay_0) : 1;
+        const __m128d one = _mm_set1_pd(1.0), end = _mm_set1_pd(hi + 1.0), b = _mm_set1_pd(base);
+        const __m128i first_whole = _mm_set1_epi32(whole_0);
+        __m128d inside = _mm_castsi128_pd(_mm_set1_epi32(-1));
+        __m128i same = _mm_set1_epi32(-1);
+        for (std::size_t j = 0; j < m; j += 2) {
+            const __m128d delay = _mm_add_pd(b, _mm_loadu_pd(offset.data() + j));
+            const __m128d in_window = _mm_and_pd(_mm_cmpge_pd(delay, one), _mm_cmplt_pd(delay, end));
+            inside = _mm_and_pd(inside, in_window);
+            // Out of the window (and so never used) the conversion takes 1.
+            const __m128i whole = _mm_cvttpd_epi32(_mm_or_pd(_mm_and_pd(in_window, delay), _mm_andnot_pd(in_window, one)));
+            same = _mm_and_si128(same, _mm_cmpeq_epi32(whole, first_whole));
+            const __m128 fraction = _mm_cvtpd_ps(_mm_sub_pd(delay, _mm_cvtepi32_pd(whole)));
+            _mm_storel_pi(reinterpret_cast<__m64*>(t.data() + j), fraction);
+        }
+        // The conversion fills the upper two lanes with 0.
+        const bool held = inside_0 && _mm_movemask_pd(inside) == 3 && (_mm_movemask_epi8(same) & 0xff) == 0xff;
+        if (held) {
+            std::array<float, ROOM_CHUNK + 3> window;
+            window_cubic(unwrapped(line, static_cast<std::uint64_t>(whole_0) + 2, m + 3, window.data()), t, out, m);
+            return;
+        }
+    }
+    Run ym1, y0, y1, y2;
+    for (std::size_t j = 0; j < m; ++j) {
+        const HistoryLine::CubicTap at = line.cubic_tap(base + offset[j]);
+        t[j] = at.fraction;
+        if (n > 3) {
+            const std::size_t first = slot_ahead(line, at.index + 2, j);
+            const auto at_slot = [&](std::size_t k) { return s[first + k < n ? first + k : first + k - n]; };
+            y2[j] = at_slot(0);
+            y1[j] = at_slot(1);
+            y0[j] = at_slot(2);
+            ym1[j] = at_slot(3);
+        } else {
+            ym1[j] = tap_ahead(line, at.index - 1, j);
+            y0[j] = tap_ahead(line, at.index, j);
+            y1[j] = tap_ahead(line, at.index + 1, j);
+            y2[j] = tap_ahead(line, at.index + 2, j);
+        }
+    }
+    for (std::size_t j = 0; j < m; j += 4) {
+        const __m128 q = hermite4(_mm_loadu_ps(ym1.data() + j), _mm_loadu_ps(y0.data() + j), _mm_loadu_ps(y1.data() + j),
+                                  _mm_loadu_ps(y2.data() + j), _mm_loadu_ps(t.data() + j));
+        _mm_storeu_ps(out.data() + j, q);
+    }
+}
+
+// read_linear(input, delay) at `ahead` frames.
+float linear_ahead(const HistoryLine& line, float input, double delay, std::size_t ahead) noexcept {
+    const std::size_t n = line.length();
+    if (!(delay >= 0.0)) return input;
+    const double hi = n > 2 ? static_cast<double>(n - 2) : 0.0;
+    if (delay > hi) delay = hi;
+    if (delay < 1.0) {
+        const float s1 = tap_ahead(line, 1, ahead);
+        return input + (s1 - input) * static_cast<float>(delay);
+    }
+    const HistoryLine::LinearTap at = line.linear_tap(delay);
+    const float y0 = tap_ahead(line, at.index, ahead);
+    const float y1 = tap_ahead(line, at.index + 1, ahead);
+    return y0 + (y1 - y0) * at.fraction;
+}
+
+// read_linear(x[j], delay) then push(x[j]) for each frame of the chunk, at
+// one delay: frame j reads the samples pushed `i` and `i + 1` frames before
+// it, from the line before the chunk or from the chunk's own inputs. False
+// (nothing done) for a delay the frame form does not interpolate.
+bool predelay_run(HistoryLine& line, double delay, const Run& x, Run& out, std::size_t n, std::size_t m) noexcept {
+    const std::size_t length = line.length();
+    if (!(delay >= 0.0) || length <= 2 || m + 1 > length) return false;
+    const double hi = static_cast<double>(length - 2);
+    if (delay > hi) delay = hi;
+    // Below 1 the frame's own input stands for delay 0: the same form at i = 0.
+    const HistoryLine::LinearTap at = line.linear_tap(delay);
+    const std::size_t before = static_cast<std::size_t>(std::min<std::uint64_t>(at.index + 1, m + 1));
+    std::array<float, ROOM_CHUNK + 1> window;
+    std::array<float, ROOM_CHUNK + 1> scratch;
+    std::copy_n(unwrapped(line, at.index + 1, before, scratch.data()), before, window.data());
+    for (std::size_t e = before; e < m + 1; ++e) window[e] = x[e - at.index - 1];
+    const __m128 t = _mm_set1_ps(at.fraction);
+    for (std::size_t j = 0; j < m; j += 4) {
+        const __m128 y1 = _mm_loadu_ps(window.data() + j), y0 = _mm_loadu_ps(window.data() + j + 1);
+        _mm_storeu_ps(out.data() + j, _mm_add_ps(y0, _mm_mul_ps(_mm_sub_ps(y1, y0), t)));
+    }
+    line.push_run(x.data(), n);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Chunks
+
+// The positions of a chunk's frames. Every frame reads the same split reads
+// (the size's target, and its current while a crossfade runs) under the
+// same coefficients.
+struct ChunkPositions {
+    std::size_t count = 0;
+    const RoomSizeReads* target = nullptr;
+    const RoomSizeReads* current = nullptr;
+    bool fading = false;  // some frame mixes two sizes
+    std::array<CrossfadeRead, ROOM_CHUNK> predelay;
+    Run size_weight;  // 1 past the chunk's end
+};
+
+// The frames a chunk at these split reads may hold: below the shortest
+// positive delay any of its reads touches, so that none reads a push of the
+// chunk. The modulated tank reads stay within the depth (and the cubic's
+// reach) of their base.
+std::size_t read_limit(const RoomState& s, const RoomSizeReads& a, const RoomSizeReads& b) noexcept {
+    std::uint64_t least = ROOM_CHUNK;
+    const auto cubic = [&](const HistoryLine::CubicTap& t) {
+        least = std::min<std::uint64_t>(least, t.index > 1 ? t.index - 1 : 1);
+    };
+    const double reach = std::fabs(s.values[12]) * (s.sample_rate / 1000.0) + 3.0;
+    for (const RoomSizeReads* r : {&a, &b}) {
+        for (const auto& t : r->early) cubic(t);
+        if (s.mode == 1) {
+            for (const auto& t : r->cross) cubic(t);
+            for (std::uint64_t frames : r->tank_frames) least = std::min<std::uint64_t>(least, frames > 1 ? frames : 1);
+        }
+        for (double base : r->tank) {
+            const double d = base - reach;
+            least = std::min<std::uint64_t>(least, d >= 1.0 ? static_cast<std::uint64_t>(std::min(d, 1e18)) : 1);
+        }
+    }
+    return static_cast<std::size_t>(least);
+}
+
+// Steps up to `most` frames' positions, coefficient checks and split reads
+// as process_room does, ending before a frame that would read other split
+// reads or change a coefficient.
+void step_chunk(RoomState& s, std::size_t most, ChunkPositions& c) noexcept {
+    const double rate = s.sample_rate;
+    const bool acoustic = s.mode == 1;
+    AcousticRoomFields& ac = s.acoustic;
+    const double predelay_target = predelay_frames(s.values[1], rate);
+    const double size_step = SIZE_GLIDE / (ROOM_TANK_MS[7] * (rate / 1000.0));
+    std::size_t limit = most;
+    std::size_t j = 0;
+    c.fading = false;
+    for (; j < limit; ++j) {
+        CrossfadeHead predelay_head = ac.predelay_head;
+        CrossfadeHead size_head = ac.size_head;
+        FramePositions at;
+        double predelay, size;
+        if (acoustic) {
+            at.predelay = predelay_head.step(predelay_target);
+            at.size = size_head.step(s.values[3]);
+            predelay = crossfade_position(at.predelay);
+            size = crossfade_position(at.size);
+        } else {
+            predelay = glide_toward(s.current_predelay, predelay_target, PREDELAY_GLIDE);
+            size = glide_toward(s.current_size, s.values[3], size_step);
+            at.predelay = {predelay, predelay, 1.0f};
+            at.size = {size, size, 1.0f};
+        }
+        const bool fading = at.size.weight != 1.0f;
+        if (j > 0) {
+            if (std::bit_cast<std::uint64_t>(at.size.target) != c.target->size_bits) break;
+            if (fading && std::bit_cast<std::uint64_t>(at.size.current) != c.current->size_bits) break;
+            if (s.countdown == 0 && !coefficients_hold(s, coefficient_key(s, size))) break;
+        }
+        if (acoustic) {
+            ac.predelay_head = predelay_head;
+            ac.size_head = size_head;
+        }
+        s.current_predelay = predelay;
+        s.current_size = size;
+        if (s.countdown == 0) {
+            derive_room_coefficients(s);
+            s.countdown = s.period;
+        }
+        if (s.countdown > 0) --s.countdown;
+        if (j == 0) {
+            c.target = &size_reads_for(s, at.size.target, nullptr);
+            c.current = fading ? &size_reads_for(s, at.size.current, c.target) : c.target;
+            limit = std::min(limit, read_limit(s, *c.target, *c.current));
+            const bool resting = at.predelay.weight == 1.0f && !fading &&
+                                 (acoustic ? !predelay_head.crossfading() && !size_head.crossfading() &&
+                                                predelay_head.target == predelay_target &&
+                                                size_head.target == s.values[3]
+                                          : predelay == predelay_target && size == s.values[3]);
+            if (resting && coefficients_hold(s, coefficient_key(s, size))) {
+                // Every later frame stands where this one does and checks
+                // coefficients that hold: only the countdown moves.
+                for (std::size_t k = 1; k < limit; ++k) {
+                    if (s.countdown == 0) s.countdown = s.period;
+                    if (s.countdown > 0) --s.countdown;
+                    c.predelay[k] = at.predelay;
+                    c.size_weight[k] = 1.0f;
+                }
+                c.predelay[0] = at.predelay;
+                c.size_weight[0] = at.size.weight;
+                j = limit;
+                break;
+            }
+        } else {
+            // The entry the frame form would have looked up last.
+            s.size_reads_last = static_cast<std::uint8_t>((fading ? c.current : c.target) - s.size_reads.data());
+        }
+        c.fading = c.fading || fading;
+        c.predelay[j] = at.predelay;
+        c.size_weight[j] = at.size.weight;
+    }
+    c.count = j;
+    for (; j < whole_groups(c.count); ++j) c.size_weight[j] = 1.0f;
+}
+
+// A read of both sizes of a chunk, mixed as crossfaded mixes them: the
+// target read alone where the weight is 1.
+template <class Read>
+void size_faded(const ChunkPositions& c, std::size_t m, Run& out, Read read) noexcept {
+    read(*c.target, out);
+    if (!c.fading) return;
+    Run current;
+    read(*c.current, current);
+    in_groups(m, [&](std::size_t j) {
+        const float weight = c.size_weight[j];
+        const float mixed = current[j] + (out[j] - current[j]) * weight;
+        out[j] = select_float(weight == 1.0f, out[j], mixed);
+    });
+}
+
+void room_chunk(RoomState& s, float* left, float* right, const ChunkPositions& c) noexcept {
+    const std::size_t n = c.count;
+    const std::size_t m = whole_groups(n);
+    const bool acoustic = s.mode == 1;
+    AcousticRoomFields& ac = s.acoustic;
+    const double ms = s.sample_rate / 1000.0;
+
+    Run in[2];
+    for (std::size_t side = 0; side < 2; ++side) {
+        const float* from = side == 0 ? left : right;
+        for (std::size_t j = 0; j < m; ++j) in[side][j] = j < n ? from[j] : 0.0f;
+    }
+
+    // Input low cut (the two sides' recurrences in one loop, so that their
+    // latencies overlap) and predelay of each side, per frame on the live lines.
+    Run x[2];
+    if (const float coefficient = s.low_cut_coefficient; coefficient != 0.0f) {
+        float state_l = s.low_cut_states[0], state_r = s.low_cut_states[1];
+        for (std::size_t j = 0; j < n; ++j) {
+            state_l = flush_subnormal(state_l + coefficient * (in[0][j] - state_l));
+            state_r = flush_subnormal(state_r + coefficient * (in[1][j] - state_r));
+            x[0][j] = in[0][j] - state_l;
+            x[1][j] = in[1][j] - state_r;
+        }
+        for (std::size_t j = n; j < m; ++j) x[0][j] = x[1][j] = 0.0f;
+        s.low_cut_states = {state_l, state_r};
+    } else {
+        x[0] = in[0];
+        x[1] = in[1];
+        s.low_cut_states.fill(0.0f);
+    }
+    Run p[2];
+    bool predelay_held = true;
+    for (std::size_t j = 0; j < n; ++j) {
+        predelay_held = predelay_held && c.predelay[j].weight == 1.0f && c.predelay[j].target == c.predelay[0].target;
+    }
+    for (std::size_t side = 0; side < 2; ++side) {
+        HistoryLine& predelay = s.predelay_lines[side];
+        if (predelay_held && predelay_run(predelay, c.predelay[0].target, x[side], p[side], n, m)) continue;
+        for (std::size_t j = 0; j < n; ++j) {
+            const float xj = x[side][j];
+            p[side][j] = crossfaded(c.predelay[j], [&](double delay) { return predelay.read_linear(xj, delay); });
+            predelay.push(xj);
+        }
+        for (std::size_t j = n; j < m; ++j) p[side][j] = 0.0f;
+    }
+
+    // Early taps and cross reflections, all read before the early pushes.
+    Run early[2], cross[2];
+    for (std::size_t side = 0; side < 2; ++side) {
+        const HistoryLine& line = s.early_lines[side];
+        early[side].fill(0.0f);
+        for (std::size_t i = 0; i < 4; ++i) {
+            Run read;
+            size_faded(c, m, read, [&](const RoomSizeReads& r, Run& out) { cubic_run(line, r.early[side * 4 + i], out, m); });
+            in_groups(m, [&](std::size_t j) { early[side][j] += EARLY_GAINS[i] * read[j]; });
+        }
+        if (acoustic) {
+            // The left hears the right line and the right the left.
+            const HistoryLine& other = s.early_lines[1 - side];
+            Run a, b;
+            size_faded(c, m, a, [&](const RoomSizeReads& r, Run& out) { cubic_run(other, r.cross[side * 2], out, m); });
+            size_faded(c, m, b, [&](const RoomSizeReads& r, Run& out) { cubic_run(other, r.cross[side * 2 + 1], out, m); });
+            in_groups(m, [&](std::size_t j) { cross[side][j] = 0.24f * a[j] - 0.12f * b[j]; });
+        }
+    }
+    for (std::size_t side = 0; side < 2; ++side) s.early_lines[side].push_run(p[side].data(), n);
+
+    // Diffusers, stage by stage, per frame on the live lines.
+    Run diffused[2];
+    const float diffusion = static_cast<float>(s.values[4]);
+    for (std::size_t side = 0; side < 2; ++side) {
+        Run u = p[side];
+        for (std::size_t k = 0; k < 3; ++k) {
+            HistoryLine& line = s.diffuser_lines[side * 3 + k];
+            const float g = DIFFUSER_GAINS[k] * diffusion;
+            const HistoryLine::LinearTap tap = s.diffuser_taps[side * 3 + k];
+            const double delay = s.diffuser_delays[side * 3 + k];
+            if (s.diffuser_split && n <= tap.index && m + 1 <= line.length()) {
+                // The chunk is shorter than the delay: its reads come before its pushes.
+                std::array<float, ROOM_CHUNK + 1> window;
+                const float* taps = unwrapped(line, tap.index + 1, m + 1, window.data());
+                Run pushed;
+                const __m128 fraction = _mm_set1_ps(tap.fraction), gain = _mm_set1_ps(g);
+                for (std::size_t j = 0; j < m; j += 4) {
+                    const __m128 y1 = _mm_loadu_ps(taps + j), y0 = _mm_loadu_ps(taps + j + 1);
+                    const __m128 read = _mm_add_ps(y0, _mm_mul_ps(_mm_sub_ps(y1, y0), fraction));
+                    const __m128 x = _mm_loadu_ps(u.data() + j);
+                    const __m128 w = flush4(_mm_add_ps(x, _mm_mul_ps(gain, read)));
+                    _mm_storeu_ps(pushed.data() + j, w);
+                    _mm_storeu_ps(u.data() + j, _mm_sub_ps(read, _mm_mul_ps(gain, w)));
+                }
+                line.push_run(pushed.data(), n);
+                continue;
+            }
+            for (std::size_t j = 0; j < n; ++j) {
+                const float read = s.diffuser_split ? line.read_linear_at(tap) : line.read_linear(u[j], delay);
+                const float w = flush_subnormal(u[j] + g * read);
+                line.push(w);
+                u[j] = read - g * w;
+            }
+        }
+        in_groups(m, [&](std::size_t j) { diffused[side][j] = p[side][j] + diffusion * (u[j] - p[side][j]); });
+    }
+
+    // Tank modulation: phases as they were before each frame's advance.
+    WideRun sin1, cos1, sin2, cos2;
+    {
+        const double rate = s.sample_rate;
+        const double rate_hz = s.values[11];
+        WideRun phase1, phase2;
+        for (std::size_t j = 0; j < n; ++j) {
+            phase1[j] = s.lfo_phase_1;
+            phase2[j] = s.lfo_phase_2;
+            s.lfo_phase_1 += rate_hz / rate;
+            if (s.lfo_phase_1 >= 1.0) s.lfo_phase_1 -= 1.0;
+            s.lfo_phase_2 += 1.317 * rate_hz / rate;
+            if (s.lfo_phase_2 >= 1.0) s.lfo_phase_2 -= 1.0;
+        }
+        for (std::size_t j = n; j < m; ++j) phase1[j] = phase2[j] = 0.0;
+        in_groups(m, [&](std::size_t j) {
+            const auto [a, b] = sincos_turns_approx(phase1[j]);
+            sin1[j] = a;
+            cos1[j] = b;
+            const auto [d, e] = sincos_turns_approx(phase2[j]);
+            sin2[j] = d;
+            cos2[j] = e;
+        });
+    }
+    const double depth = s.values[12];
+
+    // Tank reads, all before the tank pushes, then each line's decay.
+    Run tail[8], f[8];
+    for (std::size_t k = 0; k < 8; ++k) {
+        const HistoryLine& line = s.tank_lines[k];
+        // Line k's offset: ±sin or ±cos of its oscillator, as in process_room.
+        const WideRun& wave = (k & 1) == 0 ? (k < 4 ? sin1 : sin2) : (k < 4 ? cos1 : cos2);
+        const bool negated = (k & 3) == 1 || (k & 3) == 2;
+        WideRun offset;
+        if (negated) {
+            in_groups(m, [&](std::size_t j) { offset[j] = -wave[j] * depth * ms; });
+        } else {
+            in_groups(m, [&](std::size_t j) { offset[j] = wave[j] * depth * ms; });
+        }
+        if (acoustic) {
+            Run& b = f[k];  // the whole-frame read, which the decay below replaces
+            size_faded(c, m, b, [&](const RoomSizeReads& r, Run& out) { tap_run(line, r.tank_frames[k], out, m); });
+            size_faded(c, m, tail[k], [&](const RoomSizeReads& r, Run& out) {
+                modulated_cubic_run(line, r.tank[k], offset, out, m);
+            });
+            // A frame whose offset is 0 takes the whole-frame read.
+            for (std::size_t j = 0; j < m; j += 4) {
+                const __m128d low = _mm_cmpneq_pd(_mm_loadu_pd(offset.data() + j), _mm_setzero_pd());
+                const __m128d high = _mm_cmpneq_pd(_mm_loadu_pd(offset.data() + j + 2), _mm_setzero_pd());
+                const __m128 moved = _mm_shuffle_ps(_mm_castpd_ps(low), _mm_castpd_ps(high), _MM_SHUFFLE(2, 0, 2, 0));
+                const __m128 read = _mm_or_ps(_mm_and_ps(moved, _mm_loadu_ps(tail[k].data() + j)),
+                                              _mm_andnot_ps(moved, _mm_loadu_ps(b.data() + j)));
+                _mm_storeu_ps(tail[k].data() + j, read);
+            }
+        } else {
+            const double base = c.target->tank[k];
+            for (std::size_t j = 0; j < m; ++j) tail[k][j] = linear_ahead(line, 0.0f, base + offset[j], j);
+        }
+    }
+    if (acoustic) {
+        std::array<float, 8> bass{}, treble{}, low_gain{}, mid_gain{}, high_gain{};
+        for (std::size_t k = 0; k < 8; ++k) {
+            const RoomBandRecord& band = ac.bands[k];
+            bass[k] = band.bass_state;
+            treble[k] = band.treble_state;
+            low_gain[k] = band.g_low - band.g_mid;
+            mid_gain[k] = band.g_mid - band.g_high;
+            high_gain[k] = band.g_high;
+        }
+        // The eight lines' recurrences side by side, four lines to a register:
+        // each group of four frames is transposed in and out.
+        const __m128 bc = _mm_set1_ps(ac.bass_coefficient), tc = _mm_set1_ps(ac.treble_coefficient);
+        for (std::size_t half = 0; half < 2; ++half) {
+            Run* lines = f + 4 * half;
+            __m128 bass_state = _mm_loadu_ps(bass.data() + 4 * half);
+            __m128 treble_state = _mm_loadu_ps(treble.data() + 4 * half);
+            const __m128 lg = _mm_loadu_ps(low_gain.data() + 4 * half);
+            const __m128 mg = _mm_loadu_ps(mid_gain.data() + 4 * half);
+            const __m128 hg = _mm_loadu_ps(high_gain.data() + 4 * half);
+            for (std::size_t j = 0; j < n; j += 4) {
+                __m128 frame[4] = {_mm_loadu_ps(lines[0].data() + j), _mm_loadu_ps(lines[1].data() + j),
+                                   _mm_loadu_ps(lines[2].data() + j), _mm_loadu_ps(lines[3].data() + j)};
+                _MM_TRANSPOSE4_PS(frame[0], frame[1], frame[2], frame[3]);
+                for (std::size_t q = 0; q < 4 && j + q < n; ++q) {
+                    const __m128 b = frame[q];
+                    const __m128 v = _mm_mul_ps(bc, _mm_sub_ps(b, bass_state));
+                    const __m128 low = _mm_add_ps(bass_state, v);
+                    bass_state = flush4(_mm_add_ps(low, v));
+                    const __m128 w = _mm_mul_ps(tc, _mm_sub_ps(b, treble_state));
+                    const __m128 low_mid = _mm_add_ps(treble_state, w);
+                    treble_state = flush4(_mm_add_ps(low_mid, w));
+                    frame[q] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(low, lg), _mm_mul_ps(low_mid, mg)), _mm_mul_ps(b, hg));
+                }
+                _MM_TRANSPOSE4_PS(frame[0], frame[1], frame[2], frame[3]);
+                for (std::size_t k = 0; k < 4; ++k) _mm_storeu_ps(lines[k].data() + j, frame[k]);
+            }
+            _mm_storeu_ps(bass.data() + 4 * half, bass_state);
+            _mm_storeu_ps(treble.data() + 4 * half, treble_state);
+        }
+        for (std::size_t k = 0; k < 8; ++k) {
+            ac.bands[k].bass_state = bass[k];
+            ac.bands[k].treble_state = treble[k];
+        }
+    } else {
+        std::array<float, 8> state = s.crossover_states;
+        const float cc = s.crossover_coefficient;
+        for (std::size_t j = 0; j < n; ++j) {
+            for (std::size_t k = 0; k < 8; ++k) {
+                const float y = tail[k][j];
+                state[k] = flush_subnormal_select(state[k] + cc * (y - state[k]));
+                f[k][j] = s.decay_gains[k].high * y + s.decay_gains[k].difference * state[k];
+            }
+        }
+        s.crossover_states = state;
+    }
+    for (std::size_t k = 0; k < 8; ++k) {
+        for (std::size_t j = n; j < m; ++j) f[k][j] = 0.0f;
+    }
+
+    Run sum_a, sum_w;
+    sum_a.fill(0.0f);
+    sum_w.fill(0.0f);
+    for (std::size_t k = 0; k < 8; ++k) {
+        in_groups(m, [&](std::size_t j) {
+            sum_a[j] += tail[k][j];
+            sum_w[j] += TANK_SIGNS[k] * tail[k][j];
+        });
+    }
+
+    // 8-point Walsh-Hadamard butterfly, normalised, and the pushes.
+    for (std::size_t span = 1; span < 8; span *= 2) {
+        for (std::size_t i = 0; i < 8; i += 2 * span) {
+            for (std::size_t k = i; k < i + span; ++k) {
+                for (std::size_t j = 0; j < m; j += 4) {
+                    const __m128 a = _mm_loadu_ps(f[k].data() + j), b = _mm_loadu_ps(f[k + span].data() + j);
+                    _mm_storeu_ps(f[k].data() + j, _mm_add_ps(a, b));
+                    _mm_storeu_ps(f[k + span].data() + j, _mm_sub_ps(a, b));
+                }
+            }
+        }
+    }
+    Run mid_in, side_in;
+    in_groups(m, [&](std::size_t j) {
+        mid_in[j] = (diffused[0][j] + diffused[1][j]) * INV_SQRT_8 * TANK_INPUT_GAIN;
+        side_in[j] = (diffused[0][j] - diffused[1][j]) * INV_SQRT_8 * TANK_INPUT_GAIN;
+    });
+    for (std::size_t k = 0; k < 8; ++k) {
+        const Run& input = TANK_TAKES_MID[k] ? mid_in : side_in;
+        Run pushed;
+        in_groups(m, [&](std::size_t j) { pushed[j] = flush_subnormal_select(f[k][j] * INV_SQRT_8 + input[j]); });
+        s.tank_lines[k].push_run(pushed.data(), n);
+    }
+
+    // Output: early and tail mixed, high cut, ducking, dry/wet.
+    Run wet[2];
+    const float balance = static_cast<float>(s.values[5]);
+    const float width = static_cast<float>(s.values[10]);
+    const bool tail_width = acoustic && s.values[10] != 1.0;
+    const bool reflection_width = acoustic && ac.reflection_width != 1.0f;
+    in_groups(m, [&](std::size_t j) {
+        float tail_l = sum_a[j] * INV_SQRT_8;
+        float tail_r = sum_w[j] * INV_SQRT_8;
+        float early_l = early[0][j], early_r = early[1][j];
+        if (acoustic) {
+            early_l = 0.89f * early_l + cross[0][j];
+            early_r = 0.89f * early_r + cross[1][j];
+        }
+        if (reflection_width) apply_width(early_l, early_r, ac.reflection_width);
+        if (tail_width) apply_width(tail_l, tail_r, width);
+        wet[0][j] = balance * tail_l + (1.0f - balance) * early_l;
+        wet[1][j] = balance * tail_r + (1.0f - balance) * early_r;
+    });
+    // The high cuts and the ducking envelope, whose recurrences overlap in one
+    // loop; the input level pushes the wet signal down (a NaN left side
+    // yields the right).
+    Run q, envelope;
+    if (acoustic) {
+        for (std::size_t j = 0; j < n; ++j) {
+            const float level = nan_max(std::fabs(in[0][j]), std::fabs(in[1][j]));
+            q[j] = level / (0.125f + level);
+        }
+    }
+    {
+        float state_l = s.high_cut_states[0], state_r = s.high_cut_states[1];
+        float env = ac.duck_envelope;
+        const float coefficient = s.high_cut_coefficient;
+        for (std::size_t j = 0; j < n; ++j) {
+            state_l = flush_subnormal(state_l + coefficient * (wet[0][j] - state_l));
+            state_r = flush_subnormal(state_r + coefficient * (wet[1][j] - state_r));
+            wet[0][j] = state_l;
+            wet[1][j] = state_r;
+            if (acoustic) {
+                const float rate_env = q[j] > env ? ac.duck_attack : ac.duck_release;
+                env = flush_subnormal(env + rate_env * (q[j] - env));
+                envelope[j] = env;
+            }
+        }
+        s.high_cut_states = {state_l, state_r};
+        if (acoustic) ac.duck_envelope = env;
+    }
+    if (acoustic) {
+        for (std::size_t j = n; j < m; ++j) envelope[j] = 0.0f;
+        const float factor = ac.duck_factor;
+        in_groups(m, [&](std::size_t j) {
+            const float gain = 1.0f / (1.0f + envelope[j] * factor);
+            wet[0][j] *= gain;
+            wet[1][j] *= gain;
+        });
+    }
+
+    if (s.values[0] == 0.0) return;
+    const float mix = static_cast<float>(s.values[0]);
+    if (!acoustic && s.values[10] != 1.0) {
+        in_groups(m, [&](std::size_t j) { apply_width(wet[0][j], wet[1][j], width); });
+    }
+    in_groups(m, [&](std::size_t j) {
+        in[0][j] = in[0][j] * (1.0f - mix) + wet[0][j] * mix;
+        in[1][j] = in[1][j] * (1.0f - mix) + wet[1][j] * mix;
+    });
+    for (std::size_t j = 0; j < n; ++j) {
+        left[j] = in[0][j];
+        right[j] = in[1][j];
+    }
+}
+
+}  // namespace
+
+// Chunks of frames, each stage of the frame run across the chunk: the lines
+// that the frame form reads and pushes within a frame are pushed after the
+// chunk's reads where the chunk is shorter than their shortest read, and
+// read and pushed frame by frame otherwise.
+void process_room_block(RoomState& s, float* left, float* right, std::size_t frames) noexcept {
+    for (std::size_t done = 0; done < frames;) {
+        if (s.mode == 0 && !(s.current_size == s.values[3])) {
+            // The size glides, and every frame splits its reads anew: chunks
+            // would hold one frame each.
+            std::tie(left[done], right[done]) = process_room(s, left[done], right[done]);
+            ++done;
+            continue;
+        }
+        ChunkPositions c;
+        step_chunk(s, std::min(frames - done, ROOM_CHUNK), c);
+        room_chunk(s, left + done, right + done, c);
+        done += c.count;
+    }
 }
 
 }  // namespace fx_core

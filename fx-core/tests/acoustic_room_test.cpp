@@ -10,6 +10,7 @@
 #include <numbers>
 #include <random>
 #include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -424,17 +425,85 @@ TEST(AcousticRoomSignal, OutputBitsArePinned) {
     }
 }
 
+// Blocks of every size, some run frame by frame, through size crossfades (one
+// arriving during another), predelay 0 and jumps, modulation off, decay and
+// low-cut changes, at a rate whose early taps lie under 16 frames back and at
+// two others, and from predelays shorter than a block; the digests were
+// taken frame by frame.
+TEST(AcousticRoomSignal, BlocksGiveTheFrameBits) {
+    struct Change {
+        std::size_t block;
+        std::size_t slot;
+        double value;
+    };
+    struct Case {
+        double rate;
+        Values start;
+        std::uint64_t digest;
+    };
+    const std::vector<Change> moves = {{3, 3, 1.7},  {5, 3, 0.5},   {9, 2, 40.0},  {12, 9, 0.0},  {14, 11, 500.0},
+                                       {16, 14, 0.0}, {20, 3, 2.0}, {22, 2, 0.0},  {25, 9, 2.0},  {27, 16, 20.0},
+                                       {29, 1, 0.4}, {31, 4, 1.0}, {33, 7, 1.0}};
+    const Case cases[] = {
+        {48000.0, with({{0, 0.6}, {2, 0.0}}), 0xde05afe955187885ull},
+        {8000.0, with({{0, 1.0}, {2, 0.0}, {3, 0.5}, {9, 2.0}, {8, 4.0}}), 0x4f6056f2d9982273ull},
+        {96000.0, with({{0, 0.8}, {3, 1.3}}), 0x6caa0fa56ab08da0ull},
+        {44100.0, with({{0, 0.9}, {2, 1.5}}), 0xb44f4dc13ad52e07ull},
+        {48000.0, with({{0, 0.9}, {2, 0.01}, {14, 0.0}}), 0x0e0937e74f2f63f3ull},
+    };
+    for (const Case& c : cases) {
+        Values v = bound_to_rate(c.start, c.rate);
+        RoomState s = make_room(v, c.rate);
+        const auto in_l = noise(9000, 25, 0.6f);
+        const auto in_r = noise(9000, 26, 0.6f);
+        test_support::BitsDigest digest;
+        std::vector<float> l, r;
+        std::size_t at = 0, next = 0;
+        for (std::size_t b = 0; b < 2 * std::size(test_support::kBlockSizes); ++b) {
+            while (next < moves.size() && moves[next].block == b) {
+                v[moves[next].slot] = moves[next].value;
+                update_acoustic_room(s, bound_to_rate(v, c.rate));
+                ++next;
+            }
+            const std::size_t n = test_support::kBlockSizes[b % std::size(test_support::kBlockSizes)];
+            l.assign(n, 0.0f);
+            r.assign(n, 0.0f);
+            for (std::size_t j = 0; j < n && at + j < in_l.size(); ++j) {
+                l[j] = in_l[at + j];
+                r[j] = in_r[at + j];
+            }
+            if (b % 4 == 3) {
+                for (std::size_t j = 0; j < n; ++j) std::tie(l[j], r[j]) = process_room(s, l[j], r[j]);
+            } else {
+                process_room_block(s, l.data(), r.data(), n);
+            }
+            digest.add(l);
+            digest.add(r);
+            at += n;
+        }
+        EXPECT_EQ(digest.value(), c.digest) << std::hex << digest.value() << " at " << c.rate;
+    }
+}
+
 TEST(AcousticRoomRealTime, NoAllocationsAcrossBlockSizes) {
     RoomState s = make_room(with({}));
     const auto in = noise(1024, 11, 0.5f);
+    std::vector<float> l(1024), r(1024);
     float sink = 0.0f;
     const auto count = test_support::allocations_in([&] {
         int pass = 0;
         for (std::size_t block : test_support::kBlockSizes) {
             for (std::size_t n = 0; n < block; ++n) {
-                const auto [l, r] = process_room(s, in[n], -in[n]);
-                sink += l - r;
+                const auto [a, b] = process_room(s, in[n], -in[n]);
+                sink += a - b;
             }
+            // And the same block through the block form.
+            for (std::size_t n = 0; n < block; ++n) {
+                l[n] = in[n];
+                r[n] = -in[n];
+            }
+            process_room_block(s, l.data(), r.data(), block);
+            sink += l[block - 1] - r[block - 1];
             update_acoustic_room(s, with({{2, 10.0 * (pass % 5)},
                                           {3, 0.8 + 0.1 * (pass % 4)},
                                           {10, 0.5 + 0.1 * pass},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -124,6 +125,32 @@ TEST(HistoryLine, WrapsAndClears) {
     line.clear();
     EXPECT_EQ(line.write_index(), 0u);
     for (float s : line.samples()) EXPECT_EQ(s, 0.0f);
+}
+
+// Runs of every length from every write index, over subnormals of both
+// signs, −0, NaN and infinities, leave the line as single pushes do.
+TEST(HistoryLine, PushRunsMatchSinglePushes) {
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    const float specials[] = {tiny, -tiny, 1e-39f, -0.0f, std::numeric_limits<float>::quiet_NaN(),
+                              std::numeric_limits<float>::infinity(), std::numeric_limits<float>::min(), 0.5f};
+    std::vector<float> values = test_support::noise(40, 5, 1.0f);
+    for (std::size_t i = 0; i < values.size(); i += 3) values[i] = specials[(i / 3) % std::size(specials)];
+    for (std::size_t start = 0; start < 11; ++start) {
+        for (std::size_t count = 0; count <= 25; ++count) {
+            HistoryLine single(11), runs(11);
+            for (std::size_t i = 0; i < start; ++i) {
+                single.push(1.0f);
+                runs.push(1.0f);
+            }
+            for (std::size_t i = 0; i < count; ++i) single.push(values[i]);
+            runs.push_run(values.data(), count);
+            ASSERT_EQ(runs.write_index(), single.write_index()) << start << " " << count;
+            for (std::size_t k = 0; k < 11; ++k) {
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(runs.samples()[k]), std::bit_cast<std::uint32_t>(single.samples()[k]))
+                    << start << " " << count << " " << k;
+            }
+        }
+    }
 }
 
 // A read outside its window is a caller error: debug builds stop on it,

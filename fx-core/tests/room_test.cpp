@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <random>
 #include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -367,6 +368,65 @@ TEST(RoomSignal, OutputBitsArePinned) {
             const auto [a, b] = process_room(s, l, r);
             digest.add(a);
             digest.add(b);
+        }
+        EXPECT_EQ(digest.value(), c.digest) << std::hex << digest.value() << " at " << c.rate;
+    }
+}
+
+// Blocks of every size, some run frame by frame, through size and predelay
+// glides, predelay 0, modulation off, width and low-cut changes, at a rate
+// whose early taps lie under 16 frames back and at two others, and from
+// predelays shorter than a block; the digests were taken frame by frame.
+TEST(RoomSignal, BlocksGiveTheFrameBits) {
+    struct Change {
+        std::size_t block;
+        std::size_t slot;
+        double value;
+    };
+    struct Case {
+        double rate;
+        Values start;
+        std::uint64_t digest;
+    };
+    const std::vector<Change> moves = {{3, 3, 1.7},  {9, 1, 40.0}, {12, 12, 0.0}, {14, 7, 900.0}, {16, 8, 0.0},
+                                       {20, 3, 0.5}, {22, 1, 0.0}, {25, 12, 2.0}, {27, 10, 1.6}, {29, 2, 0.4},
+                                       {31, 4, 1.0}, {33, 11, 4.0}};
+    const Case cases[] = {
+        {48000.0, with({{0, 0.6}, {1, 0.0}}), 0xf134e471a6c92adfull},
+        {8000.0, with({{0, 1.0}, {1, 0.0}, {3, 0.5}, {12, 2.0}, {11, 4.0}}), 0x6a286f5c572ce505ull},
+        {96000.0, with({{0, 0.8}, {3, 1.3}}), 0xf6b0fc6de734fa77ull},
+        {44100.0, with({{0, 0.9}, {1, 1.5}}), 0x842e0a9c797ec251ull},
+        {48000.0, with({{0, 0.9}, {1, 0.01}, {8, 0.0}}), 0x0c20c0dd3e96e0bcull},
+    };
+    for (const Case& c : cases) {
+        Values v = bound_to_rate(c.start, c.rate);
+        RoomState s = make_room(v, c.rate);
+        const auto in_l = noise(9000, 27, 0.6f);
+        const auto in_r = noise(9000, 28, 0.6f);
+        test_support::BitsDigest digest;
+        std::vector<float> l, r;
+        std::size_t at = 0, next = 0;
+        for (std::size_t b = 0; b < 2 * std::size(test_support::kBlockSizes); ++b) {
+            while (next < moves.size() && moves[next].block == b) {
+                v[moves[next].slot] = moves[next].value;
+                update_room(s, bound_to_rate(v, c.rate));
+                ++next;
+            }
+            const std::size_t n = test_support::kBlockSizes[b % std::size(test_support::kBlockSizes)];
+            l.assign(n, 0.0f);
+            r.assign(n, 0.0f);
+            for (std::size_t j = 0; j < n && at + j < in_l.size(); ++j) {
+                l[j] = in_l[at + j];
+                r[j] = in_r[at + j];
+            }
+            if (b % 4 == 3) {
+                for (std::size_t j = 0; j < n; ++j) std::tie(l[j], r[j]) = process_room(s, l[j], r[j]);
+            } else {
+                process_room_block(s, l.data(), r.data(), n);
+            }
+            digest.add(l);
+            digest.add(r);
+            at += n;
         }
         EXPECT_EQ(digest.value(), c.digest) << std::hex << digest.value() << " at " << c.rate;
     }

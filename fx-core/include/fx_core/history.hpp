@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <limits>
 #include <span>
 #include <utility>
 #include <vector>
@@ -79,6 +80,31 @@ public:
         samples_[write_index_] = flush_subnormal(x);
         ++write_index_;
         if (write_index_ == samples_.size()) write_index_ = 0;
+    }
+
+    // push(x[i]) for each i < count in turn, the slots written as runs.
+    void push_run(const float* x, std::size_t count) noexcept {
+        const std::size_t n = samples_.size();
+        while (count > 0) {
+            const std::size_t piece = count < n - write_index_ ? count : static_cast<std::size_t>(n - write_index_);
+            float* to = samples_.data() + write_index_;
+            std::size_t i = 0;
+#if defined(__SSE2__)
+            // flush_subnormal four at a time: a subnormal becomes +0.
+            const __m128 smallest = _mm_set1_ps(std::numeric_limits<float>::min());
+            for (; i + 4 <= piece; i += 4) {
+                const __m128 v = _mm_loadu_ps(x + i);
+                const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
+                const __m128 subnormal = _mm_and_ps(_mm_cmplt_ps(magnitude, smallest), _mm_cmpneq_ps(v, _mm_setzero_ps()));
+                _mm_storeu_ps(to + i, _mm_andnot_ps(subnormal, v));
+            }
+#endif
+            for (; i < piece; ++i) to[i] = flush_subnormal(x[i]);
+            x += piece;
+            count -= piece;
+            write_index_ += piece;
+            if (write_index_ == n) write_index_ = 0;
+        }
     }
 
     void clear() noexcept;

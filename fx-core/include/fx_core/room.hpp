@@ -6,6 +6,7 @@
 // The acoustic room runs the same frame on the same state with `mode` 1; the
 // differing steps live beside the room's own and read the acoustic fields.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <span>
@@ -141,5 +142,7 @@ void derive_room_coefficients(RoomState& state) noexcept;
 void reset_room(RoomState& state) noexcept;
 // One stereo frame, in either mode.
 std::pair<float, float> process_room(RoomState& state, float left, float right) noexcept;
+// Frames in place, with the bits process_room gives them one by one.
+void process_room_block(RoomState& state, float* left, float* right, std::size_t frames) noexcept;
 
 }  // namespace fx_core
