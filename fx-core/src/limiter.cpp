@@ -115,11 +115,11 @@ struct GroupGains {
 // of lowering the slot frame by frame gives the same value: the gains are
 // never NaN, so the minimum does not depend on the order.
 //
-// shares: the four columns of HISTORY frames, the group's first frame at
-// index WINDOW − 1; ceilings: each frame's. Only pointers cross the call, so
-// no wide vector meets a narrower ABI. With one channel (both channels'
+// shares: the four columns of the span, the group's first frame at index
+// start + WINDOW − 1; ceilings: each frame's. Only pointers cross the call,
+// so no wide vector meets a narrower ABI. With one channel (both channels'
 // shares equal over every window), the left sums serve both.
-using Shares = const float (*)[TruePeakLimiter::HISTORY];
+using Shares = const float (*)[TruePeakLimiter::SPAN];
 
 template <std::size_t W>
 struct Lanes;
@@ -140,7 +140,7 @@ struct Lanes<16> {
 };
 
 template <std::size_t W>
-[[gnu::always_inline]] inline void group_estimate(Shares shares,
+[[gnu::always_inline]] inline void group_estimate(Shares shares, std::size_t start,
                                                   const float* taps, const float* ceilings,
                                                   std::uint32_t first_position, std::size_t channels,
                                                   GroupGains& out) {
@@ -159,8 +159,8 @@ template <std::size_t W>
         I previous{}, current{}, next{};
         V peaks[2];
         for (std::size_t c = 0; c < channels; ++c) {
-            const float* u_col = shares[2 * c] + sub;
-            const float* f_col = shares[2 * c + 1] + sub;
+            const float* u_col = shares[2 * c] + start + sub;
+            const float* f_col = shares[2 * c + 1] + start + sub;
             V au[SINC_PHASES] = {}, af[SINC_PHASES] = {}, bu[SINC_PHASES] = {}, bf[SINC_PHASES] = {};
             // Taps every lane takes from the previous block.
             for (std::int32_t t = 0; t < mixed_first; ++t) {
@@ -271,21 +271,24 @@ template <std::size_t W>
     }
 }
 
-using EstimateFn = void (*)(Shares, const float*, const float*, std::uint32_t, std::size_t, GroupGains&);
+using EstimateFn = void (*)(Shares, std::size_t, const float*, const float*, std::uint32_t, std::size_t,
+                            GroupGains&);
 
-void estimate_sse(Shares shares, const float* taps, const float* ceilings, std::uint32_t p, std::size_t channels,
-                  GroupGains& out) {
-    group_estimate<4>(shares, taps, ceilings, p, channels, out);
+void estimate_sse(Shares shares, std::size_t start, const float* taps, const float* ceilings, std::uint32_t p,
+                  std::size_t channels, GroupGains& out) {
+    group_estimate<4>(shares, start, taps, ceilings, p, channels, out);
 }
 
-[[gnu::target("avx2")]] void estimate_avx2(Shares shares, const float* taps, const float* ceilings, std::uint32_t p,
-                                           std::size_t channels, GroupGains& out) {
-    group_estimate<8>(shares, taps, ceilings, p, channels, out);
+[[gnu::target("avx2")]] void estimate_avx2(Shares shares, std::size_t start, const float* taps,
+                                           const float* ceilings, std::uint32_t p, std::size_t channels,
+                                           GroupGains& out) {
+    group_estimate<8>(shares, start, taps, ceilings, p, channels, out);
 }
 
-[[gnu::target("avx512f")]] void estimate_avx512(Shares shares, const float* taps, const float* ceilings,
-                                               std::uint32_t p, std::size_t channels, GroupGains& out) {
-    group_estimate<16>(shares, taps, ceilings, p, channels, out);
+[[gnu::target("avx512f")]] void estimate_avx512(Shares shares, std::size_t start, const float* taps,
+                                               const float* ceilings, std::uint32_t p, std::size_t channels,
+                                               GroupGains& out) {
+    group_estimate<16>(shares, start, taps, ceilings, p, channels, out);
 }
 
 bool cpu_runs(TruePeakLimiter::SumWidth width) {
@@ -345,8 +348,7 @@ bool TruePeakLimiter::use_sums(SumWidth width) noexcept {
 void TruePeakLimiter::clear_signal_state() {
     for (auto& column : shares_) std::fill(std::begin(column), std::end(column), 0.0f);
     for (auto& level : group_level_) level = {0.0f, 0.0f};
-    level_[0] = level_[1] = 0.0f;
-    unequal_countdown_ = 0;
+    group_unequal_.fill(false);
     lookahead_.fill(Entry{});
     slots_.fill(GainSlot{});
     frame_ = 0;
@@ -370,23 +372,26 @@ void TruePeakLimiter::reset() {
 // less than a factor 1 + 1.6e-5; the levels kept are the float sums |U| + |F|,
 // at most one rounding short. A margin of 1e-4 covers all of it.
 void TruePeakLimiter::finish_group(std::uint64_t block, std::uint32_t first_position) noexcept {
-    const std::uint64_t group = frame_ / GROUP;
-    group_level_[group % LEVEL_GROUPS] = {level_[0], level_[1]};
-    level_[0] = level_[1] = 0.0f;
+    // The group's windows reach over span groups g … g + LEVEL_GROUPS − 1.
+    const std::uint32_t g = first_position / GROUP;
     // Levels are finite magnitudes: a plain max, kept in registers (a max
     // through references goes by way of the stack on every group).
     float level = 0.0f;
-    for (const auto& l : group_level_) {
-        const float m = l[0] > l[1] ? l[0] : l[1];
+    bool unequal = false;
+    for (std::uint32_t i = g; i < g + LEVEL_GROUPS; ++i) {
+        const float m = group_level_[i][0] > group_level_[i][1] ? group_level_[i][0] : group_level_[i][1];
         level = m > level ? m : level;
+        unequal = unequal || group_unequal_[i];
     }
-    const float ceiling = lowest_ceiling_;
+    const float* ceilings = ceilings_.data() + first_position;
+    float ceiling = ceilings[0];
+    for (std::uint32_t i = 1; i < GROUP; ++i) ceiling = std::min(ceiling, ceilings[i]);
     const Taps& taps = phase_taps();
     if (static_cast<double>(level) * taps.abs_sum * (1.0 + 1e-4) > static_cast<double>(ceiling)) {
         GroupGains gains;
         // Equal channels over all of the group's windows give equal sums.
-        const std::size_t channels = unequal_countdown_ == 0 && !stereo_sums_ ? 1 : 2;
-        estimate_for(width_)(shares_, taps.values.data(), ceilings_.data(), first_position, channels, gains);
+        const std::size_t channels = unequal || stereo_sums_ ? 2 : 1;
+        estimate_for(width_)(shares_, first_position, taps.values.data(), ceilings, first_position, channels, gains);
         GainSlot* touched[3] = {&slots_[(block + SLOTS - 1) % SLOTS], &slots_[block % SLOTS],
                                 &slots_[(block + 1) % SLOTS]};
         for (std::size_t i = 0; i < 3; ++i) {
@@ -394,7 +399,16 @@ void TruePeakLimiter::finish_group(std::uint64_t block, std::uint32_t first_posi
             touched[i]->required_right = nan_min(touched[i]->required_right, gains.lowest[i][1]);
         }
     }
-    for (auto& column : shares_) std::memmove(column, column + GROUP, (WINDOW - 1) * sizeof(float));
+}
+
+// A frame's estimate lowers only slots that are planned at the end of its
+// block or later, so the block's groups wait for its last frame; the span
+// then moves on by one block in one go.
+void TruePeakLimiter::finish_block(std::uint64_t block) noexcept {
+    for (std::uint32_t first = 0; first < BLOCK; first += GROUP) finish_group(block, first);
+    for (auto& column : shares_) std::memcpy(column, column + BLOCK, BLOCK * sizeof(float));
+    std::copy(group_level_.begin() + BLOCK_GROUPS, group_level_.end(), group_level_.begin());
+    std::copy(group_unequal_.begin() + BLOCK_GROUPS, group_unequal_.end(), group_unequal_.begin());
 }
 
 void TruePeakLimiter::plan_block(GainSlot& slot) {
@@ -453,21 +467,20 @@ inline std::pair<float, float> TruePeakLimiter::step(float left, float right) no
     const float r = input_sample(right, trim_current_);
     const Entry e = {l, r, l * f, r * f};
 
-    const std::uint32_t lane = p % GROUP;
-    // Equal inputs give equal shares. Counts down the frames for which some
-    // group window still holds a frame whose channels differ in any bit.
-    if (std::bit_cast<std::uint32_t>(l) != std::bit_cast<std::uint32_t>(r)) {
-        unequal_countdown_ = HISTORY;
-    } else if (unequal_countdown_ > 0) {
-        --unequal_countdown_;
-    }
     const float shares[4] = {e[0] - e[2], e[2], e[1] - e[3], e[3]};
-    for (std::size_t c = 0; c < 4; ++c) shares_[c][WINDOW - 1 + lane] = shares[c];
-    level_[0] = std::max(level_[0], std::fabs(shares[0]) + std::fabs(shares[1]));
-    level_[1] = std::max(level_[1], std::fabs(shares[2]) + std::fabs(shares[3]));
-    ceilings_[lane] = ceiling_gain_;
-    lowest_ceiling_ = lane == 0 ? ceiling_gain_ : std::min(lowest_ceiling_, ceiling_gain_);
-    if (lane == GROUP - 1) finish_group(b, p - lane);
+    for (std::size_t c = 0; c < 4; ++c) shares_[c][BLOCK + p] = shares[c];
+    auto& level = group_level_[BLOCK_GROUPS + p / GROUP];
+    auto& unequal = group_unequal_[BLOCK_GROUPS + p / GROUP];
+    if (p % GROUP == 0) {
+        level = {0.0f, 0.0f};
+        unequal = false;
+    }
+    level[0] = std::max(level[0], std::fabs(shares[0]) + std::fabs(shares[1]));
+    level[1] = std::max(level[1], std::fabs(shares[2]) + std::fabs(shares[3]));
+    // Equal inputs give equal shares.
+    unequal = unequal || std::bit_cast<std::uint32_t>(l) != std::bit_cast<std::uint32_t>(r);
+    ceilings_[p] = ceiling_gain_;
+    if (p == BLOCK - 1) finish_block(b);
 
     if (p == BLOCK - 1 && n >= BLOCK) plan_block(slots_[(b + SLOTS - 1) % SLOTS]);
 

@@ -66,8 +66,11 @@ public:
     // vector lanes. A frame's estimate only lowers slots that are planned at
     // the end of its block, so it may wait until its group is complete.
     static constexpr std::uint32_t GROUP = 16;
-    // Frames of share history kept: the group's windows.
+    // Frames of share history a group's windows reach over.
     static constexpr std::uint32_t HISTORY = WINDOW - 1 + GROUP;
+    // Frames of share history kept: the previous block and the current one,
+    // so that a block's groups are all taken once its last frame is in.
+    static constexpr std::uint32_t SPAN = 2 * BLOCK;
 
     // {L, R, L·f, R·f}: the trimmed frame and its share under the next
     // block's gain (f the fade value of the frame's position).
@@ -110,25 +113,27 @@ public:
 private:
     // Groups a group's windows reach back over, its own included.
     static constexpr std::uint32_t LEVEL_GROUPS = HISTORY / GROUP;
+    static constexpr std::uint32_t SPAN_GROUPS = SPAN / GROUP;
+    static constexpr std::uint32_t BLOCK_GROUPS = BLOCK / GROUP;
 
     void clear_signal_state();
     void plan_block(GainSlot& slot);
     std::pair<float, float> step(float left, float right) noexcept;
     void finish_group(std::uint64_t block, std::uint32_t first_position) noexcept;
+    void finish_block(std::uint64_t block) noexcept;
 
     SumWidth width_ = SumWidth::Sse;
     TruePeakLimiterSettings settings_{};
-    // Shares of the history, one column each: {L − L·f, L·f, R − R·f, R·f}.
-    float shares_[4][HISTORY] = {};
+    // Shares of the history, one column each: {L − L·f, L·f, R − R·f, R·f};
+    // the current block's frames from index BLOCK on.
+    float shares_[4][SPAN] = {};
     // Largest |share under this block| + |share under the next| per channel
-    // in each of the last groups, and so far in the current one.
-    std::array<std::array<float, 2>, LEVEL_GROUPS> group_level_{};
-    float level_[2] = {0.0f, 0.0f};
-    // The ceiling in force when each frame of the current group came in.
-    std::array<float, GROUP> ceilings_{};
-    float lowest_ceiling_ = 0.0f;
-    // Frames until all of a group's windows hold equal channels only.
-    std::uint32_t unequal_countdown_ = 0;
+    // in each group of the span.
+    std::array<std::array<float, 2>, SPAN_GROUPS> group_level_{};
+    // Whether a group of the span holds a frame whose channels differ.
+    std::array<bool, SPAN_GROUPS> group_unequal_{};
+    // The ceiling in force when each frame of the current block came in.
+    std::array<float, BLOCK> ceilings_{};
     bool stereo_sums_ = false;
     std::array<Entry, LATENCY> lookahead_{};
     std::array<GainSlot, SLOTS> slots_{};
