@@ -26,11 +26,17 @@ LimiterValues values_of(const TruePeakLimiterSettings& s) {
             s.program_release, s.transient_link, s.release_link, s.gain_contour};
 }
 
+// Selects rather than branches, so that a loop over a block vectorises.
 float input_sample(float x, float trim) {
-    if (!std::isfinite(x)) return 0.0f;
-    const float v = x * trim;
-    return v < -1e6f ? -1e6f : (v > 1e6f ? 1e6f : v);
+    const bool finite = (std::bit_cast<std::uint32_t>(x) & 0x7f800000u) != 0x7f800000u;
+    float v = x * trim;
+    v = v < -1e6f ? -1e6f : v;
+    v = v > 1e6f ? 1e6f : v;
+    return finite ? v : 0.0f;
 }
+
+// Output of a delayed frame whose gain fades from a to c.
+float apply_gain(float x, float xf, float a, float c) { return a == c ? x * a : c * xf + (x - xf) * a; }
 
 constexpr std::uint32_t CENTRE = TruePeakLimiter::WINDOW / 2;
 constexpr std::uint32_t GROUP = TruePeakLimiter::GROUP;
@@ -310,6 +316,24 @@ EstimateFn estimate_for(TruePeakLimiter::SumWidth width) {
     return estimate_sse;
 }
 
+// Levels and ceilings are finite: plain extremes, in functions of their own
+// so that the running value stays in a register (inlined beside the wide
+// sums' call it went by way of the stack on every step).
+[[gnu::noinline]] float largest_level(const std::array<float, 2>* levels, std::size_t count) {
+    float level = 0.0f;
+    for (std::size_t i = 0; i < count; ++i) {
+        const float m = levels[i][0] > levels[i][1] ? levels[i][0] : levels[i][1];
+        level = m > level ? m : level;
+    }
+    return level;
+}
+
+[[gnu::noinline]] float lowest(const float* values, std::size_t count) {
+    float m = values[0];
+    for (std::size_t i = 1; i < count; ++i) m = values[i] < m ? values[i] : m;
+    return m;
+}
+
 }  // namespace
 
 TruePeakLimiterSettings sanitize_limiter_settings(const LimiterValues& v) {
@@ -349,7 +373,7 @@ void TruePeakLimiter::clear_signal_state() {
     for (auto& column : shares_) std::fill(std::begin(column), std::end(column), 0.0f);
     for (auto& level : group_level_) level = {0.0f, 0.0f};
     group_unequal_.fill(false);
-    lookahead_.fill(Entry{});
+    for (auto& column : lookahead_) std::fill(std::begin(column), std::end(column), 0.0f);
     slots_.fill(GainSlot{});
     frame_ = 0;
     last_applied_[0] = last_applied_[1] = 1.0f;
@@ -374,18 +398,11 @@ void TruePeakLimiter::reset() {
 void TruePeakLimiter::finish_group(std::uint64_t block, std::uint32_t first_position) noexcept {
     // The group's windows reach over span groups g … g + LEVEL_GROUPS − 1.
     const std::uint32_t g = first_position / GROUP;
-    // Levels are finite magnitudes: a plain max, kept in registers (a max
-    // through references goes by way of the stack on every group).
-    float level = 0.0f;
+    const float level = largest_level(group_level_.data() + g, LEVEL_GROUPS);
     bool unequal = false;
-    for (std::uint32_t i = g; i < g + LEVEL_GROUPS; ++i) {
-        const float m = group_level_[i][0] > group_level_[i][1] ? group_level_[i][0] : group_level_[i][1];
-        level = m > level ? m : level;
-        unequal = unequal || group_unequal_[i];
-    }
+    for (std::uint32_t i = g; i < g + LEVEL_GROUPS; ++i) unequal = unequal || group_unequal_[i];
     const float* ceilings = ceilings_.data() + first_position;
-    float ceiling = ceilings[0];
-    for (std::uint32_t i = 1; i < GROUP; ++i) ceiling = std::min(ceiling, ceilings[i]);
+    const float ceiling = lowest(ceilings, GROUP);
     const Taps& taps = phase_taps();
     if (static_cast<double>(level) * taps.abs_sum * (1.0 + 1e-4) > static_cast<double>(ceiling)) {
         GroupGains gains;
@@ -485,8 +502,11 @@ inline std::pair<float, float> TruePeakLimiter::step(float left, float right) no
     if (p == BLOCK - 1 && n >= BLOCK) plan_block(slots_[(b + SLOTS - 1) % SLOTS]);
 
     const std::size_t i = n % LATENCY;
-    const Entry o = lookahead_[i];
-    lookahead_[i] = e;
+    Entry o;
+    for (std::size_t c = 0; c < 4; ++c) {
+        o[c] = lookahead_[c][i];
+        lookahead_[c][i] = e[c];
+    }
 
     frame_ = n + 1;
     if (n < LATENCY) return {0.0f, 0.0f};
@@ -494,18 +514,104 @@ inline std::pair<float, float> TruePeakLimiter::step(float left, float right) no
     // The delayed frame belongs to block b − 3 and fades toward block b − 2.
     const GainSlot& from = slots_[(b + SLOTS - 3) % SLOTS];
     const GainSlot& to = slots_[(b + SLOTS - 2) % SLOTS];
-    auto apply = [](float x, float xf, float a, float c) {
-        return a == c ? x * a : c * xf + (x - xf) * a;
-    };
-    return {apply(o[0], o[2], from.applied_left, to.applied_left),
-            apply(o[1], o[3], from.applied_right, to.applied_right)};
+    return {apply_gain(o[0], o[2], from.applied_left, to.applied_left),
+            apply_gain(o[1], o[3], from.applied_right, to.applied_right)};
+}
+
+// step() over a run of frames inside one block, the same operations frame
+// for frame, each stage a loop of its own: with the trim settled, nothing
+// but the levels carries from one frame to the next.
+void TruePeakLimiter::run_settled(float* left, float* right, std::uint32_t count) noexcept {
+    const std::uint64_t n0 = frame_;
+    const std::uint64_t b = n0 / BLOCK;
+    const auto p0 = static_cast<std::uint32_t>(n0 % BLOCK);
+    if (p0 == 0) slots_[(b + 1) % SLOTS] = GainSlot{};
+
+    const float trim = trim_current_;
+    const float contour = settings_.gain_contour;
+    const Fade& fade = fade_table();
+    float entries[4][BLOCK];
+    for (std::uint32_t k = 0; k < count; ++k) {
+        const std::uint32_t p = p0 + k;
+        const float f = fade.g[p] + fade.s_minus_g[p] * contour;
+        const float l = input_sample(left[k], trim);
+        const float r = input_sample(right[k], trim);
+        entries[0][k] = l;
+        entries[1][k] = r;
+        entries[2][k] = l * f;
+        entries[3][k] = r * f;
+    }
+    for (std::uint32_t k = 0; k < count; ++k) {
+        const std::uint32_t p = p0 + k;
+        shares_[0][BLOCK + p] = entries[0][k] - entries[2][k];
+        shares_[1][BLOCK + p] = entries[2][k];
+        shares_[2][BLOCK + p] = entries[1][k] - entries[3][k];
+        shares_[3][BLOCK + p] = entries[3][k];
+        ceilings_[p] = ceiling_gain_;
+    }
+    for (std::uint32_t k = 0; k < count;) {
+        const std::uint32_t p = p0 + k;
+        const std::uint32_t end = std::min(count, k + GROUP - p % GROUP);
+        auto& level = group_level_[BLOCK_GROUPS + p / GROUP];
+        bool unequal = group_unequal_[BLOCK_GROUPS + p / GROUP];
+        if (p % GROUP == 0) {
+            level = {0.0f, 0.0f};
+            unequal = false;
+        }
+        float lv[2] = {level[0], level[1]};
+        for (; k < end; ++k) {
+            const std::uint32_t q = p0 + k;
+            lv[0] = std::max(lv[0], std::fabs(shares_[0][BLOCK + q]) + std::fabs(shares_[1][BLOCK + q]));
+            lv[1] = std::max(lv[1], std::fabs(shares_[2][BLOCK + q]) + std::fabs(shares_[3][BLOCK + q]));
+            unequal = unequal || std::bit_cast<std::uint32_t>(entries[0][k]) != std::bit_cast<std::uint32_t>(entries[1][k]);
+        }
+        level = {lv[0], lv[1]};
+        group_unequal_[BLOCK_GROUPS + p / GROUP] = unequal;
+    }
+    if (p0 + count == BLOCK) {
+        finish_block(b);
+        if (b > 0) plan_block(slots_[(b + SLOTS - 1) % SLOTS]);
+    }
+
+    // The delayed frames belong to block b − 3 and fade toward block b − 2.
+    const GainSlot& from = slots_[(b + SLOTS - 3) % SLOTS];
+    const GainSlot& to = slots_[(b + SLOTS - 2) % SLOTS];
+    const std::size_t at = n0 % LATENCY;
+    const std::uint32_t silent =
+        n0 >= LATENCY ? 0 : static_cast<std::uint32_t>(std::min<std::uint64_t>(LATENCY - n0, count));
+    float* out[2] = {left, right};
+    const float gains[2][2] = {{from.applied_left, to.applied_left}, {from.applied_right, to.applied_right}};
+    for (std::size_t c = 0; c < 2; ++c) {
+        const float* x = lookahead_[c] + at;
+        const float* xf = lookahead_[c + 2] + at;
+        const float a = gains[c][0];
+        const float g = gains[c][1];
+        std::fill(out[c], out[c] + silent, 0.0f);
+        if (a == g) {
+            for (std::uint32_t k = silent; k < count; ++k) out[c][k] = x[k] * a;
+        } else {
+            for (std::uint32_t k = silent; k < count; ++k) out[c][k] = g * xf[k] + (x[k] - xf[k]) * a;
+        }
+    }
+    for (std::size_t c = 0; c < 4; ++c) std::copy_n(entries[c], count, lookahead_[c] + at);
+    frame_ = n0 + count;
 }
 
 std::pair<float, float> TruePeakLimiter::process(float left, float right) noexcept { return step(left, right); }
 
 void TruePeakLimiter::process_block(std::span<float> left, std::span<float> right) noexcept {
     const std::size_t n = std::min(left.size(), right.size());
-    for (std::size_t i = 0; i < n; ++i) std::tie(left[i], right[i]) = step(left[i], right[i]);
+    for (std::size_t i = 0; i < n;) {
+        if (trim_current_ != trim_target_) {
+            std::tie(left[i], right[i]) = step(left[i], right[i]);
+            ++i;
+            continue;
+        }
+        const auto p = static_cast<std::uint32_t>(frame_ % BLOCK);
+        const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(n - i, BLOCK - p));
+        run_settled(left.data() + i, right.data() + i, count);
+        i += count;
+    }
 }
 
 void update_limiter(TruePeakLimiter& limiter, const LimiterValues& values) {

@@ -455,6 +455,47 @@ TEST(TruePeakLimiter, SwellThroughTheCeilingKeepsTheBits) {
     }
 }
 
+// Blocks take a faster path while the trim is settled and the frame path
+// while it glides; trim moves between blocks, non-finite and clamped input
+// and stereo stretches must give the frame-by-frame bits either way.
+TEST(TruePeakLimiter, BlocksMatchFramesWhileTheTrimGlides) {
+    std::vector<float> a = test_support::noise(9000, 21, 1.5f);
+    std::vector<float> b = test_support::noise(9000, 22, 1.5f);
+    for (std::size_t i = 0; i < 3000; ++i) b[i] = a[i];
+    a[1234] = kNaN;
+    b[4321] = kInf;
+    a[5000] = 3e6f;
+    const auto values_at = [](std::size_t block) -> LimiterValues {
+        return {block % 3 == 1 ? 6.0f : -2.0f, -1.0f, 75.0f, 0.0f, 0.35f, 1.0f, 1.0f, 0.65f};
+    };
+    TruePeakLimiter frames(48000.0f, TruePeakLimiterSettings{});
+    TruePeakLimiter blocks(48000.0f, TruePeakLimiterSettings{});
+    Stereo expected, got{a, b};
+    std::size_t at = 0;
+    for (std::size_t i = 0; at < a.size(); ++i) {
+        const std::size_t size = std::min(test_support::kBlockSizes[i % std::size(test_support::kBlockSizes)],
+                                          a.size() - at);
+        if (i % 5 == 4) {
+            update_limiter(frames, values_at(i));
+            update_limiter(blocks, values_at(i));
+        }
+        for (std::size_t k = at; k < at + size; ++k) {
+            const auto [l, r] = frames.process(a[k], b[k]);
+            expected.left.push_back(l);
+            expected.right.push_back(r);
+        }
+        blocks.process_block(std::span(got.left).subspan(at, size), std::span(got.right).subspan(at, size));
+        at += size;
+    }
+    test_support::BitsDigest want, have;
+    want.add(expected.left);
+    want.add(expected.right);
+    have.add(got.left);
+    have.add(got.right);
+    EXPECT_EQ(have.value(), want.value());
+    EXPECT_NE(frames.trim_gain(), 1.0f);
+}
+
 TEST(TruePeakLimiter, ProcessDoesNotAllocate) {
     TruePeakLimiter limiter(48000.0f, TruePeakLimiterSettings{});
     const Stereo in = sine(1024, 3000.0, 48000.0, 2.5, 1.5);

@@ -119,6 +119,8 @@ private:
     void clear_signal_state();
     void plan_block(GainSlot& slot);
     std::pair<float, float> step(float left, float right) noexcept;
+    // Frames of one block, from the current frame on, with the trim settled.
+    void run_settled(float* left, float* right, std::uint32_t count) noexcept;
     void finish_group(std::uint64_t block, std::uint32_t first_position) noexcept;
     void finish_block(std::uint64_t block) noexcept;
 
@@ -135,7 +137,8 @@ private:
     // The ceiling in force when each frame of the current block came in.
     std::array<float, BLOCK> ceilings_{};
     bool stereo_sums_ = false;
-    std::array<Entry, LATENCY> lookahead_{};
+    // The delayed entries, one column per Entry field.
+    float lookahead_[4][LATENCY] = {};
     std::array<GainSlot, SLOTS> slots_{};
     std::uint64_t frame_ = 0;
     float last_applied_[2] = {1.0f, 1.0f};
