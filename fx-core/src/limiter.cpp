@@ -48,6 +48,9 @@ struct Taps {
     std::array<float, TruePeakLimiter::WINDOW * SPREAD_PHASES> values{};
     // Largest Σ|c| over the taps of any phase (phase 0's is 1).
     double abs_sum = 1.0;
+    // Σ|c| over taps t … WINDOW − 1 of phases 1..7, at index t·7 + phase − 1,
+    // rounded up.
+    std::array<float, (TruePeakLimiter::WINDOW + 1) * SPREAD_PHASES> tails{};
 };
 
 const Taps& phase_taps() {
@@ -62,6 +65,12 @@ const Taps& phase_taps() {
                 sum += std::fabs(static_cast<double>(c));
             }
             t.abs_sum = std::max(t.abs_sum, sum);
+            double tail = 0.0;
+            for (std::size_t k = TruePeakLimiter::WINDOW; k-- > 0;) {
+                tail += std::fabs(static_cast<double>(table[k * SINC_PHASES + ph]));
+                const auto up = static_cast<float>(tail * (1.0 + 1e-12));
+                t.tails[k * SPREAD_PHASES + ph - 1] = up;
+            }
         }
         return t;
     }();
@@ -145,11 +154,72 @@ struct Lanes<16> {
     using I = std::int32_t __attribute__((vector_size(64)));
 };
 
+// Taps t0 … t1 − 1 of one side into its two sums, in order.
+template <class V>
+[[gnu::always_inline]] inline void add_taps(const float* u_col, const float* f_col, const float* taps,
+                                            std::int32_t t0, std::int32_t t1, V (&su)[SINC_PHASES],
+                                            V (&sf)[SINC_PHASES]) {
+    for (std::int32_t t = t0; t < t1; ++t) {
+        V u, f;
+        std::memcpy(&u, u_col + t, sizeof u);
+        std::memcpy(&f, f_col + t, sizeof f);
+        const float* k = taps + static_cast<std::size_t>(t) * SPREAD_PHASES;
+#pragma GCC unroll 7
+        for (std::size_t ph = 0; ph < SPREAD_PHASES; ++ph) {
+            su[ph + 1] += u * k[ph];
+            sf[ph + 1] += f * k[ph];
+        }
+    }
+}
+
+// Taps the sums may stop at, where the rest cannot lower any slot.
+constexpr std::int32_t CHECKPOINTS[] = {96, 112};
+
+// Whether no lane can ask less than `threshold` once the sums, taken over
+// taps 0 … T − 1 so far, are complete. The remaining taps add at most
+// R = Σ_{t≥T} |c_t|·(|U_t| + |F_t|) ≤ tail·level to the four sums together,
+// and finishing them (at most 129 more products and additions each) and the
+// estimate's four roundings add less than γ₂₅₈ + 6u < 1.6e-5 of
+// (A + R) on top, A the sums' magnitudes so far: so
+// (Q + R)·(1 + 1e-4) + (A + R)·1e-4 bounds the final estimate with room for
+// its own float roundings; 1e-30 covers products that underflow. Phase 0's
+// estimate is a frame's |U| + |F|, never above the level.
+template <class V, class I>
+[[gnu::always_inline]] inline bool cannot_lower(const V (&au)[SINC_PHASES], const V (&af)[SINC_PHASES],
+                                                const V (&bu)[SINC_PHASES], const V (&bf)[SINC_PHASES],
+                                                const float* tail, float level, V ceiling, float threshold) {
+    const I magnitude = I{} + 0x7fffffff;
+    V bound = V{} + level;
+#pragma GCC unroll 7
+    for (std::size_t ph = 1; ph < SINC_PHASES; ++ph) {
+        const V mid = (V)((I)(af[ph] + bu[ph]) & magnitude);
+        const V a = (V)((I)au[ph] & magnitude);
+        const V f = (V)((I)bf[ph] & magnitude);
+        const V q = mid + a + f;
+        const V sides = (V)((I)af[ph] & magnitude) + (V)((I)bu[ph] & magnitude) + a + f;
+        const float r = tail[ph - 1] * level;
+        const V b = (q + r) * 1.0001f + (sides + r) * 1e-4f + 1e-30f;
+        const I larger = b > bound;
+        bound = (V)(((I)b & larger) | ((I)bound & ~larger));
+    }
+    const I over = bound > ceiling;
+    const V gain = ceiling / (V)(((I)bound & over) | ((I)ceiling & ~over));
+    const I low = gain < threshold;
+    std::int32_t any = 0;
+    for (std::size_t i = 0; i < sizeof(V) / sizeof(float); ++i) any |= low[i];
+    return any == 0;
+}
+
+// threshold: the largest required gain of the three slots; a part of the
+// group that asks no less of any slot changes nothing, and with one channel
+// its sums stop as soon as that is certain. level: the largest |U| + |F| over
+// the group's windows.
 template <std::size_t W>
 [[gnu::always_inline]] inline void group_estimate(Shares shares, std::size_t start,
-                                                  const float* taps, const float* ceilings,
+                                                  const Taps& tap_set, const float* ceilings,
                                                   std::uint32_t first_position, std::size_t channels,
-                                                  GroupGains& out) {
+                                                  float threshold, float level, GroupGains& out) {
+    const float* taps = tap_set.values.data();
     using V = typename Lanes<W>::V;
     using I = typename Lanes<W>::I;
     I lane{};
@@ -164,22 +234,26 @@ template <std::size_t W>
         const std::int32_t mixed_first = mixed_end - static_cast<std::int32_t>(W - 1);         // k of the last lane
         I previous{}, current{}, next{};
         V peaks[2];
+        V ceiling;
+        std::memcpy(&ceiling, ceilings + sub, sizeof ceiling);
+        bool settled = false;
         for (std::size_t c = 0; c < channels; ++c) {
             const float* u_col = shares[2 * c] + start + sub;
             const float* f_col = shares[2 * c + 1] + start + sub;
             V au[SINC_PHASES] = {}, af[SINC_PHASES] = {}, bu[SINC_PHASES] = {}, bf[SINC_PHASES] = {};
+            const bool early = channels == 1;
             // Taps every lane takes from the previous block.
-            for (std::int32_t t = 0; t < mixed_first; ++t) {
-                V u, f;
-                std::memcpy(&u, u_col + t, sizeof u);
-                std::memcpy(&f, f_col + t, sizeof f);
-                const float* k = taps + static_cast<std::size_t>(t) * SPREAD_PHASES;
-#pragma GCC unroll 7
-                for (std::size_t ph = 0; ph < SPREAD_PHASES; ++ph) {
-                    au[ph + 1] += u * k[ph];
-                    af[ph + 1] += f * k[ph];
-                }
+            std::int32_t t0 = 0;
+            for (const std::int32_t checkpoint : CHECKPOINTS) {
+                if (!early || checkpoint > mixed_first) break;
+                add_taps(u_col, f_col, taps, t0, checkpoint, au, af);
+                t0 = checkpoint;
+                settled = cannot_lower<V, I>(au, af, bu, bf, tap_set.tails.data() + checkpoint * SPREAD_PHASES,
+                                             level, ceiling, threshold);
+                if (settled) break;
             }
+            if (settled) break;
+            add_taps(u_col, f_col, taps, t0, mixed_first, au, af);
             // The split: lanes below mixed_end − t still take the tap from
             // the previous block, the rest from the current one. The
             // previous block's sums are finished first, so that no more
@@ -213,17 +287,17 @@ template <std::size_t W>
                 }
             }
             // Taps every lane takes from the current block.
-            for (std::int32_t t = mixed_end; t < static_cast<std::int32_t>(TruePeakLimiter::WINDOW); ++t) {
-                V u, f;
-                std::memcpy(&u, u_col + t, sizeof u);
-                std::memcpy(&f, f_col + t, sizeof f);
-                const float* k = taps + static_cast<std::size_t>(t) * SPREAD_PHASES;
-#pragma GCC unroll 7
-                for (std::size_t ph = 0; ph < SPREAD_PHASES; ++ph) {
-                    bu[ph + 1] += u * k[ph];
-                    bf[ph + 1] += f * k[ph];
-                }
+            t0 = mixed_end;
+            for (const std::int32_t checkpoint : CHECKPOINTS) {
+                if (!early || checkpoint < mixed_end) continue;
+                add_taps(u_col, f_col, taps, t0, checkpoint, bu, bf);
+                t0 = checkpoint;
+                settled = cannot_lower<V, I>(au, af, bu, bf, tap_set.tails.data() + checkpoint * SPREAD_PHASES,
+                                             level, ceiling, threshold);
+                if (settled) break;
             }
+            if (settled) break;
+            add_taps(u_col, f_col, taps, t0, static_cast<std::int32_t>(TruePeakLimiter::WINDOW), bu, bf);
             // Phase 0: zero products leave a sum that started at +0
             // unchanged, so only the centre frame counts, added to +0 like
             // every other product; it is the previous block's where its tap
@@ -254,9 +328,8 @@ template <std::size_t W>
             }
             peaks[c] = peak;
         }
+        if (settled) continue;
         if (channels == 1) peaks[1] = peaks[0];
-        V ceiling;
-        std::memcpy(&ceiling, ceilings + sub, sizeof ceiling);
         const I touched[3] = {previous, current, next};
         for (std::size_t c = 0; c < 2; ++c) {
             // ceiling/ceiling is exactly 1, and no lane divides by zero.
@@ -277,24 +350,24 @@ template <std::size_t W>
     }
 }
 
-using EstimateFn = void (*)(Shares, std::size_t, const float*, const float*, std::uint32_t, std::size_t,
-                            GroupGains&);
+using EstimateFn = void (*)(Shares, std::size_t, const Taps&, const float*, std::uint32_t, std::size_t, float,
+                            float, GroupGains&);
 
-void estimate_sse(Shares shares, std::size_t start, const float* taps, const float* ceilings, std::uint32_t p,
-                  std::size_t channels, GroupGains& out) {
-    group_estimate<4>(shares, start, taps, ceilings, p, channels, out);
+void estimate_sse(Shares shares, std::size_t start, const Taps& taps, const float* ceilings, std::uint32_t p,
+                  std::size_t channels, float threshold, float level, GroupGains& out) {
+    group_estimate<4>(shares, start, taps, ceilings, p, channels, threshold, level, out);
 }
 
-[[gnu::target("avx2")]] void estimate_avx2(Shares shares, std::size_t start, const float* taps,
+[[gnu::target("avx2")]] void estimate_avx2(Shares shares, std::size_t start, const Taps& taps,
                                            const float* ceilings, std::uint32_t p, std::size_t channels,
-                                           GroupGains& out) {
-    group_estimate<8>(shares, start, taps, ceilings, p, channels, out);
+                                           float threshold, float level, GroupGains& out) {
+    group_estimate<8>(shares, start, taps, ceilings, p, channels, threshold, level, out);
 }
 
-[[gnu::target("avx512f")]] void estimate_avx512(Shares shares, std::size_t start, const float* taps,
+[[gnu::target("avx512f")]] void estimate_avx512(Shares shares, std::size_t start, const Taps& taps,
                                                const float* ceilings, std::uint32_t p, std::size_t channels,
-                                               GroupGains& out) {
-    group_estimate<16>(shares, start, taps, ceilings, p, channels, out);
+                                               float threshold, float level, GroupGains& out) {
+    group_estimate<16>(shares, start, taps, ceilings, p, channels, threshold, level, out);
 }
 
 bool cpu_runs(TruePeakLimiter::SumWidth width) {
@@ -408,9 +481,15 @@ void TruePeakLimiter::finish_group(std::uint64_t block, std::uint32_t first_posi
         GroupGains gains;
         // Equal channels over all of the group's windows give equal sums.
         const std::size_t channels = unequal || stereo_sums_ ? 2 : 1;
-        estimate_for(width_)(shares_, first_position, taps.values.data(), ceilings, first_position, channels, gains);
         GainSlot* touched[3] = {&slots_[(block + SLOTS - 1) % SLOTS], &slots_[block % SLOTS],
                                 &slots_[(block + 1) % SLOTS]};
+        float threshold = 0.0f;
+        for (const GainSlot* slot : touched) {
+            threshold = slot->required_left > threshold ? slot->required_left : threshold;
+            threshold = slot->required_right > threshold ? slot->required_right : threshold;
+        }
+        estimate_for(width_)(shares_, first_position, taps, ceilings, first_position, channels, threshold, level,
+                             gains);
         for (std::size_t i = 0; i < 3; ++i) {
             touched[i]->required_left = nan_min(touched[i]->required_left, gains.lowest[i][0]);
             touched[i]->required_right = nan_min(touched[i]->required_right, gains.lowest[i][1]);
@@ -422,7 +501,25 @@ void TruePeakLimiter::finish_group(std::uint64_t block, std::uint32_t first_posi
 // block or later, so the block's groups wait for its last frame; the span
 // then moves on by one block in one go.
 void TruePeakLimiter::finish_block(std::uint64_t block) noexcept {
-    for (std::uint32_t first = 0; first < BLOCK; first += GROUP) finish_group(block, first);
+    // The slots end at the smallest gain asked of them whatever the order of
+    // the groups, and a group's sums stop early once it cannot ask less than
+    // the slots already hold: so the groups whose windows' centres are the
+    // loudest go first.
+    std::array<std::uint32_t, BLOCK_GROUPS> order{};
+    std::array<float, BLOCK_GROUPS> loudness{};
+    constexpr std::uint32_t CENTRE_GROUP = (WINDOW / 2) / GROUP;
+    for (std::uint32_t g = 0; g < BLOCK_GROUPS; ++g) {
+        const auto& l = group_level_[CENTRE_GROUP + g];
+        const float v = l[0] > l[1] ? l[0] : l[1];
+        std::uint32_t i = g;
+        for (; i > 0 && loudness[i - 1] < v; --i) {
+            loudness[i] = loudness[i - 1];
+            order[i] = order[i - 1];
+        }
+        loudness[i] = v;
+        order[i] = g;
+    }
+    for (const std::uint32_t g : order) finish_group(block, g * GROUP);
     for (auto& column : shares_) std::memcpy(column, column + BLOCK, BLOCK * sizeof(float));
     std::copy(group_level_.begin() + BLOCK_GROUPS, group_level_.end(), group_level_.begin());
     std::copy(group_unequal_.begin() + BLOCK_GROUPS, group_unequal_.end(), group_unequal_.begin());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -494,6 +495,56 @@ TEST(TruePeakLimiter, BlocksMatchFramesWhileTheTrimGlides) {
     have.add(got.right);
     EXPECT_EQ(have.value(), want.value());
     EXPECT_NE(frames.trim_gain(), 1.0f);
+}
+
+// With equal channels the sums stop early wherever the rest of them cannot
+// lower a slot; both channels' sums never stop. Over signals that put many
+// estimates on or near the ceiling and the slots' gains (full-scale squares,
+// equal peaks), isolated impulses, silence and subnormal input, the two must
+// plan every block alike and give the same bits.
+TEST(TruePeakLimiter, EarlyStopsNeverChangeTheSlots) {
+    const std::size_t frames = 6000;
+    const std::vector<float> hiss = test_support::noise(frames, 31, 1.0f);
+    const auto make = [&](auto f) {
+        std::vector<float> x(frames);
+        for (std::size_t i = 0; i < frames; ++i) x[i] = f(i);
+        return x;
+    };
+    const struct {
+        const char* name;
+        std::vector<float> x;
+    } cases[] = {
+        {"noise swell", make([&](std::size_t i) { return hiss[i] * (0.6f + 0.5f * std::sin(0.003f * float(i))); })},
+        {"full-scale square", make([](std::size_t i) { return (i / 37) % 2 == 0 ? 1.0f : -1.0f; })},
+        {"square at the ceiling", make([](std::size_t i) { return (i / 8) % 2 == 0 ? 0.7f : -0.7f; })},
+        {"impulses", make([](std::size_t i) { return i % 301 == 0 ? 1.5f - 0.001f * float(i % 7) : 0.0f; })},
+        {"silence", make([](std::size_t) { return 0.0f; })},
+        {"subnormal", make([&](std::size_t i) { return hiss[i] * 1e-39f; })},
+        {"subnormal then loud", make([&](std::size_t i) { return i < 3000 ? hiss[i] * 1e-41f : 4.0f * hiss[i]; })},
+    };
+    using W = TruePeakLimiter::SumWidth;
+    for (const auto& tc : cases) {
+        for (const W width : {W::Sse, W::Avx2, W::Avx512}) {
+            TruePeakLimiter early(48000.0f, TruePeakLimiterSettings{});
+            TruePeakLimiter full(48000.0f, TruePeakLimiterSettings{});
+            if (!early.use_sums(width) || !full.use_sums(width)) continue;
+            full.use_stereo_sums(true);
+            bool same = true;
+            for (std::size_t i = 0; i < frames && same; ++i) {
+                const auto a = early.process(tc.x[i], tc.x[i]);
+                const auto b = full.process(tc.x[i], tc.x[i]);
+                same = std::bit_cast<std::uint32_t>(a.first) == std::bit_cast<std::uint32_t>(b.first) &&
+                       std::bit_cast<std::uint32_t>(a.second) == std::bit_cast<std::uint32_t>(b.second);
+                if (i % TruePeakLimiter::BLOCK == TruePeakLimiter::BLOCK - 1 && i >= TruePeakLimiter::BLOCK) {
+                    const GainSlot& x = early.slot(i / TruePeakLimiter::BLOCK - 1);
+                    const GainSlot& y = full.slot(i / TruePeakLimiter::BLOCK - 1);
+                    same = same && x.required_left == y.required_left && x.applied_left == y.applied_left &&
+                           x.required_right == y.required_right;
+                }
+            }
+            EXPECT_TRUE(same) << tc.name << ", sums of width " << static_cast<int>(width);
+        }
+    }
 }
 
 TEST(TruePeakLimiter, ProcessDoesNotAllocate) {
