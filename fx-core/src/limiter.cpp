@@ -172,6 +172,55 @@ template <class V>
     }
 }
 
+// Taps from … to − 1 of one channel's sums, in order; from and to each lie
+// at or below mixed_first (the first split tap) or at or above mixed_end.
+template <class V, class I>
+[[gnu::always_inline]] inline void advance(const float* u_col, const float* f_col, const float* taps, I lane,
+                                           std::int32_t from, std::int32_t to, std::int32_t mixed_first,
+                                           std::int32_t mixed_end, V (&au)[SINC_PHASES], V (&af)[SINC_PHASES],
+                                           V (&bu)[SINC_PHASES], V (&bf)[SINC_PHASES]) {
+    if (from <= mixed_first) {
+        // Taps every lane takes from the previous block.
+        add_taps(u_col, f_col, taps, from, to < mixed_first ? to : mixed_first, au, af);
+        if (to <= mixed_first) return;
+        // The split: lanes below mixed_end − t still take the tap from the
+        // previous block, the rest from the current one. The previous
+        // block's sums are finished first, so that no more than one side's
+        // sums are live at a time.
+        for (std::int32_t t = mixed_first; t < mixed_end; ++t) {
+            const I before = lane < (mixed_end - t);
+            V u, f;
+            std::memcpy(&u, u_col + t, sizeof u);
+            std::memcpy(&f, f_col + t, sizeof f);
+            u = (V)((I)u & before);
+            f = (V)((I)f & before);
+            const float* k = taps + static_cast<std::size_t>(t) * SPREAD_PHASES;
+#pragma GCC unroll 7
+            for (std::size_t ph = 0; ph < SPREAD_PHASES; ++ph) {
+                au[ph + 1] += u * k[ph];
+                af[ph + 1] += f * k[ph];
+            }
+        }
+        for (std::int32_t t = mixed_first; t < mixed_end; ++t) {
+            const I before = lane < (mixed_end - t);
+            V u, f;
+            std::memcpy(&u, u_col + t, sizeof u);
+            std::memcpy(&f, f_col + t, sizeof f);
+            u = (V)((I)u & ~before);
+            f = (V)((I)f & ~before);
+            const float* k = taps + static_cast<std::size_t>(t) * SPREAD_PHASES;
+#pragma GCC unroll 7
+            for (std::size_t ph = 0; ph < SPREAD_PHASES; ++ph) {
+                bu[ph + 1] += u * k[ph];
+                bf[ph + 1] += f * k[ph];
+            }
+        }
+        from = mixed_end;
+    }
+    // Taps every lane takes from the current block.
+    add_taps(u_col, f_col, taps, from, to, bu, bf);
+}
+
 // Taps the sums may stop at, where the rest cannot lower any slot.
 constexpr std::int32_t CHECKPOINTS[] = {96, 112};
 
@@ -214,11 +263,11 @@ template <class V, class I>
 // group that asks no less of any slot changes nothing, and with one channel
 // its sums stop as soon as that is certain. level: the largest |U| + |F| over
 // the group's windows.
-template <std::size_t W>
+template <std::size_t W, std::size_t C>
 [[gnu::always_inline]] inline void group_estimate(Shares shares, std::size_t start,
                                                   const Taps& tap_set, const float* ceilings,
-                                                  std::uint32_t first_position, std::size_t channels,
-                                                  float threshold, float level, GroupGains& out) {
+                                                  std::uint32_t first_position, float threshold, float level,
+                                                  GroupGains& out) {
     const float* taps = tap_set.values.data();
     using V = typename Lanes<W>::V;
     using I = typename Lanes<W>::I;
@@ -236,68 +285,32 @@ template <std::size_t W>
         V peaks[2];
         V ceiling;
         std::memcpy(&ceiling, ceilings + sub, sizeof ceiling);
+        V sums[C][4][SINC_PHASES] = {};
+        std::int32_t done = 0;
         bool settled = false;
-        for (std::size_t c = 0; c < channels; ++c) {
+        for (const std::int32_t checkpoint : CHECKPOINTS) {
+            if (checkpoint > mixed_first && checkpoint < mixed_end) continue;
+            settled = true;
+#pragma GCC unroll 2
+            for (std::size_t c = 0; c < C; ++c) {
+                auto& [au, af, bu, bf] = sums[c];
+                advance<V, I>(shares[2 * c] + start + sub, shares[2 * c + 1] + start + sub, taps, lane, done,
+                              checkpoint, mixed_first, mixed_end, au, af, bu, bf);
+                settled = settled && cannot_lower<V, I>(au, af, bu, bf,
+                                                        tap_set.tails.data() + checkpoint * SPREAD_PHASES, level,
+                                                        ceiling, threshold);
+            }
+            done = checkpoint;
+            if (settled) break;
+        }
+        if (settled) continue;
+#pragma GCC unroll 2
+        for (std::size_t c = 0; c < C; ++c) {
             const float* u_col = shares[2 * c] + start + sub;
             const float* f_col = shares[2 * c + 1] + start + sub;
-            V au[SINC_PHASES] = {}, af[SINC_PHASES] = {}, bu[SINC_PHASES] = {}, bf[SINC_PHASES] = {};
-            const bool early = channels == 1;
-            // Taps every lane takes from the previous block.
-            std::int32_t t0 = 0;
-            for (const std::int32_t checkpoint : CHECKPOINTS) {
-                if (!early || checkpoint > mixed_first) break;
-                add_taps(u_col, f_col, taps, t0, checkpoint, au, af);
-                t0 = checkpoint;
-                settled = cannot_lower<V, I>(au, af, bu, bf, tap_set.tails.data() + checkpoint * SPREAD_PHASES,
-                                             level, ceiling, threshold);
-                if (settled) break;
-            }
-            if (settled) break;
-            add_taps(u_col, f_col, taps, t0, mixed_first, au, af);
-            // The split: lanes below mixed_end − t still take the tap from
-            // the previous block, the rest from the current one. The
-            // previous block's sums are finished first, so that no more
-            // than one side's sums are live at a time.
-            for (std::int32_t t = mixed_first; t < mixed_end; ++t) {
-                const I before = lane < (mixed_end - t);
-                V u, f;
-                std::memcpy(&u, u_col + t, sizeof u);
-                std::memcpy(&f, f_col + t, sizeof f);
-                u = (V)((I)u & before);
-                f = (V)((I)f & before);
-                const float* k = taps + static_cast<std::size_t>(t) * SPREAD_PHASES;
-#pragma GCC unroll 7
-                for (std::size_t ph = 0; ph < SPREAD_PHASES; ++ph) {
-                    au[ph + 1] += u * k[ph];
-                    af[ph + 1] += f * k[ph];
-                }
-            }
-            for (std::int32_t t = mixed_first; t < mixed_end; ++t) {
-                const I before = lane < (mixed_end - t);
-                V u, f;
-                std::memcpy(&u, u_col + t, sizeof u);
-                std::memcpy(&f, f_col + t, sizeof f);
-                u = (V)((I)u & ~before);
-                f = (V)((I)f & ~before);
-                const float* k = taps + static_cast<std::size_t>(t) * SPREAD_PHASES;
-#pragma GCC unroll 7
-                for (std::size_t ph = 0; ph < SPREAD_PHASES; ++ph) {
-                    bu[ph + 1] += u * k[ph];
-                    bf[ph + 1] += f * k[ph];
-                }
-            }
-            // Taps every lane takes from the current block.
-            t0 = mixed_end;
-            for (const std::int32_t checkpoint : CHECKPOINTS) {
-                if (!early || checkpoint < mixed_end) continue;
-                add_taps(u_col, f_col, taps, t0, checkpoint, bu, bf);
-                t0 = checkpoint;
-                settled = cannot_lower<V, I>(au, af, bu, bf, tap_set.tails.data() + checkpoint * SPREAD_PHASES,
-                                             level, ceiling, threshold);
-                if (settled) break;
-            }
-            if (settled) break;
-            add_taps(u_col, f_col, taps, t0, static_cast<std::int32_t>(TruePeakLimiter::WINDOW), bu, bf);
+            auto& [au, af, bu, bf] = sums[c];
+            advance<V, I>(u_col, f_col, taps, lane, done, static_cast<std::int32_t>(TruePeakLimiter::WINDOW),
+                          mixed_first, mixed_end, au, af, bu, bf);
             // Phase 0: zero products leave a sum that started at +0
             // unchanged, so only the centre frame counts, added to +0 like
             // every other product; it is the previous block's where its tap
@@ -328,8 +341,7 @@ template <std::size_t W>
             }
             peaks[c] = peak;
         }
-        if (settled) continue;
-        if (channels == 1) peaks[1] = peaks[0];
+        if constexpr (C == 1) peaks[1] = peaks[0];
         const I touched[3] = {previous, current, next};
         for (std::size_t c = 0; c < 2; ++c) {
             // ceiling/ceiling is exactly 1, and no lane divides by zero.
@@ -355,19 +367,31 @@ using EstimateFn = void (*)(Shares, std::size_t, const Taps&, const float*, std:
 
 void estimate_sse(Shares shares, std::size_t start, const Taps& taps, const float* ceilings, std::uint32_t p,
                   std::size_t channels, float threshold, float level, GroupGains& out) {
-    group_estimate<4>(shares, start, taps, ceilings, p, channels, threshold, level, out);
+    if (channels == 1) {
+        group_estimate<4, 1>(shares, start, taps, ceilings, p, threshold, level, out);
+    } else {
+        group_estimate<4, 2>(shares, start, taps, ceilings, p, threshold, level, out);
+    }
 }
 
 [[gnu::target("avx2")]] void estimate_avx2(Shares shares, std::size_t start, const Taps& taps,
                                            const float* ceilings, std::uint32_t p, std::size_t channels,
                                            float threshold, float level, GroupGains& out) {
-    group_estimate<8>(shares, start, taps, ceilings, p, channels, threshold, level, out);
+    if (channels == 1) {
+        group_estimate<8, 1>(shares, start, taps, ceilings, p, threshold, level, out);
+    } else {
+        group_estimate<8, 2>(shares, start, taps, ceilings, p, threshold, level, out);
+    }
 }
 
 [[gnu::target("avx512f")]] void estimate_avx512(Shares shares, std::size_t start, const Taps& taps,
                                                const float* ceilings, std::uint32_t p, std::size_t channels,
                                                float threshold, float level, GroupGains& out) {
-    group_estimate<16>(shares, start, taps, ceilings, p, channels, threshold, level, out);
+    if (channels == 1) {
+        group_estimate<16, 1>(shares, start, taps, ceilings, p, threshold, level, out);
+    } else {
+        group_estimate<16, 2>(shares, start, taps, ceilings, p, threshold, level, out);
+    }
 }
 
 bool cpu_runs(TruePeakLimiter::SumWidth width) {
@@ -483,7 +507,8 @@ void TruePeakLimiter::finish_group(std::uint64_t block, std::uint32_t first_posi
         const std::size_t channels = unequal || stereo_sums_ ? 2 : 1;
         GainSlot* touched[3] = {&slots_[(block + SLOTS - 1) % SLOTS], &slots_[block % SLOTS],
                                 &slots_[(block + 1) % SLOTS]};
-        float threshold = 0.0f;
+        // No gain is above 1, so a threshold of 2 is never met.
+        float threshold = full_sums_ ? 2.0f : 0.0f;
         for (const GainSlot* slot : touched) {
             threshold = slot->required_left > threshold ? slot->required_left : threshold;
             threshold = slot->required_right > threshold ? slot->required_right : threshold;

@@ -497,11 +497,11 @@ TEST(TruePeakLimiter, BlocksMatchFramesWhileTheTrimGlides) {
     EXPECT_NE(frames.trim_gain(), 1.0f);
 }
 
-// With equal channels the sums stop early wherever the rest of them cannot
-// lower a slot; both channels' sums never stop. Over signals that put many
-// estimates on or near the ceiling and the slots' gains (full-scale squares,
-// equal peaks), isolated impulses, silence and subnormal input, the two must
-// plan every block alike and give the same bits.
+// The sums stop early wherever the rest of them cannot lower a slot. Over
+// signals that put many estimates on or near the ceiling and the slots'
+// gains (full-scale squares, equal peaks), isolated impulses, silence and
+// subnormal input, with equal and with different channels, stopping and
+// full sums must plan every block alike and give the same bits.
 TEST(TruePeakLimiter, EarlyStopsNeverChangeTheSlots) {
     const std::size_t frames = 6000;
     const std::vector<float> hiss = test_support::noise(frames, 31, 1.0f);
@@ -522,17 +522,21 @@ TEST(TruePeakLimiter, EarlyStopsNeverChangeTheSlots) {
         {"subnormal", make([&](std::size_t i) { return hiss[i] * 1e-39f; })},
         {"subnormal then loud", make([&](std::size_t i) { return i < 3000 ? hiss[i] * 1e-41f : 4.0f * hiss[i]; })},
     };
+    const std::vector<float> other = test_support::noise(frames, 32, 1.2f);
     using W = TruePeakLimiter::SumWidth;
     for (const auto& tc : cases) {
         for (const W width : {W::Sse, W::Avx2, W::Avx512}) {
             TruePeakLimiter early(48000.0f, TruePeakLimiterSettings{});
             TruePeakLimiter full(48000.0f, TruePeakLimiterSettings{});
             if (!early.use_sums(width) || !full.use_sums(width)) continue;
-            full.use_stereo_sums(true);
+            full.use_full_sums(true);
             bool same = true;
-            for (std::size_t i = 0; i < frames && same; ++i) {
-                const auto a = early.process(tc.x[i], tc.x[i]);
-                const auto b = full.process(tc.x[i], tc.x[i]);
+            for (std::size_t i = 0; i < 2 * frames && same; ++i) {
+                // The second half: the right channel differs.
+                const float l = tc.x[i % frames];
+                const float r = i < frames ? l : 0.7f * l + 0.3f * other[i % frames];
+                const auto a = early.process(l, r);
+                const auto b = full.process(l, r);
                 same = std::bit_cast<std::uint32_t>(a.first) == std::bit_cast<std::uint32_t>(b.first) &&
                        std::bit_cast<std::uint32_t>(a.second) == std::bit_cast<std::uint32_t>(b.second);
                 if (i % TruePeakLimiter::BLOCK == TruePeakLimiter::BLOCK - 1 && i >= TruePeakLimiter::BLOCK) {

@@ -96,6 +96,10 @@ public:
     // Takes both channels' sums even where the channels are equal, so tests
     // reach both paths; the two give the same bits.
     void use_stereo_sums(bool stereo) noexcept { stereo_sums_ = stereo; }
+    // Takes every group's sums to the last tap, even where the rest of them
+    // cannot lower a slot, so tests reach both paths; the two give the same
+    // bits.
+    void use_full_sums(bool full) noexcept { full_sums_ = full; }
     // Frame by frame and block by block give the same output.
     std::pair<float, float> process(float left, float right) noexcept;
     void process_block(std::span<float> left, std::span<float> right) noexcept;
@@ -137,6 +141,7 @@ private:
     // The ceiling in force when each frame of the current block came in.
     std::array<float, BLOCK> ceilings_{};
     bool stereo_sums_ = false;
+    bool full_sums_ = false;
     // The delayed entries, one column per Entry field.
     float lookahead_[4][LATENCY] = {};
     std::array<GainSlot, SLOTS> slots_{};
