@@ -9,6 +9,7 @@
 #include <cstring>
 #include <tuple>
 
+#include "fx_core/fast_math.hpp"
 #include "fx_core/numeric.hpp"
 #include "glide.hpp"
 
@@ -30,9 +31,39 @@ LimiterValues values_of(const TruePeakLimiterSettings& s) {
 float input_sample(float x, float trim) {
     const bool finite = (std::bit_cast<std::uint32_t>(x) & 0x7f800000u) != 0x7f800000u;
     float v = x * trim;
-    v = v < -1e6f ? -1e6f : v;
-    v = v > 1e6f ? 1e6f : v;
-    return finite ? v : 0.0f;
+    v = select_float(v < -1e6f, -1e6f, v);
+    v = select_float(v > 1e6f, 1e6f, v);
+    return select_float(finite, v, 0.0f);
+}
+
+// Four frames side by side for the block form, with the same operations
+// lane by lane as the scalar code (selects as bit masks).
+using F4 = float __attribute__((vector_size(16)));
+using I4 = std::int32_t __attribute__((vector_size(16)));
+
+[[gnu::always_inline]] inline F4 load4(const float* p) {
+    F4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+[[gnu::always_inline]] inline void store4(float* p, F4 v) { std::memcpy(p, &v, sizeof v); }
+[[gnu::always_inline]] inline F4 select4(I4 keep, F4 a, F4 b) { return (F4)(((I4)a & keep) | ((I4)b & ~keep)); }
+[[gnu::always_inline]] inline F4 abs4(F4 v) { return (F4)((I4)v & 0x7fffffff); }
+
+[[gnu::always_inline]] inline F4 input_sample4(F4 x, float trim) {
+    const I4 finite = ((I4)x & 0x7f800000) != 0x7f800000;
+    F4 v = x * trim;
+    v = select4(v < -1e6f, F4{} - 1e6f, v);
+    v = select4(v > 1e6f, F4{} + 1e6f, v);
+    return select4(finite, v, F4{});
+}
+
+// body4(k) for each run of four frames from k = 0, then body(k) for the rest.
+template <class F, class G>
+[[gnu::always_inline]] inline void each_frame(std::uint32_t count, F&& body4, G&& body) {
+    std::uint32_t k = 0;
+    for (; k + 4 <= count; k += 4) body4(k);
+    for (; k < count; ++k) body(k);
 }
 
 // Output of a delayed frame whose gain fades from a to c.
@@ -653,42 +684,85 @@ void TruePeakLimiter::run_settled(float* left, float* right, std::uint32_t count
     const float contour = settings_.gain_contour;
     const Fade& fade = fade_table();
     float entries[4][BLOCK];
-    for (std::uint32_t k = 0; k < count; ++k) {
-        const std::uint32_t p = p0 + k;
-        const float f = fade.g[p] + fade.s_minus_g[p] * contour;
-        const float l = input_sample(left[k], trim);
-        const float r = input_sample(right[k], trim);
-        entries[0][k] = l;
-        entries[1][k] = r;
-        entries[2][k] = l * f;
-        entries[3][k] = r * f;
+    {
+        // Read here only; the outputs go back in place once these are in.
+        const float* __restrict in_left = left;
+        const float* __restrict in_right = right;
+        each_frame(
+            count,
+            [&](std::uint32_t k) {
+                const F4 f = load4(fade.g.data() + p0 + k) + load4(fade.s_minus_g.data() + p0 + k) * contour;
+                const F4 l = input_sample4(load4(in_left + k), trim);
+                const F4 r = input_sample4(load4(in_right + k), trim);
+                store4(entries[0] + k, l);
+                store4(entries[1] + k, r);
+                store4(entries[2] + k, l * f);
+                store4(entries[3] + k, r * f);
+            },
+            [&](std::uint32_t k) {
+                const std::uint32_t p = p0 + k;
+                const float f = fade.g[p] + fade.s_minus_g[p] * contour;
+                const float l = input_sample(in_left[k], trim);
+                const float r = input_sample(in_right[k], trim);
+                entries[0][k] = l;
+                entries[1][k] = r;
+                entries[2][k] = l * f;
+                entries[3][k] = r * f;
+            });
     }
-    for (std::uint32_t k = 0; k < count; ++k) {
-        const std::uint32_t p = p0 + k;
-        shares_[0][BLOCK + p] = entries[0][k] - entries[2][k];
-        shares_[1][BLOCK + p] = entries[2][k];
-        shares_[2][BLOCK + p] = entries[1][k] - entries[3][k];
-        shares_[3][BLOCK + p] = entries[3][k];
-        ceilings_[p] = ceiling_gain_;
-    }
+    // Per frame: |U| + |F| of each channel, and whether the channels differ.
+    float levels[2][BLOCK];
+    std::uint32_t differ[BLOCK];
+    const float ceiling = ceiling_gain_;
+    each_frame(
+        count,
+        [&](std::uint32_t k) {
+            const std::uint32_t p = BLOCK + p0 + k;
+            const F4 l = load4(entries[0] + k), r = load4(entries[1] + k);
+            const F4 lf = load4(entries[2] + k), rf = load4(entries[3] + k);
+            const F4 u_left = l - lf;
+            const F4 u_right = r - rf;
+            store4(shares_[0] + p, u_left);
+            store4(shares_[1] + p, lf);
+            store4(shares_[2] + p, u_right);
+            store4(shares_[3] + p, rf);
+            store4(ceilings_.data() + p - BLOCK, F4{} + ceiling);
+            store4(levels[0] + k, abs4(u_left) + abs4(lf));
+            store4(levels[1] + k, abs4(u_right) + abs4(rf));
+            const I4 d = (I4)l ^ (I4)r;
+            std::memcpy(differ + k, &d, sizeof d);
+        },
+        [&](std::uint32_t k) {
+            const std::uint32_t p = BLOCK + p0 + k;
+            const float u_left = entries[0][k] - entries[2][k];
+            const float u_right = entries[1][k] - entries[3][k];
+            shares_[0][p] = u_left;
+            shares_[1][p] = entries[2][k];
+            shares_[2][p] = u_right;
+            shares_[3][p] = entries[3][k];
+            ceilings_[p - BLOCK] = ceiling;
+            levels[0][k] = std::fabs(u_left) + std::fabs(entries[2][k]);
+            levels[1][k] = std::fabs(u_right) + std::fabs(entries[3][k]);
+            differ[k] = std::bit_cast<std::uint32_t>(entries[0][k]) ^ std::bit_cast<std::uint32_t>(entries[1][k]);
+        });
     for (std::uint32_t k = 0; k < count;) {
         const std::uint32_t p = p0 + k;
         const std::uint32_t end = std::min(count, k + GROUP - p % GROUP);
         auto& level = group_level_[BLOCK_GROUPS + p / GROUP];
-        bool unequal = group_unequal_[BLOCK_GROUPS + p / GROUP];
         if (p % GROUP == 0) {
             level = {0.0f, 0.0f};
-            unequal = false;
+            group_unequal_[BLOCK_GROUPS + p / GROUP] = false;
         }
+        // Finite magnitudes: the maximum does not depend on the order.
         float lv[2] = {level[0], level[1]};
+        std::uint32_t any = 0;
         for (; k < end; ++k) {
-            const std::uint32_t q = p0 + k;
-            lv[0] = std::max(lv[0], std::fabs(shares_[0][BLOCK + q]) + std::fabs(shares_[1][BLOCK + q]));
-            lv[1] = std::max(lv[1], std::fabs(shares_[2][BLOCK + q]) + std::fabs(shares_[3][BLOCK + q]));
-            unequal = unequal || std::bit_cast<std::uint32_t>(entries[0][k]) != std::bit_cast<std::uint32_t>(entries[1][k]);
+            lv[0] = levels[0][k] > lv[0] ? levels[0][k] : lv[0];
+            lv[1] = levels[1][k] > lv[1] ? levels[1][k] : lv[1];
+            any |= differ[k];
         }
         level = {lv[0], lv[1]};
-        group_unequal_[BLOCK_GROUPS + p / GROUP] = unequal;
+        group_unequal_[BLOCK_GROUPS + p / GROUP] = group_unequal_[BLOCK_GROUPS + p / GROUP] || any != 0;
     }
     if (p0 + count == BLOCK) {
         finish_block(b);
@@ -704,15 +778,24 @@ void TruePeakLimiter::run_settled(float* left, float* right, std::uint32_t count
     float* out[2] = {left, right};
     const float gains[2][2] = {{from.applied_left, to.applied_left}, {from.applied_right, to.applied_right}};
     for (std::size_t c = 0; c < 2; ++c) {
-        const float* x = lookahead_[c] + at;
-        const float* xf = lookahead_[c + 2] + at;
+        const float* __restrict x = lookahead_[c] + at + silent;
+        const float* __restrict xf = lookahead_[c + 2] + at + silent;
+        float* __restrict o = out[c] + silent;
         const float a = gains[c][0];
         const float g = gains[c][1];
         std::fill(out[c], out[c] + silent, 0.0f);
         if (a == g) {
-            for (std::uint32_t k = silent; k < count; ++k) out[c][k] = x[k] * a;
+            each_frame(
+                count - silent, [&](std::uint32_t k) { store4(o + k, load4(x + k) * a); },
+                [&](std::uint32_t k) { o[k] = x[k] * a; });
         } else {
-            for (std::uint32_t k = silent; k < count; ++k) out[c][k] = g * xf[k] + (x[k] - xf[k]) * a;
+            each_frame(
+                count - silent,
+                [&](std::uint32_t k) {
+                    const F4 v = load4(x + k), vf = load4(xf + k);
+                    store4(o + k, g * vf + (v - vf) * a);
+                },
+                [&](std::uint32_t k) { o[k] = g * xf[k] + (x[k] - xf[k]) * a; });
         }
     }
     for (std::size_t c = 0; c < 4; ++c) std::copy_n(entries[c], count, lookahead_[c] + at);
