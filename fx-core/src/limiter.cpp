@@ -99,7 +99,8 @@ const Taps& phase_taps() {
             double tail = 0.0;
             for (std::size_t k = TruePeakLimiter::WINDOW; k-- > 0;) {
                 tail += std::fabs(static_cast<double>(table[k * SINC_PHASES + ph]));
-                const auto up = static_cast<float>(tail * (1.0 + 1e-12));
+                auto up = static_cast<float>(tail);
+                if (static_cast<double>(up) < tail) up = std::nextafter(up, 2.0f);
                 t.tails[k * SPREAD_PHASES + ph - 1] = up;
             }
         }
