@@ -292,9 +292,10 @@ template <class V, class I>
 }
 
 // threshold: the largest required gain of the three slots; a part of the
-// group that asks no less of any slot changes nothing, and with one channel
-// its sums stop as soon as that is certain. level: the largest |U| + |F| over
-// the group's windows.
+// group that asks no less of any slot changes nothing, so its sums stop as
+// soon as that is certain for every channel (the slots a sum touches hang on
+// both channels' sums, so one channel never stops alone). level: the largest
+// |U| + |F| over the group's windows.
 template <std::size_t W, std::size_t C>
 [[gnu::always_inline]] inline void group_estimate(Shares shares, std::size_t start,
                                                   const Taps& tap_set, const float* ceilings,

@@ -64,7 +64,7 @@ public:
     static constexpr std::uint32_t SLOTS = 8;
     // Frames whose reconstructions are taken together, side by side in
     // vector lanes. A frame's estimate only lowers slots that are planned at
-    // the end of its block, so it may wait until its group is complete.
+    // the end of its block, so it may wait until its block is complete.
     static constexpr std::uint32_t GROUP = 16;
     // Frames of share history a group's windows reach over.
     static constexpr std::uint32_t HISTORY = WINDOW - 1 + GROUP;
