@@ -28,7 +28,7 @@ LimiterValues values_of(const TruePeakLimiterSettings& s) {
 }
 
 // Selects rather than branches, so that a loop over a block vectorises.
-float input_sample(float x, float trim) {
+[[gnu::always_inline]] inline float input_sample(float x, float trim) {
     const bool finite = (std::bit_cast<std::uint32_t>(x) & 0x7f800000u) != 0x7f800000u;
     float v = x * trim;
     v = select_float(v < -1e6f, -1e6f, v);
