@@ -9,6 +9,7 @@
 #include <cstring>
 #include <tuple>
 
+#include "fx_core/fast_math.hpp"
 #include "fx_core/numeric.hpp"
 #include "glide.hpp"
 
@@ -26,11 +27,47 @@ LimiterValues values_of(const TruePeakLimiterSettings& s) {
             s.program_release, s.transient_link, s.release_link, s.gain_contour};
 }
 
-float input_sample(float x, float trim) {
-    if (!std::isfinite(x)) return 0.0f;
-    const float v = x * trim;
-    return v < -1e6f ? -1e6f : (v > 1e6f ? 1e6f : v);
+// Selects rather than branches, so that a loop over a block vectorises.
+[[gnu::always_inline]] inline float input_sample(float x, float trim) {
+    const bool finite = (std::bit_cast<std::uint32_t>(x) & 0x7f800000u) != 0x7f800000u;
+    float v = x * trim;
+    v = select_float(v < -1e6f, -1e6f, v);
+    v = select_float(v > 1e6f, 1e6f, v);
+    return select_float(finite, v, 0.0f);
 }
+
+// Four frames side by side for the block form, with the same operations
+// lane by lane as the scalar code (selects as bit masks).
+using F4 = float __attribute__((vector_size(16)));
+using I4 = std::int32_t __attribute__((vector_size(16)));
+
+[[gnu::always_inline]] inline F4 load4(const float* p) {
+    F4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+[[gnu::always_inline]] inline void store4(float* p, F4 v) { std::memcpy(p, &v, sizeof v); }
+[[gnu::always_inline]] inline F4 select4(I4 keep, F4 a, F4 b) { return (F4)(((I4)a & keep) | ((I4)b & ~keep)); }
+[[gnu::always_inline]] inline F4 abs4(F4 v) { return (F4)((I4)v & 0x7fffffff); }
+
+[[gnu::always_inline]] inline F4 input_sample4(F4 x, float trim) {
+    const I4 finite = ((I4)x & 0x7f800000) != 0x7f800000;
+    F4 v = x * trim;
+    v = select4(v < -1e6f, F4{} - 1e6f, v);
+    v = select4(v > 1e6f, F4{} + 1e6f, v);
+    return select4(finite, v, F4{});
+}
+
+// body4(k) for each run of four frames from k = 0, then body(k) for the rest.
+template <class F, class G>
+[[gnu::always_inline]] inline void each_frame(std::uint32_t count, F&& body4, G&& body) {
+    std::uint32_t k = 0;
+    for (; k + 4 <= count; k += 4) body4(k);
+    for (; k < count; ++k) body(k);
+}
+
+// Output of a delayed frame whose gain fades from a to c.
+float apply_gain(float x, float xf, float a, float c) { return a == c ? x * a : c * xf + (x - xf) * a; }
 
 constexpr std::uint32_t CENTRE = TruePeakLimiter::WINDOW / 2;
 constexpr std::uint32_t GROUP = TruePeakLimiter::GROUP;
@@ -42,6 +79,9 @@ struct Taps {
     std::array<float, TruePeakLimiter::WINDOW * SPREAD_PHASES> values{};
     // Largest Σ|c| over the taps of any phase (phase 0's is 1).
     double abs_sum = 1.0;
+    // Σ|c| over taps t … WINDOW − 1 of phases 1..7, at index t·7 + phase − 1,
+    // rounded up.
+    std::array<float, (TruePeakLimiter::WINDOW + 1) * SPREAD_PHASES> tails{};
 };
 
 const Taps& phase_taps() {
@@ -56,6 +96,13 @@ const Taps& phase_taps() {
                 sum += std::fabs(static_cast<double>(c));
             }
             t.abs_sum = std::max(t.abs_sum, sum);
+            double tail = 0.0;
+            for (std::size_t k = TruePeakLimiter::WINDOW; k-- > 0;) {
+                tail += std::fabs(static_cast<double>(table[k * SINC_PHASES + ph]));
+                auto up = static_cast<float>(tail);
+                if (static_cast<double>(up) < tail) up = std::nextafter(up, 2.0f);
+                t.tails[k * SPREAD_PHASES + ph - 1] = up;
+            }
         }
         return t;
     }();
@@ -115,11 +162,11 @@ struct GroupGains {
 // of lowering the slot frame by frame gives the same value: the gains are
 // never NaN, so the minimum does not depend on the order.
 //
-// shares: the four columns of HISTORY frames, the group's first frame at
-// index WINDOW − 1; ceilings: each frame's. Only pointers cross the call, so
-// no wide vector meets a narrower ABI. With one channel (both channels'
+// shares: the four columns of the span, the group's first frame at index
+// start + WINDOW − 1; ceilings: each frame's. Only pointers cross the call,
+// so no wide vector meets a narrower ABI. With one channel (both channels'
 // shares equal over every window), the left sums serve both.
-using Shares = const float (*)[TruePeakLimiter::HISTORY];
+using Shares = const float (*)[TruePeakLimiter::SPAN];
 
 template <std::size_t W>
 struct Lanes;
@@ -139,11 +186,122 @@ struct Lanes<16> {
     using I = std::int32_t __attribute__((vector_size(64)));
 };
 
-template <std::size_t W>
-[[gnu::always_inline]] inline void group_estimate(Shares shares,
-                                                  const float* taps, const float* ceilings,
-                                                  std::uint32_t first_position, std::size_t channels,
+// Taps t0 … t1 − 1 of one side into its two sums, in order.
+template <class V>
+[[gnu::always_inline]] inline void add_taps(const float* u_col, const float* f_col, const float* taps,
+                                            std::int32_t t0, std::int32_t t1, V (&su)[SINC_PHASES],
+                                            V (&sf)[SINC_PHASES]) {
+    for (std::int32_t t = t0; t < t1; ++t) {
+        V u, f;
+        std::memcpy(&u, u_col + t, sizeof u);
+        std::memcpy(&f, f_col + t, sizeof f);
+        const float* k = taps + static_cast<std::size_t>(t) * SPREAD_PHASES;
+#pragma GCC unroll 7
+        for (std::size_t ph = 0; ph < SPREAD_PHASES; ++ph) {
+            su[ph + 1] += u * k[ph];
+            sf[ph + 1] += f * k[ph];
+        }
+    }
+}
+
+// Taps from … to − 1 of one channel's sums, in order; from and to each lie
+// at or below mixed_first (the first split tap) or at or above mixed_end.
+template <class V, class I>
+[[gnu::always_inline]] inline void advance(const float* u_col, const float* f_col, const float* taps, I lane,
+                                           std::int32_t from, std::int32_t to, std::int32_t mixed_first,
+                                           std::int32_t mixed_end, V (&au)[SINC_PHASES], V (&af)[SINC_PHASES],
+                                           V (&bu)[SINC_PHASES], V (&bf)[SINC_PHASES]) {
+    if (from <= mixed_first) {
+        // Taps every lane takes from the previous block.
+        add_taps(u_col, f_col, taps, from, to < mixed_first ? to : mixed_first, au, af);
+        if (to <= mixed_first) return;
+        // The split: lanes below mixed_end − t still take the tap from the
+        // previous block, the rest from the current one. The previous
+        // block's sums are finished first, so that no more than one side's
+        // sums are live at a time.
+        for (std::int32_t t = mixed_first; t < mixed_end; ++t) {
+            const I before = lane < (mixed_end - t);
+            V u, f;
+            std::memcpy(&u, u_col + t, sizeof u);
+            std::memcpy(&f, f_col + t, sizeof f);
+            u = (V)((I)u & before);
+            f = (V)((I)f & before);
+            const float* k = taps + static_cast<std::size_t>(t) * SPREAD_PHASES;
+#pragma GCC unroll 7
+            for (std::size_t ph = 0; ph < SPREAD_PHASES; ++ph) {
+                au[ph + 1] += u * k[ph];
+                af[ph + 1] += f * k[ph];
+            }
+        }
+        for (std::int32_t t = mixed_first; t < mixed_end; ++t) {
+            const I before = lane < (mixed_end - t);
+            V u, f;
+            std::memcpy(&u, u_col + t, sizeof u);
+            std::memcpy(&f, f_col + t, sizeof f);
+            u = (V)((I)u & ~before);
+            f = (V)((I)f & ~before);
+            const float* k = taps + static_cast<std::size_t>(t) * SPREAD_PHASES;
+#pragma GCC unroll 7
+            for (std::size_t ph = 0; ph < SPREAD_PHASES; ++ph) {
+                bu[ph + 1] += u * k[ph];
+                bf[ph + 1] += f * k[ph];
+            }
+        }
+        from = mixed_end;
+    }
+    // Taps every lane takes from the current block.
+    add_taps(u_col, f_col, taps, from, to, bu, bf);
+}
+
+// Taps the sums may stop at, where the rest cannot lower any slot.
+constexpr std::int32_t CHECKPOINTS[] = {96, 112};
+
+// Whether no lane can ask less than `threshold` once the sums, taken over
+// taps 0 … T − 1 so far, are complete. The remaining taps add at most
+// R = Σ_{t≥T} |c_t|·(|U_t| + |F_t|) ≤ tail·level to the four sums together,
+// and finishing them (at most 129 more products and additions each) and the
+// estimate's four roundings add less than γ₂₅₈ + 6u < 1.6e-5 of
+// (A + R) on top, A the sums' magnitudes so far: so
+// (Q + R)·(1 + 1e-4) + (A + R)·1e-4 bounds the final estimate with room for
+// its own float roundings; 1e-30 covers products that underflow. Phase 0's
+// estimate is a frame's |U| + |F|, never above the level.
+template <class V, class I>
+[[gnu::always_inline]] inline bool cannot_lower(const V (&au)[SINC_PHASES], const V (&af)[SINC_PHASES],
+                                                const V (&bu)[SINC_PHASES], const V (&bf)[SINC_PHASES],
+                                                const float* tail, float level, V ceiling, float threshold) {
+    const I magnitude = I{} + 0x7fffffff;
+    V bound = V{} + level;
+#pragma GCC unroll 7
+    for (std::size_t ph = 1; ph < SINC_PHASES; ++ph) {
+        const V mid = (V)((I)(af[ph] + bu[ph]) & magnitude);
+        const V a = (V)((I)au[ph] & magnitude);
+        const V f = (V)((I)bf[ph] & magnitude);
+        const V q = mid + a + f;
+        const V sides = (V)((I)af[ph] & magnitude) + (V)((I)bu[ph] & magnitude) + a + f;
+        const float r = tail[ph - 1] * level;
+        const V b = (q + r) * 1.0001f + (sides + r) * 1e-4f + 1e-30f;
+        const I larger = b > bound;
+        bound = (V)(((I)b & larger) | ((I)bound & ~larger));
+    }
+    const I over = bound > ceiling;
+    const V gain = ceiling / (V)(((I)bound & over) | ((I)ceiling & ~over));
+    const I low = gain < threshold;
+    std::int32_t any = 0;
+    for (std::size_t i = 0; i < sizeof(V) / sizeof(float); ++i) any |= low[i];
+    return any == 0;
+}
+
+// threshold: the largest required gain of the three slots; a part of the
+// group that asks no less of any slot changes nothing, so its sums stop as
+// soon as that is certain for every channel (the slots a sum touches hang on
+// both channels' sums, so one channel never stops alone). level: the largest
+// |U| + |F| over the group's windows.
+template <std::size_t W, std::size_t C>
+[[gnu::always_inline]] inline void group_estimate(Shares shares, std::size_t start,
+                                                  const Taps& tap_set, const float* ceilings,
+                                                  std::uint32_t first_position, float threshold, float level,
                                                   GroupGains& out) {
+    const float* taps = tap_set.values.data();
     using V = typename Lanes<W>::V;
     using I = typename Lanes<W>::I;
     I lane{};
@@ -158,66 +316,34 @@ template <std::size_t W>
         const std::int32_t mixed_first = mixed_end - static_cast<std::int32_t>(W - 1);         // k of the last lane
         I previous{}, current{}, next{};
         V peaks[2];
-        for (std::size_t c = 0; c < channels; ++c) {
-            const float* u_col = shares[2 * c] + sub;
-            const float* f_col = shares[2 * c + 1] + sub;
-            V au[SINC_PHASES] = {}, af[SINC_PHASES] = {}, bu[SINC_PHASES] = {}, bf[SINC_PHASES] = {};
-            // Taps every lane takes from the previous block.
-            for (std::int32_t t = 0; t < mixed_first; ++t) {
-                V u, f;
-                std::memcpy(&u, u_col + t, sizeof u);
-                std::memcpy(&f, f_col + t, sizeof f);
-                const float* k = taps + static_cast<std::size_t>(t) * SPREAD_PHASES;
-#pragma GCC unroll 7
-                for (std::size_t ph = 0; ph < SPREAD_PHASES; ++ph) {
-                    au[ph + 1] += u * k[ph];
-                    af[ph + 1] += f * k[ph];
-                }
+        V ceiling;
+        std::memcpy(&ceiling, ceilings + sub, sizeof ceiling);
+        V sums[C][4][SINC_PHASES] = {};
+        std::int32_t done = 0;
+        bool settled = false;
+        for (const std::int32_t checkpoint : CHECKPOINTS) {
+            if (checkpoint > mixed_first && checkpoint < mixed_end) continue;
+            settled = true;
+#pragma GCC unroll 2
+            for (std::size_t c = 0; c < C; ++c) {
+                auto& [au, af, bu, bf] = sums[c];
+                advance<V, I>(shares[2 * c] + start + sub, shares[2 * c + 1] + start + sub, taps, lane, done,
+                              checkpoint, mixed_first, mixed_end, au, af, bu, bf);
+                settled = settled && cannot_lower<V, I>(au, af, bu, bf,
+                                                        tap_set.tails.data() + checkpoint * SPREAD_PHASES, level,
+                                                        ceiling, threshold);
             }
-            // The split: lanes below mixed_end − t still take the tap from
-            // the previous block, the rest from the current one. The
-            // previous block's sums are finished first, so that no more
-            // than one side's sums are live at a time.
-            for (std::int32_t t = mixed_first; t < mixed_end; ++t) {
-                const I before = lane < (mixed_end - t);
-                V u, f;
-                std::memcpy(&u, u_col + t, sizeof u);
-                std::memcpy(&f, f_col + t, sizeof f);
-                u = (V)((I)u & before);
-                f = (V)((I)f & before);
-                const float* k = taps + static_cast<std::size_t>(t) * SPREAD_PHASES;
-#pragma GCC unroll 7
-                for (std::size_t ph = 0; ph < SPREAD_PHASES; ++ph) {
-                    au[ph + 1] += u * k[ph];
-                    af[ph + 1] += f * k[ph];
-                }
-            }
-            for (std::int32_t t = mixed_first; t < mixed_end; ++t) {
-                const I before = lane < (mixed_end - t);
-                V u, f;
-                std::memcpy(&u, u_col + t, sizeof u);
-                std::memcpy(&f, f_col + t, sizeof f);
-                u = (V)((I)u & ~before);
-                f = (V)((I)f & ~before);
-                const float* k = taps + static_cast<std::size_t>(t) * SPREAD_PHASES;
-#pragma GCC unroll 7
-                for (std::size_t ph = 0; ph < SPREAD_PHASES; ++ph) {
-                    bu[ph + 1] += u * k[ph];
-                    bf[ph + 1] += f * k[ph];
-                }
-            }
-            // Taps every lane takes from the current block.
-            for (std::int32_t t = mixed_end; t < static_cast<std::int32_t>(TruePeakLimiter::WINDOW); ++t) {
-                V u, f;
-                std::memcpy(&u, u_col + t, sizeof u);
-                std::memcpy(&f, f_col + t, sizeof f);
-                const float* k = taps + static_cast<std::size_t>(t) * SPREAD_PHASES;
-#pragma GCC unroll 7
-                for (std::size_t ph = 0; ph < SPREAD_PHASES; ++ph) {
-                    bu[ph + 1] += u * k[ph];
-                    bf[ph + 1] += f * k[ph];
-                }
-            }
+            done = checkpoint;
+            if (settled) break;
+        }
+        if (settled) continue;
+#pragma GCC unroll 2
+        for (std::size_t c = 0; c < C; ++c) {
+            const float* u_col = shares[2 * c] + start + sub;
+            const float* f_col = shares[2 * c + 1] + start + sub;
+            auto& [au, af, bu, bf] = sums[c];
+            advance<V, I>(u_col, f_col, taps, lane, done, static_cast<std::int32_t>(TruePeakLimiter::WINDOW),
+                          mixed_first, mixed_end, au, af, bu, bf);
             // Phase 0: zero products leave a sum that started at +0
             // unchanged, so only the centre frame counts, added to +0 like
             // every other product; it is the previous block's where its tap
@@ -248,9 +374,7 @@ template <std::size_t W>
             }
             peaks[c] = peak;
         }
-        if (channels == 1) peaks[1] = peaks[0];
-        V ceiling;
-        std::memcpy(&ceiling, ceilings + sub, sizeof ceiling);
+        if constexpr (C == 1) peaks[1] = peaks[0];
         const I touched[3] = {previous, current, next};
         for (std::size_t c = 0; c < 2; ++c) {
             // ceiling/ceiling is exactly 1, and no lane divides by zero.
@@ -271,21 +395,36 @@ template <std::size_t W>
     }
 }
 
-using EstimateFn = void (*)(Shares, const float*, const float*, std::uint32_t, std::size_t, GroupGains&);
+using EstimateFn = void (*)(Shares, std::size_t, const Taps&, const float*, std::uint32_t, std::size_t, float,
+                            float, GroupGains&);
 
-void estimate_sse(Shares shares, const float* taps, const float* ceilings, std::uint32_t p, std::size_t channels,
-                  GroupGains& out) {
-    group_estimate<4>(shares, taps, ceilings, p, channels, out);
+void estimate_sse(Shares shares, std::size_t start, const Taps& taps, const float* ceilings, std::uint32_t p,
+                  std::size_t channels, float threshold, float level, GroupGains& out) {
+    if (channels == 1) {
+        group_estimate<4, 1>(shares, start, taps, ceilings, p, threshold, level, out);
+    } else {
+        group_estimate<4, 2>(shares, start, taps, ceilings, p, threshold, level, out);
+    }
 }
 
-[[gnu::target("avx2")]] void estimate_avx2(Shares shares, const float* taps, const float* ceilings, std::uint32_t p,
-                                           std::size_t channels, GroupGains& out) {
-    group_estimate<8>(shares, taps, ceilings, p, channels, out);
+[[gnu::target("avx2")]] void estimate_avx2(Shares shares, std::size_t start, const Taps& taps,
+                                           const float* ceilings, std::uint32_t p, std::size_t channels,
+                                           float threshold, float level, GroupGains& out) {
+    if (channels == 1) {
+        group_estimate<8, 1>(shares, start, taps, ceilings, p, threshold, level, out);
+    } else {
+        group_estimate<8, 2>(shares, start, taps, ceilings, p, threshold, level, out);
+    }
 }
 
-[[gnu::target("avx512f")]] void estimate_avx512(Shares shares, const float* taps, const float* ceilings,
-                                               std::uint32_t p, std::size_t channels, GroupGains& out) {
-    group_estimate<16>(shares, taps, ceilings, p, channels, out);
+[[gnu::target("avx512f")]] void estimate_avx512(Shares shares, std::size_t start, const Taps& taps,
+                                               const float* ceilings, std::uint32_t p, std::size_t channels,
+                                               float threshold, float level, GroupGains& out) {
+    if (channels == 1) {
+        group_estimate<16, 1>(shares, start, taps, ceilings, p, threshold, level, out);
+    } else {
+        group_estimate<16, 2>(shares, start, taps, ceilings, p, threshold, level, out);
+    }
 }
 
 bool cpu_runs(TruePeakLimiter::SumWidth width) {
@@ -305,6 +444,24 @@ EstimateFn estimate_for(TruePeakLimiter::SumWidth width) {
         case TruePeakLimiter::SumWidth::Sse: break;
     }
     return estimate_sse;
+}
+
+// Levels and ceilings are finite: plain extremes, in functions of their own
+// so that the running value stays in a register (inlined beside the wide
+// sums' call it went by way of the stack on every step).
+[[gnu::noinline]] float largest_level(const std::array<float, 2>* levels, std::size_t count) {
+    float level = 0.0f;
+    for (std::size_t i = 0; i < count; ++i) {
+        const float m = levels[i][0] > levels[i][1] ? levels[i][0] : levels[i][1];
+        level = m > level ? m : level;
+    }
+    return level;
+}
+
+[[gnu::noinline]] float lowest(const float* values, std::size_t count) {
+    float m = values[0];
+    for (std::size_t i = 1; i < count; ++i) m = values[i] < m ? values[i] : m;
+    return m;
 }
 
 }  // namespace
@@ -345,9 +502,8 @@ bool TruePeakLimiter::use_sums(SumWidth width) noexcept {
 void TruePeakLimiter::clear_signal_state() {
     for (auto& column : shares_) std::fill(std::begin(column), std::end(column), 0.0f);
     for (auto& level : group_level_) level = {0.0f, 0.0f};
-    level_[0] = level_[1] = 0.0f;
-    unequal_countdown_ = 0;
-    lookahead_.fill(Entry{});
+    group_unequal_.fill(false);
+    for (auto& column : lookahead_) std::fill(std::begin(column), std::end(column), 0.0f);
     slots_.fill(GainSlot{});
     frame_ = 0;
     last_applied_[0] = last_applied_[1] = 1.0f;
@@ -370,31 +526,61 @@ void TruePeakLimiter::reset() {
 // less than a factor 1 + 1.6e-5; the levels kept are the float sums |U| + |F|,
 // at most one rounding short. A margin of 1e-4 covers all of it.
 void TruePeakLimiter::finish_group(std::uint64_t block, std::uint32_t first_position) noexcept {
-    const std::uint64_t group = frame_ / GROUP;
-    group_level_[group % LEVEL_GROUPS] = {level_[0], level_[1]};
-    level_[0] = level_[1] = 0.0f;
-    // Levels are finite magnitudes: a plain max, kept in registers (a max
-    // through references goes by way of the stack on every group).
-    float level = 0.0f;
-    for (const auto& l : group_level_) {
-        const float m = l[0] > l[1] ? l[0] : l[1];
-        level = m > level ? m : level;
-    }
-    const float ceiling = lowest_ceiling_;
+    // The group's windows reach over span groups g … g + LEVEL_GROUPS − 1.
+    const std::uint32_t g = first_position / GROUP;
+    const float level = largest_level(group_level_.data() + g, LEVEL_GROUPS);
+    bool unequal = false;
+    for (std::uint32_t i = g; i < g + LEVEL_GROUPS; ++i) unequal = unequal || group_unequal_[i];
+    const float* ceilings = ceilings_.data() + first_position;
+    const float ceiling = lowest(ceilings, GROUP);
     const Taps& taps = phase_taps();
     if (static_cast<double>(level) * taps.abs_sum * (1.0 + 1e-4) > static_cast<double>(ceiling)) {
         GroupGains gains;
         // Equal channels over all of the group's windows give equal sums.
-        const std::size_t channels = unequal_countdown_ == 0 && !stereo_sums_ ? 1 : 2;
-        estimate_for(width_)(shares_, taps.values.data(), ceilings_.data(), first_position, channels, gains);
+        const std::size_t channels = unequal || stereo_sums_ ? 2 : 1;
         GainSlot* touched[3] = {&slots_[(block + SLOTS - 1) % SLOTS], &slots_[block % SLOTS],
                                 &slots_[(block + 1) % SLOTS]};
+        // No gain is above 1, so a threshold of 2 is never met.
+        float threshold = full_sums_ ? 2.0f : 0.0f;
+        for (const GainSlot* slot : touched) {
+            threshold = slot->required_left > threshold ? slot->required_left : threshold;
+            threshold = slot->required_right > threshold ? slot->required_right : threshold;
+        }
+        estimate_for(width_)(shares_, first_position, taps, ceilings, first_position, channels, threshold, level,
+                             gains);
         for (std::size_t i = 0; i < 3; ++i) {
             touched[i]->required_left = nan_min(touched[i]->required_left, gains.lowest[i][0]);
             touched[i]->required_right = nan_min(touched[i]->required_right, gains.lowest[i][1]);
         }
     }
-    for (auto& column : shares_) std::memmove(column, column + GROUP, (WINDOW - 1) * sizeof(float));
+}
+
+// A frame's estimate lowers only slots that are planned at the end of its
+// block or later, so the block's groups wait for its last frame; the span
+// then moves on by one block in one go.
+void TruePeakLimiter::finish_block(std::uint64_t block) noexcept {
+    // The slots end at the smallest gain asked of them whatever the order of
+    // the groups, and a group's sums stop early once it cannot ask less than
+    // the slots already hold: so the groups whose windows' centres are the
+    // loudest go first.
+    std::array<std::uint32_t, BLOCK_GROUPS> order{};
+    std::array<float, BLOCK_GROUPS> loudness{};
+    constexpr std::uint32_t CENTRE_GROUP = (WINDOW / 2) / GROUP;
+    for (std::uint32_t g = 0; g < BLOCK_GROUPS; ++g) {
+        const auto& l = group_level_[CENTRE_GROUP + g];
+        const float v = l[0] > l[1] ? l[0] : l[1];
+        std::uint32_t i = g;
+        for (; i > 0 && loudness[i - 1] < v; --i) {
+            loudness[i] = loudness[i - 1];
+            order[i] = order[i - 1];
+        }
+        loudness[i] = v;
+        order[i] = g;
+    }
+    for (const std::uint32_t g : order) finish_group(block, g * GROUP);
+    for (auto& column : shares_) std::memcpy(column, column + BLOCK, BLOCK * sizeof(float));
+    std::copy(group_level_.begin() + BLOCK_GROUPS, group_level_.end(), group_level_.begin());
+    std::copy(group_unequal_.begin() + BLOCK_GROUPS, group_unequal_.end(), group_unequal_.begin());
 }
 
 void TruePeakLimiter::plan_block(GainSlot& slot) {
@@ -453,27 +639,29 @@ inline std::pair<float, float> TruePeakLimiter::step(float left, float right) no
     const float r = input_sample(right, trim_current_);
     const Entry e = {l, r, l * f, r * f};
 
-    const std::uint32_t lane = p % GROUP;
-    // Equal inputs give equal shares. Counts down the frames for which some
-    // group window still holds a frame whose channels differ in any bit.
-    if (std::bit_cast<std::uint32_t>(l) != std::bit_cast<std::uint32_t>(r)) {
-        unequal_countdown_ = HISTORY;
-    } else if (unequal_countdown_ > 0) {
-        --unequal_countdown_;
-    }
     const float shares[4] = {e[0] - e[2], e[2], e[1] - e[3], e[3]};
-    for (std::size_t c = 0; c < 4; ++c) shares_[c][WINDOW - 1 + lane] = shares[c];
-    level_[0] = std::max(level_[0], std::fabs(shares[0]) + std::fabs(shares[1]));
-    level_[1] = std::max(level_[1], std::fabs(shares[2]) + std::fabs(shares[3]));
-    ceilings_[lane] = ceiling_gain_;
-    lowest_ceiling_ = lane == 0 ? ceiling_gain_ : std::min(lowest_ceiling_, ceiling_gain_);
-    if (lane == GROUP - 1) finish_group(b, p - lane);
+    for (std::size_t c = 0; c < 4; ++c) shares_[c][BLOCK + p] = shares[c];
+    auto& level = group_level_[BLOCK_GROUPS + p / GROUP];
+    auto& unequal = group_unequal_[BLOCK_GROUPS + p / GROUP];
+    if (p % GROUP == 0) {
+        level = {0.0f, 0.0f};
+        unequal = false;
+    }
+    level[0] = std::max(level[0], std::fabs(shares[0]) + std::fabs(shares[1]));
+    level[1] = std::max(level[1], std::fabs(shares[2]) + std::fabs(shares[3]));
+    // Equal inputs give equal shares.
+    unequal = unequal || std::bit_cast<std::uint32_t>(l) != std::bit_cast<std::uint32_t>(r);
+    ceilings_[p] = ceiling_gain_;
+    if (p == BLOCK - 1) finish_block(b);
 
     if (p == BLOCK - 1 && n >= BLOCK) plan_block(slots_[(b + SLOTS - 1) % SLOTS]);
 
     const std::size_t i = n % LATENCY;
-    const Entry o = lookahead_[i];
-    lookahead_[i] = e;
+    Entry o;
+    for (std::size_t c = 0; c < 4; ++c) {
+        o[c] = lookahead_[c][i];
+        lookahead_[c][i] = e[c];
+    }
 
     frame_ = n + 1;
     if (n < LATENCY) return {0.0f, 0.0f};
@@ -481,18 +669,156 @@ inline std::pair<float, float> TruePeakLimiter::step(float left, float right) no
     // The delayed frame belongs to block b − 3 and fades toward block b − 2.
     const GainSlot& from = slots_[(b + SLOTS - 3) % SLOTS];
     const GainSlot& to = slots_[(b + SLOTS - 2) % SLOTS];
-    auto apply = [](float x, float xf, float a, float c) {
-        return a == c ? x * a : c * xf + (x - xf) * a;
-    };
-    return {apply(o[0], o[2], from.applied_left, to.applied_left),
-            apply(o[1], o[3], from.applied_right, to.applied_right)};
+    return {apply_gain(o[0], o[2], from.applied_left, to.applied_left),
+            apply_gain(o[1], o[3], from.applied_right, to.applied_right)};
+}
+
+// step() over a run of frames inside one block, the same operations frame
+// for frame, each stage a loop of its own: with the trim settled, nothing
+// but the levels carries from one frame to the next.
+void TruePeakLimiter::run_settled(float* left, float* right, std::uint32_t count) noexcept {
+    const std::uint64_t n0 = frame_;
+    const std::uint64_t b = n0 / BLOCK;
+    const auto p0 = static_cast<std::uint32_t>(n0 % BLOCK);
+    if (p0 == 0) slots_[(b + 1) % SLOTS] = GainSlot{};
+
+    const float trim = trim_current_;
+    const float contour = settings_.gain_contour;
+    const Fade& fade = fade_table();
+    float entries[4][BLOCK];
+    {
+        // Read here only; the outputs go back in place once these are in.
+        const float* __restrict in_left = left;
+        const float* __restrict in_right = right;
+        each_frame(
+            count,
+            [&](std::uint32_t k) {
+                const F4 f = load4(fade.g.data() + p0 + k) + load4(fade.s_minus_g.data() + p0 + k) * contour;
+                const F4 l = input_sample4(load4(in_left + k), trim);
+                const F4 r = input_sample4(load4(in_right + k), trim);
+                store4(entries[0] + k, l);
+                store4(entries[1] + k, r);
+                store4(entries[2] + k, l * f);
+                store4(entries[3] + k, r * f);
+            },
+            [&](std::uint32_t k) {
+                const std::uint32_t p = p0 + k;
+                const float f = fade.g[p] + fade.s_minus_g[p] * contour;
+                const float l = input_sample(in_left[k], trim);
+                const float r = input_sample(in_right[k], trim);
+                entries[0][k] = l;
+                entries[1][k] = r;
+                entries[2][k] = l * f;
+                entries[3][k] = r * f;
+            });
+    }
+    // Per frame: |U| + |F| of each channel, and whether the channels differ.
+    float levels[2][BLOCK];
+    std::uint32_t differ[BLOCK];
+    const float ceiling = ceiling_gain_;
+    each_frame(
+        count,
+        [&](std::uint32_t k) {
+            const std::uint32_t p = BLOCK + p0 + k;
+            const F4 l = load4(entries[0] + k), r = load4(entries[1] + k);
+            const F4 lf = load4(entries[2] + k), rf = load4(entries[3] + k);
+            const F4 u_left = l - lf;
+            const F4 u_right = r - rf;
+            store4(shares_[0] + p, u_left);
+            store4(shares_[1] + p, lf);
+            store4(shares_[2] + p, u_right);
+            store4(shares_[3] + p, rf);
+            store4(ceilings_.data() + p - BLOCK, F4{} + ceiling);
+            store4(levels[0] + k, abs4(u_left) + abs4(lf));
+            store4(levels[1] + k, abs4(u_right) + abs4(rf));
+            const I4 d = (I4)l ^ (I4)r;
+            std::memcpy(differ + k, &d, sizeof d);
+        },
+        [&](std::uint32_t k) {
+            const std::uint32_t p = BLOCK + p0 + k;
+            const float u_left = entries[0][k] - entries[2][k];
+            const float u_right = entries[1][k] - entries[3][k];
+            shares_[0][p] = u_left;
+            shares_[1][p] = entries[2][k];
+            shares_[2][p] = u_right;
+            shares_[3][p] = entries[3][k];
+            ceilings_[p - BLOCK] = ceiling;
+            levels[0][k] = std::fabs(u_left) + std::fabs(entries[2][k]);
+            levels[1][k] = std::fabs(u_right) + std::fabs(entries[3][k]);
+            differ[k] = std::bit_cast<std::uint32_t>(entries[0][k]) ^ std::bit_cast<std::uint32_t>(entries[1][k]);
+        });
+    for (std::uint32_t k = 0; k < count;) {
+        const std::uint32_t p = p0 + k;
+        const std::uint32_t end = std::min(count, k + GROUP - p % GROUP);
+        auto& level = group_level_[BLOCK_GROUPS + p / GROUP];
+        if (p % GROUP == 0) {
+            level = {0.0f, 0.0f};
+            group_unequal_[BLOCK_GROUPS + p / GROUP] = false;
+        }
+        // Finite magnitudes: the maximum does not depend on the order.
+        float lv[2] = {level[0], level[1]};
+        std::uint32_t any = 0;
+        for (; k < end; ++k) {
+            lv[0] = levels[0][k] > lv[0] ? levels[0][k] : lv[0];
+            lv[1] = levels[1][k] > lv[1] ? levels[1][k] : lv[1];
+            any |= differ[k];
+        }
+        level = {lv[0], lv[1]};
+        group_unequal_[BLOCK_GROUPS + p / GROUP] = group_unequal_[BLOCK_GROUPS + p / GROUP] || any != 0;
+    }
+    if (p0 + count == BLOCK) {
+        finish_block(b);
+        if (b > 0) plan_block(slots_[(b + SLOTS - 1) % SLOTS]);
+    }
+
+    // The delayed frames belong to block b − 3 and fade toward block b − 2.
+    const GainSlot& from = slots_[(b + SLOTS - 3) % SLOTS];
+    const GainSlot& to = slots_[(b + SLOTS - 2) % SLOTS];
+    const std::size_t at = n0 % LATENCY;
+    const std::uint32_t silent =
+        n0 >= LATENCY ? 0 : static_cast<std::uint32_t>(std::min<std::uint64_t>(LATENCY - n0, count));
+    float* out[2] = {left, right};
+    const float gains[2][2] = {{from.applied_left, to.applied_left}, {from.applied_right, to.applied_right}};
+    for (std::size_t c = 0; c < 2; ++c) {
+        const float* __restrict x = lookahead_[c] + at + silent;
+        const float* __restrict xf = lookahead_[c + 2] + at + silent;
+        float* __restrict o = out[c] + silent;
+        const float a = gains[c][0];
+        const float g = gains[c][1];
+        std::fill(out[c], out[c] + silent, 0.0f);
+        if (a == g) {
+            each_frame(
+                count - silent, [&](std::uint32_t k) { store4(o + k, load4(x + k) * a); },
+                [&](std::uint32_t k) { o[k] = x[k] * a; });
+        } else {
+            each_frame(
+                count - silent,
+                [&](std::uint32_t k) {
+                    const F4 v = load4(x + k), vf = load4(xf + k);
+                    store4(o + k, g * vf + (v - vf) * a);
+                },
+                [&](std::uint32_t k) { o[k] = g * xf[k] + (x[k] - xf[k]) * a; });
+        }
+    }
+    for (std::size_t c = 0; c < 4; ++c) std::copy_n(entries[c], count, lookahead_[c] + at);
+    frame_ = n0 + count;
 }
 
 std::pair<float, float> TruePeakLimiter::process(float left, float right) noexcept { return step(left, right); }
 
 void TruePeakLimiter::process_block(std::span<float> left, std::span<float> right) noexcept {
     const std::size_t n = std::min(left.size(), right.size());
-    for (std::size_t i = 0; i < n; ++i) std::tie(left[i], right[i]) = step(left[i], right[i]);
+    for (std::size_t i = 0; i < n;) {
+        if (trim_current_ != trim_target_) {
+            std::tie(left[i], right[i]) = step(left[i], right[i]);
+            ++i;
+            continue;
+        }
+        const auto p = static_cast<std::uint32_t>(frame_ % BLOCK);
+        const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(n - i, BLOCK - p));
+        run_settled(left.data() + i, right.data() + i, count);
+        i += count;
+    }
 }
 
 void update_limiter(TruePeakLimiter& limiter, const LimiterValues& values) {

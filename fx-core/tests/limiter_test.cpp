@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -451,6 +452,101 @@ TEST(TruePeakLimiter, SwellThroughTheCeilingKeepsTheBits) {
             d.add(out.left);
             d.add(out.right);
             EXPECT_EQ(d.value(), kDigest) << "sums of width " << static_cast<int>(width) << (blocks ? ", blocks" : "");
+        }
+    }
+}
+
+// Blocks take a faster path while the trim is settled and the frame path
+// while it glides; trim moves between blocks, non-finite and clamped input
+// and stereo stretches must give the frame-by-frame bits either way.
+TEST(TruePeakLimiter, BlocksMatchFramesWhileTheTrimGlides) {
+    std::vector<float> a = test_support::noise(9000, 21, 1.5f);
+    std::vector<float> b = test_support::noise(9000, 22, 1.5f);
+    for (std::size_t i = 0; i < 3000; ++i) b[i] = a[i];
+    a[1234] = kNaN;
+    b[4321] = kInf;
+    a[5000] = 3e6f;
+    const auto values_at = [](std::size_t block) -> LimiterValues {
+        return {block % 3 == 1 ? 6.0f : -2.0f, -1.0f, 75.0f, 0.0f, 0.35f, 1.0f, 1.0f, 0.65f};
+    };
+    TruePeakLimiter frames(48000.0f, TruePeakLimiterSettings{});
+    TruePeakLimiter blocks(48000.0f, TruePeakLimiterSettings{});
+    Stereo expected, got{a, b};
+    std::size_t at = 0;
+    for (std::size_t i = 0; at < a.size(); ++i) {
+        const std::size_t size = std::min(test_support::kBlockSizes[i % std::size(test_support::kBlockSizes)],
+                                          a.size() - at);
+        if (i % 5 == 4) {
+            update_limiter(frames, values_at(i));
+            update_limiter(blocks, values_at(i));
+        }
+        for (std::size_t k = at; k < at + size; ++k) {
+            const auto [l, r] = frames.process(a[k], b[k]);
+            expected.left.push_back(l);
+            expected.right.push_back(r);
+        }
+        blocks.process_block(std::span(got.left).subspan(at, size), std::span(got.right).subspan(at, size));
+        at += size;
+    }
+    test_support::BitsDigest want, have;
+    want.add(expected.left);
+    want.add(expected.right);
+    have.add(got.left);
+    have.add(got.right);
+    EXPECT_EQ(have.value(), want.value());
+    EXPECT_NE(frames.trim_gain(), 1.0f);
+}
+
+// The sums stop early wherever the rest of them cannot lower a slot. Over
+// signals that put many estimates on or near the ceiling and the slots'
+// gains (full-scale squares, equal peaks), isolated impulses, silence and
+// subnormal input, with equal and with different channels, stopping and
+// full sums must plan every block alike and give the same bits.
+TEST(TruePeakLimiter, EarlyStopsNeverChangeTheSlots) {
+    const std::size_t frames = 6000;
+    const std::vector<float> hiss = test_support::noise(frames, 31, 1.0f);
+    const auto make = [&](auto f) {
+        std::vector<float> x(frames);
+        for (std::size_t i = 0; i < frames; ++i) x[i] = f(i);
+        return x;
+    };
+    const struct {
+        const char* name;
+        std::vector<float> x;
+    } cases[] = {
+        {"noise swell", make([&](std::size_t i) { return hiss[i] * (0.6f + 0.5f * std::sin(0.003f * float(i))); })},
+        {"full-scale square", make([](std::size_t i) { return (i / 37) % 2 == 0 ? 1.0f : -1.0f; })},
+        {"square at the ceiling", make([](std::size_t i) { return (i / 8) % 2 == 0 ? 0.7f : -0.7f; })},
+        {"impulses", make([](std::size_t i) { return i % 301 == 0 ? 1.5f - 0.001f * float(i % 7) : 0.0f; })},
+        {"silence", make([](std::size_t) { return 0.0f; })},
+        {"subnormal", make([&](std::size_t i) { return hiss[i] * 1e-39f; })},
+        {"subnormal then loud", make([&](std::size_t i) { return i < 3000 ? hiss[i] * 1e-41f : 4.0f * hiss[i]; })},
+    };
+    const std::vector<float> other = test_support::noise(frames, 32, 1.2f);
+    using W = TruePeakLimiter::SumWidth;
+    for (const auto& tc : cases) {
+        for (const W width : {W::Sse, W::Avx2, W::Avx512}) {
+            TruePeakLimiter early(48000.0f, TruePeakLimiterSettings{});
+            TruePeakLimiter full(48000.0f, TruePeakLimiterSettings{});
+            if (!early.use_sums(width) || !full.use_sums(width)) continue;
+            full.use_full_sums(true);
+            bool same = true;
+            for (std::size_t i = 0; i < 2 * frames && same; ++i) {
+                // The second half: the right channel differs.
+                const float l = tc.x[i % frames];
+                const float r = i < frames ? l : 0.7f * l + 0.3f * other[i % frames];
+                const auto a = early.process(l, r);
+                const auto b = full.process(l, r);
+                same = std::bit_cast<std::uint32_t>(a.first) == std::bit_cast<std::uint32_t>(b.first) &&
+                       std::bit_cast<std::uint32_t>(a.second) == std::bit_cast<std::uint32_t>(b.second);
+                if (i % TruePeakLimiter::BLOCK == TruePeakLimiter::BLOCK - 1 && i >= TruePeakLimiter::BLOCK) {
+                    const GainSlot& x = early.slot(i / TruePeakLimiter::BLOCK - 1);
+                    const GainSlot& y = full.slot(i / TruePeakLimiter::BLOCK - 1);
+                    same = same && x.required_left == y.required_left && x.applied_left == y.applied_left &&
+                           x.required_right == y.required_right;
+                }
+            }
+            EXPECT_TRUE(same) << tc.name << ", sums of width " << static_cast<int>(width);
         }
     }
 }

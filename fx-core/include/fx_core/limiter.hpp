@@ -64,10 +64,13 @@ public:
     static constexpr std::uint32_t SLOTS = 8;
     // Frames whose reconstructions are taken together, side by side in
     // vector lanes. A frame's estimate only lowers slots that are planned at
-    // the end of its block, so it may wait until its group is complete.
+    // the end of its block, so it may wait until its block is complete.
     static constexpr std::uint32_t GROUP = 16;
-    // Frames of share history kept: the group's windows.
+    // Frames of share history a group's windows reach over.
     static constexpr std::uint32_t HISTORY = WINDOW - 1 + GROUP;
+    // Frames of share history kept: the previous block and the current one,
+    // so that a block's groups are all taken once its last frame is in.
+    static constexpr std::uint32_t SPAN = 2 * BLOCK;
 
     // {L, R, L·f, R·f}: the trimmed frame and its share under the next
     // block's gain (f the fade value of the frame's position).
@@ -93,6 +96,10 @@ public:
     // Takes both channels' sums even where the channels are equal, so tests
     // reach both paths; the two give the same bits.
     void use_stereo_sums(bool stereo) noexcept { stereo_sums_ = stereo; }
+    // Takes every group's sums to the last tap, even where the rest of them
+    // cannot lower a slot, so tests reach both paths; the two give the same
+    // bits.
+    void use_full_sums(bool full) noexcept { full_sums_ = full; }
     // Frame by frame and block by block give the same output.
     std::pair<float, float> process(float left, float right) noexcept;
     void process_block(std::span<float> left, std::span<float> right) noexcept;
@@ -110,27 +117,33 @@ public:
 private:
     // Groups a group's windows reach back over, its own included.
     static constexpr std::uint32_t LEVEL_GROUPS = HISTORY / GROUP;
+    static constexpr std::uint32_t SPAN_GROUPS = SPAN / GROUP;
+    static constexpr std::uint32_t BLOCK_GROUPS = BLOCK / GROUP;
 
     void clear_signal_state();
     void plan_block(GainSlot& slot);
     std::pair<float, float> step(float left, float right) noexcept;
+    // Frames of one block, from the current frame on, with the trim settled.
+    void run_settled(float* left, float* right, std::uint32_t count) noexcept;
     void finish_group(std::uint64_t block, std::uint32_t first_position) noexcept;
+    void finish_block(std::uint64_t block) noexcept;
 
     SumWidth width_ = SumWidth::Sse;
     TruePeakLimiterSettings settings_{};
-    // Shares of the history, one column each: {L − L·f, L·f, R − R·f, R·f}.
-    float shares_[4][HISTORY] = {};
+    // Shares of the history, one column each: {L − L·f, L·f, R − R·f, R·f};
+    // the current block's frames from index BLOCK on.
+    float shares_[4][SPAN] = {};
     // Largest |share under this block| + |share under the next| per channel
-    // in each of the last groups, and so far in the current one.
-    std::array<std::array<float, 2>, LEVEL_GROUPS> group_level_{};
-    float level_[2] = {0.0f, 0.0f};
-    // The ceiling in force when each frame of the current group came in.
-    std::array<float, GROUP> ceilings_{};
-    float lowest_ceiling_ = 0.0f;
-    // Frames until all of a group's windows hold equal channels only.
-    std::uint32_t unequal_countdown_ = 0;
+    // in each group of the span.
+    std::array<std::array<float, 2>, SPAN_GROUPS> group_level_{};
+    // Whether a group of the span holds a frame whose channels differ.
+    std::array<bool, SPAN_GROUPS> group_unequal_{};
+    // The ceiling in force when each frame of the current block came in.
+    std::array<float, BLOCK> ceilings_{};
     bool stereo_sums_ = false;
-    std::array<Entry, LATENCY> lookahead_{};
+    bool full_sums_ = false;
+    // The delayed entries, one column per Entry field.
+    float lookahead_[4][LATENCY] = {};
     std::array<GainSlot, SLOTS> slots_{};
     std::uint64_t frame_ = 0;
     float last_applied_[2] = {1.0f, 1.0f};
