@@ -204,7 +204,7 @@ std::expected<StorageSize, HistoryLayoutError> node_storage_size(const StudioSto
         }
         case K::Limiter:
             // Reconstruction history and lookahead line, frames of four f32.
-            return StorageSize{(TruePeakLimiter::HISTORY + TruePeakLimiter::LATENCY) * 16, 1};
+            return StorageSize{(TruePeakLimiter::SPAN + TruePeakLimiter::LATENCY) * 16, 1};
         case K::Expander: {
             // Four channels of f32 per lookahead frame.
             const std::uint64_t frames = lookahead_frames(storage.mode);

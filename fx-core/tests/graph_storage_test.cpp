@@ -119,7 +119,7 @@ TEST(GraphStorage, PlansAt48kMatchTheNodesOwnPlanners) {
     EXPECT_EQ(studio_state_size(resonance), resonance_storage(resonance_analysis_plan(48000.0f)));
 
     EXPECT_EQ(node_storage_size(prepare_node_storage(NodeKind::of(NodeKindTag::Limiter), 48000.0f)),
-              (StorageSize{8448, 1}));
+              (StorageSize{10240, 1}));
     for (NodeKindTag tag : {NodeKindTag::DeEsser, NodeKindTag::Saturation, NodeKindTag::Octave,
                             NodeKindTag::HarmonicTremolo, NodeKindTag::Multiband, NodeKindTag::StereoPhaser}) {
         EXPECT_EQ(node_storage_size(prepare_node_storage(NodeKind::of(tag), 48000.0f)), StorageSize{});
