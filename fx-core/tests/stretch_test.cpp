@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "test_support/alloc_counter.hpp"
+#include "test_support/digest.hpp"
 #include "test_support/signals.hpp"
 
 namespace fx_core {
@@ -238,6 +239,38 @@ TEST(PitchShifter, BlockCallGivesTheBitsOfSampleCalls) {
         }
         EXPECT_EQ(single.phase(), block.phase());
         EXPECT_EQ(single.write_index(), block.write_index());
+    }
+}
+
+// Output bits for each shift sign and size, up shifts reading near the
+// writer, down shifts far behind it; any restructuring for speed keeps them.
+TEST(PitchShifter, OutputBitsArePinned) {
+    struct Case {
+        float rate;
+        float shift;
+        std::uint64_t digest;
+    };
+    const Case cases[] = {
+        {48000.0f, -12.0f, 0x7ab4f21319dbdbf9ull},
+        {48000.0f, -24.0f, 0xc69230207afe4bf5ull},
+        {44100.0f, -0.4f, 0xc8b14cff89b21574ull},
+        {44100.0f, 7.0f, 0xe231fd4f6865152full},
+        {48000.0f, 24.0f, 0xd262bae5a77d1518ull},
+        {8000.0f, -12.0f, 0x72ea52b84569d170ull},
+    };
+    std::vector<float> signal = test_support::noise(20000, 5, 1.2f);
+    for (std::size_t n = 6000; n < 9000; ++n) signal[n] = 0.0f;
+    for (const Case& tc : cases) {
+        PitchShifter shifter(tc.rate);
+        shifter.set_shift(tc.shift);
+        std::vector<float> out = signal;
+        std::size_t start = 0;
+        for (std::size_t k = 0; start < out.size(); ++k) {
+            const std::size_t n = std::min<std::size_t>(1 + (k * 211) % 600, out.size() - start);
+            shifter.process(std::span(out).subspan(start, n));
+            start += n;
+        }
+        EXPECT_EQ(test_support::bits_digest(out), tc.digest) << "rate " << tc.rate << " shift " << tc.shift;
     }
 }
 
