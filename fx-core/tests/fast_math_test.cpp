@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -183,6 +184,52 @@ TEST(FastMath, SinCosTurnsStaysWithinItsBoundOverOneTurn) {
         EXPECT_EQ(sc.sin, q.sin) << q.p;
         EXPECT_EQ(sc.cos, q.cos) << q.p;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Relative error of an approximation against the library over a grid.
+template <class Approx, class Exact>
+double worst_relative(double from, double to, int steps, Approx approx, Exact exact, double& worst_at) {
+    double worst = 0.0;
+    for (int i = 0; i <= steps; ++i) {
+        const double x = from + (to - from) * static_cast<double>(i) / static_cast<double>(steps);
+        const double want = exact(x);
+        const double err = want == 0.0 ? std::fabs(approx(x)) : std::fabs((approx(x) - want) / want);
+        if (err > worst) {
+            worst = err;
+            worst_at = x;
+        }
+    }
+    return worst;
+}
+
+// Over the swept filters' whole range θ = π·fc/fs ≤ 0.45π and beyond, with
+// a fine grid around π/4, where the two forms meet, and near 0.
+TEST(FastMath, TanF64StaysWithinItsBound) {
+    const auto approx = [](double t) { return fx_core::tan_approx_f64(t); };
+    const auto exact = [](double t) { return std::tan(t); };
+    for (const auto& [from, to] : {std::pair{0.0, 1.5}, std::pair{0.785, 0.786}, std::pair{0.0, 1e-6}}) {
+        double at = 0.0;
+        EXPECT_LT(worst_relative(from, to, 2'000'000, approx, exact, at), 1e-14) << "at " << at;
+    }
+    EXPECT_EQ(fx_core::tan_approx_f64(0.0), 0.0);
+}
+
+TEST(FastMath, TanhF64StaysWithinItsBound) {
+    const auto approx = [](double x) { return fx_core::tanh_approx_f64(x); };
+    const auto exact = [](double x) { return std::tanh(x); };
+    for (const auto& [from, to] : {std::pair{-30.0, 30.0}, std::pair{-0.07, 0.07}, std::pair{-1e-6, 1e-6}}) {
+        double at = 0.0;
+        EXPECT_LT(worst_relative(from, to, 2'000'000, approx, exact, at), 1e-10) << "at " << at;
+    }
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_TRUE(std::isnan(fx_core::tanh_approx_f64(std::numeric_limits<double>::quiet_NaN())));
+    EXPECT_EQ(fx_core::tanh_approx_f64(inf), 1.0);
+    EXPECT_EQ(fx_core::tanh_approx_f64(-inf), -1.0);
+    EXPECT_EQ(fx_core::tanh_approx_f64(1e300), 1.0);
 }
 
 }  // namespace
