@@ -323,12 +323,12 @@ TEST(PitchModules, OutputBitsArePinned) {
         std::uint64_t digest;
     };
     const Case cases[] = {
-        {K::Octave, Feed::Stereo, {}, false, 0xf070b33b64287e7dull},
-        {K::Octave, Feed::Mono, {{"range", 1.0f}, {"mix", 0.8f}}, false, 0xf94ea2e9df4aec63ull},
+        {K::Octave, Feed::Stereo, {}, false, 0x743950aabd8062cdull},
+        {K::Octave, Feed::Mono, {{"range", 1.0f}, {"mix", 0.8f}}, false, 0x1a1f248394821b03ull},
         {K::Octave, Feed::Stereo, {{"engine", 1.0f}, {"up", 0.4f}}, false, 0x30c7b02a8d0c4ebbull},
         {K::Octave, Feed::Parting, {{"engine", 1.0f}, {"up", 0.4f}, {"sub_cut", 0.0f}}, false, 0x821d775e5254c789ull},
         {K::Octave, Feed::Mono, {{"engine", 1.0f}, {"glide", 0.0f}}, false, 0x1be03e5231250fdeull},
-        {K::Octave, Feed::Stereo, {}, true, 0x55c9f024e5a919f4ull},
+        {K::Octave, Feed::Stereo, {}, true, 0x980a9e115dc4d8afull},
         {K::Envelope, Feed::Stereo, {}, false, 0x3a56117313d3eeb5ull},
         {K::Envelope, Feed::Mono, {{"mode", 1.0f}, {"res", 0.9f}}, false, 0x069497997547111full},
         {K::Envelope, Feed::Stereo, {{"engine", 1.0f}}, false, 0xb076b8254e7def34ull},

@@ -10,8 +10,6 @@
 namespace fx_core {
 namespace {
 
-constexpr float TWO_PI_F32 = 6.2831855f;
-
 // Wraps into [0, 1); a non-finite result, or one that rounds up to 1, is 0.
 // Phases only step below 2, where fmod's exact result is v or v − 1.
 [[gnu::always_inline]] inline float wrap_unit(float v) {
@@ -26,10 +24,13 @@ constexpr float TWO_PI_F32 = 6.2831855f;
     return r;
 }
 
-// Raised-cosine crossfade weight of a tap at this phase.
+// Raised-cosine crossfade weight of a tap at this phase, the cosine by
+// cos_turns_approx (within 1.5e-7 of the exact one, so the weight within 8e-8):
+// the taps' phases stay in [0, 1), and a phase outside it weighs 0.
+// Branch-free, so a loop of it vectorises.
 [[gnu::always_inline]] inline float tap_weight(float g) {
-    if (!std::isfinite(g) || !(g < 1.0f)) return 0.0f;
-    return 0.5f - 0.5f * std::cos(TWO_PI_F32 * g);
+    const bool inside = (g >= 0.0f) & (g < 1.0f);  // false for NaN
+    return select_float(inside, 0.5f - 0.5f * cos_turns_approx(select_float(inside, g, 0.0f)), 0.0f);
 }
 
 // A tap's read position for a phase in [0, 1), `w` the write index after the
@@ -97,7 +98,7 @@ void PitchShifter::process(std::span<float> samples) noexcept {
     // value is kept as `stale`.
     constexpr std::size_t CHUNK = 128;
     std::array<std::uint32_t, CHUNK> written;
-    std::array<float, CHUNK> written_f, stale, first, second, pos1, pos2, weight1, weight2, mixed;
+    std::array<float, CHUNK> written_f, stale, first, second, pos1, pos2, mixed;
     const std::uint64_t len = buffer_.size();
     const float len_f = static_cast<float>(len);
     const float n = static_cast<float>(window_);
@@ -128,8 +129,7 @@ void PitchShifter::process(std::span<float> samples) noexcept {
         phase_ = g;
 
         // The stateless maths in passes of its own, so that the position and
-        // mixing passes vectorise and the library cosines run back to back.
-        // Those two run over whole groups of four (GCC's cost model at -O2
+        // mixing passes vectorise. Those run over whole groups of four (GCC's cost model at -O2
         // vectorises no loop that needs a scalar tail); the lanes past
         // `count` hold zeros and are never stored.
         const std::size_t lanes = (count + 3) & ~std::size_t{3};
@@ -138,19 +138,15 @@ void PitchShifter::process(std::span<float> samples) noexcept {
             pos1[i] = tap_position(n, len_f, up, first[i], written_f[i]);
             pos2[i] = tap_position(n, len_f, up, second[i], written_f[i]);
         }
-        for (std::size_t i = 0; i < count; ++i) {
-            weight1[i] = tap_weight(first[i]);
-            weight2[i] = tap_weight(second[i]);
-        }
         // The taps replace their positions.
         for (std::size_t i = 0; i < count; ++i) {
             pos1[i] = read_at(buffer_, pos1[i], written[i], stale[i]);
             pos2[i] = read_at(buffer_, pos2[i], written[i], stale[i]);
         }
-        for (std::size_t i = count; i < lanes; ++i) weight1[i] = weight2[i] = pos1[i] = pos2[i] = 0.0f;
+        for (std::size_t i = count; i < lanes; ++i) pos1[i] = pos2[i] = 0.0f;
         for (std::size_t i = 0; i < lanes; ++i) {
-            const float w1 = weight1[i];
-            const float w2 = weight2[i];
+            const float w1 = tap_weight(first[i]);
+            const float w2 = tap_weight(second[i]);
             const float sum = w1 + w2;
             // max(sum, 1e-6) and the clamp to ±1 as selects: the weights
             // and taps are finite, so no NaN takes a different side.

@@ -233,3 +233,28 @@ TEST(FastMath, TanhF64StaysWithinItsBound) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every 13th float of the pitch shifter's phases [0, 1], with the quarter
+// turns, where the reduction switches form, and their neighbours.
+TEST(FastMath, CosTurnsStaysWithinItsBoundOverOneTurn) {
+    const auto error_at = [](float g) {
+        return std::fabs(static_cast<double>(fx_core::cos_turns_approx(g)) -
+                         std::cos(6.283185307179586 * static_cast<double>(g)));
+    };
+    double worst = 0.0;
+    for (std::uint32_t bits = 0; bits <= std::bit_cast<std::uint32_t>(1.0f); bits += 13) {
+        worst = std::max(worst, error_at(std::bit_cast<float>(bits)));
+    }
+    for (const float edge : {0.0f, 0.125f, 0.25f, 0.375f, 0.5f, 0.625f, 0.75f, 0.875f, 1.0f}) {
+        for (const float g : {std::nextafter(edge, 0.0f), edge, std::nextafter(edge, 1.0f)}) {
+            if (g >= 0.0f && g <= 1.0f) worst = std::max(worst, error_at(g));
+        }
+    }
+    EXPECT_LT(worst, 1.5e-7);
+    EXPECT_EQ(fx_core::cos_turns_approx(0.0f), 1.0f);
+    EXPECT_EQ(fx_core::cos_turns_approx(0.5f), -1.0f);
+}
+
+}  // namespace

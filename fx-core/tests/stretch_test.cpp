@@ -251,12 +251,12 @@ TEST(PitchShifter, OutputBitsArePinned) {
         std::uint64_t digest;
     };
     const Case cases[] = {
-        {48000.0f, -12.0f, 0x7ab4f21319dbdbf9ull},
-        {48000.0f, -24.0f, 0xc69230207afe4bf5ull},
-        {44100.0f, -0.4f, 0xc8b14cff89b21574ull},
-        {44100.0f, 7.0f, 0xe231fd4f6865152full},
-        {48000.0f, 24.0f, 0xd262bae5a77d1518ull},
-        {8000.0f, -12.0f, 0x72ea52b84569d170ull},
+        {48000.0f, -12.0f, 0x313ecaad9f20e8f5ull},
+        {48000.0f, -24.0f, 0x349a5cf04c1701f3ull},
+        {44100.0f, -0.4f, 0xfb47eec75692cebeull},
+        {44100.0f, 7.0f, 0xfdc28814ac6de1d3ull},
+        {48000.0f, 24.0f, 0xb47675e7296b5b2cull},
+        {8000.0f, -12.0f, 0x09a127aee7a50684ull},
     };
     std::vector<float> signal = test_support::noise(20000, 5, 1.2f);
     for (std::size_t n = 6000; n < 9000; ++n) signal[n] = 0.0f;
