@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "fx_core/fast_math.hpp"
 #include "fx_core/numeric.hpp"
 
 namespace fx_core {
@@ -55,8 +56,8 @@ double filter_channel(StateVariableFilter& input,
     return y;
 }
 
-double waveform(double phase, double frequency, double colour, double fs) {
-    const double s = std::sin(TWO_PI * phase);
+// The voice at sine s of its phase.
+double waveform(double s, double frequency, double colour, double fs) {
     const double s2 = s * s;
     const double sin3 = s * (3.0 - 4.0 * s2);
     const double sin5 = s * (5.0 - 20.0 * s2 + 16.0 * (s2 * s2));
@@ -336,14 +337,18 @@ std::pair<float, float> process_octave(Octave& node, float left, float right) no
     if (node.master_phase >= 1.0) node.master_phase -= 1.0;
 
     const double env = node.voice_envelope;
-    const auto voice = [&](double level_v, double pitch_factor, double phase_factor, double colour) {
+    // The three voices run at 2, 1 and 8 times the master phase; their sines
+    // come from one bounded sine and cosine of it (within 2e-14 of the exact).
+    OctaveSines sines{};
+    if (env != 0.0) sines = octave_sines_approx(phase);
+    const auto voice = [&](double level_v, double pitch_factor, double sine, double colour) {
         if (level_v == 0.0 || env == 0.0) return 0.0f;
-        const double w = waveform(phase * phase_factor, node.glided_pitch * pitch_factor, colour, fs);
+        const double w = waveform(sine, node.glided_pitch * pitch_factor, colour, fs);
         return static_cast<float>(level_v * env * w);
     };
-    const float down = voice(p[OCTAVE_DOWN], 0.5, 2.0, p[SUB_COLOR]);
-    const float two_down = voice(p[TWO_OCTAVES_DOWN], 0.25, 1.0, p[SUB_COLOR]);
-    const float up = voice(p[OCTAVE_UP], 2.0, 8.0, p[UPPER_COLOR]);
+    const float down = voice(p[OCTAVE_DOWN], 0.5, sines.two, p[SUB_COLOR]);
+    const float two_down = voice(p[TWO_OCTAVES_DOWN], 0.25, sines.one, p[SUB_COLOR]);
+    const float up = voice(p[OCTAVE_UP], 2.0, sines.eight, p[UPPER_COLOR]);
 
     float sub = down + two_down;
     const float sc = node.subsonic_coefficient;

@@ -258,3 +258,28 @@ TEST(FastMath, CosTurnsStaysWithinItsBoundOverOneTurn) {
 }
 
 }  // namespace
+
+namespace {
+
+// 2^22 phases over the turn plus the eighth-turn edges, against the library
+// sine of the phase multiple in double.
+TEST(FastMath, OctaveSinesStayWithinTheirBound) {
+    double worst = 0.0;
+    const auto check = [&worst](double p) {
+        const fx_core::OctaveSines s = fx_core::octave_sines_approx(p);
+        constexpr double TWO_PI = 6.283185307179586;
+        worst = std::max({worst, std::fabs(s.one - std::sin(TWO_PI * p)), std::fabs(s.two - std::sin(TWO_PI * 2.0 * p)),
+                          std::fabs(s.eight - std::sin(TWO_PI * 8.0 * p))});
+    };
+    constexpr int STEPS = 1 << 22;
+    for (int i = 0; i < STEPS; ++i) check((static_cast<double>(i) + 0.37) / STEPS);
+    for (int e = 0; e < 8; ++e) {
+        const double edge = e / 8.0;
+        for (const double p : {std::nextafter(edge, 0.0), edge, std::nextafter(edge, 1.0)}) {
+            if (p >= 0.0 && p < 1.0) check(p);
+        }
+    }
+    EXPECT_LT(worst, 2e-14);
+}
+
+}  // namespace

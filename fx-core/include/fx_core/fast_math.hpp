@@ -305,3 +305,29 @@ namespace fx_core {
 }
 
 }  // namespace fx_core
+
+namespace fx_core {
+
+// ---------------------------------------------------------------------------
+// Octave voices
+
+struct OctaveSines {
+    double one;    // sin(2π·p)
+    double two;    // sin(2π·2p)
+    double eight;  // sin(2π·8p)
+};
+
+// The sines of a phase p in [0, 1) in turns and of its double and eightfold,
+// each within 2e-14 of the exact value: sincos_turns_approx of p (1e-15), then
+// three angle doublings, each at most doubling the error; the cosine's
+// c² − s² is taken as (c − s)(c + s), which keeps it relative.
+[[gnu::always_inline]] inline OctaveSines octave_sines_approx(double p) noexcept {
+    const SinCos a = sincos_turns_approx(p);
+    const double s2 = 2.0 * a.sin * a.cos;
+    const double c2 = (a.cos - a.sin) * (a.cos + a.sin);
+    const double s4 = 2.0 * s2 * c2;
+    const double c4 = (c2 - s2) * (c2 + s2);
+    return {a.sin, s2, 2.0 * s4 * c4};
+}
+
+}  // namespace fx_core
