@@ -53,6 +53,16 @@ std::vector<float> run(PitchShifter& shifter, const std::vector<float>& in) {
     return out;
 }
 
+// In place through the block call, in blocks of 1 + (k·step mod span) samples.
+void process_in_uneven_blocks(PitchShifter& shifter, std::vector<float>& x, std::size_t step, std::size_t span) {
+    std::size_t start = 0;
+    for (std::size_t k = 0; start < x.size(); ++k) {
+        const std::size_t n = std::min<std::size_t>(1 + (k * step) % span, x.size() - start);
+        shifter.process(std::span(x).subspan(start, n));
+        start += n;
+    }
+}
+
 TEST(PitchShifter, WindowFollowsTheSampleRate) {
     struct Case {
         float rate;
@@ -227,12 +237,7 @@ TEST(PitchShifter, BlockCallGivesTheBitsOfSampleCalls) {
         single.set_shift(shift);
         block.set_shift(shift);
         std::vector<float> out = signal;
-        std::size_t start = 0;
-        for (std::size_t k = 0; start < out.size(); ++k) {
-            const std::size_t n = std::min<std::size_t>(1 + (k * 97) % 700, out.size() - start);
-            block.process(std::span(out).subspan(start, n));
-            start += n;
-        }
+        process_in_uneven_blocks(block, out, 97, 700);
         for (std::size_t n = 0; n < signal.size(); ++n) {
             ASSERT_EQ(std::bit_cast<std::uint32_t>(single.process(signal[n])), std::bit_cast<std::uint32_t>(out[n]))
                 << "shift " << shift << " sample " << n;
@@ -264,12 +269,7 @@ TEST(PitchShifter, OutputBitsArePinned) {
         PitchShifter shifter(tc.rate);
         shifter.set_shift(tc.shift);
         std::vector<float> out = signal;
-        std::size_t start = 0;
-        for (std::size_t k = 0; start < out.size(); ++k) {
-            const std::size_t n = std::min<std::size_t>(1 + (k * 211) % 600, out.size() - start);
-            shifter.process(std::span(out).subspan(start, n));
-            start += n;
-        }
+        process_in_uneven_blocks(shifter, out, 211, 600);
         EXPECT_EQ(test_support::bits_digest(out), tc.digest) << "rate " << tc.rate << " shift " << tc.shift;
     }
 }
