@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "bv_engine/modules.hpp"
+#include "fx_core/fast_math.hpp"
 
 namespace bv_engine {
 
@@ -120,7 +121,8 @@ EnvelopeModule::EnvelopeModule(float sample_rate)
       rate(std::max(static_cast<double>(sample_rate), 8000.0)),
       decay_coefficient(std::exp(-1.0 / (0.21 * rate))),
       attack_coefficient(std::exp(-1.0 / (0.0035 * rate))),
-      step(1.0 / (0.009 * static_cast<double>(sample_rate))) {}
+      step(1.0 / (0.009 * static_cast<double>(sample_rate))),
+      wide_passes(__builtin_cpu_supports("avx2")) {}
 
 void EnvelopeModule::apply(ControlValues values, const ModuleSpec& spec) noexcept {
     const ControlReader<ModuleKind::Envelope> controls{values, spec};
@@ -151,25 +153,95 @@ void EnvelopeModule::apply(ControlValues values, const ModuleSpec& spec) noexcep
 EnvelopeModule::Shape EnvelopeModule::shape() const noexcept {
     const double highest = std::max(std::min(0.42 * rate, 4800.0), 195.0);
     const double top = std::max(range + 115.0, 195.0);
-    return {1.0 / (6.5 * resonance + 0.7), std::min(highest, top) / 115.0, 0.55 + 0.35 * resonance};
+    const double ratio = std::min(highest, top) / 115.0;
+    return {1.0 / (6.5 * resonance + 0.7), std::log(ratio), 0.55 + 0.35 * resonance, rate, mix, sweep_down};
 }
 
-double EnvelopeModule::sweep(double x) noexcept {
+namespace {
+
+using EnvelopeShape = EnvelopeModule::Shape;
+
+// The classic filter's stateless steps, as selects so that their passes
+// vectorise: the sweep position at envelope e, the integrator gain a at
+// that position, the filter's b = 1/(1 + a·(a + k)), the shaped output.
+[[gnu::always_inline]] inline double sweep_position(double e, const EnvelopeShape& s) noexcept {
+    const double q = e / (0.65 * e + 1.0);
+    double v = fx_core::select_double(q < 0.0, 0.0, fx_core::select_double(1.0 < q, 1.0, q));
+    v = v * v * (3.0 - 2.0 * v);
+    return fx_core::select_double(s.sweep_down, 1.0 - v, v);
+}
+
+// 115·ratio^v as e^(v·ln ratio), and its tan, by the bounded fast forms
+// (relative errors 1e-11 and 1e-14, far inside the float output's rounding);
+// ln ratio ≤ ln(4800/115), so the exponent stays inside exp_reduced's range
+// (a NaN one is held to 0), and π·fc/rate ≤ 0.42π inside tan_approx_f64's.
+[[gnu::always_inline]] inline double integrator_gain(double v, const EnvelopeShape& s) noexcept {
+    const double y = v * s.log_ratio;
+    const double cutoff = 115.0 * fx_core::exp_reduced(fx_core::select_double((y >= 0.0) & (y <= 40.0), y, 0.0));
+    const double a = fx_core::tan_approx_f64(std::numbers::pi * cutoff / s.rate);
+    return fx_core::select_double(a < 0.002, 0.002, fx_core::select_double(2.5 < a, 2.5, a));
+}
+
+[[gnu::always_inline]] inline double filter_gain(double a, const EnvelopeShape& s) noexcept {
+    return 1.0 / (1.0 + a * (a + s.damping));
+}
+
+[[gnu::always_inline]] inline double shaped(double x, double band, double low, const EnvelopeShape& s) noexcept {
+    const double y = fx_core::tanh_approx_f64(s.band_weight * band + 0.68 * low);
+    return x + (y - x) * s.mix;
+}
+
+// Envelope values to integrator gains in place, with the filter gains, over
+// `lanes` (a multiple of four: GCC's cost model at -O2 vectorises no loop
+// that needs a scalar tail, nor one that needs a run-time alias check).
+[[gnu::always_inline]] inline void coefficients(const EnvelopeShape s, double* __restrict gain,
+                                                double* __restrict damping, std::size_t lanes) noexcept {
+    for (std::size_t i = 0; i < (lanes & ~std::size_t{3}); ++i) {
+        gain[i] = integrator_gain(sweep_position(gain[i], s), s);
+        damping[i] = filter_gain(gain[i], s);
+    }
+}
+
+[[gnu::always_inline]] inline void outputs(const EnvelopeShape s, const double* dry, const double* band,
+                                           const double* low, float* __restrict out, std::size_t lanes) noexcept {
+    for (std::size_t i = 0; i < (lanes & ~std::size_t{3}); ++i) {
+        out[i] = static_cast<float>(shaped(dry[i], band[i], low[i], s));
+    }
+}
+
+// The selects' 64-bit masks vectorise from SSE4.2 on; SSE2 runs the same
+// steps one lane at a time. Every form gives the same bits.
+void coefficients_sse(const EnvelopeShape& s, double* gain, double* damping, std::size_t lanes) noexcept {
+    coefficients(s, gain, damping, lanes);
+}
+[[gnu::target("avx2")]] void coefficients_avx2(const EnvelopeShape& s, double* gain, double* damping,
+                                               std::size_t lanes) noexcept {
+    coefficients(s, gain, damping, lanes);
+}
+void outputs_sse(const EnvelopeShape& s, const double* dry, const double* band, const double* low, float* out,
+                 std::size_t lanes) noexcept {
+    outputs(s, dry, band, low, out, lanes);
+}
+[[gnu::target("avx2")]] void outputs_avx2(const EnvelopeShape& s, const double* dry, const double* band,
+                                          const double* low, float* out, std::size_t lanes) noexcept {
+    outputs(s, dry, band, low, out, lanes);
+}
+
+}  // namespace
+
+bool EnvelopeModule::use_wide_passes(bool wide) noexcept {
+    if (wide && !__builtin_cpu_supports("avx2")) return false;
+    wide_passes = wide;
+    return true;
+}
+
+[[gnu::always_inline]] inline double EnvelopeModule::follow(double x) noexcept {
     const double u = std::min(std::fabs(x) * sensitivity_gain, 2.5);
     envelope = u + (envelope - u) * (envelope < u ? attack_coefficient : decay_coefficient);
-    double v = std::clamp(envelope / (0.65 * envelope + 1.0), 0.0, 1.0);
-    v = v * v * (3.0 - 2.0 * v);
-    if (sweep_down) v = 1.0 - v;
-    return v;
+    return envelope;
 }
 
-double EnvelopeModule::integrator_gain(double v, const Shape& s) const noexcept {
-    const double cutoff = 115.0 * std::pow(s.ratio, v);
-    return std::clamp(std::tan(std::numbers::pi * cutoff / rate), 0.002, 2.5);
-}
-
-EnvelopeModule::Taps EnvelopeModule::filter(double x, double a, const Shape& s) noexcept {
-    const double b = 1.0 / (1.0 + a * (a + s.damping));
+[[gnu::always_inline]] inline EnvelopeModule::Taps EnvelopeModule::filter(double x, double a, double b) noexcept {
     const double bp = b * (s1 + a * (x - s2));
     const double lp = s2 + a * bp;
     s2 = 2.0 * lp - s2;
@@ -179,29 +251,50 @@ EnvelopeModule::Taps EnvelopeModule::filter(double x, double a, const Shape& s) 
     return {bp, lp};
 }
 
-double EnvelopeModule::shaped(double x, Taps t, const Shape& s) const noexcept {
-    const double y = std::tanh(s.band_weight * t.band + 0.68 * t.low);
-    return x + (y - x) * mix;
-}
-
 double EnvelopeModule::classic(double x, const Shape& s) noexcept {
-    return shaped(x, filter(x, integrator_gain(sweep(x), s), s), s);
+    const double a = integrator_gain(sweep_position(follow(x), s), s);
+    const Taps t = filter(x, a, filter_gain(a, s));
+    return shaped(x, t.band, t.low, s);
 }
 
 void EnvelopeModule::classic_block(std::span<float> samples, const Shape& s) noexcept {
-    // Each recurrence (envelope, filter) runs over a chunk in turn, so the
-    // per-sample coefficient and output maths between them stand apart.
+    // The two recurrences (envelope, filter) each run over a chunk as a tight
+    // loop; the stateless maths between them (sweep position, coefficients,
+    // output shaper) runs over the chunk as passes that vectorise, over whole
+    // groups of four. The lanes past the chunk hold zeros and are never stored.
     constexpr std::size_t CHUNK = 64;
     std::array<double, CHUNK> gain;
-    std::array<Taps, CHUNK> taps;
+    std::array<double, CHUNK> damping;
+    std::array<double, CHUNK> band;
+    std::array<double, CHUNK> low;
+    std::array<double, CHUNK> dry;
+    std::array<float, CHUNK> out;
     for (std::size_t start = 0; start < samples.size(); start += CHUNK) {
         const std::span<float> x = samples.subspan(start, std::min(CHUNK, samples.size() - start));
-        for (std::size_t i = 0; i < x.size(); ++i) gain[i] = sweep(static_cast<double>(x[i]));
-        for (std::size_t i = 0; i < x.size(); ++i) gain[i] = integrator_gain(gain[i], s);
-        for (std::size_t i = 0; i < x.size(); ++i) taps[i] = filter(static_cast<double>(x[i]), gain[i], s);
-        for (std::size_t i = 0; i < x.size(); ++i) {
-            x[i] = static_cast<float>(shaped(static_cast<double>(x[i]), taps[i], s));
+        const std::size_t count = x.size();
+        const std::size_t lanes = (count + 3) & ~std::size_t{3};
+        for (std::size_t i = 0; i < count; ++i) {
+            dry[i] = static_cast<double>(x[i]);
+            gain[i] = follow(dry[i]);
         }
+        for (std::size_t i = count; i < lanes; ++i) dry[i] = gain[i] = 0.0;
+        if (wide_passes) {
+            coefficients_avx2(s, gain.data(), damping.data(), lanes);
+        } else {
+            coefficients_sse(s, gain.data(), damping.data(), lanes);
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            const Taps t = filter(dry[i], gain[i], damping[i]);
+            band[i] = t.band;
+            low[i] = t.low;
+        }
+        for (std::size_t i = count; i < lanes; ++i) band[i] = low[i] = 0.0;
+        if (wide_passes) {
+            outputs_avx2(s, dry.data(), band.data(), low.data(), out.data(), lanes);
+        } else {
+            outputs_sse(s, dry.data(), band.data(), low.data(), out.data(), lanes);
+        }
+        std::copy_n(out.begin(), count, x.begin());
     }
 }
 

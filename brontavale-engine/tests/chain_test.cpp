@@ -336,8 +336,8 @@ TEST(PreparedChain, OutputBitsArePinned) {
     } cases[] = {
         {RackState::default_rack(), 64, 0x9fc61044f2122219ull},
         {RackState::default_rack(), 0, 0x9fc61044f2122219ull},
-        {every_module(GUARD_MODE_TRUE_PEAK), 64, 0x2eccc7018ee3a454ull},  // drive ln cosh, classic chorus LFO
-        {every_module(GUARD_MODE_TRUE_PEAK), 0, 0x2eccc7018ee3a454ull},
+        {every_module(GUARD_MODE_TRUE_PEAK), 64, 0xece5589845782a79ull},  // drive ln cosh, classic chorus LFO, envelope, shifter crossfade
+        {every_module(GUARD_MODE_TRUE_PEAK), 0, 0xece5589845782a79ull},
     };
     for (const auto& tc : cases) {
         PreparedChain chain(RATE, tc.rack);

@@ -323,12 +323,12 @@ TEST(PitchModules, OutputBitsArePinned) {
         std::uint64_t digest;
     };
     const Case cases[] = {
-        {K::Octave, Feed::Stereo, {}, false, 0xf070b33b64287e7dull},
-        {K::Octave, Feed::Mono, {{"range", 1.0f}, {"mix", 0.8f}}, false, 0xf94ea2e9df4aec63ull},
+        {K::Octave, Feed::Stereo, {}, false, 0x743950aabd8062cdull},
+        {K::Octave, Feed::Mono, {{"range", 1.0f}, {"mix", 0.8f}}, false, 0x1a1f248394821b03ull},
         {K::Octave, Feed::Stereo, {{"engine", 1.0f}, {"up", 0.4f}}, false, 0x30c7b02a8d0c4ebbull},
         {K::Octave, Feed::Parting, {{"engine", 1.0f}, {"up", 0.4f}, {"sub_cut", 0.0f}}, false, 0x821d775e5254c789ull},
         {K::Octave, Feed::Mono, {{"engine", 1.0f}, {"glide", 0.0f}}, false, 0x1be03e5231250fdeull},
-        {K::Octave, Feed::Stereo, {}, true, 0x55c9f024e5a919f4ull},
+        {K::Octave, Feed::Stereo, {}, true, 0x980a9e115dc4d8afull},
         {K::Envelope, Feed::Stereo, {}, false, 0x3a56117313d3eeb5ull},
         {K::Envelope, Feed::Mono, {{"mode", 1.0f}, {"res", 0.9f}}, false, 0x069497997547111full},
         {K::Envelope, Feed::Stereo, {{"engine", 1.0f}}, false, 0xb076b8254e7def34ull},
@@ -374,6 +374,44 @@ TEST(PitchModules, OutputBitsArePinned) {
         d.add(s.left);
         if (tc.feed != Feed::Mono) d.add(s.right);
         EXPECT_EQ(d.value(), tc.digest) << "case " << c;
+    }
+}
+
+// The classic envelope filter's AVX2 passes give the bits of the baseline
+// ones, over the sweep's whole travel (quiet to clamped envelopes, both
+// directions, the lowest and highest cutoffs) and block sizes that leave
+// partial groups of four.
+TEST(EnvelopeModule, WidePassesGiveTheBitsOfTheBaseline) {
+    const std::vector<std::vector<std::pair<std::string_view, float>>> settings = {
+        {},
+        {{"mode", 1.0f}, {"res", 0.94f}, {"sens", -40.0f}},
+        {{"range", 3200.0f}, {"decay", 40.0f}, {"res", 0.12f}, {"mix", 1.0f}},
+        {{"range", 220.0f}, {"sens", 0.0f}, {"mode", 1.0f}},
+    };
+    std::vector<float> input = bass_notes(12000);
+    const std::vector<float> loud = test_support::noise(3000, 9, 1.5f);
+    std::copy(loud.begin(), loud.end(), input.begin() + 4000);
+    std::fill(input.begin() + 8000, input.begin() + 9000, 0.0f);
+    for (std::size_t c = 0; c < settings.size(); ++c) {
+        auto wide = make<EnvelopeModule>(K::Envelope);
+        auto narrow = make<EnvelopeModule>(K::Envelope);
+        if (!wide->use_wide_passes(true)) GTEST_SKIP() << "no AVX2";
+        ASSERT_TRUE(narrow->use_wide_passes(false));
+        Values v = defaults_of(K::Envelope);
+        for (const auto& [key, value] : settings[c]) set(v, K::Envelope, key, value);
+        apply(*wide, K::Envelope, v);
+        apply(*narrow, K::Envelope, v);
+        std::vector<float> a = input;
+        std::vector<float> b = input;
+        std::size_t start = 0;
+        for (std::size_t k = 0; start < a.size(); ++k) {
+            const std::size_t n = std::min<std::size_t>(1 + (k * 37) % 150, a.size() - start);
+            wide->process_mono(std::span(a).subspan(start, n));
+            narrow->process_mono(std::span(b).subspan(start, n));
+            start += n;
+        }
+        EXPECT_NE(a, input) << "setting " << c;
+        EXPECT_EQ(test_support::bits_digest(a), test_support::bits_digest(b)) << "setting " << c;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "fx_core/fast_math.hpp"
 #include "fx_core/numeric.hpp"
 
 namespace fx_core {
@@ -55,8 +56,8 @@ double filter_channel(StateVariableFilter& input,
     return y;
 }
 
-double waveform(double phase, double frequency, double colour, double fs) {
-    const double s = std::sin(TWO_PI * phase);
+// The voice at sine s of its phase.
+double waveform(double s, double frequency, double colour, double fs) {
     const double s2 = s * s;
     const double sin3 = s * (3.0 - 4.0 * s2);
     const double sin5 = s * (5.0 - 20.0 * s2 + 16.0 * (s2 * s2));
@@ -80,6 +81,9 @@ OctaveDetector::OctaveDetector(float sample_rate)
     // The graph's rates keep this far below the lag sums' size; the cap only
     // keeps an out-of-range rate from indexing past them.
     maximum_lag = std::min<std::uint64_t>(saturating_cast<std::uint64_t>(std::ceil(rate / 22.0)) + 1, LAG_SUMS - 1);
+    // Analysis rates stay below 6 kHz, so the frames a step reads, up to the
+    // window plus the longest lag back, stay within the history.
+    assert(window % RING_FRAMES + maximum_lag < RING_FRAMES && "octave window and lags within the history");
 
     for (StateVariableFilter* f : {&input_left, &input_right}) f->set(12.0, BUTTERWORTH_Q);
     const double band_cutoff = nan_min(0.28 * rate, 920.0);
@@ -102,6 +106,29 @@ bool channels_twinned(const OctaveDetector& d) {
         twinned = twinned && same(d.band_left[i], d.band_right[i]);
     }
     return twinned;
+}
+
+}  // namespace
+
+namespace {
+
+template <bool Add>
+[[gnu::noinline]] void lag_terms(double* __restrict cross, double* __restrict energy, double* __restrict lagged,
+                                 double l, double r, const double* __restrict pl, const double* __restrict pr,
+                                 std::size_t n) noexcept {
+    const double e = l * l + r * r;
+    const double sign = Add ? 1.0 : -1.0;  // x − y is x + (−y), bit for bit
+    const std::size_t body = n & ~std::size_t{3};
+    for (std::size_t k = 0; k < body; ++k) {
+        cross[k] += sign * (l * pl[k] + r * pr[k]);
+        energy[k] += sign * e;
+        lagged[k] += sign * (pl[k] * pl[k] + pr[k] * pr[k]);
+    }
+    for (std::size_t k = body; k < n; ++k) {
+        cross[k] += sign * (l * pl[k] + r * pr[k]);
+        energy[k] += sign * e;
+        lagged[k] += sign * (pl[k] * pl[k] + pr[k] * pr[k]);
+    }
 }
 
 }  // namespace
@@ -130,28 +157,23 @@ OctaveDetection OctaveDetector::step(double left, double right, double tracking_
     }
     decimation_counter = decimation;
 
-    const std::uint64_t w = write_index;
-    ring[w] = {l, r};
-    // The window of sums is judged by the frames held before this one.
+    head = (head + RING_FRAMES - 1) % RING_FRAMES;
+    history_left[head] = history_left[head + RING_FRAMES] = l;
+    history_right[head] = history_right[head + RING_FRAMES] = r;
+    // The window of sums is judged by the frames held before this one: lag τ
+    // reads the frame τ back, and the frame leaving the window (window back)
+    // takes out its product with the one τ before it. The window and the
+    // longest lag together stay below RING_FRAMES at every analysis rate.
     const std::uint64_t lags = std::min(maximum_lag, frames_filled);
     const bool window_full = frames_filled >= window;
-    const std::uint64_t leaving = (w + RING_FRAMES - window % RING_FRAMES) % RING_FRAMES;
-    const Frame out = ring[leaving];
-    for (std::uint64_t tau = 1; tau <= lags; ++tau) {
-        const Frame& p = ring[(w + RING_FRAMES - tau) % RING_FRAMES];
-        LagSum& s = lag_sums[tau];
-        s.cross += l * p.left + r * p.right;
-        s.energy += l * l + r * r;
-        s.lagged += p.left * p.left + p.right * p.right;
-        if (window_full && frames_filled - window >= tau) {
-            const Frame& q = ring[(leaving + RING_FRAMES - tau) % RING_FRAMES];
-            s.cross -= out.left * q.left + out.right * q.right;
-            s.energy -= out.left * out.left + out.right * out.right;
-            s.lagged -= q.left * q.left + q.right * q.right;
-        }
-    }
+    const std::uint64_t leaving_lags = window_full ? std::min(lags, frames_filled - window) : 0;
+    const std::size_t back = head + window % RING_FRAMES;
+    lag_terms<true>(lag_cross.data() + 1, lag_energy.data() + 1, lag_lagged.data() + 1, l, r,
+                    history_left.data() + head + 1, history_right.data() + head + 1, lags);
+    lag_terms<false>(lag_cross.data() + 1, lag_energy.data() + 1, lag_lagged.data() + 1, history_left[back],
+                     history_right[back], history_left.data() + back + 1, history_right.data() + back + 1,
+                     leaving_lags);
     frames_filled = std::min<std::uint64_t>(frames_filled + 1, RING_FRAMES);
-    write_index = (w + 1) % RING_FRAMES;
 
     if (hop_counter > 1) {
         --hop_counter;
@@ -170,9 +192,8 @@ OctaveDetection OctaveDetector::analyse(double tracking_high) const {
 
     std::array<double, LAG_SUMS> normalised{};
     for (std::uint64_t tau = 1; tau <= limit; ++tau) {
-        const LagSum& s = lag_sums[tau];
-        const double denominator = s.energy + s.lagged;
-        normalised[tau] = denominator <= 1e-10 ? 0.0 : std::clamp(2.0 * s.cross / denominator, -1.0, 1.0);
+        const double denominator = lag_energy[tau] + lag_lagged[tau];
+        normalised[tau] = denominator <= 1e-10 ? 0.0 : std::clamp(2.0 * lag_cross[tau] / denominator, -1.0, 1.0);
     }
 
     struct Candidate {
@@ -224,13 +245,16 @@ OctaveDetection OctaveDetector::analyse(double tracking_high) const {
 }
 
 void reset_octave(OctaveDetector& d) {
-    d.ring.fill({});
-    d.lag_sums.fill({});
+    d.history_left.fill(0.0);
+    d.history_right.fill(0.0);
+    d.head = 0;
+    d.lag_cross.fill(0.0);
+    d.lag_energy.fill(0.0);
+    d.lag_lagged.fill(0.0);
     for (StateVariableFilter* f : {&d.input_left, &d.input_right}) f->ic1 = f->ic2 = 0.0;
     for (auto* band : {&d.band_left, &d.band_right}) {
         for (StateVariableFilter& f : *band) f.ic1 = f.ic2 = 0.0;
     }
-    d.write_index = 0;
     d.frames_filled = 0;
     d.decimation_counter = d.decimation;
     d.hop_counter = 1;
@@ -336,14 +360,18 @@ std::pair<float, float> process_octave(Octave& node, float left, float right) no
     if (node.master_phase >= 1.0) node.master_phase -= 1.0;
 
     const double env = node.voice_envelope;
-    const auto voice = [&](double level_v, double pitch_factor, double phase_factor, double colour) {
+    // The three voices run at 2, 1 and 8 times the master phase; their sines
+    // come from one bounded sine and cosine of it (within 2e-14 of the exact).
+    OctaveSines sines{};
+    if (env != 0.0) sines = octave_sines_approx(phase);
+    const auto voice = [&](double level_v, double pitch_factor, double sine, double colour) {
         if (level_v == 0.0 || env == 0.0) return 0.0f;
-        const double w = waveform(phase * phase_factor, node.glided_pitch * pitch_factor, colour, fs);
+        const double w = waveform(sine, node.glided_pitch * pitch_factor, colour, fs);
         return static_cast<float>(level_v * env * w);
     };
-    const float down = voice(p[OCTAVE_DOWN], 0.5, 2.0, p[SUB_COLOR]);
-    const float two_down = voice(p[TWO_OCTAVES_DOWN], 0.25, 1.0, p[SUB_COLOR]);
-    const float up = voice(p[OCTAVE_UP], 2.0, 8.0, p[UPPER_COLOR]);
+    const float down = voice(p[OCTAVE_DOWN], 0.5, sines.two, p[SUB_COLOR]);
+    const float two_down = voice(p[TWO_OCTAVES_DOWN], 0.25, sines.one, p[SUB_COLOR]);
+    const float up = voice(p[OCTAVE_UP], 2.0, sines.eight, p[UPPER_COLOR]);
 
     float sub = down + two_down;
     const float sc = node.subsonic_coefficient;

@@ -4,12 +4,11 @@
 #include <array>
 #include <cmath>
 
+#include "fx_core/fast_math.hpp"
 #include "fx_core/numeric.hpp"
 
 namespace fx_core {
 namespace {
-
-constexpr float TWO_PI_F32 = 6.2831855f;
 
 // Wraps into [0, 1); a non-finite result, or one that rounds up to 1, is 0.
 // Phases only step below 2, where fmod's exact result is v or v − 1.
@@ -25,37 +24,37 @@ constexpr float TWO_PI_F32 = 6.2831855f;
     return r;
 }
 
-// Raised-cosine crossfade weight of a tap at this phase.
+// Raised-cosine crossfade weight of a tap at this phase, the cosine by
+// cos_turns_approx (within 1.5e-7 of the exact one, so the weight within 8e-8):
+// the taps' phases stay in [0, 1), and a phase outside it weighs 0.
+// Branch-free, so a loop of it vectorises.
 [[gnu::always_inline]] inline float tap_weight(float g) {
-    if (!std::isfinite(g) || !(g < 1.0f)) return 0.0f;
-    return 0.5f - 0.5f * std::cos(TWO_PI_F32 * g);
+    const bool inside = (g >= 0.0f) & (g < 1.0f);  // false for NaN
+    return select_float(inside, 0.5f - 0.5f * cos_turns_approx(select_float(inside, g, 0.0f)), 0.0f);
 }
 
-// One tap's linear read `tap_phase` through the window behind write index
-// `w`; `stale` is what the slot at `w` held before any later write.
-[[gnu::always_inline]] inline float read_tap(std::span<const float> buffer, float n, bool up, float tap_phase,
-                                             std::uint64_t w, float stale) {
-    const std::uint64_t len = buffer.size();
-    const float len_f = static_cast<float>(len);
-
+// A tap's read position for a phase in [0, 1), `w` the write index after the
+// sample's write. The delay is then within 0..N, inside the clamp to
+// 0..L − 2 (L = 4N), and the position w − delay − 1 within (−L, L), where
+// the modulo is one conditional add; a sum that rounds up to L reads 0.
+// Branch-free, so a loop of it vectorises.
+[[gnu::always_inline]] inline float tap_position(float n, float len_f, bool up, float tap_phase, float w) {
     // Shifting up, the delay shrinks so the tap catches up with the writer;
     // shifting down, it grows.
-    float delay = up ? (1.0f - tap_phase) * n : tap_phase * n;
-    delay = clamp_finite(delay, 0.0f, len_f - 2.0f, 0.0f);
+    const float delay = select_float(up, (1.0f - tap_phase) * n, tap_phase * n);
+    float pos = w - delay - 1.0f;
+    pos = select_float(pos < 0.0f, pos + len_f, pos);
+    return select_float(pos >= len_f, 0.0f, pos);
+}
 
-    // The write index and the clamped delay keep the read position within one
-    // buffer length of 0, where fmod would return it unchanged.
-    float pos = static_cast<float>(w) - delay - 1.0f;
-    if (!(std::fabs(pos) < len_f)) pos = std::fmod(pos, len_f);
-    if (pos < 0.0f) pos += len_f;
-    if (!std::isfinite(pos) || pos < 0.0f || pos >= len_f) pos = 0.0f;
-
-    // 0 <= pos < len here (never −0: a difference that cancels is +0), so
-    // truncation is the floor and the index needs no saturation or modulo.
-    const std::uint64_t i0 = static_cast<std::uint32_t>(pos);
-    const float whole = static_cast<float>(i0);
-    const std::uint64_t i1 = i0 + 1 == len ? 0 : i0 + 1;
-    const float frac = std::clamp(pos - whole, 0.0f, 1.0f);
+// The linear read at `pos` (0 <= pos < L, never −0: a difference that
+// cancels is +0); `stale` is what the slot at `w` held before any later
+// write.
+[[gnu::always_inline]] inline float read_at(std::span<const float> buffer, float pos, std::uint32_t w, float stale) {
+    // Truncation is the floor here and the index needs no modulo.
+    const auto i0 = static_cast<std::uint32_t>(static_cast<std::int32_t>(pos));
+    const float frac = pos - static_cast<float>(static_cast<std::int32_t>(i0));  // in [0, 1)
+    const std::uint32_t i1 = i0 + 1 == buffer.size() ? 0 : i0 + 1;
     const float a = buffer[i0];
     const float b = i1 == w ? stale : buffer[i1];
     return a + (b - a) * frac;
@@ -98,9 +97,10 @@ void PitchShifter::process(std::span<float> samples) noexcept {
     // at the slot after each sample's write, which a zero delay reads: its old
     // value is kept as `stale`.
     constexpr std::size_t CHUNK = 128;
-    std::array<std::uint64_t, CHUNK> written;
-    std::array<float, CHUNK> stale, first, second;
+    std::array<std::uint32_t, CHUNK> written;
+    std::array<float, CHUNK> written_f, stale, first, second, pos1, pos2, mixed;
     const std::uint64_t len = buffer_.size();
+    const float len_f = static_cast<float>(len);
     const float n = static_cast<float>(window_);
     const bool up = ratio_ >= 1.0f;
     for (std::size_t start = 0; start < samples.size(); start += CHUNK) {
@@ -112,7 +112,8 @@ void PitchShifter::process(std::span<float> samples) noexcept {
             buffer_[w] = xc;
             w += 1;
             if (w >= len) w = 0;
-            written[i] = w;
+            written[i] = static_cast<std::uint32_t>(w);  // L <= 16384
+            written_f[i] = static_cast<float>(w);
             stale[i] = buffer_[w];
             x[i] = xc;
         }
@@ -127,14 +128,32 @@ void PitchShifter::process(std::span<float> samples) noexcept {
         }
         phase_ = g;
 
+        // The stateless maths in passes of its own, so that the position and
+        // mixing passes vectorise. Those run over whole groups of four (GCC's cost model at -O2
+        // vectorises no loop that needs a scalar tail); the lanes past
+        // `count` hold zeros and are never stored.
+        const std::size_t lanes = (count + 3) & ~std::size_t{3};
+        for (std::size_t i = count; i < lanes; ++i) first[i] = second[i] = written_f[i] = 0.0f;
+        for (std::size_t i = 0; i < lanes; ++i) {
+            pos1[i] = tap_position(n, len_f, up, first[i], written_f[i]);
+            pos2[i] = tap_position(n, len_f, up, second[i], written_f[i]);
+        }
+        // The taps replace their positions.
         for (std::size_t i = 0; i < count; ++i) {
-            const float tap1 = read_tap(buffer_, n, up, first[i], written[i], stale[i]);
-            const float tap2 = read_tap(buffer_, n, up, second[i], written[i], stale[i]);
+            pos1[i] = read_at(buffer_, pos1[i], written[i], stale[i]);
+            pos2[i] = read_at(buffer_, pos2[i], written[i], stale[i]);
+        }
+        for (std::size_t i = count; i < lanes; ++i) pos1[i] = pos2[i] = 0.0f;
+        for (std::size_t i = 0; i < lanes; ++i) {
             const float w1 = tap_weight(first[i]);
             const float w2 = tap_weight(second[i]);
-            const float y = (tap1 * w1 + tap2 * w2) / nan_max(w1 + w2, 0.000001f);
-            x[i] = std::clamp(y, -1.0f, 1.0f);
+            const float sum = w1 + w2;
+            // max(sum, 1e-6) and the clamp to ±1 as selects: the weights
+            // and taps are finite, so no NaN takes a different side.
+            const float y = (pos1[i] * w1 + pos2[i] * w2) / select_float(sum > 0.000001f, sum, 0.000001f);
+            mixed[i] = select_float(y < -1.0f, -1.0f, select_float(1.0f < y, 1.0f, y));
         }
+        std::copy_n(mixed.begin(), count, x);
     }
 }
 

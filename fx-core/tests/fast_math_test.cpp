@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -183,6 +184,102 @@ TEST(FastMath, SinCosTurnsStaysWithinItsBoundOverOneTurn) {
         EXPECT_EQ(sc.sin, q.sin) << q.p;
         EXPECT_EQ(sc.cos, q.cos) << q.p;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Relative error of an approximation against the library over a grid.
+template <class Approx, class Exact>
+double worst_relative(double from, double to, int steps, Approx approx, Exact exact, double& worst_at) {
+    double worst = 0.0;
+    for (int i = 0; i <= steps; ++i) {
+        const double x = from + (to - from) * static_cast<double>(i) / static_cast<double>(steps);
+        const double want = exact(x);
+        const double err = want == 0.0 ? std::fabs(approx(x)) : std::fabs((approx(x) - want) / want);
+        if (err > worst) {
+            worst = err;
+            worst_at = x;
+        }
+    }
+    return worst;
+}
+
+// Over the swept filters' whole range θ = π·fc/fs ≤ 0.45π and beyond, with
+// a fine grid around π/4, where the two forms meet, and near 0.
+TEST(FastMath, TanF64StaysWithinItsBound) {
+    const auto approx = [](double t) { return fx_core::tan_approx_f64(t); };
+    const auto exact = [](double t) { return std::tan(t); };
+    for (const auto& [from, to] : {std::pair{0.0, 1.5}, std::pair{0.785, 0.786}, std::pair{0.0, 1e-6}}) {
+        double at = 0.0;
+        EXPECT_LT(worst_relative(from, to, 2'000'000, approx, exact, at), 1e-14) << "at " << at;
+    }
+    EXPECT_EQ(fx_core::tan_approx_f64(0.0), 0.0);
+}
+
+TEST(FastMath, TanhF64StaysWithinItsBound) {
+    const auto approx = [](double x) { return fx_core::tanh_approx_f64(x); };
+    const auto exact = [](double x) { return std::tanh(x); };
+    for (const auto& [from, to] : {std::pair{-30.0, 30.0}, std::pair{-0.07, 0.07}, std::pair{-1e-6, 1e-6}}) {
+        double at = 0.0;
+        EXPECT_LT(worst_relative(from, to, 2'000'000, approx, exact, at), 1e-10) << "at " << at;
+    }
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_TRUE(std::isnan(fx_core::tanh_approx_f64(std::numeric_limits<double>::quiet_NaN())));
+    EXPECT_EQ(fx_core::tanh_approx_f64(inf), 1.0);
+    EXPECT_EQ(fx_core::tanh_approx_f64(-inf), -1.0);
+    EXPECT_EQ(fx_core::tanh_approx_f64(1e300), 1.0);
+}
+
+}  // namespace
+
+namespace {
+
+// Every 13th float of the pitch shifter's phases [0, 1], with the quarter
+// turns, where the reduction switches form, and their neighbours.
+TEST(FastMath, CosTurnsStaysWithinItsBoundOverOneTurn) {
+    const auto error_at = [](float g) {
+        return std::fabs(static_cast<double>(fx_core::cos_turns_approx(g)) -
+                         std::cos(6.283185307179586 * static_cast<double>(g)));
+    };
+    double worst = 0.0;
+    for (std::uint32_t bits = 0; bits <= std::bit_cast<std::uint32_t>(1.0f); bits += 13) {
+        worst = std::max(worst, error_at(std::bit_cast<float>(bits)));
+    }
+    for (const float edge : {0.0f, 0.125f, 0.25f, 0.375f, 0.5f, 0.625f, 0.75f, 0.875f, 1.0f}) {
+        for (const float g : {std::nextafter(edge, 0.0f), edge, std::nextafter(edge, 1.0f)}) {
+            if (g >= 0.0f && g <= 1.0f) worst = std::max(worst, error_at(g));
+        }
+    }
+    EXPECT_LT(worst, 1.5e-7);
+    EXPECT_EQ(fx_core::cos_turns_approx(0.0f), 1.0f);
+    EXPECT_EQ(fx_core::cos_turns_approx(0.5f), -1.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// 2^22 phases over the turn plus the eighth-turn edges, against the library
+// sine of the phase multiple in double.
+TEST(FastMath, OctaveSinesStayWithinTheirBound) {
+    double worst = 0.0;
+    const auto check = [&worst](double p) {
+        const fx_core::OctaveSines s = fx_core::octave_sines_approx(p);
+        constexpr double TWO_PI = 6.283185307179586;
+        worst = std::max({worst, std::fabs(s.one - std::sin(TWO_PI * p)), std::fabs(s.two - std::sin(TWO_PI * 2.0 * p)),
+                          std::fabs(s.eight - std::sin(TWO_PI * 8.0 * p))});
+    };
+    constexpr int STEPS = 1 << 22;
+    for (int i = 0; i < STEPS; ++i) check((static_cast<double>(i) + 0.37) / STEPS);
+    for (int e = 0; e < 8; ++e) {
+        const double edge = e / 8.0;
+        for (const double p : {std::nextafter(edge, 0.0), edge, std::nextafter(edge, 1.0)}) {
+            if (p >= 0.0 && p < 1.0) check(p);
+        }
+    }
+    EXPECT_LT(worst, 2e-14);
 }
 
 }  // namespace

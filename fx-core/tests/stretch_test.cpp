@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "test_support/alloc_counter.hpp"
+#include "test_support/digest.hpp"
 #include "test_support/signals.hpp"
 
 namespace fx_core {
@@ -50,6 +51,16 @@ std::vector<float> run(PitchShifter& shifter, const std::vector<float>& in) {
     std::vector<float> out(in.size());
     for (std::size_t n = 0; n < in.size(); ++n) out[n] = shifter.process(in[n]);
     return out;
+}
+
+// In place through the block call, in blocks of 1 + (k·step mod span) samples.
+void process_in_uneven_blocks(PitchShifter& shifter, std::vector<float>& x, std::size_t step, std::size_t span) {
+    std::size_t start = 0;
+    for (std::size_t k = 0; start < x.size(); ++k) {
+        const std::size_t n = std::min<std::size_t>(1 + (k * step) % span, x.size() - start);
+        shifter.process(std::span(x).subspan(start, n));
+        start += n;
+    }
 }
 
 TEST(PitchShifter, WindowFollowsTheSampleRate) {
@@ -226,18 +237,40 @@ TEST(PitchShifter, BlockCallGivesTheBitsOfSampleCalls) {
         single.set_shift(shift);
         block.set_shift(shift);
         std::vector<float> out = signal;
-        std::size_t start = 0;
-        for (std::size_t k = 0; start < out.size(); ++k) {
-            const std::size_t n = std::min<std::size_t>(1 + (k * 97) % 700, out.size() - start);
-            block.process(std::span(out).subspan(start, n));
-            start += n;
-        }
+        process_in_uneven_blocks(block, out, 97, 700);
         for (std::size_t n = 0; n < signal.size(); ++n) {
             ASSERT_EQ(std::bit_cast<std::uint32_t>(single.process(signal[n])), std::bit_cast<std::uint32_t>(out[n]))
                 << "shift " << shift << " sample " << n;
         }
         EXPECT_EQ(single.phase(), block.phase());
         EXPECT_EQ(single.write_index(), block.write_index());
+    }
+}
+
+// Output bits for each shift sign and size, up shifts reading near the
+// writer, down shifts far behind it; any restructuring for speed keeps them.
+TEST(PitchShifter, OutputBitsArePinned) {
+    struct Case {
+        float rate;
+        float shift;
+        std::uint64_t digest;
+    };
+    const Case cases[] = {
+        {48000.0f, -12.0f, 0x313ecaad9f20e8f5ull},
+        {48000.0f, -24.0f, 0x349a5cf04c1701f3ull},
+        {44100.0f, -0.4f, 0xfb47eec75692cebeull},
+        {44100.0f, 7.0f, 0xfdc28814ac6de1d3ull},
+        {48000.0f, 24.0f, 0xb47675e7296b5b2cull},
+        {8000.0f, -12.0f, 0x09a127aee7a50684ull},
+    };
+    std::vector<float> signal = test_support::noise(20000, 5, 1.2f);
+    for (std::size_t n = 6000; n < 9000; ++n) signal[n] = 0.0f;
+    for (const Case& tc : cases) {
+        PitchShifter shifter(tc.rate);
+        shifter.set_shift(tc.shift);
+        std::vector<float> out = signal;
+        process_in_uneven_blocks(shifter, out, 211, 600);
+        EXPECT_EQ(test_support::bits_digest(out), tc.digest) << "rate " << tc.rate << " shift " << tc.shift;
     }
 }
 

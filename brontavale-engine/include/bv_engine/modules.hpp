@@ -398,6 +398,7 @@ struct EnvelopeModule final : BassModule {
     double step;            // per frame: 9 ms end to end
     bool studio = false;
     bool processed = false;  // since build or reset
+    bool wide_passes;
 
     explicit EnvelopeModule(float sample_rate);
     ChannelMode channel_mode() const noexcept override { return ChannelMode::Both; }
@@ -408,24 +409,30 @@ struct EnvelopeModule final : BassModule {
     Readout readout_b() const noexcept override;
     void reset() noexcept override;
 
-private:
     // Per-block constants of the classic filter.
     struct Shape {
         double damping;
-        double ratio;
+        double log_ratio;  // ln of the top cutoff over 115 Hz
         double band_weight;
+        double rate;
+        double mix;
+        bool sweep_down;
     };
+    // The classic filter's stateless passes in AVX2 form, chosen at build
+    // where the CPU has it; both forms give the same bits. False, leaving the
+    // choice as it was, where the CPU lacks AVX2.
+    bool use_wide_passes(bool wide) noexcept;
+
+private:
     Shape shape() const noexcept;
     struct Taps {
         double band;
         double low;
     };
-    // The classic filter's steps: the envelope's sweep position for input x,
-    // the integrator gain at that position, one filter tick, the output.
-    double sweep(double x) noexcept;
-    double integrator_gain(double v, const Shape& s) const noexcept;
-    Taps filter(double x, double a, const Shape& s) noexcept;
-    double shaped(double x, Taps t, const Shape& s) const noexcept;
+    // The classic filter's recurrences: the envelope after input x; one
+    // filter tick at integrator gain a and filter gain b.
+    double follow(double x) noexcept;
+    Taps filter(double x, double a, double b) noexcept;
     double classic(double x, const Shape& s) noexcept;
     void classic_block(std::span<float> samples, const Shape& s) noexcept;
     void clear_classic() noexcept;

@@ -214,3 +214,120 @@ struct SinCos {
 }
 
 }  // namespace fx_core
+
+namespace fx_core {
+
+// ---------------------------------------------------------------------------
+// Swept filters (the envelope filter)
+
+// a when keep holds, else b, as a bit mask: as with select_float, GCC's
+// vectoriser takes this where a ?: between doubles stops it. The 64-bit
+// masks vectorise from SSE4.2 on; with SSE2 alone the lanes go one by one.
+[[gnu::always_inline]] inline double select_double(bool keep, double a, double b) noexcept {
+    const std::uint64_t mask = 0u - static_cast<std::uint64_t>(keep);
+    return std::bit_cast<double>((std::bit_cast<std::uint64_t>(a) & mask) | (std::bit_cast<std::uint64_t>(b) & ~mask));
+}
+
+// tan(θ) in double for 0 ≤ θ ≤ 1.5, the prewarped integrator gain of a
+// swept state-variable filter (θ = π·fc/fs, fc ≤ 0.45·fs); relative error
+// below 1e-14 against the exact value. Branch-free, so a loop of it
+// vectorises: above π/4 the complement π/2 − θ (in two parts, so it stays
+// exact to the last bits) is taken and the quotient turned over; sin and
+// cos on |r| ≤ π/4 are their Taylor polynomials to r¹⁵ and r¹⁶ (truncation
+// below 5e-17).
+[[gnu::always_inline]] inline double tan_approx_f64(double theta) noexcept {
+    constexpr double PI_4 = 0.78539816339744831;
+    constexpr double PI_2_HI = 1.5707963267948966;
+    constexpr double PI_2_LO = 6.123233995736766e-17;
+    const bool upper = theta > PI_4;
+    const double r = select_double(upper, (PI_2_HI - theta) + PI_2_LO, theta);
+    const double r2 = r * r;
+    const double s =
+        r + r * r2 *
+                (-1.0 / 6.0 +
+                 r2 * (1.0 / 120.0 +
+                       r2 * (-1.0 / 5040.0 +
+                             r2 * (1.0 / 362880.0 +
+                                   r2 * (-1.0 / 39916800.0 + r2 * (1.0 / 6227020800.0 + r2 * (-1.0 / 1307674368000.0)))))));
+    const double c =
+        1.0 + r2 * (-0.5 +
+                    r2 * (1.0 / 24.0 +
+                          r2 * (-1.0 / 720.0 +
+                                r2 * (1.0 / 40320.0 +
+                                      r2 * (-1.0 / 3628800.0 +
+                                            r2 * (1.0 / 479001600.0 +
+                                                  r2 * (-1.0 / 87178291200.0 + r2 * (1.0 / 20922789888000.0))))))));
+    return select_double(upper, c, s) / select_double(upper, s, c);
+}
+
+// tanh(x) in double with a relative error below 1e-10 against the exact
+// value (the float the envelope filter's output becomes rounds at 6e-8).
+// Below 1/16 its odd Taylor polynomial to x⁹ (truncation below 1e-14), above
+// it 1 − 2/(e^(2|x|) + 1) with e^(2|x|) by exp_reduced (1e-11), for |x| held
+// to 20, where tanh is 1 in double. NaN stays NaN, ±∞ gives ±1.
+// Branch-free, so a loop of it vectorises.
+[[gnu::always_inline]] inline double tanh_approx_f64(double x) noexcept {
+    const double a = std::fabs(x);
+    const double held = select_double(a < 20.0, a, 20.0);  // NaN: 20
+    const double e = exp_reduced(2.0 * held);
+    const double outer = 1.0 - 2.0 / (e + 1.0);
+    const double x2 = x * x;
+    const double inner =
+        x + x * x2 * (-1.0 / 3.0 + x2 * (2.0 / 15.0 + x2 * (-17.0 / 315.0 + x2 * (62.0 / 2835.0))));
+    const double t = select_double(a < 0.0625, inner, std::copysign(outer, x));
+    return select_double(std::isnan(x), x, t);
+}
+
+}  // namespace fx_core
+
+namespace fx_core {
+
+// ---------------------------------------------------------------------------
+// Cosine of a phase in turns, in float (the pitch shifter's crossfade)
+
+// cos(2π·g) in float for a phase g in [0, 1], within 1.5e-7 of the exact
+// value (measured 9.3e-8 over every float there; the library cosf of the
+// rounded float product 2π·g is off by up to 3.8e-7). Branch-free, so a loop of it vectorises: the reduction to the
+// nearest quarter turn, r = g − q/4 with |r| ≤ 1/8, is exact (Sterbenz), cos
+// and sin of x = 2π·r, |x| ≤ π/4, are their Taylor polynomials to x⁸ and x⁹
+// (truncation below 3e-8), and the quarter q swaps and negates them.
+[[gnu::always_inline]] inline float cos_turns_approx(float g) noexcept {
+    constexpr float TWO_PI = 6.28318531f;
+    const auto q = static_cast<std::int32_t>(g * 4.0f + 0.5f);  // 0..4, g ≥ 0: truncation rounds
+    const float x = (g - static_cast<float>(q) * 0.25f) * TWO_PI;
+    const float x2 = x * x;
+    const float c = 1.0f + x2 * (-0.5f + x2 * (1.0f / 24.0f + x2 * (-1.0f / 720.0f + x2 * (1.0f / 40320.0f))));
+    const float s = x + x * x2 * (-1.0f / 6.0f + x2 * (1.0f / 120.0f + x2 * (-1.0f / 5040.0f + x2 * (1.0f / 362880.0f))));
+    // cos(x + q·π/2): an odd q takes the sine, q = 1, 2 negate.
+    const float magnitude = select_float((q & 1) != 0, s, c);
+    const auto negate = static_cast<std::uint32_t>(((q + 1) & 2) != 0) << 31;
+    return std::bit_cast<float>(std::bit_cast<std::uint32_t>(magnitude) ^ negate);
+}
+
+}  // namespace fx_core
+
+namespace fx_core {
+
+// ---------------------------------------------------------------------------
+// Octave voices
+
+struct OctaveSines {
+    double one;    // sin(2π·p)
+    double two;    // sin(2π·2p)
+    double eight;  // sin(2π·8p)
+};
+
+// The sines of a phase p in [0, 1) in turns and of its double and eightfold,
+// each within 2e-14 of the exact value: sincos_turns_approx of p (1e-15), then
+// three angle doublings, each at most doubling the error; the cosine's
+// c² − s² is taken as (c − s)(c + s), which keeps it relative.
+[[gnu::always_inline]] inline OctaveSines octave_sines_approx(double p) noexcept {
+    const SinCos a = sincos_turns_approx(p);
+    const double s2 = 2.0 * a.sin * a.cos;
+    const double c2 = (a.cos - a.sin) * (a.cos + a.sin);
+    const double s4 = 2.0 * s2 * c2;
+    const double c4 = (c2 - s2) * (c2 + s2);
+    return {a.sin, s2, 2.0 * s4 * c4};
+}
+
+}  // namespace fx_core

@@ -71,24 +71,20 @@ struct OctaveDetector {
     static constexpr std::size_t LAG_SUMS = 276;
     static constexpr std::size_t BAND_SECTIONS = 4;
 
-    struct Frame {
-        double left = 0.0;
-        double right = 0.0;
-    };
-    // Each summed over both channels and over the window.
-    struct LagSum {
-        double cross = 0.0;   // Σ x[n]·x[n−τ]
-        double energy = 0.0;  // Σ x[n]²
-        double lagged = 0.0;  // Σ x[n−τ]²
-    };
-
-    std::array<Frame, RING_FRAMES> ring{};
+    // The filtered frames at the analysis rate, newest at `head`, each
+    // written twice (at head and head + RING_FRAMES), so that the frames up to
+    // RING_FRAMES − 1 back from the newest lie in one run, oldest last.
+    std::array<double, 2 * RING_FRAMES> history_left{};
+    std::array<double, 2 * RING_FRAMES> history_right{};
+    std::size_t head = 0;
     std::array<StateVariableFilter, BAND_SECTIONS> band_left;
     std::array<StateVariableFilter, BAND_SECTIONS> band_right;
-    std::array<LagSum, LAG_SUMS> lag_sums{};  // indexed by lag
+    // Each summed over both channels and over the window, indexed by lag.
+    std::array<double, LAG_SUMS> lag_cross{};   // Σ x[n]·x[n−τ]
+    std::array<double, LAG_SUMS> lag_energy{};  // Σ x[n]²
+    std::array<double, LAG_SUMS> lag_lagged{};  // Σ x[n−τ]²
     StateVariableFilter input_left;
     StateVariableFilter input_right;
-    std::uint64_t write_index = 0;
     std::uint64_t frames_filled = 0;
     std::uint64_t decimation_counter = 1;
     std::uint64_t hop_counter = 1;
@@ -107,7 +103,7 @@ struct OctaveDetector {
     OctaveDetection analyse(double tracking_high) const;
 };
 
-// Clears the ring, the lag sums and every filter's state.
+// Clears the history, the lag sums and every filter's state.
 void reset_octave(OctaveDetector& detector);
 
 struct Octave {
