@@ -146,7 +146,7 @@ namespace {
 // The block forms run each recurrence over a chunk on its own, and the
 // per-frame gain computer and bell design between them, which no longer
 // wait on a filter state: the same operations per frame in the same order.
-constexpr std::size_t CHUNK = 64;
+constexpr std::size_t CHUNK = StateVariableFilter::BELL_RUN;
 
 // One channel's detector, mean square and smoothed gain over a chunk: the
 // sidechain samples into `band`, the gains into `gain`.
@@ -183,27 +183,20 @@ void equalise_chunk(const DynamicEq& node, Channel c, float* x, std::size_t n, c
                     const float* loudest) noexcept {
     const Values& v = node.parameters;
     const double range = std::fabs(v[RANGE]);
-    std::array<double, CHUNK> mix, a1, a2, a3, k;
-    StateVariableFilter& bell = c.bell;
+    std::array<double, CHUNK> bell_gain{};
     for (std::size_t i = 0; i < n; ++i) {
         const double own = static_cast<double>(gain[i]);
         const double linked = own + (static_cast<double>(loudest[i]) - own) * v[STEREO_LINK];
-        const double signed_gain = std::copysign(nan_min(linked, range), v[RANGE]);
-        mix[i] = bell.set_bell(v[FREQUENCY], v[Q], v[STATIC_GAIN] + signed_gain);
-        a1[i] = bell.a1;
-        a2[i] = bell.a2;
-        a3[i] = bell.a3;
-        k[i] = bell.k;
+        bell_gain[i] = v[STATIC_GAIN] + std::copysign(nan_min(linked, range), v[RANGE]);
     }
-    // The bell's coefficients end as the last frame's design left them.
+    StateVariableFilter& bell = c.bell;
+    StateVariableFilter::BellRun design;
+    bell.set_bell_run(v[FREQUENCY], v[Q], bell_gain, n, design);
+    const StateVariableFilter::BellRun& d = design;
     for (std::size_t i = 0; i < n; ++i) {
         const double xd = static_cast<double>(x[i]);
-        bell.a1 = a1[i];
-        bell.a2 = a2[i];
-        bell.a3 = a3[i];
-        bell.k = k[i];
-        const StateVariableFilter::Output o = bell.tick(xd);
-        const double y = bell.bell(xd, o, mix[i]);
+        const StateVariableFilter::Output o = bell.tick_with(xd, d.a1[i], d.a2[i], d.a3[i]);
+        const double y = xd + d.mix[i] * d.k[i] * o.band;  // bell(), with this frame's damping
         if (xd == 0.0) bell.flush_denormals();
         x[i] = static_cast<float>(y + (band[i] - y) * v[LISTEN]);
     }

@@ -1,5 +1,6 @@
 #include "fx_core/filters.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -256,6 +257,44 @@ double StateVariableFilter::set_bell(double cutoff_hz, double q, double gain_db)
     const double A = bell_amplitude;
     apply_svf(*this, svf_cutoff(*this, cutoff_hz), 1.0 / (clamp_q(q) * A));
     return A * A - 1.0;
+}
+
+void StateVariableFilter::set_bell_run(double cutoff_hz, double q, const std::array<double, BELL_RUN>& gain_db,
+                                       std::size_t n, BellRun& out) {
+    // The first frame sets the cutoff (and its tan) as set_bell would; the
+    // rest share it, so the designs have no state between them and the loops
+    // run over every lane at once.
+    set_bell(cutoff_hz, q, gain_db[0]);
+    const double qq = clamp_q(q);
+    std::array<double, BELL_RUN> amplitude;
+    double last_gain = bell_gain_db;
+    double last_amplitude = bell_amplitude;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double gain = clamp_finite(gain_db[i], -48.0, 48.0, 0.0);
+        if (!bits_equal(gain, last_gain)) {
+            last_gain = gain;
+            last_amplitude = std::pow(10.0, gain * 0.025);
+        }
+        amplitude[i] = last_amplitude;
+    }
+    bell_gain_db = last_gain;
+    bell_amplitude = last_amplitude;
+    std::fill(amplitude.begin() + static_cast<std::ptrdiff_t>(n), amplitude.end(), 1.0);
+    for (std::size_t i = 0; i < BELL_RUN; ++i) {
+        const double A = amplitude[i];
+        const double damping = 1.0 / (qq * A);
+        const double a1_i = 1.0 / (1.0 + g * (g + damping));
+        const double a2_i = g * a1_i;
+        out.k[i] = damping;
+        out.a1[i] = a1_i;
+        out.a2[i] = a2_i;
+        out.a3[i] = g * a2_i;
+        out.mix[i] = A * A - 1.0;
+    }
+    k = out.k[n - 1];
+    a1 = out.a1[n - 1];
+    a2 = out.a2[n - 1];
+    a3 = out.a3[n - 1];
 }
 
 double bell_response_db(float sample_rate, double cutoff_hz, double q, double gain_db, double frequency_hz) {

@@ -105,11 +105,24 @@ struct StateVariableFilter {
     void set(double cutoff_hz, double q);
     // Bell (peaking) configuration; returns the band-pass mix factor A² − 1.
     double set_bell(double cutoff_hz, double q, double gain_db);
+
+    // Per-frame bell designs of a run at one cutoff and Q.
+    static constexpr std::size_t BELL_RUN = 64;
+    struct BellRun {
+        std::array<double, BELL_RUN> k, a1, a2, a3, mix;
+    };
+    // set_bell for each of the first n gains in turn (1 ≤ n ≤ BELL_RUN), each
+    // frame's damping, coefficients and mix into `out`; the filter ends as
+    // the last call would leave it. Entries past n are left undefined.
+    void set_bell_run(double cutoff_hz, double q, const std::array<double, BELL_RUN>& gain_db, std::size_t n,
+                      BellRun& out);
     // One sample: (band-pass, low-pass).
-    Output tick(double x) {
+    Output tick(double x) { return tick_with(x, a1, a2, a3); }
+    // One sample with coefficients given for this sample alone.
+    Output tick_with(double x, double c1, double c2, double c3) {
         const double d = x - ic2;
-        const double bp = d * a2 + a1 * ic1;
-        const double lp = d * a3 + (a2 * ic1 + ic2);
+        const double bp = d * c2 + c1 * ic1;
+        const double lp = d * c3 + (c2 * ic1 + ic2);
         ic1 = 2.0 * bp - ic1;
         ic2 = 2.0 * lp - ic2;
         return {bp, lp};
