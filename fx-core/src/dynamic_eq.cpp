@@ -5,6 +5,11 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+#include "fx_core/fast_math.hpp"
 #include "fx_core/numeric.hpp"
 
 namespace fx_core {
@@ -36,25 +41,38 @@ struct Channel {
     float& dynamic_gain;
 };
 
-// Soft-knee gain computer in f32: the dB the band should move, ≤ |range|.
-float gain_goal(const DynamicEq& node, double band, double mean_square) {
+// The gain computer's settings in f32.
+struct GoalTerms {
+    float range;  // |dynamic range|
+    float blend;
+    float threshold;
+    float knee;
+    float slope;
+    bool hard;  // no knee
+};
+
+GoalTerms goal_terms(const DynamicEq& node) {
     const Values& v = node.parameters;
-    const float range = static_cast<float>(std::fabs(v[RANGE]));
-    const float blend = static_cast<float>(v[BLEND]);
-    const float magnitude = static_cast<float>(std::fabs(band));
-    float level = blend == 0.0f ? magnitude
-                                : magnitude + (std::sqrt(static_cast<float>(mean_square)) - magnitude) * blend;
-    level = nan_max(level, 1e-6f);
-    const float over = 20.0f * std::log10(level) - static_cast<float>(v[THRESHOLD]);
-    const float knee = static_cast<float>(v[KNEE]);
-    float g;
-    if (v[KNEE] <= 0x1p-150 || std::fabs(over) >= knee / 2.0f) {
-        g = over > 0.0f ? over * node.slope : 0.0f;
-    } else {
-        const float t = over + knee / 2.0f;
-        g = node.slope * (t * t) / (2.0f * knee);
-    }
-    return nan_min(range, g);  // a NaN goal gives the full range
+    return {static_cast<float>(std::fabs(v[RANGE])), static_cast<float>(v[BLEND]), static_cast<float>(v[THRESHOLD]),
+            static_cast<float>(v[KNEE]), node.slope, v[KNEE] <= 0x1p-150};
+}
+
+// Soft-knee gain computer in f32: the dB the band should move, ≤ |range|,
+// from the sidechain's magnitude and the root of its mean square. Branch-free
+// so that a chunk of it vectorises. The level in dB is level_db_approx, within
+// 1e-5 dB of 20·log10 (of the level floored at 1e-6, -120 dB), so the goal is
+// within 1e-5 dB of the exact one beyond its float rounding: neither knee nor
+// slope steepens an error.
+[[gnu::always_inline]] inline float gain_goal(const GoalTerms& t, float magnitude, float root) noexcept {
+    constexpr float INF = std::numeric_limits<float>::infinity();
+    const float level = select_float(t.blend == 0.0f, magnitude, magnitude + (root - magnitude) * t.blend);
+    // A NaN level reads as the floor; +∞ stays +∞ and gives the full range.
+    const float over = select_float(level == INF, INF, level_db_approx(level)) - t.threshold;
+    const float above = select_float(over > 0.0f, over * t.slope, 0.0f);
+    const float u = over + t.knee / 2.0f;
+    const float in_knee = t.slope * (u * u) / (2.0f * t.knee);
+    const float g = select_float(t.hard | (std::fabs(over) >= t.knee / 2.0f), above, in_knee);
+    return select_float(g <= t.range, g, t.range);
 }
 
 // Detector side of one channel: returns the sidechain sample.
@@ -62,7 +80,10 @@ double detect(const DynamicEq& node, Channel c, double x) {
     const StateVariableFilter::Output o = c.detector.tick(x);
     const double b = c.detector.k * o.band;
     c.mean_square = flush_subnormal(c.mean_square + (b * b - c.mean_square) * node.rms_coefficient);
-    const float goal = node.parameters[RANGE] != 0.0 && node.slope != 0.0f ? gain_goal(node, b, c.mean_square) : 0.0f;
+    const float goal = node.parameters[RANGE] != 0.0 && node.slope != 0.0f
+                           ? gain_goal(goal_terms(node), static_cast<float>(std::fabs(b)),
+                                       std::sqrt(static_cast<float>(c.mean_square)))
+                           : 0.0f;
     const float rate = goal <= c.dynamic_gain ? node.release_coefficient : node.attack_coefficient;
     c.dynamic_gain = flush_subnormal(c.dynamic_gain + (goal - c.dynamic_gain) * rate);
     if (x == 0.0) c.detector.flush_denormals();
@@ -148,12 +169,23 @@ namespace {
 // wait on a filter state: the same operations per frame in the same order.
 constexpr std::size_t CHUNK = StateVariableFilter::BELL_RUN;
 
+// std::sqrt in place; the library call's errno path would stop the loop
+// vectorising, and sqrtps gives the same bits.
+void square_roots(std::array<float, CHUNK>& x) noexcept {
+#if defined(__SSE2__)
+    static_assert(CHUNK % 4 == 0);
+    for (std::size_t i = 0; i < CHUNK; i += 4) _mm_storeu_ps(x.data() + i, _mm_sqrt_ps(_mm_loadu_ps(x.data() + i)));
+#else
+    for (float& v : x) v = std::sqrt(v);
+#endif
+}
+
 // One channel's detector, mean square and smoothed gain over a chunk: the
 // sidechain samples into `band`, the gains into `gain`.
 void detect_chunk(const DynamicEq& node, Channel c, const float* x, std::size_t n, double* band,
-                  float* gain) noexcept {
+                  std::array<float, CHUNK>& gain) noexcept {
     const bool active = node.parameters[RANGE] != 0.0 && node.slope != 0.0f;
-    std::array<double, CHUNK> mean_square;
+    std::array<float, CHUNK> magnitude, root;
     double ms = c.mean_square;
     for (std::size_t i = 0; i < n; ++i) {
         const double xd = static_cast<double>(x[i]);
@@ -161,12 +193,22 @@ void detect_chunk(const DynamicEq& node, Channel c, const float* x, std::size_t 
         const double b = c.detector.k * o.band;
         ms = flush_subnormal(ms + (b * b - ms) * node.rms_coefficient);
         band[i] = b;
-        mean_square[i] = ms;
+        magnitude[i] = static_cast<float>(std::fabs(b));
+        root[i] = static_cast<float>(ms);
         if (xd == 0.0) c.detector.flush_denormals();
     }
     c.mean_square = ms;
 
-    for (std::size_t i = 0; i < n; ++i) gain[i] = active ? gain_goal(node, band[i], mean_square[i]) : 0.0f;
+    if (active) {
+        // Whole chunks, so that the loops vectorise; the lanes past n are unused.
+        std::fill(magnitude.begin() + static_cast<std::ptrdiff_t>(n), magnitude.end(), 0.0f);
+        std::fill(root.begin() + static_cast<std::ptrdiff_t>(n), root.end(), 0.0f);
+        square_roots(root);
+        const GoalTerms terms = goal_terms(node);
+        for (std::size_t i = 0; i < CHUNK; ++i) gain[i] = gain_goal(terms, magnitude[i], root[i]);
+    } else {
+        std::fill(gain.begin(), gain.begin() + static_cast<std::ptrdiff_t>(n), 0.0f);
+    }
     float g = c.dynamic_gain;
     for (std::size_t i = 0; i < n; ++i) {
         const float goal = gain[i];
@@ -211,7 +253,7 @@ void process_dynamic_eq_mono_block(DynamicEq& node, std::span<float> samples) no
         float* x = samples.data() + at;
         std::array<double, CHUNK> band;
         std::array<float, CHUNK> gain, loudest;
-        detect_chunk(node, c, x, n, band.data(), gain.data());
+        detect_chunk(node, c, x, n, band.data(), gain);
         // The right channel's gain would equal the left's.
         for (std::size_t i = 0; i < n; ++i) loudest[i] = nan_max(gain[i], gain[i]);
         equalise_chunk(node, c, x, n, band.data(), gain.data(), loudest.data());
@@ -225,8 +267,8 @@ void process_dynamic_eq_block(DynamicEq& node, float* left, float* right, std::s
         const std::size_t n = std::min(CHUNK, frames - at);
         std::array<double, CHUNK> band_left, band_right;
         std::array<float, CHUNK> gain_left, gain_right, loudest;
-        detect_chunk(node, cl, left + at, n, band_left.data(), gain_left.data());
-        detect_chunk(node, cr, right + at, n, band_right.data(), gain_right.data());
+        detect_chunk(node, cl, left + at, n, band_left.data(), gain_left);
+        detect_chunk(node, cr, right + at, n, band_right.data(), gain_right);
         for (std::size_t i = 0; i < n; ++i) loudest[i] = nan_max(gain_left[i], gain_right[i]);
         equalise_chunk(node, cl, left + at, n, band_left.data(), gain_left.data(), loudest.data());
         equalise_chunk(node, cr, right + at, n, band_right.data(), gain_right.data(), loudest.data());

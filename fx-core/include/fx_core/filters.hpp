@@ -113,7 +113,8 @@ struct StateVariableFilter {
     };
     // set_bell for each of the first n gains in turn (1 ≤ n ≤ BELL_RUN), each
     // frame's damping, coefficients and mix into `out`; the filter ends as
-    // the last call would leave it. Entries past n are left undefined.
+    // the last call would leave it. Every lane is designed, so the gains
+    // past n must be set too (to anything); their entries mean nothing.
     void set_bell_run(double cutoff_hz, double q, const std::array<double, BELL_RUN>& gain_db, std::size_t n,
                       BellRun& out);
     // One sample: (band-pass, low-pass).
