@@ -280,6 +280,43 @@ std::pair<float, float> process_expander(Expander& node, float left, float right
             expander_output(frame_gain(shared, node.right.smoothed_reduction, unlink), mix, listen, delayed[1], delayed[3])};
 }
 
+namespace {
+
+// One sidechain cut stage over a chunk of both channels, in place, as
+// CutFilterPair::process would run it frame by frame. Once both glides have
+// settled, the coefficient and enable are constants of the chunk.
+void cut_stage_chunk(CutStage& stage, double* left, double* right, std::size_t n, bool high_pass) noexcept {
+    const bool settled = glide_settled(stage.enable, stage.enable_target, stage.enable_rate) &&
+                         glide_settled(stage.coefficient, stage.coefficient_target, stage.coefficient_rate);
+    if (!settled) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const StereoFrame out = CutFilterPair::process(stage, StereoFrame{left[i], right[i]}, high_pass);
+            left[i] = out.left;
+            right[i] = out.right;
+        }
+        return;
+    }
+    if (stage.enable_target == 0.0 && stage.enable <= 1e-10) {
+        // Faded out: the stage passes every frame and stays cleared.
+        stage.state_left = 0.0;
+        stage.state_right = 0.0;
+        stage.enable = 0.0;
+        return;
+    }
+    const double G = stage.coefficient;
+    const double e = stage.enable;
+    double state_left = stage.state_left;
+    double state_right = stage.state_right;
+    for (std::size_t i = 0; i < n; ++i) {
+        left[i] = CutFilterPair::tick(left[i], state_left, G, e, high_pass);
+        right[i] = CutFilterPair::tick(right[i], state_right, G, e, high_pass);
+    }
+    stage.state_left = state_left;
+    stage.state_right = state_right;
+}
+
+}  // namespace
+
 void process_expander_block(Expander& node, float* left, float* right, std::size_t frames) noexcept {
     // Each stage runs over a chunk as its own loop: the sidechain filters,
     // each channel's detector, the three gain computers together, then the
@@ -291,26 +328,32 @@ void process_expander_block(Expander& node, float* left, float* right, std::size
         float* r = right + at;
         std::array<double, CHUNK> side_left, side_right, db_left, db_right, shared;
         for (std::size_t i = 0; i < n; ++i) {
-            const StereoFrame side = node.sidechain.process(StereoFrame{l[i], r[i]});
-            side_left[i] = side.left;
-            side_right[i] = side.right;
+            side_left[i] = l[i];
+            side_right[i] = r[i];
         }
+        // Each stage depends only on its own state and the frame before it.
+        cut_stage_chunk(node.sidechain.low_cut, side_left.data(), side_right.data(), n, true);
+        cut_stage_chunk(node.sidechain.high_cut, side_left.data(), side_right.data(), n, false);
+        // Both channels' detectors step in one loop, so that their two
+        // latency chains overlap.
+        std::array<double, CHUNK> ms_left, ms_right;
+        double peak_left = node.peak[0], peak_right = node.peak[1];
+        double mean_left = node.mean_square[0], mean_right = node.mean_square[1];
+        for (std::size_t i = 0; i < n; ++i) {
+            detector_step(peak_left, mean_left, side_left[i], node.peak_decay_multiplier, node.rms_coefficient);
+            detector_step(peak_right, mean_right, side_right[i], node.peak_decay_multiplier, node.rms_coefficient);
+            db_left[i] = peak_left;
+            db_right[i] = peak_right;
+            ms_left[i] = mean_left;
+            ms_right[i] = mean_right;
+        }
+        node.peak = {peak_left, peak_right};
+        node.mean_square = {mean_left, mean_right};
         const double blend = node.parameters[PEAK_RMS_BLEND];
-        const auto detect = [&](std::size_t c, const std::array<double, CHUNK>& side, std::array<double, CHUNK>& db) {
-            double peak = node.peak[c];
-            double ms = node.mean_square[c];
-            for (std::size_t i = 0; i < n; ++i) {
-                detector_step(peak, ms, side[i], node.peak_decay_multiplier, node.rms_coefficient);
-                db[i] = peak;
-                shared[i] = ms;
-            }
-            node.peak[c] = peak;
-            node.mean_square[c] = ms;
-            for (std::size_t i = 0; i < n; ++i) db[i] = detector_level(db[i], shared[i], blend);
-            for (std::size_t i = 0; i < n; ++i) db[i] = level_db(node, db[i]);
-        };
-        detect(0, side_left, db_left);
-        detect(1, side_right, db_right);
+        for (std::size_t i = 0; i < n; ++i) {
+            db_left[i] = level_db(node, detector_level(db_left[i], ms_left[i], blend));
+            db_right[i] = level_db(node, detector_level(db_right[i], ms_right[i], blend));
+        }
 
         // The reductions overwrite the levels they were computed from, and
         // the channels' gains their reductions.
