@@ -4,6 +4,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include "fx_core/fast_math.hpp"
 #include "fx_core/numeric.hpp"
 
@@ -282,6 +286,18 @@ std::pair<float, float> process_expander(Expander& node, float left, float right
 
 namespace {
 
+// std::sqrt over a chunk in place; the library call's errno path would stop
+// a loop of it vectorising, and sqrtpd gives the same bits.
+template <std::size_t N>
+void square_roots(std::array<double, N>& x) noexcept {
+#if defined(__SSE2__)
+    static_assert(N % 2 == 0);
+    for (std::size_t i = 0; i < N; i += 2) _mm_storeu_pd(x.data() + i, _mm_sqrt_pd(_mm_loadu_pd(x.data() + i)));
+#else
+    for (double& v : x) v = std::sqrt(v);
+#endif
+}
+
 // One sidechain cut stage over a chunk of both channels, in place, as
 // CutFilterPair::process would run it frame by frame. Once both glides have
 // settled, the coefficient and enable are constants of the chunk.
@@ -349,10 +365,26 @@ void process_expander_block(Expander& node, float* left, float* right, std::size
         }
         node.peak = {peak_left, peak_right};
         node.mean_square = {mean_left, mean_right};
+        // detector_level over whole chunks (the lanes past n unused), so that
+        // it vectorises: the roots by sqrtpd, which gives std::sqrt's bits.
         const double blend = node.parameters[PEAK_RMS_BLEND];
+        for (std::size_t i = n; i < CHUNK; ++i) db_left[i] = db_right[i] = ms_left[i] = ms_right[i] = 0.0;
+        if (blend != 0.0) {
+            square_roots(ms_left);
+            square_roots(ms_right);
+            for (std::size_t i = 0; i < CHUNK; ++i) {
+                db_left[i] = db_left[i] + (ms_left[i] - db_left[i]) * blend;
+                db_right[i] = db_right[i] + (ms_right[i] - db_right[i]) * blend;
+            }
+        }
+        // nan_max(level, 1e-12): a NaN level gives the floor.
+        for (std::size_t i = 0; i < CHUNK; ++i) {
+            db_left[i] = db_left[i] > 1e-12 ? db_left[i] : 1e-12;
+            db_right[i] = db_right[i] > 1e-12 ? db_right[i] : 1e-12;
+        }
         for (std::size_t i = 0; i < n; ++i) {
-            db_left[i] = level_db(node, detector_level(db_left[i], ms_left[i], blend));
-            db_right[i] = level_db(node, detector_level(db_right[i], ms_right[i], blend));
+            db_left[i] = level_db(node, db_left[i]);
+            db_right[i] = level_db(node, db_right[i]);
         }
 
         // The reductions overwrite the levels they were computed from, and
