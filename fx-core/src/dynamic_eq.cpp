@@ -5,10 +5,6 @@
 #include <cmath>
 #include <limits>
 
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
-
 #include "fx_core/fast_math.hpp"
 #include "fx_core/numeric.hpp"
 
@@ -168,17 +164,6 @@ namespace {
 // per-frame gain computer and bell design between them, which no longer
 // wait on a filter state: the same operations per frame in the same order.
 constexpr std::size_t CHUNK = StateVariableFilter::BELL_RUN;
-
-// std::sqrt in place; the library call's errno path would stop the loop
-// vectorising, and sqrtps gives the same bits.
-void square_roots(std::array<float, CHUNK>& x) noexcept {
-#if defined(__SSE2__)
-    static_assert(CHUNK % 4 == 0);
-    for (std::size_t i = 0; i < CHUNK; i += 4) _mm_storeu_ps(x.data() + i, _mm_sqrt_ps(_mm_loadu_ps(x.data() + i)));
-#else
-    for (float& v : x) v = std::sqrt(v);
-#endif
-}
 
 // Per-channel arrays of a chunk.
 template <class T, std::size_t C>

@@ -4,10 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
-
 #include "fx_core/fast_math.hpp"
 #include "fx_core/numeric.hpp"
 
@@ -286,51 +282,6 @@ std::pair<float, float> process_expander(Expander& node, float left, float right
 
 namespace {
 
-// std::sqrt over a chunk in place; the library call's errno path would stop
-// a loop of it vectorising, and sqrtpd gives the same bits.
-template <std::size_t N>
-void square_roots(std::array<double, N>& x) noexcept {
-#if defined(__SSE2__)
-    static_assert(N % 2 == 0);
-    for (std::size_t i = 0; i < N; i += 2) _mm_storeu_pd(x.data() + i, _mm_sqrt_pd(_mm_loadu_pd(x.data() + i)));
-#else
-    for (double& v : x) v = std::sqrt(v);
-#endif
-}
-
-// One sidechain cut stage over a chunk of both channels, in place, as
-// CutFilterPair::process would run it frame by frame. Once both glides have
-// settled, the coefficient and enable are constants of the chunk.
-void cut_stage_chunk(CutStage& stage, double* left, double* right, std::size_t n, bool high_pass) noexcept {
-    const bool settled = glide_settled(stage.enable, stage.enable_target, stage.enable_rate) &&
-                         glide_settled(stage.coefficient, stage.coefficient_target, stage.coefficient_rate);
-    if (!settled) {
-        for (std::size_t i = 0; i < n; ++i) {
-            const StereoFrame out = CutFilterPair::process(stage, StereoFrame{left[i], right[i]}, high_pass);
-            left[i] = out.left;
-            right[i] = out.right;
-        }
-        return;
-    }
-    if (stage.enable_target == 0.0 && stage.enable <= 1e-10) {
-        // Faded out: the stage passes every frame and stays cleared.
-        stage.state_left = 0.0;
-        stage.state_right = 0.0;
-        stage.enable = 0.0;
-        return;
-    }
-    const double G = stage.coefficient;
-    const double e = stage.enable;
-    double state_left = stage.state_left;
-    double state_right = stage.state_right;
-    for (std::size_t i = 0; i < n; ++i) {
-        left[i] = CutFilterPair::tick(left[i], state_left, G, e, high_pass);
-        right[i] = CutFilterPair::tick(right[i], state_right, G, e, high_pass);
-    }
-    stage.state_left = state_left;
-    stage.state_right = state_right;
-}
-
 }  // namespace
 
 void process_expander_block(Expander& node, float* left, float* right, std::size_t frames) noexcept {
@@ -348,8 +299,8 @@ void process_expander_block(Expander& node, float* left, float* right, std::size
             side_right[i] = r[i];
         }
         // Each stage depends only on its own state and the frame before it.
-        cut_stage_chunk(node.sidechain.low_cut, side_left.data(), side_right.data(), n, true);
-        cut_stage_chunk(node.sidechain.high_cut, side_left.data(), side_right.data(), n, false);
+        cut_stage_block<false>(node.sidechain.low_cut, true, side_left.data(), side_right.data(), n);
+        cut_stage_block<false>(node.sidechain.high_cut, false, side_left.data(), side_right.data(), n);
         // Both channels' detectors step in one loop, so that their two
         // latency chains overlap.
         std::array<double, CHUNK> ms_left, ms_right;

@@ -4,9 +4,16 @@
 // stay in registers and vectorise. Each states its error against the exact
 // function, and the tests hold it to that bound.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 namespace fx_core {
 
@@ -246,6 +253,27 @@ namespace fx_core {
     p *= p;
     p *= p;
     return p * p;
+}
+
+}  // namespace fx_core
+
+namespace fx_core {
+
+// std::sqrt over an array in place by sqrtps/sqrtpd: the same bits, without
+// the library call's errno path, which keeps a loop of it scalar.
+template <class Float, std::size_t N>
+inline void square_roots(std::array<Float, N>& x) noexcept {
+#if defined(__SSE2__)
+    if constexpr (std::is_same_v<Float, float>) {
+        static_assert(N % 4 == 0);
+        for (std::size_t i = 0; i < N; i += 4) _mm_storeu_ps(x.data() + i, _mm_sqrt_ps(_mm_loadu_ps(x.data() + i)));
+    } else {
+        static_assert(std::is_same_v<Float, double> && N % 2 == 0);
+        for (std::size_t i = 0; i < N; i += 2) _mm_storeu_pd(x.data() + i, _mm_sqrt_pd(_mm_loadu_pd(x.data() + i)));
+    }
+#else
+    for (Float& v : x) v = std::sqrt(v);
+#endif
 }
 
 }  // namespace fx_core

@@ -260,6 +260,42 @@ inline bool glide_settled(double current, double target, double rate) noexcept {
     return bits_equal(one_pole_step(current, target, rate), current);
 }
 
+// One cut stage over a block, in place, as CutFilterPair::process would run
+// it frame by frame; once its glides have settled, with the coefficient and
+// enable as constants. Mono runs the left channel only (the right state is
+// not kept).
+template <bool Mono>
+inline void cut_stage_block(CutStage& stage, bool high_pass, double* key_left, double* key_right, std::size_t n) noexcept {
+    const double next_enable = one_pole_step(stage.enable, stage.enable_target, stage.enable_rate);
+    if (stage.enable_target == 0.0 && next_enable <= 1e-10) {
+        // The first frame clears and bypasses, and so then does every later one.
+        stage.state_left = 0.0;
+        stage.state_right = 0.0;
+        stage.enable = 0.0;
+        stage.enable_target = 0.0;
+        return;
+    }
+    if (bits_equal(next_enable, stage.enable) &&
+        glide_settled(stage.coefficient, stage.coefficient_target, stage.coefficient_rate)) {
+        const double G = stage.coefficient;
+        const double e = stage.enable;
+        double state_left = stage.state_left;
+        double state_right = stage.state_right;
+        for (std::size_t i = 0; i < n; ++i) {
+            key_left[i] = CutFilterPair::tick(key_left[i], state_left, G, e, high_pass);
+            if (!Mono) key_right[i] = CutFilterPair::tick(key_right[i], state_right, G, e, high_pass);
+        }
+        stage.state_left = state_left;
+        stage.state_right = state_right;
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const StereoFrame k = CutFilterPair::process(stage, StereoFrame{key_left[i], Mono ? key_left[i] : key_right[i]}, high_pass);
+        key_left[i] = k.left;
+        if (!Mono) key_right[i] = k.right;
+    }
+}
+
 struct SmoothedValue {
     double current = 0.0;
     double target = 0.0;
