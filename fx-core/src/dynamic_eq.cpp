@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "fx_core/fast_math.hpp"
 #include "fx_core/numeric.hpp"
 
 namespace fx_core {
@@ -36,25 +37,38 @@ struct Channel {
     float& dynamic_gain;
 };
 
-// Soft-knee gain computer in f32: the dB the band should move, ≤ |range|.
-float gain_goal(const DynamicEq& node, double band, double mean_square) {
+// The gain computer's settings in f32.
+struct GoalTerms {
+    float range;  // |dynamic range|
+    float blend;
+    float threshold;
+    float knee;
+    float slope;
+    bool hard;  // no knee
+};
+
+GoalTerms goal_terms(const DynamicEq& node) {
     const Values& v = node.parameters;
-    const float range = static_cast<float>(std::fabs(v[RANGE]));
-    const float blend = static_cast<float>(v[BLEND]);
-    const float magnitude = static_cast<float>(std::fabs(band));
-    float level = blend == 0.0f ? magnitude
-                                : magnitude + (std::sqrt(static_cast<float>(mean_square)) - magnitude) * blend;
-    level = nan_max(level, 1e-6f);
-    const float over = 20.0f * std::log10(level) - static_cast<float>(v[THRESHOLD]);
-    const float knee = static_cast<float>(v[KNEE]);
-    float g;
-    if (v[KNEE] <= 0x1p-150 || std::fabs(over) >= knee / 2.0f) {
-        g = over > 0.0f ? over * node.slope : 0.0f;
-    } else {
-        const float t = over + knee / 2.0f;
-        g = node.slope * (t * t) / (2.0f * knee);
-    }
-    return nan_min(range, g);  // a NaN goal gives the full range
+    return {static_cast<float>(std::fabs(v[RANGE])), static_cast<float>(v[BLEND]), static_cast<float>(v[THRESHOLD]),
+            static_cast<float>(v[KNEE]), node.slope, v[KNEE] <= 0x1p-150};
+}
+
+// Soft-knee gain computer in f32: the dB the band should move, ≤ |range|,
+// from the sidechain's magnitude and the root of its mean square. Branch-free
+// so that a chunk of it vectorises. The level in dB is level_db_approx, within
+// 1e-5 dB of 20·log10 (of the level floored at 1e-6, -120 dB), so the goal is
+// within 1e-5 dB of the exact one beyond its float rounding: neither knee nor
+// slope steepens an error.
+[[gnu::always_inline]] inline float gain_goal(const GoalTerms& t, float magnitude, float root) noexcept {
+    constexpr float INF = std::numeric_limits<float>::infinity();
+    const float level = select_float(t.blend == 0.0f, magnitude, magnitude + (root - magnitude) * t.blend);
+    // A NaN level reads as the floor; +∞ stays +∞ and gives the full range.
+    const float over = select_float(level == INF, INF, level_db_approx(level)) - t.threshold;
+    const float above = select_float(over > 0.0f, over * t.slope, 0.0f);
+    const float u = over + t.knee / 2.0f;
+    const float in_knee = t.slope * (u * u) / (2.0f * t.knee);
+    const float g = select_float(t.hard | (std::fabs(over) >= t.knee / 2.0f), above, in_knee);
+    return select_float(g <= t.range, g, t.range);
 }
 
 // Detector side of one channel: returns the sidechain sample.
@@ -62,7 +76,10 @@ double detect(const DynamicEq& node, Channel c, double x) {
     const StateVariableFilter::Output o = c.detector.tick(x);
     const double b = c.detector.k * o.band;
     c.mean_square = flush_subnormal(c.mean_square + (b * b - c.mean_square) * node.rms_coefficient);
-    const float goal = node.parameters[RANGE] != 0.0 && node.slope != 0.0f ? gain_goal(node, b, c.mean_square) : 0.0f;
+    const float goal = node.parameters[RANGE] != 0.0 && node.slope != 0.0f
+                           ? gain_goal(goal_terms(node), static_cast<float>(std::fabs(b)),
+                                       std::sqrt(static_cast<float>(c.mean_square)))
+                           : 0.0f;
     const float rate = goal <= c.dynamic_gain ? node.release_coefficient : node.attack_coefficient;
     c.dynamic_gain = flush_subnormal(c.dynamic_gain + (goal - c.dynamic_gain) * rate);
     if (x == 0.0) c.detector.flush_denormals();
@@ -146,97 +163,144 @@ namespace {
 // The block forms run each recurrence over a chunk on its own, and the
 // per-frame gain computer and bell design between them, which no longer
 // wait on a filter state: the same operations per frame in the same order.
-constexpr std::size_t CHUNK = 64;
+constexpr std::size_t CHUNK = StateVariableFilter::BELL_RUN;
 
-// One channel's detector, mean square and smoothed gain over a chunk: the
-// sidechain samples into `band`, the gains into `gain`.
-void detect_chunk(const DynamicEq& node, Channel c, const float* x, std::size_t n, double* band,
-                  float* gain) noexcept {
-    const bool active = node.parameters[RANGE] != 0.0 && node.slope != 0.0f;
-    std::array<double, CHUNK> mean_square;
-    double ms = c.mean_square;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double xd = static_cast<double>(x[i]);
-        const StateVariableFilter::Output o = c.detector.tick(xd);
-        const double b = c.detector.k * o.band;
-        ms = flush_subnormal(ms + (b * b - ms) * node.rms_coefficient);
-        band[i] = b;
-        mean_square[i] = ms;
-        if (xd == 0.0) c.detector.flush_denormals();
-    }
-    c.mean_square = ms;
+// Per-channel arrays of a chunk.
+template <class T, std::size_t C>
+using Lanes = std::array<std::array<T, CHUNK>, C>;
 
-    for (std::size_t i = 0; i < n; ++i) gain[i] = active ? gain_goal(node, band[i], mean_square[i]) : 0.0f;
-    float g = c.dynamic_gain;
-    for (std::size_t i = 0; i < n; ++i) {
-        const float goal = gain[i];
-        const float rate = goal <= g ? node.release_coefficient : node.attack_coefficient;
-        g = flush_subnormal(g + (goal - g) * rate);
-        gain[i] = g;
-    }
-    c.dynamic_gain = g;
+// Copies of one filter of each channel (the filter has no default state).
+template <std::size_t C, class Get>
+std::array<StateVariableFilter, C> copies(const std::array<Channel, C>& channels, Get get) {
+    return [&]<std::size_t... I>(std::index_sequence<I...>) {
+        return std::array<StateVariableFilter, C>{get(channels[I])...};
+    }(std::make_index_sequence<C>{});
 }
 
-// One channel's bell over a chunk, in place, from its gains and each
-// frame's louder gain of the pair.
-void equalise_chunk(const DynamicEq& node, Channel c, float* x, std::size_t n, const double* band, const float* gain,
-                    const float* loudest) noexcept {
+// The detectors, mean squares and smoothed gains of C channels over a chunk:
+// the sidechain samples into `band`, the gains into `gain`. The channels'
+// recurrences step in one loop, so that their latency chains overlap, on
+// local copies that stay in registers (the stores to `band` could otherwise
+// alias them).
+template <std::size_t C>
+void detect_chunk(const DynamicEq& node, const std::array<Channel, C>& channels, const std::array<const float*, C>& x,
+                  std::size_t n, Lanes<double, C>& band, Lanes<float, C>& gain) noexcept {
+    Lanes<float, C> magnitude, root;
+    std::array<StateVariableFilter, C> detector = copies(channels, [](const Channel& c) { return c.detector; });
+    std::array<double, C> ms;
+    for (std::size_t c = 0; c < C; ++c) ms[c] = channels[c].mean_square;
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t c = 0; c < C; ++c) {
+            const double xd = static_cast<double>(x[c][i]);
+            const StateVariableFilter::Output o = detector[c].tick(xd);
+            const double b = detector[c].k * o.band;
+            ms[c] = flush_subnormal(ms[c] + (b * b - ms[c]) * node.rms_coefficient);
+            band[c][i] = b;
+            magnitude[c][i] = static_cast<float>(std::fabs(b));
+            root[c][i] = static_cast<float>(ms[c]);
+            if (xd == 0.0) detector[c].flush_denormals();
+        }
+    }
+    for (std::size_t c = 0; c < C; ++c) {
+        channels[c].detector = detector[c];
+        channels[c].mean_square = ms[c];
+    }
+
+    const bool active = node.parameters[RANGE] != 0.0 && node.slope != 0.0f;
+    const GoalTerms terms = goal_terms(node);
+    for (std::size_t c = 0; c < C; ++c) {
+        if (active) {
+            // Whole chunks, so that the loops vectorise; the lanes past n are unused.
+            std::fill(magnitude[c].begin() + static_cast<std::ptrdiff_t>(n), magnitude[c].end(), 0.0f);
+            std::fill(root[c].begin() + static_cast<std::ptrdiff_t>(n), root[c].end(), 0.0f);
+            square_roots(root[c]);
+            for (std::size_t i = 0; i < CHUNK; ++i) gain[c][i] = gain_goal(terms, magnitude[c][i], root[c][i]);
+        } else {
+            std::fill(gain[c].begin(), gain[c].begin() + static_cast<std::ptrdiff_t>(n), 0.0f);
+        }
+    }
+
+    std::array<float, C> g;
+    for (std::size_t c = 0; c < C; ++c) g[c] = channels[c].dynamic_gain;
+    const float release = node.release_coefficient;
+    const float attack = node.attack_coefficient;
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t c = 0; c < C; ++c) {
+            const float goal = gain[c][i];
+            const float rate = goal <= g[c] ? release : attack;
+            g[c] = flush_subnormal(g[c] + (goal - g[c]) * rate);
+            gain[c][i] = g[c];
+        }
+    }
+    for (std::size_t c = 0; c < C; ++c) channels[c].dynamic_gain = g[c];
+}
+
+// The bells of C channels over a chunk, in place, from their gains and each
+// frame's louder gain of the pair; the ticks step together as in detect_chunk.
+template <std::size_t C>
+void equalise_chunk(const DynamicEq& node, const std::array<Channel, C>& channels, const std::array<float*, C>& x,
+                    std::size_t n, const Lanes<double, C>& band, const Lanes<float, C>& gain,
+                    const std::array<float, CHUNK>& loudest) noexcept {
     const Values& v = node.parameters;
     const double range = std::fabs(v[RANGE]);
-    std::array<double, CHUNK> mix, a1, a2, a3, k;
-    StateVariableFilter& bell = c.bell;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double own = static_cast<double>(gain[i]);
-        const double linked = own + (static_cast<double>(loudest[i]) - own) * v[STEREO_LINK];
-        const double signed_gain = std::copysign(nan_min(linked, range), v[RANGE]);
-        mix[i] = bell.set_bell(v[FREQUENCY], v[Q], v[STATIC_GAIN] + signed_gain);
-        a1[i] = bell.a1;
-        a2[i] = bell.a2;
-        a3[i] = bell.a3;
-        k[i] = bell.k;
+    std::array<StateVariableFilter::BellRun, C> design;
+    for (std::size_t c = 0; c < C; ++c) {
+        std::array<double, CHUNK> bell_gain{};
+        for (std::size_t i = 0; i < n; ++i) {
+            const double own = static_cast<double>(gain[c][i]);
+            const double linked = own + (static_cast<double>(loudest[i]) - own) * v[STEREO_LINK];
+            bell_gain[i] = v[STATIC_GAIN] + std::copysign(nan_min(linked, range), v[RANGE]);
+        }
+        channels[c].bell.set_bell_run(v[FREQUENCY], v[Q], bell_gain, n, design[c]);
     }
-    // The bell's coefficients end as the last frame's design left them.
+    std::array<StateVariableFilter, C> bell = copies(channels, [](const Channel& c) { return c.bell; });
+    const double listen = v[LISTEN];
     for (std::size_t i = 0; i < n; ++i) {
-        const double xd = static_cast<double>(x[i]);
-        bell.a1 = a1[i];
-        bell.a2 = a2[i];
-        bell.a3 = a3[i];
-        bell.k = k[i];
-        const StateVariableFilter::Output o = bell.tick(xd);
-        const double y = bell.bell(xd, o, mix[i]);
-        if (xd == 0.0) bell.flush_denormals();
-        x[i] = static_cast<float>(y + (band[i] - y) * v[LISTEN]);
+        for (std::size_t c = 0; c < C; ++c) {
+            const StateVariableFilter::BellRun& d = design[c];
+            const double xd = static_cast<double>(x[c][i]);
+            const StateVariableFilter::Output o = bell[c].tick_with(xd, d.a1[i], d.a2[i], d.a3[i]);
+            const double y = xd + d.mix[i] * d.k[i] * o.band;  // bell(), with this frame's damping
+            if (xd == 0.0) bell[c].flush_denormals();
+            x[c][i] = static_cast<float>(y + (band[c][i] - y) * listen);
+        }
+    }
+    for (std::size_t c = 0; c < C; ++c) {
+        channels[c].bell.ic1 = bell[c].ic1;
+        channels[c].bell.ic2 = bell[c].ic2;
     }
 }
 
 }  // namespace
 
 void process_dynamic_eq_mono_block(DynamicEq& node, std::span<float> samples) noexcept {
-    const Channel c{node.detector_left, node.bell_left, node.mean_square_left, node.dynamic_gain_left};
+    const std::array<Channel, 1> c{
+        Channel{node.detector_left, node.bell_left, node.mean_square_left, node.dynamic_gain_left}};
     for (std::size_t at = 0; at < samples.size(); at += CHUNK) {
         const std::size_t n = std::min(CHUNK, samples.size() - at);
         float* x = samples.data() + at;
-        std::array<double, CHUNK> band;
-        std::array<float, CHUNK> gain, loudest;
-        detect_chunk(node, c, x, n, band.data(), gain.data());
+        Lanes<double, 1> band;
+        Lanes<float, 1> gain;
+        std::array<float, CHUNK> loudest;
+        detect_chunk<1>(node, c, {x}, n, band, gain);
         // The right channel's gain would equal the left's.
-        for (std::size_t i = 0; i < n; ++i) loudest[i] = nan_max(gain[i], gain[i]);
-        equalise_chunk(node, c, x, n, band.data(), gain.data(), loudest.data());
+        for (std::size_t i = 0; i < n; ++i) loudest[i] = nan_max(gain[0][i], gain[0][i]);
+        equalise_chunk<1>(node, c, {x}, n, band, gain, loudest);
     }
 }
 
 void process_dynamic_eq_block(DynamicEq& node, float* left, float* right, std::size_t frames) noexcept {
-    const Channel cl{node.detector_left, node.bell_left, node.mean_square_left, node.dynamic_gain_left};
-    const Channel cr{node.detector_right, node.bell_right, node.mean_square_right, node.dynamic_gain_right};
+    const std::array<Channel, 2> c{
+        Channel{node.detector_left, node.bell_left, node.mean_square_left, node.dynamic_gain_left},
+        Channel{node.detector_right, node.bell_right, node.mean_square_right, node.dynamic_gain_right}};
     for (std::size_t at = 0; at < frames; at += CHUNK) {
         const std::size_t n = std::min(CHUNK, frames - at);
-        std::array<double, CHUNK> band_left, band_right;
-        std::array<float, CHUNK> gain_left, gain_right, loudest;
-        detect_chunk(node, cl, left + at, n, band_left.data(), gain_left.data());
-        detect_chunk(node, cr, right + at, n, band_right.data(), gain_right.data());
-        for (std::size_t i = 0; i < n; ++i) loudest[i] = nan_max(gain_left[i], gain_right[i]);
-        equalise_chunk(node, cl, left + at, n, band_left.data(), gain_left.data(), loudest.data());
-        equalise_chunk(node, cr, right + at, n, band_right.data(), gain_right.data(), loudest.data());
+        Lanes<double, 2> band;
+        Lanes<float, 2> gain;
+        std::array<float, CHUNK> loudest;
+        detect_chunk<2>(node, c, {left + at, right + at}, n, band, gain);
+        for (std::size_t i = 0; i < n; ++i) loudest[i] = nan_max(gain[0][i], gain[1][i]);
+        equalise_chunk<2>(node, c, {left + at, right + at}, n, band, gain, loudest);
     }
 }
 

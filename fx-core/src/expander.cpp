@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "fx_core/fast_math.hpp"
 #include "fx_core/numeric.hpp"
 
 namespace fx_core {
@@ -218,15 +219,39 @@ double detector_level_db(Expander& node, std::size_t c, double s) noexcept {
     return level_db(node, detector_level(node.peak[c], node.mean_square[c], node.parameters[PEAK_RMS_BLEND]));
 }
 
-// One output sample from the delayed input x and sidechain side, for a
-// channel whose own reduction is `own`.
-float expander_output(double shared, double own, double unlink, double mix, double listen, double x,
-                      double side) noexcept {
-    const double r = shared + (own - shared) * unlink;
-    // Open is the common case; 10^0 is exactly 1, so skip the pow.
-    const double g = r == 0.0 ? 1.0 : std::pow(10.0, -r / 20.0);
+// The exponent y = r·ln10/20 of a reduction's gain e^−y, held to 0…40
+// (0…347 dB): reductions are never negative within the value ranges, and
+// 347 dB is a gain of 1.4e-17.
+[[gnu::always_inline]] inline double reduction_exponent(double r) noexcept {
+    constexpr double LN10_OVER_20 = 0.11512925464970229;
+    const double y = r * LN10_OVER_20;
+    const double low_held = y > 0.0 ? y : 0.0;
+    return low_held < 40.0 ? low_held : 40.0;
+}
+
+// 10^(−r/20) from reduction_exponent(r) by exp_reduced: within 2e-11 relative
+// of std::pow(10.0, -r / 20.0) over 0…347 dB (exp_reduced's 1e-11 and one
+// division), and exactly 1 at 0 dB. Apart from reduction_exponent, or GCC
+// splits a loop of the two into branches around the division.
+[[gnu::always_inline]] inline double reduction_gain(double exponent) noexcept { return 1.0 / exp_reduced(exponent); }
+
+// The reduction of a channel whose own reduction is `own`.
+[[gnu::always_inline]] inline double channel_reduction(double shared, double own, double unlink) noexcept {
+    return shared + (own - shared) * unlink;
+}
+
+// One output sample from the delayed input x and sidechain side, for the
+// channel's gain g.
+float expander_output(double g, double mix, double listen, double x, double side) noexcept {
     const double y = x * (1.0 + (g - 1.0) * mix);
     return static_cast<float>(y + (side - y) * listen);
+}
+
+// The frame form of a channel's gain. Open is the common case, and its gain
+// is exactly 1 either way.
+double frame_gain(double shared, double own, double unlink) noexcept {
+    const double r = channel_reduction(shared, own, unlink);
+    return r == 0.0 ? 1.0 : reduction_gain(reduction_exponent(r));
 }
 
 }  // namespace
@@ -251,9 +276,13 @@ std::pair<float, float> process_expander(Expander& node, float left, float right
 
     const double unlink = 1.0 - node.parameters[STEREO_LINK];
     const double shared = node.linked.smoothed_reduction;
-    return {expander_output(shared, node.left.smoothed_reduction, unlink, mix, listen, delayed[0], delayed[2]),
-            expander_output(shared, node.right.smoothed_reduction, unlink, mix, listen, delayed[1], delayed[3])};
+    return {expander_output(frame_gain(shared, node.left.smoothed_reduction, unlink), mix, listen, delayed[0], delayed[2]),
+            expander_output(frame_gain(shared, node.right.smoothed_reduction, unlink), mix, listen, delayed[1], delayed[3])};
 }
+
+namespace {
+
+}  // namespace
 
 void process_expander_block(Expander& node, float* left, float* right, std::size_t frames) noexcept {
     // Each stage runs over a chunk as its own loop: the sidechain filters,
@@ -266,28 +295,51 @@ void process_expander_block(Expander& node, float* left, float* right, std::size
         float* r = right + at;
         std::array<double, CHUNK> side_left, side_right, db_left, db_right, shared;
         for (std::size_t i = 0; i < n; ++i) {
-            const StereoFrame side = node.sidechain.process(StereoFrame{l[i], r[i]});
-            side_left[i] = side.left;
-            side_right[i] = side.right;
+            side_left[i] = l[i];
+            side_right[i] = r[i];
         }
+        // Each stage depends only on its own state and the frame before it.
+        cut_stage_block<false>(node.sidechain.low_cut, true, side_left.data(), side_right.data(), n);
+        cut_stage_block<false>(node.sidechain.high_cut, false, side_left.data(), side_right.data(), n);
+        // Both channels' detectors step in one loop, so that their two
+        // latency chains overlap.
+        std::array<double, CHUNK> ms_left, ms_right;
+        double peak_left = node.peak[0], peak_right = node.peak[1];
+        double mean_left = node.mean_square[0], mean_right = node.mean_square[1];
+        for (std::size_t i = 0; i < n; ++i) {
+            detector_step(peak_left, mean_left, side_left[i], node.peak_decay_multiplier, node.rms_coefficient);
+            detector_step(peak_right, mean_right, side_right[i], node.peak_decay_multiplier, node.rms_coefficient);
+            db_left[i] = peak_left;
+            db_right[i] = peak_right;
+            ms_left[i] = mean_left;
+            ms_right[i] = mean_right;
+        }
+        node.peak = {peak_left, peak_right};
+        node.mean_square = {mean_left, mean_right};
+        // detector_level over whole chunks (the lanes past n unused), so that
+        // it vectorises: the roots by sqrtpd, which gives std::sqrt's bits.
         const double blend = node.parameters[PEAK_RMS_BLEND];
-        const auto detect = [&](std::size_t c, const std::array<double, CHUNK>& side, std::array<double, CHUNK>& db) {
-            double peak = node.peak[c];
-            double ms = node.mean_square[c];
-            for (std::size_t i = 0; i < n; ++i) {
-                detector_step(peak, ms, side[i], node.peak_decay_multiplier, node.rms_coefficient);
-                db[i] = peak;
-                shared[i] = ms;
+        for (std::size_t i = n; i < CHUNK; ++i) db_left[i] = db_right[i] = ms_left[i] = ms_right[i] = 0.0;
+        if (blend != 0.0) {
+            square_roots(ms_left);
+            square_roots(ms_right);
+            for (std::size_t i = 0; i < CHUNK; ++i) {
+                db_left[i] = db_left[i] + (ms_left[i] - db_left[i]) * blend;
+                db_right[i] = db_right[i] + (ms_right[i] - db_right[i]) * blend;
             }
-            node.peak[c] = peak;
-            node.mean_square[c] = ms;
-            for (std::size_t i = 0; i < n; ++i) db[i] = detector_level(db[i], shared[i], blend);
-            for (std::size_t i = 0; i < n; ++i) db[i] = level_db(node, db[i]);
-        };
-        detect(0, side_left, db_left);
-        detect(1, side_right, db_right);
+        }
+        // nan_max(level, 1e-12): a NaN level gives the floor.
+        for (std::size_t i = 0; i < CHUNK; ++i) {
+            db_left[i] = db_left[i] > 1e-12 ? db_left[i] : 1e-12;
+            db_right[i] = db_right[i] > 1e-12 ? db_right[i] : 1e-12;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            db_left[i] = level_db(node, db_left[i]);
+            db_right[i] = level_db(node, db_right[i]);
+        }
 
-        // The reductions overwrite the levels they were computed from.
+        // The reductions overwrite the levels they were computed from, and
+        // the channels' gains their reductions.
         ExpanderGainState gl = node.left, gr = node.right, gk = node.linked;
         for (std::size_t i = 0; i < n; ++i) {
             gain_step(gl, db_left[i], node.gain);
@@ -303,6 +355,25 @@ void process_expander_block(Expander& node, float* left, float* right, std::size
 
         const double mix = node.parameters[DRY_WET];
         const double unlink = 1.0 - node.parameters[STEREO_LINK];
+        // Each channel's gain over the whole chunk (the lanes past n unused),
+        // so that the loops vectorise.
+        // A chunk with every computer open has gain 1 throughout.
+        bool open = true;
+        for (std::size_t i = 0; i < n; ++i) open &= (db_left[i] == 0.0) & (db_right[i] == 0.0) & (shared[i] == 0.0);
+        if (open) {
+            std::fill(db_left.begin(), db_left.end(), 1.0);
+            std::fill(db_right.begin(), db_right.end(), 1.0);
+        } else {
+            for (std::size_t i = n; i < CHUNK; ++i) db_left[i] = db_right[i] = shared[i] = 0.0;
+            for (std::size_t i = 0; i < CHUNK; ++i) {
+                db_left[i] = reduction_exponent(channel_reduction(shared[i], db_left[i], unlink));
+                db_right[i] = reduction_exponent(channel_reduction(shared[i], db_right[i], unlink));
+            }
+            for (std::size_t i = 0; i < CHUNK; ++i) {
+                db_left[i] = reduction_gain(db_left[i]);
+                db_right[i] = reduction_gain(db_right[i]);
+            }
+        }
         for (std::size_t i = 0; i < n; ++i) {
             const LookaheadDelay::Frame delayed = node.lookahead.process(
                 {l[i], r[i], static_cast<float>(side_left[i]), static_cast<float>(side_right[i])});
@@ -314,8 +385,8 @@ void process_expander_block(Expander& node, float* left, float* right, std::size
                 l[i] = delayed[0];
                 r[i] = delayed[1];
             } else {
-                l[i] = expander_output(shared[i], db_left[i], unlink, mix, listen, delayed[0], delayed[2]);
-                r[i] = expander_output(shared[i], db_right[i], unlink, mix, listen, delayed[1], delayed[3]);
+                l[i] = expander_output(db_left[i], mix, listen, delayed[0], delayed[2]);
+                r[i] = expander_output(db_right[i], mix, listen, delayed[1], delayed[3]);
             }
         }
     }
@@ -338,7 +409,7 @@ float process_expander_mono(Expander& node, float x) noexcept {
 
     const double unlink = 1.0 - node.parameters[STEREO_LINK];
     const double shared = node.left.smoothed_reduction;
-    return expander_output(shared, shared, unlink, mix, listen, delayed[0], delayed[2]);
+    return expander_output(frame_gain(shared, shared, unlink), mix, listen, delayed[0], delayed[2]);
 }
 
 void mirror_expander_channels(Expander& node) noexcept {

@@ -1,8 +1,10 @@
 #include "fx_core/filters.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
+#include "fx_core/fast_math.hpp"
 #include "fx_core/numeric.hpp"
 
 namespace fx_core {
@@ -251,11 +253,55 @@ double StateVariableFilter::set_bell(double cutoff_hz, double q, double gain_db)
     const double gain = clamp_finite(gain_db, -48.0, 48.0, 0.0);
     if (!bits_equal(gain, bell_gain_db)) {
         bell_gain_db = gain;
-        bell_amplitude = std::pow(10.0, gain * 0.025);
+        bell_amplitude = bell_amplitude_approx(gain);
     }
     const double A = bell_amplitude;
     apply_svf(*this, svf_cutoff(*this, cutoff_hz), 1.0 / (clamp_q(q) * A));
     return A * A - 1.0;
+}
+
+namespace {
+
+// The bell designs of a run at one tan g and clamped Q: no state between
+// frames, and restrict so that the loop vectorises without an overlap check.
+void design_bells(double g, double qq, const std::array<double, StateVariableFilter::BELL_RUN>& __restrict gain_db,
+                  StateVariableFilter::BellRun& __restrict out) noexcept {
+    // clamp_finite(gain, -48, 48, 0), in a loop of its own: GCC would split
+    // the next one into branches around its constant A for a non-finite gain.
+    std::array<double, StateVariableFilter::BELL_RUN> clamped;
+    for (std::size_t i = 0; i < StateVariableFilter::BELL_RUN; ++i) {
+        const double gain = gain_db[i];
+        const double low_held = gain < -48.0 ? -48.0 : gain;
+        const double held = low_held > 48.0 ? 48.0 : low_held;
+        clamped[i] = std::isfinite(gain) ? held : 0.0;
+    }
+    for (std::size_t i = 0; i < StateVariableFilter::BELL_RUN; ++i) {
+        const double A = bell_amplitude_approx(clamped[i]);
+        const double damping = 1.0 / (qq * A);
+        const double a1 = 1.0 / (1.0 + g * (g + damping));
+        const double a2 = g * a1;
+        out.k[i] = damping;
+        out.a1[i] = a1;
+        out.a2[i] = a2;
+        out.a3[i] = g * a2;
+        out.mix[i] = A * A - 1.0;
+    }
+}
+
+}  // namespace
+
+void StateVariableFilter::set_bell_run(double cutoff_hz, double q, const std::array<double, BELL_RUN>& gain_db,
+                                       std::size_t n, BellRun& out) {
+    // The first frame sets the cutoff (and its tan) as set_bell would; the
+    // rest share it.
+    set_bell(cutoff_hz, q, gain_db[0]);
+    design_bells(g, clamp_q(q), gain_db, out);
+    bell_gain_db = clamp_finite(gain_db[n - 1], -48.0, 48.0, 0.0);
+    bell_amplitude = bell_amplitude_approx(bell_gain_db);
+    k = out.k[n - 1];
+    a1 = out.a1[n - 1];
+    a2 = out.a2[n - 1];
+    a3 = out.a3[n - 1];
 }
 
 double bell_response_db(float sample_rate, double cutoff_hz, double q, double gain_db, double frequency_hz) {

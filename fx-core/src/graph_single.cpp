@@ -1,6 +1,7 @@
 #include "fx_core/graph_single.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cstdio>
 #include <cstdlib>
@@ -197,6 +198,19 @@ void process_single_effect_mono(GraphRuntime& runtime, bool mirrored, std::span<
             run_mono(runtime, effect, samples, block, [node] { mirror_dynamic_eq_channels(*node); });
             return;
         }
+    }
+    if (effect.studio->get_if<StudioKind::Expander>() != nullptr ||
+        effect.studio->get_if<StudioKind::DynamicEq>() != nullptr) {
+        // Unmirrored channels: the stereo block form on (x, x), a piece at a
+        // time through a copy of the input as the right channel.
+        constexpr std::size_t PIECE = 256;
+        std::array<float, PIECE> right;
+        for (std::size_t at = 0; at < samples.size(); at += PIECE) {
+            const std::span<float> piece = samples.subspan(at, std::min(PIECE, samples.size() - at));
+            std::copy(piece.begin(), piece.end(), right.begin());
+            process_single_effect_stereo(runtime, mirrored, piece, std::span<float>(right.data(), piece.size()));
+        }
+        return;
     }
     with_stereo_process(*effect.studio, runtime.tempo_bpm, [&](auto process) {
         run_stereo(runtime, effect, mirrored, samples, nullptr, process);

@@ -179,40 +179,6 @@ void channel_pass(SmoothedValue& mode, const float* left, const float* right, st
     for (std::size_t i = 0; i < n; ++i) std::tie(out.input_left[i], out.input_right[i]) = blend_to_mid<Mono>(mode, left[i], right[i]);
 }
 
-// One sidechain cut stage over a block of keys. Mono runs the left channel
-// only (the right state is not kept).
-template <bool Mono>
-void cut_pass(CutStage& stage, bool high_pass, double* key_left, double* key_right, std::size_t n) noexcept {
-    const double next_enable = one_pole_step(stage.enable, stage.enable_target, stage.enable_rate);
-    if (stage.enable_target == 0.0 && next_enable <= 1e-10) {
-        // The first frame clears and bypasses, and so then does every later one.
-        stage.state_left = 0.0;
-        stage.state_right = 0.0;
-        stage.enable = 0.0;
-        stage.enable_target = 0.0;
-        return;
-    }
-    if (bits_equal(next_enable, stage.enable) &&
-        glide_settled(stage.coefficient, stage.coefficient_target, stage.coefficient_rate)) {
-        const double G = stage.coefficient;
-        const double e = stage.enable;
-        double state_left = stage.state_left;
-        double state_right = stage.state_right;
-        for (std::size_t i = 0; i < n; ++i) {
-            key_left[i] = CutFilterPair::tick(key_left[i], state_left, G, e, high_pass);
-            if (!Mono) key_right[i] = CutFilterPair::tick(key_right[i], state_right, G, e, high_pass);
-        }
-        stage.state_left = state_left;
-        stage.state_right = state_right;
-        return;
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-        const StereoFrame k = CutFilterPair::process(stage, StereoFrame{key_left[i], Mono ? key_left[i] : key_right[i]}, high_pass);
-        key_left[i] = k.left;
-        if (!Mono) key_right[i] = k.right;
-    }
-}
-
 // The detector levels of a filtered key, and the frame's link and listen.
 struct Detected {
     float level_left, level_right;
@@ -354,8 +320,8 @@ void StudioCompressor::run_block(const float* left, const float* right, std::siz
         key_left[i] = finite_sample(out.input_left[i]);
         if (!Mono) key_right[i] = finite_sample(out.input_right[i]);
     }
-    cut_pass<Mono>(sidechain.low_cut, true, key_left.data(), key_right.data(), n);
-    cut_pass<Mono>(sidechain.high_cut, false, key_left.data(), key_right.data(), n);
+    cut_stage_block<Mono>(sidechain.low_cut, true, key_left.data(), key_right.data(), n);
+    cut_stage_block<Mono>(sidechain.high_cut, false, key_left.data(), key_right.data(), n);
     const std::array<double, COMPRESSOR_BLOCK>& key_right_or_left = Mono ? key_left : key_right;
     for (std::size_t i = 0; i < n; ++i) {
         out.sidechain_left[i] = static_cast<float>(key_left[i]);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -268,6 +269,50 @@ std::pair<float, float> level_sweep(int n) {
     return {x(n, 2800.0), x(n + 8000, 2500.0)};
 }
 
+// The gain computer takes its level in dB from a fast log; the smoothed gain
+// stays within 2e-5 dB of one from the exact 20·log10 (the log's 1e-5 dB,
+// which neither the knee nor the slope steepens, and float rounding), over
+// thresholds, knees, ratios and detector blends at both ends of their ranges
+// and levels from -100 dB to +3 dB, then a hot +40 dB burst.
+TEST(DynamicEq, GainStaysNearTheExactLogsGain) {
+    struct Case {
+        double threshold, knee, ratio, blend, range;
+    };
+    const Case cases[] = {{-24.0, 6.0, 2.5, 1.0, -6.0}, {-84.0, 0.0, 20.0, 0.0, 18.0}, {0.0, 24.0, 1.05, 0.5, -18.0},
+                          {-40.0, 24.0, 20.0, 0.0, -12.0}, {-60.0, 0.0, 4.0, 1.0, 3.0}};
+    for (const Case& c : cases) {
+        Values v = defaults();
+        v[THRESHOLD] = c.threshold;
+        v[KNEE] = c.knee;
+        v[RATIO] = c.ratio;
+        v[BLEND] = c.blend;
+        v[RANGE] = c.range;
+        DynamicEq node = prepare_dynamic_eq(kFs, v);
+        StateVariableFilter detector = node.detector_left;
+        double ms = 0.0;
+        float gain = 0.0f;
+        const auto slope = static_cast<float>(1.0 - 1.0 / c.ratio);
+        const float knee = static_cast<float>(c.knee);
+        float worst = 0.0f;
+        for (int n = 0; n < 60000; ++n) {
+            const float x = n < 48000 ? level_sweep(n).first : tone(2800.0, 100.0, n);
+            process_dynamic_eq(node, x, x);
+            const double b = detector.k * detector.tick(static_cast<double>(x)).band;
+            ms = ms + (b * b - ms) * node.rms_coefficient;
+            const float magnitude = static_cast<float>(std::fabs(b));
+            const float level = std::fmax(
+                magnitude + (std::sqrt(static_cast<float>(ms)) - magnitude) * static_cast<float>(c.blend), 1e-6f);
+            const float over = 20.0f * std::log10(level) - static_cast<float>(c.threshold);
+            float goal = over > 0.0f ? over * slope : 0.0f;
+            if (knee > 0.0f && std::fabs(over) < knee / 2.0f) goal = slope * (over + knee / 2.0f) * (over + knee / 2.0f) / (2.0f * knee);
+            goal = std::fmin(goal, static_cast<float>(std::fabs(c.range)));
+            gain += (goal - gain) * (goal <= gain ? node.release_coefficient : node.attack_coefficient);
+            worst = std::max(worst, std::fabs(node.dynamic_gain_left - gain));
+        }
+        EXPECT_LT(worst, 2e-5f) << "threshold " << c.threshold << " knee " << c.knee << " ratio " << c.ratio;
+    }
+}
+
 // Output bits of the frame call over the level sweep, for settings that take
 // each branch of the gain computer, pinning any restructuring for speed.
 TEST(DynamicEq, OutputBitsArePinned) {
@@ -277,12 +322,12 @@ TEST(DynamicEq, OutputBitsArePinned) {
         std::uint64_t digest;
     };
     const Case cases[] = {
-        {"defaults", {}, 0x8e38828dc359d45eull},
-        {"hard knee, peak detector, unlinked", {{KNEE, 0.0}, {BLEND, 0.0}, {STEREO_LINK, 0.0}}, 0xb8c9eb322bf4267ull},
+        {"defaults", {}, 0x624c1fd251c99b0eull},
+        {"hard knee, peak detector, unlinked", {{KNEE, 0.0}, {BLEND, 0.0}, {STEREO_LINK, 0.0}}, 0x2c5282959336b8a8ull},
         {"lift, steep, low threshold, RMS", {{RANGE, 12.0}, {RATIO, 20.0}, {THRESHOLD, -60.0}, {BLEND, 0.5}, {STATIC_GAIN, -3.0}},
-         0xd4a9603923324c53ull},
+         0x29d89662fc4189c3ull},
         {"ratio 1", {{RATIO, 1.0}}, 0xcb2d02e21a3a88e3ull},
-        {"wide knee, listening", {{KNEE, 24.0}, {LISTEN, 1.0}, {Q, 0.5}}, 0xbf0397d6cc6bd2a8ull},
+        {"wide knee, listening", {{KNEE, 24.0}, {LISTEN, 1.0}, {Q, 0.5}}, 0x59ce7cc7177acf41ull},
     };
     for (const Case& c : cases) {
         Values v = defaults();

@@ -283,3 +283,21 @@ TEST(FastMath, OctaveSinesStayWithinTheirBound) {
 }
 
 }  // namespace
+
+// Every bell gain the filter accepts, on a fine grid and on the edges.
+TEST(FastMath, BellAmplitudeStaysWithinItsBoundOverTheGainRange) {
+    double worst = 0.0, worst_at = 0.0;
+    const auto check = [&](double db) {
+        const double exact = std::pow(10.0, db * 0.025);
+        const double e = std::fabs(fx_core::bell_amplitude_approx(db) / exact - 1.0);
+        if (e > worst) {
+            worst = e;
+            worst_at = db;
+        }
+    };
+    for (int i = -4'800'000; i <= 4'800'000; ++i) check(static_cast<double>(i) * 1e-5);
+    for (const double db : {-48.0, 48.0, std::nextafter(-48.0, 0.0), std::nextafter(48.0, 0.0), -1e-300, 1e-300, -0.0})
+        check(db);
+    EXPECT_LT(worst, 4e-15) << "at " << worst_at;
+    EXPECT_EQ(fx_core::bell_amplitude_approx(0.0), 1.0);
+}

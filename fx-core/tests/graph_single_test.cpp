@@ -262,7 +262,7 @@ TEST(SingleEffectGraph, OutputBitsArePinned) {
               0xa73b822a41e1f556ull);
     EXPECT_EQ(moved_controls_digest(
                   build_dynamic_eq_graph(48000.0f, NodeKind::of(NodeKindTag::DynamicEq), DYNAMIC_EQ_DESCRIPTORS)),
-              0x73a759872931713eull);
+              0xa4c6c266a211f9a3ull);
     EXPECT_EQ(moved_controls_digest(
                   build_octave_graph(48000.0f, NodeKind::of(NodeKindTag::Octave), OCTAVE_DESCRIPTORS)),
               0x8ac85e43827546eaull);

@@ -4,9 +4,16 @@
 // stay in registers and vectorise. Each states its error against the exact
 // function, and the tests hold it to that bound.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 namespace fx_core {
 
@@ -283,6 +290,41 @@ namespace fx_core {
 namespace fx_core {
 
 // ---------------------------------------------------------------------------
+// Bell amplitude
+
+// 10^(db/40) in double for |db| ≤ 48, the amplitude of a bell of gain db,
+// within 4e-15 relative of std::pow(10.0, db * 0.025) (measured 2.2e-15). e^y for
+// y = db·ln10/40, |y| ≤ 2.77, is (e^(y/8))⁸: the Taylor polynomial to the
+// 13th power on |y/8| ≤ 0.346 (truncation below 4e-18), squared three times.
+// Plain arithmetic with no integer step or select, so a loop of it vectorises
+// with SSE2 alone.
+[[gnu::always_inline]] inline double bell_amplitude_approx(double db) noexcept {
+    constexpr double LN10_OVER_320 = 0.007195578415606393;  // ln 10 / 40 / 8
+    const double y = db * LN10_OVER_320;
+    double p = 1.0 / 6227020800.0;
+    p = p * y + 1.0 / 479001600.0;
+    p = p * y + 1.0 / 39916800.0;
+    p = p * y + 1.0 / 3628800.0;
+    p = p * y + 1.0 / 362880.0;
+    p = p * y + 1.0 / 40320.0;
+    p = p * y + 1.0 / 5040.0;
+    p = p * y + 1.0 / 720.0;
+    p = p * y + 1.0 / 120.0;
+    p = p * y + 1.0 / 24.0;
+    p = p * y + 1.0 / 6.0;
+    p = p * y + 0.5;
+    p = p * y + 1.0;
+    p = p * y + 1.0;
+    p *= p;
+    p *= p;
+    return p * p;
+}
+
+}  // namespace fx_core
+
+namespace fx_core {
+
+// ---------------------------------------------------------------------------
 // Cosine of a phase in turns, in float (the pitch shifter's crossfade)
 
 // cos(2π·g) in float for a phase g in [0, 1], within 1.5e-7 of the exact
@@ -328,6 +370,28 @@ struct OctaveSines {
     const double s4 = 2.0 * s2 * c2;
     const double c4 = (c2 - s2) * (c2 + s2);
     return {a.sin, s2, 2.0 * s4 * c4};
+}
+
+}  // namespace fx_core
+
+namespace fx_core {
+
+// ---------------------------------------------------------------------------
+// std::sqrt over an array in place by sqrtps/sqrtpd: the same bits, without
+// the library call's errno path, which keeps a loop of it scalar.
+template <class Float, std::size_t N>
+inline void square_roots(std::array<Float, N>& x) noexcept {
+#if defined(__SSE2__)
+    if constexpr (std::is_same_v<Float, float>) {
+        static_assert(N % 4 == 0);
+        for (std::size_t i = 0; i < N; i += 4) _mm_storeu_ps(x.data() + i, _mm_sqrt_ps(_mm_loadu_ps(x.data() + i)));
+    } else {
+        static_assert(std::is_same_v<Float, double> && N % 2 == 0);
+        for (std::size_t i = 0; i < N; i += 2) _mm_storeu_pd(x.data() + i, _mm_sqrt_pd(_mm_loadu_pd(x.data() + i)));
+    }
+#else
+    for (Float& v : x) v = std::sqrt(v);
+#endif
 }
 
 }  // namespace fx_core

@@ -105,11 +105,25 @@ struct StateVariableFilter {
     void set(double cutoff_hz, double q);
     // Bell (peaking) configuration; returns the band-pass mix factor A² − 1.
     double set_bell(double cutoff_hz, double q, double gain_db);
+
+    // Per-frame bell designs of a run at one cutoff and Q.
+    static constexpr std::size_t BELL_RUN = 64;
+    struct BellRun {
+        std::array<double, BELL_RUN> k, a1, a2, a3, mix;
+    };
+    // set_bell for each of the first n gains in turn (1 ≤ n ≤ BELL_RUN), each
+    // frame's damping, coefficients and mix into `out`; the filter ends as
+    // the last call would leave it. Every lane is designed, so the gains
+    // past n must be set too (to anything); their entries mean nothing.
+    void set_bell_run(double cutoff_hz, double q, const std::array<double, BELL_RUN>& gain_db, std::size_t n,
+                      BellRun& out);
     // One sample: (band-pass, low-pass).
-    Output tick(double x) {
+    Output tick(double x) { return tick_with(x, a1, a2, a3); }
+    // One sample with coefficients given for this sample alone.
+    Output tick_with(double x, double c1, double c2, double c3) {
         const double d = x - ic2;
-        const double bp = d * a2 + a1 * ic1;
-        const double lp = d * a3 + (a2 * ic1 + ic2);
+        const double bp = d * c2 + c1 * ic1;
+        const double lp = d * c3 + (c2 * ic1 + ic2);
         ic1 = 2.0 * bp - ic1;
         ic2 = 2.0 * lp - ic2;
         return {bp, lp};
@@ -244,6 +258,42 @@ inline StereoFrame CutFilterPair::process(CutStage& stage, StereoFrame frame, bo
 // rate change: over a block the glide is a constant.
 inline bool glide_settled(double current, double target, double rate) noexcept {
     return bits_equal(one_pole_step(current, target, rate), current);
+}
+
+// One cut stage over a block, in place, as CutFilterPair::process would run
+// it frame by frame; once its glides have settled, with the coefficient and
+// enable as constants. Mono runs the left channel only (the right state is
+// not kept).
+template <bool Mono>
+inline void cut_stage_block(CutStage& stage, bool high_pass, double* key_left, double* key_right, std::size_t n) noexcept {
+    const double next_enable = one_pole_step(stage.enable, stage.enable_target, stage.enable_rate);
+    if (stage.enable_target == 0.0 && next_enable <= 1e-10) {
+        // The first frame clears and bypasses, and so then does every later one.
+        stage.state_left = 0.0;
+        stage.state_right = 0.0;
+        stage.enable = 0.0;
+        stage.enable_target = 0.0;
+        return;
+    }
+    if (bits_equal(next_enable, stage.enable) &&
+        glide_settled(stage.coefficient, stage.coefficient_target, stage.coefficient_rate)) {
+        const double G = stage.coefficient;
+        const double e = stage.enable;
+        double state_left = stage.state_left;
+        double state_right = stage.state_right;
+        for (std::size_t i = 0; i < n; ++i) {
+            key_left[i] = CutFilterPair::tick(key_left[i], state_left, G, e, high_pass);
+            if (!Mono) key_right[i] = CutFilterPair::tick(key_right[i], state_right, G, e, high_pass);
+        }
+        stage.state_left = state_left;
+        stage.state_right = state_right;
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const StereoFrame k = CutFilterPair::process(stage, StereoFrame{key_left[i], Mono ? key_left[i] : key_right[i]}, high_pass);
+        key_left[i] = k.left;
+        if (!Mono) key_right[i] = k.right;
+    }
 }
 
 struct SmoothedValue {
