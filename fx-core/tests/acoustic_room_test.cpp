@@ -17,6 +17,7 @@
 #include "test_support/alloc_counter.hpp"
 #include "test_support/digest.hpp"
 #include "test_support/signals.hpp"
+#include "room_runs.hpp"
 #include "fx_core/numeric.hpp"
 
 namespace fx_core {
@@ -381,11 +382,7 @@ TEST(AcousticRoomSignal, ExtremeSettingsAndSweepsStayBoundedAtEveryRate) {
 // one arriving during another, predelay jumps, modulation off, both widths
 // at 1, low cut off, ducking) at three rates; the digests pin every output bit.
 TEST(AcousticRoomSignal, OutputBitsArePinned) {
-    struct Change {
-        std::size_t frame;
-        std::size_t slot;
-        double value;
-    };
+    using room_runs::Change;
     struct Case {
         double rate;
         Values start;
@@ -403,25 +400,14 @@ TEST(AcousticRoomSignal, OutputBitsArePinned) {
          0x8792ec1315434514ull},
     };
     for (const Case& c : cases) {
-        Values v = bound_to_rate(c.start, c.rate);
+        const Values v = bound_to_rate(c.start, c.rate);
         RoomState s = make_room(v, c.rate);
-        const auto in_l = noise(6000, 23, 0.6f);
-        const auto in_r = noise(6000, 24, 0.6f);
-        test_support::BitsDigest digest;
-        std::size_t next = 0;
-        for (std::size_t n = 0; n < 9000; ++n) {
-            while (next < c.changes.size() && c.changes[next].frame == n) {
-                v[c.changes[next].slot] = c.changes[next].value;
-                update_acoustic_room(s, v);
-                ++next;
-            }
-            const float l = n < in_l.size() ? in_l[n] : 0.0f;
-            const float r = n < in_r.size() ? in_r[n] : 0.0f;
-            const auto [a, b] = process_room(s, l, r);
-            digest.add(a);
-            digest.add(b);
-        }
-        EXPECT_EQ(digest.value(), c.digest) << std::hex << digest.value() << " at " << c.rate;
+        const auto update = [](RoomState& room, const Values& values) {
+            update_acoustic_room(room, values);
+        };
+        const std::uint64_t digest =
+            room_runs::frame_digest(s, v, c.changes, room_runs::noise_pair(6000, 23), update);
+        EXPECT_EQ(digest, c.digest) << std::hex << digest << " at " << c.rate;
     }
 }
 
@@ -431,11 +417,7 @@ TEST(AcousticRoomSignal, OutputBitsArePinned) {
 // two others, and from predelays shorter than a block; the digests were
 // taken frame by frame.
 TEST(AcousticRoomSignal, BlocksGiveTheFrameBits) {
-    struct Change {
-        std::size_t block;
-        std::size_t slot;
-        double value;
-    };
+    using room_runs::Change;
     struct Case {
         double rate;
         Values start;
@@ -452,36 +434,14 @@ TEST(AcousticRoomSignal, BlocksGiveTheFrameBits) {
         {48000.0, with({{0, 0.9}, {2, 0.01}, {14, 0.0}}), 0x0e0937e74f2f63f3ull},
     };
     for (const Case& c : cases) {
-        Values v = bound_to_rate(c.start, c.rate);
+        const Values v = bound_to_rate(c.start, c.rate);
         RoomState s = make_room(v, c.rate);
-        const auto in_l = noise(9000, 25, 0.6f);
-        const auto in_r = noise(9000, 26, 0.6f);
-        test_support::BitsDigest digest;
-        std::vector<float> l, r;
-        std::size_t at = 0, next = 0;
-        for (std::size_t b = 0; b < 2 * std::size(test_support::kBlockSizes); ++b) {
-            while (next < moves.size() && moves[next].block == b) {
-                v[moves[next].slot] = moves[next].value;
-                update_acoustic_room(s, bound_to_rate(v, c.rate));
-                ++next;
-            }
-            const std::size_t n = test_support::kBlockSizes[b % std::size(test_support::kBlockSizes)];
-            l.assign(n, 0.0f);
-            r.assign(n, 0.0f);
-            for (std::size_t j = 0; j < n && at + j < in_l.size(); ++j) {
-                l[j] = in_l[at + j];
-                r[j] = in_r[at + j];
-            }
-            if (b % 4 == 3) {
-                for (std::size_t j = 0; j < n; ++j) std::tie(l[j], r[j]) = process_room(s, l[j], r[j]);
-            } else {
-                process_room_block(s, l.data(), r.data(), n);
-            }
-            digest.add(l);
-            digest.add(r);
-            at += n;
-        }
-        EXPECT_EQ(digest.value(), c.digest) << std::hex << digest.value() << " at " << c.rate;
+        const auto update = [&](RoomState& room, const Values& values) {
+            update_acoustic_room(room, bound_to_rate(values, c.rate));
+        };
+        const std::uint64_t digest =
+            room_runs::block_digest(s, v, moves, room_runs::noise_pair(9000, 25), update);
+        EXPECT_EQ(digest, c.digest) << std::hex << digest << " at " << c.rate;
     }
 }
 
