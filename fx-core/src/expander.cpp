@@ -282,18 +282,57 @@ std::pair<float, float> process_expander(Expander& node, float left, float right
 
 namespace {
 
+constexpr std::size_t CHUNK = 64;
+using ChunkLanes = std::array<double, CHUNK>;
+
+// A chunk's floored detector levels in dB, in place over its peaks, from its
+// mean squares (both past n zeroed first, so that the loops run whole chunks
+// and vectorise: the roots by sqrtpd, which gives std::sqrt's bits).
+void chunk_levels_db(const Expander& node, ChunkLanes& peak, ChunkLanes& ms, std::size_t n) noexcept {
+    const double blend = node.parameters[PEAK_RMS_BLEND];
+    for (std::size_t i = n; i < CHUNK; ++i) peak[i] = ms[i] = 0.0;
+    if (blend != 0.0) {
+        square_roots(ms);
+        for (std::size_t i = 0; i < CHUNK; ++i) peak[i] = peak[i] + (ms[i] - peak[i]) * blend;
+    }
+    // nan_max(level, 1e-12): a NaN level gives the floor.
+    for (std::size_t i = 0; i < CHUNK; ++i) peak[i] = peak[i] > 1e-12 ? peak[i] : 1e-12;
+    for (std::size_t i = 0; i < n; ++i) peak[i] = level_db(node, peak[i]);
+}
+
+// A channel's gains over a whole chunk, in place over its own reductions
+// (the lanes past n, zeroed by the caller, unused).
+void chunk_gains(ChunkLanes& own, const ChunkLanes& shared, double unlink) noexcept {
+    for (std::size_t i = 0; i < CHUNK; ++i) own[i] = reduction_exponent(channel_reduction(shared[i], own[i], unlink));
+    for (std::size_t i = 0; i < CHUNK; ++i) own[i] = reduction_gain(own[i]);
+}
+
+// Whether every reduction of a chunk is 0 dB, so that its gain is exactly 1.
+bool chunk_open(const ChunkLanes& reduction, std::size_t n) noexcept {
+    bool open = true;
+    for (std::size_t i = 0; i < n; ++i) open &= reduction[i] == 0.0;
+    return open;
+}
+
+// One output sample of the delayed frame's channel c for its gain g.
+[[gnu::always_inline]] inline float output_sample(double g, double mix, double listen, const LookaheadDelay::Frame& delayed,
+                                                  std::size_t c) noexcept {
+    if (listen == 1.0) return delayed[2 + c];
+    if (listen == 0.0 && mix == 0.0) return delayed[c];
+    return expander_output(g, mix, listen, delayed[c], delayed[2 + c]);
+}
+
 }  // namespace
 
 void process_expander_block(Expander& node, float* left, float* right, std::size_t frames) noexcept {
     // Each stage runs over a chunk as its own loop: the sidechain filters,
     // each channel's detector, the three gain computers together, then the
     // delay and output. The same operations per frame in the same order.
-    constexpr std::size_t CHUNK = 64;
     for (std::size_t at = 0; at < frames; at += CHUNK) {
         const std::size_t n = std::min(CHUNK, frames - at);
         float* l = left + at;
         float* r = right + at;
-        std::array<double, CHUNK> side_left, side_right, db_left, db_right, shared;
+        ChunkLanes side_left, side_right, db_left, db_right, shared;
         for (std::size_t i = 0; i < n; ++i) {
             side_left[i] = l[i];
             side_right[i] = r[i];
@@ -303,7 +342,7 @@ void process_expander_block(Expander& node, float* left, float* right, std::size
         cut_stage_block<false>(node.sidechain.high_cut, false, side_left.data(), side_right.data(), n);
         // Both channels' detectors step in one loop, so that their two
         // latency chains overlap.
-        std::array<double, CHUNK> ms_left, ms_right;
+        ChunkLanes ms_left, ms_right;
         double peak_left = node.peak[0], peak_right = node.peak[1];
         double mean_left = node.mean_square[0], mean_right = node.mean_square[1];
         for (std::size_t i = 0; i < n; ++i) {
@@ -316,27 +355,8 @@ void process_expander_block(Expander& node, float* left, float* right, std::size
         }
         node.peak = {peak_left, peak_right};
         node.mean_square = {mean_left, mean_right};
-        // detector_level over whole chunks (the lanes past n unused), so that
-        // it vectorises: the roots by sqrtpd, which gives std::sqrt's bits.
-        const double blend = node.parameters[PEAK_RMS_BLEND];
-        for (std::size_t i = n; i < CHUNK; ++i) db_left[i] = db_right[i] = ms_left[i] = ms_right[i] = 0.0;
-        if (blend != 0.0) {
-            square_roots(ms_left);
-            square_roots(ms_right);
-            for (std::size_t i = 0; i < CHUNK; ++i) {
-                db_left[i] = db_left[i] + (ms_left[i] - db_left[i]) * blend;
-                db_right[i] = db_right[i] + (ms_right[i] - db_right[i]) * blend;
-            }
-        }
-        // nan_max(level, 1e-12): a NaN level gives the floor.
-        for (std::size_t i = 0; i < CHUNK; ++i) {
-            db_left[i] = db_left[i] > 1e-12 ? db_left[i] : 1e-12;
-            db_right[i] = db_right[i] > 1e-12 ? db_right[i] : 1e-12;
-        }
-        for (std::size_t i = 0; i < n; ++i) {
-            db_left[i] = level_db(node, db_left[i]);
-            db_right[i] = level_db(node, db_right[i]);
-        }
+        chunk_levels_db(node, db_left, ms_left, n);
+        chunk_levels_db(node, db_right, ms_right, n);
 
         // The reductions overwrite the levels they were computed from, and
         // the channels' gains their reductions.
@@ -355,39 +375,21 @@ void process_expander_block(Expander& node, float* left, float* right, std::size
 
         const double mix = node.parameters[DRY_WET];
         const double unlink = 1.0 - node.parameters[STEREO_LINK];
-        // Each channel's gain over the whole chunk (the lanes past n unused),
-        // so that the loops vectorise.
         // A chunk with every computer open has gain 1 throughout.
-        bool open = true;
-        for (std::size_t i = 0; i < n; ++i) open &= (db_left[i] == 0.0) & (db_right[i] == 0.0) & (shared[i] == 0.0);
-        if (open) {
+        if (chunk_open(db_left, n) && chunk_open(db_right, n) && chunk_open(shared, n)) {
             std::fill(db_left.begin(), db_left.end(), 1.0);
             std::fill(db_right.begin(), db_right.end(), 1.0);
         } else {
             for (std::size_t i = n; i < CHUNK; ++i) db_left[i] = db_right[i] = shared[i] = 0.0;
-            for (std::size_t i = 0; i < CHUNK; ++i) {
-                db_left[i] = reduction_exponent(channel_reduction(shared[i], db_left[i], unlink));
-                db_right[i] = reduction_exponent(channel_reduction(shared[i], db_right[i], unlink));
-            }
-            for (std::size_t i = 0; i < CHUNK; ++i) {
-                db_left[i] = reduction_gain(db_left[i]);
-                db_right[i] = reduction_gain(db_right[i]);
-            }
+            chunk_gains(db_left, shared, unlink);
+            chunk_gains(db_right, shared, unlink);
         }
         for (std::size_t i = 0; i < n; ++i) {
             const LookaheadDelay::Frame delayed = node.lookahead.process(
                 {l[i], r[i], static_cast<float>(side_left[i]), static_cast<float>(side_right[i])});
             const double listen = node.listen.advance();
-            if (listen == 1.0) {
-                l[i] = delayed[2];
-                r[i] = delayed[3];
-            } else if (listen == 0.0 && mix == 0.0) {
-                l[i] = delayed[0];
-                r[i] = delayed[1];
-            } else {
-                l[i] = expander_output(db_left[i], mix, listen, delayed[0], delayed[2]);
-                r[i] = expander_output(db_right[i], mix, listen, delayed[1], delayed[3]);
-            }
+            l[i] = output_sample(db_left[i], mix, listen, delayed, 0);
+            r[i] = output_sample(db_right[i], mix, listen, delayed, 1);
         }
     }
 }
@@ -410,6 +412,62 @@ float process_expander_mono(Expander& node, float x) noexcept {
     const double unlink = 1.0 - node.parameters[STEREO_LINK];
     const double shared = node.left.smoothed_reduction;
     return expander_output(frame_gain(shared, shared, unlink), mix, listen, delayed[0], delayed[2]);
+}
+
+void process_expander_mono_block(Expander& node, std::span<float> samples) noexcept {
+    // process_expander_block's stages for the left channel alone.
+    for (std::size_t at = 0; at < samples.size(); at += CHUNK) {
+        const std::size_t n = std::min(CHUNK, samples.size() - at);
+        float* x = samples.data() + at;
+        ChunkLanes side, db, ms;
+        for (std::size_t i = 0; i < n; ++i) side[i] = x[i];
+        for (CutStage* stage : {&node.sidechain.low_cut, &node.sidechain.high_cut}) {
+            cut_stage_block<true>(*stage, stage == &node.sidechain.low_cut, side.data(), side.data(), n);
+            // The right channel would have run on the same samples.
+            stage->state_right = stage->state_left;
+        }
+        double peak = node.peak[0], mean = node.mean_square[0];
+        for (std::size_t i = 0; i < n; ++i) {
+            detector_step(peak, mean, side[i], node.peak_decay_multiplier, node.rms_coefficient);
+            db[i] = peak;
+            ms[i] = mean;
+        }
+        node.peak[0] = peak;
+        node.mean_square[0] = mean;
+        chunk_levels_db(node, db, ms, n);
+
+        ExpanderGainState g = node.left;
+        for (std::size_t i = 0; i < n; ++i) {
+            gain_step(g, db[i], node.gain);
+            db[i] = g.smoothed_reduction;
+        }
+        node.left = g;
+
+        const double mix = node.parameters[DRY_WET];
+        const double unlink = 1.0 - node.parameters[STEREO_LINK];
+        if (chunk_open(db, n)) {
+            std::fill(db.begin(), db.end(), 1.0);
+        } else {
+            for (std::size_t i = n; i < CHUNK; ++i) db[i] = 0.0;
+            // The linked computer's reduction would equal the left's.
+            ms = db;
+            chunk_gains(db, ms, unlink);
+        }
+        if (node.lookahead.frames == 0 && node.listen.settled()) {
+            // Without delay or glide each output depends on its own frame alone.
+            const double listen = node.listen.current;
+            for (std::size_t i = 0; i < n; ++i) {
+                const auto s = static_cast<float>(side[i]);
+                x[i] = output_sample(db[i], mix, listen, {x[i], x[i], s, s}, 0);
+            }
+        } else {
+            for (std::size_t i = 0; i < n; ++i) {
+                const auto s = static_cast<float>(side[i]);
+                const LookaheadDelay::Frame delayed = node.lookahead.process({x[i], x[i], s, s});
+                x[i] = output_sample(db[i], mix, node.listen.advance(), delayed, 0);
+            }
+        }
+    }
 }
 
 void mirror_expander_channels(Expander& node) noexcept {

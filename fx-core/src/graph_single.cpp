@@ -182,7 +182,11 @@ void process_single_effect_mono(GraphRuntime& runtime, bool mirrored, std::span<
     if (mirrored) {
         if (Expander* node = effect.studio->get_if<StudioKind::Expander>()) {
             const auto block = [node](std::span<float> run) {
-                for (float& x : run) x = process_expander_mono(*node, x);
+                if (run.size() == 1) {
+                    run[0] = process_expander_mono(*node, run[0]);
+                } else {
+                    process_expander_mono_block(*node, run);
+                }
             };
             run_mono(runtime, effect, samples, block, [node] { mirror_expander_channels(*node); });
             return;
@@ -231,6 +235,14 @@ void process_single_effect_stereo(GraphRuntime& runtime, bool& mirrored, std::sp
         return;
     }
     if (Expander* node = effect.studio->get_if<StudioKind::Expander>()) {
+        // Equal channels into mirrored state give equal outputs, and the
+        // channels stay mirrored: one channel is computed and copied.
+        if (mirrored && std::equal(left.begin(), left.begin() + static_cast<std::ptrdiff_t>(n), right.begin(),
+                                   [](float a, float b) { return bits_equal(a, b); })) {
+            process_single_effect_mono(runtime, true, left.first(n));
+            std::copy_n(left.begin(), n, right.begin());
+            return;
+        }
         run_stereo_blocks(runtime, effect, mirrored, left.first(n), right.first(n),
                           [node](float* l, float* r, std::size_t frames) { process_expander_block(*node, l, r, frames); });
         return;

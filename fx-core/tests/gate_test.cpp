@@ -805,6 +805,59 @@ TEST(Expander, OutputBitsArePinned) {
     }
 }
 
+// The mono block form against the mono frame call over the level sweep, in
+// blocks that straddle its chunks, with values moved between blocks so the
+// cut filters and the listen amount glide (taking the per-frame paths).
+TEST(Expander, MonoBlockGivesTheMonoFrameBits) {
+    struct Case {
+        const char* what;
+        std::uint8_t lookahead;
+        std::vector<std::pair<std::size_t, double>> changes;
+        std::vector<std::pair<std::size_t, double>> moves;
+    };
+    const Case cases[] = {
+        {"defaults", 0, {}, {{THRESHOLD, -30.0}}},
+        {"listen glides in and part way", 0, {{HIGH_CUT, 3000.0}}, {{LISTEN, 0.5}, {DRY_WET, 0.6}}},
+        {"lookahead, RMS, cut filters glide", 1, {{PEAK_RMS_BLEND, 1.0}, {KNEE, 24.0}},
+         {{LOW_CUT, 150.0}, {HIGH_CUT, 4000.0}, {STEREO_LINK, 0.3}}},
+        {"dry, hard knee", 3, {{DRY_WET, 0.0}, {KNEE, 0.0}, {ATTACK, 0.0}}, {{LISTEN, 1.0}}},
+    };
+    constexpr std::size_t kBlocks[] = {1, 63, 64, 65, 200, 256, 7, 1024};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Values v = defaults();
+        for (const auto& [row, value] : c.changes) v[row] = value;
+        Expander frames = prepare_expander(kRate, c.lookahead, v);
+        Expander blocks = frames;
+        Noise noise;
+        int n = 0;
+        for (int round = 0; round < 3; ++round) {
+            for (const std::size_t size : kBlocks) {
+                std::vector<float> x(size);
+                for (float& s : x) s = level_sweep(noise, n += 37).first;
+                std::vector<float> want(size);
+                for (std::size_t i = 0; i < size; ++i) want[i] = process_expander_mono(frames, x[i]);
+                process_expander_mono_block(blocks, x);
+                for (std::size_t i = 0; i < size; ++i) ASSERT_TRUE(bits_equal(x[i], want[i])) << size << " frame " << i;
+                ASSERT_TRUE(bits_equal(blocks.left.smoothed_reduction, frames.left.smoothed_reduction));
+                ASSERT_EQ(blocks.left.hold_counter, frames.left.hold_counter);
+                ASSERT_EQ(blocks.peak, frames.peak);
+                ASSERT_EQ(blocks.mean_square, frames.mean_square);
+                ASSERT_EQ(blocks.sidechain.high_cut.state_right, frames.sidechain.high_cut.state_right);
+                ASSERT_EQ(blocks.sidechain.low_cut.state_right, frames.sidechain.low_cut.state_right);
+                ASSERT_EQ(blocks.lookahead.buffer, frames.lookahead.buffer);
+                ASSERT_TRUE(bits_equal(blocks.listen.current, frames.listen.current));
+            }
+            Values w = v;
+            if (round == 0) {
+                for (const auto& [row, value] : c.moves) w[row] = value;
+            }
+            update_expander(frames, w);
+            update_expander(blocks, w);
+        }
+    }
+}
+
 TEST(Expander, ProcessDoesNotAllocate) {
     for (const std::uint8_t choice : {0, 3}) {
         Values v = defaults();

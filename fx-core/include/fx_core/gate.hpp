@@ -150,6 +150,8 @@ void process_expander_block(Expander& node, float* left, float* right, std::size
 // gain computer; mirror_expander_channels then copies them to the right and
 // linked ones, after which the node is as process_expander would leave it.
 float process_expander_mono(Expander& node, float x) noexcept;
+// process_expander_mono over a block, in place, while no value changes.
+void process_expander_mono_block(Expander& node, std::span<float> samples) noexcept;
 void mirror_expander_channels(Expander& node) noexcept;
 
 // ---------------------------------------------------------------------------
