@@ -76,8 +76,9 @@ DirectEffect direct_effect(GraphRuntime& runtime) noexcept {
 
 // What the frame pass hands the effect node for one input sample: the
 // input node's guarded sample (its second guard changes nothing), summed
-// from 0 at the input's gain and guarded again.
-float effect_input(float x, double gain) noexcept {
+// from 0 at the input's gain and guarded again. Inline: the block loops
+// call it per sample.
+[[gnu::always_inline]] inline float effect_input(float x, double gain) noexcept {
     double sum = 0.0;
     sum += static_cast<double>(guard_graph_signal(static_cast<double>(x))) * gain;
     return guard_graph_signal(sum);
