@@ -242,7 +242,7 @@ double detector_level_db(Expander& node, std::size_t c, double s) noexcept {
 
 // One output sample from the delayed input x and sidechain side, for the
 // channel's gain g.
-float expander_output(double g, double mix, double listen, double x, double side) noexcept {
+[[gnu::always_inline]] inline float expander_output(double g, double mix, double listen, double x, double side) noexcept {
     const double y = x * (1.0 + (g - 1.0) * mix);
     return static_cast<float>(y + (side - y) * listen);
 }
@@ -307,10 +307,11 @@ void chunk_gains(ChunkLanes& own, const ChunkLanes& shared, double unlink) noexc
     for (std::size_t i = 0; i < CHUNK; ++i) own[i] = reduction_gain(own[i]);
 }
 
-// Whether every reduction of a chunk is 0 dB, so that its gain is exactly 1.
-bool chunk_open(const ChunkLanes& reduction, std::size_t n) noexcept {
+// Whether every reduction of a chunk is 0 dB, so that its gain is exactly 1
+// (the lanes past n, zeroed by the caller, count as open).
+bool chunk_open(const ChunkLanes& reduction) noexcept {
     bool open = true;
-    for (std::size_t i = 0; i < n; ++i) open &= reduction[i] == 0.0;
+    for (std::size_t i = 0; i < CHUNK; ++i) open &= reduction[i] == 0.0;
     return open;
 }
 
@@ -376,11 +377,11 @@ void process_expander_block(Expander& node, float* left, float* right, std::size
         const double mix = node.parameters[DRY_WET];
         const double unlink = 1.0 - node.parameters[STEREO_LINK];
         // A chunk with every computer open has gain 1 throughout.
-        if (chunk_open(db_left, n) && chunk_open(db_right, n) && chunk_open(shared, n)) {
+        for (std::size_t i = n; i < CHUNK; ++i) db_left[i] = db_right[i] = shared[i] = 0.0;
+        if (chunk_open(db_left) && chunk_open(db_right) && chunk_open(shared)) {
             std::fill(db_left.begin(), db_left.end(), 1.0);
             std::fill(db_right.begin(), db_right.end(), 1.0);
         } else {
-            for (std::size_t i = n; i < CHUNK; ++i) db_left[i] = db_right[i] = shared[i] = 0.0;
             chunk_gains(db_left, shared, unlink);
             chunk_gains(db_right, shared, unlink);
         }
@@ -419,8 +420,8 @@ void process_expander_mono_block(Expander& node, std::span<float> samples) noexc
     for (std::size_t at = 0; at < samples.size(); at += CHUNK) {
         const std::size_t n = std::min(CHUNK, samples.size() - at);
         float* x = samples.data() + at;
-        ChunkLanes side, db, ms;
-        for (std::size_t i = 0; i < n; ++i) side[i] = x[i];
+        ChunkLanes side, db, ms, dry;
+        for (std::size_t i = 0; i < n; ++i) side[i] = dry[i] = x[i];
         for (CutStage* stage : {&node.sidechain.low_cut, &node.sidechain.high_cut}) {
             cut_stage_block<true>(*stage, stage == &node.sidechain.low_cut, side.data(), side.data(), n);
             // The right channel would have run on the same samples.
@@ -445,20 +446,27 @@ void process_expander_mono_block(Expander& node, std::span<float> samples) noexc
 
         const double mix = node.parameters[DRY_WET];
         const double unlink = 1.0 - node.parameters[STEREO_LINK];
-        if (chunk_open(db, n)) {
+        for (std::size_t i = n; i < CHUNK; ++i) db[i] = 0.0;
+        if (chunk_open(db)) {
             std::fill(db.begin(), db.end(), 1.0);
         } else {
-            for (std::size_t i = n; i < CHUNK; ++i) db[i] = 0.0;
             // The linked computer's reduction would equal the left's.
             ms = db;
             chunk_gains(db, ms, unlink);
         }
         if (node.lookahead.frames == 0 && node.listen.settled()) {
             // Without delay or glide each output depends on its own frame alone.
+            // The blend then runs over whole chunks (the lanes past n unused)
+            // so that it vectorises.
             const double listen = node.listen.current;
-            for (std::size_t i = 0; i < n; ++i) {
-                const auto s = static_cast<float>(side[i]);
-                x[i] = output_sample(db[i], mix, listen, {x[i], x[i], s, s}, 0);
+            if (listen == 1.0) {
+                for (std::size_t i = 0; i < n; ++i) x[i] = static_cast<float>(side[i]);
+            } else if (!(listen == 0.0 && mix == 0.0)) {
+                for (std::size_t i = n; i < CHUNK; ++i) side[i] = dry[i] = 0.0;
+                std::array<float, CHUNK> out;
+                for (std::size_t i = 0; i < CHUNK; ++i)
+                    out[i] = expander_output(db[i], mix, listen, dry[i], static_cast<float>(side[i]));
+                std::copy_n(out.begin(), n, x);
             }
         } else {
             for (std::size_t i = 0; i < n; ++i) {
