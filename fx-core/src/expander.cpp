@@ -1,6 +1,7 @@
 #include "fx_core/gate.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -297,7 +298,21 @@ void chunk_levels_db(const Expander& node, ChunkLanes& peak, ChunkLanes& ms, std
     }
     // nan_max(level, 1e-12): a NaN level gives the floor.
     for (std::size_t i = 0; i < CHUNK; ++i) peak[i] = peak[i] > 1e-12 ? peak[i] : 1e-12;
-    for (std::size_t i = 0; i < n; ++i) peak[i] = level_db(node, peak[i]);
+    // Most chunks lie wholly beyond the two levels, where level_db is ±∞
+    // without a log10: then by bit selects over the whole chunk, which
+    // vectorise.
+    bool beyond = true;
+    for (std::size_t i = 0; i < CHUNK; ++i) beyond &= (peak[i] >= node.open_level) | (peak[i] <= node.limited_level);
+    if (beyond) {
+        constexpr auto PLUS = std::bit_cast<std::uint64_t>(std::numeric_limits<double>::infinity());
+        constexpr auto MINUS = std::bit_cast<std::uint64_t>(-std::numeric_limits<double>::infinity());
+        for (std::size_t i = 0; i < CHUNK; ++i) {
+            const std::uint64_t open = 0u - static_cast<std::uint64_t>(peak[i] >= node.open_level);
+            peak[i] = std::bit_cast<double>((PLUS & open) | (MINUS & ~open));
+        }
+    } else {
+        for (std::size_t i = 0; i < n; ++i) peak[i] = level_db(node, peak[i]);
+    }
 }
 
 // A channel's gains over a whole chunk, in place over its own reductions
