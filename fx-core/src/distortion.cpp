@@ -248,18 +248,26 @@ void DriveStage::shape(std::span<float> raised) {
 
 namespace {
 
-// A glide that sits exactly on its finite, non-negative target steps to the
-// same bits every sample ((t − t)·c is +0), so its block loop can skip the
-// recurrence and vectorise; -0 is left out because -0 + +0 is +0.
+// A glide that sits exactly on its finite, non-negative target: (t − t)·c is
+// +0, so any number of steps, the block-length closed form included, keeps
+// its bits; -0 is left out because -0 + +0 is +0.
 bool settled(const GlideF32& g) noexcept {
     return std::bit_cast<std::uint32_t>(g.current) == std::bit_cast<std::uint32_t>(g.target) && std::isfinite(g.target) &&
            !std::signbit(g.target);
 }
 
+// A per-sample glide's step is a function of its value alone, so once a step
+// leaves the value's bits unchanged it stays there for good, usually a few
+// ulps off the target; its block loop can then skip the recurrence.
+bool at_rest(const GlideF32& g) noexcept {
+    const float next = g.current + (g.target - g.current) * g.coefficient;
+    return std::bit_cast<std::uint32_t>(next) == std::bit_cast<std::uint32_t>(g.current);
+}
+
 }  // namespace
 
 void DriveStage::process(std::span<float> block) noexcept {
-    if (settled(drive_gain)) {
+    if (at_rest(drive_gain)) {
         const float gain = drive_gain.current;
         for (float& s : block) s *= gain;
     } else {
@@ -290,7 +298,7 @@ void DriveStage::process(std::span<float> block) noexcept {
         shelf_designed_hz = settings.tone_hz;
     }
 
-    const bool level_settled = settled(level);
+    const bool level_settled = at_rest(level);
     GlideF32 l = level;
     BiquadStateF32 state = shelf_state;
     const BiquadCoefficientsF32 c = shelf;
