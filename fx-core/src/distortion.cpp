@@ -59,7 +59,7 @@ float drive_rate(float rate) {
 template <std::size_t LANES>
 [[gnu::always_inline]] inline float antialiased_tanh(std::span<float> raised, float b, float offset,
                                                      float previous) noexcept {
-    constexpr std::size_t PIECE = 64;
+    constexpr std::size_t PIECE = 256;
     std::array<float, PIECE + 1> u;
     std::array<float, PIECE + 1> f;
     std::array<float, PIECE> q;
