@@ -25,6 +25,16 @@ float smoothing_coefficient(float seconds, float rate) {
     return 1.0f - std::exp(-1.0f / n);
 }
 
+// flush_subnormal's bits with its rare path out of line: GCC turns the inline
+// form into a select through the integer registers, which sat on the
+// recurrences below; a call it cannot fold keeps a predicted branch.
+[[gnu::cold, gnu::noinline]] float flushed_tiny(float x) noexcept { return x == 0.0f ? x : 0.0f; }
+
+inline float flush_off_chain(float x) noexcept {
+    if (std::fabs(x) < std::numeric_limits<float>::min()) [[unlikely]] return flushed_tiny(x);
+    return x;
+}
+
 // Direct form I; a non-finite output clears the state and gives 0.
 inline float biquad_step(const BiquadCoefficientsF32& c, BiquadStateF32& s, float v) {
     const float y = c.b0 * v + c.b1 * s.x1 + c.b2 * s.x2 - c.a1 * s.y1 - c.a2 * s.y2;
@@ -35,7 +45,7 @@ inline float biquad_step(const BiquadCoefficientsF32& c, BiquadStateF32& s, floa
     s.x2 = s.x1;
     s.x1 = v;
     s.y2 = s.y1;
-    s.y1 = flush_subnormal(y);
+    s.y1 = flush_off_chain(y);
     return y;
 }
 
@@ -306,7 +316,7 @@ void DriveStage::process(std::span<float> block) noexcept {
     for (float& s : block) {
         const float y = s - x1 + dc_coefficient * y1;
         x1 = s;
-        y1 = flush_subnormal(y);
+        y1 = flush_off_chain(y);
         const float shelved = biquad_step(c, state, std::isfinite(y) ? y : 0.0f);
         if (!level_settled) l.current += (l.target - l.current) * l.coefficient;
         s = l.current * shelved;
