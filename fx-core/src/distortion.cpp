@@ -82,11 +82,19 @@ template <std::size_t LANES>
         std::copy_n(x, n, u.begin() + 1);
         std::fill(u.begin() + 1 + static_cast<std::ptrdiff_t>(n),
                   u.begin() + 1 + static_cast<std::ptrdiff_t>(groups * LANES), 0.0f);
+        // The antiderivative in two passes over the piece: one long chain per
+        // group would leave too few groups in flight to fill the units.
         for (std::size_t g = 0; g < groups; ++g) {
             for (std::size_t j = 0; j < LANES; ++j) {
                 const std::size_t k = 1 + g * LANES + j;
                 u[k] += b;
-                f[k] = log_cosh_approx(u[k]);
+                f[k] = log_cosh_exp_term(std::fabs(u[k]));
+            }
+        }
+        for (std::size_t g = 0; g < groups; ++g) {
+            for (std::size_t j = 0; j < LANES; ++j) {
+                const std::size_t k = 1 + g * LANES + j;
+                f[k] = log_cosh_from_exp_term(std::fabs(u[k]), f[k]);
             }
         }
         // A close pair divides by 1 instead and is counted; the rare close
