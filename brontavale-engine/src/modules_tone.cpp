@@ -279,12 +279,24 @@ void DriveModule::process_mono(std::span<float> samples) noexcept {
     for (std::size_t start = 0; start < samples.size(); start += work_length) {
         const std::span<float> chunk = samples.subspan(start, std::min(work_length, samples.size() - start));
         // The line holds delay + 1 samples, so the one read back is the one
-        // after the write, wrapping by a compare rather than a division.
+        // after the write. Between wraps every read comes before the write
+        // to its slot, so a run of reads copies out before the run of
+        // writes copies in; the last slot steps alone.
         std::size_t w = write_position;
-        for (std::size_t i = 0; i < chunk.size(); ++i) {
-            dry_line[w] = chunk[i];
-            w = w + 1 == length ? 0 : w + 1;
-            dry[i] = dry_line[w];
+        for (std::size_t i = 0; i < chunk.size();) {
+            if (w + 1 == length) {
+                dry_line[w] = chunk[i];
+                w = 0;
+                dry[i++] = dry_line[0];
+                continue;
+            }
+            const std::size_t run = std::min(chunk.size() - i, length - 1 - w);
+            std::copy_n(dry_line.begin() + static_cast<std::ptrdiff_t>(w + 1), run,
+                        dry.begin() + static_cast<std::ptrdiff_t>(i));
+            std::copy_n(chunk.begin() + static_cast<std::ptrdiff_t>(i), run,
+                        dry_line.begin() + static_cast<std::ptrdiff_t>(w));
+            w += run;
+            i += run;
         }
         write_position = w;
         stage.process(chunk);

@@ -303,7 +303,7 @@ std::vector<float> drive_output(float blend, const std::vector<float>& input, st
 
 TEST(Drive, BlendZeroIsTheInputDelayedByExactly42) {
     const std::vector<float> input = test_support::noise(3000, 5, 0.9f);
-    for (const std::size_t block : {std::size_t{1}, std::size_t{41}, std::size_t{42}, std::size_t{1024}}) {
+    for (const std::size_t block : {std::size_t{1}, std::size_t{41}, std::size_t{42}, std::size_t{97}, std::size_t{1024}}) {
         const std::vector<float> out = drive_output(0.0f, input, block);
         for (std::size_t i = 0; i < DRIVE_LATENCY; ++i) ASSERT_EQ(out[i], 0.0f) << i;
         for (std::size_t i = DRIVE_LATENCY; i < out.size(); ++i) ASSERT_EQ(out[i], input[i - DRIVE_LATENCY]) << i;

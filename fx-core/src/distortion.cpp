@@ -25,6 +25,16 @@ float smoothing_coefficient(float seconds, float rate) {
     return 1.0f - std::exp(-1.0f / n);
 }
 
+// flush_subnormal's bits with its rare path out of line: GCC turns the inline
+// form into a select through the integer registers, which sat on the
+// recurrences below; a call it cannot fold keeps a predicted branch.
+[[gnu::cold, gnu::noinline]] float flushed_tiny(float x) noexcept { return x == 0.0f ? x : 0.0f; }
+
+inline float flush_off_chain(float x) noexcept {
+    if (std::fabs(x) < std::numeric_limits<float>::min()) [[unlikely]] return flushed_tiny(x);
+    return x;
+}
+
 // Direct form I; a non-finite output clears the state and gives 0.
 inline float biquad_step(const BiquadCoefficientsF32& c, BiquadStateF32& s, float v) {
     const float y = c.b0 * v + c.b1 * s.x1 + c.b2 * s.x2 - c.a1 * s.y1 - c.a2 * s.y2;
@@ -35,7 +45,7 @@ inline float biquad_step(const BiquadCoefficientsF32& c, BiquadStateF32& s, floa
     s.x2 = s.x1;
     s.x1 = v;
     s.y2 = s.y1;
-    s.y1 = flush_subnormal(y);
+    s.y1 = flush_off_chain(y);
     return y;
 }
 
@@ -59,7 +69,7 @@ float drive_rate(float rate) {
 template <std::size_t LANES>
 [[gnu::always_inline]] inline float antialiased_tanh(std::span<float> raised, float b, float offset,
                                                      float previous) noexcept {
-    constexpr std::size_t PIECE = 64;
+    constexpr std::size_t PIECE = 256;
     std::array<float, PIECE + 1> u;
     std::array<float, PIECE + 1> f;
     std::array<float, PIECE> q;
@@ -72,11 +82,19 @@ template <std::size_t LANES>
         std::copy_n(x, n, u.begin() + 1);
         std::fill(u.begin() + 1 + static_cast<std::ptrdiff_t>(n),
                   u.begin() + 1 + static_cast<std::ptrdiff_t>(groups * LANES), 0.0f);
+        // The antiderivative in two passes over the piece: one long chain per
+        // group would leave too few groups in flight to fill the units.
         for (std::size_t g = 0; g < groups; ++g) {
             for (std::size_t j = 0; j < LANES; ++j) {
                 const std::size_t k = 1 + g * LANES + j;
                 u[k] += b;
-                f[k] = log_cosh_approx(u[k]);
+                f[k] = log_cosh_exp_term(std::fabs(u[k]));
+            }
+        }
+        for (std::size_t g = 0; g < groups; ++g) {
+            for (std::size_t j = 0; j < LANES; ++j) {
+                const std::size_t k = 1 + g * LANES + j;
+                f[k] = log_cosh_from_exp_term(std::fabs(u[k]), f[k]);
             }
         }
         // A close pair divides by 1 instead and is counted; the rare close
@@ -248,18 +266,26 @@ void DriveStage::shape(std::span<float> raised) {
 
 namespace {
 
-// A glide that sits exactly on its finite, non-negative target steps to the
-// same bits every sample ((t − t)·c is +0), so its block loop can skip the
-// recurrence and vectorise; -0 is left out because -0 + +0 is +0.
+// A glide that sits exactly on its finite, non-negative target: (t − t)·c is
+// +0, so any number of steps, the block-length closed form included, keeps
+// its bits; -0 is left out because -0 + +0 is +0.
 bool settled(const GlideF32& g) noexcept {
     return std::bit_cast<std::uint32_t>(g.current) == std::bit_cast<std::uint32_t>(g.target) && std::isfinite(g.target) &&
            !std::signbit(g.target);
 }
 
+// A per-sample glide's step is a function of its value alone, so once a step
+// leaves the value's bits unchanged it stays there for good, usually a few
+// ulps off the target; its block loop can then skip the recurrence.
+bool at_rest(const GlideF32& g) noexcept {
+    const float next = g.current + (g.target - g.current) * g.coefficient;
+    return std::bit_cast<std::uint32_t>(next) == std::bit_cast<std::uint32_t>(g.current);
+}
+
 }  // namespace
 
 void DriveStage::process(std::span<float> block) noexcept {
-    if (settled(drive_gain)) {
+    if (at_rest(drive_gain)) {
         const float gain = drive_gain.current;
         for (float& s : block) s *= gain;
     } else {
@@ -290,7 +316,7 @@ void DriveStage::process(std::span<float> block) noexcept {
         shelf_designed_hz = settings.tone_hz;
     }
 
-    const bool level_settled = settled(level);
+    const bool level_settled = at_rest(level);
     GlideF32 l = level;
     BiquadStateF32 state = shelf_state;
     const BiquadCoefficientsF32 c = shelf;
@@ -298,7 +324,7 @@ void DriveStage::process(std::span<float> block) noexcept {
     for (float& s : block) {
         const float y = s - x1 + dc_coefficient * y1;
         x1 = s;
-        y1 = flush_subnormal(y);
+        y1 = flush_off_chain(y);
         const float shelved = biquad_step(c, state, std::isfinite(y) ? y : 0.0f);
         if (!level_settled) l.current += (l.target - l.current) * l.coefficient;
         s = l.current * shelved;

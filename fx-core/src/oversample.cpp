@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
 #include <numbers>
 
 namespace fx_core {
@@ -185,6 +186,47 @@ void push_ring(float* ring, std::size_t size, std::size_t& position, const float
     position = p;
 }
 
+// The element loops around the sums, as functions of their own so the
+// buffers are known apart, in fixed groups of eight (the form GCC vectorises
+// at -O2) and then a tail.
+constexpr std::size_t GROUP = 8;
+
+void deinterleave(const float* __restrict x, std::size_t n, float* __restrict even, float* __restrict odd) noexcept {
+    std::size_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const __m128 a = _mm_loadu_ps(x + 2 * k);
+        const __m128 b = _mm_loadu_ps(x + 2 * k + 4);
+        _mm_storeu_ps(even + k, _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm_storeu_ps(odd + k, _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+    for (; k < n; ++k) {
+        even[k] = x[2 * k];
+        odd[k] = x[2 * k + 1];
+    }
+}
+
+void interleave_doubled(const float* __restrict sums, const float* __restrict centre, std::size_t n,
+                        float* __restrict out) noexcept {
+    std::size_t k = 0;
+    for (; k + GROUP <= n; k += GROUP) {
+        for (std::size_t j = 0; j < GROUP; ++j) {
+            out[2 * (k + j)] = 2.0f * sums[k + j];
+            out[2 * (k + j) + 1] = centre[k + j];
+        }
+    }
+    for (; k < n; ++k) {
+        out[2 * k] = 2.0f * sums[k];
+        out[2 * k + 1] = centre[k];
+    }
+}
+
+void add_half(const float* __restrict centre, std::size_t n, float* __restrict out) noexcept {
+    std::size_t k = 0;
+    for (; k + GROUP <= n; k += GROUP)
+        for (std::size_t j = 0; j < GROUP; ++j) out[k + j] = 0.5f * centre[k + j] + out[k + j];
+    for (; k < n; ++k) out[k] = 0.5f * centre[k] + out[k];
+}
+
 }  // namespace
 
 bool Oversampler::use_sums(SumWidth width) noexcept {
@@ -219,10 +261,7 @@ void Oversampler::interpolate_block(HalfBandStage& stage, const float* x, std::s
     std::copy_n(x, n, u + H);
     float* sums = line_even.data();
     half_band_sums(u + H, n, sums);
-    for (std::size_t k = 0; k < n; ++k) {
-        out[2 * k] = 2.0f * sums[k];
-        out[2 * k + 1] = u[H + k - 11];
-    }
+    interleave_doubled(sums, u + H - 11, n, out);
     push_ring(stage.up.data(), stage.up.size(), stage.up_position, x, n);
 }
 
@@ -236,12 +275,9 @@ void Oversampler::decimate_block(HalfBandStage& stage, const float* x, std::size
         even[i / 2] = stage.down[(stage.down_position - (H - 1) + i) & 63];
         odd[i / 2] = stage.down[(stage.down_position - (H - 2) + i) & 63];
     }
-    for (std::size_t k = 0; k < n; ++k) {
-        even[H / 2 + k] = x[2 * k];
-        odd[H / 2 + k] = x[2 * k + 1];
-    }
+    deinterleave(x, n, even + H / 2, odd + H / 2);
     half_band_sums(odd + H / 2, n, out);
-    for (std::size_t k = 0; k < n; ++k) out[k] = 0.5f * even[12 + k] + out[k];
+    add_half(even + 12, n, out);
     push_ring(stage.down.data(), stage.down.size(), stage.down_position, x, 2 * n);
 }
 
@@ -255,10 +291,7 @@ void Oversampler::decimate_final_block(const float* x, std::size_t n, float* out
         even[i / 2] = decimator_ring[(decimator_position - (H - 1) + i) & 127];
         odd[i / 2] = decimator_ring[(decimator_position - (H - 2) + i) & 127];
     }
-    for (std::size_t k = 0; k < n; ++k) {
-        even[H / 2 + k] = x[2 * k];
-        odd[H / 2 + k] = x[2 * k + 1];
-    }
+    deinterleave(x, n, even + H / 2, odd + H / 2);
     // Tap i even reads the odd line at k − i/2, tap i odd the even line at
     // k − (i−1)/2.
     decimator_sums(odd + H / 2, even + H / 2, n, out);

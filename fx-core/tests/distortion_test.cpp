@@ -354,6 +354,34 @@ TEST(DriveStage, OutputBitsArePinned) {
     }
 }
 
+// A glide in float rounding usually comes to rest a few ulps off its target,
+// where a step no longer moves it; the output bits over that tail are pinned
+// (for the drive and the level glides, in uneven blocks).
+TEST(DriveStage, GlidesRestingOffTheirTargetKeepTheirBits) {
+    const std::vector<float> in = noise(24000, 29, 0.5f);
+    DriveStageSettings s = with_curve(DriveCurve::TanhAntialiased, 0.06f);
+    DriveStage stage(48000.0f, s);
+    std::vector<float> x = in;
+    std::size_t start = 0;
+    for (std::size_t k = 0; start < x.size(); ++k) {
+        const std::size_t n = std::min<std::size_t>(x.size() - start, 1 + (k * 61) % 300);
+        if (k == 3) {
+            s.drive_db = 27.0f;
+            s.level = 0.37f;
+            stage.configure(s);
+        }
+        stage.process(std::span(x).subspan(start, n));
+        start += n;
+    }
+    // The fixture only shows the rest if the glides end off their targets,
+    // where one more step leaves them.
+    for (const GlideF32& g : {stage.drive_gain, stage.level}) {
+        EXPECT_NE(g.current, g.target);
+        EXPECT_EQ(g.current + (g.target - g.current) * g.coefficient, g.current);
+    }
+    EXPECT_EQ(test_support::bits_digest(x), 0xa99e63ca53801517ull);
+}
+
 TEST(DriveStage, ProcessDoesNotAllocate) {
     std::vector<float> buffer = noise(4096, 13, 0.5f);
     for (std::uint8_t choice : {std::uint8_t{0}, std::uint8_t{1}, std::uint8_t{2}}) {

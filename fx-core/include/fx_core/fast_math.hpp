@@ -116,6 +116,31 @@ namespace fx_core {
 // ---------------------------------------------------------------------------
 // Drive shaper
 
+// The two halves of log_cosh_approx over a = |v|, for loops that run each
+// over a whole group before the other, keeping the chains short.
+[[gnu::always_inline]] inline float log_cosh_exp_term(float a) noexcept {
+    constexpr float MINUS_TWO_LOG2E = -2.8853900817779268f;
+    const float y = select_float(a <= 40.0f, a, 40.0f) * MINUS_TWO_LOG2E;  // −115.5 ≤ y ≤ 0
+    const auto k = static_cast<std::int32_t>(y - 0.5f);  // y ≤ 0: truncation rounds half down
+    const float t = (y - static_cast<float>(k)) * 0.6931471805599453f;
+    const float p =
+        1.0f +
+        t * (1.0f +
+             t * (0.5f + t * (1.0f / 6.0f + t * (1.0f / 24.0f + t * (1.0f / 120.0f + t * (1.0f / 720.0f + t * (1.0f / 5040.0f)))))));
+    return p * std::bit_cast<float>(static_cast<std::uint32_t>(k + 127) << 23);
+}
+
+[[gnu::always_inline]] inline float log_cosh_from_exp_term(float a, float e) noexcept {
+    constexpr float LN2_F = 0.6931472f;
+    // ln 2 − LN2_F, the small offset the shaper's rounded ln 2 leaves.
+    constexpr auto LN2_OFFSET = static_cast<float>(0.6931471805599453 - static_cast<double>(LN2_F));
+    const bool upper = e > 0.41421356f;
+    const float s = select_float(upper, e - 1.0f, e) / (e + select_float(upper, 3.0f, 2.0f));
+    const float s2 = s * s;
+    const float log_part = 2.0f * s * (1.0f + s2 * (1.0f / 3.0f + s2 * (1.0f / 5.0f + s2 * (1.0f / 7.0f + s2 * (1.0f / 9.0f)))));
+    return select_float(upper, a + (log_part + LN2_OFFSET), (a - LN2_F) + log_part);
+}
+
 // |v| + ln(1 + e^(−2|v|)) − 0.6931472 in float: ln cosh v with the shaper's
 // float ln 2, the antiderivative whose differences the drive's anti-aliased
 // tanh divides. Absolute error below 7e-8 + 2^-24·|v| against the exact
@@ -126,24 +151,8 @@ namespace fx_core {
 // s = (e − 1)/(e + 3) and ln 2 added, which there cancels the shaper's own.
 // ±∞ gives +∞, NaN stays NaN.
 [[gnu::always_inline]] inline float log_cosh_approx(float v) noexcept {
-    constexpr float LN2_F = 0.6931472f;
-    // ln 2 − LN2_F, the small offset the shaper's rounded ln 2 leaves.
-    constexpr auto LN2_OFFSET = static_cast<float>(0.6931471805599453 - static_cast<double>(LN2_F));
-    constexpr float MINUS_TWO_LOG2E = -2.8853900817779268f;
     const float a = std::fabs(v);
-    const float y = select_float(a <= 40.0f, a, 40.0f) * MINUS_TWO_LOG2E;  // −115.5 ≤ y ≤ 0
-    const auto k = static_cast<std::int32_t>(y - 0.5f);  // y ≤ 0: truncation rounds half down
-    const float t = (y - static_cast<float>(k)) * 0.6931471805599453f;
-    const float p =
-        1.0f +
-        t * (1.0f +
-             t * (0.5f + t * (1.0f / 6.0f + t * (1.0f / 24.0f + t * (1.0f / 120.0f + t * (1.0f / 720.0f + t * (1.0f / 5040.0f)))))));
-    const float e = p * std::bit_cast<float>(static_cast<std::uint32_t>(k + 127) << 23);
-    const bool upper = e > 0.41421356f;
-    const float s = select_float(upper, e - 1.0f, e) / (e + select_float(upper, 3.0f, 2.0f));
-    const float s2 = s * s;
-    const float log_part = 2.0f * s * (1.0f + s2 * (1.0f / 3.0f + s2 * (1.0f / 5.0f + s2 * (1.0f / 7.0f + s2 * (1.0f / 9.0f)))));
-    return select_float(upper, a + (log_part + LN2_OFFSET), (a - LN2_F) + log_part);
+    return log_cosh_from_exp_term(a, log_cosh_exp_term(a));
 }
 
 }  // namespace fx_core
