@@ -46,6 +46,21 @@ float detector_level(double key, double& mean_square, double c, double b) {
     for (float& level : lane) level = CompressorStage::level_db(level);
 }
 
+// The detector keys of every lane: a fixed count, and the finite test as a
+// mask, so that it vectorises.
+void keys_of(const CompressorBlock::Lane& input, std::array<double, COMPRESSOR_BLOCK>& key) noexcept {
+    for (std::size_t i = 0; i < COMPRESSOR_BLOCK; ++i)
+        key[i] = static_cast<double>(select_float(std::isfinite(input[i]), input[i], 0.0f));
+}
+
+void floats_of(const std::array<double, COMPRESSOR_BLOCK>& key, CompressorBlock::Lane& lane) noexcept {
+    for (std::size_t i = 0; i < COMPRESSOR_BLOCK; ++i) lane[i] = static_cast<float>(key[i]);
+}
+
+void peak_levels(const std::array<double, COMPRESSOR_BLOCK>& key, CompressorBlock::Lane& level) noexcept {
+    for (std::size_t i = 0; i < COMPRESSOR_BLOCK; ++i) level[i] = static_cast<float>(std::fabs(key[i]));
+}
+
 // Reductions in dB to linear gains with the makeup, over every lane.
 void gains_in_place(CompressorBlock::Lane& lane, float makeup) noexcept {
     for (float& reduction : lane) reduction = gain_of_reduction_approx(reduction) * makeup;
@@ -173,6 +188,20 @@ void channel_pass(SmoothedValue& mode, const float* left, const float* right, st
                   CompressorBlock& out) noexcept {
     if (mode.settled()) {
         const auto m = static_cast<float>(mode.current);
+        if (m == 0.0f || m == 1.0f) {
+            // In place over every lane, a fixed count that vectorises; lanes
+            // past n hold leftovers.
+            std::copy_n(left, n, out.input_left.begin());
+            std::copy_n(right, n, out.input_right.begin());
+            if (m == 0.0f) {
+                for (std::size_t i = 0; i < COMPRESSOR_BLOCK; ++i) {
+                    const float mid = (out.input_left[i] + out.input_right[i]) * 0.5f;
+                    out.input_left[i] = mid;
+                    out.input_right[i] = mid;
+                }
+            }
+            return;
+        }
         for (std::size_t i = 0; i < n; ++i) std::tie(out.input_left[i], out.input_right[i]) = mix_to_mid<Mono>(m, left[i], right[i]);
         return;
     }
@@ -316,17 +345,13 @@ void StudioCompressor::run_block(const float* left, const float* right, std::siz
     channel_pass<Mono>(channel_mode, left, right, n, out);
     std::array<double, COMPRESSOR_BLOCK> key_left;
     std::array<double, COMPRESSOR_BLOCK> key_right;
-    for (std::size_t i = 0; i < n; ++i) {
-        key_left[i] = finite_sample(out.input_left[i]);
-        if (!Mono) key_right[i] = finite_sample(out.input_right[i]);
-    }
+    keys_of(out.input_left, key_left);
+    if (!Mono) keys_of(out.input_right, key_right);
     cut_stage_block<Mono>(sidechain.low_cut, true, key_left.data(), key_right.data(), n);
     cut_stage_block<Mono>(sidechain.high_cut, false, key_left.data(), key_right.data(), n);
     const std::array<double, COMPRESSOR_BLOCK>& key_right_or_left = Mono ? key_left : key_right;
-    for (std::size_t i = 0; i < n; ++i) {
-        out.sidechain_left[i] = static_cast<float>(key_left[i]);
-        out.sidechain_right[i] = static_cast<float>(key_right_or_left[i]);
-    }
+    floats_of(key_left, out.sidechain_left);
+    floats_of(key_right_or_left, out.sidechain_right);
 
     const bool listen_steady = (bits_equal(listen.current, 0.0) && bits_equal(listen.target, 0.0)) ||
                                (listen.settled() && listen.target != 0.0);
@@ -345,12 +370,14 @@ void StudioCompressor::run_block(const float* left, const float* right, std::siz
         if (b == 0.0) {
             tracked = true;
             track = {key_left.data(), Mono ? nullptr : key_right.data(), rms_state_left, rms_state_right, rate};
-            for (std::size_t i = 0; i < n; ++i) {
-                const auto level_left = static_cast<float>(std::fabs(key_left[i]));
-                const float level_right = Mono ? level_left : static_cast<float>(std::fabs(key_right[i]));
-                s.level_max[i] = std::max(level_left, level_right);
-                s.level_left[i] = level_left;
-                s.level_right[i] = level_right;
+            // Over every lane, as the keys.
+            if (Mono) {
+                peak_levels(key_left, s.level_max);
+                if (own) s.level_left = s.level_max;
+            } else {
+                peak_levels(key_left, s.level_left);
+                peak_levels(key_right, s.level_right);
+                for (std::size_t i = 0; i < COMPRESSOR_BLOCK; ++i) s.level_max[i] = std::max(s.level_left[i], s.level_right[i]);
             }
         } else {
             double mean_left = rms_state_left;

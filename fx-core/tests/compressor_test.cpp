@@ -336,7 +336,8 @@ TEST(StudioCompressor, MonoFormMatchesEqualChannels) {
 // The block forms answer as the frame forms, frame for frame, while glides
 // settle and move again: detector changes mid-run (link leaving full link,
 // listen in and out, new cutoffs, a stage switched off), channel mode changes,
-// settings changes, and blocks of every length up to the block size.
+// settings changes, non-finite samples, and blocks of every length up to the
+// block size.
 TEST(StudioCompressor, BlockFormsMatchFrames) {
     struct Case {
         const char* name;
@@ -394,6 +395,11 @@ TEST(StudioCompressor, BlockFormsMatchFrames) {
                 // Equal channels but for a few rounds, which leave the states apart.
                 const bool equal = c.mono || (c.equal && round % 50 >= 3);
                 right[i] = equal ? left[i] : noise.next() * level * 0.5f;
+            }
+            // Now and then a non-finite sample, which the detector takes as silence.
+            if (round % 37 == 5) {
+                left[n / 2] = round % 2 == 1 ? kNanF : -kInfF;
+                if (c.mono || c.equal) right[n / 2] = left[n / 2];
             }
             if (c.mono) {
                 blocks.process_mono_block(left.data(), n, out);
