@@ -40,6 +40,15 @@ float detector_level(double key, double& mean_square, double c, double b) {
     return static_cast<float>(peak + b * (std::sqrt(mean_square) - peak));
 }
 
+bool cpu_has_avx2() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
 // Levels to dB over every lane. A function of its own, as the next: inlined
 // into the block loop GCC does not vectorise it.
 [[gnu::noinline]] void levels_to_db_in_place(CompressorBlock::Lane& lane) noexcept {
@@ -66,6 +75,37 @@ void gains_in_place(CompressorBlock::Lane& lane, float makeup) noexcept {
     for (float& reduction : lane) reduction = gain_of_reduction_approx(reduction) * makeup;
 }
 
+// The same two passes in eight lanes where the processor has AVX2: the same
+// operations lane for lane, without fused multiply-adds, so the same bits.
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx2"), gnu::noinline]] void levels_to_db_in_place_avx2(CompressorBlock::Lane& lane) noexcept {
+    for (float& level : lane) level = CompressorStage::level_db(level);
+}
+
+[[gnu::target("avx2"), gnu::noinline]] void gains_in_place_avx2(CompressorBlock::Lane& lane, float makeup) noexcept {
+    for (float& reduction : lane) reduction = gain_of_reduction_approx(reduction) * makeup;
+}
+#else
+void levels_to_db_in_place_avx2(CompressorBlock::Lane& lane) noexcept { levels_to_db_in_place(lane); }
+void gains_in_place_avx2(CompressorBlock::Lane& lane, float makeup) noexcept { gains_in_place(lane, makeup); }
+#endif
+
+void levels_to_db(bool wide, CompressorBlock::Lane& lane) noexcept {
+    if (wide) {
+        levels_to_db_in_place_avx2(lane);
+    } else {
+        levels_to_db_in_place(lane);
+    }
+}
+
+void gains(bool wide, CompressorBlock::Lane& lane, float makeup) noexcept {
+    if (wide) {
+        gains_in_place_avx2(lane, makeup);
+    } else {
+        gains_in_place(lane, makeup);
+    }
+}
+
 }  // namespace
 
 StudioCompressor::StudioCompressor(float rate, const CompressorSettings& settings)
@@ -78,7 +118,13 @@ StudioCompressor::StudioCompressor(float rate, const CompressorSettings& setting
              CompressorStage(static_cast<float>(sample_rate), settings)},
       stereo_link(1.0, 16.0, sample_rate),
       listen(0.0, 8.0, sample_rate),
-      channel_mode(1.0, 12.0, sample_rate) {}
+      channel_mode(1.0, 12.0, sample_rate),
+      wide_(cpu_has_avx2()) {}
+
+bool StudioCompressor::use_wide_lanes(bool wide) noexcept {
+    wide_ = wide && cpu_has_avx2();
+    return wide_ == wide;
+}
 
 void StudioCompressor::set_settings(const CompressorSettings& settings) {
     if (settings == stages[0].settings) return;
@@ -413,10 +459,10 @@ void StudioCompressor::run_block(const float* left, const float* right, std::siz
 
     // Levels to dB in place. The conversions run over every lane, a fixed
     // count that vectorises; lanes past n hold finite leftovers.
-    levels_to_db_in_place(s.level_max);
+    levels_to_db(wide_, s.level_max);
     if (own) {
-        levels_to_db_in_place(s.level_left);
-        if (!Mono) levels_to_db_in_place(s.level_right);
+        levels_to_db(wide_, s.level_left);
+        if (!Mono) levels_to_db(wide_, s.level_right);
     }
 
     if (steady) {
@@ -457,10 +503,10 @@ void StudioCompressor::run_block(const float* left, const float* right, std::siz
     // In place, then copied out: a loop between two objects would need an
     // overlap check the vectoriser does not make at this optimisation level.
     const float makeup = stages[0].makeup_gain;
-    gains_in_place(s.reduction_left, makeup);
+    gains(wide_, s.reduction_left, makeup);
     std::copy_n(s.reduction_left.begin(), n, out.gain_left.begin());
     if (own && !Mono) {
-        gains_in_place(s.reduction_right, makeup);
+        gains(wide_, s.reduction_right, makeup);
         std::copy_n(s.reduction_right.begin(), n, out.gain_right.begin());
     } else {
         std::copy_n(s.reduction_left.begin(), n, out.gain_right.begin());
