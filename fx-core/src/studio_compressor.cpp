@@ -502,14 +502,15 @@ void StudioCompressor::run_block(const float* left, const float* right, std::siz
 
     // In place, then copied out: a loop between two objects would need an
     // overlap check the vectoriser does not make at this optimisation level.
+    // Whole lanes are copied, as a copy of fixed size is a few vector moves.
     const float makeup = stages[0].makeup_gain;
     gains(wide_, s.reduction_left, makeup);
-    std::copy_n(s.reduction_left.begin(), n, out.gain_left.begin());
+    out.gain_left = s.reduction_left;
     if (own && !Mono) {
         gains(wide_, s.reduction_right, makeup);
-        std::copy_n(s.reduction_right.begin(), n, out.gain_right.begin());
+        out.gain_right = s.reduction_right;
     } else {
-        std::copy_n(s.reduction_left.begin(), n, out.gain_right.begin());
+        out.gain_right = s.reduction_left;
     }
 }
 
