@@ -119,10 +119,13 @@ StudioCompressor::StudioCompressor(float rate, const CompressorSettings& setting
       stereo_link(1.0, 16.0, sample_rate),
       listen(0.0, 8.0, sample_rate),
       channel_mode(1.0, 12.0, sample_rate),
-      wide_(cpu_has_avx2()) {}
+      wide_(cpu_has_avx2()) {
+    for (CompressorStage& stage : stages) stage.wide_lanes = wide_;
+}
 
 bool StudioCompressor::use_wide_lanes(bool wide) noexcept {
     wide_ = wide && cpu_has_avx2();
+    for (CompressorStage& stage : stages) stage.wide_lanes = wide_;
     return wide_ == wide;
 }
 

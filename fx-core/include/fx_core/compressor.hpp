@@ -73,6 +73,9 @@ struct CompressorStage {
     float release_rate = 0.0f;
     float makeup_gain = 1.0f;  // linear
     float gain = 0.0f;
+    // The block form's static curve in AVX2 lanes, with the same bits; set
+    // only where the processor has AVX2.
+    bool wide_lanes = false;
 
     CompressorStage(float sample_rate, const CompressorSettings& settings);
 
