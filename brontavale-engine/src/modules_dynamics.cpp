@@ -75,21 +75,28 @@ std::pair<float, float> CompModule::frame(const fx_core::CompressorOutput& o) co
     return {out_l, out_r};
 }
 
+namespace {
+
+// The frame's arithmetic without the listen mix, in place over every lane of
+// the input: a fixed count within one object, so that it vectorises.
+void apply_gains(fx_core::CompressorBlock::Lane& input, const fx_core::CompressorBlock::Lane& gain, float wet,
+                 float makeup) noexcept {
+    for (std::size_t i = 0; i < fx_core::COMPRESSOR_BLOCK; ++i) {
+        const float in = input[i];
+        input[i] = in + wet * (in * gain[i] * makeup - in);
+    }
+}
+
+}  // namespace
+
 void CompModule::write(std::size_t n, float* left, float* right) noexcept {
-    const fx_core::CompressorBlock& b = block_;
+    fx_core::CompressorBlock& b = block_;
     if (!b.listening) {
-        // The frame's arithmetic without the listen mix, so that it vectorises.
-        const float wet = blend;
-        const float makeup = makeup_gain;
-        for (std::size_t i = 0; i < n; ++i) {
-            const float in = b.input_left[i];
-            left[i] = in + wet * (in * b.gain_left[i] * makeup - in);
-        }
+        apply_gains(b.input_left, b.gain_left, blend, makeup_gain);
+        std::copy_n(b.input_left.begin(), n, left);
         if (right != nullptr) {
-            for (std::size_t i = 0; i < n; ++i) {
-                const float in = b.input_right[i];
-                right[i] = in + wet * (in * b.gain_right[i] * makeup - in);
-            }
+            apply_gains(b.input_right, b.gain_right, blend, makeup_gain);
+            std::copy_n(b.input_right.begin(), n, right);
         }
         return;
     }

@@ -84,6 +84,22 @@ template <std::size_t N>
     for (float& x : lane) x = curve_gain(settings, x);
 }
 
+// The same in eight lanes where the processor has AVX2: the same operations
+// lane for lane, without fused multiply-adds, so the same bits.
+#if defined(__x86_64__) || defined(__i386__)
+template <std::size_t N>
+[[gnu::target("avx2"), gnu::noinline]] void curve_in_place_avx2(std::array<float, N>& lane,
+                                                                const CompressorSettings& s) noexcept {
+    const CompressorSettings settings = s;
+    for (float& x : lane) x = curve_gain(settings, x);
+}
+#else
+template <std::size_t N>
+void curve_in_place_avx2(std::array<float, N>& lane, const CompressorSettings& s) noexcept {
+    curve_in_place(lane, s);
+}
+#endif
+
 float limited(float g, float limit_db) noexcept { return limit_db > 0.0f ? nan_max(g, -limit_db) : g; }
 
 // The gain after y toward g at the attack rate when g asks for more
@@ -205,7 +221,11 @@ void CompressorStage::process_db_block(const float* level_db, float* gains, std:
         // The curve over every lane, a fixed count that vectorises; lanes
         // past m hold leftovers.
         std::copy_n(level_db + at, m, g.begin());
-        curve_in_place(g, settings);
+        if (wide_lanes) {
+            curve_in_place_avx2(g, settings);
+        } else {
+            curve_in_place(g, settings);
+        }
         if (reduction_limit_db > 0.0f)
             for (std::size_t i = 0; i < m; ++i) g[i] = limited(g[i], reduction_limit_db);
         // The program level depends on the curve alone, not on the gain.

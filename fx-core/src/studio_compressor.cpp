@@ -40,15 +40,70 @@ float detector_level(double key, double& mean_square, double c, double b) {
     return static_cast<float>(peak + b * (std::sqrt(mean_square) - peak));
 }
 
+bool cpu_has_avx2() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
 // Levels to dB over every lane. A function of its own, as the next: inlined
 // into the block loop GCC does not vectorise it.
 [[gnu::noinline]] void levels_to_db_in_place(CompressorBlock::Lane& lane) noexcept {
     for (float& level : lane) level = CompressorStage::level_db(level);
 }
 
+// The detector keys of every lane: a fixed count, and the finite test as a
+// mask, so that it vectorises.
+void keys_of(const CompressorBlock::Lane& input, std::array<double, COMPRESSOR_BLOCK>& key) noexcept {
+    for (std::size_t i = 0; i < COMPRESSOR_BLOCK; ++i)
+        key[i] = static_cast<double>(select_float(std::isfinite(input[i]), input[i], 0.0f));
+}
+
+void floats_of(const std::array<double, COMPRESSOR_BLOCK>& key, CompressorBlock::Lane& lane) noexcept {
+    for (std::size_t i = 0; i < COMPRESSOR_BLOCK; ++i) lane[i] = static_cast<float>(key[i]);
+}
+
+void peak_levels(const std::array<double, COMPRESSOR_BLOCK>& key, CompressorBlock::Lane& level) noexcept {
+    for (std::size_t i = 0; i < COMPRESSOR_BLOCK; ++i) level[i] = static_cast<float>(std::fabs(key[i]));
+}
+
 // Reductions in dB to linear gains with the makeup, over every lane.
 void gains_in_place(CompressorBlock::Lane& lane, float makeup) noexcept {
     for (float& reduction : lane) reduction = gain_of_reduction_approx(reduction) * makeup;
+}
+
+// The same two passes in eight lanes where the processor has AVX2: the same
+// operations lane for lane, without fused multiply-adds, so the same bits.
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx2"), gnu::noinline]] void levels_to_db_in_place_avx2(CompressorBlock::Lane& lane) noexcept {
+    for (float& level : lane) level = CompressorStage::level_db(level);
+}
+
+[[gnu::target("avx2"), gnu::noinline]] void gains_in_place_avx2(CompressorBlock::Lane& lane, float makeup) noexcept {
+    for (float& reduction : lane) reduction = gain_of_reduction_approx(reduction) * makeup;
+}
+#else
+void levels_to_db_in_place_avx2(CompressorBlock::Lane& lane) noexcept { levels_to_db_in_place(lane); }
+void gains_in_place_avx2(CompressorBlock::Lane& lane, float makeup) noexcept { gains_in_place(lane, makeup); }
+#endif
+
+void levels_to_db(bool wide, CompressorBlock::Lane& lane) noexcept {
+    if (wide) {
+        levels_to_db_in_place_avx2(lane);
+    } else {
+        levels_to_db_in_place(lane);
+    }
+}
+
+void gains(bool wide, CompressorBlock::Lane& lane, float makeup) noexcept {
+    if (wide) {
+        gains_in_place_avx2(lane, makeup);
+    } else {
+        gains_in_place(lane, makeup);
+    }
 }
 
 }  // namespace
@@ -63,7 +118,16 @@ StudioCompressor::StudioCompressor(float rate, const CompressorSettings& setting
              CompressorStage(static_cast<float>(sample_rate), settings)},
       stereo_link(1.0, 16.0, sample_rate),
       listen(0.0, 8.0, sample_rate),
-      channel_mode(1.0, 12.0, sample_rate) {}
+      channel_mode(1.0, 12.0, sample_rate),
+      wide_(cpu_has_avx2()) {
+    for (CompressorStage& stage : stages) stage.wide_lanes = wide_;
+}
+
+bool StudioCompressor::use_wide_lanes(bool wide) noexcept {
+    wide_ = wide && cpu_has_avx2();
+    for (CompressorStage& stage : stages) stage.wide_lanes = wide_;
+    return wide_ == wide;
+}
 
 void StudioCompressor::set_settings(const CompressorSettings& settings) {
     if (settings == stages[0].settings) return;
@@ -173,6 +237,20 @@ void channel_pass(SmoothedValue& mode, const float* left, const float* right, st
                   CompressorBlock& out) noexcept {
     if (mode.settled()) {
         const auto m = static_cast<float>(mode.current);
+        if (m == 0.0f || m == 1.0f) {
+            // In place over every lane, a fixed count that vectorises; lanes
+            // past n hold leftovers.
+            std::copy_n(left, n, out.input_left.begin());
+            std::copy_n(right, n, out.input_right.begin());
+            if (m == 0.0f) {
+                for (std::size_t i = 0; i < COMPRESSOR_BLOCK; ++i) {
+                    const float mid = (out.input_left[i] + out.input_right[i]) * 0.5f;
+                    out.input_left[i] = mid;
+                    out.input_right[i] = mid;
+                }
+            }
+            return;
+        }
         for (std::size_t i = 0; i < n; ++i) std::tie(out.input_left[i], out.input_right[i]) = mix_to_mid<Mono>(m, left[i], right[i]);
         return;
     }
@@ -316,17 +394,13 @@ void StudioCompressor::run_block(const float* left, const float* right, std::siz
     channel_pass<Mono>(channel_mode, left, right, n, out);
     std::array<double, COMPRESSOR_BLOCK> key_left;
     std::array<double, COMPRESSOR_BLOCK> key_right;
-    for (std::size_t i = 0; i < n; ++i) {
-        key_left[i] = finite_sample(out.input_left[i]);
-        if (!Mono) key_right[i] = finite_sample(out.input_right[i]);
-    }
+    keys_of(out.input_left, key_left);
+    if (!Mono) keys_of(out.input_right, key_right);
     cut_stage_block<Mono>(sidechain.low_cut, true, key_left.data(), key_right.data(), n);
     cut_stage_block<Mono>(sidechain.high_cut, false, key_left.data(), key_right.data(), n);
     const std::array<double, COMPRESSOR_BLOCK>& key_right_or_left = Mono ? key_left : key_right;
-    for (std::size_t i = 0; i < n; ++i) {
-        out.sidechain_left[i] = static_cast<float>(key_left[i]);
-        out.sidechain_right[i] = static_cast<float>(key_right_or_left[i]);
-    }
+    floats_of(key_left, out.sidechain_left);
+    floats_of(key_right_or_left, out.sidechain_right);
 
     const bool listen_steady = (bits_equal(listen.current, 0.0) && bits_equal(listen.target, 0.0)) ||
                                (listen.settled() && listen.target != 0.0);
@@ -345,12 +419,14 @@ void StudioCompressor::run_block(const float* left, const float* right, std::siz
         if (b == 0.0) {
             tracked = true;
             track = {key_left.data(), Mono ? nullptr : key_right.data(), rms_state_left, rms_state_right, rate};
-            for (std::size_t i = 0; i < n; ++i) {
-                const auto level_left = static_cast<float>(std::fabs(key_left[i]));
-                const float level_right = Mono ? level_left : static_cast<float>(std::fabs(key_right[i]));
-                s.level_max[i] = std::max(level_left, level_right);
-                s.level_left[i] = level_left;
-                s.level_right[i] = level_right;
+            // Over every lane, as the keys.
+            if (Mono) {
+                peak_levels(key_left, s.level_max);
+                if (own) s.level_left = s.level_max;
+            } else {
+                peak_levels(key_left, s.level_left);
+                peak_levels(key_right, s.level_right);
+                for (std::size_t i = 0; i < COMPRESSOR_BLOCK; ++i) s.level_max[i] = std::max(s.level_left[i], s.level_right[i]);
             }
         } else {
             double mean_left = rms_state_left;
@@ -386,10 +462,10 @@ void StudioCompressor::run_block(const float* left, const float* right, std::siz
 
     // Levels to dB in place. The conversions run over every lane, a fixed
     // count that vectorises; lanes past n hold finite leftovers.
-    levels_to_db_in_place(s.level_max);
+    levels_to_db(wide_, s.level_max);
     if (own) {
-        levels_to_db_in_place(s.level_left);
-        if (!Mono) levels_to_db_in_place(s.level_right);
+        levels_to_db(wide_, s.level_left);
+        if (!Mono) levels_to_db(wide_, s.level_right);
     }
 
     if (steady) {
@@ -429,14 +505,15 @@ void StudioCompressor::run_block(const float* left, const float* right, std::siz
 
     // In place, then copied out: a loop between two objects would need an
     // overlap check the vectoriser does not make at this optimisation level.
+    // Whole lanes are copied, as a copy of fixed size is a few vector moves.
     const float makeup = stages[0].makeup_gain;
-    gains_in_place(s.reduction_left, makeup);
-    std::copy_n(s.reduction_left.begin(), n, out.gain_left.begin());
+    gains(wide_, s.reduction_left, makeup);
+    out.gain_left = s.reduction_left;
     if (own && !Mono) {
-        gains_in_place(s.reduction_right, makeup);
-        std::copy_n(s.reduction_right.begin(), n, out.gain_right.begin());
+        gains(wide_, s.reduction_right, makeup);
+        out.gain_right = s.reduction_right;
     } else {
-        std::copy_n(s.reduction_left.begin(), n, out.gain_right.begin());
+        out.gain_right = s.reduction_left;
     }
 }
 

@@ -336,7 +336,8 @@ TEST(StudioCompressor, MonoFormMatchesEqualChannels) {
 // The block forms answer as the frame forms, frame for frame, while glides
 // settle and move again: detector changes mid-run (link leaving full link,
 // listen in and out, new cutoffs, a stage switched off), channel mode changes,
-// settings changes, and blocks of every length up to the block size.
+// settings changes, non-finite samples, and blocks of every length up to the
+// block size.
 TEST(StudioCompressor, BlockFormsMatchFrames) {
     struct Case {
         const char* name;
@@ -356,61 +357,70 @@ TEST(StudioCompressor, BlockFormsMatchFrames) {
         {"mono, half link", true, 0.0f, 0.0f, 0.4f, 0.5f, 1.0, 1.0f, 0.3f},
         {"equal channels, half link", false, 40.0f, 0.0f, 0.4f, 0.5f, 1.0, 1.0f, 0.3f, true},
     };
-    for (const Case& c : cases) {
-        const CompressorSettings settings{-30.0f, 5.0f, 2.0f, 60.0f, 6.0f, 2.0f};
-        StudioCompressor frames(kFs, settings);
-        StudioCompressor blocks(kFs, settings);
-        DetectorSettings d;
-        d.low_cut_hz = c.low_cut;
-        d.high_cut_hz = c.high_cut;
-        d.peak_rms_blend = c.blend;
-        d.stereo_link = c.link;
-        d.gain_hold_ms = c.hold_ms;
-        d.program_release = c.program;
-        const auto configure = [&](const DetectorSettings& detector, double mode) {
-            for (StudioCompressor* comp : {&frames, &blocks}) {
-                comp->set_detector(detector);
-                comp->set_channel_mode(mode);
+    // The block forms in SSE2 and, where the processor has it, AVX2 lanes.
+    for (const bool wide : {false, true}) {
+        for (const Case& c : cases) {
+            const CompressorSettings settings{-30.0f, 5.0f, 2.0f, 60.0f, 6.0f, 2.0f};
+            StudioCompressor frames(kFs, settings);
+            StudioCompressor blocks(kFs, settings);
+            if (!blocks.use_wide_lanes(wide)) continue;
+            DetectorSettings d;
+            d.low_cut_hz = c.low_cut;
+            d.high_cut_hz = c.high_cut;
+            d.peak_rms_blend = c.blend;
+            d.stereo_link = c.link;
+            d.gain_hold_ms = c.hold_ms;
+            d.program_release = c.program;
+            const auto configure = [&](const DetectorSettings& detector, double mode) {
+                for (StudioCompressor* comp : {&frames, &blocks}) {
+                    comp->set_detector(detector);
+                    comp->set_channel_mode(mode);
+                }
+            };
+            configure(d, c.channel_mode);
+            Noise noise;
+            CompressorBlock out{};
+            std::array<float, COMPRESSOR_BLOCK> left{}, right{};
+            for (int round = 0; round < 400; ++round) {
+                // Changes at a few rounds; the glides they start run over many blocks.
+                if (round == 60) d.listen = true;
+                if (round == 90) d.listen = false;
+                if (round == 150) d.stereo_link = c.link == 1.0f ? 0.3f : 1.0f;
+                if (round == 200) std::swap(d.low_cut_hz, d.high_cut_hz);
+                if (round == 250) d.peak_rms_blend = 1.0f - d.peak_rms_blend;
+                if (round == 300)
+                    for (StudioCompressor* comp : {&frames, &blocks}) comp->set_settings({-20.0f, 3.0f, 1.0f, 30.0f, 0.0f, 0.0f});
+                configure(d, round >= 330 ? 1.0 - c.channel_mode : c.channel_mode);
+                const std::size_t n = 1 + static_cast<std::size_t>(round * 29 % COMPRESSOR_BLOCK);
+                const float level = 0.05f + 0.9f * static_cast<float>((round / 20) % 2);
+                for (std::size_t i = 0; i < n; ++i) {
+                    left[i] = noise.next() * level;
+                    // Equal channels but for a few rounds, which leave the states apart.
+                    const bool equal = c.mono || (c.equal && round % 50 >= 3);
+                    right[i] = equal ? left[i] : noise.next() * level * 0.5f;
+                }
+                // Now and then a non-finite sample, which the detector takes as silence.
+                if (round % 37 == 5) {
+                    left[n / 2] = round % 2 == 1 ? kNanF : -kInfF;
+                    if (c.mono || c.equal) right[n / 2] = left[n / 2];
+                }
+                if (c.mono) {
+                    blocks.process_mono_block(left.data(), n, out);
+                } else {
+                    blocks.process_block(left.data(), right.data(), n, out);
+                }
+                bool listening = false;
+                for (std::size_t i = 0; i < n; ++i) {
+                    const CompressorOutput o = c.mono ? frames.process_mono(left[i]) : frames.process(left[i], right[i]);
+                    const CompressorOutput b{out.input_left[i],     out.input_right[i],     out.gain_left[i], out.gain_right[i],
+                                             out.sidechain_left[i], out.sidechain_right[i], out.listen[i]};
+                    ASSERT_TRUE(same_output(o, b)) << c.name << " wide " << wide << " round " << round << " frame " << i;
+                    listening |= o.listen > 0.0f;
+                }
+                ASSERT_EQ(out.listening, listening) << c.name << " wide " << wide << " round " << round;
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(blocks.gain_meter_db), std::bit_cast<std::uint32_t>(frames.gain_meter_db))
+                    << c.name << " wide " << wide << " round " << round;
             }
-        };
-        configure(d, c.channel_mode);
-        Noise noise;
-        CompressorBlock out{};
-        std::array<float, COMPRESSOR_BLOCK> left{}, right{};
-        for (int round = 0; round < 400; ++round) {
-            // Changes at a few rounds; the glides they start run over many blocks.
-            if (round == 60) d.listen = true;
-            if (round == 90) d.listen = false;
-            if (round == 150) d.stereo_link = c.link == 1.0f ? 0.3f : 1.0f;
-            if (round == 200) std::swap(d.low_cut_hz, d.high_cut_hz);
-            if (round == 250) d.peak_rms_blend = 1.0f - d.peak_rms_blend;
-            if (round == 300)
-                for (StudioCompressor* comp : {&frames, &blocks}) comp->set_settings({-20.0f, 3.0f, 1.0f, 30.0f, 0.0f, 0.0f});
-            configure(d, round >= 330 ? 1.0 - c.channel_mode : c.channel_mode);
-            const std::size_t n = 1 + static_cast<std::size_t>(round * 29 % COMPRESSOR_BLOCK);
-            const float level = 0.05f + 0.9f * static_cast<float>((round / 20) % 2);
-            for (std::size_t i = 0; i < n; ++i) {
-                left[i] = noise.next() * level;
-                // Equal channels but for a few rounds, which leave the states apart.
-                const bool equal = c.mono || (c.equal && round % 50 >= 3);
-                right[i] = equal ? left[i] : noise.next() * level * 0.5f;
-            }
-            if (c.mono) {
-                blocks.process_mono_block(left.data(), n, out);
-            } else {
-                blocks.process_block(left.data(), right.data(), n, out);
-            }
-            bool listening = false;
-            for (std::size_t i = 0; i < n; ++i) {
-                const CompressorOutput o = c.mono ? frames.process_mono(left[i]) : frames.process(left[i], right[i]);
-                const CompressorOutput b{out.input_left[i],     out.input_right[i],     out.gain_left[i], out.gain_right[i],
-                                         out.sidechain_left[i], out.sidechain_right[i], out.listen[i]};
-                ASSERT_TRUE(same_output(o, b)) << c.name << " round " << round << " frame " << i;
-                listening |= o.listen > 0.0f;
-            }
-            ASSERT_EQ(out.listening, listening) << c.name << " round " << round;
-            ASSERT_EQ(std::bit_cast<std::uint32_t>(blocks.gain_meter_db), std::bit_cast<std::uint32_t>(frames.gain_meter_db))
-                << c.name << " round " << round;
         }
     }
 }

@@ -73,6 +73,9 @@ struct CompressorStage {
     float release_rate = 0.0f;
     float makeup_gain = 1.0f;  // linear
     float gain = 0.0f;
+    // The block form's static curve in AVX2 lanes, with the same bits; set
+    // only where the processor has AVX2.
+    bool wide_lanes = false;
 
     CompressorStage(float sample_rate, const CompressorSettings& settings);
 
@@ -159,6 +162,10 @@ struct StudioCompressor {
     // equal channels) while the right state equals the left.
     void process_block(const float* left, const float* right, std::size_t n, CompressorBlock& out) noexcept;
     void process_mono_block(const float* x, std::size_t n, CompressorBlock& out) noexcept;
+    // The block forms' level and gain conversions in AVX2 lanes (the default
+    // where the processor has AVX2) or SSE2 ones, with the same bits; false
+    // when AVX2 is asked for and missing.
+    bool use_wide_lanes(bool wide) noexcept;
 
 private:
     template <bool Mono>
@@ -187,6 +194,7 @@ private:
     // The right channel's detector and stage are a copy of the left's, not
     // kept up to date (true from construction and reset until a stereo frame).
     bool right_mirrors_left_ = true;
+    bool wide_ = false;
 
     // Between the passes of a block.
     struct Scratch {
