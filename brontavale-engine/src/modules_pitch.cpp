@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "bv_engine/modules.hpp"
+#include "fx_core/cpu_features.hpp"
 #include "fx_core/fast_math.hpp"
 
 namespace bv_engine {
@@ -122,7 +123,7 @@ EnvelopeModule::EnvelopeModule(float sample_rate)
       decay_coefficient(std::exp(-1.0 / (0.21 * rate))),
       attack_coefficient(std::exp(-1.0 / (0.0035 * rate))),
       step(1.0 / (0.009 * static_cast<double>(sample_rate))),
-      wide_passes(__builtin_cpu_supports("avx2")) {}
+      wide_passes(fx_core::cpu_has_avx2()) {}
 
 void EnvelopeModule::apply(ControlValues values, const ModuleSpec& spec) noexcept {
     const ControlReader<ModuleKind::Envelope> controls{values, spec};
@@ -230,7 +231,7 @@ void outputs_sse(const EnvelopeShape& s, const double* dry, const double* band, 
 }  // namespace
 
 bool EnvelopeModule::use_wide_passes(bool wide) noexcept {
-    if (wide && !__builtin_cpu_supports("avx2")) return false;
+    if (wide && !fx_core::cpu_has_avx2()) return false;
     wide_passes = wide;
     return true;
 }

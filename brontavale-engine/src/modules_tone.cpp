@@ -6,6 +6,7 @@
 
 #include "bv_engine/modules.hpp"
 #include "fx_core/cabinet.hpp"
+#include "fx_core/cpu_features.hpp"
 #include "fx_core/fast_math.hpp"
 #include "fx_core/numeric.hpp"
 
@@ -390,13 +391,6 @@ void shape_baseline(float* __restrict v, const float* __restrict lows, std::size
                                         PreampShape s) noexcept {
     shape_groups(v, lows, groups, s);
 }
-
-bool cpu_has_avx2() noexcept {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-#else
-bool cpu_has_avx2() noexcept { return false; }
 #endif
 
 // Written so a NaN on either side counts as a change.
@@ -410,7 +404,7 @@ PreampModule::PreampModule(float rate)
       applied_bass(std::numeric_limits<float>::quiet_NaN()),
       applied_mid(std::numeric_limits<float>::quiet_NaN()),
       applied_treble(std::numeric_limits<float>::quiet_NaN()),
-      wide_shaper(cpu_has_avx2()) {
+      wide_shaper(fx_core::cpu_has_avx2()) {
     bass.coefficients = fx_core::biquad_f32_low_shelf(80.0f, 2.0f, sample_rate, 0.707f);
     mid.coefficients = fx_core::biquad_f32_peaking(500.0f, 1.0f, sample_rate, 0.9f);
     treble.coefficients = fx_core::biquad_f32_high_shelf(3200.0f, 1.5f, sample_rate, 0.707f);
@@ -515,7 +509,7 @@ void PreampModule::process_mono(std::span<float> samples) noexcept {
 }
 
 bool PreampModule::use_wide_shaper(bool wide) noexcept {
-    wide_shaper = wide && cpu_has_avx2();
+    wide_shaper = wide && fx_core::cpu_has_avx2();
     return wide_shaper == wide;
 }
 

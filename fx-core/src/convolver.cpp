@@ -9,6 +9,8 @@
 
 #include <immintrin.h>
 
+#include "fx_core/cpu_features.hpp"
+
 namespace fx_core {
 namespace {
 
@@ -223,8 +225,7 @@ Convolver::Convolver(std::span<const float> impulse, std::size_t requested_block
       work_re_(2 * p_, 0.0f),
       work_im_(2 * p_, 0.0f),
       tail_(p_, 0.0f) {
-    __builtin_cpu_init();
-    wide_ = __builtin_cpu_supports("avx");
+    wide_ = cpu_has_avx();
     set_impulse(impulse);
 }
 

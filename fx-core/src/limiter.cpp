@@ -9,6 +9,7 @@
 #include <cstring>
 #include <tuple>
 
+#include "fx_core/cpu_features.hpp"
 #include "fx_core/fast_math.hpp"
 #include "fx_core/numeric.hpp"
 #include "glide.hpp"
@@ -428,11 +429,10 @@ void estimate_sse(Shares shares, std::size_t start, const Taps& taps, const floa
 }
 
 bool cpu_runs(TruePeakLimiter::SumWidth width) {
-    __builtin_cpu_init();
     switch (width) {
         case TruePeakLimiter::SumWidth::Sse: return true;
-        case TruePeakLimiter::SumWidth::Avx2: return __builtin_cpu_supports("avx2");
-        case TruePeakLimiter::SumWidth::Avx512: return __builtin_cpu_supports("avx512f");
+        case TruePeakLimiter::SumWidth::Avx2: return cpu_has_avx2();
+        case TruePeakLimiter::SumWidth::Avx512: return cpu_has_avx512f();
     }
     return false;
 }

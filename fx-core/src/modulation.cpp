@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "fx_core/cpu_features.hpp"
 #include "fx_core/fast_math.hpp"
 #include "fx_core/numeric.hpp"
 
@@ -18,15 +19,6 @@ constexpr float TWO_PI = 2.0f * std::numbers::pi_v<float>;
 // The engine's history must leave room for the clamp window [2, N − 4] and
 // the four interpolation taps around it.
 constexpr std::size_t MIN_HISTORY = 8;
-
-bool cpu_has_avx2() noexcept {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
-}
 
 // One-pole coefficient for t seconds at rate fs, in f32; jumps when the time
 // is (next to) no samples at all.

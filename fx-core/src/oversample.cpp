@@ -6,6 +6,8 @@
 #include <immintrin.h>
 #include <numbers>
 
+#include "fx_core/cpu_features.hpp"
+
 namespace fx_core {
 
 double bessel_i0(double x) {
@@ -164,11 +166,10 @@ void decimator_sse(const float* h, const float* a, const float* b, std::size_t n
 }
 
 bool cpu_runs(Oversampler::SumWidth width) noexcept {
-    __builtin_cpu_init();
     switch (width) {
         case Oversampler::SumWidth::Sse: return true;
-        case Oversampler::SumWidth::Avx2: return __builtin_cpu_supports("avx2");
-        case Oversampler::SumWidth::Avx512: return __builtin_cpu_supports("avx512f");
+        case Oversampler::SumWidth::Avx2: return cpu_has_avx2();
+        case Oversampler::SumWidth::Avx512: return cpu_has_avx512f();
     }
     return false;
 }

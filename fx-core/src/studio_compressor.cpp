@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "fx_core/compressor.hpp"
+#include "fx_core/cpu_features.hpp"
 #include "fx_core/numeric.hpp"
 
 namespace fx_core {
@@ -38,15 +39,6 @@ float detector_level(double key, double& mean_square, double c, double b) {
     const double peak = std::fabs(key);
     if (b == 0.0) return static_cast<float>(peak);
     return static_cast<float>(peak + b * (std::sqrt(mean_square) - peak));
-}
-
-bool cpu_has_avx2() noexcept {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
 }
 
 // Levels to dB over every lane. A function of its own, as the next: inlined
