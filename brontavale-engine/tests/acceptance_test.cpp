@@ -17,7 +17,7 @@
 
 #include "scratch.hpp"
 
-namespace bv_engine {
+namespace bv_engine::acceptance_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -167,4 +167,4 @@ TEST(Acceptance, ReportWritesThePeakInTheShortestDoubleForm) {
 }
 
 }  // namespace
-}  // namespace bv_engine
+}  // namespace bv_engine::acceptance_test

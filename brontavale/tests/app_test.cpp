@@ -16,7 +16,7 @@
 #include "shell/ui_state.hpp"
 #include "test_support/ui_frames.hpp"
 
-namespace brontavale {
+namespace brontavale::app_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -333,4 +333,4 @@ TEST(RepaintWaker, ANotifyFromAnotherThreadBecomesARepaintRequest) {
 }
 
 }  // namespace
-}  // namespace brontavale
+}  // namespace brontavale::app_test

@@ -15,7 +15,7 @@
 #include "test_support/digest.hpp"
 #include "test_support/signals.hpp"
 
-namespace fx_core {
+namespace fx_core::distortion_test {
 namespace {
 
 using test_support::noise;
@@ -555,4 +555,4 @@ TEST(Saturation, ProcessAndUpdateDoNotAllocate) {
 }
 
 }  // namespace
-}  // namespace fx_core
+}  // namespace fx_core::distortion_test

@@ -11,6 +11,8 @@
 #include <chrono>
 #include <thread>
 
+namespace dialogs_test {
+
 namespace {
 
 using bv_test::ScopedEnv;
@@ -176,3 +178,5 @@ TEST_F(FakeDialogs, PollingNeverWaitsAndAnOpenDialogIsClosedWithItsJob) {
 }
 
 }  // namespace
+
+}  // namespace dialogs_test

@@ -8,6 +8,8 @@
 
 #include <chrono>
 
+namespace dir_tree_test {
+
 namespace {
 
 using bv_test::ScratchDir;
@@ -99,3 +101,5 @@ TEST(CopyTree, RefusesEveryOtherKindOfEntry) {
 }
 
 }  // namespace
+
+}  // namespace dir_tree_test

@@ -15,6 +15,8 @@
 #include <chrono>
 #include <set>
 
+namespace files_test {
+
 namespace {
 
 using bv_test::ScratchDir;
@@ -298,3 +300,5 @@ TEST(EnsureDir, CreatesMissingParentsAndAcceptsOnlyFolders) {
 }
 
 }  // namespace
+
+}  // namespace files_test

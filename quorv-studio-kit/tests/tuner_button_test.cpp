@@ -4,6 +4,8 @@
 
 #include "test_support/ui_frames.hpp"
 
+namespace tuner_button_test {
+
 using namespace quorv_studio_kit;
 
 namespace {
@@ -82,3 +84,5 @@ TEST(TunerButton, AllocatesWidthByHeightAndReportsClicks) {
 }
 
 }  // namespace
+
+}  // namespace tuner_button_test

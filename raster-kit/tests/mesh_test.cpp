@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-namespace raster_kit {
+namespace raster_kit::mesh_test {
 namespace {
 
 using toolkit::Color32;
@@ -175,4 +175,4 @@ TEST(RasterMesh, TheClipAndTheOffsetPlaceTheMesh) {
 }
 
 }  // namespace
-}  // namespace raster_kit
+}  // namespace raster_kit::mesh_test

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace painter_test {
+
 using namespace toolkit;
 
 namespace {
@@ -248,3 +250,5 @@ TEST(Tessellator, RecycledMeshesGiveTheSameFrameInTheSameBuffers) {
     EXPECT_EQ(std::get<Mesh>(out.primitives[0].primitive).vertices.data(), buffer);
     EXPECT_EQ(std::get<Mesh>(out.primitives[0].primitive).vertices.size(), count);
 }
+
+}  // namespace painter_test

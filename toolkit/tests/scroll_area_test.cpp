@@ -6,6 +6,8 @@
 
 #include "test_support/ui_frames.hpp"
 
+namespace scroll_area_test {
+
 using namespace toolkit;
 using test::Frames;
 
@@ -178,3 +180,5 @@ TEST(ScrollArea, MinimumScrolledSizeHoldsOnlyWhileTheContentsOverflow) {
         EXPECT_EQ(stored->inner_rect, state.inner_rect) << c.name;
     }
 }
+
+}  // namespace scroll_area_test

@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+namespace web_address_test {
+
 TEST(WebAddress, OnlyAbsoluteHttpAndHttpsWithAHost) {
     struct Case {
         std::string_view address;
@@ -31,3 +33,5 @@ TEST(WebAddress, OnlyAbsoluteHttpAndHttpsWithAHost) {
     };
     for (const Case& c : cases) EXPECT_EQ(toolkit::is_web_address(c.address), c.web) << c.address;
 }
+
+}  // namespace web_address_test

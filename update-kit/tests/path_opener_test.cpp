@@ -8,7 +8,7 @@
 #include <optional>
 #include <thread>
 
-namespace update_kit {
+namespace update_kit::path_opener_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -93,4 +93,4 @@ TEST(PathOpener, AnOpenerThatCannotStartIsReported) {
 }
 
 }  // namespace
-}  // namespace update_kit
+}  // namespace update_kit::path_opener_test

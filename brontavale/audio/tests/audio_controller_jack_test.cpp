@@ -9,7 +9,7 @@
 #include "fakes.hpp"
 #include "test_support/jack_server.hpp"
 
-namespace brontavale {
+namespace brontavale::audio_controller_jack_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -82,4 +82,4 @@ TEST(LiveAudioJack, ServerGoneUnderARunningSessionIsReportedWithinASecond) {
 }
 
 }  // namespace
-}  // namespace brontavale
+}  // namespace brontavale::audio_controller_jack_test

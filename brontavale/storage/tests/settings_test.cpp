@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <thread>
 
+namespace settings_test {
+
 namespace {
 
 using bv_engine::StoredSettings;
@@ -350,3 +352,5 @@ TEST(Settings, AStoredVoiceMatchesItsNameAndBankExactly) {
 }
 
 }  // namespace
+
+}  // namespace settings_test

@@ -14,6 +14,8 @@
 #include <functional>
 #include <map>
 
+namespace vst3_export_test {
+
 namespace {
 
 using bv_storage::Vst3ExportOptions;
@@ -394,3 +396,5 @@ TEST(Vst3Export, TwoExportingProcessesLeaveOneCompleteContents) {
 }
 
 }  // namespace
+
+}  // namespace vst3_export_test

@@ -9,6 +9,8 @@
 #include "quorv_studio_kit/texts.hpp"
 #include "toolkit/text.hpp"
 
+namespace glyphs_test {
+
 namespace {
 
 using quorv_kit::Language;
@@ -39,3 +41,5 @@ TEST(StudioGallery, TheFontsHaveAGlyphForEveryStudioText) {
 }
 
 }  // namespace
+
+}  // namespace glyphs_test

@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+namespace system_appearance_test {
+
 extern char** environ;
 
 using namespace toolkit;
@@ -266,3 +268,5 @@ TEST(SystemAppearance, ReadsThePortalAndFollowsItsChanges) {
     EXPECT_EQ(r.wait_for(4), (Reports{Theme::Dark, Theme::Light, std::nullopt, Theme::Dark}));
     EXPECT_EQ(r.appearance->current(), Theme::Dark);
 }
+
+}  // namespace system_appearance_test
