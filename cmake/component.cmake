@@ -30,6 +30,7 @@ set(BV_UNITY_BATCH_SIZE 8 CACHE STRING "Test files per unity translation unit")
 # - write `using namespace` only inside that namespace;
 # - specialise another namespace's template (toolkit::Persist<T>) outside it,
 #   naming its own type in full;
+# - declare outside it what lives elsewhere (`extern char** environ;`);
 # - #undef at its end any macro it defines.
 # A clash shows as a redefinition or an ambiguity when its batch compiles.
 #

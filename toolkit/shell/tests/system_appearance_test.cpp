@@ -21,9 +21,9 @@
 #include <thread>
 #include <vector>
 
-namespace system_appearance_test {
-
 extern char** environ;
+
+namespace system_appearance_test {
 
 using namespace toolkit;
 using namespace toolkit::shell;
