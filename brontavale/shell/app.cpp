@@ -234,8 +234,6 @@ void Application::draw_frame(const toolkit::Context& ctx) {
     std::optional<ActionList> actions = end_pass(pending_, std::move(drawn), ctx.will_discard(), state_.view);
     if (!actions) return;  // the redone pass carries on with this one's view state and actions
 
-    // The frame that asked for a card to be revealed has drawn it.
-    state_.view.reveal_module = NO_MODULE;
     apply_action(state_, *services_, *actions);
     if (state_.close_confirmed) toolkit::send_viewport_cmd(ctx, toolkit::viewport_command::Close{});
     refresh_audio(AudioClock::now());
