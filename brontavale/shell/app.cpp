@@ -237,8 +237,6 @@ void Application::draw_frame(const toolkit::Context& ctx) {
 }
 
 void Application::apply_frame_actions(const toolkit::Context& ctx, ActionList& actions) {
-    // The frame that asked for a card to be revealed has drawn it.
-    state_.view.reveal_module = NO_MODULE;
     apply_action(state_, *services_, actions);
     if (state_.close_confirmed) toolkit::send_viewport_cmd(ctx, toolkit::viewport_command::Close{});
     refresh_audio(AudioClock::now());
