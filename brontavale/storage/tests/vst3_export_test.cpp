@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support/no_hang.hpp"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -294,9 +296,9 @@ TEST(Vst3Export, RefusesAnIncompletePackage) {
         SCOPED_TRACE(row.name);
         Tree t;
         row.damage(t.package / "Contents");
-        const auto start = std::chrono::steady_clock::now();
+        const test_support::HangWatch watch;
         const auto result = t.export_to(t.vst3);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        EXPECT_TRUE(watch.returned());
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error(), row.error);
         // Nothing of a failed copy stays behind.
@@ -340,9 +342,9 @@ TEST(Vst3Export, AHeldInstallLockIsAnotherExportRunning) {
 
     Vst3ExportOptions options;
     options.lock_wait = std::chrono::milliseconds(200);
-    const auto start = std::chrono::steady_clock::now();
+    const test_support::HangWatch watch(options.lock_wait);
     const auto busy = t.export_to(t.vst3, options);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_TRUE(watch.returned());
     ASSERT_FALSE(busy.has_value());
     EXPECT_EQ(busy.error(), failure(bv_storage::VST3_BUSY_TEXT));
     EXPECT_FALSE(fs::exists(t.bundle / "Contents"));
