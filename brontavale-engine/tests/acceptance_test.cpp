@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 #include "bv_engine/render.hpp"
 #include "bv_engine/riff.hpp"
 #include "scratch.hpp"
+#include "test_support/small_disk.hpp"
 
 namespace bv_engine {
 namespace {
@@ -118,29 +118,7 @@ TEST(Acceptance, WritesThePreviewAndTheReportAndReplacesThemOnTheNextRun) {
     fs::remove_all(dir);
 }
 
-// A small tmpfs of its own, unmounted at the end of the scope.
-class SmallDisk {
-public:
-    SmallDisk(const fs::path& at, const char* size) : at_(at) {
-        fs::create_directories(at);
-        const std::string options = std::string("size=") + size + ",mode=0755";
-        if (::mount("tmpfs", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0) {
-            mounted_ = true;
-        } else {
-            why_ = std::strerror(errno);
-        }
-    }
-    ~SmallDisk() {
-        if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
-    const std::string& why() const { return why_; }
-
-private:
-    fs::path at_;
-    bool mounted_ = false;
-    std::string why_;
-};
+using test_support::SmallDisk;
 
 TEST(Acceptance, AFullDiskOrAPlantedLinkNeverLeavesAReportClaimingSuccess) {
     const bv_test::ScratchDir scratch;
