@@ -101,7 +101,10 @@ tresult Handler::queryInterface(const char*, void** obj) {
 uint32 Handler::addRef() { return static_cast<uint32>(++refs); }
 uint32 Handler::release() { return static_cast<uint32>(--refs); }
 tresult Handler::beginEdit(ParamID) { return kResultOk; }
-tresult Handler::performEdit(ParamID, double) { return kResultOk; }
+tresult Handler::performEdit(ParamID id, double value) {
+    performed.emplace_back(id, value);
+    return kResultOk;
+}
 tresult Handler::endEdit(ParamID) { return kResultOk; }
 
 tresult Handler::restartComponent(int32 flags) {

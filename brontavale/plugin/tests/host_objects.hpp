@@ -168,6 +168,7 @@ public:
 class Handler final : public IComponentHandler {
 public:
     std::vector<int32> restarts;
+    std::vector<std::pair<ParamID, double>> performed;
     std::atomic<int> refs{1};
 
     tresult queryInterface(const char* iid, void** obj) override;

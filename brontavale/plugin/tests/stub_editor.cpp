@@ -80,7 +80,21 @@ std::unique_ptr<OpenEditor> open_child(std::shared_ptr<EditQueue> bridge, std::u
     return std::make_unique<StubEditor>(std::move(*window));
 }
 
-const bool installed = install_editor_paths(EditorPaths{open_child, nullptr});
+std::unique_ptr<OpenEditor> open_surface(std::shared_ptr<EditQueue> bridge, const FrameSurfaceDescriptor&,
+                                         EditorSize size, float scale) {
+    ++log_record.surface_opened;
+    log_record.open_width = size.width;
+    log_record.open_height = size.height;
+    log_record.open_scale = scale;
+    log_record.attach_count = bridge->attach_count();
+    if (log_record.refuse_open) return nullptr;
+    if (log_record.edit_on_open) {
+        bridge->push_host_edit({HostEditKind::Perform, log_record.edit_id, log_record.edit_value});
+    }
+    return std::make_unique<StubEditor>(std::nullopt);
+}
+
+const bool installed = install_editor_paths(EditorPaths{open_child, open_surface});
 
 }  // namespace
 

@@ -25,6 +25,11 @@ struct StubEditorLog {
     // Set by the host.
     bool real_window = false;
     bool refuse_open = false;
+    // A host edit the editor makes as it opens (parameter id, value).
+    bool edit_on_open = false;
+    std::uint32_t edit_id = 0;
+    double edit_value = 0.0;
+    int surface_opened = 0;
     // The last open's child-window error kind plus one; 0: none.
     int window_error = 0;
     std::uint32_t window_id = 0;

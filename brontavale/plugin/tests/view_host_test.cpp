@@ -308,6 +308,77 @@ TEST(PlugView, OnSizeReachesTheOpenEditorBounded) {
     EXPECT_EQ(f.size().right, 1);
 }
 
+void present(void*, const std::uint32_t*, std::uint32_t, std::uint32_t) {}
+std::uint32_t read_input(void*, void*, std::uint32_t) { return 0; }
+std::uint8_t wait(void*, std::uint32_t) { return 0; }
+void set_cursor(void*, std::uint32_t) {}
+
+TEST(PlugView, FrameSurfaceDescriptorsAreCheckedBeforeAnythingStarts) {
+    using brontavale::plugin::FrameSurfaceDescriptor;
+    const FrameSurfaceDescriptor good{1, 48, nullptr, present, read_input, wait, set_cursor};
+    struct Case {
+        const char* name;
+        FrameSurfaceDescriptor d;
+        tresult result;
+    };
+    FrameSurfaceDescriptor v2 = good, short_size = good, no_wait = good, larger = good;
+    v2.version = 2;
+    short_size.size = 40;
+    no_wait.wait = nullptr;
+    larger.size = 64;
+    for (const Case& c : {Case{"version 2", v2, kInvalidArgument}, Case{"size 40", short_size, kInvalidArgument},
+                          Case{"no wait", no_wait, kInvalidArgument}, Case{"size 64, no context", larger, kResultOk}}) {
+        ViewFixture f;
+        host_side::Frame frame(true);
+        EXPECT_EQ(f.view->setFrame(abi(frame)), kResultOk);
+        EXPECT_EQ(f.view->attached(const_cast<FrameSurfaceDescriptor*>(&c.d), "VarnokFrameSurface"), c.result)
+            << c.name;
+        EXPECT_EQ(stub().surface_opened, c.result == kResultOk ? 1 : 0) << c.name;
+        EXPECT_EQ(f.view->removed(), kResultOk);
+    }
+}
+
+TEST(PlugView, AFrameSurfaceEditorsEditsWaitForTheUiThread) {
+    using brontavale::plugin::FrameSurfaceDescriptor;
+    FrameSurfaceDescriptor d{1, 48, nullptr, present, read_input, wait, set_cursor};
+    ViewFixture f;
+    host_side::Handler handler;
+    host_side::Frame frame(true);
+    EXPECT_EQ(f.controller->setComponentHandler(reinterpret_cast<IComponentHandler*>(&handler)), kResultOk);
+    EXPECT_EQ(f.view->setFrame(abi(frame)), kResultOk);
+    stub().edit_on_open = true;
+    stub().edit_id = 3;
+    stub().edit_value = 0.25;
+
+    // Queued while the host does not pump its run loop, sent by the next
+    // view call that delivers.
+    ASSERT_EQ(f.view->attached(&d, "VarnokFrameSurface"), kResultOk);
+    ASSERT_EQ(frame.run_loop->timers.size(), 1u);
+    EXPECT_EQ(frame.run_loop->timers[0].second, 16u);
+    EXPECT_TRUE(frame.run_loop->watches.empty());
+    EXPECT_TRUE(handler.performed.empty());
+    EXPECT_EQ(f.view->onFocus(1), kResultOk);
+    ASSERT_EQ(handler.performed.size(), 1u);
+    EXPECT_EQ(handler.performed[0], (std::pair<std::uint32_t, double>{3, 0.25}));
+    EXPECT_EQ(f.view->removed(), kResultOk);
+    EXPECT_TRUE(frame.run_loop->timers.empty());
+
+    // And by the run-loop timer.
+    EXPECT_EQ(f.view->setFrame(abi(frame)), kResultOk);
+    ASSERT_EQ(f.view->attached(&d, "VarnokFrameSurface"), kResultOk);
+    EXPECT_EQ(stub().attach_count, 2u);
+    EXPECT_EQ(handler.performed.size(), 1u);
+    frame.run_loop->run_for(20);
+    EXPECT_EQ(handler.performed.size(), 2u);
+    // Removed stops the timer first; the frame and the run loop get every
+    // reference back.
+    EXPECT_EQ(f.view->removed(), kResultOk);
+    EXPECT_EQ(frame.refs, 1);
+    EXPECT_EQ(frame.run_loop->refs, 1);
+    EXPECT_EQ(f.controller->setComponentHandler(nullptr), kResultOk);
+    stub().edit_on_open = false;
+}
+
 // Under Xvfb: the stub opens a real child window in a host window, and the
 // host's run loop makes it post its test pattern.
 struct HostWindow {
