@@ -36,9 +36,28 @@ std::uint32_t scaled_side(std::uint32_t logical, float scale) noexcept {
     return std::clamp<std::uint32_t>(side, 1, std::uint32_t(MAX_EDITOR_SIDE));
 }
 
+// A run-loop handler's reference count, shared by its interfaces; the
+// handler is deleted with its last reference.
+template <class Self, class... Interfaces>
+class Counted : public Interfaces... {
+public:
+    vst::uint32 addRef() override { return vst::uint32(refs_.fetch_add(1) + 1); }
+    vst::uint32 release() override {
+        const std::uint64_t count = refs_.fetch_sub(1) - 1;
+        if (count == 0) delete static_cast<Self*>(this);
+        return vst::uint32(count);
+    }
+
+protected:
+    ~Counted() = default;
+
+private:
+    std::atomic<std::uint64_t> refs_{1};
+};
+
 // The edit timer of a frame-surface editor: the editor thread's host edits
 // wait in the queue until the UI thread delivers them here.
-class FrameTimer final : public vst::ITimerHandler {
+class FrameTimer final : public Counted<FrameTimer, vst::ITimerHandler> {
 public:
     explicit FrameTimer(std::shared_ptr<EditQueue> queue) : queue_(std::move(queue)) {}
 
@@ -51,12 +70,6 @@ public:
         *obj = static_cast<vst::ITimerHandler*>(this);
         return vst::kResultOk;
     }
-    vst::uint32 addRef() override { return vst::uint32(refs_.fetch_add(1) + 1); }
-    vst::uint32 release() override {
-        const std::uint64_t count = refs_.fetch_sub(1) - 1;
-        if (count == 0) delete this;
-        return vst::uint32(count);
-    }
     void onTimer() override {
         try {
             queue_->drain_host_edits();
@@ -65,14 +78,14 @@ public:
     }
 
 private:
+    friend class Counted<FrameTimer, vst::ITimerHandler>;
     ~FrameTimer() = default;
-    std::atomic<std::uint64_t> refs_{1};
     std::shared_ptr<EditQueue> queue_;
 };
 
 // A child window's ticks and events on the host's run loop. It holds the
 // editor weakly: a tick after the editor closed does nothing.
-class WindowTicks final : public vst::ITimerHandler, public vst::IEventHandler {
+class WindowTicks final : public Counted<WindowTicks, vst::ITimerHandler, vst::IEventHandler> {
 public:
     explicit WindowTicks(std::weak_ptr<OpenEditor> editor) : editor_(std::move(editor)) {}
 
@@ -90,12 +103,6 @@ public:
         addRef();
         return vst::kResultOk;
     }
-    vst::uint32 addRef() override { return vst::uint32(refs_.fetch_add(1) + 1); }
-    vst::uint32 release() override {
-        const std::uint64_t count = refs_.fetch_sub(1) - 1;
-        if (count == 0) delete this;
-        return vst::uint32(count);
-    }
     void onTimer() override {
         try {
             if (const auto editor = editor_.lock()) editor->on_timer();
@@ -110,8 +117,8 @@ public:
     }
 
 private:
+    friend class Counted<WindowTicks, vst::ITimerHandler, vst::IEventHandler>;
     ~WindowTicks() = default;
-    std::atomic<std::uint64_t> refs_{1};
     std::weak_ptr<OpenEditor> editor_;
 };
 

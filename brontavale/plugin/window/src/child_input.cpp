@@ -1,6 +1,11 @@
 #include "brontavale/plugin/child_input.hpp"
 
+#include "toolkit/text.hpp"
+
 #include <xkbcommon/xkbcommon.h>
+
+#include <string>
+#include <utility>
 
 namespace brontavale::plugin {
 namespace {
@@ -13,26 +18,6 @@ namespace event = toolkit::event;
 // two focus events.
 constexpr std::size_t RESYNC_ROOM = toolkit::NUM_POINTER_BUTTONS + 3;
 static_assert(RESYNC_ROOM < CHILD_EVENT_LIMIT);
-
-std::string utf8(char32_t c) {
-    std::string out;
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -120,7 +105,9 @@ void queue_code_point(ChildInputState& state, char32_t c) {
     if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = 0xFFFD;
     if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return;
     apply_event_limit(state, 1);
-    state.events.push_back(event::Text{utf8(c)});
+    std::string text;
+    toolkit::append_utf8(text, c);
+    state.events.push_back(event::Text{std::move(text)});
 }
 
 void child_key_event(ChildInputState& state, std::uint32_t key_keysym, std::uint32_t text_keysym,
