@@ -30,6 +30,12 @@ std::uint32_t physical_side(std::int32_t from, std::int32_t to) noexcept {
     return std::uint32_t(std::clamp<std::int64_t>(side, 1, MAX_EDITOR_SIDE));
 }
 
+// What an editor can be opened at or resized to: its pixel buffer and the
+// window's copy of each frame are this large.
+bool within_pixel_limit(std::uint32_t width, std::uint32_t height) noexcept {
+    return std::int64_t(width) * std::int64_t(height) <= MAX_EDITOR_PIXELS;
+}
+
 std::uint32_t scaled_side(std::uint32_t logical, float scale) noexcept {
     const float rounded = fx_core::round_half_away(float(logical) * scale);
     const auto side = fx_core::saturating_cast<std::uint32_t>(rounded);
@@ -249,6 +255,10 @@ vst::tresult EditorView::attached(void* parent, const char* type) {
                 queue_->set_deferred(false);
             };
             const EditorSize size = scaled_editor_size(scale);
+            if (!within_pixel_limit(size.width, size.height)) {
+                clear_flags();
+                return vst::kResultFalse;
+            }
             if (!surface) {
                 std::unique_ptr<OpenEditor> opened;
                 if (paths.open_child_editor) {
@@ -352,6 +362,7 @@ vst::tresult EditorView::onSize(vst::ViewRect* new_size) {
     return guarded([&] {
         const std::uint32_t w = physical_side(new_size->left, new_size->right);
         const std::uint32_t h = physical_side(new_size->top, new_size->bottom);
+        if (!within_pixel_limit(w, h)) return vst::kResultFalse;
         const float scale = clamped_scale();
         {
             EngineLock lock(size_lock_, true);

@@ -131,6 +131,11 @@ TEST(PlugView, PlatformTypesAndArgumentChecks) {
     EXPECT_EQ(f.view->checkSizeConstraint(nullptr), kInvalidArgument);
     EXPECT_EQ(f.view->setFrame(nullptr), kResultOk);
     EXPECT_EQ(frame.refs, 1);
+    // Removed without an editor still gives the frame back.
+    EXPECT_EQ(f.view->setFrame(abi(frame)), kResultOk);
+    EXPECT_EQ(frame.refs, 2);
+    EXPECT_EQ(f.view->removed(), kResultOk);
+    EXPECT_EQ(frame.refs, 1);
 }
 
 TEST(PlugView, OneEditorAtATimeAndEveryReferenceReturned) {
@@ -249,6 +254,13 @@ TEST(PlugView, ScaleSizesAndOneResizeRequest) {
     EXPECT_EQ(f.scale->setContentScaleFactor(1.5f), kResultOk);
     EXPECT_EQ(f.size().right, 1770);
     EXPECT_EQ(f.size().bottom, 1140);
+    // A logical size whose scaled pixels pass the limit opens no editor.
+    ViewRect tall{0, 0, 4096, 4096};
+    EXPECT_EQ(f.view->onSize(&tall), kResultOk);
+    EXPECT_EQ(f.scale->setContentScaleFactor(4.0f), kResultOk);
+    EXPECT_EQ(f.size().right, 8192);
+    EXPECT_EQ(f.view->attached(x11_parent(0x400001), "X11EmbedWindowID"), kResultFalse);
+    EXPECT_EQ(stub().opened, 0);
     EXPECT_EQ(f.view->setFrame(nullptr), kResultOk);
     EXPECT_EQ(frame.refs, 1);
 }
@@ -293,6 +305,9 @@ TEST(PlugView, OnSizeReachesTheOpenEditorBounded) {
     EXPECT_EQ(f.view->onSize(&zero), kResultOk);
     ViewRect wide{INT32_MIN, 5, INT32_MAX, 105};
     EXPECT_EQ(f.view->onSize(&wide), kResultOk);
+    // Past the pixel limit a size is refused and nothing changes.
+    ViewRect huge{0, 0, 8192, 4097};
+    EXPECT_EQ(f.view->onSize(&huge), kResultFalse);
     EXPECT_EQ(f.view->onFocus(0), kResultOk);
     EXPECT_EQ(f.scale->setContentScaleFactor(1.25f), kResultOk);
     const std::vector<EditorMessage> expected = {EditorMessage::resize(1, 1), EditorMessage::resize(8192, 100),

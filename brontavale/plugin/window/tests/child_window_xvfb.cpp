@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <tuple>
 #include <variant>
 #include <vector>
 
@@ -100,6 +101,22 @@ TEST(ChildWindowX, SizesParentsAndThreads) {
     EXPECT_EQ(wrong.error().expected, 60000u);
     EXPECT_EQ(wrong.error().given, 10u);
     EXPECT_EQ(collect_child_input(*window, 0.0f).error().kind, Kind::InvalidScale);
+
+    // The host resizing our window: a size beyond the limits is not taken.
+    const xcb_window_t id = child_window_id(*window);
+    for (const auto& [w, h, want_w, want_h] : {std::tuple{320u, 240u, 320u, 240u}, std::tuple{9000u, 100u, 320u, 240u}}) {
+        const std::uint32_t values[] = {w, h};
+        xcb_configure_window(host.c, id, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+        host.sync();
+        pump_until(*window, [] { return false; });
+        EXPECT_EQ(child_window_size(*window), (std::pair{want_w, want_h})) << w;
+    }
+    // A zero size (a minimised host) is kept as zero while the window
+    // itself stays 1 × 1.
+    ASSERT_TRUE(resize_child_window(*window, 0, 0).has_value());
+    pump_until(*window, [] { return false; });
+    EXPECT_EQ(child_window_size(*window), (std::pair<std::uint32_t, std::uint32_t>{0, 0}));
+    EXPECT_TRUE(invalidate_child_window(*window, {}).has_value());
     EXPECT_EQ(start_child_timer(*window, std::chrono::seconds(61), [] {}).error().text(), "Invalid child timer period");
 }
 
