@@ -8,6 +8,7 @@
 #include <xcb/xtest.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -150,6 +151,82 @@ TEST(ChildWindowX, BlackFirstThenThePostedFrameUnchanged) {
     ASSERT_TRUE(invalidate_child_window(*window, large).has_value());
     host.sync();
     EXPECT_EQ(host.pixels(id, 640, 480), large);
+}
+
+TEST(ChildWindowX, AnXEmbedClientWithRealButtonsAndWheel) {
+    Host host;
+    auto window = attach_child_window(host.parent, 100, 100);
+    ASSERT_TRUE(window.has_value()) << window.error().text();
+    const xcb_window_t id = child_window_id(*window);
+    const char name[] = "_XEMBED_INFO";
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(host.c, xcb_intern_atom(host.c, 1, sizeof name - 1, name), nullptr);
+    ASSERT_NE(atom, nullptr);
+    xcb_get_property_reply_t* info = xcb_get_property_reply(
+        host.c, xcb_get_property(host.c, 0, id, atom->atom, atom->atom, 0, 2), nullptr);
+    ASSERT_NE(info, nullptr);
+    ASSERT_EQ(xcb_get_property_value_length(info), 8);
+    const auto* words = static_cast<const std::uint32_t*>(xcb_get_property_value(info));
+    EXPECT_EQ(words[0], 0u);  // version
+    EXPECT_EQ(words[1], 1u);  // mapped
+    std::free(info);
+    std::free(atom);
+
+    const auto fake = [&](std::uint8_t type, std::uint8_t detail, std::int16_t x = 0, std::int16_t y = 0) {
+        xcb_test_fake_input(host.c, type, detail, XCB_CURRENT_TIME, type == XCB_MOTION_NOTIFY ? host.screen->root : XCB_NONE,
+                            x, y, 0);
+    };
+    fake(XCB_MOTION_NOTIFY, 0, 30, 40);
+    fake(XCB_BUTTON_PRESS, 1);
+    fake(XCB_BUTTON_RELEASE, 1);
+    fake(XCB_BUTTON_PRESS, 4);
+    fake(XCB_BUTTON_RELEASE, 4);
+    fake(XCB_MOTION_NOTIFY, 0, 300, 300);  // out of our window, still in the host's
+    host.sync();
+    std::vector<toolkit::Event> events;
+    for (int i = 0; i < 100; ++i) {
+        (void)pump_child_window(*window);
+        if (auto input = collect_child_input(*window, 2.0f)) {
+            events.insert(events.end(), input->events.begin(), input->events.end());
+        }
+        const bool gone = std::any_of(events.begin(), events.end(), [](const auto& e) {
+            return std::holds_alternative<event::PointerGone>(e);
+        });
+        if (gone) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::vector<event::PointerButtonEvent> buttons;
+    std::vector<event::MouseWheel> wheels;
+    for (const auto& e : events) {
+        if (const auto* b = std::get_if<event::PointerButtonEvent>(&e)) buttons.push_back(*b);
+        if (const auto* w = std::get_if<event::MouseWheel>(&e)) wheels.push_back(*w);
+    }
+    ASSERT_EQ(buttons.size(), 2u);
+    EXPECT_TRUE(buttons[0].pressed);
+    EXPECT_FALSE(buttons[1].pressed);
+    EXPECT_EQ(buttons[0].button, toolkit::PointerButton::Primary);
+    EXPECT_EQ(buttons[0].pos, (toolkit::Pos2{15, 20}));  // points at scale 2
+    ASSERT_EQ(wheels.size(), 1u);
+    EXPECT_EQ(wheels[0].delta, (toolkit::Vec2{0, 1}));
+    // Leaving our window is PointerGone (the focus the press took may
+    // arrive around it).
+    const auto gone = std::find_if(events.begin(), events.end(),
+                                   [](const auto& e) { return std::holds_alternative<event::PointerGone>(e); });
+    ASSERT_NE(gone, events.end());
+    const auto wheel = std::find_if(events.begin(), events.end(),
+                                    [](const auto& e) { return std::holds_alternative<event::MouseWheel>(e); });
+    EXPECT_LT(wheel, gone);
+    // The press took the keyboard focus.
+    xcb_window_t focused = 0;
+    for (int i = 0; i < 100 && focused != id; ++i) {
+        (void)pump_child_window(*window);
+        if (xcb_get_input_focus_reply_t* f = xcb_get_input_focus_reply(host.c, xcb_get_input_focus(host.c), nullptr)) {
+            focused = f->focus;
+            std::free(f);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(focused, id);
 }
 
 TEST(ChildWindowX, TheTimerRunsFromTicksAndStopsWithTheWindow) {
