@@ -109,6 +109,9 @@ public:
         addRef();
         return vst::kResultOk;
     }
+    // A host may unregister the handler from inside the call (closing the
+    // editor in a tick): the editor lives on through the locked handle, and
+    // nothing here touches the handler afterwards.
     void onTimer() override {
         try {
             if (const auto editor = editor_.lock()) editor->on_timer();

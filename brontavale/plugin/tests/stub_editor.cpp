@@ -41,6 +41,7 @@ public:
     }
     void on_timer() override {
         ++log_record.ticks;
+        if (log_record.on_tick) log_record.on_tick(log_record.on_tick_context);
         if (window_) (void)child_window_tick(*window_);
     }
 

@@ -30,6 +30,9 @@ struct StubEditorLog {
     std::uint32_t edit_id = 0;
     double edit_value = 0.0;
     int surface_opened = 0;
+    // Called from inside each tick of the window timer.
+    void (*on_tick)(void* context) = nullptr;
+    void* on_tick_context = nullptr;
     // The last open's child-window error kind plus one; 0: none.
     int window_error = 0;
     std::uint32_t window_id = 0;

@@ -193,6 +193,27 @@ TEST(PlugView, OneEditorAtATimeAndEveryReferenceReturned) {
     EXPECT_TRUE(frame.run_loop->timers.empty() && frame.run_loop->watches.empty());
 }
 
+TEST(PlugView, TheHostMayCloseTheEditorFromInsideItsTick) {
+    ViewFixture f;
+    host_side::Frame frame(true);
+    EXPECT_EQ(f.view->setFrame(abi(frame)), kResultOk);
+    ASSERT_EQ(f.view->attached(x11_parent(0x400001), "X11EmbedWindowID"), kResultOk);
+    stub().on_tick_context = f.view;
+    stub().on_tick = [](void* view) {
+        auto* v = static_cast<IPlugView*>(view);
+        v->setFrame(nullptr);
+        v->removed();
+    };
+    frame.run_loop->run_for(20);
+    stub().on_tick = nullptr;
+    EXPECT_EQ(stub().ticks, 1);
+    EXPECT_EQ(stub().closed, 1);
+    EXPECT_EQ(stub().destroyed, 1);
+    EXPECT_TRUE(frame.run_loop->timers.empty() && frame.run_loop->watches.empty());
+    EXPECT_EQ(frame.refs, 1);
+    EXPECT_EQ(frame.run_loop->refs, 1);
+}
+
 TEST(PlugView, WithoutARunLoopTheChildEditorDoesNotStayOpen) {
     struct Case {
         const char* name;
