@@ -141,8 +141,9 @@ tresult Frame::queryInterface(const char* iid, void** obj) {
 }
 uint32 Frame::addRef() { return uint32(++refs); }
 uint32 Frame::release() { return uint32(--refs); }
-tresult Frame::resizeView(IPlugView*, ViewRect* rect) {
+tresult Frame::resizeView(IPlugView* view, ViewRect* rect) {
     resizes.push_back(*rect);
+    if (on_resize) on_resize(view, rect);
     return kResultOk;
 }
 

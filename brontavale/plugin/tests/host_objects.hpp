@@ -199,6 +199,8 @@ public:
     std::vector<ViewRect> resizes;
     std::atomic<int> refs{1};
     RunLoop* run_loop = nullptr;
+    // Called inside resizeView, as hosts call the view's onSize there.
+    void (*on_resize)(IPlugView* view, ViewRect* rect) = nullptr;
 };
 
 class RunLoop final : public IRunLoop {

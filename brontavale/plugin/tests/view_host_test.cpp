@@ -253,6 +253,11 @@ TEST(PlugView, WithoutARunLoopTheChildEditorDoesNotStayOpen) {
 TEST(PlugView, ScaleSizesAndOneResizeRequest) {
     ViewFixture f;
     host_side::Frame frame(true);
+    // The host answers at once with onSize, from inside resizeView (a size
+    // past the pixel limit is refused there).
+    frame.on_resize = [](host_side::IPlugView* view, host_side::ViewRect* rect) {
+        (void)reinterpret_cast<IPlugView*>(view)->onSize(reinterpret_cast<ViewRect*>(rect));
+    };
     EXPECT_EQ(f.view->setFrame(abi(frame)), kResultOk);
     for (const float refused : {0.49f, 4.01f, std::numeric_limits<float>::quiet_NaN(),
                                 std::numeric_limits<float>::infinity()}) {
