@@ -36,7 +36,9 @@ set(BV_UNITY_BATCH_SIZE 8 CACHE STRING "Test files per unity translation unit")
 #
 # bv_test_program(<target>): the settings every test program shares.
 function(bv_test_program target)
-  bv_unity_batches(${target})
+  # At the end of the folder, so that test files added after this call
+  # (target_sources) join the batches too.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL bv_unity_batches [[${target}]])")
   bv_test_warnings(${target})
   # Every test file parses GoogleTest and the same standard headers: parsed
   # once for all test programs, as every test program compiles with the same

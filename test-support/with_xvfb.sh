@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# with_xvfb.sh <WxHxD> <command> [args...]: runs the command on a private
-# virtual X server and answers with its exit status. The server picks a free
+# with_xvfb.sh "<server arguments>" <command> [args...]: runs the command on a
+# private virtual X server (for example "-screen 0 1280x800x24") and answers
+# with its exit status. The server picks a free
 # display number itself and reports it (-displayfd), so any number of these
 # may start at once; `xvfb-run -a` picks its number racily, which made every
 # screenshot test wait for the one before it.
 set -uo pipefail
-screen="$1"
+read -r -a server_args <<<"$1"
 shift
 dir="$(mktemp -d "${TMPDIR:-/tmp}/bv-xvfb.XXXXXX")"
 mkfifo "$dir/display"
-Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$dir/display" 2>"$dir/log" &
+Xvfb -displayfd 3 -nolisten tcp "${server_args[@]}" 3>"$dir/display" 2>"$dir/log" &
 server=$!
 stop() {
   kill "$server" 2>/dev/null
