@@ -1,0 +1,83 @@
+#pragma once
+// What the screen painters share: reading a control by key, the two fades,
+// plain shapes, the area fill in its lit and unlit strengths, and anchored
+// one-line texts.
+
+#include <cmath>
+#include <numbers>
+#include <span>
+#include <string_view>
+
+#include "brontavale/views/screens.hpp"
+#include "fx_core/numeric.hpp"
+#include "quorv_kit/color.hpp"
+#include "quorv_kit/line_layout.hpp"
+#include "quorv_studio_kit/color.hpp"
+#include "toolkit/area.hpp"
+
+namespace brontavale::screens {
+
+using quorv_studio_kit::gamma_fade;
+using quorv_studio_kit::linear_fade;
+using toolkit::Color32;
+using toolkit::Pos2;
+using toolkit::Rect;
+using toolkit::Stroke;
+
+inline constexpr float PI = std::numbers::pi_v<float>;
+inline constexpr float TAU = 2.0f * std::numbers::pi_v<float>;
+
+// The slot's value under `key` in the kind's control list, else `fallback`.
+inline float control(ModuleKind kind, const ModuleSlot& slot, std::string_view key, float fallback) {
+    const auto i = bv_engine::module_spec(kind).control_index(key);
+    return i ? slot.values[*i] : fallback;
+}
+// The value clamped to lo..hi; not a number gives lo.
+inline float control(ModuleKind kind, const ModuleSlot& slot, std::string_view key, float lo, float hi) {
+    return fx_core::clamp_nan_to_low(control(kind, slot, key, lo), lo, hi);
+}
+
+inline float clamp01(float x) { return fx_core::clamp_nan_to_low(x, 0.0f, 1.0f); }
+
+inline Color32 white_alpha(std::uint8_t a) { return Color32::from_white_alpha(a); }
+
+inline void line(const ScreenContext& c, Pos2 a, Pos2 b, float width, Color32 colour) {
+    c.painter.line_segment(a, b, Stroke{width, colour});
+}
+inline void path(const ScreenContext& c, std::span<const Pos2> points, float width, Color32 colour) {
+    if (points.size() < 2) return;
+    c.painter.add(toolkit::shape::PathShape{{points.begin(), points.end()}, false, Color32::TRANSPARENT, Stroke{width, colour}, true});
+}
+inline void dot(const ScreenContext& c, Pos2 centre, float radius, Color32 colour) {
+    c.painter.circle_filled(centre, radius, colour);
+}
+
+// The area between the curve and the baseline: trace → secondary when lit,
+// trace → trace when not, each with its own pair of strengths.
+inline void area_fill(const ScreenContext& c, std::span<const Pos2> points, float baseline, float lit_top,
+                      float lit_bottom, float unlit_top, float unlit_bottom) {
+    if (c.lit) {
+        quorv_studio_kit::paint_screen_polyline(c.painter, points, c.primary, c.secondary, lit_top, lit_bottom, baseline);
+    } else {
+        quorv_studio_kit::paint_screen_polyline(c.painter, points, c.primary, c.primary, unlit_top, unlit_bottom, baseline);
+    }
+}
+
+// The text on one line with the given corner (or edge middle) at `anchor`.
+inline void text(const ScreenContext& c, std::string_view s, float size, Color32 colour, Pos2 anchor,
+                 toolkit::Align2 align) {
+    const quorv_kit::Galley g =
+        quorv_kit::layout_single_line(c.painter.ctx(), s, toolkit::FontId{size, toolkit::FontFamily::proportional()});
+    const toolkit::Vec2 sz = g->size();
+    const auto offset = [](toolkit::Align a, float extent) {
+        return a == toolkit::Align::Min ? 0.0f : a == toolkit::Align::Center ? 0.5f * extent : extent;
+    };
+    quorv_kit::paint_text_layout(c.painter, anchor.x - offset(align[0], sz.x), anchor.y - offset(align[1], sz.y), g, colour);
+}
+
+// The labels' ink: the trace mixed 24 % toward white when lit, a neutral grey when not.
+inline Color32 label_ink(const ScreenContext& c) {
+    return c.lit ? quorv_kit::mix_color(c.primary, Color32::WHITE, 0.24f) : Color32::from_gray(166);
+}
+
+}  // namespace brontavale::screens

@@ -1,0 +1,154 @@
+// Every module screen at a card's width, lit with live meters and unlit,
+// painted headless by the CPU renderer: the frame's background and border
+// are probed, and with BV_RACK_PICTURES=<folder> each picture is written
+// there as PNG to look at.
+#include <stb_image_write.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "brontavale/views/palette.hpp"
+#include "brontavale/views/screens.hpp"
+#include "quorv_kit/fonts.hpp"
+#include "quorv_kit/language.hpp"
+#include "quorv_kit/line_layout.hpp"
+#include "quorv_kit/theme.hpp"
+#include "quorv_studio_kit/texts.hpp"
+#include "raster_kit/renderer.hpp"
+#include "test_support/ui_frames.hpp"
+#include "toolkit/painter.hpp"
+
+using namespace brontavale;
+using toolkit::Color32;
+using toolkit::Rect;
+
+namespace {
+
+constexpr int COLUMNS = 4, ROWS = 5;
+constexpr float SCREEN_W = 296.0f, SCREEN_H = 84.0f, CELL_W = 316.0f, CELL_H = 112.0f;
+constexpr int W = int(COLUMNS * CELL_W) + 16, H = int(ROWS * CELL_H) + 16;
+
+struct Picture {
+    std::vector<std::uint32_t> pixels = std::vector<std::uint32_t>(std::size_t(W) * H, 0);
+    Color32 at(int x, int y) const { return Color32::from_u32(pixels[std::size_t(y) * W + std::size_t(x)]); }
+};
+
+struct Scene {
+    bool dark = true;
+    bool lit = true;
+    quorv_kit::Language language = quorv_kit::Language::English;
+    const char* name = "";
+};
+
+// The sixteen kinds, then the octave and envelope once more with the other engine.
+struct Tile {
+    ModuleKind kind;
+    bool studio = false;
+};
+constexpr Tile TILES[] = {
+    {ModuleKind::Gate},    {ModuleKind::Comp},      {ModuleKind::Drive},     {ModuleKind::Eq},
+    {ModuleKind::Octave, true}, {ModuleKind::Chorus}, {ModuleKind::Cab},     {ModuleKind::Delay},
+    {ModuleKind::Reverb},  {ModuleKind::Envelope, true}, {ModuleKind::Preamp}, {ModuleKind::Limiter},
+    {ModuleKind::DynamicEq}, {ModuleKind::Expander}, {ModuleKind::AcousticRoom}, {ModuleKind::StereoImage},
+    {ModuleKind::Octave},  {ModuleKind::Envelope},
+};
+
+Rect tile_rect(std::size_t i) {
+    const float x = 8.0f + float(i % COLUMNS) * CELL_W, y = 8.0f + float(i / COLUMNS) * CELL_H + 20.0f;
+    return Rect::from_min_size({x, y}, {SCREEN_W, SCREEN_H});
+}
+
+MeterSnapshot live_meters() {
+    MeterSnapshot m;
+    m.input_db = -14.0f;
+    m.output_db = -12.0f;
+    m.output_peak_db = -8.0f;
+    m.gain_reduction_db = 7.0f;
+    m.octave_readout = {41.2f, 0.9f};
+    m.envelope_readout = {820.0f, 1250.0f};
+    return m;
+}
+
+Color32 backdrop(bool dark) { return dark ? Color32::from_rgb(0x1a, 0x1c, 0x22) : Color32::from_rgb(0xe9, 0xec, 0xf2); }
+
+Picture paint(const Scene& scene) {
+    toolkit::test::Frames f;
+    f.screen = Rect::from_min_size({0, 0}, {float(W), float(H)});
+    EXPECT_TRUE(quorv_kit::register_kit_fonts(f.ctx).has_value());
+    quorv_kit::Theme theme = scene.dark ? quorv_kit::dark_theme() : quorv_kit::light_theme();
+    theme.reduced_motion = true;
+    quorv_kit::store_active_language(f.ctx, scene.language);
+    bv_engine::RackState rack = bv_engine::RackState::default_rack();
+    raster_kit::RasterRenderer renderer = raster_kit::new_raster_renderer(false);
+    Picture picture;
+    for (int frame = 0; frame < 3; ++frame) {
+        const toolkit::FullOutput& out = f.frame([&](const toolkit::Context& ctx) {
+            quorv_kit::install_theme(theme, ctx);
+            toolkit::layer_painter(ctx, toolkit::LayerId::background()).rect_filled(f.screen, {}, backdrop(scene.dark));
+            toolkit::Ui root = toolkit::Ui::root(ctx);
+            for (std::size_t i = 0; i < std::size(TILES); ++i) {
+                const ModuleKind kind = TILES[i].kind;
+                const bv_engine::ModuleSpec& spec = bv_engine::module_spec(kind);
+                bv_engine::ModuleSlot slot = rack.modules[bv_engine::kind_index(kind)];
+                if (const auto engine = spec.control_index("engine")) slot.values[*engine] = TILES[i].studio ? 1.0f : 0.0f;
+                slot.enabled = scene.lit;
+                const Rect r = tile_rect(i);
+                const std::string_view name = quorv_studio_kit::studio_text(ctx, quorv_studio_kit::StaticKey::of_static(spec.name));
+                quorv_kit::paint_text_layout(root.painter(), r.left(), r.top() - 16.0f,
+                                             quorv_kit::layout_single_line(ctx, name, toolkit::FontId{11.0f, toolkit::FontFamily::proportional()}),
+                                             theme.text_muted);
+                toolkit::Ui cell = root.child_ui(r, toolkit::Layout::top_down());
+                module_screen(cell, kind, slot, parse_hex_color(spec.accent), live_meters(), true, true, SCREEN_H, 48000);
+            }
+        });
+        std::fill(picture.pixels.begin(), picture.pixels.end(), backdrop(scene.dark).to_u32());
+        const auto surface = raster_kit::new_surface_view(picture.pixels.data(), picture.pixels.size(), W, H);
+        EXPECT_TRUE(surface.has_value());
+        EXPECT_TRUE(raster_kit::render_primitives(renderer, *surface, out.primitives, out.textures_delta, out.pixels_per_point)
+                        .has_value());
+    }
+    if (const char* folder = std::getenv("BV_RACK_PICTURES")) {
+        const std::string path = std::string(folder) + "/" + scene.name + ".png";
+        stbi_write_png(path.c_str(), W, H, 4, picture.pixels.data(), W * 4);
+    }
+    return picture;
+}
+
+int distance(Color32 a, Color32 b) {
+    int d = 0;
+    for (int i = 0; i < 3; ++i) d = std::max(d, std::abs(int(a.rgba[i]) - int(b.rgba[i])));
+    return d;
+}
+
+TEST(ScreenPicture, EveryScreenLitAndUnlitInEveryLook) {
+    const Scene scenes[] = {
+        {true, true, quorv_kit::Language::English, "screens-dark-lit-en"},
+        {true, false, quorv_kit::Language::English, "screens-dark-unlit-en"},
+        {false, true, quorv_kit::Language::English, "screens-light-lit-en"},
+        {false, false, quorv_kit::Language::English, "screens-light-unlit-en"},
+        {true, true, quorv_kit::Language::Japanese, "screens-dark-lit-ja"},
+        {true, true, quorv_kit::Language::Russian, "screens-dark-lit-ru"},
+        {false, false, quorv_kit::Language::Russian, "screens-light-unlit-ru"},
+    };
+    for (const Scene& s : scenes) {
+        const Picture p = paint(s);
+        const Color32 background = s.dark ? Color32::from_rgb(9, 10, 14) : Color32::from_rgb(16, 18, 25);
+        const Color32 grey_border = s.dark ? Color32::from_rgb(38, 41, 52) : Color32::from_rgb(56, 60, 72);
+        for (std::size_t i = 0; i < std::size(TILES); ++i) {
+            const Rect r = tile_rect(i);
+            // Between the border and the drawing rectangle, clear of the glows.
+            EXPECT_EQ(p.at(int(r.left()) + 3, int(r.center().y) - 10), background) << s.name << " tile " << i;
+            const Color32 border = p.at(int(r.center().x), int(r.bottom()) - 1);
+            if (s.lit) {
+                EXPECT_GT(distance(border, grey_border), 12) << s.name << " tile " << i << ": an active border";
+            } else {
+                EXPECT_LE(distance(border, grey_border), 3) << s.name << " tile " << i << ": the grey border";
+            }
+        }
+    }
+}
+
+}  // namespace
