@@ -163,7 +163,6 @@ void expander_screen(const ScreenContext& c, float range, const ModuleSlot& slot
 
     if (!labelled) return;
     const Color32 ink = gamma_fade(c.primary, 0.8f);
-    constexpr toolkit::Align MIN = toolkit::Align::Min, MAX = toolkit::Align::Max;
     text(c, "\u221296", 8.0f, ink, {plot.left(), plot.bottom() + 2.0f}, {MIN, MIN});
     text(c, "0", 8.0f, ink, {plot.right(), plot.bottom() + 2.0f}, {MAX, MIN});
     text(c, "0", 8.0f, ink, {plot.left() - 3.0f, plot.top()}, {MAX, MIN});

@@ -6,13 +6,16 @@
 #include <cmath>
 #include <numbers>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "brontavale/views/screens.hpp"
 #include "fx_core/numeric.hpp"
 #include "quorv_kit/color.hpp"
 #include "quorv_kit/line_layout.hpp"
+#include "quorv_kit/numeric.hpp"
 #include "quorv_studio_kit/color.hpp"
+#include "quorv_studio_kit/texts.hpp"
 #include "toolkit/area.hpp"
 
 namespace brontavale::screens {
@@ -23,6 +26,9 @@ using toolkit::Color32;
 using toolkit::Pos2;
 using toolkit::Rect;
 using toolkit::Stroke;
+
+// Text anchors, per axis.
+inline constexpr toolkit::Align MIN = toolkit::Align::Min, MID = toolkit::Align::Center, MAX = toolkit::Align::Max;
 
 inline constexpr float PI = std::numbers::pi_v<float>;
 inline constexpr float TAU = 2.0f * std::numbers::pi_v<float>;
@@ -78,6 +84,14 @@ inline void text(const ScreenContext& c, std::string_view s, float size, Color32
 // The labels' ink: the trace mixed 24 % toward white when lit, a neutral grey when not.
 inline Color32 label_ink(const ScreenContext& c) {
     return c.lit ? quorv_kit::mix_color(c.primary, Color32::WHITE, 0.24f) : Color32::from_gray(166);
+}
+
+// "115 Hz", "41,2 Hz" …: the number with its decimals and unit in the catalog's language.
+inline std::string unit_text(const quorv_kit::Catalog& catalog, double value, std::uint16_t decimals, std::string_view unit) {
+    quorv_kit::NumberFormat format;
+    format.decimals = decimals;
+    format.unit = unit;
+    return quorv_studio_kit::format_unit_value(catalog, quorv_kit::format_number(value, format));
 }
 
 }  // namespace brontavale::screens

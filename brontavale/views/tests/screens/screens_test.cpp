@@ -641,3 +641,24 @@ TEST(Dispatch, EveryKindPaintsSomethingLitAndUnlit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RailScreen, NoGridNoTextsOnlyTheStrips) {
+    struct Case {
+        ModuleKind kind;
+        std::size_t lines;  // the Studio octave's two strip lines; the envelope's axis, range and two ticks
+    };
+    for (const Case c : {Case{ModuleKind::Octave, 2}, Case{ModuleKind::Envelope, 4}}) {
+        Screens s;
+        const auto slot = slot_of(c.kind, {{"engine", 1.0f}});
+        const auto shapes = s.run([&](toolkit::Ui& ui) {
+            module_rail_screen(ui.painter(), Rect::from_min_size({20, 20}, {150, 40}), c.kind, slot, TRACE, true, 48000);
+        });
+        EXPECT_EQ(only<shape::LineSegment>(shapes).size(), c.lines);
+        EXPECT_TRUE(texts(shapes).empty());
+        EXPECT_TRUE(only<shape::CircleShape>(shapes).empty()) << "no read-outs in the rail";
+    }
+}
+
+}  // namespace
