@@ -2,13 +2,9 @@
 // painted headless by the CPU renderer: the frame's background and border
 // are probed, and with BV_RACK_PICTURES=<folder> each picture is written
 // there as PNG to look at.
-#include <stb_image_write.h>
+#include "../picture.hpp"
 
-#include <gtest/gtest.h>
-
-#include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "brontavale/views/palette.hpp"
 #include "brontavale/views/screens.hpp"
@@ -17,7 +13,6 @@
 #include "quorv_kit/line_layout.hpp"
 #include "quorv_kit/theme.hpp"
 #include "quorv_studio_kit/texts.hpp"
-#include "raster_kit/renderer.hpp"
 #include "test_support/ui_frames.hpp"
 #include "toolkit/painter.hpp"
 
@@ -31,10 +26,7 @@ constexpr int COLUMNS = 4, ROWS = 5;
 constexpr float SCREEN_W = 296.0f, SCREEN_H = 84.0f, CELL_W = 316.0f, CELL_H = 112.0f;
 constexpr int W = int(COLUMNS * CELL_W) + 16, H = int(ROWS * CELL_H) + 16;
 
-struct Picture {
-    std::vector<std::uint32_t> pixels = std::vector<std::uint32_t>(std::size_t(W) * H, 0);
-    Color32 at(int x, int y) const { return Color32::from_u32(pixels[std::size_t(y) * W + std::size_t(x)]); }
-};
+using views_test::Picture;
 
 struct Scene {
     bool dark = true;
@@ -83,7 +75,7 @@ Picture paint(const Scene& scene) {
     quorv_kit::store_active_language(f.ctx, scene.language);
     bv_engine::RackState rack = bv_engine::RackState::default_rack();
     raster_kit::RasterRenderer renderer = raster_kit::new_raster_renderer(false);
-    Picture picture;
+    Picture picture(W, H);
     for (int frame = 0; frame < 3; ++frame) {
         const toolkit::FullOutput& out = f.frame([&](const toolkit::Context& ctx) {
             quorv_kit::install_theme(theme, ctx);
@@ -104,16 +96,9 @@ Picture paint(const Scene& scene) {
                 module_screen(cell, kind, slot, parse_hex_color(spec.accent), live_meters(), true, true, SCREEN_H, 48000);
             }
         });
-        std::fill(picture.pixels.begin(), picture.pixels.end(), backdrop(scene.dark).to_u32());
-        const auto surface = raster_kit::new_surface_view(picture.pixels.data(), picture.pixels.size(), W, H);
-        EXPECT_TRUE(surface.has_value());
-        EXPECT_TRUE(raster_kit::render_primitives(renderer, *surface, out.primitives, out.textures_delta, out.pixels_per_point)
-                        .has_value());
+        views_test::render_frame(renderer, picture, out, backdrop(scene.dark));
     }
-    if (const char* folder = std::getenv("BV_RACK_PICTURES")) {
-        const std::string path = std::string(folder) + "/" + scene.name + ".png";
-        stbi_write_png(path.c_str(), W, H, 4, picture.pixels.data(), W * 4);
-    }
+    views_test::write_if_asked(picture, scene.name);
     return picture;
 }
 

@@ -14,7 +14,7 @@
 #include "quorv_kit/theme.hpp"
 #include "quorv_studio_kit/color.hpp"
 #include "quorv_studio_kit/texts.hpp"
-#include "test_support/ui_frames.hpp"
+#include "../../../../quorv-kit/tests/support/kit_frames.hpp"
 #include "toolkit/accessibility.hpp"
 
 using namespace brontavale;
@@ -29,24 +29,8 @@ namespace {
 const Color32 TRACE = Color32::from_rgb(0x2d, 0xd4, 0xbf);
 const Color32 SECOND = Color32::from_rgb(0xc4, 0xb5, 0xfd);
 
-std::vector<Shape> painted(const toolkit::Context& ctx) {
-    return ctx.read([](const toolkit::ContextState& s) {
-        std::vector<Shape> out;
-        for (const auto& layer : s.graphics.layers) {
-            for (const auto& cs : layer.list.shapes) out.push_back(cs.shape);
-        }
-        return out;
-    });
-}
-
-template <class T>
-std::vector<T> only(const std::vector<Shape>& shapes) {
-    std::vector<T> out;
-    for (const Shape& s : shapes) {
-        if (const auto* t = std::get_if<T>(&s)) out.push_back(*t);
-    }
-    return out;
-}
+using kit_test::only;
+using kit_test::painted;
 
 std::vector<std::string> texts(const std::vector<Shape>& shapes) {
     std::vector<std::string> out;
