@@ -38,7 +38,7 @@ void BM_SixteenLiveScreens(benchmark::State& state) {
                 const auto kind = bv_engine::ModuleKind(k);
                 const float x = 8.0f + float(k % 4) * 316.0f, y = 8.0f + float(k / 4) * 100.0f;
                 toolkit::Ui cell = root.child_ui(toolkit::Rect::from_min_size({x, y}, {296.0f, 84.0f}), toolkit::Layout::top_down());
-                module_screen(cell, kind, rack.modules[k], parse_hex_color(bv_engine::module_spec(kind).accent), meters, true,
+                module_screen(cell, std::uint8_t(kind), rack.modules[k], parse_hex_color(bv_engine::module_spec(kind).accent), meters, true,
                               false, 84.0f, 48000);
             }
         });

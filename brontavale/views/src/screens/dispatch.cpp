@@ -163,10 +163,12 @@ void dispatch_screen(ModuleKind kind, const ScreenContext& canvas, const ModuleS
     }
 }
 
-toolkit::Response module_screen(toolkit::Ui& ui, ModuleKind kind, const ModuleSlot& slot, Color32 trace,
+toolkit::Response module_screen(toolkit::Ui& ui, std::uint8_t kind_byte, const ModuleSlot& slot, Color32 trace,
                                 const MeterSnapshot& raw_meters, bool live, bool reduced_motion, float height,
                                 std::uint32_t sample_rate) {
     const toolkit::Context& ctx = ui.ctx();
+    const auto kind = ModuleKind(kind_byte);
+    const bool known = bv_engine::is_valid_kind(kind);
     const MeterSnapshot meters = finite_meters(raw_meters);
     const bool studio_octave = kind == ModuleKind::Octave && studio_engine(kind, slot);
     const bool studio_envelope = kind == ModuleKind::Envelope && studio_engine(kind, slot);
@@ -193,6 +195,7 @@ toolkit::Response module_screen(toolkit::Ui& ui, ModuleKind kind, const ModuleSl
     // Read-outs only while the module runs and audio is live.
     const bool readouts = slot.enabled && live;
     const auto content = [&](const ScreenContext& canvas) {
+        if (!known) return;
         const quorv_kit::Catalog catalog = screen_catalog(ctx);
         if (studio_octave) {
             octave_screen(canvas, slot, readouts ? meters.octave_readout[0] : 0.0f,
@@ -207,7 +210,7 @@ toolkit::Response module_screen(toolkit::Ui& ui, ModuleKind kind, const ModuleSl
         }
     };
     toolkit::Response response = show_screen(o, ui, content);
-    if (const auto caption = screen_caption(kind, slot)) {
+    if (const auto caption = known ? screen_caption(kind, slot) : std::nullopt) {
         const std::string_view shown = quorv_studio_kit::studio_text(ctx, quorv_studio_kit::StaticKey::of_static(*caption));
         response.hover_text = std::string(shown);
         if (toolkit::accessibility_enabled(ctx)) {
@@ -234,6 +237,7 @@ void module_rail_screen(const toolkit::Painter& painter, Rect rect, ModuleKind k
     still.drive = slot.enabled ? 0.48f : 0.0f;
     still.reduction = slot.enabled ? 0.22f : 0.0f;
     paint_screen_frame(o, painter.with_clip_rect(rect), rect, dark, [&](const ScreenContext& canvas) {
+        if (!bv_engine::is_valid_kind(kind)) return;
         if (kind == ModuleKind::Octave && studio_engine(kind, slot)) {
             octave_screen(canvas, slot, 0.0f, 0.0f, nullptr);
         } else if (kind == ModuleKind::Envelope && studio_engine(kind, slot)) {

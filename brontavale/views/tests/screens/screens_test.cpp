@@ -173,10 +173,21 @@ TEST(ModuleScreen, ACardInANarrowColumnStillGets120Points) {
     Rect got;
     s.run([&](toolkit::Ui& ui) {
         toolkit::Ui narrow = ui.child_ui(Rect::from_min_size({10, 10}, {60, 200}), toolkit::Layout::top_down());
-        got = module_screen(narrow, ModuleKind::Gate, slot_of(ModuleKind::Gate, {}), TRACE, {}, true, false, 30.0f, 48000).rect;
+        got = module_screen(narrow, std::uint8_t(ModuleKind::Gate), slot_of(ModuleKind::Gate, {}), TRACE, {}, true, false, 30.0f, 48000).rect;
     });
     EXPECT_FLOAT_EQ(got.width(), 120.0f);
     EXPECT_FLOAT_EQ(got.height(), 58.0f) << "never lower than 58";
+}
+
+TEST(ModuleScreen, AKindOutsideTheCatalogGetsAnEmptyFrame) {
+    Screens s;
+    toolkit::Response response;
+    const auto shapes = s.run([&](toolkit::Ui& ui) {
+        response = module_screen(ui, 200, bv_engine::ModuleSlot{}, TRACE, {}, true, false, 84.0f, 48000);
+    });
+    EXPECT_FLOAT_EQ(response.rect.height(), 84.0f);
+    EXPECT_EQ(only<shape::RectShape>(shapes).size(), 2u) << "background and border";
+    EXPECT_FALSE(response.hover_text);
 }
 
 // --- Live values ------------------------------------------------------------------------
@@ -196,7 +207,7 @@ TEST(ModuleScreen, StillWithoutLiveAudioOrWhenDisabled) {
             Screens s;
             const auto slot = slot_of(ModuleKind::Comp, {}, enabled);
             const auto draw = [&](const MeterSnapshot& m) {
-                return s.run([&](toolkit::Ui& ui) { module_screen(ui, ModuleKind::Comp, slot, TRACE, m, live, false, 84.0f, 48000); });
+                return s.run([&](toolkit::Ui& ui) { module_screen(ui, std::uint8_t(ModuleKind::Comp), slot, TRACE, m, live, false, 84.0f, 48000); });
             };
             const auto quiet = signature(draw({}));
             s.f.time += 3.3;
@@ -210,7 +221,7 @@ TEST(ModuleScreen, ReducedMotionHoldsThePhaseButFollowsTheMeters) {
     Screens s;
     const auto slot = slot_of(ModuleKind::Comp, {});
     const auto draw = [&](const MeterSnapshot& m, bool reduced) {
-        return s.run([&](toolkit::Ui& ui) { module_screen(ui, ModuleKind::Comp, slot, TRACE, m, true, reduced, 84.0f, 48000); });
+        return s.run([&](toolkit::Ui& ui) { module_screen(ui, std::uint8_t(ModuleKind::Comp), slot, TRACE, m, true, reduced, 84.0f, 48000); });
     };
     const auto first = signature(draw(hot_meters(), true));
     s.f.time += 2.7;
@@ -236,11 +247,11 @@ TEST(ModuleScreen, ReadOutsThatAreNotFiniteCountAsAbsent) {
     // An infinite cutoff must not stretch the axis: the live value reads "—".
     Screens s;
     const auto env = slot_of(ModuleKind::Envelope, {{"engine", 1.0f}});
-    const auto shapes = s.run([&](toolkit::Ui& ui) { module_screen(ui, ModuleKind::Envelope, env, TRACE, m, true, true, 84.0f, 48000); });
+    const auto shapes = s.run([&](toolkit::Ui& ui) { module_screen(ui, std::uint8_t(ModuleKind::Envelope), env, TRACE, m, true, true, 84.0f, 48000); });
     EXPECT_TRUE(has_text(shapes, "\u2014"));
     EXPECT_TRUE(has_text(shapes, "1547 Hz"));
     const auto oct = slot_of(ModuleKind::Octave, {{"engine", 1.0f}});
-    const auto octave = s.run([&](toolkit::Ui& ui) { module_screen(ui, ModuleKind::Octave, oct, TRACE, m, true, true, 84.0f, 48000); });
+    const auto octave = s.run([&](toolkit::Ui& ui) { module_screen(ui, std::uint8_t(ModuleKind::Octave), oct, TRACE, m, true, true, 84.0f, 48000); });
     EXPECT_TRUE(has_text(octave, "Waiting for note"));
 }
 
@@ -267,7 +278,7 @@ TEST(ModuleScreen, CaptionsByKindAndEngineBecomeHoverTextAndLabel) {
         toolkit::Response response;
         s.run([&](toolkit::Ui& ui) {
             toolkit::enable_accessibility(ui.ctx(), true);
-            response = module_screen(ui, c.kind, slot, TRACE, {}, false, true, 84.0f, 48000);
+            response = module_screen(ui, std::uint8_t(c.kind), slot, TRACE, {}, false, true, 84.0f, 48000);
         });
         if (!c.caption) {
             EXPECT_FALSE(response.hover_text);
@@ -287,7 +298,7 @@ TEST(ModuleScreen, StereoImageHasNoGridAndEveryOtherKindHasOne) {
     for (const ModuleKind kind : {ModuleKind::Delay, ModuleKind::StereoImage}) {
         Screens s;
         const auto shapes = s.run([&](toolkit::Ui& ui) {
-            module_screen(ui, kind, slot_of(kind, {}, false), TRACE, {}, false, true, 84.0f, 48000);
+            module_screen(ui, std::uint8_t(kind), slot_of(kind, {}, false), TRACE, {}, false, true, 84.0f, 48000);
         });
         const auto grid = only<shape::LineSegment>(shapes);
         const auto grid_lines = std::count_if(grid.begin(), grid.end(), [](const shape::LineSegment& l) {

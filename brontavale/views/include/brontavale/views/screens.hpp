@@ -76,12 +76,15 @@ std::optional<std::string_view> screen_caption(ModuleKind kind, const ModuleSlot
 // The snapshot with every value that is not finite read as 0, as if absent.
 MeterSnapshot finite_meters(const MeterSnapshot& meters);
 
-// The screen in a module card's body, in the room `ui` gives it: `height` 84
-// beside the controls, 74 above them; `live` is the rack page's live flag.
-toolkit::Response module_screen(toolkit::Ui& ui, ModuleKind kind, const ModuleSlot& slot, toolkit::Color32 trace,
+// The screen in a module card's body, allocated in the ui's layout: `height`
+// 84 beside the controls, 74 stacked above them. `kind` is the module kind
+// byte (one outside the catalog gets an empty frame); `live`: global bypass
+// off, audio running, no audio message. Queues nothing.
+toolkit::Response module_screen(toolkit::Ui& ui, std::uint8_t kind, const ModuleSlot& slot, toolkit::Color32 trace,
                                 const MeterSnapshot& meters, bool live, bool reduced_motion, float height,
                                 std::uint32_t sample_rate);
-// The small still screen of a modules-rail row, painted into `rect`.
+// The small still screen of a modules-rail row, painted into `rect`; a kind
+// outside the catalog gets an empty frame.
 void module_rail_screen(const toolkit::Painter& painter, toolkit::Rect rect, ModuleKind kind, const ModuleSlot& slot,
                         toolkit::Color32 trace, bool dark, std::uint32_t sample_rate);
 // The content painter of one kind, for the animated (generic) path.
