@@ -83,6 +83,12 @@ MeterSnapshot finite_meters(const MeterSnapshot& m) {
     return out;
 }
 
+void paint_screen_trace(const ScreenContext& canvas, std::span<const Pos2> points, Color32 colour, float width,
+                        float strength) {
+    const Color32 end = colour == canvas.primary && canvas.lit ? canvas.secondary : colour;
+    quorv_studio_kit::paint_screen_glow_pair(canvas, points, colour, end, width, strength);
+}
+
 void paint_screen_frame(const ScreenOptions& o, const toolkit::Painter& painter, Rect rect, bool dark,
                         const ScreenContent& content) {
     const float corner = std::clamp(fx_core::finite_or(std::round(o.corner_radius), 0.0f), 0.0f, 255.0f);

@@ -15,12 +15,6 @@ namespace brontavale {
 
 using namespace screens;
 
-void paint_screen_trace(const ScreenContext& canvas, std::span<const Pos2> points, Color32 colour, float width,
-                        float strength) {
-    const Color32 end = colour == canvas.primary && canvas.lit ? canvas.secondary : colour;
-    quorv_studio_kit::paint_screen_glow_pair(canvas, points, colour, end, width, strength);
-}
-
 void gate_screen(const ScreenContext& c, const ModuleSlot& slot, const ScreenLive& live) {
     constexpr ModuleKind K = ModuleKind::Gate;
     const float thr = control(K, slot, "threshold", -80.0f, -20.0f);

@@ -657,3 +657,85 @@ TEST(RailScreen, NoGridNoTextsOnlyTheStrips) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DriveScreen, SparksOnlyAboveOneDecibelAndTheInputAtThreeQuartersOfTheOutput) {
+    for (const float drive : {0.0f, 12.0f}) {
+        Screens s;
+        const auto slot = slot_of(ModuleKind::Drive, {{"drive", drive}});
+        ScreenLive live;
+        live.phase = 0.3f;
+        const auto shapes = s.canvas(CANVAS, true, [&](const ScreenContext& c) { drive_screen(c, slot, live); });
+        EXPECT_EQ(only<shape::CircleShape>(shapes).size(), drive > 1.0f ? 8u : 0u);
+        if (drive != 0.0f) continue;
+        // Unsaturated at the left edge: the input is 0.85 of the output there.
+        const auto input = only<shape::PathShape>(shapes).at(0).points;
+        const auto output = fill_curve(only<shape::MeshShape>(shapes).at(0));
+        const float y_c = CANVAS.center().y;
+        EXPECT_NEAR(input[3].y - y_c, 0.85f * (output[3].y - y_c), 1e-3f);
+    }
+}
+
+TEST(ToneScreens, NeutralSettingsGiveFlatCurves) {
+    struct Case {
+        ModuleKind kind;
+        std::initializer_list<std::pair<std::string_view, float>> values;
+        float dropped_until;  // the EQ's high-pass: the part of the width below the centre line
+    };
+    const Case cases[] = {
+        {ModuleKind::Preamp, {{"bass", 0.0f}, {"mid", 0.0f}, {"treble", 0.0f}}, 0.0f},
+        {ModuleKind::Eq, {{"hpf", 24.0f}}, 0.01f},
+        {ModuleKind::Eq, {{"hpf", 120.0f}}, 0.22f},
+    };
+    for (const Case& c : cases) {
+        Screens s;
+        const auto slot = slot_of(c.kind, c.values);
+        const auto shapes = s.canvas(CANVAS, false, [&](const ScreenContext& k) { dispatch_screen(c.kind, k, slot, ScreenLive{}, 48000); });
+        const auto curve = fill_curve(only<shape::MeshShape>(shapes).at(0));
+        ASSERT_EQ(curve.size(), 56u);
+        for (const Pos2 p : curve) {
+            const float u = (p.x - CANVAS.left()) / CANVAS.width();
+            if (u < c.dropped_until) {
+                EXPECT_GT(p.y, CANVAS.center().y) << u;
+            } else {
+                EXPECT_NEAR(p.y, CANVAS.center().y, 1e-3f) << u;
+            }
+        }
+    }
+    // A preamp screen lower than 48 points has no tube.
+    for (const float h : {47.0f, 48.0f}) {
+        Screens s;
+        const Rect low = Rect::from_min_size({20, 20}, {286, h});
+        const auto shapes = s.canvas(low, false, [&](const ScreenContext& k) { preamp_screen(k, slot_of(ModuleKind::Preamp, {}), ScreenLive{}); });
+        EXPECT_EQ(only<shape::RectShape>(shapes).empty(), h < 48.0f) << h;
+    }
+}
+
+TEST(EnvelopeClassicScreen, DisabledHumpSitsByTheSweepDirection) {
+    for (const float mode : {0.0f, 1.0f}) {
+        Screens s;
+        const auto slot = slot_of(ModuleKind::Envelope, {{"mode", mode}}, false);
+        const auto shapes = s.canvas(CANVAS, false, [&](const ScreenContext& k) { envelope_classic_screen(k, slot, ScreenLive{}); });
+        const auto curve = fill_curve(only<shape::MeshShape>(shapes).at(0));
+        const Pos2 peak = *std::min_element(curve.begin(), curve.end(), [](Pos2 a, Pos2 b) { return a.y < b.y; });
+        const float expected = 0.14f + 0.72f * (mode == 0.0f ? 0.34f : 0.72f);
+        EXPECT_NEAR((peak.x - CANVAS.left()) / CANVAS.width(), expected, 2.0f / 55.0f) << mode;
+    }
+}
+
+TEST(ReverbScreen, StoppedAudioShowsFiveRipplesFadingOutward) {
+    Screens s;
+    const auto slot = slot_of(ModuleKind::Reverb, {});
+    const auto shapes = s.canvas(CANVAS, true, [&](const ScreenContext& k) { reverb_screen(k, slot, ScreenLive{}); });
+    EXPECT_EQ(only<shape::LineSegment>(shapes).size(), 7u) << "the floor";
+    const auto meshes = only<shape::MeshShape>(shapes);
+    ASSERT_EQ(meshes.size(), 10u) << "a glow pair per ripple";
+    // The cores' opacity falls ripple by ripple, down to the floor strength.
+    for (std::size_t j = 3; j < meshes.size(); j += 2) {
+        EXPECT_LE(meshes[j].mesh->vertices[1].color.a(), meshes[j - 2].mesh->vertices[1].color.a()) << "ripple " << j / 2;
+    }
+    EXPECT_LT(meshes[9].mesh->vertices[1].color.a(), meshes[1].mesh->vertices[1].color.a());
+}
+
+}  // namespace
