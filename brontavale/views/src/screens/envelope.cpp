@@ -38,9 +38,12 @@ void envelope_screen(const ScreenContext& c, const ModuleSlot& slot, float cutof
 
     if (catalog == nullptr) return;
     const Color32 ink = label_ink(c);
-    text(c, quorv_kit::catalog_lookup(*catalog, "Live Cutoff"), 10.5f, ink, {left, top}, {MIN, MIN});
     const std::string live = cutoff_1 > 0.0f ? unit_text(*catalog, cutoff_1, 0, "Hz")
                                              : std::string(quorv_kit::catalog_lookup(*catalog, "\u2014"));
+    // The value keeps its room; the label before it shortens.
+    const float value_width = quorv_kit::text_width(c.painter.ctx(), live, toolkit::FontId{10.5f, toolkit::FontFamily::proportional()});
+    text(c, quorv_kit::catalog_lookup(*catalog, "Live Cutoff"), 10.5f, ink, {left, top}, {MIN, MIN},
+         right - left - value_width - 6.0f);
     text(c, live, 10.5f, ink, {right, top}, {MAX, MIN});
     text(c, unit_text(*catalog, low, 0, "Hz"), 10.5f, ink, {left, bottom}, {MIN, MAX});
     text(c, unit_text(*catalog, high, 0, "Hz"), 10.5f, ink, {right, bottom}, {MAX, MAX});

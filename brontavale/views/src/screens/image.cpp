@@ -68,7 +68,8 @@ void image_screen(const ScreenContext& c, const ModuleSlot& slot, std::uint32_t 
     if (!labelled) return;
 
     const Color32 ink = label_ink(c);
-    text(c, quorv_kit::catalog_lookup(*catalog, "Side Filter"), 9.0f, ink, {r.left() + 2.0f, r.top()}, {MIN, MIN});
+    text(c, quorv_kit::catalog_lookup(*catalog, "Side Filter"), 9.0f, ink, {r.left() + 2.0f, r.top()}, {MIN, MIN},
+         r.width() - 4.0f);
     for (const Mark& m : LEVEL_MARKS) {
         text(c, quorv_studio_kit::format_unit_value(*catalog, m.label), 9.0f, ink, {plot.left() - 4.0f, image_y(plot, m.value)},
              {MAX, MID});

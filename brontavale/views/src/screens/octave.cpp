@@ -44,7 +44,7 @@ void octave_screen(const ScreenContext& c, const ModuleSlot& slot, float pitch, 
         text(c, quorv_studio_kit::format_unit_value(*catalog, quorv_kit::format_number(100.0 * double(confidence), {}) + "%"),
              11.0f, ink, {right, text_y}, {MAX, MID});
     } else {
-        text(c, quorv_kit::catalog_lookup(*catalog, "Waiting for note"), 11.0f, ink, {left, text_y}, {MIN, MID});
+        text(c, quorv_kit::catalog_lookup(*catalog, "Waiting for note"), 11.0f, ink, {left, text_y}, {MIN, MID}, right - left);
     }
     const float bar = bottom - 4.0f;
     line(c, {left, bar}, {right, bar}, 1.0f, linear_fade(c.secondary, 0.24f * o));

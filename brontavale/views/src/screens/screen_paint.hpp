@@ -3,6 +3,7 @@
 // plain shapes, the area fill in its lit and unlit strengths, and anchored
 // one-line texts.
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <span>
@@ -69,16 +70,20 @@ inline void area_fill(const ScreenContext& c, std::span<const Pos2> points, floa
     }
 }
 
-// The text on one line with the given corner (or edge middle) at `anchor`.
-inline void text(const ScreenContext& c, std::string_view s, float size, Color32 colour, Pos2 anchor,
-                 toolkit::Align2 align) {
-    const quorv_kit::Galley g =
-        quorv_kit::layout_single_line(c.painter.ctx(), s, toolkit::FontId{size, toolkit::FontFamily::proportional()});
+// The text on one line with the given corner (or edge middle) at `anchor`,
+// cut with "…" to `max_width`; returns the width drawn.
+inline float text(const ScreenContext& c, std::string_view s, float size, Color32 colour, Pos2 anchor,
+                  toolkit::Align2 align, float max_width = INFINITY) {
+    const toolkit::FontId font{size, toolkit::FontFamily::proportional()};
+    const quorv_kit::Galley g = std::isfinite(max_width)
+                                    ? quorv_kit::elide_text(c.painter.ctx(), s, font, std::max(max_width, 0.0f)).galley
+                                    : quorv_kit::layout_single_line(c.painter.ctx(), s, font);
     const toolkit::Vec2 sz = g->size();
     const auto offset = [](toolkit::Align a, float extent) {
         return a == toolkit::Align::Min ? 0.0f : a == toolkit::Align::Center ? 0.5f * extent : extent;
     };
     quorv_kit::paint_text_layout(c.painter, anchor.x - offset(align[0], sz.x), anchor.y - offset(align[1], sz.y), g, colour);
+    return sz.x;
 }
 
 // The labels' ink: the trace mixed 24 % toward white when lit, a neutral grey when not.

@@ -739,3 +739,21 @@ TEST(ReverbScreen, StoppedAudioShowsFiveRipplesFadingOutward) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EnvelopeScreen, OnANarrowScreenTheLabelShortensBeforeTheValue) {
+    Screens s;
+    s.language = quorv_kit::Language::French;
+    const auto catalog = quorv_studio_kit::studio_catalog(quorv_kit::Language::French);
+    const auto slot = slot_of(ModuleKind::Envelope, {{"engine", 1.0f}});
+    const Rect narrow = Rect::from_min_size({20, 20}, {106, 74});  // a 120-point screen's drawing rectangle
+    const auto shapes = s.canvas(narrow, true, [&](const ScreenContext& k) { envelope_screen(k, slot, 1250.0f, 0, 48000, &catalog); });
+    const auto labels = only<shape::TextShape>(shapes);
+    ASSERT_EQ(labels.size(), 4u);
+    EXPECT_EQ(labels[1].galley->text, "1250 Hz");
+    EXPECT_TRUE(labels[0].galley->text.ends_with("\u2026")) << labels[0].galley->text;
+    EXPECT_LT(labels[0].pos.x + labels[0].galley->size().x, labels[1].pos.x) << "nothing over anything";
+}
+
+}  // namespace
