@@ -2,12 +2,19 @@
 // fixes are probed, and with BV_RACK_PICTURES=<folder> every picture is
 // written there as PNG to look at.
 #define STB_IMAGE_WRITE_IMPLEMENTATION
-#include "../picture.hpp"
+#include <stb_image_write.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "brontavale/views/rack.hpp"
 #include "quorv_kit/fonts.hpp"
 #include "quorv_kit/language.hpp"
 #include "quorv_kit/theme.hpp"
+#include "raster_kit/renderer.hpp"
 #include "test_support/ui_frames.hpp"
 #include "toolkit/painter.hpp"
 
@@ -19,7 +26,10 @@ namespace {
 
 constexpr int W = 1280, H = 800;
 
-using views_test::Picture;
+struct Picture {
+    std::vector<std::uint32_t> pixels = std::vector<std::uint32_t>(std::size_t(W) * H, 0);
+    Color32 at(int x, int y) const { return Color32::from_u32(pixels[std::size_t(y) * W + std::size_t(x)]); }
+};
 
 struct Scene {
     bool dark = true;
@@ -46,7 +56,7 @@ Picture paint(const Scene& scene, bv_engine::RackState rack) {
     ViewState state;
     state.focused_module = bv_engine::kind_index(bv_engine::ModuleKind::Eq);
     raster_kit::RasterRenderer renderer = raster_kit::new_raster_renderer(false);
-    Picture picture(W, H);
+    Picture picture;
     const Color32 backdrop = scene.dark ? Color32::from_rgb(0x0d, 0x0e, 0x12) : Color32::from_rgb(0xf1, 0xf3, 0xf7);
     for (int frame = 0; frame < 3; ++frame) {
         ActionList actions;
@@ -57,9 +67,16 @@ Picture paint(const Scene& scene, bv_engine::RackState rack) {
             toolkit::Ui page = root.new_child(toolkit::UiBuilder{}.with_max_rect(Rect::from_min_max({300, 20}, {980, 780})));
             rack_drag_area(page, view, state, false, actions);
         });
-        views_test::render_frame(renderer, picture, out, backdrop);
+        std::fill(picture.pixels.begin(), picture.pixels.end(), backdrop.to_u32());
+        const auto surface = raster_kit::new_surface_view(picture.pixels.data(), picture.pixels.size(), W, H);
+        EXPECT_TRUE(surface.has_value());
+        EXPECT_TRUE(raster_kit::render_primitives(renderer, *surface, out.primitives, out.textures_delta, out.pixels_per_point)
+                        .has_value());
     }
-    views_test::write_if_asked(picture, scene.name);
+    if (const char* folder = std::getenv("BV_RACK_PICTURES")) {
+        const std::string path = std::string(folder) + "/" + scene.name + ".png";
+        stbi_write_png(path.c_str(), W, H, 4, picture.pixels.data(), W * 4);
+    }
     return picture;
 }
 
