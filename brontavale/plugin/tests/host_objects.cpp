@@ -90,18 +90,51 @@ void Changes::set(ParamID id, double first, double last) {
     q->addPoint(1, last, index);
 }
 
-tresult Handler::queryInterface(const char*, void** obj) {
+// The host's own spelling of the identifiers it answers (Linux byte order).
+constexpr std::array<unsigned char, 16> FUNKNOWN_IID = {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                                        0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
+constexpr std::array<unsigned char, 16> COMPONENT_HANDLER_IID = {0x93, 0xA0, 0xBE, 0xA3, 0x0B, 0xD0, 0x45, 0xDB,
+                                                                 0x8E, 0x89, 0x0B, 0x0C, 0xC1, 0xE4, 0x6A, 0xC6};
+constexpr std::array<unsigned char, 16> UNIT_HANDLER_IID = {0x4B, 0x51, 0x47, 0xF8, 0x46, 0x54, 0x48, 0x6B,
+                                                            0x8D, 0xAB, 0x30, 0xBA, 0x16, 0x3A, 0x3C, 0x56};
+
+bool same_iid(const char* iid, const std::array<unsigned char, 16>& known) {
+    return iid && std::memcmp(iid, known.data(), 16) == 0;
+}
+
+tresult Handler::queryInterface(const char* iid, void** obj) {
     *obj = nullptr;
-    return kNoInterface;
+    if (same_iid(iid, FUNKNOWN_IID) || same_iid(iid, COMPONENT_HANDLER_IID)) {
+        *obj = static_cast<IComponentHandler*>(this);
+    } else if (same_iid(iid, UNIT_HANDLER_IID)) {
+        *obj = static_cast<IUnitHandler*>(this);
+    } else {
+        return kNoInterface;
+    }
+    addRef();
+    return kResultOk;
 }
 uint32 Handler::addRef() { return static_cast<uint32>(++refs); }
 uint32 Handler::release() { return static_cast<uint32>(--refs); }
 tresult Handler::beginEdit(ParamID) { return kResultOk; }
-tresult Handler::performEdit(ParamID, double) { return kResultOk; }
+
+tresult Handler::performEdit(ParamID id, double value) {
+    performs.emplace_back(id, value);
+    return kResultOk;
+}
+
 tresult Handler::endEdit(ParamID) { return kResultOk; }
 
 tresult Handler::restartComponent(int32 flags) {
     restarts.push_back(flags);
+    if (on_restart) on_restart(context, flags);
+    return kResultOk;
+}
+
+tresult Handler::notifyUnitSelection(int32) { return kResultOk; }
+
+tresult Handler::notifyProgramListChange(int32 list, int32 program) {
+    program_list_changes.emplace_back(list, program);
     return kResultOk;
 }
 

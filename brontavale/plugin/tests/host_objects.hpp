@@ -124,10 +124,26 @@ public:
     void set(ParamID id, double first, double last);
 };
 
-class Handler final : public IComponentHandler {
+class IUnitHandler : public FUnknown {
+public:
+    virtual tresult notifyUnitSelection(int32 unit) = 0;
+    virtual tresult notifyProgramListChange(int32 list, int32 program) = 0;
+
+protected:
+    ~IUnitHandler() = default;
+};
+
+// Answers IUnitHandler too, as hosts that show program lists do.
+class Handler final : public IComponentHandler, public IUnitHandler {
 public:
     std::vector<int32> restarts;
+    std::vector<std::pair<ParamID, double>> performs;
+    std::vector<std::pair<int32, int32>> program_list_changes;
     std::atomic<int> refs{1};
+    // Called inside restartComponent, for a host that acts on the restart
+    // at once (reads the latency, the values).
+    void (*on_restart)(void* context, int32 flags) = nullptr;
+    void* context = nullptr;
 
     tresult queryInterface(const char* iid, void** obj) override;
     uint32 addRef() override;
@@ -136,6 +152,8 @@ public:
     tresult performEdit(ParamID id, double value) override;
     tresult endEdit(ParamID id) override;
     tresult restartComponent(int32 flags) override;
+    tresult notifyUnitSelection(int32 unit) override;
+    tresult notifyProgramListChange(int32 list, int32 program) override;
 };
 
 }  // namespace host_side

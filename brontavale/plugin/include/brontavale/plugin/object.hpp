@@ -134,11 +134,20 @@ public:
     PluginState& state() noexcept { return state_; }
     // Hands the latency change found on the audio thread to the host.
     void flush_latency_restart() noexcept;
+    // The latency change and any change of the bank's listing, on the UI
+    // thread's controller calls.
+    void flush_host_notices() noexcept;
 
 private:
     vst::tresult set_state_body(vst::IBStream* stream);
     vst::tresult get_state_body(vst::IBStream* stream);
     vst::tresult process_body(vst::ProcessData& data);
+    // The rack as a whole, from the controller side: set for the audio side,
+    // taken by the engine at once when it is free.
+    void replace_rack(const bv_engine::RackState& rack);
+    vst::tresult load_program_from_host(vst::ParamValue value);
+    void restart_host(vst::int32 flags) noexcept;
+    void announce_program_list_change();
     // With the engine held: the chain reset a busy setProcessing(false) left.
     void take_pending_reset() noexcept;
 
