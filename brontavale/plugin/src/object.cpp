@@ -4,8 +4,10 @@
 #include "brontavale/plugin/state_chunk.hpp"
 #include "brontavale/plugin/text_fields.hpp"
 #include "brontavale/plugin/units.hpp"
+#include "fx_core/numeric.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -446,6 +448,7 @@ void PluginObject::restart_host(vst::int32 flags) noexcept {
 }
 
 void PluginObject::flush_host_notices() noexcept {
+    if (state_.notices_held.load() > 0) return;
     flush_latency_restart();
     try {
         announce_program_list_change();
@@ -596,21 +599,39 @@ vst::tresult PluginObject::setParamNormalized(vst::ParamID id, vst::ParamValue v
 }
 
 // The host chose a program: its voice replaces the rack as a voice loaded in
-// the editor does, and the host hears that every value (and perhaps the
-// latency) changed. The program parameter itself is never sent back as an
-// edit. Choosing the program already selected changes nothing, so a host
-// that restores every parameter after a project's chunk keeps the project.
+// the editor does, and every parameter that moved reaches the host as an
+// edit, as if the user had turned it. The program parameter itself is never
+// sent back. Choosing the program already selected changes nothing, so a
+// host that restores every parameter after a project's chunk keeps the
+// project.
+//
+// Hosts may hold their processing lock while they set a program and take it
+// again in restartComponent (Ardour does), so no restart is sent until the
+// load has returned: a latency change reaches the host at its next
+// controller call, and the latency it reads is right at any time.
 vst::tresult PluginObject::load_program_from_host(vst::ParamValue value) {
     flush_host_notices();
-    ProgramSelection& selection = state_.store->program_selection();
+    const NoticesHeld held(state_.notices_held);
+    ParamStore& store = *state_.store;
+    ProgramSelection& selection = store.program_selection();
     const std::int32_t program = program_from_normalized(value, program_count());
     if (program == selection.index()) return vst::kResultOk;
     const auto rack = program_rack(program);
     if (!rack) return vst::kResultFalse;
+    std::array<float, PARAM_COUNT> before{};
+    for (std::uint32_t id = 0; id < PARAM_COUNT; ++id) before[id] = store.read_param_normalized(id);
     replace_rack(*rack);
     selection.select(program);
-    const bool latency = state_.latency_changed.exchange(false);
-    restart_host(vst::kParamValuesChanged | (latency ? vst::kLatencyChanged : 0));
+    if (vst::IComponentHandler* handler = state_.handlers->component_handler()) {
+        for (std::uint32_t id = 0; id < PARAM_COUNT; ++id) {
+            const float after = store.read_param_normalized(id);
+            if (fx_core::bits_equal(after, before[id])) continue;
+            handler->beginEdit(id);
+            handler->performEdit(id, after);
+            handler->endEdit(id);
+        }
+        handler->release();
+    }
     return vst::kResultOk;
 }
 

@@ -120,6 +120,7 @@ tresult Handler::beginEdit(ParamID) { return kResultOk; }
 
 tresult Handler::performEdit(ParamID id, double value) {
     performs.emplace_back(id, value);
+    if (on_perform) on_perform(context, id, value);
     return kResultOk;
 }
 
@@ -127,6 +128,7 @@ tresult Handler::endEdit(ParamID) { return kResultOk; }
 
 tresult Handler::restartComponent(int32 flags) {
     restarts.push_back(flags);
+    if (locked) ++restarts_while_locked;
     if (on_restart) on_restart(context, flags);
     return kResultOk;
 }

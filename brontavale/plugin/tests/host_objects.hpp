@@ -143,7 +143,13 @@ public:
     // Called inside restartComponent, for a host that acts on the restart
     // at once (reads the latency, the values).
     void (*on_restart)(void* context, int32 flags) = nullptr;
+    // Called inside performEdit, for a host that sets the value back at once.
+    void (*on_perform)(void* context, ParamID id, double value) = nullptr;
     void* context = nullptr;
+    // Set by a test while the host holds a lock that restartComponent takes
+    // too (Ardour while it sets a program): a restart then would deadlock.
+    bool locked = false;
+    int restarts_while_locked = 0;
 
     tresult queryInterface(const char* iid, void** obj) override;
     uint32 addRef() override;

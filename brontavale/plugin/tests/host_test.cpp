@@ -854,12 +854,19 @@ TEST_F(HostTest, TheProgramParameterLoadsAVoiceAsLoadingItByName) {
     p.activate();
     EXPECT_EQ(p.controller->getParamNormalized(196), 0.0);
 
+    std::vector<double> before;
+    for (ParamID id = 0; id < 196; ++id) before.push_back(p.controller->getParamNormalized(id));
     ASSERT_EQ(p.controller->setParamNormalized(196, program_value(5)), kResultOk);
     EXPECT_DOUBLE_EQ(p.controller->getParamNormalized(196), program_value(5));
-    // The host hears that every value changed, and gets no edit back.
-    ASSERT_FALSE(handler.restarts.empty());
-    EXPECT_TRUE(handler.restarts.back() & kParamValuesChanged);
-    EXPECT_TRUE(handler.performs.empty());
+    // The host hears of every parameter that moved, as edits, and of none
+    // that did not; the program parameter is never sent back.
+    std::vector<std::pair<ParamID, double>> moved;
+    for (ParamID id = 0; id < 196; ++id) {
+        const double now = p.controller->getParamNormalized(id);
+        if (now != before[id]) moved.emplace_back(id, now);
+    }
+    EXPECT_FALSE(moved.empty());
+    EXPECT_EQ(handler.performs, moved);
 
     // The same voice loaded by name, as a host passes program data.
     const std::string name = program_name_of(p, 5);
@@ -895,17 +902,19 @@ TEST_F(HostTest, TheProgramParameterLoadsAVoiceAsLoadingItByName) {
     Instance r;
     load_state(r, edited);
     EXPECT_EQ(r.controller->getParamNormalized(196), 0.0);
-    const std::size_t restarts = handler.restarts.size();
+    const std::size_t edits = handler.performs.size();
     ASSERT_EQ(p.controller->setParamNormalized(196, program_value(5)), kResultOk);
-    EXPECT_EQ(handler.restarts.size(), restarts);
+    EXPECT_EQ(handler.performs.size(), edits);
     EXPECT_EQ(saved_state(p), edited);
 
-    // The program of a loaded factory voice follows it whatever path loaded it.
+    // The program of a loaded factory voice follows it whatever path loaded
+    // it, and no edit is sent for it.
+    const std::size_t performs = handler.performs.size();
     MemoryStream program;
     ASSERT_EQ(p.programs->getProgramData(0, 9, abi(program)), kResultOk);
     load_state(p, program.bytes);
     EXPECT_DOUBLE_EQ(p.controller->getParamNormalized(196), program_value(9));
-    EXPECT_TRUE(handler.performs.empty());
+    EXPECT_EQ(handler.performs.size(), performs);
     p.component->terminate();
 }
 
@@ -941,7 +950,7 @@ TEST_F(HostTest, AChangedBankIsAnnouncedAndTheSelectedUserVoiceFollowsItsName) {
     EXPECT_DOUBLE_EQ(p.controller->getParamNormalized(196), program_value(33, 34));
     EXPECT_EQ(handler.program_list_changes.size(), 2u);
     EXPECT_EQ(program_name_of(p, 33), "Zed");
-    EXPECT_TRUE(handler.performs.empty());
+    for (const auto& [id, value] : handler.performs) EXPECT_NE(id, 196u);
 
     std::filesystem::remove_all(bv_storage::bank_dir(data));
     p.component->terminate();
@@ -1140,14 +1149,29 @@ TEST_F(HostTest, TheLatencyReadAfterEachSwitchIsThatOfTheStateJustSet) {
     p.component->terminate();
 }
 
-// A voice chosen through the program parameter reports its latency in the
-// same restart that tells of its values.
+// A voice chosen through the program parameter, in a host that holds a lock
+// across the program change, sets each edited value back at once and reads
+// the latency when told: no restart comes while the host holds its lock, the
+// latency it reads is the voice's at once, and it is told at its next call.
+struct LockingHost {
+    IEditController* controller = nullptr;
+    LatencyWatch* watch = nullptr;
+};
+
+void set_back(void* context, ParamID id, double value) {
+    static_cast<LockingHost*>(context)->controller->setParamNormalized(id, value);
+}
+
+void watch_latency(void* context, int32 flags) { read_latency_on_restart(static_cast<LockingHost*>(context)->watch, flags); }
+
 TEST_F(HostTest, AProgramChangeReportsTheLatencyOfTheVoice) {
     Instance p;
     Handler handler;
     LatencyWatch watch{p.processor, {}};
-    handler.on_restart = read_latency_on_restart;
-    handler.context = &watch;
+    LockingHost host{p.controller, &watch};
+    handler.on_restart = watch_latency;
+    handler.on_perform = set_back;
+    handler.context = &host;
     ASSERT_EQ(p.controller->setComponentHandler(abi(handler)), kResultOk);
     p.activate();
     std::optional<int32> with_drive;
@@ -1157,8 +1181,14 @@ TEST_F(HostTest, AProgramChangeReportsTheLatencyOfTheVoice) {
         }
     }
     ASSERT_TRUE(with_drive);
+    handler.locked = true;
     ASSERT_EQ(p.controller->setParamNormalized(196, program_value(*with_drive)), kResultOk);
-    EXPECT_EQ(handler.restarts.back(), kParamValuesChanged | kLatencyChanged);
+    handler.locked = false;
+    EXPECT_FALSE(handler.performs.empty());
+    EXPECT_EQ(handler.restarts_while_locked, 0);
+    EXPECT_EQ(p.processor->getLatencySamples(), 42u);
+    (void)p.controller->getParamNormalized(0);
+    EXPECT_EQ(handler.restarts, std::vector<int32>{kLatencyChanged});
     EXPECT_EQ(watch.at_restart, std::vector<uint32>{42});
     run_blocks(p, 4);
     EXPECT_EQ(p.processor->getLatencySamples(), 42u);

@@ -39,8 +39,22 @@ struct PluginState {
     // A reset that setProcessing(false) could not take because the engine
     // was busy; taken by the next holder of the engine.
     std::atomic<bool> reset_pending{false};
+    // Above 0 while a program loads: the host's calls back into the
+    // controller from its edit handler send no restart.
+    std::atomic<int> notices_held{0};
 
     PluginState();
+};
+
+class NoticesHeld {
+public:
+    explicit NoticesHeld(std::atomic<int>& count) noexcept : count_(count) { count_.fetch_add(1); }
+    ~NoticesHeld() { count_.fetch_sub(1); }
+    NoticesHeld(const NoticesHeld&) = delete;
+    NoticesHeld& operator=(const NoticesHeld&) = delete;
+
+private:
+    std::atomic<int>& count_;
 };
 
 // The first interface pointer, standing for IPluginBase and FUnknown.
