@@ -7,7 +7,11 @@ set -euo pipefail
 bundle="$1"
 script="$2"
 
-lua_session="$(command -v ardour7-lua ardour8-lua ardour-lua 2>/dev/null | head -n 1 || true)"
+lua_session=""
+for name in ardour7-lua ardour8-lua ardour-lua; do
+  lua_session="$(command -v "$name" 2>/dev/null || true)"
+  [ -n "$lua_session" ] && break
+done
 if [ -z "$lua_session" ]; then
   echo "SKIP: Ardour's Lua session program (Debian package ardour) is not installed; scripts/setup installs it"
   exit 77
