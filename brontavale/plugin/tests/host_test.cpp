@@ -866,7 +866,7 @@ TEST_F(HostTest, TheProgramParameterLoadsAVoiceAsLoadingItByName) {
         if (now != before[id]) moved.emplace_back(id, now);
     }
     EXPECT_FALSE(moved.empty());
-    EXPECT_EQ(handler.performs, moved);
+    EXPECT_EQ(handler.performed, moved);
 
     // The same voice loaded by name, as a host passes program data.
     const std::string name = program_name_of(p, 5);
@@ -902,19 +902,19 @@ TEST_F(HostTest, TheProgramParameterLoadsAVoiceAsLoadingItByName) {
     Instance r;
     load_state(r, edited);
     EXPECT_EQ(r.controller->getParamNormalized(196), 0.0);
-    const std::size_t edits = handler.performs.size();
+    const std::size_t edits = handler.performed.size();
     ASSERT_EQ(p.controller->setParamNormalized(196, program_value(5)), kResultOk);
-    EXPECT_EQ(handler.performs.size(), edits);
+    EXPECT_EQ(handler.performed.size(), edits);
     EXPECT_EQ(saved_state(p), edited);
 
     // The program of a loaded factory voice follows it whatever path loaded
     // it, and no edit is sent for it.
-    const std::size_t performs = handler.performs.size();
+    const std::size_t performs = handler.performed.size();
     MemoryStream program;
     ASSERT_EQ(p.programs->getProgramData(0, 9, abi(program)), kResultOk);
     load_state(p, program.bytes);
     EXPECT_DOUBLE_EQ(p.controller->getParamNormalized(196), program_value(9));
-    EXPECT_EQ(handler.performs.size(), performs);
+    EXPECT_EQ(handler.performed.size(), performs);
     p.component->terminate();
 }
 
@@ -950,7 +950,7 @@ TEST_F(HostTest, AChangedBankIsAnnouncedAndTheSelectedUserVoiceFollowsItsName) {
     EXPECT_DOUBLE_EQ(p.controller->getParamNormalized(196), program_value(33, 34));
     EXPECT_EQ(handler.program_list_changes.size(), 2u);
     EXPECT_EQ(program_name_of(p, 33), "Zed");
-    for (const auto& [id, value] : handler.performs) EXPECT_NE(id, 196u);
+    for (const auto& [id, value] : handler.performed) EXPECT_NE(id, 196u);
 
     std::filesystem::remove_all(bv_storage::bank_dir(data));
     p.component->terminate();
@@ -1184,7 +1184,7 @@ TEST_F(HostTest, AProgramChangeReportsTheLatencyOfTheVoice) {
     handler.locked = true;
     ASSERT_EQ(p.controller->setParamNormalized(196, program_value(*with_drive)), kResultOk);
     handler.locked = false;
-    EXPECT_FALSE(handler.performs.empty());
+    EXPECT_FALSE(handler.performed.empty());
     EXPECT_EQ(handler.restarts_while_locked, 0);
     EXPECT_EQ(p.processor->getLatencySamples(), 42u);
     (void)p.controller->getParamNormalized(0);
