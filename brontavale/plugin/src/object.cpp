@@ -461,7 +461,7 @@ void PluginObject::announce_program_list_change() {
         units->notifyProgramListChange(PROGRAM_LIST_ID, vst::kAllProgramInvalid);
         units->release();
     }
-    handler->restartComponent(vst::kParamTitlesChanged | vst::kParamValuesChanged);
+    handler->restartComponent(vst::kParamTitlesChanged);
     handler->release();
 }
 

@@ -935,8 +935,7 @@ TEST_F(HostTest, AChangedBankIsAnnouncedAndTheSelectedUserVoiceFollowsItsName) {
     ASSERT_TRUE(bv_storage::bank_save(data, "Zed", zed));
     (void)p.controller->getParamNormalized(0);
     EXPECT_EQ(handler.program_list_changes, (std::vector<std::pair<int32, int32>>{{0, -1}}));
-    ASSERT_FALSE(handler.restarts.empty());
-    EXPECT_EQ(handler.restarts.back(), kParamTitlesChanged | kParamValuesChanged);
+    EXPECT_EQ(handler.restarts, std::vector<int32>{kParamTitlesChanged});
     ParameterInfo info{};
     ASSERT_EQ(p.controller->getParameterInfo(196, &info), kResultOk);
     EXPECT_EQ(info.stepCount, 32);
