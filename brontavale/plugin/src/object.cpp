@@ -449,6 +449,15 @@ void PluginObject::flush_host_notices() noexcept {
     }
 }
 
+// The program parameter's values are list positions for as many programs as
+// the host was last shown (its step count, the list's length): a host that
+// keeps the count it first read, as Ardour does, then still maps a value to
+// the voice it means, and one that reads again after a change is told of
+// gets the new count.
+std::int32_t PluginObject::host_program_count() {
+    return state_.store->program_selection().shown_count().value_or(program_count());
+}
+
 // The list follows the user's bank: when its listing changed, the host hears
 // that the list and the program parameter (its steps and value texts) did.
 void PluginObject::announce_program_list_change() {
@@ -493,7 +502,7 @@ vst::tresult PluginObject::getParameterInfo(vst::int32 index, vst::ParameterInfo
             utf8_to_string128(PROGRAM_PARAM_TITLE, info->title);
             utf8_to_string128(PROGRAM_PARAM_TITLE, info->shortTitle);
             utf8_to_string128("", info->units);
-            info->stepCount = std::max(program_count() - 1, 0);
+            info->stepCount = std::max(state_.store->program_selection().show_count(program_count()) - 1, 0);
             info->defaultNormalizedValue = 0.0;
             info->unitId = vst::kRootUnitId;
             info->flags = vst::kIsProgramChange | vst::kIsList;
@@ -515,7 +524,7 @@ vst::tresult PluginObject::getParamStringByValue(vst::ParamID id, vst::ParamValu
     if (!string || id >= HOST_PARAM_COUNT) return vst::kInvalidArgument;
     return guarded([&] {
         if (id == PROGRAM_PARAM_ID) {
-            const auto name = program_name(program_from_normalized(value, program_count()));
+            const auto name = program_name(program_from_normalized(value, host_program_count()));
             utf8_to_string128(name ? *name : std::string("\u2014"), string);
             return vst::kResultOk;
         }
@@ -534,7 +543,7 @@ vst::tresult PluginObject::getParamValueByString(vst::ParamID id, vst::char16* s
         if (id == PROGRAM_PARAM_ID) {
             const auto program = program_named(*text);
             if (!program) return vst::kResultFalse;
-            *value = program_normalized(*program, program_count());
+            *value = program_normalized(*program, host_program_count());
             return vst::kResultOk;
         }
         const auto parsed = param_value_from_text(id, *text);
@@ -548,7 +557,7 @@ vst::tresult PluginObject::getParamValueByString(vst::ParamID id, vst::char16* s
 vst::ParamValue PluginObject::normalizedParamToPlain(vst::ParamID id, vst::ParamValue value) {
     if (id == PROGRAM_PARAM_ID) {
         try {
-            return program_from_normalized(value, program_count());
+            return program_from_normalized(value, host_program_count());
         } catch (...) {
             return 0.0;
         }
@@ -559,7 +568,7 @@ vst::ParamValue PluginObject::normalizedParamToPlain(vst::ParamID id, vst::Param
 vst::ParamValue PluginObject::plainParamToNormalized(vst::ParamID id, vst::ParamValue plain) {
     if (id == PROGRAM_PARAM_ID) {
         try {
-            const auto count = program_count();
+            const auto count = host_program_count();
             return program_normalized(program_from_normalized(plain / std::max(count - 1, 1), count), count);
         } catch (...) {
             return 0.0;
@@ -573,7 +582,7 @@ vst::ParamValue PluginObject::getParamNormalized(vst::ParamID id) {
     flush_host_notices();
     if (id == PROGRAM_PARAM_ID) {
         try {
-            return program_normalized(state_.store->program_selection().index(), program_count());
+            return program_normalized(state_.store->program_selection().index(), host_program_count());
         } catch (...) {
             return 0.0;
         }
@@ -606,7 +615,7 @@ vst::tresult PluginObject::load_program_from_host(vst::ParamValue value) {
     const NoticesHeld held(state_.notices_held);
     ParamStore& store = *state_.store;
     ProgramSelection& selection = store.program_selection();
-    const std::int32_t program = program_from_normalized(value, program_count());
+    const std::int32_t program = program_from_normalized(value, host_program_count());
     if (program == selection.index()) return vst::kResultOk;
     const auto rack = program_rack(program);
     if (!rack) return vst::kResultFalse;
@@ -664,7 +673,7 @@ vst::tresult PluginObject::getProgramListInfo(vst::int32 index, vst::ProgramList
         announce_program_list_change();
         info->id = PROGRAM_LIST_ID;
         utf8_to_string128(PROGRAM_LIST_NAME, info->name);
-        info->programCount = program_count();
+        info->programCount = state_.store->program_selection().show_count(program_count());
         return vst::kResultOk;
     });
 }

@@ -177,6 +177,17 @@ void ProgramSelection::select(std::int32_t index) {
     user_name_ = std::move(name);
 }
 
+std::optional<std::int32_t> ProgramSelection::shown_count() const {
+    const std::lock_guard lock(mutex_);
+    return shown_count_;
+}
+
+std::int32_t ProgramSelection::show_count(std::int32_t count) {
+    const std::lock_guard lock(mutex_);
+    shown_count_ = count;
+    return count;
+}
+
 bool ProgramSelection::follow_listing() {
     const auto listing = bv_storage::list_user_voices();
     const std::lock_guard lock(mutex_);

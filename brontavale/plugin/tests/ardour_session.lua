@@ -42,7 +42,14 @@ if phase == "reload" then
   assert(load_session(folder, NAME), "the session does not load again")
   local again = Session:route_by_name("Bass")
   assert(not again:isnil(), "the track is gone after the reload")
-  local proc = plugin_of(again)
+  local proc, plug = plugin_of(again)
+  local listed = 0
+  for i = 0, 40 do
+    if plug:preset_by_uri(string.format("VST3-P:%s:%04d", UID, i)) then listed = listed + 1 end
+  end
+  check(listed == 33, "the reloaded Ardour lists the user's voice after the factory voices (got " .. listed .. ")")
+  local user = plug:preset_by_uri(string.format("VST3-P:%s:%04d", UID, 32))
+  check(user and user.label == "Zed", "program 32 is the user's voice Zed")
   local saved = {}
   for line in io.lines(values_file) do
     local id, value = line:match("^(%d+) (.+)$")
@@ -109,6 +116,18 @@ for _, step in ipairs({{0, 0}, {1, 42}, {0, 0}}) do
   check(proc:signal_latency() == step[2],
         "latency with drive " .. step[1] .. " is " .. step[2] .. " (got " .. proc:signal_latency() .. ")")
 end
+
+-- A voice saved into the user's bank meanwhile: the plug-in tells the host
+-- at its next controller call, and the voice selected stays the one meant.
+local bank = os.getenv("BRONTAVALE_DATA_HOME") .. "/Varnok Software/Brontavale/presets"
+os.execute("mkdir -p '" .. bank .. "'")
+local voice = assert(io.open(bank .. "/Zed.bvpreset.json", "w"))
+voice:write("{}")
+voice:close()
+ARDOUR.LuaAPI.set_processor_param(proc, MASTER_LEVEL, -4)
+check(math.abs(param(proc, MASTER_LEVEL) + 4) < 1e-4, "the host carries on after the bank changed")
+check(run_for(0.5) > 0, "and processes")
+check(plug:last_preset().label == "Rock Drive", "Rock Drive is still the last preset")
 
 -- Values to find again after the reload, the guard's release among them
 -- (Ardour sets parameters in their plain units: dB, ms).

@@ -927,18 +927,22 @@ TEST_F(HostTest, AChangedBankIsAnnouncedAndTheSelectedUserVoiceFollowsItsName) {
     Instance p;
     Handler handler;
     ASSERT_EQ(p.controller->setComponentHandler(abi(handler)), kResultOk);
-    (void)p.controller->getParamNormalized(0);
+    ParameterInfo info{};
+    ASSERT_EQ(p.controller->getParameterInfo(196, &info), kResultOk);
+    ASSERT_EQ(p.controller->setParamNormalized(196, program_value(18)), kResultOk);
     EXPECT_TRUE(handler.program_list_changes.empty());
 
     bv_engine::RackState zed = bv_engine::RackState::default_rack();
     zed.master_level_db = -7.0f;
     ASSERT_TRUE(bv_storage::bank_save(data, "Zed", zed));
-    (void)p.controller->getParamNormalized(0);
+    // Until the host reads the parameter again, its values keep the count
+    // the host knows, so a host that never does still means voice 18.
+    EXPECT_DOUBLE_EQ(p.controller->getParamNormalized(196), program_value(18));
     EXPECT_EQ(handler.program_list_changes, (std::vector<std::pair<int32, int32>>{{0, -1}}));
     EXPECT_EQ(handler.restarts, std::vector<int32>{kParamTitlesChanged});
-    ParameterInfo info{};
     ASSERT_EQ(p.controller->getParameterInfo(196, &info), kResultOk);
     EXPECT_EQ(info.stepCount, 32);
+    EXPECT_DOUBLE_EQ(p.controller->getParamNormalized(196), program_value(18, 33));
 
     ASSERT_EQ(p.controller->setParamNormalized(196, program_value(32, 33)), kResultOk);
     EXPECT_FLOAT_EQ(static_cast<float>(p.controller->normalizedParamToPlain(56, p.controller->getParamNormalized(56))),
@@ -946,6 +950,8 @@ TEST_F(HostTest, AChangedBankIsAnnouncedAndTheSelectedUserVoiceFollowsItsName) {
     bv_engine::RackState alpha = bv_engine::RackState::default_rack();
     alpha.master_level_db = 2.0f;
     ASSERT_TRUE(bv_storage::bank_save(data, "Alpha", alpha));
+    (void)p.controller->getParamNormalized(0);
+    ASSERT_EQ(p.controller->getParameterInfo(196, &info), kResultOk);
     EXPECT_DOUBLE_EQ(p.controller->getParamNormalized(196), program_value(33, 34));
     EXPECT_EQ(handler.program_list_changes.size(), 2u);
     EXPECT_EQ(program_name_of(p, 33), "Zed");

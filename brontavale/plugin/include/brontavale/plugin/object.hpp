@@ -162,6 +162,7 @@ private:
     vst::tresult load_program_from_host(vst::ParamValue value);
     void restart_host(vst::int32 flags) noexcept;
     void announce_program_list_change();
+    std::int32_t host_program_count();
     // With the engine held: the chain reset a busy setProcessing(false) left.
     void take_pending_reset() noexcept;
 

@@ -60,12 +60,17 @@ public:
     // Whether the bank's listing changed since the last call (the first call
     // only takes note of it); a selected user voice follows its name.
     bool follow_listing();
+    // The program count the host was last shown (none before it asked),
+    // noted as it is shown.
+    std::optional<std::int32_t> shown_count() const;
+    std::int32_t show_count(std::int32_t count);
 
 private:
     mutable std::mutex mutex_;
     std::int32_t index_ = 0;
     std::string user_name_;  // empty while a factory voice is selected
     std::shared_ptr<const std::vector<bv_storage::BankEntry>> listing_;
+    std::optional<std::int32_t> shown_count_;
 };
 
 }  // namespace brontavale::plugin
