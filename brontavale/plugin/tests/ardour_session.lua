@@ -26,6 +26,19 @@ local function param(proc, id)
   return value
 end
 
+-- The programs Ardour lists, by the addresses it gives them.
+local function program_at(plug, index)
+  return plug:preset_by_uri(string.format("VST3-P:%s:%04d", UID, index))
+end
+
+local function listed_programs(plug)
+  local listed = 0
+  for i = 0, 40 do
+    if program_at(plug, i) then listed = listed + 1 end
+  end
+  return listed
+end
+
 local function run_for(seconds)
   local start = Session:transport_sample()
   Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
@@ -43,12 +56,9 @@ if phase == "reload" then
   local again = Session:route_by_name("Bass")
   assert(not again:isnil(), "the track is gone after the reload")
   local proc, plug = plugin_of(again)
-  local listed = 0
-  for i = 0, 40 do
-    if plug:preset_by_uri(string.format("VST3-P:%s:%04d", UID, i)) then listed = listed + 1 end
-  end
+  local listed = listed_programs(plug)
   check(listed == 33, "the reloaded Ardour lists the user's voice after the factory voices (got " .. listed .. ")")
-  local user = plug:preset_by_uri(string.format("VST3-P:%s:%04d", UID, 32))
+  local user = program_at(plug, 32)
   check(user and user.label == "Zed", "program 32 is the user's voice Zed")
   local saved = {}
   for line in io.lines(values_file) do
@@ -86,12 +96,9 @@ check(plug:parameter_count() == 196, "196 parameters, the program parameter kept
 check(run_for(3) > 48000 * 2, "the session processed a few seconds")
 
 -- The programs Ardour lists are the voices.
-local listed = 0
-for i = 0, 40 do
-  if plug:preset_by_uri(string.format("VST3-P:%s:%04d", UID, i)) then listed = listed + 1 end
-end
+local listed = listed_programs(plug)
 check(listed == 32, "Ardour lists the 32 voices (got " .. listed .. ")")
-local first = plug:preset_by_uri(string.format("VST3-P:%s:%04d", UID, 0))
+local first = program_at(plug, 0)
 check(first and first.label == "Studio DI", "program 0 is Studio DI")
 local rock = plug:preset_by_label("Rock Drive")
 check(rock ~= nil, "Rock Drive is found by its label")
