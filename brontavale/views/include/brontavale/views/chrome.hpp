@@ -1,0 +1,142 @@
+#pragma once
+// The window's chrome and frame: the title bar with the caption, menus and
+// window buttons, the deck strip, the status bar, the audio toasts, the body's
+// split layout, the tuner window's frame, and draw_shell, which draws one pass
+// of the whole window in its fixed order.
+//
+// Every view takes the frame's ShellView, the window's view state and the
+// frame's action list, and changes the application only by queuing actions.
+// The areas other views fill (menus, brand mark, deck row, side panel, rack,
+// master column, tuner panel) are the functions at the end of this header.
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "brontavale/state/actions.hpp"
+#include "brontavale/state/app_state.hpp"
+#include "brontavale/views/shell_view.hpp"
+#include "quorv_kit/color.hpp"
+#include "quorv_kit/notice.hpp"
+#include "quorv_kit/window_controls.hpp"
+#include "toolkit/context.hpp"
+#include "toolkit/response.hpp"
+#include "toolkit/ui.hpp"
+
+namespace brontavale {
+
+using toolkit::Context;
+using toolkit::Ui;
+
+// The application's own short texts come as English and Chinese pairs: true
+// when the active language's code begins with "zh".
+bool ui_is_chinese(const Context& ctx);
+
+// --- Title bar -------------------------------------------------------------------
+
+inline constexpr float TITLE_BAR_HEIGHT = 44.0f;
+inline constexpr float TITLE_ROW_HEIGHT = 26.0f;
+inline constexpr float WINDOW_BUTTONS_WIDTH = 55.0f;
+
+// "Close", "Minimize", "Maximize", "Restore", in every language.
+quorv_kit::WindowControlLabels window_button_labels();
+
+// The four menu titles ("Voice", "Edit", "View", "Help", or their Chinese
+// forms) as the kit measures a strip of bar titles; the caption leaves it free.
+float menu_titles_width(const Ui& ui, bool chinese);
+
+struct TitlebarClicks {
+    bool caption = false;  // the brand mark: the About sheet
+    bool close = false;    // the close button (standalone only)
+    // What the caption and the menu bar cover: gestures there are not the window's.
+    toolkit::Rect caption_rect = toolkit::Rect::nothing();
+    toolkit::Rect menus_rect = toolkit::Rect::nothing();
+};
+
+// The top panel, exactly 44 high, in the chrome's panel fill, with the kit's
+// edge highlight and a separator line along its bottom. Embedded, the bar
+// keeps its caption and menus but has no buttons and does not move the window.
+TitlebarClicks window_titlebar(const Context& ctx, const quorv_kit::StylePalette& chrome, bool standalone,
+                               const quorv_kit::WindowControlLabels& labels, const ShellView& view, ViewState& state,
+                               ActionList& actions);
+// The panel's content: the whole of it senses clicks and drags (standalone),
+// beneath the caption, menus and buttons, which take the pointer first. A
+// double click maximises or restores; a primary drag moves the window.
+TitlebarClicks titlebar_drag_area(Ui& ui, bool standalone, const quorv_kit::WindowControlLabels& labels,
+                                  const ShellView& view, ViewState& state, ActionList& actions);
+// Caption and menus in the left region (the width less the 55-point button
+// strip), then the window buttons, or 55 points of space when embedded.
+TitlebarClicks titlebar_row(Ui& ui, bool standalone, const quorv_kit::WindowControlLabels& labels,
+                            const ShellView& view, ViewState& state, ActionList& actions);
+
+// --- Deck --------------------------------------------------------------------------
+
+inline constexpr float DECK_HEIGHT = 40.0f;
+
+// The 40-point strip under the title bar holding the deck row.
+void deck_panel(const Context& ctx, const ShellView& view, ViewState& state, ActionList& actions);
+
+// --- Status bar --------------------------------------------------------------------
+
+// The kit's 29-point bottom bar: the audio-path summary and the status line.
+void status_bar(const Context& ctx, const ShellView& view);
+
+// --- Audio toasts ------------------------------------------------------------------
+
+// While the audio is idle for a reason: the alert with "Restart audio" and,
+// unless the settings are open, the one that opens them.
+std::vector<quorv_kit::Toast> audio_toast_list(std::optional<std::string_view> idle_reason, bool settings_open,
+                                               bool chinese);
+// Shows them in the kit's stack at the bottom corner; their buttons queue
+// ApplyAudioSettings and SetSettingsOpen(true), a dismissal nothing.
+void audio_toasts(const Context& ctx, const ShellView& view, const ViewState& state, ActionList& actions);
+
+// --- Body layout -------------------------------------------------------------------
+
+struct BodyColumns {
+    bool side_panel = true;
+    bool master_column = true;
+    friend bool operator==(const BodyColumns&, const BodyColumns&) = default;
+};
+// Which side columns a window `width` points wide shows: in the program the
+// side panel always and the master column from 900; embedded from 760 and 1020.
+BodyColumns body_columns(float width, bool embedded);
+
+// Everything between the deck and the status bar: the side panel, the rack
+// and the master column in two nested split panes whose sizes live in the
+// view state.
+void shell_body(const Context& ctx, const ShellView& view, ViewState& state, ActionList& actions);
+void left_split(Ui& ui, const ShellView& view, ViewState& state, ActionList& actions, BodyColumns columns);
+void right_split(Ui& ui, const ShellView& view, ViewState& state, ActionList& actions, BodyColumns columns);
+
+// --- Tuner window ------------------------------------------------------------------
+
+// The kit's modal with the tuner panel; closing it queues SetTunerOpen(false).
+void tuner_window(const Context& ctx, const ShellView& view, ViewState& state, ActionList& actions);
+
+// --- The frame ---------------------------------------------------------------------
+
+// One pass of the window: the backdrop, the title bar and resize zones, the
+// deck, the status bar, the body, the windows and sheets that are open, the
+// toasts; gives back `actions` with what the views queued.
+ActionList draw_shell(const Context& ctx, const ShellView& view, ViewState& state, ActionList actions);
+
+// --- Areas other views fill ----------------------------------------------------------
+// Each draws into the ui it is given (its rect is the area) and queues what
+// the user did; the layout above never needs to change when they grow.
+
+// The logo button at the start of the caption; its response's click opens About.
+toolkit::Response brand_mark(Ui& ui);
+// The menu bar in the room the caption leaves.
+void menu_bar_area(Ui& ui, const ShellView& view, ViewState& state, ActionList& actions);
+// The deck's row of voice, compare, guard, tuner and demo controls.
+void deck_row(Ui& ui, const ShellView& view, ViewState& state, ActionList& actions);
+// The side panel (voice browser or modules rail).
+void side_panel_area(Ui& ui, const ShellView& view, ViewState& state, ActionList& actions);
+// The rack page; `master_beside` is false when no master column stands beside it.
+void rack_area(Ui& ui, const ShellView& view, ViewState& state, ActionList& actions, bool master_beside);
+// The master column's content, inside its card.
+void master_column_area(Ui& ui, const ShellView& view, ViewState& state, ActionList& actions);
+// The tuner panel inside the tuner window.
+void tuner_panel_area(Ui& ui, const ShellView& view, ViewState& state, ActionList& actions);
+
+}  // namespace brontavale

@@ -1,0 +1,21 @@
+// The areas of the window that other views fill. The layout calls these and
+// nothing else for them, so each can grow without the layout changing.
+#include "brontavale/views/chrome.hpp"
+
+namespace brontavale {
+
+toolkit::Response brand_mark(Ui&) { return {}; }
+
+void menu_bar_area(Ui&, const ShellView&, ViewState&, ActionList&) {}
+
+void deck_row(Ui&, const ShellView&, ViewState&, ActionList&) {}
+
+void side_panel_area(Ui&, const ShellView&, ViewState&, ActionList&) {}
+
+void rack_area(Ui&, const ShellView&, ViewState&, ActionList&, bool) {}
+
+void master_column_area(Ui&, const ShellView&, ViewState&, ActionList&) {}
+
+void tuner_panel_area(Ui&, const ShellView&, ViewState&, ActionList&) {}
+
+}  // namespace brontavale

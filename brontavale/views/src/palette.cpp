@@ -1,0 +1,123 @@
+#include "brontavale/views/palette.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "quorv_kit/color.hpp"
+#include "quorv_kit/fonts.hpp"
+#include "toolkit/input_state.hpp"
+#include "toolkit/painter.hpp"
+
+namespace brontavale {
+namespace {
+
+constexpr Color32 rgb(std::uint32_t hex) {
+    return Color32::from_rgb(std::uint8_t(hex >> 16), std::uint8_t(hex >> 8), std::uint8_t(hex));
+}
+
+constexpr float READABLE_RATIO = 4.5f;
+constexpr float INK_STEP = 0.15f;
+constexpr float MUTED_START = 0.4f;
+constexpr float MUTED_STEP = 0.02f;
+constexpr Color32 REFERENCE_MUTED = rgb(0x9ca2b2);
+constexpr Color32 REFERENCE_SURFACE = rgb(0x15171e);
+
+std::uint8_t channel(float v) { return std::uint8_t(std::clamp(std::round(v), 0.0f, 255.0f)); }
+
+// Each channel a·w + b·(1 − w), opaque.
+Color32 mix(Color32 a, Color32 b, float w) {
+    const auto c = [&](std::uint8_t x, std::uint8_t y) { return channel(float(x) * w + float(y) * (1.0f - w)); };
+    return Color32::from_rgb(c(a.r(), b.r()), c(a.g(), b.g()), c(a.b(), b.b()));
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+quorv_kit::Theme app_theme(quorv_kit::Theme t, bv_storage::Accent accent) {
+    if (t.dark) {
+        t.background = rgb(0x0c0f14);
+        t.surface = rgb(0x13171e);
+        t.surface_raised = rgb(0x1b2029);
+        t.border = rgb(0x2c3442);
+        t.fill_subtle = rgb(0x232935);
+    } else {
+        t.background = rgb(0xf5f6f9);
+        t.surface = rgb(0xeceff4);
+        t.surface_raised = rgb(0xffffff);
+        t.border = rgb(0xd6dce6);
+    }
+    if (accent == bv_storage::Accent::Amber) {
+        t.accent = rgb(0xc2580c);
+        t.accent_strong = t.dark ? rgb(0xfbbf24) : rgb(0x9a3412);
+        t.on_accent = rgb(0xffffff);
+        t.accent_soft = t.dark ? rgb(0x2c2116) : rgb(0xfaeee0);
+    }
+    return t;
+}
+
+void apply_app_theme(const toolkit::Context& ctx, bv_storage::ThemeChoice choice) {
+    quorv_kit::install_theme(app_theme(quorv_kit::theme_from_choice(choice, ctx), choice.accent), ctx);
+}
+
+void install_app_theme(const toolkit::Context& ctx, bv_storage::ThemeChoice choice) {
+    (void)quorv_kit::register_kit_fonts(ctx);
+    apply_app_theme(ctx, choice);
+}
+
+Color32 window_backdrop_color(bool dark) { return dark ? rgb(0x0d0e12) : rgb(0xf1f3f7); }
+
+void paint_window_backdrop(const toolkit::Context& ctx, bool dark) {
+    const toolkit::Painter painter = toolkit::layer_painter(ctx, toolkit::LayerId::background());
+    const toolkit::Rect screen = ctx.input([](const toolkit::InputState& i) { return i.screen_rect; });
+    painter.rect_filled(screen, toolkit::CornerRadius{}, window_backdrop_color(dark));
+}
+
+Color32 parse_hex_color(std::string_view text) {
+    if (text.starts_with('#')) text.remove_prefix(1);
+    if (text.size() != 6) return FALLBACK_ACCENT;
+    std::uint8_t bytes[3];
+    for (std::size_t i = 0; i < 3; ++i) {
+        const int hi = hex_digit(text[2 * i]);
+        const int lo = hex_digit(text[2 * i + 1]);
+        if (hi < 0 || lo < 0) return FALLBACK_ACCENT;
+        bytes[i] = std::uint8_t(hi * 16 + lo);
+    }
+    return Color32::from_rgb(bytes[0], bytes[1], bytes[2]);
+}
+
+float contrast_ratio(Color32 a, Color32 b) {
+    const float la = quorv_kit::relative_luminance(a);
+    const float lb = quorv_kit::relative_luminance(b);
+    return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
+}
+
+Color32 contrast_text_color(Color32 ink, Color32 background) {
+    const float target = quorv_kit::relative_luminance(background) > 0.4f ? 0.0f : 255.0f;
+    // Each step moves every channel at least one unit until it reaches the
+    // target, so the loop ends.
+    while (contrast_ratio(ink, background) < READABLE_RATIO) {
+        const auto step = [&](std::uint8_t v) { return channel(float(v) * (1.0f - INK_STEP) + target * INK_STEP); };
+        const Color32 next = Color32::from_rgb(step(ink.r()), step(ink.g()), step(ink.b()));
+        if (next == ink) return next;
+        ink = next;
+    }
+    return ink;
+}
+
+MutedMix muted_mix_factor(const quorv_kit::Theme& theme) {
+    const float wanted = contrast_ratio(mix(REFERENCE_MUTED, REFERENCE_SURFACE, MUTED_START), REFERENCE_SURFACE);
+    float w = MUTED_START;
+    while (true) {
+        const float ratio = contrast_ratio(mix(theme.text_muted, theme.surface, w), theme.surface);
+        if (ratio >= wanted || w >= 1.0f) return {w, ratio};
+        w = std::min(w + MUTED_STEP, 1.0f);
+    }
+}
+
+}  // namespace brontavale

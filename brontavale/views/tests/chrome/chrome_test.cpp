@@ -1,0 +1,332 @@
+// The window's chrome and layout through scripted frames of draw_shell: the
+// title bar's buttons and gestures, the audio toasts, the split panes' limits
+// and which columns a width shows.
+#include "brontavale/views/chrome.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "brontavale/views/palette.hpp"
+#include "test_support/ui_frames.hpp"
+#include "toolkit/accessibility.hpp"
+
+namespace brontavale {
+namespace {
+
+using toolkit::Pos2;
+using toolkit::Rect;
+namespace vc = toolkit::viewport_command;
+
+constexpr float BODY_TOP = TITLE_BAR_HEIGHT + DECK_HEIGHT;
+
+std::vector<std::pair<std::string, Rect>> painted_texts(const toolkit::Context& ctx) {
+    return ctx.read([](const toolkit::ContextState& s) {
+        std::vector<std::pair<std::string, Rect>> out;
+        for (const auto& layer : s.graphics.layers) {
+            for (const auto& clipped : layer.list.shapes) {
+                if (const auto* t = std::get_if<toolkit::shape::TextShape>(&clipped.shape)) {
+                    out.emplace_back(t->galley->text, t->galley->rect.translate(t->pos.to_vec2()));
+                }
+            }
+        }
+        return out;
+    });
+}
+
+struct Window {
+    toolkit::test::Frames f;
+    ShellView view;
+    ViewState state;
+    ActionList actions;  // of the last frame's kept pass
+    std::optional<std::string> idle_reason;
+    std::vector<std::pair<std::string, Rect>> texts;  // painted in the last kept pass
+
+    explicit Window(float width = 1180.0f, float height = 760.0f) {
+        f.screen = Rect::from_min_size({0, 0}, {width, height});
+        toolkit::enable_accessibility(f.ctx, true);
+        view.routing_text = "-60 dB out · 5.3 ms buffer · idle";
+        view.status_text = "Ready";
+    }
+
+    void frame() {
+        if (f.ctx.frame_nr() == 0) install_app_theme(f.ctx, ThemeChoice{});
+        view.audio_message = idle_reason;
+        f.frame([&](const toolkit::Context& ctx) {
+            apply_app_theme(ctx, ThemeChoice{});
+            // A redone pass starts again from the same state, as the frame loop does.
+            ViewState pass_state = state;
+            ActionList pass = draw_shell(ctx, view, pass_state, ActionList{});
+            if (ctx.will_discard()) return;
+            state = pass_state;
+            actions = std::move(pass);
+            texts = painted_texts(ctx);
+        });
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) frame();
+    }
+
+    std::vector<UiActionKind> kinds() const {
+        std::vector<UiActionKind> out;
+        for (const UiAction& a : actions.actions) out.push_back(a.kind);
+        return out;
+    }
+    const std::vector<toolkit::ViewportCommand>& commands() const { return f.last.platform_output.viewport_commands; }
+    // The command of type T with the given value, when sent in the last frame.
+    template <class T>
+    bool sent(const T& c) const {
+        return std::any_of(commands().begin(), commands().end(), [&](const toolkit::ViewportCommand& sent) {
+            const T* same = std::get_if<T>(&sent);
+            return same != nullptr && *same == c;
+        });
+    }
+    std::optional<Rect> labelled(std::string_view label) const {
+        for (const auto& [id, node] : toolkit::accessibility_output(f.ctx).nodes) {
+            if (node.label == label) return node.bounds;
+        }
+        return std::nullopt;
+    }
+
+    // Where a text was painted in the last kept pass.
+    std::optional<Rect> painted(std::string_view text) const {
+        for (const auto& [t, rect] : texts) {
+            if (t == text) return rect;
+        }
+        return std::nullopt;
+    }
+    // The body's split handles (8 points thick, as high as the body), left to right.
+    std::vector<Rect> handles() const {
+        return f.ctx.read([&](const toolkit::ContextState& s) {
+            std::vector<Rect> out;
+            for (const toolkit::WidgetRect& w : s.interaction.widgets_prev_pass) {
+                if (w.sense.drag && w.rect.width() == 8.0f && w.rect.min.y == BODY_TOP) out.push_back(w.rect);
+            }
+            std::sort(out.begin(), out.end(), [](Rect a, Rect b) { return a.min.x < b.min.x; });
+            return out;
+        });
+    }
+
+    // Press at `from`, move to `to` over a few frames, release there.
+    void drag(Pos2 from, Pos2 to) {
+        f.move(from);
+        frame();
+        f.press(from);
+        frame();
+        for (int step = 1; step <= 4; ++step) {
+            f.move(from + (to - from) * (float(step) / 4.0f));
+            frame();
+        }
+        f.release(to);
+        frame();
+        frame();
+    }
+};
+
+TEST(ShellChrome, TheCloseButtonQueuesOnlyRequestQuit) {
+    Window w;
+    w.frames(2);
+    const auto close = w.labelled("Close");
+    ASSERT_TRUE(close.has_value());
+    w.f.click(close->center());
+    w.frame();
+    EXPECT_EQ(w.kinds(), (std::vector<UiActionKind>{UiActionKind::RequestQuit}));
+    EXPECT_FALSE(w.sent(vc::Close{}));
+
+    // Embedded the bar has no window buttons at all.
+    Window hosted;
+    hosted.view.embedded = true;
+    hosted.frames(2);
+    EXPECT_FALSE(hosted.labelled("Close").has_value());
+    EXPECT_FALSE(hosted.labelled("Minimize").has_value());
+}
+
+TEST(ShellChrome, TheEmptyTitleBarMaximisesOnDoubleClickAndMovesTheWindowOnDrag) {
+    const Pos2 empty{600.0f, TITLE_BAR_HEIGHT / 2.0f};
+    Window w;
+    w.frames(2);
+    w.f.click(empty);
+    w.frame();
+    w.f.click(empty);
+    w.frame();
+    EXPECT_TRUE(w.sent(vc::Maximized{true}));
+
+    Window moved;
+    moved.frames(2);
+    moved.f.move(empty);
+    moved.frame();
+    moved.f.press(empty);
+    moved.frame();
+    bool started = false;
+    for (int step = 1; step <= 3 && !started; ++step) {
+        moved.f.move(empty + toolkit::Vec2{12.0f * float(step), 4.0f});
+        moved.frame();
+        started = moved.sent(vc::StartDrag{});
+    }
+    EXPECT_TRUE(started);
+    moved.f.release(empty);
+    moved.frame();
+    EXPECT_TRUE(moved.actions.empty());
+
+    // Hosted in another program's window the same gestures do nothing.
+    Window hosted;
+    hosted.view.embedded = true;
+    hosted.frames(2);
+    hosted.f.click(empty);
+    hosted.frame();
+    hosted.f.click(empty);
+    hosted.frame();
+    EXPECT_FALSE(hosted.sent(vc::Maximized{true}));
+}
+
+TEST(ShellChrome, ADoubleClickOnTheCaptionDoesNotMaximise) {
+    Window w;
+    w.frames(2);
+    const auto caption = w.painted("Brontavale");
+    ASSERT_TRUE(caption.has_value());
+    w.f.click(caption->center());
+    w.frame();
+    w.f.click(caption->center());
+    w.frame();
+    EXPECT_FALSE(w.sent(vc::Maximized{true}));
+}
+
+TEST(ShellChrome, AudioToastsFollowTheIdleReasonAndTheSettingsWindow) {
+    struct Case {
+        const char* name;
+        std::optional<std::string_view> reason;
+        bool settings_open, chinese;
+        std::vector<std::string> titles;
+    };
+    const Case cases[] = {
+        {"running", std::nullopt, false, false, {}},
+        {"empty reason", "", false, false, {}},
+        {"idle", "No output device", false, false, {"Audio is not available", "Audio device"}},
+        {"settings open", "No output device", true, false, {"Audio is not available"}},
+        {"Chinese", "No output device", false, true, {"音频设备不可用", "音频设备"}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<quorv_kit::Toast> toasts = audio_toast_list(c.reason, c.settings_open, c.chinese);
+        std::vector<std::string> titles;
+        for (const auto& t : toasts) titles.push_back(t.title);
+        EXPECT_EQ(titles, c.titles) << c.name;
+        if (toasts.empty()) continue;
+        EXPECT_EQ(toasts[0].message, "No output device") << c.name;  // untranslated
+        EXPECT_EQ(toasts[0].tone, quorv_kit::Tone::Danger) << c.name;
+        EXPECT_EQ(toasts[0].action_label, c.chinese ? "重启音频" : "Restart audio") << c.name;
+        if (toasts.size() == 2) {
+            EXPECT_EQ(toasts[1].tone, quorv_kit::Tone::Warning) << c.name;
+            EXPECT_EQ(toasts[1].action_label, c.chinese ? "打开设置" : "Open settings") << c.name;
+            EXPECT_TRUE(toasts[1].message.empty()) << c.name;
+        }
+    }
+}
+
+TEST(ShellChrome, ToastButtonsQueueTheRestartAndTheSettings) {
+    struct Case {
+        const char* label;
+        std::vector<UiAction> queued;
+    };
+    const Case cases[] = {
+        {"Restart audio", {UiAction::of(UiActionKind::ApplyAudioSettings)}},
+        {"Open settings", {UiAction::set_settings_open(true)}},
+        {"Dismiss", {}},
+    };
+    for (const Case& c : cases) {
+        Window w;
+        w.idle_reason = "Audio is not running. Choose a device, or try to open it again.";
+        w.frames(3);
+        const auto button = w.labelled(c.label);
+        ASSERT_TRUE(button.has_value()) << c.label;
+        w.f.click(button->center());
+        w.frame();
+        EXPECT_EQ(w.actions.actions, c.queued) << c.label;
+    }
+}
+
+TEST(ShellLayout, ColumnsByWindowWidth) {
+    struct Case {
+        float width;
+        bool embedded;
+        BodyColumns columns;
+    };
+    const Case cases[] = {
+        {899, false, {true, false}}, {900, false, {true, true}},  {600, false, {true, false}},
+        {759, true, {false, false}}, {760, true, {true, false}},  {1019, true, {true, false}},
+        {1020, true, {true, true}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(body_columns(c.width, c.embedded), c.columns) << c.width << (c.embedded ? " embedded" : "");
+    }
+}
+
+TEST(ShellLayout, DividersStopAtTheColumnMinimums) {
+    constexpr float WIDTH = 1180.0f;
+    constexpr float HANDLE = 8.0f;
+    const float y = BODY_TOP + 200.0f;
+    Window w(WIDTH);
+    w.frames(2);
+    EXPECT_EQ(w.state.side_panel_width, 232.0f);
+    EXPECT_EQ(w.state.master_column_width, 236.0f);
+
+    // The side panel: at least 180, and at least 420 left for the rest.
+    w.drag({232.0f + HANDLE / 2, y}, {2.0f, y});
+    EXPECT_EQ(w.state.side_panel_width, 180.0f);
+    w.drag({180.0f + HANDLE / 2, y}, {WIDTH - 2.0f, y});
+    EXPECT_EQ(w.state.side_panel_width, WIDTH - HANDLE - 420.0f);
+
+    // The master column: at least 190, and at least 320 left for the rack.
+    w.drag({WIDTH - 420.0f - HANDLE / 2, y}, {2.0f, y});
+    ASSERT_EQ(w.state.side_panel_width, 180.0f);
+    const float right_extent = WIDTH - 180.0f - HANDLE;
+    const float handle_x = WIDTH - 236.0f - HANDLE / 2;
+    w.drag({handle_x, y}, {WIDTH - 2.0f, y});
+    EXPECT_EQ(w.state.master_column_width, 190.0f);
+    w.drag({WIDTH - 190.0f - HANDLE / 2, y}, {190.0f, y});
+    EXPECT_EQ(w.state.master_column_width, right_extent - HANDLE - 320.0f);
+}
+
+TEST(ShellLayout, ANarrowBodyGivesTheSidePanelItsShareAndItCannotBeDragged) {
+    constexpr float WIDTH = 400.0f;  // less than 180 + 420 + the handle
+    const float share = (WIDTH - 8.0f) * 180.0f / 600.0f;
+    const float y = BODY_TOP + 100.0f;
+    Window w(WIDTH, 620.0f);
+    w.frames(2);
+    for (const float to : {WIDTH - 10.0f, 5.0f}) {
+        w.drag({share + 4.0f, y}, {to, y});
+        const std::vector<Rect> handles = w.handles();
+        ASSERT_EQ(handles.size(), 1u);  // no master column this narrow
+        EXPECT_FLOAT_EQ(handles[0].min.x, share) << to;
+    }
+    // The chosen width is kept for a wider window.
+    EXPECT_EQ(w.state.side_panel_width, 232.0f);
+}
+
+TEST(ShellLayout, TheTextFieldFlagIsClearedEveryFrame) {
+    Window w;
+    w.state.text_field_focused = true;
+    w.frame();
+    EXPECT_FALSE(w.state.text_field_focused);
+}
+
+TEST(ShellChrome, TheTunerWindowClosesThroughAnActionAndNeverShowsEmbedded) {
+    Window w;
+    w.state.tuner_open = true;
+    w.frames(3);
+    EXPECT_TRUE(w.painted("Tuner").has_value());
+    w.f.key(toolkit::Key::Escape);
+    w.frame();
+    EXPECT_EQ(w.actions.actions, (std::vector<UiAction>{UiAction::set_tuner_open(false)}));
+
+    Window hosted;
+    hosted.view.embedded = true;
+    hosted.state.tuner_open = true;
+    hosted.frames(3);
+    EXPECT_FALSE(hosted.painted("Tuner").has_value());
+}
+
+}  // namespace
+}  // namespace brontavale
