@@ -110,6 +110,29 @@ struct Window {
         });
     }
 
+    void double_click(Pos2 at) {
+        f.click(at);
+        frame();
+        f.click(at);
+        frame();
+    }
+    // Whether pressing at `at` and moving away starts the window system's move.
+    bool drag_moves_window(Pos2 at) {
+        f.move(at);
+        frame();
+        f.press(at);
+        frame();
+        bool started = false;
+        for (int step = 1; step <= 3 && !started; ++step) {
+            f.move(at + toolkit::Vec2{12.0f * float(step), 4.0f});
+            frame();
+            started = sent(vc::StartDrag{});
+        }
+        f.release(at);
+        frame();
+        return started;
+    }
+
     // Press at `from`, move to `to` over a few frames, release there.
     void drag(Pos2 from, Pos2 to) {
         f.move(from);
@@ -148,50 +171,31 @@ TEST(ShellChrome, TheEmptyTitleBarMaximisesOnDoubleClickAndMovesTheWindowOnDrag)
     const Pos2 empty{600.0f, TITLE_BAR_HEIGHT / 2.0f};
     Window w;
     w.frames(2);
-    w.f.click(empty);
-    w.frame();
-    w.f.click(empty);
-    w.frame();
+    w.double_click(empty);
     EXPECT_TRUE(w.sent(vc::Maximized{true}));
 
     Window moved;
     moved.frames(2);
-    moved.f.move(empty);
-    moved.frame();
-    moved.f.press(empty);
-    moved.frame();
-    bool started = false;
-    for (int step = 1; step <= 3 && !started; ++step) {
-        moved.f.move(empty + toolkit::Vec2{12.0f * float(step), 4.0f});
-        moved.frame();
-        started = moved.sent(vc::StartDrag{});
-    }
-    EXPECT_TRUE(started);
-    moved.f.release(empty);
-    moved.frame();
+    EXPECT_TRUE(moved.drag_moves_window(empty));
     EXPECT_TRUE(moved.actions.empty());
 
     // Hosted in another program's window the same gestures do nothing.
     Window hosted;
     hosted.view.embedded = true;
     hosted.frames(2);
-    hosted.f.click(empty);
-    hosted.frame();
-    hosted.f.click(empty);
-    hosted.frame();
+    hosted.double_click(empty);
     EXPECT_FALSE(hosted.sent(vc::Maximized{true}));
+    EXPECT_FALSE(hosted.drag_moves_window(empty));
 }
 
-TEST(ShellChrome, ADoubleClickOnTheCaptionDoesNotMaximise) {
+TEST(ShellChrome, TheCaptionTakesThePointerBeforeTheWindow) {
     Window w;
     w.frames(2);
     const auto caption = w.painted("Brontavale");
     ASSERT_TRUE(caption.has_value());
-    w.f.click(caption->center());
-    w.frame();
-    w.f.click(caption->center());
-    w.frame();
+    w.double_click(caption->center());
     EXPECT_FALSE(w.sent(vc::Maximized{true}));
+    EXPECT_FALSE(w.drag_moves_window(caption->center()));
 }
 
 TEST(ShellChrome, AudioToastsFollowTheIdleReasonAndTheSettingsWindow) {
