@@ -4,11 +4,9 @@
 
 namespace brontavale {
 
-toolkit::Response brand_mark(Ui&) { return {}; }
-
 void menu_bar_area(Ui&, const ShellView&, ViewState&, ActionList&) {}
 
-void deck_row(Ui&, const ShellView&, ViewState&, ActionList&) {}
+void peak_guard_area(Ui&, const ShellView&, ViewState&, ActionList&, bool) {}
 
 void side_panel_area(Ui&, const ShellView&, ViewState&, ActionList&) {}
 

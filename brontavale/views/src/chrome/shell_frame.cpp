@@ -25,7 +25,7 @@ ActionList draw_shell(const Context& ctx, const ShellView& view, ViewState& stat
     // Still to come, in this order: the About sheet, the settings window, the
     // save-voice sheet and the pending confirmation's dialog.
     audio_toasts(ctx, view, state, actions);
-    // Last, still to come: the keyboard shortcuts.
+    keyboard_shortcuts(ctx, {view.embedded, view.can_undo, view.can_redo}, state, actions);
     return actions;
 }
 

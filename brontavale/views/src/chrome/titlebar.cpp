@@ -104,7 +104,7 @@ TitlebarClicks titlebar_row(Ui& ui, bool standalone, const quorv_kit::WindowCont
                                   .with_max_rect(left)
                                   .with_layout(toolkit::Layout::left_to_right(toolkit::Align::Center)));
     caption.set_clip_rect(bleed.intersect(ui.clip_rect()));
-    clicks.caption = title_caption(caption, view.voice_name, view.unsaved, menu_titles_width(caption, chinese), brand_mark);
+    clicks.caption = title_caption(caption, view.voice_name, view.unsaved, menu_titles_width(caption, chinese), about_logo_button);
 
     const float used = caption.min_rect().width();
     const float menus_left = std::min(left.min.x + used + (used > 0.0f ? spacing : 0.0f), left.max.x);

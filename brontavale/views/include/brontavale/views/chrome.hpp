@@ -8,7 +8,10 @@
 // frame's action list, and changes the application only by queuing actions.
 // The areas other views fill (menus, brand mark, deck row, side panel, rack,
 // master column, tuner panel) are the functions at the end of this header.
+#include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -74,6 +77,31 @@ inline constexpr float DECK_HEIGHT = 40.0f;
 
 // The 40-point strip under the title bar holding the deck row.
 void deck_panel(const Context& ctx, const ShellView& view, ViewState& state, ActionList& actions);
+// The deck's row: the voice stepper, Save, the A/B compare pair, and from the
+// right the Demo and Tuner buttons (not embedded) and the Peak Guard.
+void deck_row(Ui& ui, const ShellView& view, ViewState& state, ActionList& actions);
+
+// The voice a stepper arrow loads: the neighbour of `current` in the listing,
+// wrapping; without a current entry Previous takes the last, Next the first;
+// none only for an empty listing.
+std::optional<VoiceListEntry> step_voice(std::span<const VoiceListEntry> listing, std::optional<std::size_t> current,
+                                         bool forwards);
+// "E1" for MIDI note 28: the name from C to B, then the octave.
+std::string midi_note_name(std::uint8_t note);
+
+// The title caption's logo button, 30 x 26, with the tooltip "About Brontavale".
+toolkit::Response about_logo_button(Ui& ui);
+
+struct ShortcutFlags {
+    bool hosted = false;
+    bool can_undo = false;
+    bool can_redo = false;
+};
+// Once a frame, last: Ctrl+Z, Ctrl+Shift+Z or Ctrl+Y, Space and Ctrl+Comma, each
+// taken from the frame's input when it matches. Off while a dialog, sheet or
+// the settings are up, when hosted, and while a text editor has the keyboard;
+// undo, redo and bypass also while a side-panel text field has focus.
+void keyboard_shortcuts(const Context& ctx, ShortcutFlags flags, const ViewState& state, ActionList& actions);
 
 // --- Status bar --------------------------------------------------------------------
 
@@ -124,12 +152,10 @@ ActionList draw_shell(const Context& ctx, const ShellView& view, ViewState& stat
 // Each draws into the ui it is given (its rect is the area) and queues what
 // the user did; the layout above never needs to change when they grow.
 
-// The logo button at the start of the caption; its response's click opens About.
-toolkit::Response brand_mark(Ui& ui);
+// The Peak Guard button and its popover, at the deck row's right end.
+void peak_guard_area(Ui& ui, const ShellView& view, ViewState& state, ActionList& actions, bool compact);
 // The menu bar in the room the caption leaves.
 void menu_bar_area(Ui& ui, const ShellView& view, ViewState& state, ActionList& actions);
-// The deck's row of voice, compare, guard, tuner and demo controls.
-void deck_row(Ui& ui, const ShellView& view, ViewState& state, ActionList& actions);
 // The side panel (voice browser or modules rail).
 void side_panel_area(Ui& ui, const ShellView& view, ViewState& state, ActionList& actions);
 // The rack page; `master_beside` is false when no master column stands beside it.
