@@ -4,8 +4,6 @@
 
 namespace brontavale {
 
-void menu_bar_area(Ui&, const ShellView&, ViewState&, ActionList&) {}
-
 void peak_guard_area(Ui&, const ShellView&, ViewState&, ActionList&, bool) {}
 
 void side_panel_area(Ui&, const ShellView&, ViewState&, ActionList&) {}

@@ -113,9 +113,8 @@ TitlebarClicks titlebar_row(Ui& ui, bool standalone, const quorv_kit::WindowCont
                                 .with_max_rect(Rect::from_min_max({menus_left, left.min.y}, left.max))
                                 .with_layout(toolkit::Layout::left_to_right(toolkit::Align::Center)));
     menus.set_clip_rect(bleed.intersect(ui.clip_rect()));
-    menu_bar_area(menus, view, state, actions);
+    clicks.menus_rect = menu_bar_area(menus, view, state, actions);
     clicks.caption_rect = caption.min_rect();
-    clicks.menus_rect = menus.min_rect();
 
     ui.allocate_rect(left, toolkit::Sense::hover());
     if (standalone) {

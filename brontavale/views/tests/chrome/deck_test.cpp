@@ -4,17 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "brontavale/views/chrome.hpp"
-#include "brontavale/views/palette.hpp"
-#include "test_support/ui_frames.hpp"
-#include "toolkit/accessibility.hpp"
+#include "shell_frames.hpp"
 
 namespace brontavale {
 namespace {
 
+using namespace test;
 using toolkit::Key;
-using toolkit::Pos2;
-using toolkit::Rect;
 
 TEST(Deck, TheStepperWrapsAndStartsOverForAVoiceNotListed) {
     const std::vector<VoiceListEntry> listing{{"Deep Dub", false}, {"Fretless", false}, {"Mine", true}};
@@ -43,41 +39,17 @@ TEST(Deck, TheStepperWrapsAndStartsOverForAVoiceNotListed) {
     EXPECT_EQ(midi_note_name(70), "A♯4");
 }
 
-struct Deck {
-    toolkit::test::Frames f;
-    ShellView view;
-    ViewState state;
-    ActionList actions;
-    std::vector<VoiceListEntry> listing{{"Deep Dub", false}, {"Mine", true}};
-
+// The window with a voice listing and a user voice on the rack.
+struct Deck : Window {
     Deck() {
-        f.screen = Rect::from_min_size({0, 0}, {1180, 760});
-        toolkit::enable_accessibility(f.ctx, true);
+        listing = {{"Deep Dub", false}, {"Mine", true}};
         view.bank_listing = listing;
         view.voice_name = "Mine";
         view.voice_origin = VoiceOrigin::UserVoice;
     }
-    void frame() {
-        if (f.ctx.frame_nr() == 0) install_app_theme(f.ctx, ThemeChoice{});
-        f.frame([&](const toolkit::Context& ctx) {
-            apply_app_theme(ctx, ThemeChoice{});
-            ViewState pass_state = state;
-            ActionList pass = draw_shell(ctx, view, pass_state, ActionList{});
-            if (ctx.will_discard()) return;
-            state = pass_state;
-            actions = std::move(pass);
-        });
-    }
-    std::optional<Rect> labelled(std::string_view label) const {
-        for (const auto& [id, node] : toolkit::accessibility_output(f.ctx).nodes) {
-            if (node.label == label) return node.bounds;
-        }
-        return std::nullopt;
-    }
     // The actions a click on the widget of that accessible label queues.
     std::vector<UiAction> click(std::string_view label) {
-        frame();
-        frame();
+        frames(2);
         const auto at = labelled(label);
         EXPECT_TRUE(at.has_value()) << label;
         if (!at) return {};

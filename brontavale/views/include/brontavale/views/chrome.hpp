@@ -6,8 +6,8 @@
 //
 // Every view takes the frame's ShellView, the window's view state and the
 // frame's action list, and changes the application only by queuing actions.
-// The areas other views fill (menus, brand mark, deck row, side panel, rack,
-// master column, tuner panel) are the functions at the end of this header.
+// The areas other views fill (the Peak Guard, side panel, rack, master
+// column, tuner panel) are the functions at the end of this header.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -19,6 +19,7 @@
 #include "brontavale/state/app_state.hpp"
 #include "brontavale/views/shell_view.hpp"
 #include "quorv_kit/color.hpp"
+#include "quorv_kit/menus.hpp"
 #include "quorv_kit/notice.hpp"
 #include "quorv_kit/window_controls.hpp"
 #include "toolkit/context.hpp"
@@ -70,6 +71,40 @@ TitlebarClicks titlebar_drag_area(Ui& ui, bool standalone, const quorv_kit::Wind
 // strip), then the window buttons, or 55 points of space when embedded.
 TitlebarClicks titlebar_row(Ui& ui, bool standalone, const quorv_kit::WindowControlLabels& labels,
                             const ShellView& view, ViewState& state, ActionList& actions);
+
+// --- Menus -----------------------------------------------------------------------
+
+// What the menu bar reads of the application each frame.
+struct MenuBarInput {
+    std::optional<std::string_view> user_voice_name;  // the current voice when it is a user voice
+    bool can_undo = false;
+    bool can_redo = false;
+    bool bypass = false;
+    bool reduced_menus = false;  // hosted: a shorter Edit menu, no Quit, no VST3 install
+    bool settings_shown = false;
+};
+MenuBarInput menu_bar_input(const ShellView& view, const ViewState& state);
+
+// One row of a menu and what choosing it does: queue the action, or switch
+// the side panel's page directly.
+struct AppMenuEntry {
+    quorv_kit::MenuRow row;
+    std::optional<UiAction> action;
+    std::optional<std::uint8_t> side_page;
+    bool separator_before = false;
+};
+struct AppMenu {
+    std::string_view title;
+    std::vector<AppMenuEntry> entries;
+};
+// Voice, Edit, View and Help, each label in English or Chinese.
+std::vector<AppMenu> app_menus(const MenuBarInput& input, std::uint8_t side_page, bool chinese);
+
+// The four menus in the kit's menu bar; a chosen row closes its menu, then
+// acts. Gives back what the titles cover.
+toolkit::Rect app_menu_bar(Ui& ui, const MenuBarInput& input, std::uint8_t& side_page, ActionList& actions);
+// The menu bar in the room the caption leaves; gives back what its titles cover.
+toolkit::Rect menu_bar_area(Ui& ui, const ShellView& view, ViewState& state, ActionList& actions);
 
 // --- Deck --------------------------------------------------------------------------
 
@@ -154,8 +189,6 @@ ActionList draw_shell(const Context& ctx, const ShellView& view, ViewState& stat
 
 // The Peak Guard button and its popover, at the deck row's right end.
 void peak_guard_area(Ui& ui, const ShellView& view, ViewState& state, ActionList& actions, bool compact);
-// The menu bar in the room the caption leaves.
-void menu_bar_area(Ui& ui, const ShellView& view, ViewState& state, ActionList& actions);
 // The side panel (voice browser or modules rail).
 void side_panel_area(Ui& ui, const ShellView& view, ViewState& state, ActionList& actions);
 // The rack page; `master_beside` is false when no master column stands beside it.
