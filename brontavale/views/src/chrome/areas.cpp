@@ -4,7 +4,7 @@
 
 namespace brontavale {
 
-void peak_guard_area(Ui&, const ShellView&, ViewState&, ActionList&, bool) {}
+void peak_guard_knobs(Ui&, const ShellView&, PeakGuardPanelState&, ActionList&) {}
 
 void side_panel_area(Ui&, const ShellView&, ViewState&, ActionList&) {}
 

@@ -9,6 +9,7 @@
 // The areas other views fill (the Peak Guard, side panel, rack, master
 // column, tuner panel) are the functions at the end of this header.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -138,6 +139,57 @@ struct ShortcutFlags {
 // undo, redo and bypass also while a side-panel text field has focus.
 void keyboard_shortcuts(const Context& ctx, ShortcutFlags flags, const ViewState& state, ActionList& actions);
 
+// --- Popover and Peak Guard ---------------------------------------------------------
+
+enum class PopoverPlacement : std::uint8_t { Below = 0, Above = 1, Beside = 2 };
+
+struct PopoverOptions {
+    toolkit::Id id;
+    toolkit::Rect anchor;  // the button that opened it
+    float width = 302.0f;
+    PopoverPlacement placement = PopoverPlacement::Below;
+};
+
+// Where the card goes in the safe rect: beside the anchor (8 to its left)
+// when asked and there is room, else at the anchor's left edge, below it (6
+// under, at least 80 left inside) or above when there is more room there.
+toolkit::Rect popover_rect(toolkit::Rect safe, const PopoverOptions& options, float measured_height);
+
+// The floating card next to its anchor, shown while `open`; Escape or a press
+// outside it and the anchor on the window's own layers clears `open`. The
+// card's rect when it was shown.
+std::optional<toolkit::Rect> show_popover(const Context& ctx, const PopoverOptions& options, bool& open,
+                                          const std::function<void(Ui&)>& content);
+
+// The Peak Guard popover's memory, under "rack-peak-guard": open, and the
+// knob whose drag is under way.
+struct PeakGuardPanelState {
+    bool open = false;
+    bool held = false;
+    std::uint8_t held_field = 0;
+};
+toolkit::Id peak_guard_panel_id();
+
+struct PeakGuardInputs {
+    bool compact = false;
+    bool limiter = true;
+    std::uint8_t guard_mode = bv_engine::GUARD_MODE_LIVE;
+    float latency_ms = 0.0f;
+    bool latency_pending = false;  // the plug-in's host has not taken a new latency yet
+};
+// The panel's inputs for the frame: the rack's master section, and the
+// lookahead of 384 samples at the session's rate (else the requested one,
+// at least 8000) in true-peak mode.
+PeakGuardInputs peak_guard_inputs(const ShellView& view, bool compact);
+// "Lookahead 8.00 ms", "Zero-latency sample-peak protection" or "Awaiting host
+// latency update", in the active language.
+std::string peak_guard_latency_line(const Context& ctx, const PeakGuardInputs& inputs);
+
+// The Peak Guard button and, while open, its popover: the limiter toggle, the
+// mode, the latency line and the four guard knobs. A knob drag cut off by the
+// popover closing still ends its gesture.
+void peak_guard_panel(Ui& ui, const PeakGuardInputs& inputs, const ShellView& view, ActionList& actions);
+
 // --- Status bar --------------------------------------------------------------------
 
 // The kit's 29-point bottom bar: the audio-path summary and the status line.
@@ -187,8 +239,9 @@ ActionList draw_shell(const Context& ctx, const ShellView& view, ViewState& stat
 // Each draws into the ui it is given (its rect is the area) and queues what
 // the user did; the layout above never needs to change when they grow.
 
-// The Peak Guard button and its popover, at the deck row's right end.
-void peak_guard_area(Ui& ui, const ShellView& view, ViewState& state, ActionList& actions, bool compact);
+// The four guard knobs in two rows inside the Peak Guard popover; `held`
+// tracks the knob whose drag is under way.
+void peak_guard_knobs(Ui& ui, const ShellView& view, PeakGuardPanelState& held, ActionList& actions);
 // The side panel (voice browser or modules rail).
 void side_panel_area(Ui& ui, const ShellView& view, ViewState& state, ActionList& actions);
 // The rack page; `master_beside` is false when no master column stands beside it.
