@@ -114,6 +114,15 @@ TEST_F(ProgramWindow, TheMasterColumnNeedsNineHundredPoints) {
     expect_pixels(wide->image, {{100, 400, 0x0d0e12}, {800, 400, 0x13171e}}, "900");
 }
 
+// A click in the second frame opens what it lands on: the Voice menu, the
+// Peak Guard popover; each shows its raised card where the backdrop was.
+TEST_F(ProgramWindow, ClicksOpenTheVoiceMenuAndThePeakGuardPopover) {
+    const auto menu = shoot({"--pointer", "140,22", "--click"});
+    expect_pixels(menu->image, {{300, 100, 0x1b2029}, {600, 500, 0x0d0e12}}, "voice menu");
+    const auto guard = shoot({"--pointer", "900,64", "--click"});
+    expect_pixels(guard->image, {{1000, 180, 0x1b2029}, {300, 100, 0x0d0e12}}, "peak guard");
+}
+
 // Without a JACK server (and on a machine without a sound card): the first
 // start fails and the two toasts stand in the bottom corner, over the master card.
 TEST(ProgramWithoutAudio, ShowsTheTwoAudioToasts) {
