@@ -82,10 +82,11 @@ TEST_F(ProgramWindow, OpensOnJackWithItsChromeInTheDarkAmberTheme) {
     ASSERT_EQ(shot->image.width, 1180);
     ASSERT_EQ(shot->image.height, 760);
     // Title bar 44 high with its bottom line, deck 40, status bar 29 with its
-    // top rule; the body between shows the backdrop and the master card.
+    // top rule; the body between shows the (empty) side panel on the
+    // backdrop, the rack page and the master card.
     expect_pixels(shot->image,
                   {{600, 22, 0x0c0f14}, {600, 43, 0x2c3442}, {600, 44, 0x13171e}, {600, 82, 0x13171e},
-                   {600, 83, 0x2c3442}, {600, 84, 0x0d0e12}, {590, 380, 0x0d0e12}, {100, 400, 0x0d0e12},
+                   {600, 83, 0x2c3442}, {100, 84, 0x0d0e12}, {100, 400, 0x0d0e12},
                    {1060, 400, 0x13171e}, {600, 730, 0x0d0e12}, {600, 731, 0x2c3442}, {600, 745, 0x13171e}},
                   "dark");
 
@@ -98,7 +99,7 @@ TEST_F(ProgramWindow, TakesTheLightTealThemeFromItsSettings) {
     const auto shot = shoot({}, std::string(LIGHT_TEAL_SETTINGS));
     ASSERT_EQ(shot->image.width, 1180);
     expect_pixels(shot->image,
-                  {{600, 22, 0xf5f6f9}, {600, 43, 0xd6dce6}, {600, 60, 0xeceff4}, {590, 380, 0xf1f3f7},
+                  {{600, 22, 0xf5f6f9}, {600, 43, 0xd6dce6}, {600, 60, 0xeceff4}, {100, 380, 0xf1f3f7},
                    {1060, 400, 0xf5f6f9}, {600, 731, 0xd6dce6}, {600, 745, 0xeceff4}},
                   "light");
 }
@@ -110,15 +111,15 @@ TEST_F(ProgramWindow, TheMasterColumnNeedsNineHundredPoints) {
     ASSERT_EQ(narrow->image.width, 899);
     ASSERT_EQ(wide->image.width, 900);
     // The side panel's divider in both; the master card only from 900.
-    expect_pixels(narrow->image, {{100, 400, 0x0d0e12}, {800, 400, 0x0d0e12}, {898, 400, 0x0d0e12}}, "899");
-    expect_pixels(wide->image, {{100, 400, 0x0d0e12}, {800, 400, 0x13171e}}, "900");
+    expect_pixels(narrow->image, {{100, 400, 0x0d0e12}, {800, 90, 0x0d0e12}, {898, 400, 0x0d0e12}}, "899");
+    expect_pixels(wide->image, {{100, 400, 0x0d0e12}, {800, 90, 0x13171e}, {800, 400, 0x13171e}}, "900");
 }
 
 // A click in the second frame opens what it lands on: the Voice menu, the
 // Peak Guard popover; each shows its raised card where the backdrop was.
 TEST_F(ProgramWindow, ClicksOpenTheVoiceMenuAndThePeakGuardPopover) {
     const auto menu = shoot({"--pointer", "140,22", "--click"});
-    expect_pixels(menu->image, {{300, 100, 0x1b2029}, {600, 500, 0x0d0e12}}, "voice menu");
+    expect_pixels(menu->image, {{300, 100, 0x1b2029}, {100, 500, 0x0d0e12}}, "voice menu");
     const auto guard = shoot({"--pointer", "900,64", "--click"});
     expect_pixels(guard->image, {{1000, 180, 0x1b2029}, {300, 100, 0x0d0e12}}, "peak guard");
 }

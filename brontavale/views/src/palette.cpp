@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fx_core/numeric.hpp"
 #include "quorv_kit/color.hpp"
 #include "quorv_kit/fonts.hpp"
 #include "toolkit/input_state.hpp"
@@ -11,23 +12,9 @@
 namespace brontavale {
 namespace {
 
+
 constexpr Color32 rgb(std::uint32_t hex) {
     return Color32::from_rgb(std::uint8_t(hex >> 16), std::uint8_t(hex >> 8), std::uint8_t(hex));
-}
-
-constexpr float READABLE_RATIO = 4.5f;
-constexpr float INK_STEP = 0.15f;
-constexpr float MUTED_START = 0.4f;
-constexpr float MUTED_STEP = 0.02f;
-constexpr Color32 REFERENCE_MUTED = rgb(0x9ca2b2);
-constexpr Color32 REFERENCE_SURFACE = rgb(0x15171e);
-
-std::uint8_t channel(float v) { return std::uint8_t(std::clamp(std::round(v), 0.0f, 255.0f)); }
-
-// Each channel a·w + b·(1 − w), opaque.
-Color32 mix(Color32 a, Color32 b, float w) {
-    const auto c = [&](std::uint8_t x, std::uint8_t y) { return channel(float(x) * w + float(y) * (1.0f - w)); };
-    return Color32::from_rgb(c(a.r(), b.r()), c(a.g(), b.g()), c(a.b(), b.b()));
 }
 
 int hex_digit(char c) {
@@ -35,6 +22,18 @@ int hex_digit(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
+}
+
+std::uint8_t to_byte(float v) {
+    return std::uint8_t(std::clamp(fx_core::round_half_away(v), 0.0f, 255.0f));
+}
+
+// Each channel a·w + b·(1 − w), opaque.
+Color32 weighted_mix(Color32 a, Color32 b, float w) {
+    const auto ch = [&](int i) {
+        return std::uint8_t(std::clamp(float(a.rgba[i]) * w + float(b.rgba[i]) * (1.0f - w), 0.0f, 255.0f));
+    };
+    return Color32::from_rgb(ch(0), ch(1), ch(2));
 }
 
 }  // namespace
@@ -78,32 +77,34 @@ void paint_window_backdrop(const toolkit::Context& ctx, bool dark) {
     painter.rect_filled(screen, toolkit::CornerRadius{}, window_backdrop_color(dark));
 }
 
-Color32 parse_hex_color(std::string_view text) {
-    if (text.starts_with('#')) text.remove_prefix(1);
-    if (text.size() != 6) return FALLBACK_ACCENT;
-    std::uint8_t bytes[3];
-    for (std::size_t i = 0; i < 3; ++i) {
-        const int hi = hex_digit(text[2 * i]);
-        const int lo = hex_digit(text[2 * i + 1]);
-        if (hi < 0 || lo < 0) return FALLBACK_ACCENT;
-        bytes[i] = std::uint8_t(hi * 16 + lo);
-    }
-    return Color32::from_rgb(bytes[0], bytes[1], bytes[2]);
-}
-
 float contrast_ratio(Color32 a, Color32 b) {
     const float la = quorv_kit::relative_luminance(a);
     const float lb = quorv_kit::relative_luminance(b);
     return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
 }
 
+Color32 parse_hex_color(std::string_view text) {
+    constexpr Color32 FALLBACK = FALLBACK_ACCENT;
+    if (text.starts_with('#')) text.remove_prefix(1);
+    if (text.size() != 6) return FALLBACK;
+    std::uint8_t channels[3];
+    for (int i = 0; i < 3; ++i) {
+        const int hi = hex_digit(text[std::size_t(2 * i)]);
+        const int lo = hex_digit(text[std::size_t(2 * i + 1)]);
+        if (hi < 0 || lo < 0) return FALLBACK;
+        channels[i] = std::uint8_t(hi * 16 + lo);
+    }
+    return Color32::from_rgb(channels[0], channels[1], channels[2]);
+}
+
 Color32 contrast_text_color(Color32 ink, Color32 background) {
     const float target = quorv_kit::relative_luminance(background) > 0.4f ? 0.0f : 255.0f;
-    // Each step moves every channel at least one unit until it reaches the
-    // target, so the loop ends.
-    while (contrast_ratio(ink, background) < READABLE_RATIO) {
-        const auto step = [&](std::uint8_t v) { return channel(float(v) * (1.0f - INK_STEP) + target * INK_STEP); };
-        const Color32 next = Color32::from_rgb(step(ink.r()), step(ink.g()), step(ink.b()));
+    // Each step moves every channel 15 % of the way, so the walk ends at the
+    // target colour (or earlier) within a few dozen steps.
+    while (contrast_ratio(ink, background) < 4.5f) {
+        const Color32 next = Color32::from_rgb(to_byte(float(ink.r()) * 0.85f + target * 0.15f),
+                                               to_byte(float(ink.g()) * 0.85f + target * 0.15f),
+                                               to_byte(float(ink.b()) * 0.85f + target * 0.15f));
         if (next == ink) return next;
         ink = next;
     }
@@ -111,13 +112,15 @@ Color32 contrast_text_color(Color32 ink, Color32 background) {
 }
 
 MutedMix muted_mix_factor(const quorv_kit::Theme& theme) {
-    const float wanted = contrast_ratio(mix(REFERENCE_MUTED, REFERENCE_SURFACE, MUTED_START), REFERENCE_SURFACE);
-    float w = MUTED_START;
-    while (true) {
-        const float ratio = contrast_ratio(mix(theme.text_muted, theme.surface, w), theme.surface);
-        if (ratio >= wanted || w >= 1.0f) return {w, ratio};
-        w = std::min(w + MUTED_STEP, 1.0f);
+    const Color32 reference_surface = Color32::from_rgb(0x15, 0x17, 0x1e);
+    const float wanted = contrast_ratio(weighted_mix(Color32::from_rgb(0x9c, 0xa2, 0xb2), reference_surface, 0.4f),
+                                        reference_surface);
+    float w = 0.4f;
+    while (w < 1.0f) {
+        if (contrast_ratio(weighted_mix(theme.text_muted, theme.surface, w), theme.surface) >= wanted) return {w, wanted};
+        w = std::min(w + 0.02f, 1.0f);
     }
+    return {1.0f, wanted};
 }
 
 }  // namespace brontavale

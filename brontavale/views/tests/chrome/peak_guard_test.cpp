@@ -65,8 +65,6 @@ TEST(PeakGuard, TheLatencyLineFollowsTheModeAndTheRate) {
 
 TEST(PeakGuard, EscapeDuringAKnobDragEndsItsGestureOnce) {
     Window w;
-    bv_engine::RackState rack = bv_engine::RackState::default_rack();
-    w.view.rack = &rack;
     w.frames(2);
     const auto button = w.labelled("Peak Guard");
     ASSERT_TRUE(button.has_value());
@@ -91,8 +89,6 @@ TEST(PeakGuard, EscapeDuringAKnobDragEndsItsGestureOnce) {
 
 TEST(PeakGuard, TheToggleAndTheModeQueueTheirActions) {
     Window w;
-    bv_engine::RackState rack = bv_engine::RackState::default_rack();
-    w.view.rack = &rack;
     w.frames(2);
     w.f.click(w.labelled("Peak Guard")->center());
     w.frames(3);

@@ -38,6 +38,7 @@ inline std::vector<std::pair<std::string, Rect>> painted_texts(const toolkit::Co
 struct Window {
     // A voice listing the view points into.
     std::vector<VoiceListEntry> listing;
+    bv_engine::RackState rack = bv_engine::RackState::default_rack();
     toolkit::test::Frames f;
     ShellView view;
     ViewState state;
@@ -50,6 +51,7 @@ struct Window {
         toolkit::enable_accessibility(f.ctx, true);
         view.routing_text = "-60 dB out · 5.3 ms buffer · idle";
         view.status_text = "Ready";
+        view.rack = &rack;
     }
 
     void frame() {

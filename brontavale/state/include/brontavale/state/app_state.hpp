@@ -41,7 +41,11 @@ struct ViewState {
     bool about_open = false;
     std::uint8_t side_panel_tab = 0;
     std::uint8_t focused_module = NO_MODULE;
-    std::uint8_t reveal_module = NO_MODULE;  // the frame loop resets it after every frame
+    // Set by InsertModule in the action pass; the rack page clears it once it
+    // has drawn (and expanded) that card, or when the module is not in the chain.
+    std::uint8_t reveal_module = NO_MODULE;
+    // A rate the views use for the cards instead of the session's (a host's).
+    std::optional<std::uint32_t> sample_rate;
     // Set while a side-panel text field has keyboard focus, so the window's
     // shortcuts leave its keys alone; the layout clears it every frame.
     bool text_field_focused = false;

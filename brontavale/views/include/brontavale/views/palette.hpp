@@ -49,8 +49,8 @@ float contrast_ratio(Color32 a, Color32 b);
 Color32 contrast_text_color(Color32 ink, Color32 background);
 
 struct MutedMix {
-    float factor = 0.4f;  // weight of text_muted mixed into surface
-    float ratio = 0.0f;   // the mix's contrast against the surface at that weight
+    float factor = 1.0f;  // weight of text_muted mixed into surface
+    float ratio = 1.0f;   // the reference mix's contrast on its surface
 };
 // The smallest weight from 0.4 in steps of 0.02 (at most 1) at which the mix
 // of text_muted into surface is as distinct from the surface as #9ca2b2 mixed
