@@ -113,19 +113,7 @@ void save_button(Ui& row, const ShellView& view, ActionList& actions, float row_
     const std::string_view tip = chinese ? "将当前贝斯音色保存到共享音色库" : "Save current bass voice to shared preset bank";
     const std::optional<quorv_kit::Tone> dot =
         view.unsaved ? std::optional(quorv_kit::Tone::Warning) : std::nullopt;
-    Response r;
-    if (row_width >= SAVE_FULL_FROM) {
-        quorv_kit::KitButton b;
-        b.label = label;
-        b.leading_icon = SAVE_ICON;
-        b.tone_dot = dot;
-        b.variant = quorv_kit::ButtonVariant::Ghost;
-        b.size = quorv_kit::ControlSize::Small;
-        r = quorv_kit::kit_button(row, b);
-    } else {
-        r = quorv_kit::hover_button(row, {label, SAVE_ICON, dot, quorv_kit::ButtonVariant::Ghost,
-                                          quorv_kit::HoverButtonSize::Small, false});
-    }
+    Response r = deck_button(row, {label, SAVE_ICON, dot, false, row_width < SAVE_FULL_FROM});
     r = toolkit::on_hover_text(row, std::move(r), std::string(tip));
     if (r.clicked()) push_action(actions, UiAction::of(UiActionKind::OpenSaveSheet));
 }
@@ -230,6 +218,21 @@ void ab_switcher(Ui& row, const ShellView& view, ActionList& actions) {
 }
 
 }  // namespace
+
+toolkit::Response deck_button(Ui& ui, const DeckButton& button) {
+    if (button.compact) {
+        return quorv_kit::hover_button(ui, {button.label, button.icon, button.dot, quorv_kit::ButtonVariant::Ghost,
+                                            quorv_kit::HoverButtonSize::Small, button.selected});
+    }
+    quorv_kit::KitButton b;
+    b.label = button.label;
+    b.leading_icon = button.icon;
+    b.tone_dot = button.dot;
+    b.variant = quorv_kit::ButtonVariant::Ghost;
+    b.size = quorv_kit::ControlSize::Small;
+    b.selected = button.selected;
+    return quorv_kit::kit_button(ui, b);
+}
 
 std::string midi_note_name(std::uint8_t note) {
     return std::string(NOTE_NAMES[note % 12]) + std::to_string(int(note / 12) - 1);

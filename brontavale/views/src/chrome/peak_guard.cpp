@@ -92,20 +92,7 @@ void peak_guard_panel(Ui& ui, const PeakGuardInputs& in, const ShellView& view, 
     PeakGuardPanelState state = read_state(ctx);
     const std::string_view label = studio_text(ctx, "Peak Guard");
     const std::optional<quorv_kit::Tone> dot = in.limiter ? std::optional(quorv_kit::Tone::Success) : std::nullopt;
-    toolkit::Response button;
-    if (in.compact) {
-        button = quorv_kit::hover_button(ui, {label, GUARD_ICON, dot, quorv_kit::ButtonVariant::Ghost,
-                                              quorv_kit::HoverButtonSize::Small, state.open});
-    } else {
-        quorv_kit::KitButton b;
-        b.label = label;
-        b.leading_icon = GUARD_ICON;
-        b.tone_dot = dot;
-        b.variant = quorv_kit::ButtonVariant::Ghost;
-        b.size = quorv_kit::ControlSize::Small;
-        b.selected = state.open;
-        button = quorv_kit::kit_button(ui, b);
-    }
+    const toolkit::Response button = deck_button(ui, {label, GUARD_ICON, dot, state.open, in.compact});
     if (button.clicked()) state.open = !state.open;
 
     PopoverOptions options;

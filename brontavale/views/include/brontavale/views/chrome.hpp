@@ -20,6 +20,8 @@
 #include "brontavale/state/app_state.hpp"
 #include "brontavale/views/shell_view.hpp"
 #include "quorv_kit/color.hpp"
+#include "quorv_kit/icons.hpp"
+#include "quorv_kit/tone.hpp"
 #include "quorv_kit/menus.hpp"
 #include "quorv_kit/notice.hpp"
 #include "quorv_kit/window_controls.hpp"
@@ -116,6 +118,17 @@ void deck_panel(const Context& ctx, const ShellView& view, ViewState& state, Act
 // The deck's row: the voice stepper, Save, the A/B compare pair, and from the
 // right the Demo and Tuner buttons (not embedded) and the Peak Guard.
 void deck_row(Ui& ui, const ShellView& view, ViewState& state, ActionList& actions);
+
+// A deck button: the kit's small ghost button with its icon before the label,
+// or in its compact form the hover button with the label as tooltip.
+struct DeckButton {
+    std::string_view label;
+    quorv_kit::Icon icon = quorv_kit::NO_ICON;
+    std::optional<quorv_kit::Tone> dot;  // warning while unsaved, success while guarding
+    bool selected = false;
+    bool compact = false;
+};
+toolkit::Response deck_button(Ui& ui, const DeckButton& button);
 
 // The voice a stepper arrow loads: the neighbour of `current` in the listing,
 // wrapping; without a current entry Previous takes the last, Next the first;
