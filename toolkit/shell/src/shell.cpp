@@ -415,6 +415,11 @@ std::expected<void, ShellError> Shell::run() {
             // A pointer that entered before the warp must not move the pinned one.
             events.push_back(event::PointerMoved{*options_.initial_pointer});
         }
+        if (options_.initial_click && options_.initial_pointer && frames == 1) {
+            const Pos2 p = *options_.initial_pointer;
+            events.push_back(event::PointerButtonEvent{p, PointerButton::Primary, true, {}});
+            events.push_back(event::PointerButtonEvent{p, PointerButton::Primary, false, {}});
+        }
         report_system_theme();
         FullOutput out = ctx_.run(gather_input(std::move(events)), ui_);
         events.clear();
