@@ -70,6 +70,14 @@ float gesture_value(Ui& ui, const KnobConfig& c, const Response& r, bool valid) 
     return value;
 }
 
+// What a translucent fill looks like over an opaque surface: the ink's
+// contrast is judged against that, not against the fill's own bytes.
+Color32 over(Color32 fill, Color32 surface) {
+    const int keep = 255 - fill.a();
+    const auto channel = [&](std::uint8_t f, std::uint8_t s) { return std::uint8_t(std::min(255, f + (s * keep + 127) / 255)); };
+    return Color32::from_rgb(channel(fill.r(), surface.r()), channel(fill.g(), surface.g()), channel(fill.b(), surface.b()));
+}
+
 }  // namespace
 
 double drag_clamp(DragRange range, double value) {
@@ -204,7 +212,7 @@ void choice_selector(Ui& ui, ModuleKind kind, std::size_t index, const bv_engine
                     if (is_selected) {
                         fill = linear_fade(highlight, theme.dark ? 0.24f : 0.16f);
                         outline = linear_fade(highlight, 0.92f);
-                        ink = theme.dark ? Color32::WHITE : contrast_text_color(highlight, fill);
+                        ink = theme.dark ? Color32::WHITE : contrast_text_color(highlight, over(fill, theme.surface_raised));
                     } else {
                         fill = option.hovered ? theme.fill_subtle : theme.background;
                         outline = option.hovered ? linear_fade(highlight, 0.48f) : linear_fade(theme.border, 0.85f);
