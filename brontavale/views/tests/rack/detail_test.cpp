@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "brontavale/views/access.hpp"
 #include "brontavale/views/controls.hpp"
 #include "brontavale/views/rack.hpp"
 #include "quorv_kit/language.hpp"
@@ -300,6 +301,57 @@ TEST(Accessibility, KnobReportsTheValueAfterThisFramesChange) {
     EXPECT_NEAR(*changed->info.value, 0.7, 1e-6);
     EXPECT_EQ(changed->info.current_text_value, std::optional<std::string>("70%"));
     EXPECT_EQ(changed->info.label, std::optional<std::string>("Blend"));
+}
+
+// Descriptions of plain widgets, one per id, read back from the tree.
+TEST(Accessibility, DescriptionsOfTheRackAndVoiceList) {
+    Frames f;
+    toolkit::enable_accessibility(f.ctx, true);
+    const auto id = [](int i) { return toolkit::Id::from_text("described").with_index(std::uint64_t(i)); };
+    const auto frame = [&](bool click_brand) {
+        f.frame([&](const toolkit::Context& ctx) {
+            toolkit::Ui ui = toolkit::Ui::root(ctx);
+            std::vector<toolkit::Response> r;
+            for (int i = 0; i < 8; ++i) {
+                const Rect rect = ui.allocate_exact_size({40, 20}, toolkit::Sense::hover()).first;
+                r.push_back(ui.interact(rect, id(i), toolkit::Sense::click_only()));
+            }
+            if (click_brand) r[7].fake_primary_click = true;
+            delete_voice_widget_info(r[0], ctx, quorv_kit::Language::English, "Warm Room");
+            delete_voice_widget_info(r[1], ctx, quorv_kit::Language::ChineseTraditional, "Warm Room");
+            knob_widget_info(r[2], ctx, true, true, 0.25, "", "25%");
+            knob_widget_info(r[3], ctx, false, true, 0.25, "Mix", "25%");
+            master_level_widget_info(r[4], ctx, true, true, -3.5, "Level");
+            rail_item_widget_info(r[5], ctx, true, "Comp");
+            voice_row_widget_info(r[6], ctx, false, "Warm Room");
+            about_button_widget_info(r[7], ctx);
+        });
+        return toolkit::accessibility_output(f.ctx);
+    };
+    const toolkit::AccessibilityState a = frame(false);
+    const auto node = [&](int i) { return a.nodes.at(id(i)); };
+    EXPECT_EQ(node(0).label, std::optional<std::string>("Delete Warm Room"));
+    EXPECT_EQ(node(1).label, std::optional<std::string>("删除 Warm Room"));
+    EXPECT_EQ(node(2).label, std::optional<std::string>("25%")) << "an empty label announces the value text";
+    EXPECT_EQ(node(2).role, toolkit::Role::Slider);
+    EXPECT_EQ(node(2).numeric_value, 0.25);
+    EXPECT_TRUE(node(3).disabled) << "a disabled region's knob reads disabled though its control is active";
+    EXPECT_EQ(node(4).numeric_value, -3.5);
+    EXPECT_EQ(node(5).selected, true);
+    EXPECT_EQ(node(6).selected, false);
+    EXPECT_EQ(node(7).label, std::optional<std::string>("Brontavale · About"));
+    EXPECT_EQ(node(7).role, toolkit::Role::Unknown);
+
+    // An activation without the pointer goes out as a click, like a mouse click.
+    const toolkit::AccessibilityState clicked = frame(true);
+    ASSERT_EQ(clicked.events.size(), 1u);
+    EXPECT_EQ(clicked.events[0].kind, toolkit::AccessEventKind::Clicked);
+    EXPECT_EQ(clicked.events[0].info.label, std::optional<std::string>("Brontavale · About"));
+
+    toolkit::enable_accessibility(f.ctx, false);
+    const toolkit::AccessibilityState off = frame(true);
+    EXPECT_TRUE(off.nodes.empty());
+    EXPECT_TRUE(off.events.empty());
 }
 
 }  // namespace

@@ -124,6 +124,7 @@ TEST(RackPage, CardsInChainOrderAndTheCompressorStandsForNoSelection) {
 
 TEST(RackPage, DragMovesOnReleaseAndEscapeOrAStaleButtonCancels) {
     Page p;
+    p.f.screen = Rect::from_min_size({0, 0}, {800, 4000});  // every card with its body in view
     p.frame();
     const auto chain = p.rack.chain.entries();
     const ModuleKind first = chain.front();

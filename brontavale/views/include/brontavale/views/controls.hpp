@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "brontavale/state/actions.hpp"
+#include "brontavale/views/access.hpp"
 #include "brontavale/views/rack.hpp"
 #include "bv_engine/catalog.hpp"
 #include "bv_engine/rack.hpp"
@@ -167,21 +168,5 @@ std::string_view option_label(ModuleKind kind, const bv_engine::ControlSpec& con
 // the selected one queues SetControl with its index.
 void choice_selector(toolkit::Ui& ui, ModuleKind kind, std::size_t index, const bv_engine::ControlSpec& control,
                      float value, bool active, ActionList& actions);
-
-// --- Descriptions for assistive technology ------------------------------------------
-// Each goes out with the response's event (click, double or triple click,
-// focus gained, value changed), else fills the widget's node; nothing is
-// built while accessibility output is off.
-
-// A slider: enabled when the region is and the control is active; the value
-// clamped into the range; labelled by the label, else by the value text.
-void knob_widget_info(const toolkit::Response& response, const toolkit::Context& ctx, bool region_enabled,
-                      bool control_active, double value, std::string_view label, std::string_view value_text);
-// An option button: a button, selected while it is the current option.
-void detail_chip_widget_info(const toolkit::Response& response, const toolkit::Context& ctx, bool enabled,
-                             bool is_current, std::string_view text);
-// A module screen's caption area: a generic element.
-void screen_caption_widget_info(const toolkit::Response& response, const toolkit::Context& ctx, bool enabled,
-                                std::string_view description);
 
 }  // namespace brontavale
