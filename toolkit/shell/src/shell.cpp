@@ -432,10 +432,10 @@ std::expected<void, ShellError> Shell::run() {
         ++frames;
         if (screenshot && frames >= options_.screenshot_frames) {
             const auto pixels = renderer_->read_pixels(drawable_);
-            if (!write_png(*options_.screenshot_path, drawable_, pixels)) {
+            if (const auto written = write_png(*options_.screenshot_path, drawable_, pixels); !written) {
                 if (save_) save_(ctx_);
-                return std::unexpected(
-                    ShellError{ShellErrorKind::Screenshot, "could not write " + *options_.screenshot_path});
+                return std::unexpected(ShellError{ShellErrorKind::Screenshot,
+                                                  "could not write " + *options_.screenshot_path + ": " + written.error()});
             }
             running = false;
         }

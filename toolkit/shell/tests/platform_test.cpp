@@ -38,12 +38,14 @@ TEST(CommandLine, ScreenshotFlagsAndTheRestForTheProgram) {
     EXPECT_EQ(options.screenshot_path, "out.png");
     EXPECT_EQ(options.screenshot_frames, 4);
     EXPECT_EQ(options.viewport.inner_size, (Vec2{800, 600}));
+    EXPECT_EQ(parse({"--size", "16384x1"})->size, (Vec2{16384, 1}));
 }
 
 TEST(CommandLine, RejectsMissingOrUnusableValues) {
     for (const auto& args : std::vector<std::vector<const char*>>{
              {"--screenshot"}, {"--frames", "0"}, {"--frames", "2x"}, {"--size", "800"}, {"--size", "0x600"},
-             {"--size", "nanx600"}, {"--pointer", "3"}}) {
+             {"--size", "nanx600"}, {"--size", "3e38x3e38"}, {"--size", "1e10x1"}, {"--size", "16385x600"},
+             {"--size", "800.5x600"}, {"--size", "-800x600"}, {"--size", "800x"}, {"--pointer", "3"}}) {
         EXPECT_FALSE(parse(args).has_value()) << args.front() << " " << (args.size() > 1 ? args[1] : "");
     }
 }
