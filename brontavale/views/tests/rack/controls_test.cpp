@@ -12,26 +12,19 @@
 #include "quorv_kit/fonts.hpp"
 #include "quorv_kit/language.hpp"
 #include "quorv_kit/theme.hpp"
+#include "module_fixture.hpp"
 #include "test_support/ui_frames.hpp"
 #include "toolkit/accessibility.hpp"
 #include "toolkit/focus.hpp"
 
 using namespace brontavale;
+using namespace brontavale::test;
 using bv_engine::ModuleKind;
 using toolkit::Pos2;
 using toolkit::Rect;
 using toolkit::test::Frames;
 
 namespace {
-
-const bv_engine::ModuleSpec& spec_of(ModuleKind k) { return bv_engine::module_spec(k); }
-std::size_t index_of(ModuleKind k, std::string_view key) { return *spec_of(k).control_index(key); }
-
-bv_engine::ModuleSlot default_slot(ModuleKind k, bool enabled = true) {
-    bv_engine::ModuleSlot s = bv_engine::RackState::default_rack().modules[bv_engine::kind_index(k)];
-    s.enabled = enabled;
-    return s;
-}
 
 struct Setting {
     std::string_view key;

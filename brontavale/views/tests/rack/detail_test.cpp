@@ -10,19 +10,18 @@
 #include "brontavale/views/controls.hpp"
 #include "brontavale/views/rack.hpp"
 #include "quorv_kit/language.hpp"
+#include "module_fixture.hpp"
 #include "test_support/ui_frames.hpp"
 #include "toolkit/accessibility.hpp"
 
 using namespace brontavale;
+using namespace brontavale::test;
 using bv_engine::ModuleKind;
 using toolkit::Pos2;
 using toolkit::Rect;
 using toolkit::test::Frames;
 
 namespace {
-
-const bv_engine::ModuleSpec& spec_of(ModuleKind k) { return bv_engine::module_spec(k); }
-std::size_t index_of(ModuleKind k, std::string_view key) { return *spec_of(k).control_index(key); }
 
 // One module's controls in a column of a chosen width at the window's top left.
 struct Bench {
@@ -32,9 +31,7 @@ struct Bench {
     float width = 600.0f;
     ActionList actions;
 
-    explicit Bench(ModuleKind k) : kind(k) {
-        slot = bv_engine::RackState::default_rack().modules[bv_engine::kind_index(k)];
-        slot.enabled = true;
+    explicit Bench(ModuleKind k) : kind(k), slot(default_slot(k)) {
         f.screen = Rect::from_min_size({0, 0}, {1200, 1200});
     }
     void set(std::string_view key, float v) { slot.values[index_of(kind, key)] = v; }
