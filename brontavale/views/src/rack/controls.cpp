@@ -252,8 +252,10 @@ std::optional<std::string_view> control_help(ModuleKind kind, std::string_view k
         case ModuleKind::Octave:
             if (active && key == "track_low") return "At least one semitone below the upper tracking limit.";
             return std::nullopt;
+        // The stereo image and the acoustic room explain their controls in
+        // either state, some with a hint of what brings them back.
         case ModuleKind::StereoImage:
-            if (active && key == "bass_freq") return "Reduces the side signal below this cutoff. Set 0 Hz to disable.";
+            if (key == "bass_freq") return "Reduces the side signal below this cutoff. Set 0 Hz to disable.";
             if (!active && key == "shelf_freq") return "Turn Side Shelf Gain up or down to enable the frequency.";
             return std::nullopt;
         case ModuleKind::AcousticRoom:
@@ -300,11 +302,9 @@ toolkit::Response control_cell(Ui& ui, const ControlGridEnv& env, std::size_t in
         return quorv_studio_kit::format_unit_value(catalog, control.value_text(control.log ? control.from_position(v) : v));
     };
 
-    // Acoustic room and stereo image explain an inactive control too.
-    const bool explains_inactive = env.kind == ModuleKind::AcousticRoom || env.kind == ModuleKind::StereoImage;
     std::string_view help;
-    if (active || explains_inactive) {
-        if (const auto text = control_help(env.kind, control.key, active)) help = quorv_studio_kit::studio_text(ctx, StaticKey::of_static(*text));
+    if (const auto text = control_help(env.kind, control.key, active)) {
+        help = quorv_studio_kit::studio_text(ctx, StaticKey::of_static(*text));
     }
 
     toolkit::Response response;

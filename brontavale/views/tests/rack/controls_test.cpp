@@ -168,6 +168,8 @@ TEST(ControlCell, LabelsHelpAndTheTrackLowBound) {
     EXPECT_EQ(control_help(ModuleKind::Comp, "knee_scale", false), std::nullopt) << "a bypassed compressor explains nothing";
     EXPECT_TRUE(control_help(ModuleKind::StereoImage, "shelf_freq", false).has_value());
     EXPECT_EQ(control_help(ModuleKind::StereoImage, "shelf_freq", true), std::nullopt);
+    EXPECT_TRUE(control_help(ModuleKind::StereoImage, "bass_freq", false).has_value()) << "explained in either state";
+    EXPECT_EQ(control_help(ModuleKind::Chorus, "base", false), std::nullopt);
     EXPECT_NE(control_help(ModuleKind::AcousticRoom, "duck_release", true), control_help(ModuleKind::AcousticRoom, "duck_release", false));
 
     bv_engine::ModuleSlot octave = default_slot(ModuleKind::Octave);

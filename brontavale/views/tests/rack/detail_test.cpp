@@ -65,8 +65,11 @@ struct Bench {
     const ActionList& detail() {
         return frame([&](toolkit::Ui& ui) { module_detail(ui, input(), actions); });
     }
+    toolkit::Response last_cell;
     const ActionList& cell(std::size_t i) {
-        return frame([&](toolkit::Ui& ui) { control_cell(ui, env(ui), i, true, actions); });
+        return frame([&](toolkit::Ui& ui) {
+            last_cell = control_cell(ui, env(ui), i, control_active(spec_of(kind), slot, spec_of(kind).controls[i].key), actions);
+        });
     }
     Rect knob(std::size_t i) const {
         const auto w = f.ctx.previous_widget(knob_widget_id(kind, i));
@@ -174,6 +177,23 @@ TEST(ControlCell, TrackLowStaysASemitoneUnderTrackHigh) {
     const auto again = drag(b, b.knob(low).center(), {0, -400}, [&] { return b.cell(low); });
     ASSERT_EQ(again[1].size(), 2u);
     EXPECT_NEAR(again[1].actions[1].value, 200.0f / 1.0594631f, 0.01f);
+}
+
+TEST(ControlCell, HoverTextFollowsTheControlsState) {
+    Bench image(ModuleKind::StereoImage);
+    image.set("shelf_gain", 0.0f);
+    image.cell(index_of(ModuleKind::StereoImage, "shelf_freq"));
+    EXPECT_EQ(image.last_cell.hover_text, std::optional<std::string>("Turn Side Shelf Gain up or down to enable the frequency."));
+    image.set("shelf_gain", 3.0f);
+    image.cell(index_of(ModuleKind::StereoImage, "shelf_freq"));
+    EXPECT_EQ(image.last_cell.hover_text, std::nullopt);
+
+    Bench comp(ModuleKind::Comp);
+    comp.cell(index_of(ModuleKind::Comp, "knee_scale"));
+    EXPECT_EQ(comp.last_cell.hover_text, std::optional<std::string>("100% uses the standard knee. 0% makes it hard."));
+    comp.slot.enabled = false;
+    comp.cell(index_of(ModuleKind::Comp, "knee_scale"));
+    EXPECT_EQ(comp.last_cell.hover_text, std::nullopt) << "a bypassed compressor explains nothing";
 }
 
 TEST(ChoiceSelector, ClickingTheSelectedOptionQueuesNothing) {

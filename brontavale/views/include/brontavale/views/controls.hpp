@@ -95,7 +95,8 @@ void choice_cell(toolkit::Ui& ui, const ControlGridEnv& env, std::size_t index, 
 float control_upper_bound(const bv_engine::ModuleSpec& spec, const bv_engine::ModuleSlot& slot, std::size_t index);
 // The English text a control's knob is labelled with (catalog key).
 std::string_view control_label(ModuleKind kind, const bv_engine::ControlSpec& control);
-// The English hover text of a knob, none where it has none in that state.
+// The English hover text of a knob in the control's state, none where it has
+// none: only while active, except in the stereo image and the acoustic room.
 std::optional<std::string_view> control_help(ModuleKind kind, std::string_view key, bool active);
 
 // The actions of one knob's frame, in order: BeginGesture when its drag
