@@ -190,11 +190,17 @@ void choice_selector(Ui& ui, ModuleKind kind, std::size_t index, const bv_engine
     column_builder.disabled = !active;
     const Response whole = ui.scope_builder(std::move(column_builder), [&](Ui& column) {
         column.set_item_spacing({4.0f, 3.0f});
-        const quorv_kit::Galley caption = quorv_kit::layout_single_line(
-            ctx, quorv_studio_kit::studio_text(ctx, StaticKey::of_static(control.label)), font);
-        const Rect caption_rect = column.allocate_exact_size(caption->size(), Sense::hover()).first;
+        // The label keeps to the cell; cut, it shows whole on hover.
+        const std::string_view label = quorv_studio_kit::studio_text(ctx, StaticKey::of_static(control.label));
+        const quorv_kit::ElidedText caption = quorv_kit::elide_text(ctx, label, font, column.available_width());
+        const auto [caption_rect, caption_response] = column.allocate_exact_size(caption.galley->size(), Sense::hover());
         if (column.is_rect_visible(caption_rect)) {
-            quorv_kit::paint_text_layout(column.painter(), caption_rect.left(), caption_rect.top(), caption, theme.text_muted);
+            quorv_kit::paint_text_layout(column.painter(), caption_rect.left(), caption_rect.top(), caption.galley,
+                                         theme.text_muted);
+        }
+        if (caption.elided) {
+            (column.is_enabled() ? toolkit::on_hover_text : toolkit::on_disabled_hover_text)(column, caption_response,
+                                                                                          std::string(label));
         }
         column.horizontal_wrapped([&](Ui& row) {
             row.set_item_spacing({4.0f, 3.0f});
