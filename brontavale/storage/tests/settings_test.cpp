@@ -2,6 +2,7 @@
 
 #include "bv_engine/codec.hpp"
 #include "bv_storage/settings_worker.hpp"
+#include "platform/files.hpp"
 #include "scratch.hpp"
 
 #include <gtest/gtest.h>
@@ -108,6 +109,36 @@ TEST(Settings, UnparsableFilesAreMovedAside) {
         EXPECT_FALSE(worker.send(with_last_voice("After")));
         worker.close();
         EXPECT_EQ(file_settings(dir.path()), with_last_voice("After"));
+    }
+}
+
+// An unparsable file that stays where it is, because the move aside fails or
+// the lock stays busy, may be hand-edited settings: the run writes nothing.
+TEST(Settings, AnUnparsableFileThatCannotBeMovedAsideIsNeverOverwritten) {
+    const std::string bytes = "{\"schemaVersion\": 1, \"audio\": {\"sampleRate\": 48000,";  // cut short by an editor
+    for (const bool busy : {false, true}) {
+        SCOPED_TRACE(busy ? "the lock stays busy" : "the rejected name is a folder");
+        ScratchDir dir;
+        bv_test::write_text(dir / "settings.json", bytes);
+        std::optional<platform::FileLock> held;
+        if (busy) {
+            auto lock = platform::lock_file(dir / ".settings.lock", std::chrono::milliseconds(0));
+            ASSERT_TRUE(lock.has_value());
+            held = std::move(*lock);
+        } else {
+            fs::create_directories(dir / "settings.rejected.json" / "inside");
+        }
+        const auto start = bv_storage::open_settings(dir.path());
+        held.reset();
+        EXPECT_FALSE(start.writable);
+        EXPECT_EQ(start.settings, StoredSettings{});
+        ASSERT_TRUE(start.warning.has_value());
+        EXPECT_TRUE(start.warning->ends_with(FROM_DEFAULTS)) << *start.warning;
+
+        bv_storage::SettingsWorker worker = bv_storage::SettingsWorker::for_data_dir(dir.path(), start);
+        EXPECT_FALSE(worker.send(with_last_voice("Never")));
+        worker.close();
+        EXPECT_EQ(bv_test::read_text(dir / "settings.json"), bytes);
     }
 }
 

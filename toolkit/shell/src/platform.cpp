@@ -1,42 +1,11 @@
 #include "toolkit/shell/shell.hpp"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string>
-#include <thread>
-
-#include "toolkit/web_address.hpp"
-
-extern char** environ;
 
 namespace toolkit::shell {
-
-bool spawn_detached(const std::vector<std::string>& argv) {
-    if (argv.empty() || argv.front().empty()) return false;
-    std::vector<char*> args;
-    args.reserve(argv.size() + 1);
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
-    // Reaped off the UI thread so a slow handler never blocks a frame.
-    std::thread([pid] {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
-    return true;
-}
-
-bool open_url(const std::string& url) {
-    if (!is_web_address(url)) return false;
-    return spawn_detached({"xdg-open", url});
-}
 
 namespace {
 

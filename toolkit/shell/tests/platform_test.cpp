@@ -50,34 +50,6 @@ TEST(CommandLine, RejectsMissingOrUnusableValues) {
     }
 }
 
-TEST(SpawnDetached, PassesEachArgumentVerbatimWithoutAShell) {
-    const auto dir = std::filesystem::temp_directory_path() / ("toolkit-spawn-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const auto out = dir / "argv.txt";
-    const auto trap = dir / "pwned";
-    // An address with shell syntax in it: a shell would run the touch.
-    const std::string url = "https://example.invalid/?a=1&b=2; touch " + trap.string() + " $(id)";
-    ASSERT_TRUE(spawn_detached({"sh", "-c", "printf '%s' \"$1\" > \"$2\"", "sh", url, out.string()}));
-    std::string got;
-    for (int i = 0; i < 200 && got.empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::ifstream in(out);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        got = ss.str();
-    }
-    EXPECT_EQ(got, url);
-    EXPECT_FALSE(std::filesystem::exists(trap));
-    std::filesystem::remove_all(dir);
-
-    EXPECT_FALSE(spawn_detached({"toolkit-no-such-program-anywhere"}));
-    EXPECT_FALSE(spawn_detached({}));
-    EXPECT_FALSE(open_url(""));
-    // Never an option or a local handler for xdg-open.
-    EXPECT_FALSE(open_url("--help"));
-    EXPECT_FALSE(open_url("file:///etc/passwd"));
-}
-
 TEST(Run, WithoutADisplayTheFailureComesBackAsAValue) {
     // The shell prints nothing itself: the program words the failure.
     const char* const names[] = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
