@@ -102,9 +102,13 @@ void dialog_footer_row(Ui& ui, float width, const DialogFooter& footer, FooterCh
     KitButton confirm = cancel;
     confirm.label = footer.confirm_label;
     confirm.variant = footer.confirm_variant;
-    // The buttons alone, or with the shortest room a status needs beside them.
+    // The buttons side by side with room beside them for the status's widest
+    // word, or stacked under the status.
     const KitButton pair[2] = {cancel, confirm};
-    if (!buttons_fit_in_row(ui, pair, 8.0f, width - (footer.status ? 64.0f + 8.0f : 0.0f))) {
+    const float status_room =
+        footer.status ? widest_word_width(ui.ctx(), *footer.status, toolkit::FontId{12.0f, toolkit::FontFamily::proportional()}) + 8.0f
+                      : 0.0f;
+    if (!buttons_fit_in_row(ui, pair, 8.0f, width - status_room)) {
         ui.vertical([&](Ui& column) {
             column.set_width(width);
             if (footer.status) column.scope_with_layout(Layout::top_down(), status);

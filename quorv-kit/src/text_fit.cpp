@@ -3,6 +3,7 @@
 #include <unicode/brkiter.h>
 #include <unicode/utext.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -66,6 +67,17 @@ bool fits_in_row(std::span<const float> widths, float spacing, float room) {
     float total = 0.0f;
     for (std::size_t i = 0; i < widths.size(); ++i) total += widths[i] + (i > 0 ? spacing : 0.0f);
     return std::isfinite(total) && total <= room + SLACK;
+}
+
+float widest_word_width(const toolkit::Context& ctx, std::string_view text, const toolkit::FontId& font) {
+    float widest = 0.0f;
+    std::size_t from = 0;
+    while (from <= text.size()) {
+        const std::size_t space = std::min(text.find(' ', from), text.size());
+        if (space > from) widest = std::max(widest, text_width(ctx, text.substr(from, space - from), font));
+        from = space + 1;
+    }
+    return widest;
 }
 
 bool buttons_fit_in_row(const Ui& ui, std::span<const KitButton> buttons, float spacing, float room) {

@@ -38,6 +38,10 @@ ElidedLine elide_label_keep_tail(const toolkit::Context& ctx, std::string_view l
 // between neighbours (half a point of slack for rounding).
 bool fits_in_row(std::span<const float> widths, float spacing, float room);
 
+// The width of the text's widest word (split at spaces): the least room a
+// wrapped text needs so that no word breaks across two lines.
+float widest_word_width(const toolkit::Context& ctx, std::string_view text, const toolkit::FontId& font);
+
 // Whether these buttons, as kit_button would size them in `ui`, fit in a row
 // of `room` with `spacing`; when they do not, the caller stacks them.
 bool buttons_fit_in_row(const Ui& ui, std::span<const KitButton> buttons, float spacing, float room);
