@@ -63,6 +63,45 @@ ElidedLine elide_label_keep_tail(const toolkit::Context& ctx, std::string_view l
     return {std::move(cut.galley), true, cut.elided};
 }
 
+ElidedLine elide_tail_keep_head(const toolkit::Context& ctx, std::string_view head, std::string_view tail,
+                                const toolkit::FontId& font, float max_width) {
+    std::string whole(head);
+    whole += tail;
+    Galley line = layout_single_line(ctx, whole, font);
+    if (line->rect.width() <= max_width + SLACK) return {std::move(line), false, false};
+    const std::vector<std::size_t> starts = char_starts(tail);
+    std::size_t lo = 0, hi = starts.size() - 1;
+    Galley best;
+    std::string candidate;
+    while (lo <= hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        candidate.assign(head);
+        candidate += tail.substr(0, starts[mid]);
+        candidate += ELLIPSIS;
+        Galley cut = layout_single_line(ctx, candidate, font);
+        if (cut->rect.width() <= max_width + SLACK) {
+            best = std::move(cut);
+            lo = mid + 1;
+        } else {
+            if (mid == 0) break;
+            hi = mid - 1;
+        }
+    }
+    if (best) return {std::move(best), true, true};
+    ElidedText cut = elide_text(ctx, whole, font, max_width);
+    return {std::move(cut.galley), true, true};
+}
+
+ElidedLine elide_reading(const toolkit::Context& ctx, std::string_view reading, const toolkit::FontId& font,
+                         float max_width) {
+    const std::size_t space = reading.rfind(' ');
+    if (space == std::string_view::npos) {
+        ElidedText cut = elide_text(ctx, reading, font, max_width);
+        return {std::move(cut.galley), cut.elided, cut.elided};
+    }
+    return elide_tail_keep_head(ctx, reading.substr(0, space + 1), reading.substr(space + 1), font, max_width);
+}
+
 bool fits_in_row(std::span<const float> widths, float spacing, float room) {
     float total = 0.0f;
     for (std::size_t i = 0; i < widths.size(); ++i) total += widths[i] + (i > 0 ? spacing : 0.0f);

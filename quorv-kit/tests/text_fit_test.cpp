@@ -55,6 +55,25 @@ TEST(ElideLabelKeepTail, TheLabelGivesWayBeforeTheReading) {
     }
 }
 
+TEST(ElideReading, TheNumberStaysWholeWhileItsUnitGivesWay) {
+    Frames f;
+    with_kit_fonts(f);
+    const toolkit::FontId mono{11.0f, toolkit::FontFamily::monospace()};
+    for (const char* reading : {"-12.0 dBTP", "3.25 dB", "-0.8 dBTP"}) {
+        const std::string_view r(reading);
+        const std::string_view number = r.substr(0, r.rfind(' '));
+        const float whole = text_width(f.ctx, r, mono);
+        const float least = text_width(f.ctx, std::string(number) + " …", mono);
+        for (const float room : {whole + 1.0f, (whole + least) / 2.0f, least + 0.5f, least * 0.6f}) {
+            const ElidedLine line = elide_reading(f.ctx, r, mono, room);
+            const std::string shown = line.galley->text;
+            EXPECT_TRUE(cut_with_ellipsis(shown, r)) << room;
+            EXPECT_EQ(shown.starts_with(std::string(number) + " "), room >= least) << shown;
+            EXPECT_LE(line.galley->rect.width(), room + 0.5f) << shown;
+        }
+    }
+}
+
 // The decision footer at a sheet's width and at narrower ones, in the
 // longest of its languages: the buttons never overlap and stay in the room;
 // when they cannot share a row they stack, the primary one last.

@@ -25,7 +25,7 @@ inline constexpr std::string_view ELLIPSIS = "…";
 struct ElidedLine {
     Galley galley;       // the shown line
     bool elided = false; // some of it was cut
-    bool tail_cut = false;  // even the tail did not fit and was cut itself
+    bool tail_cut = false;  // the tail itself lost characters
 };
 
 // `label` followed by `tail` on one line within max_width: whole when it
@@ -33,6 +33,18 @@ struct ElidedLine {
 // tail alone, cut from its end with "…" when even it is too wide.
 ElidedLine elide_label_keep_tail(const toolkit::Context& ctx, std::string_view label, std::string_view tail,
                                  const toolkit::FontId& font, float max_width);
+
+// `head` followed by `tail` within max_width, the head kept whole: whole
+// when it fits; else the head and as much of the tail as fits, then "…";
+// else (the head alone is too wide) the whole text cut from its end.
+ElidedLine elide_tail_keep_head(const toolkit::Context& ctx, std::string_view head, std::string_view tail,
+                                const toolkit::FontId& font, float max_width);
+
+// A reading such as "-12.0 dBTP" within max_width: its number (before the
+// last space) stays whole while its unit gives way ("-12.0 d…", "-12.0 …");
+// only a number too wide on its own is cut.
+ElidedLine elide_reading(const toolkit::Context& ctx, std::string_view reading, const toolkit::FontId& font,
+                         float max_width);
 
 // Whether items of these widths fit side by side in `room` with `spacing`
 // between neighbours (half a point of slack for rounding).
