@@ -88,6 +88,11 @@ ElidedLine elide_tail_keep_head(const toolkit::Context& ctx, std::string_view he
         }
     }
     if (best) return {std::move(best), true, true};
+    // No room for the mark: the head alone, still whole, before cutting it.
+    std::string_view bare = head;
+    while (bare.ends_with(' ')) bare.remove_suffix(1);
+    Galley alone = layout_single_line(ctx, bare, font);
+    if (!bare.empty() && alone->rect.width() <= max_width + SLACK) return {std::move(alone), true, true};
     ElidedText cut = elide_text(ctx, whole, font, max_width);
     return {std::move(cut.galley), true, true};
 }

@@ -63,12 +63,17 @@ TEST(ElideReading, TheNumberStaysWholeWhileItsUnitGivesWay) {
         const std::string_view r(reading);
         const std::string_view number = r.substr(0, r.rfind(' '));
         const float whole = text_width(f.ctx, r, mono);
-        const float least = text_width(f.ctx, std::string(number) + " …", mono);
-        for (const float room : {whole + 1.0f, (whole + least) / 2.0f, least + 0.5f, least * 0.6f}) {
+        const float marked = text_width(f.ctx, std::string(number) + " …", mono);
+        const float bare = text_width(f.ctx, number, mono);
+        for (const float room : {whole + 1.0f, (whole + marked) / 2.0f, marked + 0.5f, bare + 0.5f, bare * 0.6f}) {
             const ElidedLine line = elide_reading(f.ctx, r, mono, room);
             const std::string shown = line.galley->text;
-            EXPECT_TRUE(cut_with_ellipsis(shown, r)) << room;
-            EXPECT_EQ(shown.starts_with(std::string(number) + " "), room >= least) << shown;
+            // Cut with a mark where there is room for one, else the bare number.
+            if (shown != number) {
+                EXPECT_TRUE(cut_with_ellipsis(shown, r)) << room;
+            }
+            EXPECT_EQ(shown.starts_with(number), room >= bare) << shown;
+            EXPECT_EQ(shown == number, room >= bare && room < marked) << shown;
             EXPECT_LE(line.galley->rect.width(), room + 0.5f) << shown;
         }
     }

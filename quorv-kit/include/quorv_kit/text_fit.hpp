@@ -36,13 +36,14 @@ ElidedLine elide_label_keep_tail(const toolkit::Context& ctx, std::string_view l
 
 // `head` followed by `tail` within max_width, the head kept whole: whole
 // when it fits; else the head and as much of the tail as fits, then "…";
-// else (the head alone is too wide) the whole text cut from its end.
+// else the head alone; else (the head alone is too wide) the whole text cut
+// from its end.
 ElidedLine elide_tail_keep_head(const toolkit::Context& ctx, std::string_view head, std::string_view tail,
                                 const toolkit::FontId& font, float max_width);
 
 // A reading such as "-12.0 dBTP" within max_width: its number (before the
-// last space) stays whole while its unit gives way ("-12.0 d…", "-12.0 …");
-// only a number too wide on its own is cut.
+// last space) stays whole while its unit gives way ("-12.0 d…", "-12.0 …",
+// then "-12.0" alone); only a number too wide on its own is cut.
 ElidedLine elide_reading(const toolkit::Context& ctx, std::string_view reading, const toolkit::FontId& font,
                          float max_width);
 
