@@ -28,6 +28,27 @@ std::vector<std::size_t> char_starts(std::string_view text) {
     return starts;
 }
 
+// Of the texts build(k) for k = 0 .. count, the one with the largest k that
+// fits max_width (fewer characters never make a text wider), or none.
+template <class Build>
+Galley longest_fitting(const toolkit::Context& ctx, const toolkit::FontId& font, float max_width, std::size_t count,
+                       Build&& build) {
+    std::size_t lo = 0, hi = count;
+    Galley best;
+    while (lo <= hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        Galley cut = layout_single_line(ctx, build(mid), font);
+        if (cut->rect.width() <= max_width + SLACK) {
+            best = std::move(cut);
+            lo = mid + 1;
+        } else {
+            if (mid == 0) break;
+            hi = mid - 1;
+        }
+    }
+    return best;
+}
+
 }  // namespace
 
 ElidedLine elide_label_keep_tail(const toolkit::Context& ctx, std::string_view label, std::string_view tail,
@@ -39,23 +60,9 @@ ElidedLine elide_label_keep_tail(const toolkit::Context& ctx, std::string_view l
 
     // The longest start of the label that still fits with "…" and the tail.
     const std::vector<std::size_t> starts = char_starts(label);
-    std::size_t lo = 0, hi = starts.size() - 1;
-    Galley best;
-    std::string candidate;
-    while (lo <= hi) {
-        const std::size_t mid = lo + (hi - lo) / 2;
-        candidate.assign(label.substr(0, starts[mid]));
-        candidate += ELLIPSIS;
-        candidate += tail;
-        Galley cut = layout_single_line(ctx, candidate, font);
-        if (cut->rect.width() <= max_width + SLACK) {
-            best = std::move(cut);
-            lo = mid + 1;
-        } else {
-            if (mid == 0) break;
-            hi = mid - 1;
-        }
-    }
+    Galley best = longest_fitting(ctx, font, max_width, starts.size() - 1, [&](std::size_t k) {
+        return std::string(label.substr(0, starts[k])) + std::string(ELLIPSIS) + std::string(tail);
+    });
     if (best) return {std::move(best), true, false};
     // Not even "…" and the tail: the label goes entirely, and only a tail
     // too wide on its own is cut, from its end.
@@ -70,23 +77,9 @@ ElidedLine elide_tail_keep_head(const toolkit::Context& ctx, std::string_view he
     Galley line = layout_single_line(ctx, whole, font);
     if (line->rect.width() <= max_width + SLACK) return {std::move(line), false, false};
     const std::vector<std::size_t> starts = char_starts(tail);
-    std::size_t lo = 0, hi = starts.size() - 1;
-    Galley best;
-    std::string candidate;
-    while (lo <= hi) {
-        const std::size_t mid = lo + (hi - lo) / 2;
-        candidate.assign(head);
-        candidate += tail.substr(0, starts[mid]);
-        candidate += ELLIPSIS;
-        Galley cut = layout_single_line(ctx, candidate, font);
-        if (cut->rect.width() <= max_width + SLACK) {
-            best = std::move(cut);
-            lo = mid + 1;
-        } else {
-            if (mid == 0) break;
-            hi = mid - 1;
-        }
-    }
+    Galley best = longest_fitting(ctx, font, max_width, starts.size() - 1, [&](std::size_t k) {
+        return std::string(head) + std::string(tail.substr(0, starts[k])) + std::string(ELLIPSIS);
+    });
     if (best) return {std::move(best), true, true};
     // No room for the mark: the head alone, still whole, before cutting it.
     std::string_view bare = head;
