@@ -7,6 +7,7 @@
 #include "quorv_kit/theme.hpp"
 #include "toolkit/popup.hpp"
 #include "toolkit/widgets.hpp"
+#include "update_kit/update_controller.hpp"
 
 namespace brontavale {
 namespace {
@@ -130,7 +131,8 @@ std::vector<AppMenu> app_menus(const MenuBarInput& input, std::uint8_t side_page
     menus.push_back({zh ? "音色" : "Voice", voice_menu(input, zh)});
     menus.push_back({zh ? "编辑" : "Edit", edit_menu(input, zh)});
     menus.push_back({zh ? "视图" : "View", view_menu(input, side_page, zh)});
-    menus.push_back({zh ? "帮助" : "Help", {entry({"About Brontavale", "关于 Brontavale"}, zh, INFO, UiAction::set_about_open(true))}});
+    menus.push_back(
+        {zh ? "帮助" : "Help", {entry({"About Brontavale", "关于 Brontavale"}, zh, INFO, UiAction::set_about_open(true))}, true});
     return menus;
 }
 
@@ -146,6 +148,7 @@ toolkit::Rect app_menu_bar(Ui& ui, const MenuBarInput& input, std::uint8_t& side
                 // span the menu and not all the room a popup could take.
                 popup.set_width(std::fmax(quorv_kit::menu_min_width(popup.ctx(), context.popup), MENU_MIN_WIDTH));
                 quorv_kit::menu_keyboard_scope(popup, context, [&](Ui& rows) {
+                    if (menu.software_update) update_kit::update_menu_item(rows);
                     for (const AppMenuEntry& e : menu.entries) {
                         if (e.separator_before) toolkit::separator(rows);
                         const toolkit::Response r = quorv_kit::menu_row(rows, e.row);

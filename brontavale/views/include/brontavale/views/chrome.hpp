@@ -99,6 +99,9 @@ struct AppMenuEntry {
 struct AppMenu {
     std::string_view title;
     std::vector<AppMenuEntry> entries;
+    // The updater's own row leads the menu (drawn only where the program
+    // runs an update controller; its label is in the updater's ten languages).
+    bool software_update = false;
 };
 // Voice, Edit, View and Help, each label in English or Chinese.
 std::vector<AppMenu> app_menus(const MenuBarInput& input, std::uint8_t side_page, bool chinese);
