@@ -236,10 +236,6 @@ TEST_F(EditorFrame, IdleUntilTheHostChangesSomething) {
     EXPECT_FALSE(editor->needs_repaint());
 }
 
-void write_settings(const fs::path& data, const std::string& json) {
-    std::ofstream(data / "settings.json") << json;
-}
-
 TEST_F(EditorFrame, StoredAppearanceAndTheHostsDarkMode) {
     bv_engine::StoredSettings stored;
     stored.audio.sample_rate = 96000;
