@@ -56,9 +56,10 @@ void apply_editor_message(EditorCore& core, const EditorMessage& message) {
     core.repaint_deadline = EditorClock::now();
 }
 
-EditorFrame run_editor_tick(EditorCore& core, toolkit::RawInput input, bool force) {
+EditorFrame run_editor_tick(EditorCore& core, toolkit::RawInput input, bool force,
+                            std::optional<EditorClock::time_point> at) {
     EditorFrame result;
-    const auto now = EditorClock::now();
+    const auto now = at.value_or(EditorClock::now());
     bool due = false;
     if (core.repaint_deadline && now >= *core.repaint_deadline) {
         core.repaint_deadline.reset();

@@ -52,8 +52,10 @@ struct EditorFrame {
 
 // One tick: runs, renders and returns a frame when input, a due repaint, a
 // change outside the editor, `force` or the first tick asks for one. A frame
-// the renderer refuses is dropped (not drawn).
-EditorFrame run_editor_tick(EditorCore& core, toolkit::RawInput input, bool force = false);
+// the renderer refuses is dropped (not drawn). `at` stands for the clock's
+// now, for frames that must match.
+EditorFrame run_editor_tick(EditorCore& core, toolkit::RawInput input, bool force = false,
+                            std::optional<EditorClock::time_point> at = std::nullopt);
 
 // --- Child window -----------------------------------------------------------------
 
