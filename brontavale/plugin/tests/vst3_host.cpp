@@ -27,8 +27,8 @@
 #include <string>
 #include <vector>
 
-#include <xcb/xcb.h>
-#include <xcb/xtest.h>
+#define BV_HOST_WINDOW_XTEST
+#include "host_window.hpp"
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
 
@@ -61,44 +61,6 @@ private:
     host_side::tresult add(plugin::HostEditKind k, std::uint32_t id, double v) {
         edits.push_back({k, id, v});
         return host_side::kResultOk;
-    }
-};
-
-struct HostWindow {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    xcb_window_t window = xcb_generate_id(c);
-
-    HostWindow() {
-        const std::uint32_t values[] = {screen->black_pixel};
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, W, H, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                          screen->root_visual, XCB_CW_BACK_PIXEL, values);
-        xcb_map_window(c, window);
-        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    }
-    ~HostWindow() { xcb_disconnect(c); }
-
-    // Red, green, blue bytes of what the window shows.
-    std::vector<std::uint8_t> rgb() {
-        std::vector<std::uint8_t> out;
-        xcb_get_image_reply_t* r =
-            xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, W, H, ~0u), nullptr);
-        if (!r) return out;
-        const auto* p = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(r));
-        for (std::size_t i = 0; i < std::size_t(W) * H; ++i) {
-            out.push_back(std::uint8_t(p[i] >> 16));
-            out.push_back(std::uint8_t(p[i] >> 8));
-            out.push_back(std::uint8_t(p[i]));
-        }
-        std::free(r);
-        return out;
-    }
-    void click(int x, int y) {
-        xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, screen->root, std::int16_t(x), std::int16_t(y), 0);
-        xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_flush(c);
-        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     }
 };
 
@@ -195,7 +157,7 @@ TEST(Vst3Host, TheBundlesEditorOpensDrawsTheRackAndReportsAClick) {
     EditLog log;
     ASSERT_EQ(controller->setComponentHandler(reinterpret_cast<IComponentHandler*>(&log)), kResultOk);
 
-    HostWindow host;
+    HostWindow host(W, H, false);
     host_side::Frame frame(true);
     IPlugView* view = controller->createView(kEditor);
     ASSERT_NE(view, nullptr);
@@ -203,7 +165,7 @@ TEST(Vst3Host, TheBundlesEditorOpensDrawsTheRackAndReportsAClick) {
     ASSERT_EQ(view->attached(reinterpret_cast<void*>(std::uintptr_t(host.window)), kPlatformTypeX11EmbedWindowID),
               kResultOk);
     frame.run_loop->run_for(600);
-    const auto opened = host.rgb();
+    const auto opened = host.rgb(W, H);
     ASSERT_EQ(opened.size(), std::size_t(W) * H * 3);
     write_png("editor-opened.png", opened);
     // The editor drew: the window is no longer the host's black.
@@ -235,7 +197,7 @@ TEST(Vst3Host, TheBundlesEditorOpensDrawsTheRackAndReportsAClick) {
     EXPECT_EQ(log.edits[1].kind, plugin::HostEditKind::Perform);
     EXPECT_EQ(log.edits[2].kind, plugin::HostEditKind::End);
     EXPECT_EQ(log.edits[1].id, toggle) << ref.power_label;
-    write_png("editor-after-click.png", host.rgb());
+    write_png("editor-after-click.png", host.rgb(W, H));
 
     EXPECT_EQ(view->setFrame(nullptr), kResultOk);
     EXPECT_EQ(view->removed(), kResultOk);

@@ -3,6 +3,7 @@
 #include "brontavale/plugin/editor_state.hpp"
 #include "brontavale/plugin/parameters.hpp"
 #include "bv_storage/settings.hpp"
+#include "edit_recorder.hpp"
 #include "bv_storage/voice_bank.hpp"
 #include "quorv_kit/theme.hpp"
 #include "test_support/environment.hpp"
@@ -23,28 +24,7 @@ namespace vst = brontavale::vst;
 namespace fs = std::filesystem;
 using bv_engine::ModuleKind;
 
-struct Recorder final : vst::IComponentHandler {
-    std::vector<HostEdit> calls;
-    vst::tresult queryInterface(const char*, void** obj) override {
-        *obj = nullptr;
-        return vst::kNoInterface;
-    }
-    vst::uint32 addRef() override { return 2; }
-    vst::uint32 release() override { return 1; }
-    vst::tresult beginEdit(vst::ParamID id) override { return record(HostEditKind::Begin, id, 0.0); }
-    vst::tresult performEdit(vst::ParamID id, double v) override { return record(HostEditKind::Perform, id, v); }
-    vst::tresult endEdit(vst::ParamID id) override { return record(HostEditKind::End, id, 0.0); }
-    vst::tresult restartComponent(vst::int32 flags) override {
-        return record(HostEditKind::LatencyRestart, std::uint32_t(flags), 0.0);
-    }
-    vst::tresult record(HostEditKind k, std::uint32_t id, double v) {
-        calls.push_back({k, id, v});
-        return vst::kResultOk;
-    }
-    int count(HostEditKind k) const {
-        return int(std::count_if(calls.begin(), calls.end(), [&](const HostEdit& e) { return e.kind == k; }));
-    }
-};
+using Recorder = test::EditRecorder;
 
 // The views stand in: each frame hands back the actions queued here and
 // keeps what it was shown.

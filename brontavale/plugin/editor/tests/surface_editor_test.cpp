@@ -3,6 +3,7 @@
 #include "brontavale/plugin/editor_state.hpp"
 #include "brontavale/plugin/embedded_editor.hpp"
 #include "brontavale/plugin/view.hpp"
+#include "edit_recorder.hpp"
 #include "test_support/no_hang.hpp"
 
 #include <gtest/gtest.h>
@@ -46,25 +47,7 @@ std::unique_ptr<EditorApp> test_editor(std::shared_ptr<EditQueue> bridge) {
 const bool installed = install_editor_factory(test_editor) &&
                        install_editor_paths(EditorPaths{open_child_editor, open_surface_editor});
 
-struct Recorder final : vst::IComponentHandler {
-    std::mutex mutex;
-    std::vector<HostEdit> calls;
-    vst::tresult queryInterface(const char*, void** obj) override {
-        *obj = nullptr;
-        return vst::kNoInterface;
-    }
-    vst::uint32 addRef() override { return 2; }
-    vst::uint32 release() override { return 1; }
-    vst::tresult beginEdit(vst::ParamID id) override { return record(HostEditKind::Begin, id); }
-    vst::tresult performEdit(vst::ParamID id, double) override { return record(HostEditKind::Perform, id); }
-    vst::tresult endEdit(vst::ParamID id) override { return record(HostEditKind::End, id); }
-    vst::tresult restartComponent(vst::int32) override { return vst::kResultOk; }
-    vst::tresult record(HostEditKind k, std::uint32_t id) {
-        std::lock_guard lock(mutex);
-        calls.push_back({k, id, 0.0});
-        return vst::kResultOk;
-    }
-};
+using Recorder = test::EditRecorder;
 
 // The host's side of the surface: what it was shown, and a wait it can hold.
 struct SurfaceHost {
