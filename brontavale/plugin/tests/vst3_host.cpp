@@ -95,7 +95,9 @@ struct Reference {
     std::vector<std::uint32_t> gl;
 };
 
-Reference reference_frame(const fs::path& data) {
+// `host_language` and `host_dark` are what a frame-surface host would report.
+Reference reference_frame(const fs::path& data, std::optional<std::uint32_t> host_language = {},
+                          std::optional<bool> host_dark = {}) {
     Reference ref;
     auto store = std::make_shared<plugin::ParamStore>(48000);
     auto queue = std::make_shared<plugin::EditQueue>(store, std::make_shared<plugin::HandlerSlot>());
@@ -103,6 +105,8 @@ Reference reference_frame(const fs::path& data) {
     toolkit::Context ctx;
     if (!quorv_kit::register_kit_fonts(ctx)) return ref;
     toolkit::enable_accessibility(ctx, true);
+    if (host_language) plugin::write_host_language(ctx, *host_language);
+    if (host_dark) plugin::write_host_dark(ctx, *host_dark);
     raster_kit::RasterRenderer cpu = raster_kit::new_raster_renderer(false);
     auto peer = raster_peer::GlPeer::create();
     ref.cpu.assign(std::size_t(W) * H, 0);
@@ -206,6 +210,17 @@ TEST(Vst3Host, TheBundlesEditorOpensDrawsTheRackAndReportsAClick) {
     controller->release();
     factory->release();
     EXPECT_EQ(frame.refs, 1);
+
+    // What a host in another language and appearance gets, to look at.
+    const struct {
+        std::uint32_t language;
+        bool dark;
+        const char* name;
+    } looks[] = {{3, false, "editor-ja-light.png"}, {9, true, "editor-ru-dark.png"}, {1, false, "editor-zh-light.png"}};
+    for (const auto& look : looks) {
+        const Reference shot = reference_frame(data, look.language, look.dark);
+        write_png(look.name, rgb_of(shot.cpu));
+    }
     fs::remove_all(data);
 }
 
