@@ -1,5 +1,6 @@
 #include "brontavale/plugin/editor_state.hpp"
 #include "brontavale/plugin/parameters.hpp"
+#include "brontavale/state/frame_passes.hpp"
 #include "brontavale/state/voice_session.hpp"
 #include "brontavale/views/rack.hpp"
 #include "bv_storage/data_dir.hpp"
@@ -223,10 +224,15 @@ void EditorState::editor_frame_ui(const toolkit::Context& ctx) {
     view.active_slot = active_slot_;
     view.embedded = true;
 
-    ui_.sample_rate = snapshot.sample_rate;
-    const ActionList actions = draw_(ctx, view, ui_);
+    // A pass the toolkit redoes keeps its actions for the pass that is kept,
+    // so a click is applied once.
+    ViewState& pass_state = begin_pass(pending_, ui_);
+    pass_state.sample_rate = snapshot.sample_rate;
+    ActionList drawn = draw_(ctx, view, pass_state);
+    std::optional<ActionList> kept = end_pass(pending_, std::move(drawn), ctx.will_discard(), ui_);
+    if (!kept) return;
     ui_.tuner_open = false;
-    apply_actions(ctx, snapshot, actions);
+    apply_actions(ctx, snapshot, *kept);
 }
 
 void EditorState::apply_actions(const toolkit::Context& ctx, const ControlsSnapshot& snapshot,

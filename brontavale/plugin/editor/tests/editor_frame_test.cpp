@@ -63,7 +63,9 @@ struct EditorFixture : ::testing::Test {
         slot->replace(nullptr);
         fs::remove_all(data);
     }
-    void open() { editor = std::make_unique<EditorState>(queue, BankEnvironment{data, counted_dialog}, scripted_views); }
+    void open(EditorDrawer draw = scripted_views) {
+        editor = std::make_unique<EditorState>(queue, BankEnvironment{data, counted_dialog}, draw);
+    }
     // One frame whose views queue `actions`; the host's calls it caused.
     std::vector<HostEdit> frame(std::vector<UiAction> actions = {}) {
         if (!editor) open();
@@ -122,6 +124,21 @@ TEST_F(EditorFrame, KnobGestureClickAndAGestureCutShort) {
     host.calls.clear();
     editor->end_open_gesture();
     EXPECT_EQ(host.calls, (std::vector<HostEdit>{{HostEditKind::End, id, 0.0}}));
+}
+
+// Views whose first pass is redone; each pass queues the same click.
+ActionList redrawn_views(const toolkit::Context& ctx, const ShellView&, ViewState& state) {
+    if (ctx.current_pass_index() == 0) ctx.request_discard("sizing");
+    state.focused_module = std::uint8_t(ctx.current_pass_index());
+    ActionList actions;
+    push_action(actions, UiAction::set_limiter(false));
+    return actions;
+}
+
+TEST_F(EditorFrame, ARedonePassAppliesItsClickOnce) {
+    open(redrawn_views);
+    EXPECT_EQ(frame().size(), 3u);  // begin, perform, end once
+    EXPECT_EQ(editor->ui().focused_module, 1);  // the kept pass's view state
 }
 
 TEST_F(EditorFrame, LoadingAVoiceReportsEveryParameterOnce) {

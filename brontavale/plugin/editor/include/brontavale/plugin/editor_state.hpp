@@ -9,6 +9,7 @@
 #include "brontavale/plugin/editor.hpp"
 #include "brontavale/state/actions.hpp"
 #include "brontavale/state/app_state.hpp"
+#include "brontavale/state/frame_passes.hpp"
 #include "brontavale/views/shell_view.hpp"
 #include "bv_engine/storage_error.hpp"
 #include "platform/dialogs.hpp"
@@ -165,6 +166,7 @@ private:
     BankEnvironment env_;
     EditorDrawer draw_;
     ViewState ui_;
+    PendingFrame pending_;
     std::optional<StatusNotice> notice_;
     std::optional<std::uint32_t> reported_lookahead_;
     EditorBank bank_;
