@@ -2,13 +2,11 @@
 #include "brontavale/plugin/parameters.hpp"
 #include "brontavale/state/frame_passes.hpp"
 #include "brontavale/state/voice_session.hpp"
-#include "brontavale/views/rack.hpp"
+#include "brontavale/views/chrome.hpp"
 #include "bv_storage/data_dir.hpp"
 #include "bv_storage/folder_opener.hpp"
 #include "fx_core/numeric.hpp"
 #include "quorv_kit/theme.hpp"
-#include "toolkit/containers.hpp"
-#include "toolkit/painter.hpp"
 
 #include <chrono>
 #include <cmath>
@@ -130,16 +128,9 @@ std::vector<UiEdit> edits_for_action(GestureState& gesture, const UiAction& a) {
 // --- Drawing ----------------------------------------------------------------------
 
 ActionList draw_editor_views(const toolkit::Context& ctx, const ShellView& view, ViewState& state) {
-    ActionList actions;
-    const quorv_kit::Theme theme = quorv_kit::context_theme(ctx);
-    const toolkit::Rect screen = ctx.input([](const toolkit::InputState& i) { return i.screen_rect; });
-    toolkit::layer_painter(ctx, toolkit::LayerId::background()).rect_filled(screen, {}, theme.background);
-    toolkit::Frame frame = toolkit::Frame::none();
-    frame.inner_margin = toolkit::Margin{12.0f, 12.0f, 10.0f, 10.0f};
-    toolkit::CentralPanel{}.frame(frame).show(ctx, [&](toolkit::Ui& ui) {
-        rack_drag_area(ui, view, state, true, actions);
-    });
-    return actions;
+    // The program's own window content; `view.embedded` makes it lay itself
+    // out for a host window.
+    return draw_shell(ctx, view, state, {});
 }
 
 // --- Editor state -----------------------------------------------------------------
