@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "fx_core/numeric.hpp"
+#include "numeric_core/numeric.hpp"
 #include "raster_kit/kernels.hpp"
 
 #define RASTER_INLINE [[gnu::always_inline]] inline
@@ -47,7 +47,7 @@ RASTER_INLINE std::uint32_t modulated(std::uint32_t a, std::uint32_t b) {
 }
 
 // v + 0.5 in floats, truncated and saturated to 64 bits.
-RASTER_INLINE std::int64_t round_bound(float v) { return fx_core::saturating_cast<std::int64_t>(v + 0.5f); }
+RASTER_INLINE std::int64_t round_bound(float v) { return numeric_core::saturating_cast<std::int64_t>(v + 0.5f); }
 
 template <class Ops, std::int64_t S>
 struct Kernels {

@@ -29,7 +29,7 @@ RASTER_INLINE std::uint32_t packed(toolkit::Color32 c) { return c.to_u32(); }
 // The clip rectangle as a pixel box inside the target, or nothing when empty.
 RASTER_INLINE bool clip_box(const ClipRect& clip, const SurfaceView& t, TriangleJob& job) {
     const auto limit = [](float v, std::size_t size) {
-        return std::clamp<std::int64_t>(fx_core::saturating_cast<std::int64_t>(v), 0, static_cast<std::int64_t>(size));
+        return std::clamp<std::int64_t>(numeric_core::saturating_cast<std::int64_t>(v), 0, static_cast<std::int64_t>(size));
     };
     job.x_min = limit(clip.min_x, t.width);
     job.y_min = limit(clip.min_y, t.height);
@@ -78,7 +78,7 @@ void fill_rect_fast(const SurfaceView& t, const StoredTexture& tex, const Triang
     for (const float v : {min_x, min_y, max_x, max_y}) {
         if (!std::isfinite(v)) return;
     }
-    const auto edge = [](float v) { return fx_core::saturating_cast<std::int64_t>(std::floor(v + 0.5f)); };
+    const auto edge = [](float v) { return numeric_core::saturating_cast<std::int64_t>(std::floor(v + 0.5f)); };
     const std::int64_t x0 = std::max(j.x_min, edge(min_x)), x1 = std::min(j.x_max, edge(max_x));
     const std::int64_t y0 = std::max(j.y_min, edge(min_y)), y1 = std::min(j.y_max, edge(max_y));
     if (x1 <= x0 || y1 <= y0) return;
@@ -100,8 +100,8 @@ void fill_rect_fast(const SurfaceView& t, const StoredTexture& tex, const Triang
                static_cast<float>(n - 1) * std::fabs(d - 1.0f) + std::fabs(c - std::floor(c) - 0.5f) < 0.01f;
     };
     if (aligned(cu, du, cols) && aligned(cv, dv, rows)) {
-        const auto tx = fx_core::saturating_cast<std::uint64_t>(std::floor(cu));
-        const auto ty = fx_core::saturating_cast<std::uint64_t>(std::floor(cv));
+        const auto tx = numeric_core::saturating_cast<std::uint64_t>(std::floor(cu));
+        const auto ty = numeric_core::saturating_cast<std::uint64_t>(std::floor(cv));
         if (tx <= tex.width && cols <= tex.width - tx && ty <= tex.height && rows <= tex.height - ty) {
             trace(KernelKind::RectTexelCopy);
             std::uint32_t src[256];
