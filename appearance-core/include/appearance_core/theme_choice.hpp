@@ -1,10 +1,11 @@
 #pragma once
-// The application's appearance request, four bytes passed by value. Apart from
-// the theme so that the settings file can name it without the toolkit.
+// The application's appearance request, four bytes passed by value. Below
+// both the kit (which turns it into a theme) and the settings storage (which
+// spells it as words), so storage names it without knowing the UI.
 
 #include <cstdint>
 
-namespace quorv_kit {
+namespace appearance_core {
 
 enum class ThemeMode : std::uint8_t { System = 0, Light = 1, Dark = 2 };
 // Exactly four accents; the byte is never outside 0..3.
@@ -18,4 +19,4 @@ struct ThemeChoice {
     friend bool operator==(const ThemeChoice&, const ThemeChoice&) = default;
 };
 
-}  // namespace quorv_kit
+}  // namespace appearance_core
