@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -15,7 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "bv_engine/render.hpp"
+#include "bv_engine/riff.hpp"
 #include "scratch.hpp"
+#include "test_support/small_disk.hpp"
 
 namespace bv_engine {
 namespace {
@@ -92,35 +95,30 @@ TEST(Acceptance, WritesThePreviewAndTheReportAndReplacesThemOnTheNextRun) {
         EXPECT_EQ(read_all(dir / "report.json"), expected + "\n");
         EXPECT_EQ(entries_in(dir), 2u);
 
-        if (run == 0) first_preview = preview;
-        else EXPECT_EQ(preview, first_preview);
+        if (run == 0) {
+            // The preview is the offline render of the demo riff through the
+            // default rack, frame by frame, left before right.
+            const StereoBuffers expected_audio = render_offline(RackState::default_rack(), ACCEPTANCE_SAMPLE_RATE,
+                                                                render_riff(ACCEPTANCE_SAMPLE_RATE, 0));
+            ASSERT_EQ(expected_audio.left.size(), preview.size() / 8);
+            std::size_t differing = 0;
+            for (std::size_t i = 0; i < expected_audio.left.size(); ++i) {
+                float l, r;
+                std::memcpy(&l, preview.data() + 8 * i, 4);
+                std::memcpy(&r, preview.data() + 8 * i + 4, 4);
+                differing += std::bit_cast<std::uint32_t>(l) != std::bit_cast<std::uint32_t>(expected_audio.left[i]) ||
+                             std::bit_cast<std::uint32_t>(r) != std::bit_cast<std::uint32_t>(expected_audio.right[i]);
+            }
+            EXPECT_EQ(differing, 0u);
+            first_preview = preview;
+        } else {
+            EXPECT_EQ(preview, first_preview);
+        }
     }
     fs::remove_all(dir);
 }
 
-// A small tmpfs of its own, unmounted at the end of the scope.
-class SmallDisk {
-public:
-    SmallDisk(const fs::path& at, const char* size) : at_(at) {
-        fs::create_directories(at);
-        const std::string options = std::string("size=") + size + ",mode=0755";
-        if (::mount("tmpfs", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0) {
-            mounted_ = true;
-        } else {
-            why_ = std::strerror(errno);
-        }
-    }
-    ~SmallDisk() {
-        if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
-    const std::string& why() const { return why_; }
-
-private:
-    fs::path at_;
-    bool mounted_ = false;
-    std::string why_;
-};
+using test_support::SmallDisk;
 
 TEST(Acceptance, AFullDiskOrAPlantedLinkNeverLeavesAReportClaimingSuccess) {
     const bv_test::ScratchDir scratch;

@@ -21,6 +21,7 @@
 #include "shell/window.hpp"
 #include "toolkit/input_state.hpp"
 #include "toolkit/viewport.hpp"
+#include "update_kit/update_controller.hpp"
 
 namespace brontavale {
 namespace {
@@ -39,10 +40,6 @@ std::shared_ptr<audio_device::Backend> program_audio_backend() {
     }
     return nullptr;
 }
-
-// The updater draws its dialog here once it is built; until then there is
-// nothing to show.
-void show_update_ui(const toolkit::Context&, std::string_view, std::string_view) {}
 
 // The voice the settings name: with a bank, a voice of that name in that
 // bank; without one, a user voice of that name first, then any.
@@ -71,6 +68,7 @@ AppEnvironment AppEnvironment::for_program() {
     AppEnvironment env;
     env.data_dir = bv_storage::data_home();
     env.audio_backend = program_audio_backend();
+    env.updates = true;
     return env;
 }
 
@@ -232,16 +230,18 @@ void Application::draw_frame(const toolkit::Context& ctx) {
     ViewState& view = begin_pass(pending_, state_.view);
     ActionList drawn = env_.draw(ctx, shell_view(), view, ActionList{});
     std::optional<ActionList> actions = end_pass(pending_, std::move(drawn), ctx.will_discard(), state_.view);
-    if (!actions) return;  // the redone pass carries on with this one's view state and actions
+    if (actions) apply_frame_actions(ctx, *actions);
+    // Every pass, over the whole window: the dialog holds its own choices
+    // from a pass that is thrown away.
+    if (env_.updates) update_kit::show_update_ui(ctx, PRODUCT_ID, bv_engine::PROGRAM_VERSION);
+}
 
-    // The frame that asked for a card to be revealed has drawn it.
-    state_.view.reveal_module = NO_MODULE;
-    apply_action(state_, *services_, *actions);
+void Application::apply_frame_actions(const toolkit::Context& ctx, ActionList& actions) {
+    apply_action(state_, *services_, actions);
     if (state_.close_confirmed) toolkit::send_viewport_cmd(ctx, toolkit::viewport_command::Close{});
     refresh_audio(AudioClock::now());
-    if (!actions->empty()) ctx.request_repaint();
+    if (!actions.empty()) ctx.request_repaint();
     ask_for_wake_ups(ctx);
-    show_update_ui(ctx, PRODUCT_ID, bv_engine::PROGRAM_VERSION);
 }
 
 void Application::ask_for_wake_ups(const toolkit::Context& ctx) {

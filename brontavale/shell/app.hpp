@@ -42,9 +42,12 @@ struct AppEnvironment {
     std::unique_ptr<FileDialogs> dialogs;
     std::unique_ptr<BundleExporter> bundle;
     ShellDrawer draw = draw_shell;
+    // The website updater (the user's update settings, the network): only
+    // the program itself asks for it, so tests never touch either.
+    bool updates = false;
 
-    // The data folder and PortAudio (its JACK host when a JACK server
-    // answers, else its default host, else no audio).
+    // The data folder, PortAudio (its JACK host when a JACK server
+    // answers, else its default host, else no audio) and the updater.
     static AppEnvironment for_program();
 };
 
@@ -69,7 +72,7 @@ public:
     void frame_logic(const toolkit::Context& ctx);
     // Every pass: draws the window; after the pass that is kept, applies the
     // frame's actions once, closes the window when that was confirmed and
-    // refreshes the audio status again.
+    // refreshes the audio status again; then the updater's dialog, if open.
     void draw_frame(const toolkit::Context& ctx);
     // The shell's save, every 30 seconds and at exit: the toolkit's persisted
     // state to ui-state.json.
@@ -89,6 +92,7 @@ private:
     void refresh_audio(AudioClock::time_point now);
     ShellView shell_view() const;
     void ask_for_wake_ups(const toolkit::Context& ctx);
+    void apply_frame_actions(const toolkit::Context& ctx, ActionList& actions);
 
     AppEnvironment env_;
     std::unique_ptr<DesktopFileDialogs> desktop_dialogs_;  // when the environment brought no dialogs

@@ -1,6 +1,7 @@
 #include "shell/launch.hpp"
 
 #include "shell/window.hpp"
+#include "update_kit/update_controller.hpp"
 
 namespace brontavale {
 
@@ -25,6 +26,9 @@ std::expected<void, toolkit::shell::ShellError> run_app(std::shared_ptr<const to
         if (app) app->save_ui_state(c);
     };
     auto ran = toolkit::shell::run(std::move(options), ctx, ui, save);
+    // A check or download under way stops within its bound; a partial
+    // download goes with it.
+    update_kit::stop_update_jobs(ctx);
     app.reset();
     return ran;
 }

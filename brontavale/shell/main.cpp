@@ -8,6 +8,7 @@
 #include "shell/command_line.hpp"
 #include "shell/launch.hpp"
 #include "shell/window.hpp"
+#include "update_kit/https.hpp"
 
 namespace {
 
@@ -20,6 +21,8 @@ int start_failure(const std::string& reason) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread exists: the HTTPS library's global set-up is not thread-safe.
+    update_kit::init_https();
     std::vector<std::string_view> arguments;
     for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
     const brontavale::Command command = brontavale::parse_command_line(arguments);

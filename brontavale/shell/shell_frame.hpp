@@ -1,53 +1,14 @@
 #pragma once
-// The window's frame drawing: the read-only picture of the application that
-// every view is handed, and the routine that draws the whole window in its
+// The window's frame drawing: the routine that draws the whole window in its
 // fixed order and gives back the actions the views queued.
-#include <cstdint>
 #include <functional>
-#include <optional>
-#include <span>
-#include <string>
-#include <string_view>
 
-#include "brontavale/audio/audio_controller.hpp"
 #include "brontavale/state/actions.hpp"
 #include "brontavale/state/app_state.hpp"
-#include "bv_engine/rack.hpp"
-#include "bv_engine/settings_records.hpp"
-#include "bv_engine/tuner.hpp"
+#include "brontavale/views/shell_view.hpp"
 #include "toolkit/context.hpp"
 
 namespace brontavale {
-
-// Built anew for every pass; it points into the application, which does not
-// change while the views draw.
-struct ShellView {
-    std::optional<std::string_view> audio_message;
-    std::string_view voice_name;
-    std::span<const VoiceListEntry> bank_listing;
-    std::string_view status_text;
-    std::string_view routing_text;
-    std::string_view voice_folder;
-    const AppliedAudio* running_session = nullptr;  // none without applied settings
-    const bv_engine::RackState* rack = nullptr;
-    const bv_engine::StoredAudio* audio_draft = nullptr;
-    std::span<const std::string> input_devices;
-    std::span<const std::string> output_devices;
-    MeterSnapshot meters;
-    ThemeChoice theme_choice;
-    bv_engine::TunerReading tuner{};
-    VoiceOrigin voice_origin = VoiceOrigin::UnsavedRack;
-    std::uint8_t demo_riff_index = 0;  // 1 or 2, else 0
-    bool unsaved = false;
-    bool bypass = false;
-    bool audio_running = false;
-    bool demo_riff_playing = false;
-    std::uint8_t active_slot = 0;
-    bool input_available = false;
-    bool embedded = false;  // the views hosted in another program's window; never in the program
-    bool can_undo = false;
-    bool can_redo = false;
-};
 
 // The window backdrop: #0d0e12 dark, #f1f3f7 light.
 toolkit::Color32 window_backdrop_color(bool dark);

@@ -13,6 +13,7 @@
 
 #include "test_support/alloc_counter.hpp"
 #include "test_support/digest.hpp"
+#include "test_support/not_run.hpp"
 #include "test_support/signals.hpp"
 
 namespace fx_core {
@@ -315,7 +316,10 @@ TEST(DriveStage, ResetThenSilenceIsSilent) {
 TEST(DriveStage, OutputBitsArePinned) {
     using W = Oversampler::SumWidth;
     for (const W width : {W::Sse, W::Avx2, W::Avx512}) {
-        if (!Oversampler(2).use_sums(width)) continue;
+        if (!Oversampler(2).use_sums(width)) {
+            test_support::note_not_run("oversampler sums of width " + std::to_string(static_cast<int>(width)));
+            continue;
+        }
         SCOPED_TRACE(static_cast<int>(width));
         const std::vector<float> in = noise(4000, 17, 0.8f);
         std::uint64_t digests[3][7] = {};

@@ -15,6 +15,7 @@
 
 #include "test_support/alloc_counter.hpp"
 #include "test_support/digest.hpp"
+#include "test_support/not_run.hpp"
 #include "test_support/signals.hpp"
 
 namespace fx_core {
@@ -357,7 +358,10 @@ TEST(TruePeakLimiter, OutputBitsArePinned) {
     for (const auto& tc : cases) {
         for (const W width : {W::Sse, W::Avx2, W::Avx512}) {
             TruePeakLimiter limiter(48000.0f, tc.settings);
-            if (!limiter.use_sums(width)) continue;
+            if (!limiter.use_sums(width)) {
+                test_support::note_not_run("sums of width " + std::to_string(static_cast<int>(width)));
+                continue;
+            }
             const Stereo out = run(limiter, in);
             test_support::BitsDigest d;
             d.add(out.left);
@@ -390,7 +394,10 @@ TEST(TruePeakLimiter, QuietStretchesAndCeilingChangesKeepTheBits) {
     using W = TruePeakLimiter::SumWidth;
     for (const W width : {W::Sse, W::Avx2, W::Avx512}) {
         TruePeakLimiter limiter(48000.0f, TruePeakLimiterSettings{});
-        if (!limiter.use_sums(width)) continue;
+        if (!limiter.use_sums(width)) {
+            test_support::note_not_run("sums of width " + std::to_string(static_cast<int>(width)));
+            continue;
+        }
         Stereo out;
         for (std::size_t i = 0; i < a.size(); ++i) {
             const float swell = 0.25f + 0.2f * static_cast<float>(std::sin(static_cast<double>(i) * 0.002));
@@ -427,7 +434,10 @@ TEST(TruePeakLimiter, SwellThroughTheCeilingKeepsTheBits) {
     for (const W width : {W::Sse, W::Avx2, W::Avx512}) {
         for (const bool blocks : {false, true}) {
             TruePeakLimiter limiter(48000.0f, TruePeakLimiterSettings{});
-            if (!limiter.use_sums(width)) continue;
+            if (!limiter.use_sums(width)) {
+                test_support::note_not_run("sums of width " + std::to_string(static_cast<int>(width)));
+                continue;
+            }
             // Frame by frame also takes both channels' sums throughout.
             limiter.use_stereo_sums(!blocks);
             Stereo out = in;
@@ -528,7 +538,10 @@ TEST(TruePeakLimiter, EarlyStopsNeverChangeTheSlots) {
         for (const W width : {W::Sse, W::Avx2, W::Avx512}) {
             TruePeakLimiter early(48000.0f, TruePeakLimiterSettings{});
             TruePeakLimiter full(48000.0f, TruePeakLimiterSettings{});
-            if (!early.use_sums(width) || !full.use_sums(width)) continue;
+            if (!early.use_sums(width) || !full.use_sums(width)) {
+                test_support::note_not_run("sums of width " + std::to_string(static_cast<int>(width)));
+                continue;
+            }
             full.use_full_sums(true);
             bool same = true;
             for (std::size_t i = 0; i < 2 * frames && same; ++i) {

@@ -146,4 +146,30 @@ std::expected<void, CopyError> copy_tree(const DirFd& from, const DirFd& to) {
     return {};
 }
 
+bool same_tree(const DirFd& original, const DirFd& copy, const std::string& extra, std::size_t file_cap) {
+    auto names = list_dir(original);
+    auto copied = list_dir(copy);
+    if (!names || !copied) return false;
+    std::erase(*copied, extra);
+    std::sort(names->begin(), names->end());
+    std::sort(copied->begin(), copied->end());
+    if (*names != *copied) return false;
+    for (const std::string& name : *names) {
+        const auto kind = entry_kind_at(original, name);
+        const auto copy_kind = entry_kind_at(copy, name);
+        if (!kind || !copy_kind || *kind != *copy_kind) return false;
+        if (*kind == EntryKind::Folder) {
+            auto from = open_dir_at(original, name);
+            auto to = open_dir_at(copy, name);
+            if (!from || !to || !same_tree(*from, *to, {}, file_cap)) return false;
+            continue;
+        }
+        if (*kind != EntryKind::Regular) return false;
+        const auto a = read_regular_file_at(original, name, file_cap, false);
+        const auto b = read_regular_file_at(copy, name, file_cap, false);
+        if (!a || !b || *a != *b) return false;
+    }
+    return true;
+}
+
 }  // namespace platform

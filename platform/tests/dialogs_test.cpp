@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support/no_hang.hpp"
+
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -167,9 +169,10 @@ TEST_F(FakeDialogs, PollingNeverWaitsAndAnOpenDialogIsClosedWithItsJob) {
         auto job = DialogJob::start(OPEN);
         ASSERT_TRUE(job.has_value());
         pid = job->pid();
-        const auto start = std::chrono::steady_clock::now();
+        // The dialog sleeps for 30 s: a poll that waited on it would hang.
+        const test_support::HangWatch watch;
         for (int frame = 0; frame < 10; ++frame) EXPECT_FALSE(job->poll().has_value());
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        EXPECT_TRUE(watch.returned());
     }
     EXPECT_EQ(::kill(pid, 0), -1);
     EXPECT_EQ(errno, ESRCH);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support/no_hang.hpp"
+
 #include <sys/stat.h>
 
 #include <chrono>
@@ -90,9 +92,9 @@ TEST(CopyTree, RefusesEveryOtherKindOfEntry) {
         fs::create_directories(dir / "from" / "Resources");
         fs::create_directories(dir / "to");
         plant[i](dir / "from" / "Resources" / "entry");
-        const auto start = std::chrono::steady_clock::now();
+        const test_support::HangWatch watch;
         const auto copied = platform::copy_tree(open(dir / "from"), open(dir / "to"));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << i;
+        EXPECT_TRUE(watch.returned()) << i;
         ASSERT_FALSE(copied.has_value()) << i;
         EXPECT_EQ(copied.error().kind, platform::CopyErrorKind::NotRegular) << i;
     }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support/no_hang.hpp"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -59,13 +61,12 @@ TEST(FileLock, WaitIsBoundedAgainstAnotherProcessHoldingIt) {
     ASSERT_EQ(held, 'y');
 
     const auto bound = std::chrono::milliseconds(300);
-    const auto start = std::chrono::steady_clock::now();
+    const test_support::HangWatch watch(bound);
     const auto blocked = platform::lock_file(lock_path, bound, std::chrono::milliseconds(50));
-    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(watch.lasted_at_least(bound));
+    EXPECT_TRUE(watch.returned()) << "the wait overran its bound";
     ASSERT_FALSE(blocked.has_value());
     EXPECT_EQ(blocked.error(), (platform::OsError{"lock", EWOULDBLOCK}));
-    EXPECT_GE(waited, bound);
-    EXPECT_LT(waited, bound + std::chrono::seconds(2)) << "the wait overran its bound";
 
     ::close(release[1]);
     int status = 0;

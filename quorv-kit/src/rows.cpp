@@ -232,4 +232,8 @@ float title_strip_width(const Ui& ui, std::span<const std::string_view> titles) 
     return total_text_width(titles, ui.ctx(), font, 0.0f) + 14.0f * n + (n - 1.0f);
 }
 
+Response compact_tab_strip(Ui& ui, std::string_view title, std::string_view text, Icon style, std::uint8_t size) {
+    return empty_state(ui, EmptyState{title, text, style, size != 0});
+}
+
 }  // namespace quorv_kit

@@ -25,11 +25,6 @@ using toolkit::StrokeKind;
 
 namespace {
 
-// The open flag's own record type, so no other boolean under the id is taken for it.
-struct SectionOpen {
-    bool open = false;
-};
-
 // The toggle, also handing back its rect as allocated: a response's rect is
 // clipped to the view, and scrolling needs the whole of it.
 Response section_toggle(Ui& ui, Id id, std::string_view title, bool& open, Rect& allocated) {

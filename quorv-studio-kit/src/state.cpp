@@ -6,18 +6,6 @@
 #include "toolkit/input_state.hpp"
 
 namespace quorv_studio_kit {
-namespace {
-
-// Record types of their own, so no other 64-bit record under the same id is mistaken for them.
-struct DragPayload {
-    std::uint64_t node = 0;
-};
-struct OpenedFrame {
-    std::uint64_t frame = 0;
-};
-
-}  // namespace
-
 std::optional<std::uint64_t> drag_payload_get(const Context& ctx, Id id) {
     return ctx.data([&](const toolkit::IdTypeMap& d) -> std::optional<std::uint64_t> {
         const auto p = d.get_temp<DragPayload>(id);

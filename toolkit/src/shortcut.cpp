@@ -13,7 +13,9 @@ constexpr std::array<std::string_view, std::size_t(Key::Count)> NAMES{
     "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q", "R", "S", "T", "U", "V",
     "W", "X", "Y", "Z",
     "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12",
-    "Comma",
+    "F13", "F14", "F15", "F16", "F17", "F18", "F19", "F20", "F21", "F22", "F23", "F24",
+    "Comma", "Minus", "Equals", "Period", "Slash", "Semicolon", "Backtick", "OpenBracket", "CloseBracket",
+    "Backslash", "Quote",
 };
 
 }  // namespace
@@ -33,6 +35,16 @@ std::optional<std::string_view> key_symbol(Key key) {
         case Key::Enter: return "⏎";
         case Key::Tab: return "⇥";
         case Key::Comma: return ",";
+        case Key::Minus: return "-";
+        case Key::Equals: return "=";
+        case Key::Period: return ".";
+        case Key::Slash: return "/";
+        case Key::Semicolon: return ";";
+        case Key::Backtick: return "`";
+        case Key::OpenBracket: return "[";
+        case Key::CloseBracket: return "]";
+        case Key::Backslash: return "\\";
+        case Key::Quote: return "'";
         default: return std::nullopt;
     }
 }

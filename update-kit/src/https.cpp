@@ -19,6 +19,7 @@ struct Transfer {
     const BodyHandler* on_body = nullptr;
     CURL* handle = nullptr;
     std::chrono::milliseconds read_timeout{0};
+    const std::atomic<bool>* cancel = nullptr;
     Clock::time_point last_read{};
     bool connected = false;
     bool head_done = false;
@@ -100,6 +101,7 @@ std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user
 // arrives; our own clock decides when a silent connection has waited too long.
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     const auto* t = static_cast<const Transfer*>(user);
+    if (t->cancel != nullptr && t->cancel->load(std::memory_order_relaxed)) return 1;
     if (t->connected && Clock::now() - t->last_read > t->read_timeout) return 1;
     return 0;
 }
@@ -197,6 +199,7 @@ std::expected<void, TransferError> HttpsClient::get(const std::string& url, std:
     t.on_body = &on_body;
     t.handle = h;
     t.read_timeout = settings_.read_timeout;
+    t.cancel = settings_.cancel;
 
     // Without an empty "Accept:" libcurl would add "Accept: */*".
     curl_slist* headers = curl_slist_append(nullptr, "Accept:");

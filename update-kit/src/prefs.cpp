@@ -33,10 +33,12 @@ bool read_prefs_record(Decoder& d, Prefs& out) {
     });
 }
 
-std::expected<platform::FileLock, platform::OsError> take_lock(const std::filesystem::path& lock_path, LockWaiter waiter) {
+std::expected<platform::FileLock, platform::OsError> take_lock(const std::filesystem::path& lock_path, LockWaiter waiter,
+                                                               const std::atomic<bool>* cancel) {
     for (;;) {
         auto lock = platform::lock_file(lock_path, LOCK_WAIT, LOCK_RETRY);
         if (lock || waiter == LockWaiter::UiThread || lock.error().code != EWOULDBLOCK) return lock;
+        if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return lock;
     }
 }
 
@@ -49,11 +51,12 @@ std::expected<std::filesystem::path, std::string> resolve(const PrefsTarget& tar
 // applied to the record read under the lock, never to a caller's copy, so
 // what other instances wrote in between is kept.
 std::expected<Prefs, std::string> locked_update(const std::filesystem::path& file, LockWaiter waiter,
-                                                const std::function<void(Prefs&)>& change) {
+                                                const std::function<void(Prefs&)>& change,
+                                                const std::atomic<bool>* cancel = nullptr) {
     const std::filesystem::path dir = file.parent_path();
     if (dir.empty() || !file.has_filename()) return std::unexpected(std::string("Invalid update settings directory"));
     if (auto made = platform::ensure_dir(dir, PRIVATE_DIR_MODE); !made) return std::unexpected(made.error().text());
-    auto lock = take_lock(dir / "updates.lock", waiter);
+    auto lock = take_lock(dir / "updates.lock", waiter, cancel);
     if (!lock) return std::unexpected(lock.error().text());
 
     auto prefs = read_prefs(file);
@@ -160,7 +163,8 @@ std::expected<Claim, std::string> claim_check_slot(const PrefsTarget& target, bo
     const auto file = resolve(target);
     if (!file) return std::unexpected(file.error());
     bool may_run = false;
-    auto written = locked_update(*file, target.waiter, [&](Prefs& prefs) { may_run = claim_slot(prefs, automatic_check, now); });
+    auto written = locked_update(
+        *file, target.waiter, [&](Prefs& prefs) { may_run = claim_slot(prefs, automatic_check, now); }, target.cancel);
     if (!written) return std::unexpected(written.error());
     return Claim{*written, may_run};
 }
@@ -168,15 +172,19 @@ std::expected<Claim, std::string> claim_check_slot(const PrefsTarget& target, bo
 std::expected<Prefs, std::string> set_pending(const PrefsTarget& target, std::string_view version) {
     const auto file = resolve(target);
     if (!file) return std::unexpected(file.error());
-    return locked_update(*file, target.waiter, [&](Prefs& prefs) { prefs.pending = std::string(version); });
+    return locked_update(
+        *file, target.waiter, [&](Prefs& prefs) { prefs.pending = std::string(version); }, target.cancel);
 }
 
 std::expected<Prefs, std::string> clear_pending(const PrefsTarget& target, std::string_view version) {
     const auto file = resolve(target);
     if (!file) return std::unexpected(file.error());
-    return locked_update(*file, target.waiter, [&](Prefs& prefs) {
-        if (prefs.pending == version) prefs.pending.reset();
-    });
+    return locked_update(
+        *file, target.waiter,
+        [&](Prefs& prefs) {
+            if (prefs.pending == version) prefs.pending.reset();
+        },
+        target.cancel);
 }
 
 }  // namespace update_kit

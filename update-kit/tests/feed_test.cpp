@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support/no_hang.hpp"
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -341,16 +343,15 @@ TEST(FeedOverHttps, StallsTimeOut) {
                 return r;
             },
             c.mode);
-        const auto start = std::chrono::steady_clock::now();
+        const test_support::HangWatch watch(1s);
         const auto result = check_release(settings_for(server, 1s), "brontavale", "0.1.5", ReleasePlatform::LinuxX64);
-        const auto waited = std::chrono::steady_clock::now() - start;
         ASSERT_FALSE(result.has_value()) << c.name;
         EXPECT_EQ(result.error(), c.head_sent ? "error decoding response body"
                                               : "error sending request for url (" + expected_url(server) + ")")
             << c.name;
-        // Near the injected limit, far below the defaults of 10 s and 45 s.
-        EXPECT_GE(waited, 900ms) << c.name;
-        EXPECT_LT(waited, 8s) << c.name;
+        // Ended by the injected limit, far below the defaults of 10 s and 45 s.
+        EXPECT_TRUE(watch.lasted_at_least(900ms)) << c.name;
+        EXPECT_TRUE(watch.returned()) << c.name;
     }
 }
 
@@ -365,11 +366,12 @@ TEST(FeedOverHttps, TheWholeCheckIsBounded) {
     });
     FeedSettings s = settings_for(server, 5s);
     s.check_timeout = 1s;
-    const auto start = std::chrono::steady_clock::now();
+    // The reply would take 20 s to arrive.
+    const test_support::HangWatch watch(s.check_timeout);
     const auto result = check_release(s, "brontavale", "0.1.5", ReleasePlatform::LinuxX64);
+    EXPECT_TRUE(watch.returned());
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), "error decoding response body");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 8s);
 }
 
 }  // namespace

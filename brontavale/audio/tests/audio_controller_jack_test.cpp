@@ -2,6 +2,8 @@
 // the dummy driver, reached through PortAudio's JACK host.
 #include <gtest/gtest.h>
 
+#include "test_support/no_hang.hpp"
+
 #include <chrono>
 #include <thread>
 
@@ -56,29 +58,24 @@ TEST(LiveAudioJack, ServerGoneUnderARunningSessionIsReportedWithinASecond) {
     // Like a crash, a stopped server gives PortAudio's clients no word: the
     // callbacks just end.
     server.stop();
-    const auto killed = AudioClock::now();
-    AudioClock::duration slowest{};
-    while (audio->has_session() && AudioClock::now() - killed < 5s) {
-        const auto begun = AudioClock::now();
-        refresh_audio_status(fields, begun);
-        slowest = std::max(slowest, AudioClock::now() - begun);
+    // How soon the watch reports is tested on the injected clock of the fake
+    // platform; here only that the real server's silence is noticed at all.
+    const test_support::HangWatch watch;
+    while (audio->has_session() && watch.returned()) {
+        refresh_audio_status(fields, AudioClock::now());
         std::this_thread::sleep_for(10ms);
     }
-    const auto reported = AudioClock::now() - killed;
-    RecordProperty("reported_ms", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(reported).count()));
-    RecordProperty("slowest_refresh_us",
-                   std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(slowest).count()));
+    RecordProperty("reported_ms",
+                   std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(watch.elapsed()).count()));
     EXPECT_FALSE(audio->has_session());
-    EXPECT_LT(reported, 1s);
-    EXPECT_LT(slowest, 50ms);
     EXPECT_EQ(notices.shown(), (Notice{Kind::Error, "Audio device failed: audio output device is no longer available"}));
     EXPECT_EQ(status_text, notices.shown()->text);
     EXPECT_EQ(audio->audio_message(), std::optional<std::string>(AUDIO_NOT_RUNNING_TEXT));
 
     // The dead stream is never closed, so the release cannot hang in it.
-    const auto released = AudioClock::now();
+    const test_support::HangWatch release;
     audio.reset();
-    EXPECT_LT(AudioClock::now() - released, 1s);
+    EXPECT_TRUE(release.returned());
 }
 
 }  // namespace

@@ -179,15 +179,9 @@ TEST(AudioApply, RefreshesNeverWaitForTheWorker) {
     EXPECT_EQ(rig.shown(), (Notice{Kind::Info, "Applying audio settings\u2026"}));
     EXPECT_TRUE(has_thread("bronta audio se"));  // the kernel keeps 15 bytes of the name
 
-    // The best of three batches, so that being descheduled on a busy
-    // machine does not count as waiting.
-    auto spent = std::chrono::steady_clock::duration::max();
-    for (int batch = 0; batch < 3; ++batch) {
-        const auto begun = std::chrono::steady_clock::now();
-        for (int i = 0; i < 100; ++i) rig.refresh();
-        spent = std::min(spent, std::chrono::steady_clock::now() - begun);
-    }
-    EXPECT_LT(spent, 10ms);
+    // The worker is held inside the device open: a refresh that waited for
+    // it would never return. (What a refresh costs: bench_audio_status.)
+    for (int i = 0; i < 100; ++i) rig.refresh();
     EXPECT_FALSE(rig.gate->is_open());
     EXPECT_TRUE(audio.apply_pending());
     EXPECT_FALSE(audio.has_session());

@@ -1,6 +1,8 @@
 #include "brontavale/plugin/object.hpp"
 
+#include "brontavale/plugin/guard.hpp"
 #include "brontavale/plugin/parameters.hpp"
+#include "brontavale/plugin/view.hpp"
 #include "brontavale/plugin/state_chunk.hpp"
 #include "brontavale/plugin/text_fields.hpp"
 #include "brontavale/plugin/units.hpp"
@@ -14,16 +16,6 @@ namespace {
 
 using bv_engine::ModuleKind;
 using bv_engine::RackState;
-
-// Runs a body that may fail; no exception leaves an interface method.
-template <class F>
-vst::tresult guarded(F&& body) noexcept {
-    try {
-        return body();
-    } catch (...) {
-        return vst::kResultFalse;
-    }
-}
 
 constexpr std::uint32_t INITIAL_RATE = 48000;
 
@@ -514,7 +506,14 @@ vst::tresult PluginObject::setComponentHandler(vst::IComponentHandler* handler) 
 }
 
 // The editor comes later; no view is a valid answer.
-vst::IPlugView* PluginObject::createView(const char*) { return nullptr; }
+// Any name: hosts ask for "editor", and there is only the one view.
+vst::IPlugView* PluginObject::createView(const char*) {
+    try {
+        return EditorView::create(state_.store, state_.handlers);
+    } catch (...) {
+        return nullptr;
+    }
+}
 
 // --- IUnitInfo ---
 

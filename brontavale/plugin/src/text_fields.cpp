@@ -1,5 +1,7 @@
 #include "brontavale/plugin/text_fields.hpp"
 
+#include "toolkit/text.hpp"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -49,24 +51,6 @@ char32_t next_code_point(std::string_view text, std::size_t& i) noexcept {
     return code;
 }
 
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
 }  // namespace
 
 void copy_char8_field(std::span<char> field, std::string_view text) noexcept {
@@ -88,12 +72,12 @@ std::optional<std::string> string128_to_utf8(const vst::char16* units) {
             if (i + 1 >= length) return std::nullopt;
             const char32_t low = units[i + 1];
             if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
-            append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+            toolkit::append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
             ++i;
         } else if (u >= 0xDC00 && u <= 0xDFFF) {
             return std::nullopt;
         } else {
-            append_utf8(out, u);
+            toolkit::append_utf8(out, u);
         }
     }
     return out;

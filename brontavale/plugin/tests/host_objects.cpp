@@ -1,6 +1,10 @@
 #include "host_objects.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include <poll.h>
 #include <cstring>
 
 namespace host_side {
@@ -97,12 +101,112 @@ tresult Handler::queryInterface(const char*, void** obj) {
 uint32 Handler::addRef() { return static_cast<uint32>(++refs); }
 uint32 Handler::release() { return static_cast<uint32>(--refs); }
 tresult Handler::beginEdit(ParamID) { return kResultOk; }
-tresult Handler::performEdit(ParamID, double) { return kResultOk; }
+tresult Handler::performEdit(ParamID id, double value) {
+    performed.emplace_back(id, value);
+    return kResultOk;
+}
 tresult Handler::endEdit(ParamID) { return kResultOk; }
 
 tresult Handler::restartComponent(int32 flags) {
     restarts.push_back(flags);
     return kResultOk;
+}
+
+namespace {
+
+// The identifiers the frame answers, in their Linux byte order.
+bool is_iid(const char* iid, const unsigned char (&bytes)[16]) { return std::memcmp(iid, bytes, 16) == 0; }
+constexpr unsigned char FUNKNOWN[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46};
+constexpr unsigned char PLUG_FRAME[16] = {0x36, 0x7F, 0xAF, 0x01, 0xAF, 0xA9, 0x46, 0x93,
+                                          0x8D, 0x4D, 0xA2, 0xA0, 0xED, 0x08, 0x82, 0xA3};
+constexpr unsigned char RUN_LOOP[16] = {0x18, 0xC3, 0x53, 0x66, 0x97, 0x76, 0x4F, 0x1A,
+                                        0x9C, 0x5B, 0x83, 0x85, 0x7A, 0x87, 0x13, 0x89};
+
+}  // namespace
+
+Frame::Frame(bool with_run_loop) {
+    if (with_run_loop) run_loop = new RunLoop();
+}
+Frame::~Frame() { delete run_loop; }
+
+tresult Frame::queryInterface(const char* iid, void** obj) {
+    *obj = nullptr;
+    if (is_iid(iid, FUNKNOWN) || is_iid(iid, PLUG_FRAME)) {
+        addRef();
+        *obj = static_cast<IPlugFrame*>(this);
+        return kResultOk;
+    }
+    if (run_loop && is_iid(iid, RUN_LOOP)) return run_loop->queryInterface(iid, obj);
+    return kNoInterface;
+}
+uint32 Frame::addRef() { return uint32(++refs); }
+uint32 Frame::release() { return uint32(--refs); }
+tresult Frame::resizeView(IPlugView* view, ViewRect* rect) {
+    resizes.push_back(*rect);
+    if (on_resize) on_resize(view, rect);
+    return kResultOk;
+}
+
+tresult RunLoop::queryInterface(const char* iid, void** obj) {
+    *obj = nullptr;
+    if (!is_iid(iid, RUN_LOOP) && !is_iid(iid, FUNKNOWN)) return kNoInterface;
+    addRef();
+    ++queried;
+    *obj = static_cast<IRunLoop*>(this);
+    return kResultOk;
+}
+uint32 RunLoop::addRef() { return uint32(++refs); }
+uint32 RunLoop::release() { return uint32(--refs); }
+
+tresult RunLoop::registerEventHandler(IEventHandler* handler, int fd) {
+    if (!handler) return kInvalidArgument;
+    for (const auto& w : watches) {
+        if (w.second == fd) return kResultFalse;
+    }
+    handler->addRef();
+    watches.emplace_back(handler, fd);
+    ++watch_registrations;
+    return kResultOk;
+}
+
+tresult RunLoop::unregisterEventHandler(IEventHandler* handler) {
+    const auto it = std::find_if(watches.begin(), watches.end(), [&](const auto& w) { return w.first == handler; });
+    if (it == watches.end()) return kResultFalse;
+    watches.erase(it);
+    handler->release();
+    return kResultOk;
+}
+
+tresult RunLoop::registerTimer(ITimerHandler* handler, std::uint64_t ms) {
+    if (!handler || ms == 0) return kInvalidArgument;
+    if (refuse_timers) return kResultFalse;
+    handler->addRef();
+    timers.emplace_back(handler, ms);
+    ++timer_registrations;
+    return kResultOk;
+}
+
+tresult RunLoop::unregisterTimer(ITimerHandler* handler) {
+    const auto it = std::find_if(timers.begin(), timers.end(), [&](const auto& t) { return t.first == handler; });
+    if (it == timers.end()) return kResultFalse;
+    timers.erase(it);
+    handler->release();
+    return kResultOk;
+}
+
+void RunLoop::run_for(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        // Copies: a handler may unregister itself.
+        const auto watched = watches;
+        for (const auto& [handler, fd] : watched) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 0) > 0) handler->onFDIsSet(fd);
+        }
+        const auto ticking = timers;
+        for (const auto& timer : ticking) timer.first->onTimer();
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
 }
 
 }  // namespace host_side

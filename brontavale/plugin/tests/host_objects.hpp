@@ -77,6 +77,47 @@ protected:
     ~IComponentHandler() = default;
 };
 
+struct ViewRect {
+    int32 left, top, right, bottom;
+};
+
+class IPlugView;
+
+class IPlugFrame : public FUnknown {
+public:
+    virtual tresult resizeView(IPlugView* view, ViewRect* rect) = 0;
+
+protected:
+    ~IPlugFrame() = default;
+};
+
+class IEventHandler : public FUnknown {
+public:
+    virtual void onFDIsSet(int fd) = 0;
+
+protected:
+    ~IEventHandler() = default;
+};
+
+class ITimerHandler : public FUnknown {
+public:
+    virtual void onTimer() = 0;
+
+protected:
+    ~ITimerHandler() = default;
+};
+
+class IRunLoop : public FUnknown {
+public:
+    virtual tresult registerEventHandler(IEventHandler* handler, int fd) = 0;
+    virtual tresult unregisterEventHandler(IEventHandler* handler) = 0;
+    virtual tresult registerTimer(ITimerHandler* handler, std::uint64_t ms) = 0;
+    virtual tresult unregisterTimer(ITimerHandler* handler) = 0;
+
+protected:
+    ~IRunLoop() = default;
+};
+
 class MemoryStream final : public IBStream {
 public:
     std::vector<std::uint8_t> bytes;
@@ -127,6 +168,7 @@ public:
 class Handler final : public IComponentHandler {
 public:
     std::vector<int32> restarts;
+    std::vector<std::pair<ParamID, double>> performed;
     std::atomic<int> refs{1};
 
     tresult queryInterface(const char* iid, void** obj) override;
@@ -136,6 +178,51 @@ public:
     tresult performEdit(ParamID id, double value) override;
     tresult endEdit(ParamID id) override;
     tresult restartComponent(int32 flags) override;
+};
+
+// A host's frame for one view, answering the run loop as the SDK's hosts
+// do (one object, the run loop found through the frame). It counts every
+// reference and keeps a counted reference to each registered handler, as a
+// host does, and can run its timers and descriptor watches for a while.
+class RunLoop;
+
+class Frame final : public IPlugFrame {
+public:
+    explicit Frame(bool with_run_loop);
+    ~Frame();
+
+    tresult queryInterface(const char* iid, void** obj) override;
+    uint32 addRef() override;
+    uint32 release() override;
+    tresult resizeView(IPlugView* view, ViewRect* rect) override;
+
+    std::vector<ViewRect> resizes;
+    std::atomic<int> refs{1};
+    RunLoop* run_loop = nullptr;
+    // Called inside resizeView, as hosts call the view's onSize there.
+    void (*on_resize)(IPlugView* view, ViewRect* rect) = nullptr;
+};
+
+class RunLoop final : public IRunLoop {
+public:
+    tresult queryInterface(const char* iid, void** obj) override;
+    uint32 addRef() override;
+    uint32 release() override;
+    tresult registerEventHandler(IEventHandler* handler, int fd) override;
+    tresult unregisterEventHandler(IEventHandler* handler) override;
+    tresult registerTimer(ITimerHandler* handler, std::uint64_t ms) override;
+    tresult unregisterTimer(ITimerHandler* handler) override;
+
+    // Fires the timers and the readable descriptors' handlers for `ms`.
+    void run_for(int ms);
+
+    std::atomic<int> refs{1};
+    int queried = 0;  // references handed out by queryInterface
+    bool refuse_timers = false;
+    std::vector<std::pair<ITimerHandler*, std::uint64_t>> timers;
+    std::vector<std::pair<IEventHandler*, int>> watches;
+    int timer_registrations = 0;
+    int watch_registrations = 0;
 };
 
 }  // namespace host_side

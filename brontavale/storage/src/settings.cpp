@@ -102,12 +102,21 @@ SettingsAtStart open_settings(const std::filesystem::path& data_dir) {
     SettingsRead read = read_settings_file(data_dir);
     if (read.state == SettingsFileState::Unparsable) {
         // Read again under the lock: the plug-in may have just replaced the
-        // file, and a good file must never be moved aside.
+        // file, and a good file must never be moved aside. A file that stays
+        // where it is (the lock busy, the move refused) may be hand-edited
+        // settings the user can repair: this run then writes none.
         const auto lock = platform::lock_file(data_dir / SETTINGS_LOCK_FILE);
-        if (!lock) return starting_from(read, FROM_DEFAULTS);
+        if (!lock) {
+            SettingsAtStart start = starting_from(read, FROM_DEFAULTS);
+            start.writable = false;
+            return start;
+        }
         read = read_settings_file(data_dir);
         if (read.state == SettingsFileState::Unparsable) {
-            return starting_from(read, reject_settings_file(data_dir) ? KEPT_ASIDE : FROM_DEFAULTS);
+            const bool moved = reject_settings_file(data_dir).has_value();
+            SettingsAtStart start = starting_from(read, moved ? KEPT_ASIDE : FROM_DEFAULTS);
+            start.writable = moved;
+            return start;
         }
     }
     SettingsAtStart start = starting_from(read, FROM_DEFAULTS);

@@ -8,13 +8,20 @@ namespace bv_storage {
 
 struct SettingsWorker::Shared {
     Write write;
-    bv_engine::StoredSettings last_written;  // the worker thread's own
+    // The UI thread's own: what it sent last, so each send knows the fields
+    // it touches.
+    bv_engine::StoredSettings last_sent;
 
     // The lock guards the slot, the flag and the failures only; it is never
     // held across a write, so the UI thread waits at most for a pointer swap.
     std::mutex mutex;
     std::condition_variable wake;
     std::unique_ptr<bv_engine::StoredSettings> pending;
+    // Every field the records in the slot touched since the last write took
+    // them: two picks that end where they started still changed the field,
+    // and another program may have written it in between.
+    SettingsFields pending_fields = 0;
+    SettingsFields unwritten_fields = 0;  // of a failed write, carried to the next
     bool closing = false;
     std::deque<std::string> failures;
 };
@@ -24,7 +31,7 @@ SettingsWorker::SettingsWorker() = default;
 SettingsWorker::SettingsWorker(Write write, bv_engine::StoredSettings last_written)
     : shared_(std::make_unique<Shared>()) {
     shared_->write = std::move(write);
-    shared_->last_written = std::move(last_written);
+    shared_->last_sent = std::move(last_written);
 }
 
 SettingsWorker SettingsWorker::for_data_dir(std::filesystem::path data_dir, const SettingsAtStart& start) {
@@ -58,12 +65,14 @@ void SettingsWorker::run(Shared& shared) {
         // reaches the disk before the thread ends.
         if (!shared.pending) return;
         const std::unique_ptr<bv_engine::StoredSettings> record = std::move(shared.pending);
+        const SettingsFields fields = shared.pending_fields | shared.unwritten_fields;
+        shared.pending_fields = 0;
         lock.unlock();
-        auto written = shared.write(*record, changed_settings_fields(shared.last_written, *record));
+        auto written = shared.write(*record, fields);
+        lock.lock();
         // After a failure the fields stay changed, so the next write still
         // carries them.
-        if (written) shared.last_written = *record;
-        lock.lock();
+        shared.unwritten_fields = written ? 0 : fields;
         if (!written && shared.failures.size() < SETTINGS_FAILURES_HELD) shared.failures.push_back(written.error().text());
     }
 }
@@ -71,10 +80,13 @@ void SettingsWorker::run(Shared& shared) {
 std::optional<std::string> SettingsWorker::send(const bv_engine::StoredSettings& settings) {
     if (!shared_ || !shared_->write) return std::nullopt;
     auto copy = std::make_unique<bv_engine::StoredSettings>(settings);
+    const SettingsFields touched = changed_settings_fields(shared_->last_sent, settings);
+    shared_->last_sent = settings;
     {
         const std::lock_guard lock(shared_->mutex);
         // The replaced record is freed after the lock is let go.
         shared_->pending.swap(copy);
+        shared_->pending_fields |= touched;
     }
     shared_->wake.notify_one();
     if (thread_.joinable()) return std::nullopt;

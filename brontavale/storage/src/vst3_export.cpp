@@ -16,6 +16,7 @@ constexpr std::string_view CONTENTS = "Contents";
 constexpr std::string_view PREVIOUS_CONTENTS = ".previous-contents";
 constexpr std::string_view INSTALL_LOCK = ".install.lock";
 constexpr std::string_view STAGING_PREFIX = ".store-";
+constexpr std::size_t STAGING_RANDOM_CHARS = 10;
 constexpr std::string_view RESOURCES = "Resources";
 constexpr std::string_view BUILD_RECORD = "build.json";
 constexpr std::size_t MARKER_CAP = 4096;
@@ -124,7 +125,10 @@ std::expected<DirFd, std::string> open_destination(const std::filesystem::path& 
     return failed(bundle.error());
 }
 
-enum class Presence : std::uint8_t { Absent, Ours };
+// EmptyLeftover: a folder without the marker and with nothing in it, which
+// is what a removal of our parked contents leaves when it is cut short
+// between the marker and the folder itself.
+enum class Presence : std::uint8_t { Absent, Ours, EmptyLeftover };
 
 // A contents folder of the destination: absent, or ours by its marker; a
 // link at it or at its marker is a redirection, anything else is another
@@ -142,32 +146,48 @@ std::expected<Presence, std::string> contents_owner(const DirFd& bundle, std::st
     const auto marker = platform::entry_kind_at(*folder, marker_name);
     if (!marker) return failed(marker.error());
     if (*marker == EntryKind::Link) return failed(VST3_REDIRECTED_TEXT);
+    if (*marker == EntryKind::Missing) {
+        const auto names = platform::list_dir(*folder);
+        if (names && names->empty()) return Presence::EmptyLeftover;
+    }
     const auto text = platform::read_regular_file_at(*folder, marker_name, MARKER_CAP, false);
     if (!text || *text != product) return failed(VST3_FOREIGN_TEXT);
     return Presence::Ours;
 }
 
-// Whether the installed contents hold the binary and the same build record.
-bool up_to_date(const DirFd& bundle, std::string_view bundle_name, const std::string& record) {
+// The largest file a bundle may hold for the comparison with the package.
+constexpr std::size_t BUNDLE_FILE_CAP = 256 * 1024 * 1024;
+
+// Whether the installed contents are the package's, file for file: the same
+// build record is not enough, since a damaged binary keeps its record.
+bool up_to_date(const DirFd& bundle, const Package& package) {
     auto contents = platform::open_dir_at(bundle, name_of(CONTENTS));
     if (!contents) return false;
-    auto binaries = platform::open_dir_at(*contents, name_of(VST3_BINARY_FOLDER));
-    if (!binaries) return false;
-    const auto binary = platform::entry_kind_at(*binaries, std::string(bundle_name) + ".so");
-    if (!binary || *binary != EntryKind::Regular) return false;
     auto resources = platform::open_dir_at(*contents, name_of(RESOURCES));
     if (!resources) return false;
     const auto installed = platform::read_regular_file_at(*resources, name_of(BUILD_RECORD),
                                                           platform::SMALL_RECORD_CAP, false);
-    return installed && *installed == record;
+    if (!installed || *installed != package.record) return false;
+    return platform::same_tree(package.contents, *contents, name_of(VST3_OWNERSHIP_MARKER), BUNDLE_FILE_CAP);
 }
 
-// Staging folders of exports that stopped part-way (a crash, a power cut).
+// Staging folders of exports that stopped part-way (a crash, a power cut):
+// only names of the shape this export makes, so another store's folder that
+// happens to share the prefix is left alone.
+bool staging_name(std::string_view name) {
+    if (!name.starts_with(STAGING_PREFIX) || name.size() != STAGING_PREFIX.size() + STAGING_RANDOM_CHARS) return false;
+    for (const char c : name.substr(STAGING_PREFIX.size())) {
+        const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!alnum) return false;
+    }
+    return true;
+}
+
 std::expected<void, std::string> remove_stale_staging(const DirFd& bundle) {
     auto names = platform::list_dir(bundle);
     if (!names) return failed(names.error());
     for (const std::string& name : *names) {
-        if (!name.starts_with(STAGING_PREFIX)) continue;
+        if (!staging_name(name)) continue;
         if (auto removed = platform::remove_tree_at(bundle, name); !removed) return failed(removed.error());
     }
     return {};
@@ -187,7 +207,7 @@ public:
         constexpr int ATTEMPTS = 100;
         platform::OsError error{"mkdir", EEXIST};
         for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
-            const std::string name = std::string(STAGING_PREFIX) + platform::random_name_chars(10);
+            const std::string name = std::string(STAGING_PREFIX) + platform::random_name_chars(STAGING_RANDOM_CHARS);
             auto made = platform::make_dir_at(*bundle_, name);
             if (made) {
                 name_ = name;
@@ -268,8 +288,8 @@ std::expected<std::filesystem::path, std::string> export_vst3_bundle_from(const 
         if (lock.error().step == "lock" && lock.error().code == EWOULDBLOCK) return failed(VST3_BUSY_TEXT);
         return failed(lock.error());
     }
-    if (auto removed = remove_stale_staging(*bundle); !removed) return std::unexpected(removed.error());
 
+    // Ownership first: nothing in a folder that another installer owns is touched.
     const std::string contents(CONTENTS);
     const std::string previous(PREVIOUS_CONTENTS);
     const std::string marker(VST3_OWNERSHIP_MARKER);
@@ -277,6 +297,15 @@ std::expected<std::filesystem::path, std::string> export_vst3_bundle_from(const 
     if (!had_previous) return std::unexpected(had_previous.error());
     auto had_installed = contents_owner(*bundle, contents, product);
     if (!had_installed) return std::unexpected(had_installed.error());
+    if (*had_installed == Presence::EmptyLeftover) return failed(VST3_FOREIGN_TEXT);
+    if (*had_previous == Presence::EmptyLeftover) {
+        // Only the cut-short removal of our own parked contents leaves this
+        // beside contents that are ours; anywhere else it is not ours to take.
+        if (*had_installed != Presence::Ours) return failed(VST3_FOREIGN_TEXT);
+        if (auto removed = platform::remove_tree_at(*bundle, previous); !removed) return failed(removed.error());
+        had_previous = Presence::Absent;
+    }
+    if (auto removed = remove_stale_staging(*bundle); !removed) return std::unexpected(removed.error());
     bool has_previous = *had_previous == Presence::Ours;
     bool has_installed = *had_installed == Presence::Ours;
 
@@ -292,7 +321,7 @@ std::expected<std::filesystem::path, std::string> export_vst3_bundle_from(const 
     if (has_previous) {
         if (auto removed = platform::remove_tree_at(*bundle, previous, marker); !removed) return failed(removed.error());
     }
-    if (has_installed && up_to_date(*bundle, bundle_name, package->record)) return destination;
+    if (has_installed && up_to_date(*bundle, *package)) return destination;
 
     Staging staging(*bundle);
     auto staged = staging.create();

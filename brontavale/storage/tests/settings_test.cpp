@@ -2,6 +2,7 @@
 
 #include "bv_engine/codec.hpp"
 #include "bv_storage/settings_worker.hpp"
+#include "platform/files.hpp"
 #include "scratch.hpp"
 
 #include <gtest/gtest.h>
@@ -111,69 +112,109 @@ TEST(Settings, UnparsableFilesAreMovedAside) {
     }
 }
 
+// An unparsable file that stays where it is, because the move aside fails or
+// the lock stays busy, may be hand-edited settings: the run writes nothing.
+TEST(Settings, AnUnparsableFileThatCannotBeMovedAsideIsNeverOverwritten) {
+    const std::string bytes = "{\"schemaVersion\": 1, \"audio\": {\"sampleRate\": 48000,";  // cut short by an editor
+    for (const bool busy : {false, true}) {
+        SCOPED_TRACE(busy ? "the lock stays busy" : "the rejected name is a folder");
+        ScratchDir dir;
+        bv_test::write_text(dir / "settings.json", bytes);
+        std::optional<platform::FileLock> held;
+        if (busy) {
+            auto lock = platform::lock_file(dir / ".settings.lock", std::chrono::milliseconds(0));
+            ASSERT_TRUE(lock.has_value());
+            held = std::move(*lock);
+        } else {
+            fs::create_directories(dir / "settings.rejected.json" / "inside");
+        }
+        const auto start = bv_storage::open_settings(dir.path());
+        held.reset();
+        EXPECT_FALSE(start.writable);
+        EXPECT_EQ(start.settings, StoredSettings{});
+        ASSERT_TRUE(start.warning.has_value());
+        EXPECT_TRUE(start.warning->ends_with(FROM_DEFAULTS)) << *start.warning;
+
+        bv_storage::SettingsWorker worker = bv_storage::SettingsWorker::for_data_dir(dir.path(), start);
+        EXPECT_FALSE(worker.send(with_last_voice("Never")));
+        worker.close();
+        EXPECT_EQ(bv_test::read_text(dir / "settings.json"), bytes);
+    }
+}
+
 // What could not be read at all is neither moved nor overwritten, and the
 // run writes nothing.
+struct UnreadableCase {
+    const char* name;
+    bool unprivileged;                                 // the check runs without root's rights
+    std::function<void(const fs::path&)> make;         // puts something at settings.json
+    std::string error;
+};
+
+// False when the case needs an unprivileged user and none can be had here.
+bool unreadable_file_is_kept(const UnreadableCase& c) {
+    SCOPED_TRACE(c.name);
+    ScratchDir scratch;
+    // A folder anyone may change, so a move or a replacement would succeed
+    // if it were tried.
+    const fs::path dir = scratch / "data";
+    fs::create_directory(dir);
+    EXPECT_EQ(::chmod(scratch.path().c_str(), 0755), 0);
+    EXPECT_EQ(::chmod(dir.c_str(), 0777), 0);
+    const fs::path settings = dir / "settings.json";
+    c.make(settings);
+    struct stat before {};
+    EXPECT_EQ(::lstat(settings.c_str(), &before), 0);
+    const std::string warning = "Settings unreadable: could not read `" + settings.string() + "`: " + c.error + FROM_DEFAULTS;
+
+    // In a child with an alarm, so a read that blocks fails the case.
+    const int result = bv_test::run_in_child(
+        [&] {
+            if (c.unprivileged && !bv_test::drop_to_unprivileged()) return 9;
+            const auto start = bv_storage::open_settings(dir);
+            if (start.writable || start.settings != StoredSettings{}) return 1;
+            if (start.warning != warning) return 2;
+            bv_storage::SettingsWorker worker = bv_storage::SettingsWorker::for_data_dir(dir, start);
+            if (worker.send(with_last_voice("Never"))) return 3;
+            worker.close();
+            // A direct save refuses as well.
+            const auto saved = bv_storage::save_settings(dir, with_last_voice("Never"));
+            if (saved || saved.error().first != "read") return 4;
+            return 0;
+        },
+        5);
+    if (result == 9) return false;
+    EXPECT_EQ(result, 0);
+    struct stat after {};
+    EXPECT_EQ(::lstat(settings.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_size, before.st_size);
+    for (const std::string& name : bv_test::folder_names(dir)) {
+        EXPECT_TRUE(name == "settings.json" || name == ".settings.lock") << name;
+    }
+    return true;
+}
+
 TEST(Settings, UnreadableFilesAreKeptAndNotOverwritten) {
-    struct Case {
-        const char* name;
-        bool unprivileged;                                 // the check runs without root's rights
-        std::function<void(const fs::path&)> make;         // puts something at settings.json
-        std::string error;
-    };
-    const Case cases[] = {
-        {"no permission", true,
-         [](const fs::path& p) {
-             bv_test::write_text(p, bv_engine::write_stored_settings(with_last_voice("Kept")));
-             ::chmod(p.c_str(), 0);
-         },
-         "Permission denied (os error 13)"},
+    const UnreadableCase cases[] = {
         {"a folder", false, [](const fs::path& p) { fs::create_directories(p / "inside"); }, "not a regular file"},
         {"a FIFO", false, [](const fs::path& p) { ::mkfifo(p.c_str(), 0600); }, "not a regular file"},
         {"over 1 MiB", false, [](const fs::path& p) { bv_test::write_text(p, std::string((1 << 20) + 1, ' ')); },
          "the file is larger than 1048576 bytes"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ScratchDir scratch;
-        // A folder anyone may change, so a move or a replacement would succeed
-        // if it were tried.
-        const fs::path dir = scratch / "data";
-        fs::create_directory(dir);
-        ASSERT_EQ(::chmod(scratch.path().c_str(), 0755), 0);
-        ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
-        const fs::path settings = dir / "settings.json";
-        c.make(settings);
-        struct stat before {};
-        ASSERT_EQ(::lstat(settings.c_str(), &before), 0);
-        const std::string warning = "Settings unreadable: could not read `" + settings.string() + "`: " + c.error + FROM_DEFAULTS;
+    for (const UnreadableCase& c : cases) EXPECT_TRUE(unreadable_file_is_kept(c));
+}
 
-        // In a child with an alarm, so a read that blocks fails the case.
-        const int result = bv_test::run_in_child(
-            [&] {
-                if (c.unprivileged && !bv_test::drop_to_unprivileged()) return 9;
-                const auto start = bv_storage::open_settings(dir);
-                if (start.writable || start.settings != StoredSettings{}) return 1;
-                if (start.warning != warning) return 2;
-                bv_storage::SettingsWorker worker = bv_storage::SettingsWorker::for_data_dir(dir, start);
-                if (worker.send(with_last_voice("Never"))) return 3;
-                worker.close();
-                // A direct save refuses as well.
-                const auto saved = bv_storage::save_settings(dir, with_last_voice("Never"));
-                if (saved || saved.error().first != "read") return 4;
-                return 0;
-            },
-            5);
-        if (result == 9) GTEST_SKIP() << "cannot run unprivileged here";
-        EXPECT_EQ(result, 0);
-        struct stat after {};
-        ASSERT_EQ(::lstat(settings.c_str(), &after), 0);
-        EXPECT_EQ(after.st_ino, before.st_ino);
-        EXPECT_EQ(after.st_mode, before.st_mode);
-        EXPECT_EQ(after.st_size, before.st_size);
-        for (const std::string& name : bv_test::folder_names(dir)) {
-            EXPECT_TRUE(name == "settings.json" || name == ".settings.lock") << name;
-        }
-    }
+// Apart, so that a machine without an unprivileged user skips only this case.
+TEST(Settings, AFileWithoutReadPermissionIsKeptAndNotOverwritten) {
+    const UnreadableCase c{"no permission", true,
+                           [](const fs::path& p) {
+                               bv_test::write_text(p, bv_engine::write_stored_settings(with_last_voice("Kept")));
+                               ::chmod(p.c_str(), 0);
+                           },
+                           "Permission denied (os error 13)"};
+    if (!unreadable_file_is_kept(c)) GTEST_SKIP() << "cannot run unprivileged here";
 }
 
 // The two deliverables as two processes, each saving its own field 200 times,

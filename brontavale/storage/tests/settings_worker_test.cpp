@@ -61,6 +61,30 @@ TEST(SettingsWorker, RequestsDuringAStuckWriteEndInOneWriteOfTheNewest) {
     EXPECT_FALSE(worker.running());
 }
 
+// The program starts with blue; while its first write is slow the user picks
+// teal, then blue again. Both picks meet in the slot, and the record equals
+// the one the run started from, but the accent was touched: the plug-in may
+// have written teal in the meantime, so blue must be written.
+TEST(SettingsWorker, PicksThatEndWhereTheyStartedStillWriteTheirField) {
+    DiskStub stuck;
+    StoredSettings blue;
+    blue.appearance.accent = "blue";
+    SettingsWorker worker(stuck.writer(), blue);
+    StoredSettings other = blue;
+    other.audio.buffer_frames = 128;
+    worker.send(other);
+    stuck.entered.wait();
+    StoredSettings teal = other;
+    teal.appearance.accent = "teal";
+    worker.send(teal);
+    worker.send(other);
+    stuck.open.count_down();
+    worker.close();
+    ASSERT_EQ(stuck.written.size(), 2u);
+    EXPECT_EQ(stuck.written.back(), other);
+    EXPECT_EQ(stuck.fields.back() & bv_storage::FIELD_ACCENT, bv_storage::FIELD_ACCENT);
+}
+
 TEST(SettingsWorker, ClosingWritesThePendingRecordAndALaterSendStartsAgain) {
     DiskStub disk;
     disk.open.count_down();

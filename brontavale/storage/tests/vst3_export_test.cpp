@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support/no_hang.hpp"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -200,10 +202,56 @@ TEST(Vst3Export, OverATemporaryTree) {
              exported(t);
              fs::create_directories(t.bundle / ".previous-contents" / "x86_64-linux");
              bv_test::write_text(t.bundle / ".previous-contents" / ".varnok-store-install", std::string(PRODUCT));
-             fs::create_directories(t.bundle / ".store-crashed" / "Resources");
-             bv_test::write_text(t.bundle / ".store-crashed" / "Resources" / "build.json", "{");
+             fs::create_directories(t.bundle / ".store-Cr4shed0ne" / "Resources");
+             bv_test::write_text(t.bundle / ".store-Cr4shed0ne" / "Resources" / "build.json", "{");
          },
          vst3, "", bundle, complete_v1},
+        {"a foreign bundle keeps every file, whatever its names",
+         [&](Tree& t) {
+             plant_foreign(t);
+             fs::create_directories(t.bundle / ".store-config");
+             bv_test::write_text(t.bundle / ".store-config" / "licence.key", "secret");
+         },
+         vst3, failure(bv_storage::VST3_FOREIGN_TEXT), nullptr,
+         [](const Tree& t) { EXPECT_EQ(bv_test::read_text(t.bundle / ".store-config" / "licence.key"), "secret"); }},
+        {"another store's folder in our bundle is not a staging folder",
+         [](Tree& t) {
+             exported(t);
+             fs::create_directories(t.bundle / ".store-config");
+             t.package_version("v2");
+         },
+         vst3, "", bundle,
+         [](const Tree& t) {
+             EXPECT_EQ(bv_test::read_text(t.bundle / "Contents" / "x86_64-linux" / "Brontavale.so"), "binary v2");
+             EXPECT_TRUE(fs::is_directory(t.bundle / ".store-config"));
+         }},
+        // What a kill between the marker's removal and the folder's leaves.
+        {"an empty previous contents beside ours is our leftover",
+         [](Tree& t) {
+             exported(t);
+             fs::create_directories(t.bundle / ".previous-contents");
+         },
+         vst3, "", bundle, complete_v1},
+        {"an empty previous contents without ours is not ours",
+         [](Tree& t) { fs::create_directories(t.bundle / ".previous-contents"); }, vst3,
+         failure(bv_storage::VST3_FOREIGN_TEXT), nullptr,
+         [](const Tree& t) { EXPECT_TRUE(fs::is_directory(t.bundle / ".previous-contents")); }},
+        {"a damaged installed binary is repaired",
+         [](Tree& t) {
+             exported(t);
+             bv_test::write_text(t.bundle / "Contents" / "x86_64-linux" / "Brontavale.so", "bin");
+         },
+         vst3, "", bundle, complete_v1},
+        {"a file added to the installed contents is removed",
+         [](Tree& t) {
+             exported(t);
+             bv_test::write_text(t.bundle / "Contents" / "Resources" / "stray", "x");
+         },
+         vst3, "", bundle,
+         [](const Tree& t) {
+             t.expect_complete(t.bundle, "v1");
+             EXPECT_FALSE(fs::exists(t.bundle / "Contents" / "Resources" / "stray"));
+         }},
         {"a destination that is the package", nullptr, [](const Tree& t) { return t.package.parent_path(); },
          failure(bv_storage::VST3_INSIDE_PACKAGE_TEXT), nullptr,
          [](const Tree& t) {
@@ -294,9 +342,9 @@ TEST(Vst3Export, RefusesAnIncompletePackage) {
         SCOPED_TRACE(row.name);
         Tree t;
         row.damage(t.package / "Contents");
-        const auto start = std::chrono::steady_clock::now();
+        const test_support::HangWatch watch;
         const auto result = t.export_to(t.vst3);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        EXPECT_TRUE(watch.returned());
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error(), row.error);
         // Nothing of a failed copy stays behind.
@@ -340,9 +388,9 @@ TEST(Vst3Export, AHeldInstallLockIsAnotherExportRunning) {
 
     Vst3ExportOptions options;
     options.lock_wait = std::chrono::milliseconds(200);
-    const auto start = std::chrono::steady_clock::now();
+    const test_support::HangWatch watch(options.lock_wait);
     const auto busy = t.export_to(t.vst3, options);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_TRUE(watch.returned());
     ASSERT_FALSE(busy.has_value());
     EXPECT_EQ(busy.error(), failure(bv_storage::VST3_BUSY_TEXT));
     EXPECT_FALSE(fs::exists(t.bundle / "Contents"));

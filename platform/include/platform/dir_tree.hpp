@@ -35,4 +35,10 @@ struct CopyError {
 // Sources are opened without following links and without blocking.
 std::expected<void, CopyError> copy_tree(const DirFd& from, const DirFd& to);
 
+// Whether `copy` holds exactly the folders and regular files of `original`,
+// byte for byte, apart from the top-level entry `extra` (which may or may not
+// be there). Files are read without following links, each up to `file_cap`
+// bytes; anything unreadable, larger, or of another kind makes them differ.
+bool same_tree(const DirFd& original, const DirFd& copy, const std::string& extra, std::size_t file_cap);
+
 }  // namespace platform

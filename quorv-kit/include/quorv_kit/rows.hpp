@@ -6,6 +6,7 @@
 //
 // UI thread only.
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -57,6 +58,10 @@ struct EmptyState {
 // a vertical room's width and keeps its own width in a horizontal one.
 Response empty_state(Ui& ui, const EmptyState& state);
 
+// The kit's compact block over the empty state: `style` is the badge's icon,
+// and size 0 is the regular 44-point badge with a 20-point icon, any other
+// the compact 36 and 17.
+Response compact_tab_strip(Ui& ui, std::string_view title, std::string_view text, Icon style, std::uint8_t size);
 // What empty_state shows inside its frame, with the colours from `theme`.
 void empty_state_content(Ui& ui, const Theme& theme, float badge_size, float icon_size, const EmptyState& state);
 

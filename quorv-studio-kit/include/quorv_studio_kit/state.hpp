@@ -37,6 +37,20 @@ inline constexpr std::string_view SALT_TUNER_HOVER = "tuner-hover";
 inline constexpr std::string_view SALT_OPEN = "open";
 inline constexpr std::string_view SALT_OPENED_FRAME = "opened-frame";
 
+// --- Record types ----------------------------------------------------------------
+// Their own types, so no other value under the same id is taken for them; the
+// application's views keep the same records under their own ids.
+
+struct DragPayload {
+    std::uint64_t node = 0;
+};
+struct SectionOpen {
+    bool open = false;
+};
+struct OpenedFrame {
+    std::uint64_t frame = 0;
+};
+
 // --- Drag payload: the chain node being dragged (strip id + "drag") -------------
 
 std::optional<std::uint64_t> drag_payload_get(const Context& ctx, Id id);

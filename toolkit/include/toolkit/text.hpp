@@ -65,5 +65,7 @@ private:
 
 // Decodes one code point at `i` and advances it.
 char32_t decode_utf8(std::string_view s, std::size_t& i);
+// Appends the UTF-8 form of a Unicode scalar value.
+void append_utf8(std::string& out, char32_t c);
 
 }  // namespace toolkit

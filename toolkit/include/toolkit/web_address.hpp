@@ -1,14 +1,11 @@
 #pragma once
-// Which addresses the open-address output may carry: the desktop's opener
-// treats a leading "-" as an option and hands "file:" and custom schemes to
-// local handlers, so only web pages are opened.
+// Which addresses the open-address output may carry: the platform layer's
+// rule, the one its opener enforces.
 
-#include <string_view>
+#include "platform/web_address.hpp"
 
 namespace toolkit {
 
-// "http://" or "https://" (the scheme in any case) followed by a host: no
-// empty host, no white space or control character anywhere.
-bool is_web_address(std::string_view address);
+using platform::is_web_address;
 
 }  // namespace toolkit

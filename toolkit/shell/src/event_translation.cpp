@@ -93,7 +93,9 @@ bool EventTranslator::translate(const SDL_Event& e, std::vector<Event>& out) {
             return true;
         }
         case SDL_MOUSEWHEEL: {
-            Vec2 delta{e.wheel.preciseX, e.wheel.preciseY};
+            // SDL counts a scroll to the right as positive x; the toolkit's
+            // positive x moves the view left (as positive y moves it up).
+            Vec2 delta{-e.wheel.preciseX, e.wheel.preciseY};
             if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) delta = -delta;
             out.push_back(event::MouseWheel{delta, MouseWheelUnit::Line, modifiers_from_sdl(Uint16(SDL_GetModState()))});
             return true;

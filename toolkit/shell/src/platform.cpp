@@ -1,43 +1,16 @@
 #include "toolkit/shell/shell.hpp"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <thread>
-
-#include "toolkit/web_address.hpp"
-
-extern char** environ;
+#include <string>
 
 namespace toolkit::shell {
 
-bool spawn_detached(const std::vector<std::string>& argv) {
-    if (argv.empty() || argv.front().empty()) return false;
-    std::vector<char*> args;
-    args.reserve(argv.size() + 1);
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
-    // Reaped off the UI thread so a slow handler never blocks a frame.
-    std::thread([pid] {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
-    return true;
-}
-
-bool open_url(const std::string& url) {
-    if (!is_web_address(url)) return false;
-    return spawn_detached({"xdg-open", url});
-}
-
 namespace {
+
+// The largest side a window may have (the display servers' own limit).
+constexpr int MAX_WINDOW_SIDE = 16384;
 
 bool parse_int(std::string_view s, int& out) {
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
@@ -75,12 +48,17 @@ std::expected<CommandLine, std::string> parse_command_line(int argc, const char*
             if (!v || !parse_int(*v, n) || n < 1) return std::unexpected("--frames needs a whole number of at least 1");
             cl.frames = n;
         } else if (arg == "--size") {
+            // Whole points within what a window can be: a float would let
+            // 3e38 through to a conversion that overflows.
             const auto v = value();
-            float w = 0, h = 0;
-            if (!v || !parse_pair(*v, 'x', w, h) || !(w >= 1.0f) || !(h >= 1.0f)) {
-                return std::unexpected("--size needs WIDTHxHEIGHT");
+            const auto at = v ? v->find('x') : std::string_view::npos;
+            int w = 0, h = 0;
+            if (at == std::string_view::npos || !parse_int(v->substr(0, at), w) || !parse_int(v->substr(at + 1), h) ||
+                w < 1 || h < 1 || w > MAX_WINDOW_SIDE || h > MAX_WINDOW_SIDE) {
+                return std::unexpected("--size needs WIDTHxHEIGHT, whole numbers from 1 to " +
+                                       std::to_string(MAX_WINDOW_SIDE));
             }
-            cl.size = Vec2{w, h};
+            cl.size = Vec2{float(w), float(h)};
         } else if (arg == "--pointer") {
             const auto v = value();
             float x = 0, y = 0;

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "event_translation.hpp"
+#include "platform/web_address.hpp"
 #include "toolkit/pixel_buffer.hpp"
 #include "toolkit/shell/gl_renderer.hpp"
 #include "toolkit/shell/system_appearance.hpp"
@@ -288,7 +289,7 @@ void Shell::carry_out(const PlatformOutput& out, bool& close_now, bool& cancel_c
         SDL_SetTextInputRect(&r);
     }
     ime_ = out.ime;
-    if (out.open_url && !open_url(*out.open_url)) {
+    if (out.open_url && !platform::open_url(*out.open_url)) {
         std::fprintf(stderr, "could not start xdg-open for %s\n", out.open_url->c_str());
     }
     for (const ViewportCommand& cmd : out.viewport_commands) {
@@ -432,10 +433,10 @@ std::expected<void, ShellError> Shell::run() {
         ++frames;
         if (screenshot && frames >= options_.screenshot_frames) {
             const auto pixels = renderer_->read_pixels(drawable_);
-            if (!write_png(*options_.screenshot_path, drawable_, pixels)) {
+            if (const auto written = write_png(*options_.screenshot_path, drawable_, pixels); !written) {
                 if (save_) save_(ctx_);
-                return std::unexpected(
-                    ShellError{ShellErrorKind::Screenshot, "could not write " + *options_.screenshot_path});
+                return std::unexpected(ShellError{ShellErrorKind::Screenshot,
+                                                  "could not write " + *options_.screenshot_path + ": " + written.error()});
             }
             running = false;
         }

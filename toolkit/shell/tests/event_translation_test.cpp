@@ -51,6 +51,20 @@ TEST(EventTranslation, KeysMapWithTheirModifiersAndRepeat) {
     EXPECT_FALSE(k.modifiers.command);
 }
 
+TEST(EventTranslation, WheelUpAndRightScrollUpAndRight) {
+    EventTranslator t([] { return std::string(); });
+    std::vector<Event> out;
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    e.wheel.preciseX = 1.0f;  // to the right
+    e.wheel.preciseY = 1.0f;  // up
+    ASSERT_TRUE(t.translate(e, out));
+    const auto& w = std::get<event::MouseWheel>(out.at(0));
+    EXPECT_EQ(w.delta, (Vec2{-1.0f, 1.0f}));
+    EXPECT_EQ(w.unit, MouseWheelUnit::Line);
+}
+
 TEST(EventTranslation, ClipboardShortcutsAddTheirOwnEvents) {
     int reads = 0;
     EventTranslator t([&] {

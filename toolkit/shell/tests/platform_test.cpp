@@ -38,42 +38,16 @@ TEST(CommandLine, ScreenshotFlagsAndTheRestForTheProgram) {
     EXPECT_EQ(options.screenshot_path, "out.png");
     EXPECT_EQ(options.screenshot_frames, 4);
     EXPECT_EQ(options.viewport.inner_size, (Vec2{800, 600}));
+    EXPECT_EQ(parse({"--size", "16384x1"})->size, (Vec2{16384, 1}));
 }
 
 TEST(CommandLine, RejectsMissingOrUnusableValues) {
     for (const auto& args : std::vector<std::vector<const char*>>{
              {"--screenshot"}, {"--frames", "0"}, {"--frames", "2x"}, {"--size", "800"}, {"--size", "0x600"},
-             {"--size", "nanx600"}, {"--pointer", "3"}}) {
+             {"--size", "nanx600"}, {"--size", "3e38x3e38"}, {"--size", "1e10x1"}, {"--size", "16385x600"},
+             {"--size", "800.5x600"}, {"--size", "-800x600"}, {"--size", "800x"}, {"--pointer", "3"}}) {
         EXPECT_FALSE(parse(args).has_value()) << args.front() << " " << (args.size() > 1 ? args[1] : "");
     }
-}
-
-TEST(SpawnDetached, PassesEachArgumentVerbatimWithoutAShell) {
-    const auto dir = std::filesystem::temp_directory_path() / ("toolkit-spawn-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const auto out = dir / "argv.txt";
-    const auto trap = dir / "pwned";
-    // An address with shell syntax in it: a shell would run the touch.
-    const std::string url = "https://example.invalid/?a=1&b=2; touch " + trap.string() + " $(id)";
-    ASSERT_TRUE(spawn_detached({"sh", "-c", "printf '%s' \"$1\" > \"$2\"", "sh", url, out.string()}));
-    std::string got;
-    for (int i = 0; i < 200 && got.empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::ifstream in(out);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        got = ss.str();
-    }
-    EXPECT_EQ(got, url);
-    EXPECT_FALSE(std::filesystem::exists(trap));
-    std::filesystem::remove_all(dir);
-
-    EXPECT_FALSE(spawn_detached({"toolkit-no-such-program-anywhere"}));
-    EXPECT_FALSE(spawn_detached({}));
-    EXPECT_FALSE(open_url(""));
-    // Never an option or a local handler for xdg-open.
-    EXPECT_FALSE(open_url("--help"));
-    EXPECT_FALSE(open_url("file:///etc/passwd"));
 }
 
 TEST(Run, WithoutADisplayTheFailureComesBackAsAValue) {

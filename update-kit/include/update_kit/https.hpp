@@ -3,6 +3,7 @@
 // a job thread. HTTPS only, redirects handed back as they are, peer and host
 // verified, TLS 1.2 at least, no headers of its own, no signals. Its failure
 // texts reach the user unchanged, so they are fixed here.
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +22,9 @@ struct HttpSettings {
     std::string ca_file;  // PEM roots to trust; empty: the system's store
     std::chrono::milliseconds connect_timeout{10'000};  // TCP and TLS handshake
     std::chrono::milliseconds read_timeout{45'000};     // longest wait for any read after connecting
+    // Raised when the program quits: a transfer in any phase, connecting
+    // included, stops within about a second. None: never stopped.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 struct ResponseHead {

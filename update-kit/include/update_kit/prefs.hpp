@@ -8,6 +8,7 @@
 #include "json_core/reader.hpp"
 #include "update_kit/semver.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -36,6 +37,8 @@ struct PrefsTarget {
     std::string_view product;
     std::filesystem::path file;  // empty: prefs_path(product)
     LockWaiter waiter = LockWaiter::JobThread;
+    // A job thread's wait for the lock also ends when this is raised.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 // Keys in any order, unknown keys skipped, "pending" null or missing for

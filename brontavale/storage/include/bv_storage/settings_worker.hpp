@@ -23,8 +23,9 @@ inline constexpr std::size_t SETTINGS_FAILURES_HELD = 8;
 
 class SettingsWorker {
 public:
-    // The disk side: writes `record`, whose `changed` fields differ from the
-    // record this worker last wrote (or started from).
+    // The disk side: writes the `changed` fields of `record`, every field a
+    // record sent since the last write touched (relative to the record sent
+    // before it, or the one this worker started from).
     using Write = std::function<std::expected<void, bv_engine::StorageError>(const bv_engine::StoredSettings& record,
                                                                              SettingsFields changed)>;
 

@@ -37,7 +37,11 @@ struct ViewState {
     bool about_open = false;
     std::uint8_t side_panel_tab = 0;
     std::uint8_t focused_module = NO_MODULE;
-    std::uint8_t reveal_module = NO_MODULE;  // the frame loop resets it after every frame
+    // Set by InsertModule in the action pass; the rack page clears it once it
+    // has drawn (and expanded) that card, or when the module is not in the chain.
+    std::uint8_t reveal_module = NO_MODULE;
+    // A rate the views use for the cards instead of the session's (a host's).
+    std::optional<std::uint32_t> sample_rate;
 
     static constexpr std::array<std::uint8_t, bv_engine::MODULE_KIND_COUNT> filled_drawers() {
         std::array<std::uint8_t, bv_engine::MODULE_KIND_COUNT> drawers{};

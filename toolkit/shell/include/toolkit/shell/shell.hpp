@@ -81,11 +81,5 @@ struct ShellError {
 // Opens the window and runs frames until it is closed; prints nothing.
 std::expected<void, ShellError> run(Options options, Context ctx, UiFn ui, SaveFn save = {});
 
-// Opens `url` in the desktop's handler (xdg-open), started with an argument
-// vector: the address is never seen by a shell. False when it could not start.
-bool open_url(const std::string& url);
-// Starts `argv[0]` (searched on PATH) with these arguments and does not wait
-// for it; the child is reaped in the background. False when it could not start.
-bool spawn_detached(const std::vector<std::string>& argv);
 
 }  // namespace toolkit::shell

@@ -1,6 +1,11 @@
-#include "toolkit/web_address.hpp"
+#include "platform/web_address.hpp"
 
-namespace toolkit {
+#include "platform/process.hpp"
+
+#include <cerrno>
+#include <string>
+
+namespace platform {
 namespace {
 
 bool starts_with_nocase(std::string_view text, std::string_view prefix) {
@@ -27,4 +32,9 @@ bool is_web_address(std::string_view address) {
     return false;
 }
 
-}  // namespace toolkit
+std::expected<void, OsError> open_url(std::string_view address) {
+    if (!is_web_address(address)) return std::unexpected(OsError{"address", EINVAL});
+    return start_program({"xdg-open", std::string(address)}, "open-url");
+}
+
+}  // namespace platform

@@ -1,4 +1,4 @@
-#include "toolkit/web_address.hpp"
+#include "platform/web_address.hpp"
 
 #include <gtest/gtest.h>
 
@@ -29,5 +29,13 @@ TEST(WebAddress, OnlyAbsoluteHttpAndHttpsWithAHost) {
         {"https://example.org/\n-x", false},
         {" https://example.org", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(toolkit::is_web_address(c.address), c.web) << c.address;
+    for (const Case& c : cases) EXPECT_EQ(platform::is_web_address(c.address), c.web) << c.address;
+}
+
+TEST(WebAddress, OpenRefusesWhatIsNoWebAddressBeforeStartingAnything) {
+    for (const std::string_view address : {"", "--help", "file:///etc/passwd"}) {
+        const auto opened = platform::open_url(address);
+        ASSERT_FALSE(opened.has_value()) << address;
+        EXPECT_EQ(opened.error().step, "address") << address;
+    }
 }

@@ -1,0 +1,53 @@
+// One frame of the rack page with all sixteen modules in the chain, every
+// card expanded, in a 1280 × 800 window: the drawing pass and the
+// tessellation of its shapes (Context::run gives back tessellated meshes).
+#include <benchmark/benchmark.h>
+
+#include "brontavale/views/rack.hpp"
+#include "quorv_kit/fonts.hpp"
+#include "quorv_kit/theme.hpp"
+
+namespace {
+
+using namespace brontavale;
+
+void BM_RackPageFrame(benchmark::State& state) {
+    toolkit::Context ctx;
+    (void)quorv_kit::register_kit_fonts(ctx);
+    bv_engine::RackState rack = bv_engine::RackState::default_rack();
+    rack.chain = {};
+    for (std::size_t k = 0; k < bv_engine::MODULE_KIND_COUNT; ++k) {
+        rack.chain.kinds[rack.chain.len++] = bv_engine::ModuleKind(k);
+        rack.modules[k].enabled = k % 3 != 0;
+    }
+    bv_engine::StoredAudio draft;
+    ShellView view;
+    view.rack = &rack;
+    view.audio_draft = &draft;
+    view.audio_running = true;  // the lit switches breathe: an animated frame
+    ViewState view_state;
+    view_state.module_drawers.fill(DRAWER_EXPANDED);
+    const quorv_kit::Theme theme = quorv_kit::dark_theme();
+    double time = 0.0;
+    const auto frame = [&] {
+        toolkit::RawInput raw;
+        raw.time = time += 1.0 / 60.0;
+        raw.screen_rect = toolkit::Rect::from_min_size({0, 0}, {1280, 800});
+        toolkit::FullOutput out = ctx.run(std::move(raw), [&](const toolkit::Context& c) {
+            quorv_kit::install_theme(theme, c);
+            toolkit::Ui root = toolkit::Ui::root(c);
+            toolkit::Ui page = root.new_child(toolkit::UiBuilder{}.with_max_rect(toolkit::Rect::from_min_max({300, 20}, {980, 780})));
+            ActionList actions;
+            rack_drag_area(page, view, view_state, false, actions);
+        });
+        benchmark::DoNotOptimize(out.primitives.data());
+        ctx.recycle_primitives(std::move(out.primitives));
+    };
+    for (int i = 0; i < 5; ++i) frame();  // fonts rasterised, animations running
+    for (auto _ : state) frame();
+}
+BENCHMARK(BM_RackPageFrame)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

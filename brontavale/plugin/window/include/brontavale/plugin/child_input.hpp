@@ -1,0 +1,61 @@
+#pragma once
+// The editor window's input: X key, button, pointer and focus events turned
+// into the toolkit's input events. The state is the window's own and is
+// touched only on the thread that owns the window; the queue is bounded, and
+// a flood past the bound resynchronises the toolkit instead of growing.
+#include "toolkit/input.hpp"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace brontavale::plugin {
+
+inline constexpr std::size_t CHILD_EVENT_LIMIT = 512;
+
+// The X core protocol's state bits that matter here.
+inline constexpr std::uint16_t X_SHIFT_MASK = 1;
+inline constexpr std::uint16_t X_LOCK_MASK = 2;
+inline constexpr std::uint16_t X_CONTROL_MASK = 4;
+inline constexpr std::uint16_t X_MOD1_MASK = 8;  // Alt
+inline constexpr std::uint16_t X_MOD2_MASK = 16;  // Num Lock
+
+struct ChildInputState {
+    std::vector<toolkit::Event> events;  // at most CHILD_EVENT_LIMIT
+    toolkit::Pos2 pointer{};              // physical pixels, window coordinates
+    std::array<bool, toolkit::NUM_POINTER_BUTTONS> held{};
+    toolkit::Modifiers modifiers;
+    bool focused = false;
+};
+
+// The key a keysym stands for; none for keys the toolkit has no name for
+// (the keypad's "*" and "+" among them).
+std::optional<toolkit::Key> keysym_to_key(std::uint32_t keysym) noexcept;
+
+// Alt, Ctrl and Shift from an event's state bits; command is Ctrl.
+toolkit::Modifiers modifiers_from_state(std::uint16_t state) noexcept;
+
+// A key press or release. `key_keysym` picks the key; on a press,
+// `text_keysym` (the keysym at the event's shift level) gives the typed
+// text unless Ctrl or Alt is held, as they make commands, not text.
+void child_key_event(ChildInputState& state, std::uint32_t key_keysym, std::uint32_t text_keysym,
+                     std::uint16_t x_state, bool pressed, bool repeat);
+
+// Typed text: control characters give nothing, values that are no Unicode
+// scalar value give U+FFFD.
+void queue_code_point(ChildInputState& state, char32_t code_point);
+
+void child_focus_event(ChildInputState& state, bool focused);
+void child_pointer_moved(ChildInputState& state, toolkit::Pos2 position, std::uint16_t x_state);
+// Buttons 1, 2, 3, 8 and 9; 4 to 7 are the wheel, one line per press.
+void child_button_event(ChildInputState& state, std::uint8_t button, toolkit::Pos2 position, std::uint16_t x_state,
+                        bool pressed);
+void child_pointer_gone(ChildInputState& state);
+void release_all_buttons(ChildInputState& state);
+// Makes room for `count` events: past the bound the queue is dropped, held
+// buttons are released and focus is reported lost and, when focused, found.
+void apply_event_limit(ChildInputState& state, std::size_t count);
+
+}  // namespace brontavale::plugin

@@ -1,0 +1,210 @@
+#pragma once
+// The rack page: the column of module cards in chain order, each with its
+// header row (grip, power switch, title, reset, remove), status line and
+// body, reordered by dragging a card's grip; and the detail sections that
+// group a module's further controls.
+//
+// The views change nothing themselves: every gesture becomes a UiAction on
+// the frame's list. What they write is the view state's drawer and reveal
+// bytes and their own records in the toolkit's store (records.hpp).
+// UI thread only.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "brontavale/state/actions.hpp"
+#include "brontavale/state/app_state.hpp"
+#include "brontavale/views/shell_view.hpp"
+#include "bv_engine/catalog.hpp"
+#include "bv_engine/rack.hpp"
+#include "quorv_kit/theme.hpp"
+#include "toolkit/geometry.hpp"
+#include "toolkit/id.hpp"
+#include "toolkit/response.hpp"
+#include "toolkit/ui.hpp"
+
+namespace brontavale {
+
+using bv_engine::ModuleKind;
+
+// --- Ids --------------------------------------------------------------------------
+
+// The page's own id; the drag source lives under it + "rack-card-drag".
+toolkit::Id rack_page_id();
+// "bv-module-card" with the kind; the expand animation under it + "expand".
+toolkit::Id module_card_id(ModuleKind kind);
+// The card frame's tile ("quorv-rack-card", "bv-card", kind); its hover flag under it + "hover".
+toolkit::Id module_card_tile_id(ModuleKind kind);
+
+// --- Page -------------------------------------------------------------------------
+
+// One drawn card, in chain order.
+struct CardSlot {
+    std::uint64_t position = 0;
+    std::uint8_t kind = 0;
+    toolkit::Rect rect;
+};
+
+struct DropTarget {
+    bool valid = false;  // a line is shown: the card would move
+    float y = 0.0f;      // the indicator line
+    std::uint64_t index = 0;
+    float left_x = 0.0f, right_x = 0.0f;
+};
+
+// Where a card dragged from chain position `dragged` lands for a pointer at
+// `pointer_y`: before the first card whose middle lies below the pointer,
+// else at the end. Dropping on its own place (or the upper half of the card
+// below) keeps the index and shows no line.
+DropTarget drop_target(std::span<const CardSlot> slots, std::uint64_t dragged, float pointer_y);
+
+// The rack page in the room `ui` gives it: the toolbar row, then the cards in
+// a vertical scroll area. `inline_panels`: no master column stands beside
+// the rack, so the page is to show the master and tuner panels first.
+void rack_drag_area(toolkit::Ui& ui, const ShellView& view, ViewState& view_state, bool inline_panels,
+                    ActionList& actions);
+
+// The scroll area's content: the cards, the drop indicator and ghost while a
+// card is dragged, and the move on release.
+void rack_page_body(toolkit::Ui& ui, const ShellView& view, ViewState& view_state, bool inline_panels, bool live,
+                    ActionList& actions);
+
+// The cards (or the empty-chain block) at `card_opacity`; what each card
+// covered, in chain order.
+std::vector<CardSlot> rack_card_list(toolkit::Ui& ui, const ShellView& view, ViewState& view_state,
+                                     float card_opacity, bool live, ActionList& actions);
+
+// The dragged card's name tag beside the pointer, above every other layer.
+void rack_drag_ghost(const toolkit::Context& ctx, ModuleKind kind, toolkit::Pos2 pointer);
+
+// 1, or while bypass is on the muted-text weight of the theme (0.4 dark).
+float rack_card_opacity(const quorv_kit::Theme& theme, bool bypass);
+// The view state's rate, else the running session's, else the draft's; at least 8000.
+std::uint32_t card_sample_rate(const ShellView& view, const ViewState& view_state);
+// The power switches may glow: bypass off, audio running and no audio message.
+bool rack_live(const ShellView& view);
+
+// --- Module card ------------------------------------------------------------------
+
+struct ModuleCardInput {
+    ModuleKind kind = ModuleKind::Gate;
+    const bv_engine::ModuleSpec* spec = nullptr;
+    const bv_engine::ModuleSlot* slot = nullptr;
+    bool selected = false;
+    bool expanded = false;
+    MeterSnapshot meters{};
+    std::uint32_t sample_rate = 48000;
+    bool live = false;
+};
+
+struct ModuleCardResult {
+    toolkit::Response card;
+    toolkit::Rect rect;  // the whole frame, also where the view clips it
+    toolkit::Response grip;
+    bool expand_toggled = false;  // the title area was clicked
+};
+
+// Draws what an expanded card holds below its header; the module detail of
+// the card's kind. Empty until the controls exist.
+using CardBody = std::function<void(toolkit::Ui&, const ModuleCardInput&, ActionList&)>;
+
+ModuleCardResult module_card(toolkit::Ui& ui, const ModuleCardInput& input, ActionList& actions,
+                             const CardBody& body = {});
+
+// The English text of the card's status line, none when it shows none.
+std::optional<std::string_view> card_status_text(ModuleKind kind, const bv_engine::ModuleSlot& slot, bool expanded);
+// The body's opacity factor for an expand animation value (0.7 to 1).
+float card_body_fade(float expand);
+// The frame's 1-point stroke: the border mixed toward the accent.
+toolkit::Color32 card_stroke_color(const quorv_kit::Theme& theme, toolkit::Color32 accent, bool enabled,
+                                   bool selected, float hover);
+
+// --- Card header row ----------------------------------------------------------------
+
+// What the card hands its header row; the row writes the grip result and
+// the clicked flag back.
+struct CardHeaderEnv {
+    toolkit::Color32 text;
+    toolkit::Color32 muted;
+    toolkit::Color32 subtle_fill;
+    toolkit::Color32 danger;
+    std::optional<toolkit::Response> grip;  // replaced every frame
+    ModuleKind kind = ModuleKind::Gate;
+    const bv_engine::ModuleSlot* slot = nullptr;
+    bool pulse = true;
+    bool live = false;
+    toolkit::Color32 module_colour;
+    std::string switch_label;  // "{effect} power"
+    ActionList* actions = nullptr;
+    bool expanded = false;
+    std::string_view effect;  // the module's name in the active language
+    std::string_view description;
+    bool header_clicked = false;
+};
+
+// Grip, power switch, title area, reset and remove, 6 points apart, in the
+// horizontal `ui`.
+void card_header_row(CardHeaderEnv& env, toolkit::Ui& ui);
+// The title area's width for the room left after grip and switch: what the
+// two buttons leave, never below 70.
+float card_title_width(float available);
+
+// --- Detail sections ------------------------------------------------------------------
+
+// A half-open range of control indices.
+struct ControlRange {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    friend bool operator==(const ControlRange&, const ControlRange&) = default;
+};
+
+// One section: its title (an English catalog key) and the grids it holds.
+struct DetailSection {
+    std::string_view title;
+    std::vector<ControlRange> grids;  // drawn 4 points apart
+};
+
+enum class SectionForm : std::uint8_t { None, Single, List };
+
+// Which controls an expanded card shows where: the main grids, the grids
+// between them and the sections (the chorus's engine), and the sections.
+struct DetailPlan {
+    std::vector<std::vector<std::size_t>> main_grids;  // control indices, each grid in order
+    std::vector<ControlRange> before_sections;
+    SectionForm form = SectionForm::None;
+    std::vector<DetailSection> sections;
+};
+
+// The plan for a module with the slot's values (engine choice, listen flags).
+DetailPlan module_detail_plan(const bv_engine::ModuleSpec& spec, const bv_engine::ModuleSlot& slot);
+
+// The salt of a module's sections: "module-detail" with the kind.
+toolkit::Id module_detail_salt(ModuleKind kind);
+
+// Draws the grid of one range of controls, at the width it is given.
+using SectionGrid = std::function<void(toolkit::Ui&, ControlRange)>;
+
+// One collapsible section: header, and while open a divider and the content.
+void rack_card_section_header(toolkit::Ui& ui, toolkit::Id salt, std::string_view title,
+                              const std::function<void(toolkit::Ui&)>& content);
+// Headers side by side in a wrapping row; below them every open section, its
+// divider titled when two or more are open. `content` draws section i at
+// exactly the width it is given.
+void rack_card_section_list(toolkit::Ui& ui, toolkit::Id salt, std::span<const std::string_view> titles,
+                            const std::function<void(toolkit::Ui&, std::size_t)>& content);
+// The plan's sections in their form, each grid drawn by `grid`.
+void module_detail_sections(toolkit::Ui& ui, ModuleKind kind, const DetailPlan& plan, const SectionGrid& grid);
+
+// --- Accessibility of the card header -----------------------------------------------
+
+void expand_effect_widget_info(const toolkit::Response& response, const toolkit::Ui& ui, bool expanded,
+                               std::string_view effect);
+void reset_effect_widget_info(const toolkit::Response& response, const toolkit::Ui& ui, std::string_view effect);
+void remove_effect_widget_info(const toolkit::Response& response, const toolkit::Ui& ui, std::string_view effect);
+
+}  // namespace brontavale
