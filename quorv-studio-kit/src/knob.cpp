@@ -7,6 +7,7 @@
 #include "numeric_core/numeric.hpp"
 #include "quorv_kit/color.hpp"
 #include "quorv_kit/line_layout.hpp"
+#include "quorv_kit/text_fit.hpp"
 #include "quorv_studio_kit/color.hpp"
 #include "toolkit/text_rows.hpp"
 
@@ -91,7 +92,9 @@ void paint_knob(const Painter& painter, Rect rect, const quorv_kit::Theme& th, c
         std::shared_ptr<const toolkit::Galley> galley;
         bool cut = false;
         if (k.two_row_caption) {
-            toolkit::RowLimitedText t = toolkit::layout_text_max_rows(ctx, k.caption, font, Color32::WHITE, std::fmax(k.text_width, 0.0f), 2);
+            // Two rows break at words, also in CJK captions ("低域" / "プロテクト").
+            toolkit::RowLimitedText t = toolkit::layout_text_max_rows(ctx, quorv_kit::mark_word_breaks(k.caption), font,
+                                                                      Color32::WHITE, std::fmax(k.text_width, 0.0f), 2);
             galley = std::move(t.galley);
             cut = t.elided;
         } else {

@@ -6,6 +6,7 @@
 #include "numeric_core/numeric.hpp"
 #include "quorv_kit/color.hpp"
 #include "quorv_kit/line_layout.hpp"
+#include "quorv_kit/text_fit.hpp"
 #include "quorv_kit/theme.hpp"
 #include "quorv_studio_kit/color.hpp"
 #include "quorv_studio_kit/texts.hpp"
@@ -189,7 +190,8 @@ void readout_pair(toolkit::Ui& ui, std::string_view first_label, std::string_vie
         p.rect(r, CornerRadius::same(5), theme.background, Stroke{1.0f, outline}, toolkit::StrokeKind::Inside);
         const auto l = quorv_kit::elide_text(ctx, label, label_font, text_w);
         quorv_kit::paint_text_layout(p, r.left() + 6.0f, r.top() + 4.0f, l.galley, theme.text_muted);
-        const auto v = quorv_kit::elide_text(ctx, value, value_font, text_w);
+        // The number is what the tile is for: its unit gives way first.
+        const auto v = quorv_kit::elide_reading(ctx, value, value_font, text_w);
         quorv_kit::paint_text_layout(p, r.left() + 6.0f, r.bottom() - 4.0f - v.galley->size().y, v.galley,
                                      alarmed ? theme.danger : theme.text);
     };

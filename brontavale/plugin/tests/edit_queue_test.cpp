@@ -1,4 +1,5 @@
 #include "brontavale/plugin/edit_queue.hpp"
+#include "bv_engine/presets.hpp"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,22 @@ TEST_F(EditQueueTest, BridgeReplaceRackRestartsOnlyWhenLatencyChanges) {
     rack.guard_mode = bv_engine::GUARD_MODE_TRUE_PEAK;
     VST3_HOST_BRIDGE.bridge_replace_rack(queue, rack);
     EXPECT_EQ(recorder.calls.size(), 1u);
+    slot->replace(nullptr);
+}
+
+// A voice of the list loaded in the editor becomes the program selected; a
+// rack that is no voice leaves the selection; no edit is sent for it.
+TEST_F(EditQueueTest, BridgeReplaceRackSelectsTheVoiceLoaded) {
+    slot->replace(&recorder);
+    const auto voice = bv_engine::factory_voice_rack(bv_engine::factory_voice_names()[7]);
+    ASSERT_TRUE(voice);
+    VST3_HOST_BRIDGE.bridge_replace_rack(queue, *voice);
+    EXPECT_EQ(store->program_selection().index(), 7);
+    auto edited = *voice;
+    edited.master_level_db = -11.0f;
+    VST3_HOST_BRIDGE.bridge_replace_rack(queue, edited);
+    EXPECT_EQ(store->program_selection().index(), 7);
+    for (const HostEdit& call : recorder.calls) EXPECT_NE(call.kind, HostEditKind::Perform);
     slot->replace(nullptr);
 }
 
