@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "fx_core/numeric.hpp"
+#include "numeric_core/numeric.hpp"
 #include "quorv_kit/color.hpp"
 #include "quorv_kit/line_layout.hpp"
 #include "quorv_kit/text_fit.hpp"
@@ -81,8 +81,8 @@ void paint_knob(const Painter& painter, Rect rect, const quorv_kit::Theme& th, c
     const toolkit::Context& ctx = painter.ctx();
     // Positions out of range or not numbers would send the pointer off the dial.
     KnobPaint k = knob;
-    k.value = fx_core::clamp_finite(k.value, 0.0f, 1.0f, 0.0f);
-    k.centre = fx_core::clamp_finite(k.centre, 0.0f, 1.0f, 0.5f);
+    k.value = numeric_core::clamp_finite(k.value, 0.0f, 1.0f, 0.0f);
+    k.centre = numeric_core::clamp_finite(k.centre, 0.0f, 1.0f, 0.5f);
     const KnobGeometry g = knob_geometry(rect, k.caption_band, k.diameter);
     const Pos2 c = g.centre;
 

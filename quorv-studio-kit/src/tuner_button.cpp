@@ -6,7 +6,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "fx_core/numeric.hpp"
+#include "numeric_core/numeric.hpp"
 #include "quorv_kit/color.hpp"
 #include "quorv_kit/line_layout.hpp"
 #include "quorv_kit/widget_info.hpp"
@@ -44,7 +44,7 @@ std::string tuner_button_reading(const TunerButton& o) {
         shown += *o.detail;
     } else if (o.present) {
         // Whole cents with an explicit sign, ASCII hyphen for the minus: "+0¢", "-3¢".
-        const long cents = fx_core::saturating_cast<long>(fx_core::round_half_away(fx_core::finite_or(o.cents, 0.0f)));
+        const long cents = numeric_core::saturating_cast<long>(numeric_core::round_half_away(numeric_core::finite_or(o.cents, 0.0f)));
         char digits[24];
         const auto end = std::to_chars(digits, digits + sizeof digits, cents < 0 ? -cents : cents).ptr;
         shown += ' ';

@@ -29,7 +29,7 @@ RASTER_INLINE std::uint32_t packed(toolkit::Color32 c) { return c.to_u32(); }
 // The clip rectangle as a pixel box inside the target, or nothing when empty.
 RASTER_INLINE bool clip_box(const ClipRect& clip, const SurfaceView& t, TriangleJob& job) {
     const auto limit = [](float v, std::size_t size) {
-        return std::clamp<std::int64_t>(fx_core::saturating_cast<std::int64_t>(v), 0, static_cast<std::int64_t>(size));
+        return std::clamp<std::int64_t>(numeric_core::saturating_cast<std::int64_t>(v), 0, static_cast<std::int64_t>(size));
     };
     job.x_min = limit(clip.min_x, t.width);
     job.y_min = limit(clip.min_y, t.height);
@@ -108,8 +108,8 @@ void fill_rect_fast(const SurfaceView& t, const StoredTexture& tex, const Triang
                static_cast<float>(n - 1) * std::fabs(d - 1.0f) + std::fabs(c - std::floor(c) - 0.5f) < 0.01f;
     };
     if (aligned(cu, du, cols) && aligned(cv, dv, rows)) {
-        const auto tx = fx_core::saturating_cast<std::uint64_t>(std::floor(cu));
-        const auto ty = fx_core::saturating_cast<std::uint64_t>(std::floor(cv));
+        const auto tx = numeric_core::saturating_cast<std::uint64_t>(std::floor(cu));
+        const auto ty = numeric_core::saturating_cast<std::uint64_t>(std::floor(cv));
         if (tx <= tex.width && cols <= tex.width - tx && ty <= tex.height && rows <= tex.height - ty) {
             trace(KernelKind::RectTexelCopy);
             std::uint32_t src[256];

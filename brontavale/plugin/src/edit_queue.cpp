@@ -25,7 +25,7 @@ void EditQueue::push_host_edit(const HostEdit& edit) {
             edits_.push_back(edit);
         }
     }
-    if (!deferred_.load()) drain_host_edits();
+    if (!deferred_.load() && !tick_deferred_.load()) drain_host_edits();
 }
 
 void EditQueue::drain_host_edits() {

@@ -1,4 +1,5 @@
 #include "brontavale/plugin/edit_queue.hpp"
+#include "edit_recorder.hpp"
 #include "bv_engine/presets.hpp"
 
 #include <gtest/gtest.h>
@@ -10,25 +11,7 @@ namespace {
 using namespace brontavale::plugin;
 namespace vst = brontavale::vst;
 
-struct Recorder final : vst::IComponentHandler {
-    std::vector<HostEdit> calls;
-    vst::tresult queryInterface(const char*, void** obj) override {
-        *obj = nullptr;
-        return vst::kNoInterface;
-    }
-    vst::uint32 addRef() override { return 2; }
-    vst::uint32 release() override { return 1; }
-    vst::tresult beginEdit(vst::ParamID id) override { return record(HostEditKind::Begin, id, 0.0); }
-    vst::tresult performEdit(vst::ParamID id, double v) override { return record(HostEditKind::Perform, id, v); }
-    vst::tresult endEdit(vst::ParamID id) override { return record(HostEditKind::End, id, 0.0); }
-    vst::tresult restartComponent(vst::int32 flags) override {
-        return record(HostEditKind::LatencyRestart, static_cast<std::uint32_t>(flags), 0.0);
-    }
-    vst::tresult record(HostEditKind k, std::uint32_t id, double v) {
-        calls.push_back({k, id, v});
-        return vst::kResultOk;
-    }
-};
+using Recorder = test::EditRecorder;
 
 struct Fixture : ::testing::Test {
     std::shared_ptr<ParamStore> store = std::make_shared<ParamStore>(48000);
