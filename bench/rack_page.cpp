@@ -1,6 +1,8 @@
 // One frame of the rack page with all sixteen modules in the chain, every
-// card expanded, in a 1280 × 800 window: the drawing pass and the
-// tessellation of its shapes (Context::run gives back tessellated meshes).
+// card expanded with its body (screen, knobs, choice selectors, section
+// headers), in a 1280 × 800 window: the drawing pass and the tessellation of
+// its shapes (Context::run gives back tessellated meshes). The goal for the
+// whole window's frame is under 2 ms of CPU.
 #include <benchmark/benchmark.h>
 
 #include "brontavale/views/rack.hpp"

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cmath>
 
-#include "fx_core/numeric.hpp"
+#include "numeric_core/numeric.hpp"
 
 namespace audio_device {
 
@@ -33,7 +33,7 @@ std::string pa_error_text(PaError error) {
 }
 
 std::uint32_t rate_from_pa(double rate) noexcept {
-    return fx_core::saturating_cast<std::uint32_t>(fx_core::round_half_away(rate));
+    return numeric_core::saturating_cast<std::uint32_t>(numeric_core::round_half_away(rate));
 }
 
 std::optional<Device> host_default(PaHostApiIndex host_index, Direction direction) {

@@ -1,6 +1,6 @@
 // Typed decoding of the persisted records over the JSON reader.
 #include "bv_engine/codec.hpp"
-#include "bv_engine/json_records.hpp"
+#include "json_core/records.hpp"
 
 #include <cstdint>
 #include <span>
@@ -8,10 +8,10 @@
 namespace bv_engine {
 namespace {
 
-using json::Decoder;
-using json::END;
-using json::RecordShape;
-using json::Reader;
+using json_core::Decoder;
+using json_core::END;
+using json_core::RecordShape;
+using json_core::Reader;
 
 bool guard_mode(Decoder& d, PeakGuardMode& out) {
     Reader& r = d.reader();
@@ -191,11 +191,11 @@ bool read_settings(Decoder& d, StoredSettings& out) {
 }  // namespace
 
 std::expected<PresetDocument, CodecError> parse_preset_document(std::string_view bytes) {
-    return json::parse_whole<PresetDocument>(bytes, read_document);
+    return json_core::parse_whole<PresetDocument>(bytes, read_document);
 }
 
 std::expected<StoredSettings, CodecError> parse_stored_settings(std::string_view bytes) {
-    return json::parse_whole<StoredSettings>(bytes, read_settings);
+    return json_core::parse_whole<StoredSettings>(bytes, read_settings);
 }
 
 }  // namespace bv_engine

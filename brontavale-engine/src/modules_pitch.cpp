@@ -176,6 +176,8 @@ using EnvelopeShape = EnvelopeModule::Shape;
 // (relative errors 1e-11 and 1e-14, far inside the float output's rounding);
 // ln ratio ≤ ln(4800/115), so the exponent stays inside exp_reduced's range
 // (a NaN one is held to 0), and π·fc/rate ≤ 0.42π inside tan_approx_f64's.
+// With the output tanh, the module's output stays within 6e-8 of the
+// library calls' and at least 170 dB above the difference (ModuleError test).
 [[gnu::always_inline]] inline double integrator_gain(double v, const EnvelopeShape& s) noexcept {
     const double y = v * s.log_ratio;
     const double cutoff = 115.0 * fx_core::exp_reduced(fx_core::select_double((y >= 0.0) & (y <= 40.0), y, 0.0));

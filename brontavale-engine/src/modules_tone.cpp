@@ -366,6 +366,9 @@ struct PreampShape {
 
 // The shaper over groups of eight samples of v against their low band, in
 // place: stateless, so a fixed-width loop the vectoriser takes at any width.
+// With tanh_approx the module's output stays within 4e-4 of the library
+// tanh's at the defaults and 3e-3 at full gain and grit (SNR 76 and 71 dB):
+// the float low shelf rounds differently once an input bit moves (ModuleError test).
 [[gnu::always_inline]] inline void shape_groups(float* __restrict v, const float* __restrict lows,
                                                 std::size_t groups, PreampShape s) noexcept {
     constexpr std::size_t LANES = 8;

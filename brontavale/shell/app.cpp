@@ -11,10 +11,10 @@
 #include "bv_storage/data_dir.hpp"
 #include "bv_storage/settings.hpp"
 #include "bv_storage/theme_words.hpp"
+#include "brontavale/views/palette.hpp"
 #include "quorv_kit/state.hpp"
 #include "brontavale/state/bank_store.hpp"
 #include "bv_storage/folder_opener.hpp"
-#include "quorv_kit/fonts.hpp"
 #include "quorv_kit/language.hpp"
 #include "quorv_kit/theme.hpp"
 #include "shell/ui_state.hpp"
@@ -131,9 +131,7 @@ void Application::start(const toolkit::Context& ctx) {
     audio_->update_routing_text();
 
     if (settings.warning) notice_->set_warning(*settings.warning);
-    // Without the kit's faces the toolkit's own draw the texts.
-    (void)quorv_kit::register_kit_fonts(ctx);
-    quorv_kit::install_theme(quorv_kit::theme_from_choice(state_.theme_choice, ctx), ctx);
+    install_app_theme(ctx, state_.theme_choice);
     load_last_voice();
     audio_->start_audio(state_.voice_session.current, *notice_);
     publish_rack(state_, *services_);
@@ -225,8 +223,9 @@ ShellView Application::shell_view() const {
 }
 
 void Application::draw_frame(const toolkit::Context& ctx) {
-    // Skipped at the cost of one comparison while the choice and the style stay.
-    quorv_kit::install_theme(quorv_kit::theme_from_choice(state_.theme_choice, ctx), ctx);
+    // With the application's colours every time, so they outlast the first
+    // frame; skipped at the cost of one comparison while nothing changed.
+    apply_app_theme(ctx, state_.theme_choice);
     ViewState& view = begin_pass(pending_, state_.view);
     ActionList drawn = env_.draw(ctx, shell_view(), view, ActionList{});
     std::optional<ActionList> actions = end_pass(pending_, std::move(drawn), ctx.will_discard(), state_.view);

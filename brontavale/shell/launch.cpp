@@ -1,5 +1,7 @@
 #include "shell/launch.hpp"
 
+#include <algorithm>
+
 #include "shell/window.hpp"
 #include "update_kit/update_controller.hpp"
 
@@ -13,6 +15,9 @@ std::expected<void, toolkit::shell::ShellError> run_app(std::shared_ptr<const to
                                                         const toolkit::shell::CommandLine& shell_flags) {
     toolkit::shell::Options options = window_options(std::move(icon));
     shell_flags.apply(options);
+    if (std::ranges::find(shell_flags.rest, NO_MINIMUM_SIZE_FLAG) != shell_flags.rest.end()) {
+        options.viewport.min_inner_size.reset();
+    }
     toolkit::Context ctx;
     std::unique_ptr<Application> app;
     const auto ui = [&app](const toolkit::Context& c) {

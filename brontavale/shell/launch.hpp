@@ -11,12 +11,16 @@
 namespace brontavale {
 
 inline constexpr std::string_view START_FAILURE_PREFIX = "Brontavale could not start: ";
+// For screenshots of layouts narrower than the window allows: the window
+// opens without its 940 x 620 minimum. Not for users; the help leaves it out.
+inline constexpr std::string_view NO_MINIMUM_SIZE_FLAG = "--test-no-minimum-size";
 
 // The program's application object for the shell's context.
 std::unique_ptr<Application> create_application(const toolkit::Context& ctx);
 
 // Runs the window until it is closed. `shell_flags` are the shell's own
-// options from the command line (a screenshot, a size); `icon` may be none.
+// options from the command line (a screenshot, a size, and in what it left
+// over NO_MINIMUM_SIZE_FLAG); `icon` may be none.
 std::expected<void, toolkit::shell::ShellError> run_app(std::shared_ptr<const toolkit::ColorImage> icon,
                                                         const toolkit::shell::CommandLine& shell_flags);
 

@@ -11,6 +11,7 @@
 
 #include "bv_storage/settings.hpp"
 #include "quorv_kit/language.hpp"
+#include "quorv_kit/theme.hpp"
 #include "scratch.hpp"
 #include "shell/repaint_waker.hpp"
 #include "shell/ui_state.hpp"
@@ -198,6 +199,33 @@ TEST(Application, TheNewestSettingsAreOnDiskAfterExit) {
     ASSERT_TRUE(stored.has_value()) << stored.error().text();
     EXPECT_EQ(stored->appearance.appearance, "light");
     EXPECT_EQ(stored->appearance.accent, "graphite");
+}
+
+TEST(Application, TheApplicationColoursOutlastTheFirstFrame) {
+    Rig rig;  // a fresh installation: dark with the amber accent
+    const auto installed = [&] {
+        const auto record = quorv_kit::read_installed_theme(rig.frames.ctx);
+        EXPECT_TRUE(record.has_value());
+        return record ? record->theme : quorv_kit::Theme{};
+    };
+    EXPECT_EQ(installed().background, toolkit::Color32::from_rgb(0x0c, 0x0f, 0x14));  // from creation
+    rig.frame();
+    rig.frame();
+    const quorv_kit::Theme second = installed();
+    EXPECT_EQ(second.background, toolkit::Color32::from_rgb(0x0c, 0x0f, 0x14));
+    EXPECT_EQ(second.accent, toolkit::Color32::from_rgb(0xc2, 0x58, 0x0c));
+    EXPECT_EQ(second.accent_strong, toolkit::Color32::from_rgb(0xfb, 0xbf, 0x24));
+
+    // A new choice takes effect in the frame after its action, overrides and all.
+    ThemeChoice light;
+    light.mode = ThemeMode::Light;
+    light.accent = Accent::Teal;
+    rig.frame(queue({UiAction::set_theme(light)}));
+    rig.frame();
+    const quorv_kit::Theme teal = installed();
+    EXPECT_FALSE(teal.dark);
+    EXPECT_EQ(teal.background, toolkit::Color32::from_rgb(0xf5, 0xf6, 0xf9));
+    EXPECT_EQ(teal.accent, quorv_kit::theme_with_accent(quorv_kit::light_theme(), Accent::Teal).accent);
 }
 
 TEST(Application, TheAudioDraftHasOneOwner) {

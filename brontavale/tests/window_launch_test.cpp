@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "scratch.hpp"
+#include "shell/launch.hpp"
 #include "shell/window.hpp"
 #include "test_support/jack_server.hpp"
 #include "test_support/screenshot.hpp"
@@ -16,36 +21,118 @@
 namespace brontavale {
 namespace {
 
-// Run by CTest without a display: the program brings its own Xvfb.
-TEST(ProgramWindow, OpensOnJackAndShootsItsFirstFrames) {
-    if (!test_support::on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
-    test_support::JackServer jack;
-    const std::string jack_error = jack.start();
-    ASSERT_TRUE(jack_error.empty()) << jack_error;
-    // Also points the program, started below with this environment, at it.
-    auto backend = test_support::connect_jack_backend(jack);
-    ASSERT_TRUE(backend.has_value()) << backend.error();
-    backend->reset();
+struct Probe {
+    int x, y;
+    std::uint32_t rgb;
+};
 
+void expect_pixels(const test_support::Image& shot, std::initializer_list<Probe> probes, const char* what) {
+    for (const Probe& p : probes) EXPECT_EQ(shot.rgb(p.x, p.y), p.rgb) << what << " at " << p.x << "," << p.y;
+}
+
+// The program under Xvfb from a scratch data folder, optionally with a
+// settings file in it; the shot, or an empty image when it failed.
+struct Shot {
     bv_test::ScratchDir home;
-    ASSERT_EQ(setenv("BRONTAVALE_DATA_HOME", home.path().c_str(), 1), 0);
-    const std::string png = (home / "window.png").string();
-    const int rc = test_support::shoot_under_xvfb(BRONTAVALE_PATH, {"--frames", "3"}, png);
-    unsetenv("BRONTAVALE_DATA_HOME");
-    ASSERT_EQ(rc, 0);
+    test_support::Image image;
+    std::filesystem::path data() const { return home / "Varnok Software" / "Brontavale"; }
+};
 
-    const test_support::Image shot = test_support::load_png(png);
-    ASSERT_EQ(shot.width, 1180);
-    ASSERT_EQ(shot.height, 760);
-    // The dark backdrop everywhere: nothing else of the window is built yet.
-    for (const auto& [x, y] : std::initializer_list<std::pair<int, int>>{{0, 0}, {590, 380}, {1179, 759}, {20, 740}}) {
-        EXPECT_EQ(shot.rgb(x, y), 0x0d0e12u) << x << "," << y;
+std::unique_ptr<Shot> shoot(const std::vector<std::string>& args, const std::string& settings = {}) {
+    auto shot = std::make_unique<Shot>();
+    if (!settings.empty()) {
+        std::filesystem::create_directories(shot->data());
+        std::ofstream(shot->data() / "settings.json") << settings;
     }
+    EXPECT_EQ(setenv("BRONTAVALE_DATA_HOME", shot->home.path().c_str(), 1), 0);
+    const std::string png = (shot->home / "window.png").string();
+    std::vector<std::string> all{"--frames", "4"};
+    all.insert(all.end(), args.begin(), args.end());
+    const int rc = test_support::shoot_under_xvfb(BRONTAVALE_PATH, all, png);
+    unsetenv("BRONTAVALE_DATA_HOME");
+    EXPECT_EQ(rc, 0);
+    shot->image = test_support::load_png(png);
+    return shot;
+}
 
-    const std::filesystem::path data = home / "Varnok Software" / "Brontavale";
+constexpr std::string_view LIGHT_TEAL_SETTINGS = R"({
+  "schemaVersion": 1,
+  "audio": {"input": null, "output": null, "sampleRate": 48000, "bufferFrames": 256},
+  "lastPreset": null,
+  "appearance": {"appearance": "light", "accent": "teal"}
+})";
+
+class ProgramWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!test_support::on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+        const std::string jack_error = jack_.start();
+        ASSERT_TRUE(jack_error.empty()) << jack_error;
+        // Also points the program, started with this environment, at it.
+        auto backend = test_support::connect_jack_backend(jack_);
+        ASSERT_TRUE(backend.has_value()) << backend.error();
+        backend->reset();
+    }
+    test_support::JackServer jack_;
+};
+
+// Run by CTest without a display: the program brings its own Xvfb.
+TEST_F(ProgramWindow, OpensOnJackWithItsChromeInTheDarkAmberTheme) {
+    const auto shot = shoot({});
+    ASSERT_EQ(shot->image.width, 1180);
+    ASSERT_EQ(shot->image.height, 760);
+    // Title bar 44 high with its bottom line, deck 40, status bar 29 with its
+    // top rule; the body between shows the (empty) side panel on the
+    // backdrop, the rack page and the master card.
+    expect_pixels(shot->image,
+                  {{600, 22, 0x0c0f14}, {600, 43, 0x2c3442}, {600, 44, 0x13171e}, {600, 82, 0x13171e},
+                   {600, 83, 0x2c3442}, {100, 84, 0x0d0e12}, {100, 400, 0x0d0e12},
+                   {1060, 400, 0x13171e}, {600, 730, 0x0d0e12}, {600, 731, 0x2c3442}, {600, 745, 0x13171e}},
+                  "dark");
+
     // The toolkit state is written at exit; the first audio start writes no settings.
-    EXPECT_TRUE(std::filesystem::is_regular_file(data / "ui-state.json"));
-    EXPECT_FALSE(std::filesystem::exists(data / "settings.json"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(shot->data() / "ui-state.json"));
+    EXPECT_FALSE(std::filesystem::exists(shot->data() / "settings.json"));
+}
+
+TEST_F(ProgramWindow, TakesTheLightTealThemeFromItsSettings) {
+    const auto shot = shoot({}, std::string(LIGHT_TEAL_SETTINGS));
+    ASSERT_EQ(shot->image.width, 1180);
+    expect_pixels(shot->image,
+                  {{600, 22, 0xf5f6f9}, {600, 43, 0xd6dce6}, {600, 60, 0xeceff4}, {100, 380, 0xf1f3f7},
+                   {1060, 400, 0xf5f6f9}, {600, 731, 0xd6dce6}, {600, 745, 0xeceff4}},
+                  "light");
+}
+
+TEST_F(ProgramWindow, TheMasterColumnNeedsNineHundredPoints) {
+    const std::string flag(NO_MINIMUM_SIZE_FLAG);
+    const auto narrow = shoot({"--size", "899x700", flag});
+    const auto wide = shoot({"--size", "900x700", flag});
+    ASSERT_EQ(narrow->image.width, 899);
+    ASSERT_EQ(wide->image.width, 900);
+    // The side panel's divider in both; the master card only from 900.
+    expect_pixels(narrow->image, {{100, 400, 0x0d0e12}, {800, 90, 0x0d0e12}, {898, 400, 0x0d0e12}}, "899");
+    expect_pixels(wide->image, {{100, 400, 0x0d0e12}, {800, 90, 0x13171e}, {800, 400, 0x13171e}}, "900");
+}
+
+// A click in the second frame opens what it lands on: the Voice menu, the
+// Peak Guard popover; each shows its raised card where the backdrop was.
+TEST_F(ProgramWindow, ClicksOpenTheVoiceMenuAndThePeakGuardPopover) {
+    const auto menu = shoot({"--pointer", "140,22", "--click"});
+    expect_pixels(menu->image, {{300, 100, 0x1b2029}, {100, 500, 0x0d0e12}}, "voice menu");
+    const auto guard = shoot({"--pointer", "900,64", "--click"});
+    expect_pixels(guard->image, {{1000, 180, 0x1b2029}, {300, 100, 0x0d0e12}}, "peak guard");
+}
+
+// Without a JACK server (and on a machine without a sound card): the first
+// start fails and the two toasts stand in the bottom corner, over the master card.
+TEST(ProgramWithoutAudio, ShowsTheTwoAudioToasts) {
+    if (!test_support::on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+    setenv("JACK_DEFAULT_SERVER", "brontavale-test-no-server", 1);
+    setenv("JACK_NO_START_SERVER", "1", 1);
+    const auto shot = shoot({});
+    ASSERT_EQ(shot->image.width, 1180);
+    expect_pixels(shot->image, {{1060, 400, 0x13171e}, {1000, 600, 0x1b2029}, {1000, 700, 0x1b2029}}, "toasts");
 }
 
 // Run by CTest under xvfb-run: the window as the window system sees it.

@@ -66,6 +66,10 @@ float drive_rate(float rate) {
 // local arrays, slot 0 holding the previous sample's; the antiderivative and
 // the quotients run in fixed groups of LANES, the form GCC vectorises here
 // (lanes past the piece hold zeros and are dropped). Returns the last u.
+// The drive's output stays within 5e-4 of the library functions' at its
+// default drive and 1e-2 at 28 dB, SNR at least 80 and 76 dB: a float
+// quotient of close arguments amplifies any rounding of ln cosh, the
+// library's too (ModuleError test).
 template <std::size_t LANES>
 [[gnu::always_inline]] inline float antialiased_tanh(std::span<float> raised, float b, float offset,
                                                      float previous) noexcept {

@@ -58,7 +58,8 @@ GoalTerms goal_terms(const DynamicEq& node) {
 // so that a chunk of it vectorises. The level in dB is level_db_approx, within
 // 1e-5 dB of 20·log10 (of the level floored at 1e-6, -120 dB), so the goal is
 // within 1e-5 dB of the exact one beyond its float rounding: neither knee nor
-// slope steepens an error.
+// slope steepens an error. The module's output stays within 2.4e-7 of the
+// library log's, at least 150 dB above the difference (ModuleError test).
 [[gnu::always_inline]] inline float gain_goal(const GoalTerms& t, float magnitude, float root) noexcept {
     constexpr float INF = std::numeric_limits<float>::infinity();
     const float level = select_float(t.blend == 0.0f, magnitude, magnitude + (root - magnitude) * t.blend);

@@ -233,7 +233,8 @@ double detector_level_db(Expander& node, std::size_t c, double s) noexcept {
 // 10^(−r/20) from reduction_exponent(r) by exp_reduced: within 2e-11 relative
 // of std::pow(10.0, -r / 20.0) over 0…347 dB (exp_reduced's 1e-11 and one
 // division), and exactly 1 at 0 dB. Apart from reduction_exponent, or GCC
-// splits a loop of the two into branches around the division.
+// splits a loop of the two into branches around the division. The module's
+// output keeps the bits of pow's (ModuleError test).
 [[gnu::always_inline]] inline double reduction_gain(double exponent) noexcept { return 1.0 / exp_reduced(exponent); }
 
 // The reduction of a channel whose own reduction is `own`.

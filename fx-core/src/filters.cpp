@@ -249,6 +249,8 @@ void StateVariableFilter::set(double cutoff_hz, double q) {
     apply_svf(*this, svf_cutoff(*this, cutoff_hz), 1.0 / clamp_q(q));
 }
 
+// bell_amplitude_approx is within 4e-15 of pow: the eq's and dynamic EQ's
+// outputs keep the library call's bits (ModuleError test).
 double StateVariableFilter::set_bell(double cutoff_hz, double q, double gain_db) {
     const double gain = clamp_finite(gain_db, -48.0, 48.0, 0.0);
     if (!bits_equal(gain, bell_gain_db)) {

@@ -157,7 +157,8 @@ struct VoiceLayout {
 // interpolation window, and the longest of them. The phase sum stays below
 // 4π, where sin_approx is within 3e-7 of the sine: under 2e-4 frames of
 // delay even at 12 ms excursion and 48 kHz, about a float ulp of the delay
-// itself.
+// itself. The classic chorus's output stays within 6e-5 of the library
+// sine's, at least 98 dB above the difference (ModuleError test).
 [[gnu::always_inline]] inline float voice_delays(const VoiceLayout& v, const float* __restrict phase,
                                                  const float* __restrict excursion,
                                                  float (*__restrict delay)[CHUNK]) noexcept {

@@ -361,7 +361,9 @@ std::pair<float, float> process_octave(Octave& node, float left, float right) no
 
     const double env = node.voice_envelope;
     // The three voices run at 2, 1 and 8 times the master phase; their sines
-    // come from one bounded sine and cosine of it (within 2e-14 of the exact).
+    // come from one bounded sine and cosine of it (within 2e-14 of the exact);
+    // the module's output stays within 6e-8 of the library sines', at least
+    // 180 dB above the difference (ModuleError test).
     OctaveSines sines{};
     if (env != 0.0) sines = octave_sines_approx(phase);
     const auto voice = [&](double level_v, double pitch_factor, double sine, double colour) {

@@ -72,8 +72,8 @@ bool same_offset(float s, float radius, std::uint64_t excursion, float excursion
            excursion_offset(std::min(s + radius, 1.0f), excursion, excursion_f);
 }
 
-// Covers sin_approx's 3e-7, the library's own ulp and the 1.7e-7 by which a
-// wrap of the float phase misses 2π.
+// Covers sin_approx's 3e-7, the library's ulp and the 1.7e-7 by which a float
+// phase's wrap misses 2π: the module keeps the library sine's bits (ModuleError).
 constexpr float SIN_MARGIN = 1e-5f;
 constexpr std::uint32_t LONGEST_HOLD = 1u << 20;
 

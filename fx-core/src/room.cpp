@@ -381,7 +381,8 @@ std::pair<float, float> process_room(RoomState& s, float left, float right) noex
     // Phases as they were before this frame's advance.
     const double rate_hz = s.values[11];
     // Within 1e-15 of the exact pair: with at most 2 ms of depth (768 frames
-    // at 384 kHz) the tank read positions move by under 1e-12 frames.
+    // at 384 kHz) the tank read positions move by under 1e-12 frames, and the
+    // module's output keeps the library pair's bits (ModuleError test).
     const auto [s1, c1] = sincos_turns_approx(s.lfo_phase_1);
     const auto [s2, c2] = sincos_turns_approx(s.lfo_phase_2);
     s.lfo_phase_1 += rate_hz / rate;

@@ -26,7 +26,9 @@ namespace {
 
 // Raised-cosine crossfade weight of a tap at this phase, the cosine by
 // cos_turns_approx (within 1.5e-7 of the exact one, so the weight within 8e-8):
-// the taps' phases stay in [0, 1), and a phase outside it weighs 0.
+// the taps' phases stay in [0, 1), and a phase outside it weighs 0. The
+// classic octave's output stays within 2.4e-7 of the library cosine's, at
+// least 145 dB above the difference (ModuleError test).
 // Branch-free, so a loop of it vectorises.
 [[gnu::always_inline]] inline float tap_weight(float g) {
     const bool inside = (g >= 0.0f) & (g < 1.0f);  // false for NaN

@@ -558,5 +558,42 @@ TEST(Saturation, ProcessAndUpdateDoNotAllocate) {
     EXPECT_EQ(count, 0u);
 }
 
+// Driven, the node's output is the curve of the input 42 samples earlier:
+// shape(x·drive + bias) − shape(bias), the blend of v/√(v² + 1) and the
+// clipped cubic written out here, then the wet high cut's one pole at its
+// held 0.45·fs. A slow sine keeps its harmonics inside the oversampler's
+// passband, so its filters leave the curve alone.
+TEST(Saturation, DrivenCurveMatchesItsFormula) {
+    struct Case {
+        double drive_db, bias, curve;
+    };
+    constexpr Case cases[] = {{18.0, 0.0, 0.0}, {12.0, 0.3, 0.5}, {24.0, -0.4, 1.0}, {6.0, 0.1, 0.25}};
+    const auto shape = [](double v, double k) {
+        const double sigma = v / std::sqrt(v * v + 1.0);
+        const double c = std::clamp(v, -1.0, 1.0);
+        return sigma + k * ((c - c * c * c / 3.0) - sigma);
+    };
+    const double u = 2.0 * std::pow(std::sin(kPi * 0.45), 2.0);
+    const double pole = std::sqrt((u + 2.0) * u) - u;
+    for (const Case& c : cases) {
+        const Values v = {c.drive_db, c.bias, c.curve, 0.0, 1e9, 0.0, 0.0, 1.0};
+        SaturationNode node = prepare_saturation(48000.0f, v);
+        const std::vector<float> x = sine_cycles(9600, 60.0 / 48000.0, 0.5);
+        const double g = std::pow(10.0, c.drive_db / 20.0);
+        double state = 0.0, worst = 0.0, swing = 0.0;
+        for (std::size_t n = 0; n < x.size(); ++n) {
+            const double in = n >= 42 ? x[n - 42] : 0.0;
+            state += pole * (shape(in * g + c.bias, c.curve) - shape(c.bias, c.curve) - state);
+            const auto [l, r] = process_saturation(node, x[n], x[n]);
+            if (n < 2400) continue;  // the pole's and the oversampler's start
+            worst = std::max(worst, std::fabs(l - state));
+            swing = std::max(swing, std::fabs(state));
+            ASSERT_EQ(l, r);
+        }
+        EXPECT_GT(swing, 0.5) << c.drive_db;
+        EXPECT_LT(worst, 1e-3) << c.drive_db << " dB, bias " << c.bias << ", curve " << c.curve;
+    }
+}
+
 }  // namespace
 }  // namespace fx_core::distortion_test

@@ -436,5 +436,56 @@ TEST(ModulationRealTime, ProcessDoesNotAllocate) {
     EXPECT_EQ(count, 0u);
 }
 
+// The modulated read against a double model of its formula: each voice's
+// delay swept by the sine of the float phase, read by the four-point cubic
+// from the input's own history and averaged, with depth at 1 throughout.
+TEST(ModulationEngine, ModulatedReadFollowsItsSweptDelay) {
+    constexpr float FS = 48000.0f;
+    ModulationSettings s;
+    s.voices = 3;
+    s.rate = 3.0f;
+    s.depth = 1.0f;
+    s.voice_phase_spread = 0.7f;
+    s.dry_wet = 1.0f;
+    s.base_delay_ms = 9.0f;
+    s.maximum_excursion_ms = 6.0f;
+    ModulationEngine engine(FS, s);
+    const std::vector<float> x = noise(48000, 78);
+    std::vector<float> y = x;
+    for (std::size_t start = 0; start < y.size(); start += 256)
+        engine.process(std::span(y).subspan(start, std::min<std::size_t>(256, y.size() - start)));
+
+    constexpr float TWO_PI_F = 2.0f * std::numbers::pi_v<float>;
+    const float increment = s.rate * TWO_PI_F / FS;
+    const double excursion = s.maximum_excursion_ms * s.depth;
+    float phase = 0.0f;
+    double worst = 0.0;
+    double swing = 0.0;  // how far the first voice's delay moves: the sweep is really on
+    double shortest = 1e9, longest = 0.0;
+    for (std::size_t n = 0; n < x.size(); ++n) {
+        const auto past = [&](std::ptrdiff_t k) {
+            const std::ptrdiff_t i = static_cast<std::ptrdiff_t>(n) - k;
+            return i >= 0 ? static_cast<double>(x[static_cast<std::size_t>(i)]) : 0.0;
+        };
+        double wet = 0.0;
+        for (std::size_t i = 0; i < 3; ++i) {
+            const double offset = static_cast<double>(i) * s.voice_phase_spread * 2.0 * std::numbers::pi / 3.0;
+            const double d = (std::sin(static_cast<double>(phase) + offset) * excursion +
+                              (1.0 + 0.27 * static_cast<double>(i)) * s.base_delay_ms) * FS / 1000.0;
+            if (i == 0) shortest = std::min(shortest, d), longest = std::max(longest, d);
+            const auto f = static_cast<std::ptrdiff_t>(std::floor(d));
+            const double t = d - static_cast<double>(f);
+            const double a = past(f - 1), b = past(f), c = past(f + 1), e = past(f + 2);
+            wet += b + t * (0.5 * (c - a) + t * ((a - 2.5 * b + 2.0 * c - 0.5 * e) + t * (0.5 * (e - a) + 1.5 * (b - c))));
+        }
+        worst = std::max(worst, std::fabs(y[n] - wet / 3.0));
+        phase = std::fmod(phase + increment, TWO_PI_F);
+    }
+    swing = longest - shortest;
+    EXPECT_GT(swing, 2.0 * excursion * FS / 1000.0 * 0.99);
+    // A delay off by one frame or a tap weight wrong moves noise by ~0.1.
+    EXPECT_LT(worst, 2e-4);
+}
+
 }  // namespace
 }  // namespace fx_core::modulation_test

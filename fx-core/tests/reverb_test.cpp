@@ -338,5 +338,80 @@ TEST(DattorroReverb, ProcessDoesNotAllocate) {
     EXPECT_TRUE(std::isfinite(sink));
 }
 
+// The plate against a model of its recurrence written here: the front end,
+// the four damped tank lines with their swept allpasses (each sine of the
+// float phase rounded to a whole offset), the Householder feedback and the
+// output pairs. Lines are kept as their whole write history, so a read "d
+// frames ago" is an index, independent of the rings' layout.
+TEST(DattorroReverb, TankMatchesAModelOfItsRecurrence) {
+    constexpr float FS = 48000.0f;
+    constexpr double DECAY = 0.7, DAMPING = 0.3, PREDELAY_MS = 10.0;
+    DattorroReverb reverb = DattorroReverb::create(FS);
+    reverb.set_levels(static_cast<float>(DECAY), static_cast<float>(DAMPING), 1.0f, static_cast<float>(PREDELAY_MS));
+    reverb.wet.set(0.0, 0.0, 1.0);
+
+    std::vector<float> in_l(72000, 0.0f), in_r(72000, 0.0f);
+    in_l[0] = 1.0f;  // an impulse, then a burst of noise that stops
+    const std::vector<float> burst = noise(12000, 5, 0.5f);
+    for (std::size_t n = 0; n < burst.size(); ++n) in_l[24000 + n] = burst[n], in_r[24000 + n] = -0.5f * burst[n];
+
+    struct Line {
+        std::vector<double> w;
+        double ago(std::size_t d) const { return d <= w.size() && d > 0 ? w[w.size() - d] : 0.0; }
+    };
+    // An allpass on a line of length L: s the sample L frames ago.
+    const auto allpass = [](Line& line, std::size_t length, double g, double u) {
+        const double v = line.ago(length) - g * u;
+        line.w.push_back(u + g * v);
+        return v;
+    };
+    Line predelay, inputs[4], tank_ap[4], tank[4], out_l[2], out_r[2];
+    constexpr std::size_t INPUT_LENGTHS[4] = {147, 112, 384, 282};
+    constexpr double INPUT_GAINS[4] = {0.75, 0.75, 0.625, 0.625};
+    constexpr std::size_t BASES[4] = {142, 107, 379, 277};
+    constexpr std::size_t TANK[4] = {672, 4453, 1800, 3720};
+    constexpr std::uint64_t E = 4;
+    constexpr float TWO_PI_F = 2.0f * std::numbers::pi_v<float>;
+    const float pi = std::numbers::pi_v<float>;
+    float phases[4] = {0.0f, pi / 3.0f, 2.0f * pi / 3.0f, pi};
+    const float increments[4] = {5.3e-4f, 8.9e-4f, 1.01e-3f, 1.21e-3f};
+    const double damp = 1.0 - std::exp(-2.0 * std::numbers::pi * (1500.0 + (1.0 - DAMPING) * 9500.0) / FS);
+    const double dc = 1.0 - std::exp(-2.0 * std::numbers::pi * 25.0 / FS);
+    const auto delay = static_cast<std::size_t>(static_cast<float>(PREDELAY_MS) * FS / 1000.0f);
+    double h[4] = {}, c[4] = {};
+    double worst = 0.0, peak = 0.0;
+    std::uint64_t offsets_seen = 0;
+    for (std::size_t n = 0; n < in_l.size(); ++n) {
+        predelay.w.push_back((static_cast<double>(in_l[n]) + in_r[n]) * 0.5);
+        double x = predelay.w.size() > delay ? predelay.w[predelay.w.size() - 1 - delay] : 0.0;  // 0: the frame's own
+        for (std::size_t k = 0; k < 4; ++k) x = allpass(inputs[k], INPUT_LENGTHS[k], INPUT_GAINS[k], x);
+        double o[4];
+        for (std::size_t k = 0; k < 4; ++k) {
+            const double y = tank[k].ago(TANK[k]);
+            h[k] += damp * (y - h[k]);
+            c[k] += dc * (h[k] - c[k]);
+            const double u = h[k] - c[k];
+            const float sf = std::sin(phases[k]);
+            const auto m = std::min<std::uint64_t>(E, static_cast<std::uint64_t>(std::round((sf + 1.0f) * 0.5f * 4.0f)));
+            offsets_seen |= 1u << m;
+            phases[k] += increments[k];
+            if (phases[k] >= TWO_PI_F) phases[k] -= TWO_PI_F;
+            o[k] = allpass(tank_ap[k], BASES[k] + m, 0.618, u);
+        }
+        const double s = (o[0] + o[1] + o[2] + o[3]) * 0.5;
+        for (std::size_t k = 0; k < 4; ++k) tank[k].w.push_back((s - o[k]) * DECAY + (k % 2 == 0 ? x : 0.0));
+        double l = (o[0] + o[1]) * 0.7, r = (o[2] + o[3]) * 0.7;
+        l = allpass(out_l[1], 913, 0.5, allpass(out_l[0], 677, 0.5, l));
+        r = allpass(out_r[1], 913, 0.5, allpass(out_r[0], 677, 0.5, r));
+        const auto [gl, gr] = reverb.process(in_l[n], in_r[n]);
+        worst = std::max({worst, std::fabs(gl - l), std::fabs(gr - r)});
+        peak = std::max({peak, std::fabs(l), std::fabs(r)});
+    }
+    EXPECT_EQ(offsets_seen, 0b11111u);  // every swept offset 0..E was used
+    EXPECT_GT(peak, 0.05);
+    // A tap or offset one frame off, or a swapped line, moves this by ~peak.
+    EXPECT_LT(worst, 1e-6);
+}
+
 }  // namespace
 }  // namespace fx_core::reverb_test

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "fx_core/numeric.hpp"
+#include "numeric_core/numeric.hpp"
 #include "platform/system_info.hpp"
 #include "quorv_kit/animation.hpp"
 #include "quorv_kit/buttons.hpp"
@@ -52,7 +52,7 @@ using toolkit::Vec2;
 constexpr std::string_view MIDDLE_DOT = " \u00b7 ";
 
 std::uint8_t alpha_of(float amount) {
-    return fx_core::saturating_cast<std::uint8_t>(fx_core::round_half_away(amount));
+    return numeric_core::saturating_cast<std::uint8_t>(numeric_core::round_half_away(amount));
 }
 Color32 with_alpha(Color32 c, std::uint8_t alpha) {
     if (c.a() == 255) return Color32::from_srgba_unmultiplied(c.r(), c.g(), c.b(), alpha);

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "fx_core/numeric.hpp"
+#include "numeric_core/numeric.hpp"
 #include "quorv_kit/input.hpp"
 #include "quorv_kit/theme.hpp"
 
@@ -17,12 +17,12 @@ constexpr double SHAKE_SECONDS = 0.32;
 constexpr double COPY_FEEDBACK_SECONDS = 1.8;
 constexpr double PULSE_SECONDS = 0.46;
 
-double now_or_zero(const Context& ctx) { return fx_core::finite_or(input_time(ctx), 0.0); }
+double now_or_zero(const Context& ctx) { return numeric_core::finite_or(input_time(ctx), 0.0); }
 
 }  // namespace
 
 float ease(Easing easing, float t) {
-    t = fx_core::clamp_finite(t, 0.0f, 1.0f, 0.0f);
+    t = numeric_core::clamp_finite(t, 0.0f, 1.0f, 0.0f);
     switch (easing) {
         case Easing::Linear: return t;
         case Easing::EaseOutCubic: {
@@ -37,7 +37,7 @@ TransitionSample sample_transition(const TransitionState& s, double now) {
     float d = s.duration;
     if (s.proportional) d *= std::fmin(std::fabs(s.to - s.from), 1.0f);
     if (s.from == s.to || d == 0.0f) return {s.to, false};
-    const double t = fx_core::clamp_finite((now - s.start) / double(d), 0.0, 1.0, 0.0);
+    const double t = numeric_core::clamp_finite((now - s.start) / double(d), 0.0, 1.0, 0.0);
     if (t >= SETTLED_T) return {s.to, false};
     const float e = ease(s.easing, float(t));
     return {s.to * e + s.from * (1.0f - e), true};

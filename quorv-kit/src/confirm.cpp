@@ -14,6 +14,7 @@
 #include "quorv_kit/input.hpp"
 #include "quorv_kit/line_layout.hpp"
 #include "quorv_kit/state.hpp"
+#include "quorv_kit/text_fit.hpp"
 #include "toolkit/popup.hpp"
 #include "toolkit/widgets.hpp"
 
@@ -110,19 +111,24 @@ void typed_count_text(Ui& ui, std::size_t typed, std::size_t required, Color32 c
     toolkit::label(ui, RichText(text).with_size(11.0f).with_family(FontFamily::monospace()).with_color(color).with_wrap(false));
 }
 
-// The count keeps its place at the right; the prompt takes the room left of it.
+// The count keeps its place at the right; the prompt takes the room left of
+// it, wrapping onto more lines rather than losing its phrase to an ellipsis.
 void typed_phrase_row(Ui& ui, std::string_view prompt, const Theme& th, Tone tone, const TypedMatch& m) {
     const float width = std::max(ui.available_width(), 60.0f);
-    ui.allocate_ui_with_layout({width, 18.0f}, Layout::right_to_left(Align::Center), [&](Ui& row) {
+    const FontId font{12.0f, FontFamily::proportional()};
+    const std::string count = std::to_string(m.typed) + " / " + std::to_string(m.phrase);
+    const float count_width = text_width(ui.ctx(), count, FontId{11.0f, FontFamily::monospace()});
+    const float room = std::max(width - count_width - ui.item_spacing().x, 16.0f);
+    const Galley text = ui.ctx().layout_text(mark_word_breaks(prompt), font, Color32::WHITE, room);
+    const float height = std::max(18.0f, text->rect.height());
+    ui.allocate_ui_with_layout({width, height}, Layout::right_to_left(Align::Min), [&](Ui& row) {
         row.set_width(width);
+        row.set_min_height(height);
         typed_count_text(row, m.typed, m.phrase, match_color(th, tone, m));
-        const ElidedText text = elide_text(row.ctx(), prompt, FontId{12.0f, FontFamily::proportional()},
-                                           std::max(row.available_width() - row.item_spacing().x, 0.0f));
-        const Rect rect = Rect::from_min_size({row.max_rect().left(), row.max_rect().top()},
-                                              {text.galley->rect.width(), 18.0f});
+        const Rect rect = Rect::from_min_size({row.max_rect().left(), row.max_rect().top()}, {text->rect.width(), height});
         row.allocate_rect(rect, Sense::hover());
-        paint_text_layout(row.painter(), rect.left(), rect.center().y - text.galley->rect.height() * 0.5f, text.galley,
-                          mix_color(th.text, th.text_muted, 0.14f));
+        const float top = text->rows.size() > 1 ? rect.top() : rect.center().y - text->rect.height() * 0.5f;
+        paint_text_layout(row.painter(), rect.left(), top, text, mix_color(th.text, th.text_muted, 0.14f));
     });
 }
 

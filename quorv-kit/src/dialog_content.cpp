@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "quorv_kit/buttons.hpp"
+#include "quorv_kit/text_fit.hpp"
 #include "toolkit/containers.hpp"
 #include "toolkit/widgets.hpp"
 
@@ -41,44 +43,97 @@ void right_group(Ui& ui, F&& buttons) {
 void decision_footer_row(Ui& ui, float width, bool busy, const DecisionLabels& labels, bool has_primary,
                          Decision& result) {
     ui.set_width(width);
-    ui.horizontal([&](Ui& row) {
-        row.add_enabled_ui(!busy, [&](Ui& enabled) {
-            enabled.horizontal([&](Ui& buttons) {
-                if (has_primary) {
-                    if (pressed(medium_button(buttons, labels.discard, ButtonVariant::DangerSoft))) result = Decision::Discard;
-                    right_group(buttons, [&](Ui& group) {
-                        if (pressed(medium_button(group, labels.primary, ButtonVariant::Primary, SAVE_ICON))) {
-                            result = Decision::Primary;
-                        }
-                        if (pressed(medium_button(group, labels.cancel, ButtonVariant::Secondary))) result = Decision::Cancel;
-                    });
-                } else {
-                    right_group(buttons, [&](Ui& group) {
-                        if (pressed(medium_button(group, labels.discard, ButtonVariant::Danger))) result = Decision::Discard;
-                        if (pressed(medium_button(group, labels.cancel, ButtonVariant::Secondary))) result = Decision::Cancel;
-                    });
-                }
-            });
+    // Left to right as the row shows them, the primary one last.
+    std::vector<KitButton> buttons;
+    std::vector<Decision> choices;
+    const auto add = [&](std::string_view label, ButtonVariant variant, Decision choice, Icon icon = NO_ICON) {
+        KitButton b;
+        b.label = label;
+        b.variant = variant;
+        b.size = ControlSize::Medium;
+        b.leading_icon = icon;
+        buttons.push_back(b);
+        choices.push_back(choice);
+    };
+    if (has_primary) {
+        add(labels.discard, ButtonVariant::DangerSoft, Decision::Discard);
+        add(labels.cancel, ButtonVariant::Secondary, Decision::Cancel);
+        add(labels.primary, ButtonVariant::Primary, Decision::Primary, SAVE_ICON);
+    } else {
+        add(labels.cancel, ButtonVariant::Secondary, Decision::Cancel);
+        add(labels.discard, ButtonVariant::Danger, Decision::Discard);
+    }
+    ui.add_enabled_ui(!busy, [&](Ui& enabled) {
+        enabled.set_width(width);
+        if (!buttons_fit_in_row(enabled, buttons, 8.0f, width)) {
+            const int clicked = button_stack(enabled, width, buttons, 8.0f);
+            if (clicked >= 0) result = choices[std::size_t(clicked)];
+            return;
+        }
+        enabled.horizontal([&](Ui& row) {
+            if (has_primary) {
+                if (pressed(medium_button(row, labels.discard, ButtonVariant::DangerSoft))) result = Decision::Discard;
+                right_group(row, [&](Ui& group) {
+                    if (pressed(medium_button(group, labels.primary, ButtonVariant::Primary, SAVE_ICON))) {
+                        result = Decision::Primary;
+                    }
+                    if (pressed(medium_button(group, labels.cancel, ButtonVariant::Secondary))) result = Decision::Cancel;
+                });
+            } else {
+                right_group(row, [&](Ui& group) {
+                    if (pressed(medium_button(group, labels.discard, ButtonVariant::Danger))) result = Decision::Discard;
+                    if (pressed(medium_button(group, labels.cancel, ButtonVariant::Secondary))) result = Decision::Cancel;
+                });
+            }
         });
     });
 }
 
 void dialog_footer_row(Ui& ui, float width, const DialogFooter& footer, FooterChoice& result) {
     ui.set_width(width);
+    const auto status = [&](Ui& left) {
+        left.set_width(left.available_width());
+        toolkit::label(left, toolkit::RichText(std::string(*footer.status)).with_size(12.0f).with_color(footer.status_color).with_wrap(true));
+    };
+    KitButton cancel;
+    cancel.label = footer.cancel_label;
+    cancel.variant = ButtonVariant::Secondary;
+    cancel.size = ControlSize::Medium;
+    KitButton confirm = cancel;
+    confirm.label = footer.confirm_label;
+    confirm.variant = footer.confirm_variant;
+    // The buttons side by side with room beside them for the status's widest
+    // word, or stacked under the status.
+    const KitButton pair[2] = {cancel, confirm};
+    const float status_room =
+        footer.status ? widest_word_width(ui.ctx(), *footer.status, toolkit::FontId{12.0f, toolkit::FontFamily::proportional()}) + 8.0f
+                      : 0.0f;
+    if (!buttons_fit_in_row(ui, pair, 8.0f, width - status_room)) {
+        ui.vertical([&](Ui& column) {
+            column.set_width(width);
+            if (footer.status) column.scope_with_layout(Layout::top_down(), status);
+            KitButton b = cancel;
+            b.full_width = true;
+            if (pressed(kit_button(column, b))) result = FooterChoice::Cancel;
+            column.add_enabled_ui(footer.confirm_enabled, [&](Ui& inner) {
+                KitButton c = confirm;
+                c.full_width = true;
+                if (pressed(kit_button(inner, c))) result = FooterChoice::Confirm;
+            });
+        });
+        return;
+    }
     // The buttons are placed first, from the right edge, so that the status
     // on the left wraps in the room they leave instead of running under them.
     ui.scope_with_layout(Layout::right_to_left(Align::Center), [&](Ui& row) {
         row.set_min_height(FOOTER_ROW_HEIGHT);
         row.set_item_spacing({8.0f, row.item_spacing().y});
-        row.add_enabled_ui(footer.confirm_enabled, [&](Ui& confirm) {
-            if (pressed(medium_button(confirm, footer.confirm_label, footer.confirm_variant))) result = FooterChoice::Confirm;
+        row.add_enabled_ui(footer.confirm_enabled, [&](Ui& confirm_ui) {
+            if (pressed(medium_button(confirm_ui, footer.confirm_label, footer.confirm_variant))) result = FooterChoice::Confirm;
         });
         if (pressed(medium_button(row, footer.cancel_label, ButtonVariant::Secondary))) result = FooterChoice::Cancel;
         if (!footer.status) return;
-        row.scope_with_layout(Layout::left_to_right(Align::Center).with_main_wrap(true), [&](Ui& left) {
-            left.set_width(left.available_width());
-            toolkit::label(left, toolkit::RichText(std::string(*footer.status)).with_size(12.0f).with_color(footer.status_color).with_wrap(true));
-        });
+        row.scope_with_layout(Layout::left_to_right(Align::Center).with_main_wrap(true), status);
     });
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "fx_core/numeric.hpp"
+#include "numeric_core/numeric.hpp"
 #include "quorv_kit/input.hpp"
 #include "quorv_kit/state.hpp"
 #include "quorv_kit/theme.hpp"
@@ -18,7 +18,7 @@ constexpr float SHEET_RISE_SECONDS = 0.23f;
 constexpr float SHEET_REPAINT_SECONDS = 0.348f;
 constexpr float RISE_POINTS = 12.0f;
 
-double now_or_zero(const Context& ctx) { return std::max(fx_core::finite_or(input_time(ctx), 0.0), 0.0); }
+double now_or_zero(const Context& ctx) { return std::max(numeric_core::finite_or(input_time(ctx), 0.0), 0.0); }
 
 float ease_out_cubic(float t, float duration) {
     const float u = 1.0f - std::clamp(t / duration, 0.0f, 1.0f);
@@ -41,7 +41,7 @@ bool reduced_motion(const Context& ctx) { return context_theme(ctx).reduced_moti
 }  // namespace
 
 ModalMotion modal_motion_at(double seconds) {
-    const float t = float(std::max(fx_core::finite_or(seconds, 0.0), 0.0));
+    const float t = float(std::max(numeric_core::finite_or(seconds, 0.0), 0.0));
     ModalMotion m;
     m.scrim = ease_out_cubic(t, 0.17f);
     m.content = ease_out_cubic(t, 0.13f);
@@ -60,7 +60,7 @@ ModalMotion modal_enter_motion(const Context& ctx, Id id, bool skip) {
 }
 
 EntranceMotion entrance_motion_at(double seconds) {
-    const float t = float(std::max(fx_core::finite_or(seconds, 0.0), 0.0));
+    const float t = float(std::max(numeric_core::finite_or(seconds, 0.0), 0.0));
     EntranceMotion m;
     m.elapsed = t;
     m.veil = ease_out_cubic(t, 0.17f);
@@ -81,7 +81,7 @@ EntranceMotion entrance_motion(const Context& ctx, Id id, bool skip) {
 }
 
 float smooth_motion(const Context& ctx, Id id, float target, float rate) {
-    target = fx_core::finite_or(target, 0.0f);
+    target = numeric_core::finite_or(target, 0.0f);
     if (reduced_motion(ctx)) return target;
     const TransitionSample s = update_smooth_value(ctx, id.with("dk-smooth"), target, now_or_zero(ctx), rate);
     if (s.moving) ctx.request_repaint();

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "fx_core/numeric.hpp"
+#include "numeric_core/numeric.hpp"
 #include "quorv_kit/animation.hpp"
 #include "quorv_kit/color.hpp"
 #include "quorv_kit/dialog_content.hpp"
@@ -37,7 +37,7 @@ constexpr float MIN_SCROLLED_HEIGHT = 64.0f;
 // Size changes below this are rounding, not a new layout.
 constexpr float SIZE_SLACK = 0.5f;
 
-float unit(float v) { return fx_core::clamp_finite(v, 0.0f, 1.0f, 0.0f); }
+float unit(float v) { return numeric_core::clamp_finite(v, 0.0f, 1.0f, 0.0f); }
 
 std::uint8_t alpha_byte(float value) { return std::uint8_t(std::clamp(std::round(value), 0.0f, 255.0f)); }
 
@@ -46,7 +46,7 @@ Rect screen_rect(const Context& ctx) {
 }
 
 // Margins as the layouts store them: whole signed bytes.
-float margin_byte(float m) { return std::clamp(std::round(fx_core::finite_or(m, 0.0f)), -128.0f, 127.0f); }
+float margin_byte(float m) { return std::clamp(std::round(numeric_core::finite_or(m, 0.0f)), -128.0f, 127.0f); }
 
 // A row 1 point high across `width` with a 1-point line through its middle.
 void rule_row(Ui& ui, float width, Color32 color) {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "fx_core/numeric.hpp"
+#include "numeric_core/numeric.hpp"
 #include "platform/folders.hpp"
 #include "quorv_kit/buttons.hpp"
 #include "quorv_kit/color.hpp"
@@ -35,7 +35,7 @@ void text_label(Ui& ui, std::string_view text, float size, Color32 color) {
 }
 
 std::uint8_t alpha_of(float amount) {
-    return fx_core::saturating_cast<std::uint8_t>(fx_core::round_half_away(amount));
+    return numeric_core::saturating_cast<std::uint8_t>(numeric_core::round_half_away(amount));
 }
 
 // The path row's caption over the shortened path, `width` wide.

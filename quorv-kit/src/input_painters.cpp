@@ -6,7 +6,7 @@
 #include <numbers>
 #include <vector>
 
-#include "fx_core/numeric.hpp"
+#include "numeric_core/numeric.hpp"
 #include "quorv_kit/animation.hpp"
 #include "quorv_kit/geometry.hpp"
 #include "quorv_kit/line_layout.hpp"
@@ -29,7 +29,7 @@ constexpr float PILL_SECONDS = 0.16f;
 Rect square_at(Pos2 center, float side) { return Rect::from_center_size(center, Vec2::splat(side)); }
 
 std::uint8_t blend_byte(std::uint8_t a, std::uint8_t b, float q) {
-    return fx_core::saturating_cast<std::uint8_t>(fx_core::round_half_away(float(a) + (float(b) - float(a)) * q));
+    return numeric_core::saturating_cast<std::uint8_t>(numeric_core::round_half_away(float(a) + (float(b) - float(a)) * q));
 }
 
 // The gradient's sample heights: a quarter circle of 9 rows down each rounded

@@ -80,7 +80,7 @@ void finish_switch(Ui& bar, const Switch& s, Id nav, const std::vector<MenuRowEn
 
 }  // namespace
 
-void menu_bar(Ui& ui, toolkit::MenuConfig config, ContentRef<Ui&> titles) {
+void menu_bar(Ui& ui, toolkit::MenuConfig config, MenuContentRef<Ui&> titles) {
     // The frame applies the configuration's style modifier.
     toolkit::menu_bar_frame(ui, std::move(config), [&](Ui& bar) {
         const Context& ctx = bar.ctx();

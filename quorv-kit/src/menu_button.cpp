@@ -81,7 +81,7 @@ struct PopupContent {
     MenuContext menu;
     SwitchKind handed = SwitchKind::None;
     const Response* row = nullptr;  // the submenu row; null for a bar title
-    ContentRef<Ui&, const MenuContext&> content;
+    MenuContentRef<Ui&, const MenuContext&> content;
 };
 
 void menu_popup_content(Ui& ui, const PopupContent& p) {
@@ -108,7 +108,7 @@ toolkit::StyleModifier menu_popup_style(const Theme& theme) {
     };
 }
 
-MenuButtonOutput menu_button(Ui& ui, std::string_view title, ContentRef<Ui&, const MenuContext&> content) {
+MenuButtonOutput menu_button(Ui& ui, std::string_view title, MenuContentRef<Ui&, const MenuContext&> content) {
     const Context& ctx = ui.ctx();
     const Theme th = scoped_theme(ui);
     const detail::EnclosingMenu enclosing = detail::enclosing_menu(ui);

@@ -56,7 +56,7 @@ void close_menu_to_opener(Ui& ui, const MenuContext& menu) {
     focus_menu_item(ctx, menu.title);
 }
 
-void menu_keyboard_scope(Ui& ui, const MenuContext& menu, ContentRef<Ui&> rows) {
+void menu_keyboard_scope(Ui& ui, const MenuContext& menu, MenuContentRef<Ui&> rows) {
     const Context& ctx = ui.ctx();
     const Id nav = menu_navigation_id(menu.popup);
     const std::optional<MenuNavigation> previous = read_menu_navigation(ctx, nav);

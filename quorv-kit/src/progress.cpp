@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "fx_core/numeric.hpp"
+#include "numeric_core/numeric.hpp"
 #include "quorv_kit/animation.hpp"
 #include "quorv_kit/color.hpp"
 #include "quorv_kit/line_layout.hpp"
@@ -26,7 +26,7 @@ constexpr float BUSY_PERIOD = 1.2f;
 constexpr float SHEEN_PERIOD = 1.35f;
 constexpr float HEADER_HEIGHT = 16.0f;
 
-std::uint8_t radius_byte(float r) { return fx_core::saturating_cast<std::uint8_t>(fx_core::round_half_away(r)); }
+std::uint8_t radius_byte(float r) { return numeric_core::saturating_cast<std::uint8_t>(numeric_core::round_half_away(r)); }
 
 void header_line(toolkit::Ui& ui, const Theme& th, std::optional<std::string_view> label,
                  const std::optional<std::string>& value) {
@@ -53,8 +53,8 @@ void header_line(toolkit::Ui& ui, const Theme& th, std::optional<std::string_vie
 std::optional<std::string> progress_value_text(const ProgressBar& bar, Language language) {
     if (bar.value_text) return std::string(*bar.value_text);
     if (!bar.show_percent || bar.busy) return std::nullopt;
-    const double fraction = fx_core::finite_or(double(bar.fraction), 0.0);
-    const auto whole = fx_core::saturating_cast<std::int32_t>(fx_core::round_half_away(fraction * 100.0));
+    const double fraction = numeric_core::finite_or(double(bar.fraction), 0.0);
+    const auto whole = numeric_core::saturating_cast<std::int32_t>(numeric_core::round_half_away(fraction * 100.0));
     return format_percent(language, std::max<std::int64_t>(whole, 0));
 }
 
@@ -62,7 +62,7 @@ toolkit::Response progress_bar(toolkit::Ui& ui, const ProgressBar& bar) {
     const Theme th = scoped_theme(ui);
     const toolkit::Context& ctx = ui.ctx();
     const toolkit::Id id = ui.id().with_index(bar.id_salt);
-    const float fraction = fx_core::finite_or(bar.fraction, 0.0f);
+    const float fraction = numeric_core::finite_or(bar.fraction, 0.0f);
     const float height = std::isfinite(bar.height) ? std::max(bar.height, 0.0f) : 0.0f;
     // Held at 0 while busy, so leaving busy mode grows the fill from empty.
     const float shown = transition_value(FILL_SECONDS, Easing::Linear, ctx, id.with("fill"), bar.busy ? 0.0f : fraction,

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "fx_core/numeric.hpp"
+#include "numeric_core/numeric.hpp"
 #include "quorv_kit/color.hpp"
 #include "quorv_kit/input.hpp"
 #include "quorv_kit/state.hpp"
@@ -44,7 +44,7 @@ void show_pane(Ui& pane_ui, const char* salt, Rect rect, const PaneContent& cont
 
 SplitLimits split_limits(float room, float min_primary, float min_secondary) {
     const double sum = double(min_primary) + double(min_secondary);
-    if (sum <= double(room)) return {min_primary, fx_core::nan_max(room - min_secondary, min_primary)};
+    if (sum <= double(room)) return {min_primary, numeric_core::nan_max(room - min_secondary, min_primary)};
     const float share = float(double(room) * double(min_primary) / sum);
     return {share, share};
 }

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "fx_core/numeric.hpp"
+#include "numeric_core/numeric.hpp"
 #include "quorv_kit/animation.hpp"
 
 namespace quorv_kit {
@@ -29,8 +29,8 @@ struct FollowRule {
 };
 
 TransitionSample update_motion(const Context& ctx, Id id, float target, double now, FollowRule rule) {
-    target = fx_core::finite_or(target, 0.0f);
-    now = fx_core::finite_or(now, 0.0);
+    target = numeric_core::finite_or(target, 0.0f);
+    now = numeric_core::finite_or(now, 0.0);
     return update_record<MotionValue>(ctx, id, [&](std::optional<MotionValue>& slot) {
         float value = slot ? slot->value : target;
         const double last = slot ? slot->last : now;
@@ -93,8 +93,8 @@ void clear_cycle_start(const Context& ctx, Id id) { remove_record<Moment>(ctx, i
 
 TransitionSample update_transition_state(const Context& ctx, Id id, float target, double now, float duration,
                                          Easing easing, bool jump, bool proportional) {
-    target = fx_core::finite_or(target, 0.0f);
-    now = fx_core::finite_or(now, 0.0);
+    target = numeric_core::finite_or(target, 0.0f);
+    now = numeric_core::finite_or(now, 0.0);
     if (!(duration > 0.0f) || !std::isfinite(duration)) duration = 0.0f;
     return update_record<TransitionState>(ctx, id, [&](std::optional<TransitionState>& slot) {
         const TransitionState settled{now, target, target, duration, easing, proportional};

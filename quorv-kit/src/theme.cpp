@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "fx_core/numeric.hpp"
+#include "numeric_core/numeric.hpp"
 #include "quorv_kit/state.hpp"
 
 namespace quorv_kit {
@@ -38,7 +38,7 @@ Color32 over(Color32 top, Color32 bottom) {
     const float keep = float(255 - top.a()) / 255.0f;
     Color32 out;
     for (int i = 0; i < 4; ++i) {
-        const int under = int(fx_core::round_half_away(float(bottom.rgba[i]) * keep));
+        const int under = int(numeric_core::round_half_away(float(bottom.rgba[i]) * keep));
         out.rgba[i] = std::uint8_t(std::min(under + int(top.rgba[i]), 255));
     }
     return out;
@@ -54,8 +54,8 @@ bool reduced_motion_of(const Style& s) { return !(s.animation_time > 0.0f); }
 
 Color32 blend_opaque(Color32 a, Color32 b, float t) {
     const auto ch = [&](int i) {
-        const float v = fx_core::round_half_away(float(b.rgba[i]) * t + float(a.rgba[i]) * (1.0f - t));
-        return fx_core::saturating_cast<std::uint8_t>(fx_core::clamp_keeping_nan(v, 0.0f, 255.0f));
+        const float v = numeric_core::round_half_away(float(b.rgba[i]) * t + float(a.rgba[i]) * (1.0f - t));
+        return numeric_core::saturating_cast<std::uint8_t>(numeric_core::clamp_keeping_nan(v, 0.0f, 255.0f));
     };
     return Color32::from_rgb(ch(0), ch(1), ch(2));
 }

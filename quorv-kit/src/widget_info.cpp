@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "fx_core/numeric.hpp"
+#include "numeric_core/numeric.hpp"
 #include "quorv_kit/text.hpp"
 
 namespace quorv_kit {
@@ -67,7 +67,7 @@ WidgetInfo progress(std::optional<std::string_view> caption, double fraction, bo
     w.typ = WidgetType::ProgressIndicator;
     w.enabled = true;
     if (caption) w.label = std::string(*caption);
-    if (!busy) w.value = std::round(fx_core::finite_or(fraction, 0.0) * 100.0);
+    if (!busy) w.value = std::round(numeric_core::finite_or(fraction, 0.0) * 100.0);
     return w;
 }
 

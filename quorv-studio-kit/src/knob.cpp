@@ -4,9 +4,10 @@
 #include <cmath>
 #include <vector>
 
-#include "fx_core/numeric.hpp"
+#include "numeric_core/numeric.hpp"
 #include "quorv_kit/color.hpp"
 #include "quorv_kit/line_layout.hpp"
+#include "quorv_kit/text_fit.hpp"
 #include "quorv_studio_kit/color.hpp"
 #include "toolkit/text_rows.hpp"
 
@@ -80,8 +81,8 @@ void paint_knob(const Painter& painter, Rect rect, const quorv_kit::Theme& th, c
     const toolkit::Context& ctx = painter.ctx();
     // Positions out of range or not numbers would send the pointer off the dial.
     KnobPaint k = knob;
-    k.value = fx_core::clamp_finite(k.value, 0.0f, 1.0f, 0.0f);
-    k.centre = fx_core::clamp_finite(k.centre, 0.0f, 1.0f, 0.5f);
+    k.value = numeric_core::clamp_finite(k.value, 0.0f, 1.0f, 0.0f);
+    k.centre = numeric_core::clamp_finite(k.centre, 0.0f, 1.0f, 0.5f);
     const KnobGeometry g = knob_geometry(rect, k.caption_band, k.diameter);
     const Pos2 c = g.centre;
 
@@ -91,7 +92,9 @@ void paint_knob(const Painter& painter, Rect rect, const quorv_kit::Theme& th, c
         std::shared_ptr<const toolkit::Galley> galley;
         bool cut = false;
         if (k.two_row_caption) {
-            toolkit::RowLimitedText t = toolkit::layout_text_max_rows(ctx, k.caption, font, Color32::WHITE, std::fmax(k.text_width, 0.0f), 2);
+            // Two rows break at words, also in CJK captions ("低域" / "プロテクト").
+            toolkit::RowLimitedText t = toolkit::layout_text_max_rows(ctx, quorv_kit::mark_word_breaks(k.caption), font,
+                                                                      Color32::WHITE, std::fmax(k.text_width, 0.0f), 2);
             galley = std::move(t.galley);
             cut = t.elided;
         } else {

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "fx_core/numeric.hpp"
+#include "numeric_core/numeric.hpp"
 #include "quorv_kit/color.hpp"
 #include "quorv_kit/line_layout.hpp"
+#include "quorv_kit/text_fit.hpp"
 #include "quorv_kit/theme.hpp"
 #include "quorv_studio_kit/color.hpp"
 #include "quorv_studio_kit/texts.hpp"
@@ -33,7 +34,7 @@ constexpr float TICK_STEP = 7.0f;
 constexpr float HORIZONTAL_LABEL_SIZE = 10.5f;
 constexpr float VERTICAL_LABEL_SIZE = 10.0f;
 
-float fraction(float x) { return std::clamp(fx_core::finite_or(x, 0.0f), 0.0f, 1.0f); }
+float fraction(float x) { return std::clamp(numeric_core::finite_or(x, 0.0f), 0.0f, 1.0f); }
 
 Color32 zone_colour(const Theme& theme, float at) {
     return at >= MIDDLE_END ? theme.danger : at >= LOW_END ? theme.warning : theme.success;
@@ -74,7 +75,7 @@ std::string_view accessible_label(const toolkit::Context& ctx, const LevelMeter&
 LevelMeter LevelMeter::create(float level, float peak) {
     LevelMeter m;
     m.peak = fraction(peak);
-    m.level = std::min(std::max(fx_core::finite_or(level, 0.0f), 0.0f), m.peak);
+    m.level = std::min(std::max(numeric_core::finite_or(level, 0.0f), 0.0f), m.peak);
     m.clip = std::isfinite(peak) && peak >= 0.995f;
     return m;
 }
@@ -178,7 +179,7 @@ void readout_pair(toolkit::Ui& ui, std::string_view first_label, std::string_vie
     const toolkit::Context& ctx = ui.ctx();
     const Painter& p = ui.painter();
     // From the room really there, so a narrow area keeps two tiles of 46 points.
-    const float tile_w = std::max(std::floor((fx_core::finite_or(available, 0.0f) - 5.0f) / 2.0f), 46.0f);
+    const float tile_w = std::max(std::floor((numeric_core::finite_or(available, 0.0f) - 5.0f) / 2.0f), 46.0f);
     const FontId label_font{9.5f, FontFamily::proportional()};
     const FontId value_font{11.0f, FontFamily::monospace()};
     const float text_w = std::max(tile_w - 12.0f, 20.0f);
@@ -189,7 +190,8 @@ void readout_pair(toolkit::Ui& ui, std::string_view first_label, std::string_vie
         p.rect(r, CornerRadius::same(5), theme.background, Stroke{1.0f, outline}, toolkit::StrokeKind::Inside);
         const auto l = quorv_kit::elide_text(ctx, label, label_font, text_w);
         quorv_kit::paint_text_layout(p, r.left() + 6.0f, r.top() + 4.0f, l.galley, theme.text_muted);
-        const auto v = quorv_kit::elide_text(ctx, value, value_font, text_w);
+        // The number is what the tile is for: its unit gives way first.
+        const auto v = quorv_kit::elide_reading(ctx, value, value_font, text_w);
         quorv_kit::paint_text_layout(p, r.left() + 6.0f, r.bottom() - 4.0f - v.galley->size().y, v.galley,
                                      alarmed ? theme.danger : theme.text);
     };

@@ -6,7 +6,7 @@
 #include <numbers>
 #include <string>
 
-#include "fx_core/numeric.hpp"
+#include "numeric_core/numeric.hpp"
 #include "quorv_kit/color.hpp"
 #include "quorv_kit/line_layout.hpp"
 #include "quorv_studio_kit/color.hpp"
@@ -64,7 +64,7 @@ void add_mesh(const Painter& painter, Mesh&& mesh) {
 Stroke stroke(float width, Color32 colour) { return Stroke{width, colour}; }
 
 CornerRadius radius(float r) {
-    return CornerRadius::same(std::uint8_t(std::clamp(fx_core::finite_or(std::round(r), 0.0f), 0.0f, 255.0f)));
+    return CornerRadius::same(std::uint8_t(std::clamp(numeric_core::finite_or(std::round(r), 0.0f), 0.0f, 255.0f)));
 }
 
 }  // namespace
@@ -105,8 +105,8 @@ void paint_screen_polyline(const Painter& painter, std::span<const Pos2> points,
                            float top_strength, float bottom_strength, float baseline_y) {
     const std::size_t n = points.size();
     if (n < 2) return;
-    top_strength = std::clamp(fx_core::finite_or(top_strength, 0.0f), 0.0f, 1.0f);
-    bottom_strength = std::clamp(fx_core::finite_or(bottom_strength, 0.0f), 0.0f, 1.0f);
+    top_strength = std::clamp(numeric_core::finite_or(top_strength, 0.0f), 0.0f, 1.0f);
+    bottom_strength = std::clamp(numeric_core::finite_or(bottom_strength, 0.0f), 0.0f, 1.0f);
     Mesh mesh;
     mesh.vertices.reserve(2 * n);
     mesh.indices.reserve(6 * (n - 1));
@@ -178,7 +178,7 @@ void paint_fade_line(const Painter& painter, Rect rect, Color32 colour, float st
 
 void paint_tube(const Painter& painter, float centre_x, float base_y, float width, float height, float warmth,
                 bool lit) {
-    const float t = std::clamp(fx_core::finite_or(warmth, 0.0f), 0.0f, 1.0f);
+    const float t = std::clamp(numeric_core::finite_or(warmth, 0.0f), 0.0f, 1.0f);
     const Rect glass = Rect::from_min_max({centre_x - 0.5f * width, base_y - height}, {centre_x + 0.5f * width, base_y - 3.5f});
     const Rect socket = Rect::from_min_max({centre_x - 0.42f * width, base_y - 4.0f}, {centre_x + 0.42f * width, base_y});
     if (lit) {
@@ -246,7 +246,7 @@ void acoustic_screen(const ScreenContext& screen, const std::array<float, 3>& de
     const float dot = std::clamp(0.046f * h, 1.6f, 3.7f);
     for (std::size_t i = 0; i < 3; ++i) {
         const float y = r.top() + (float(i) + 0.5f) / 3.0f * h;
-        const double v = std::clamp(double(fx_core::finite_or(decay_seconds[i], 0.0f)), 0.03, 32.0);
+        const double v = std::clamp(double(numeric_core::finite_or(decay_seconds[i], 0.0f)), 0.03, 32.0);
         const auto q = float(std::log(v / 0.03) / LOG_RANGE);
         const Color32 c = bands[i];
         p.line_segment({start, y}, {start + w, y}, stroke(0.75f, gamma_fade(c, 0.28f)));

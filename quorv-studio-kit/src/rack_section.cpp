@@ -31,7 +31,7 @@ Response section_toggle(Ui& ui, Id id, std::string_view title, bool& open, Rect&
     const quorv_kit::Theme th = quorv_kit::scoped_theme(ui);
     const toolkit::Context& ctx = ui.ctx();
     const toolkit::FontId font{11.2f, toolkit::FontFamily::proportional()};
-    const float width = std::min(std::fmax(ui.available_width(), 48.0f), quorv_kit::text_width(ctx, title, font) + 32.0f);
+    const float width = std::min(std::fmax(ui.available_width(), 48.0f), rack_section_toggle_width(ctx, title));
     const Rect rect = ui.allocate_exact_size({width, 22.0f}, toolkit::Sense::hover()).first;
     allocated = rect;
     Response response = ui.interact(rect, id, toolkit::Sense::click_only());
@@ -72,6 +72,10 @@ Response section_toggle(Ui& ui, Id id, std::string_view title, bool& open, Rect&
 }
 
 }  // namespace
+
+float rack_section_toggle_width(const toolkit::Context& ctx, std::string_view title) {
+    return quorv_kit::text_width(ctx, title, toolkit::FontId{11.2f, toolkit::FontFamily::proportional()}) + 32.0f;
+}
 
 Response rack_section_toggle(Ui& ui, Id id, std::string_view title, bool& open) {
     Rect allocated;

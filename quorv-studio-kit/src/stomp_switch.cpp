@@ -6,7 +6,7 @@
 #include <numbers>
 #include <string>
 
-#include "fx_core/numeric.hpp"
+#include "numeric_core/numeric.hpp"
 #include "quorv_kit/color.hpp"
 #include "quorv_kit/theme.hpp"
 #include "quorv_kit/widget_info.hpp"
@@ -34,7 +34,7 @@ float led_breath(bool lit, bool armed, bool pulse, bool reduced_motion, float ph
 }
 
 // A lamp value that is not a number gives no glow rather than reaching the colour bytes.
-float led_glow(float t, bool armed) { return std::clamp(fx_core::finite_or(t, 0.0f) * (armed ? 0.58f : 0.26f), 0.0f, 0.68f); }
+float led_glow(float t, bool armed) { return std::clamp(numeric_core::finite_or(t, 0.0f) * (armed ? 0.58f : 0.26f), 0.0f, 0.68f); }
 
 bool has_top_highlight(float body_width, std::uint8_t corner_radius) {
     return 2.0f * std::max(float(corner_radius), 5.0f) < body_width;

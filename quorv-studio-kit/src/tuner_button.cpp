@@ -1,10 +1,12 @@
 #include "quorv_studio_kit/tuner_button.hpp"
+
+#include "quorv_kit/text_fit.hpp"
 #include "toolkit/cursor.hpp"
 
 #include <charconv>
 #include <cmath>
 
-#include "fx_core/numeric.hpp"
+#include "numeric_core/numeric.hpp"
 #include "quorv_kit/color.hpp"
 #include "quorv_kit/line_layout.hpp"
 #include "quorv_kit/widget_info.hpp"
@@ -31,9 +33,10 @@ TunerButtonSize tuner_button_size(const quorv_kit::Theme& theme, std::uint8_t si
     }
 }
 
-std::string tuner_button_text(const TunerButton& o) {
-    std::string shown(o.label);
-    shown += " · ";
+std::string tuner_button_text(const TunerButton& o) { return std::string(o.label) + tuner_button_reading(o); }
+
+std::string tuner_button_reading(const TunerButton& o) {
+    std::string shown = " · ";
     if (!o.note) return shown + "--";
     shown += *o.note;
     if (o.detail) {
@@ -41,7 +44,7 @@ std::string tuner_button_text(const TunerButton& o) {
         shown += *o.detail;
     } else if (o.present) {
         // Whole cents with an explicit sign, ASCII hyphen for the minus: "+0¢", "-3¢".
-        const long cents = fx_core::saturating_cast<long>(fx_core::round_half_away(fx_core::finite_or(o.cents, 0.0f)));
+        const long cents = numeric_core::saturating_cast<long>(numeric_core::round_half_away(numeric_core::finite_or(o.cents, 0.0f)));
         char digits[24];
         const auto end = std::to_chars(digits, digits + sizeof digits, cents < 0 ? -cents : cents).ptr;
         shown += ' ';
@@ -94,7 +97,9 @@ toolkit::Response tuner_hover_display(toolkit::Ui& ui, const TunerButton& o) {
         }
         const float start = rect.left() + tuner_text_offset(o.icon);
         const toolkit::FontId font{sz.font_size, toolkit::FontFamily::proportional()};
-        const quorv_kit::ElidedText text = quorv_kit::elide_text(ctx, shown, font, std::fmax(rect.right() - 8.0f - start, 16.0f));
+        // The reading is what a player looks for: the label gives way first.
+        const quorv_kit::ElidedLine text = quorv_kit::elide_label_keep_tail(ctx, o.label, tuner_button_reading(o), font,
+                                                                           std::fmax(rect.right() - 8.0f - start, 16.0f));
         quorv_kit::paint_text_layout(painter, start, middle - 0.5f * text.galley->size().y, text.galley,
                                      o.note || o.active ? th.text : th.text_muted);
         if (focus_shown) {

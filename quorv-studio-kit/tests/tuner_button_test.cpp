@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "test_support/ui_frames.hpp"
+#include "quorv_kit/fonts.hpp"
+#include "quorv_kit/theme.hpp"
+#include "test_support/layout_probe.hpp"
 
 namespace tuner_button_test {
 
@@ -85,4 +88,59 @@ TEST(TunerButton, AllocatesWidthByHeightAndReportsClicks) {
 
 }  // namespace
 
+
+namespace {
+
+// The reading stays whole on a narrow button; the label before it is what is
+// cut, and the shown text stays inside the button.
+TEST(TunerButton, ANarrowButtonCutsTheLabelNotTheReading) {
+    struct Case {
+        const char* label;
+        const char* note;
+        float cents;
+    };
+    const Case cases[] = {{"チューナー", "G1", -3.0f}, {"Тюнер", "G1", -30.0f}, {"Stimmgerät", "E1", 12.0f}, {"Tuner", "A1", 0.0f}};
+    for (const Case& c : cases) {
+        for (const float width : {200.0f, 96.0f}) {
+            toolkit::test::Frames f;
+            TunerButton b;
+            b.label = c.label;
+            b.note = c.note;
+            b.present = true;
+            b.cents = c.cents;
+            b.width = width;
+            toolkit::Response r;
+            std::vector<toolkit::shape::TextShape> painted;
+            auto ui_fn = [&](const toolkit::Context& ctx) {
+                quorv_kit::install_theme(quorv_kit::light_theme(), ctx);
+                toolkit::Ui ui = toolkit::Ui::root(ctx);
+                r = tuner_hover_display(ui, b);
+                painted.clear();
+                ctx.read([&](const toolkit::ContextState& s) {
+                    for (const auto& layer : s.graphics.layers) {
+                        for (const auto& cs : layer.list.shapes) {
+                            if (const auto* t = std::get_if<toolkit::shape::TextShape>(&cs.shape)) painted.push_back(*t);
+                        }
+                    }
+                });
+            };
+            f.frame(ui_fn);
+            ASSERT_TRUE(quorv_kit::register_kit_fonts(f.ctx));
+            f.frame(ui_fn);
+            f.frame(ui_fn);
+            int texts = 0;
+            for (const toolkit::shape::TextShape* t = painted.data(); t != painted.data() + painted.size(); ++t) {
+                ++texts;
+                const std::string reading = tuner_button_reading(b);
+                EXPECT_TRUE(test_support::cut_with_ellipsis(t->galley->text, c.label, reading)) << width;
+                const toolkit::Rect text = toolkit::Rect::from_min_size(t->pos, t->galley->size());
+                EXPECT_LE(text.max.x, r.rect.max.x) << t->galley->text;
+                EXPECT_GE(text.min.x, r.rect.min.x) << t->galley->text;
+            }
+            EXPECT_EQ(texts, 1);
+        }
+    }
+}
+
+}  // namespace
 }  // namespace tuner_button_test

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "fx_core/numeric.hpp"
+#include "numeric_core/numeric.hpp"
 #include "raster_kit/kernels.hpp"
 
 #define RASTER_INLINE [[gnu::always_inline]] inline
@@ -46,8 +46,13 @@ RASTER_INLINE std::uint32_t modulated(std::uint32_t a, std::uint32_t b) {
     return out;
 }
 
-// v + 0.5 in floats, truncated and saturated to 64 bits.
-RASTER_INLINE std::int64_t round_bound(float v) { return fx_core::saturating_cast<std::int64_t>(v + 0.5f); }
+// The first column (or row) whose pixel centre lies past v: the floor of
+// v + 0.5, summed in doubles. In floats the sum rounds up just below a half
+// (0.5 - 2^-25 + 0.5 gives 1) and the column the triangles paint is lost.
+// Saturated to 64 bits; a value below zero only ever meets the clip box.
+RASTER_INLINE std::int64_t round_bound(float v) {
+    return numeric_core::saturating_cast<std::int64_t>(std::floor(static_cast<double>(v) + 0.5));
+}
 
 template <class Ops, std::int64_t S>
 struct Kernels {

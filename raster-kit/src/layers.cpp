@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "fx_core/numeric.hpp"
+#include "numeric_core/numeric.hpp"
 
 namespace raster_kit {
 namespace {
@@ -102,10 +102,10 @@ PixelMesh primitive_pixel_bounds(const toolkit::Mesh& mesh, bool swap, float ppp
         v.pos.x *= ppp;
         v.pos.y *= ppp;
         if (swap) std::swap(v.color.rgba[0], v.color.rgba[2]);
-        lo[0] = fx_core::nan_min(lo[0], v.pos.x);
-        lo[1] = fx_core::nan_min(lo[1], v.pos.y);
-        hi[0] = fx_core::nan_max(hi[0], v.pos.x);
-        hi[1] = fx_core::nan_max(hi[1], v.pos.y);
+        lo[0] = numeric_core::nan_min(lo[0], v.pos.x);
+        lo[1] = numeric_core::nan_min(lo[1], v.pos.y);
+        hi[0] = numeric_core::nan_max(hi[0], v.pos.x);
+        hi[1] = numeric_core::nan_max(hi[1], v.pos.y);
     }
     const std::size_t count = out.vertices.size();
     for (std::size_t i = 0; i + 3 <= out.indices.size(); i += 3) {
@@ -182,8 +182,8 @@ LayerJobResult render_layer_job(const LayerJobContext& ctx, std::uint64_t index,
     std::array<float, 2> lo{BIG, BIG}, hi{-BIG, -BIG};
     PixelMesh pixels = primitive_pixel_bounds(*mesh, ctx.swap_red_blue, ppp, lo, hi);
 
-    using fx_core::nan_max;
-    using fx_core::nan_min;
+    using numeric_core::nan_max;
+    using numeric_core::nan_min;
     const std::array<float, 4> rect{
         nan_max(0.0f, nan_max(std::floor(clip[0]), lo[0])), nan_max(0.0f, nan_max(std::floor(clip[1]), lo[1])),
         nan_min(ctx.width, nan_min(std::ceil(clip[2]), hi[0])), nan_min(ctx.height, nan_min(std::ceil(clip[3]), hi[1]))};
@@ -197,15 +197,15 @@ LayerJobResult render_layer_job(const LayerJobContext& ctx, std::uint64_t index,
         result.kind = LayerJobResult::Kind::Hit;
         result.hit = const_cast<LayerRecord*>(&found->second);
         result.index = index;
-        result.x = fx_core::saturating_cast<std::uint64_t>(rect[0]);
-        result.y = fx_core::saturating_cast<std::uint64_t>(rect[1]);
+        result.x = numeric_core::saturating_cast<std::uint64_t>(rect[0]);
+        result.y = numeric_core::saturating_cast<std::uint64_t>(rect[1]);
         return result;
     }
 
-    const auto x0 = fx_core::saturating_cast<std::uint64_t>(rect[0]);
-    const auto y0 = fx_core::saturating_cast<std::uint64_t>(rect[1]);
-    const auto x1 = fx_core::saturating_cast<std::uint64_t>(std::ceil(rect[2]));
-    const auto y1 = fx_core::saturating_cast<std::uint64_t>(std::ceil(rect[3]));
+    const auto x0 = numeric_core::saturating_cast<std::uint64_t>(rect[0]);
+    const auto y0 = numeric_core::saturating_cast<std::uint64_t>(rect[1]);
+    const auto x1 = numeric_core::saturating_cast<std::uint64_t>(std::ceil(rect[2]));
+    const auto y1 = numeric_core::saturating_cast<std::uint64_t>(std::ceil(rect[3]));
     const std::uint64_t width = x1 - x0, height = y1 - y0;  // the rectangle's max is above its min
     if (width == 0 || height == 0 || width > MAX_LAYER_SIZE || height > MAX_LAYER_SIZE) return result;
     const float span_x = hi[0] - lo[0], span_y = hi[1] - lo[1];

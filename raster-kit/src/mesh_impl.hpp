@@ -29,7 +29,7 @@ RASTER_INLINE std::uint32_t packed(toolkit::Color32 c) { return c.to_u32(); }
 // The clip rectangle as a pixel box inside the target, or nothing when empty.
 RASTER_INLINE bool clip_box(const ClipRect& clip, const SurfaceView& t, TriangleJob& job) {
     const auto limit = [](float v, std::size_t size) {
-        return std::clamp<std::int64_t>(fx_core::saturating_cast<std::int64_t>(v), 0, static_cast<std::int64_t>(size));
+        return std::clamp<std::int64_t>(numeric_core::saturating_cast<std::int64_t>(v), 0, static_cast<std::int64_t>(size));
     };
     job.x_min = limit(clip.min_x, t.width);
     job.y_min = limit(clip.min_y, t.height);
@@ -71,23 +71,31 @@ RASTER_INLINE std::optional<RectPair> rect_pair(const TriangleJob& j, const tool
 }
 
 // A rectangle of one colour whose texture coordinate varies: texels copied
-// one to one where the mapping allows it, sampled per pixel otherwise.
-template <class Ops>
+// one to one where the mapping allows it, sampled per pixel otherwise. It
+// gives the two triangles' pixels, so it works on their corners as the
+// triangle set-up sees them (snapped to the scale's grid) and samples at each
+// pixel's centre.
+template <class Ops, std::int64_t S>
 void fill_rect_fast(const SurfaceView& t, const StoredTexture& tex, const TriangleJob& j, const RectPair& r) {
-    const float min_x = j.bounds_min.x, max_x = j.bounds_max.x, min_y = j.bounds_min.y, max_y = j.bounds_max.y;
-    for (const float v : {min_x, min_y, max_x, max_y}) {
-        if (!std::isfinite(v)) return;
+    const float bounds[4] = {j.bounds_min.x, j.bounds_min.y, j.bounds_max.x, j.bounds_max.y};
+    float snapped[4];
+    for (int k = 0; k < 4; ++k) {
+        const std::optional<std::int64_t> fixed = std::isfinite(bounds[k]) ? to_fixed(bounds[k], S) : std::nullopt;
+        if (!fixed) return;
+        snapped[k] = static_cast<float>(static_cast<double>(*fixed) / static_cast<double>(S));
     }
-    const auto edge = [](float v) { return fx_core::saturating_cast<std::int64_t>(std::floor(v + 0.5f)); };
-    const std::int64_t x0 = std::max(j.x_min, edge(min_x)), x1 = std::min(j.x_max, edge(max_x));
-    const std::int64_t y0 = std::max(j.y_min, edge(min_y)), y1 = std::min(j.y_max, edge(max_y));
+    const float min_x = snapped[0], min_y = snapped[1], max_x = snapped[2], max_y = snapped[3];
+    if (!(max_x > min_x) || !(max_y > min_y)) return;
+    const std::int64_t x0 = std::max(j.x_min, round_bound(min_x)), x1 = std::min(j.x_max, round_bound(max_x));
+    const std::int64_t y0 = std::max(j.y_min, round_bound(min_y)), y1 = std::min(j.y_max, round_bound(max_y));
     if (x1 <= x0 || y1 <= y0) return;
     const auto cols = static_cast<std::uint64_t>(x1 - x0), rows = static_cast<std::uint64_t>(y1 - y0);
 
     const float step_u = (r.u_max - r.u_min) / (max_x - min_x);
     const float step_v = (r.v_max - r.v_min) / (max_y - min_y);
-    const float u0 = r.u_min + (std::max(0.0f, static_cast<float>(x0) - min_x) + 0.5f) * step_u;
-    const float v0 = r.v_min + (std::max(0.0f, static_cast<float>(y0) - min_y) + 0.5f) * step_v;
+    // The first pixel's centre, x0 + 0.5, from the rectangle's edge.
+    const float u0 = r.u_min + ((static_cast<float>(x0) + 0.5f) - min_x) * step_u;
+    const float v0 = r.v_min + ((static_cast<float>(y0) + 0.5f) - min_y) * step_v;
     const std::uint32_t color = j.color;
 
     // One-to-one: texels per pixel within 1 % of one on both axes, the drift
@@ -100,8 +108,8 @@ void fill_rect_fast(const SurfaceView& t, const StoredTexture& tex, const Triang
                static_cast<float>(n - 1) * std::fabs(d - 1.0f) + std::fabs(c - std::floor(c) - 0.5f) < 0.01f;
     };
     if (aligned(cu, du, cols) && aligned(cv, dv, rows)) {
-        const auto tx = fx_core::saturating_cast<std::uint64_t>(std::floor(cu));
-        const auto ty = fx_core::saturating_cast<std::uint64_t>(std::floor(cv));
+        const auto tx = numeric_core::saturating_cast<std::uint64_t>(std::floor(cu));
+        const auto ty = numeric_core::saturating_cast<std::uint64_t>(std::floor(cv));
         if (tx <= tex.width && cols <= tex.width - tx && ty <= tex.height && rows <= tex.height - ty) {
             trace(KernelKind::RectTexelCopy);
             std::uint32_t src[256];
@@ -220,7 +228,7 @@ void fill_mesh_triangles(const TextureMap& textures, const SurfaceView& t, const
             }
         } else if (same_color) {
             if (pair) {
-                fill_rect_fast<Ops>(t, tex, j, *pair);
+                fill_rect_fast<Ops, S>(t, tex, j, *pair);
                 i += 6;
                 continue;
             }

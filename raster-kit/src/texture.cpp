@@ -8,7 +8,7 @@
 #include <limits>
 #include <optional>
 
-#include "fx_core/numeric.hpp"
+#include "numeric_core/numeric.hpp"
 #include "raster_kit/color.hpp"
 
 namespace raster_kit {
@@ -65,8 +65,8 @@ StoredTexture whole_texture(const toolkit::ImageDelta& d, bool swap) {
     t.height_f = static_cast<float>(h);
     t.options = d.options;
     t.first_texel = t.texels[0];
-    t.width_m1 = fx_core::saturating_cast<std::int32_t>(static_cast<double>(w - 1));
-    t.height_m1 = fx_core::saturating_cast<std::int32_t>(static_cast<double>(h - 1));
+    t.width_m1 = numeric_core::saturating_cast<std::int32_t>(static_cast<double>(w - 1));
+    t.height_m1 = numeric_core::saturating_cast<std::int32_t>(static_cast<double>(h - 1));
     return t;
 }
 
@@ -90,9 +90,9 @@ float wrap_unit(float c, TextureWrapMode mode) {
 // An integer texel coordinate wrapped into [0, size).
 std::int64_t wrap_index(std::int64_t i, std::int64_t size, TextureWrapMode mode) {
     switch (mode) {
-        case TextureWrapMode::Repeat: return fx_core::floor_mod(i, size);
+        case TextureWrapMode::Repeat: return numeric_core::floor_mod(i, size);
         case TextureWrapMode::MirroredRepeat: {
-            const std::int64_t r = fx_core::floor_mod(i, 2 * size);
+            const std::int64_t r = numeric_core::floor_mod(i, 2 * size);
             return std::min(r, 2 * size - 1 - r);
         }
         case TextureWrapMode::ClampToEdge: break;
@@ -191,15 +191,15 @@ std::uint32_t sample_texture(const StoredTexture& t, float u, float v) noexcept 
     const auto at = [&](std::int64_t x, std::int64_t y) { return t.texels[std::size_t(y) * t.width + std::size_t(x)]; };
 
     if (!linear) {
-        const std::int32_t x = std::clamp(fx_core::saturating_cast<std::int32_t>(px), 0, t.width_m1);
-        const std::int32_t y = std::clamp(fx_core::saturating_cast<std::int32_t>(py), 0, t.height_m1);
+        const std::int32_t x = std::clamp(numeric_core::saturating_cast<std::int32_t>(px), 0, t.width_m1);
+        const std::int32_t y = std::clamp(numeric_core::saturating_cast<std::int32_t>(py), 0, t.height_m1);
         return at(x, y);
     }
 
     const float sx = px - 0.5f;
     const float sy = py - 0.5f;
-    const std::int32_t ix = fx_core::saturating_cast<std::int32_t>(std::floor(sx));
-    const std::int32_t iy = fx_core::saturating_cast<std::int32_t>(std::floor(sy));
+    const std::int32_t ix = numeric_core::saturating_cast<std::int32_t>(std::floor(sx));
+    const std::int32_t iy = numeric_core::saturating_cast<std::int32_t>(std::floor(sy));
     const auto w = static_cast<std::int64_t>(t.width);
     const auto h = static_cast<std::int64_t>(t.height);
     const std::int64_t x0 = wrap_index(ix, w, wrap), x1 = wrap_index(std::int64_t(ix) + 1, w, wrap);

@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "fx_core/numeric.hpp"
+#include "numeric_core/numeric.hpp"
 #include "raster_kit/surface.hpp"
 
 namespace raster_kit::color_test {
@@ -98,8 +98,8 @@ TEST(UnitToByte, RoundsHalfUpAfterClampingAndSendsNanToZero) {
 // saturating conversion, on a dense sweep and the special values.
 TEST(UnitToByte, AgreesWithTheSharedNumericHelpers) {
     const auto shared = [](float c) {
-        const float unit = fx_core::nan_min(1.0f, fx_core::nan_max(c, 0.0f));
-        return fx_core::saturating_cast<int>(fx_core::nan_min(255.0f, fx_core::nan_max(0.0f, 255.0f * unit + 0.5f)));
+        const float unit = numeric_core::nan_min(1.0f, numeric_core::nan_max(c, 0.0f));
+        return numeric_core::saturating_cast<int>(numeric_core::nan_min(255.0f, numeric_core::nan_max(0.0f, 255.0f * unit + 0.5f)));
     };
     std::vector<float> values = {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity(),
                                  std::numeric_limits<float>::infinity(), -0.0f, std::numeric_limits<float>::max()};

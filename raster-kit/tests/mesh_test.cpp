@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace raster_kit::mesh_test {
@@ -173,6 +175,111 @@ TEST(RasterMesh, TheClipAndTheOffsetPlaceTheMesh) {
     EXPECT_EQ(moved.at(0, 4), 0u);
     EXPECT_EQ(moved.painted(), 100);
 }
+
+}  // namespace
+namespace {
+
+// A rectangle pair takes a shortcut past the triangle kernels; the shortcut
+// must paint the pixels the two triangles paint, drawn one at a time: the
+// same bytes with nearest filtering and for solid rectangles. With linear
+// filtering the two interpolate the coordinate in different float steps, so
+// a channel may round one level apart, never more.
+class RectanglePairs : public ::testing::TestWithParam<SimdLevel> {
+protected:
+    void SetUp() override {
+        if (detect_simd_level() < GetParam()) GTEST_SKIP() << "this processor lacks the level";
+    }
+};
+
+TEST_P(RectanglePairs, DrawWhatTheirTwoTrianglesDraw) {
+    std::mt19937 rng(77);
+    const auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    TextureStore store;
+    const TextureId ids[4] = {TextureId::user(0), TextureId::user(1), TextureId::user(2), TextureId::user(3)};
+    for (int id = 0; id < 4; ++id) {
+        toolkit::ImageDelta d;
+        d.image.size = {std::size_t(3 + rng() % 30), std::size_t(3 + rng() % 20)};
+        for (std::size_t i = 0; i < d.image.size[0] * d.image.size[1]; ++i) {
+            d.image.pixels.push_back(Color32::from_u32(rng() % 3 ? rng() | 0xff000000u : rng()));
+        }
+        d.options.magnification = id % 2 ? TextureFilter::Nearest : TextureFilter::Linear;
+        d.options.wrap_mode = id < 2 ? TextureWrapMode::ClampToEdge : TextureWrapMode::Repeat;
+        const TextureUpload up[] = {{ids[id], d}};
+        ASSERT_TRUE(apply_texture_delta(store, up));
+    }
+    constexpr float JUST_BELOW_HALF = 0.5f - 0x1p-25f;  // + 0.5 in floats rounds to 1
+    // Edges on whole pixels, on each scale's grid, anywhere, and just either
+    // side of a half.
+    const auto fraction = [&](bool large) -> float {
+        switch (rng() % 5) {
+            case 0: return 0.0f;
+            case 1: return float(rng() % (large ? 4 : 256)) / (large ? 4.0f : 256.0f);
+            case 2: return rng() % 2 ? 0.5f - 0x1p-24f : 0.5f + 0x1p-24f;
+            default: return uniform(0.0f, 1.0f);
+        }
+    };
+    constexpr int W = 72, H = 40;
+    int fast = 0;
+    for (int n = 0; n < 3000; ++n) {
+        const bool large = n % 2;
+        const bool textured = n % 8 < 6;
+        const int texture = n % 4;
+        const StoredTexture& tex = store.textures.at(ids[texture]);
+        const bool nearest = tex.options.magnification == TextureFilter::Nearest;
+        // The first cases start just below a half, on column and row 0.
+        const bool at_half = n < 16;
+        const float x0 = at_half ? JUST_BELOW_HALF : float(int(rng() % 60) - 4) + fraction(large);
+        const float y0 = at_half ? JUST_BELOW_HALF : float(int(rng() % 30) - 4) + fraction(large);
+        const float x1 = x0 + (at_half || rng() % 3 ? float(1 + rng() % 24) : 0.0f) + fraction(large);
+        const float y1 = y0 + (at_half || rng() % 3 ? float(1 + rng() % 16) : 0.0f) + fraction(large);
+        // One texel per pixel now and then, for the copying shortcut.
+        const bool one_to_one = textured && rng() % 4 == 0;
+        const float u0 = textured ? uniform(-0.5f, 1.0f) : 0.3f, v0 = textured ? uniform(-0.5f, 1.0f) : 0.6f;
+        const float u1 = one_to_one ? u0 + (x1 - x0) / tex.width_f : textured ? u0 + uniform(0.01f, 2.0f) : u0;
+        const float v1 = one_to_one ? v0 + (y1 - y0) / tex.height_f : textured ? v0 + uniform(0.01f, 2.0f) : v0;
+        const Color32 c = Color32::from_u32(at_half || rng() % 2 ? 0xffffffffu : rng());
+        const std::vector<Vertex> corners = {v(x0, y0, c, u0, v0), v(x1, y0, c, u1, v0), v(x1, y1, c, u1, v1), v(x0, y1, c, u0, v1)};
+        const std::vector<std::uint32_t> pair = rng() % 2 ? std::vector<std::uint32_t>{0, 1, 2, 2, 3, 0}
+                                                          : std::vector<std::uint32_t>{0, 1, 3, 3, 1, 2};
+        std::vector<std::uint32_t> below(W * H);
+        for (std::uint32_t& p : below) p = rng() % 4 ? rng() : 0;
+        if (at_half) below[0] = 0;
+        const ClipRect clip = at_half ? ClipRect{0, 0, W, H}
+                                      : ClipRect{float(rng() % 6), float(rng() % 6), float(W) - float(rng() % 6), float(H) - float(rng() % 6)};
+
+        std::vector<std::uint32_t> one = below, two = below;
+        std::vector<KernelKind> trace;
+        set_kernel_trace(&trace);
+        raster_layer_mesh(large, GetParam(), store.textures, *new_surface_view(one.data(), one.size(), W, H), clip,
+                          mesh(ids[texture], corners, pair), 0, 0);
+        set_kernel_trace(nullptr);
+        for (int t = 0; t < 2; ++t) {
+            const std::vector<std::uint32_t> single(pair.begin() + 3 * t, pair.begin() + 3 * t + 3);
+            raster_layer_mesh(large, GetParam(), store.textures, *new_surface_view(two.data(), two.size(), W, H), clip,
+                              mesh(ids[texture], corners, single), 0, 0);
+        }
+        fast += int(trace.size() == 1);
+        const int allowed = textured && !nearest ? 1 : 0;
+        for (std::size_t i = 0; i < one.size(); ++i) {
+            int apart = 0;
+            for (int k = 0; k < 4; ++k) apart = std::max(apart, std::abs(int(pixel_byte(one[i], k)) - int(pixel_byte(two[i], k))));
+            ASSERT_LE(apart, allowed) << "case " << n << (large ? " large" : " fine") << (textured ? " textured" : " solid")
+                                      << ", pixel (" << i % W << ", " << i / W << "): (" << x0 << ", " << y0 << ")-(" << x1
+                                      << ", " << y1 << ") uv (" << u0 << ", " << v0 << ")-(" << u1 << ", " << v1 << ")";
+        }
+        if (at_half) {
+            ASSERT_NE(one[0], 0u) << "case " << n << ": pixel (0, 0) lies inside and is painted";
+        }
+    }
+    EXPECT_GT(fast, 1500);  // most cases did take the shortcut
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, RectanglePairs, ::testing::Values(SimdLevel::Scalar, SimdLevel::Sse41, SimdLevel::Avx2),
+                         [](const ::testing::TestParamInfo<SimdLevel>& info) {
+                             return std::string(info.param == SimdLevel::Avx2    ? "Avx2"
+                                                : info.param == SimdLevel::Sse41 ? "Sse41"
+                                                                                 : "Scalar");
+                         });
 
 }  // namespace
 }  // namespace raster_kit::mesh_test

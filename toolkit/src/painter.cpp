@@ -1,5 +1,7 @@
 #include "toolkit/painter.hpp"
 
+#include <cmath>
+
 namespace toolkit {
 
 Shape Painter::prepared(Shape shape) const {
@@ -25,6 +27,31 @@ void Painter::extend(std::vector<Shape> shapes) const {
         PaintList& list = st.graphics.list(layer_);
         for (Shape& s : shapes) list.add(clip_, std::move(s));
     });
+}
+
+void Painter::dashed_line(std::span<const Pos2> points, Stroke stroke, float dash, float gap) const {
+    if (!(dash > 0.0f) || !(gap > 0.0f) || !std::isfinite(dash) || !std::isfinite(gap)) return;
+    std::vector<Shape> pieces;
+    bool drawing = true;      // inside a dash, else inside a gap
+    float left = dash;        // of the current dash or gap
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        const Pos2 a = points[i - 1];
+        const Vec2 d = points[i] - a;
+        const float length = d.length();
+        if (!(length > 0.0f) || !std::isfinite(length)) continue;
+        float at = 0.0f;
+        while (at < length) {
+            const float step = std::min(left, length - at);
+            if (drawing) pieces.push_back(shape::LineSegment{{a + d * (at / length), a + d * ((at + step) / length)}, stroke});
+            at += step;
+            left -= step;
+            if (left <= 0.0f) {
+                drawing = !drawing;
+                left = drawing ? dash : gap;
+            }
+        }
+    }
+    if (!pieces.empty()) extend(std::move(pieces));
 }
 
 }  // namespace toolkit

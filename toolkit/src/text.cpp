@@ -53,6 +53,40 @@ char32_t decode_utf8(std::string_view s, std::size_t& i) {
     return cp;
 }
 
+bool is_cjk_char(char32_t c) {
+    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x3FFFF);
+}
+
+bool is_closing_punctuation(char32_t c) {
+    switch (c) {
+        case 0x3002: case 0x3001: case 0xFF0C: case 0xFF0E: case 0xFF01: case 0xFF1F:
+        case 0x300D: case 0x300F: case 0xFF09: case 0x3009: case 0x300B: case 0x3011:
+        case 0xFF1A: case 0xFF1B: case 0x30FC: case 0x30FB:
+            return true;
+        default: return false;
+    }
+}
+
+namespace {
+
+constexpr char32_t ZERO_WIDTH_SPACE = 0x200B;
+
+bool is_cjk(char32_t c) { return is_cjk_char(c); }
+bool is_closing(char32_t c) { return is_closing_punctuation(c); }
+
+// Moves glyphs so that the first one's pen sits at x = 0 (and down by dy).
+void shift_to_start(std::vector<PlacedGlyph>& glyphs, float dy) {
+    const float x0 = glyphs.empty() ? 0.0f : glyphs.front().pen_x;
+    for (PlacedGlyph& g : glyphs) {
+        g.pos.x -= x0;
+        g.pen_x -= x0;
+        g.pos.y += dy;
+    }
+}
+
+}  // namespace
+
 std::shared_ptr<const Galley> layout_text(Fonts& fonts, std::string text, const FontId& font, Color32 color,
                                           float wrap_width) {
     auto galley = std::make_shared<Galley>();
@@ -62,10 +96,17 @@ std::shared_ptr<const Galley> layout_text(Fonts& fonts, std::string text, const 
     const FontMetrics m = fonts.metrics(font);
     galley->row_height = m.row_height;
 
+    // Where a row may end: after a space, at a marked zero-width space, and
+    // between CJK characters. A text that marks its breaks with zero-width
+    // spaces breaks its CJK runs only there (at its words).
+    const std::string_view s = text;
+    const bool marked = s.find("\u200b") != std::string_view::npos;
+
     Row row;
     float pen = 0.0f;
-    std::size_t last_space = SIZE_MAX;  // index in row.glyphs of the last space
+    std::size_t last_break = SIZE_MAX;  // index in row.glyphs of the first glyph a break would carry
     const GlyphInfo* prev = nullptr;
+    char32_t prev_c = 0;
 
     auto finish_row = [&](bool newline) {
         const float top = float(galley->rows.size()) * m.row_height;
@@ -80,33 +121,44 @@ std::shared_ptr<const Galley> layout_text(Fonts& fonts, std::string text, const 
         galley->rows.push_back(std::move(row));
         row = Row{};
         pen = 0.0f;
-        last_space = SIZE_MAX;
+        last_break = SIZE_MAX;
         prev = nullptr;
     };
+    // Ends the row before glyph `at`, carrying the rest to the next row.
+    auto break_before = [&](std::size_t at) {
+        std::vector<PlacedGlyph> carry(row.glyphs.begin() + std::ptrdiff_t(at), row.glyphs.end());
+        row.glyphs.resize(at);
+        finish_row(false);
+        shift_to_start(carry, 0.0f);
+        for (PlacedGlyph& pg : carry) {
+            pen = pg.pen_x + pg.advance;
+            row.glyphs.push_back(pg);
+        }
+    };
 
-    const std::string_view s = text;
     for (std::size_t i = 0; i < s.size();) {
         const char32_t c = decode_utf8(s, i);
         if (c == '\n') {
             finish_row(true);
+            prev_c = 0;
+            continue;
+        }
+        if (c == ZERO_WIDTH_SPACE) {
+            if (!row.glyphs.empty()) last_break = row.glyphs.size();
             continue;
         }
         const GlyphInfo& g = fonts.glyph(font, c);
         if (prev != nullptr) pen += fonts.kerning(font, *prev, g);
         const bool is_space = c == ' ';
+        if (!marked && !row.glyphs.empty() && (is_cjk(c) || is_cjk(prev_c)) && !is_closing(c) && prev_c != ' ') {
+            last_break = row.glyphs.size();
+        }
         if (!is_space && pen + g.advance > wrap_width && !row.glyphs.empty()) {
-            if (last_space != SIZE_MAX) {
-                // Carry the word after the last space to the next row.
-                std::vector<PlacedGlyph> carry(row.glyphs.begin() + std::ptrdiff_t(last_space) + 1, row.glyphs.end());
-                row.glyphs.resize(last_space + 1);
-                finish_row(false);
-                const float x0 = carry.empty() ? 0.0f : carry.front().pen_x;
-                for (PlacedGlyph& pg : carry) {
-                    pg.pos.x -= x0;
-                    pg.pen_x -= x0;
-                    pen = pg.pen_x + pg.advance;
-                    row.glyphs.push_back(pg);
-                }
+            if (last_break != SIZE_MAX && last_break > 0) {
+                break_before(last_break);
+            } else if (is_closing(c) && row.glyphs.size() > 1) {
+                // Closing punctuation takes the character before it along.
+                break_before(row.glyphs.size() - 1);
             } else {
                 finish_row(false);
             }
@@ -119,12 +171,42 @@ std::shared_ptr<const Galley> layout_text(Fonts& fonts, std::string text, const 
         pg.atlas_size = g.atlas_size;
         pg.advance = g.advance;
         pg.pen_x = pen;
-        if (is_space) last_space = row.glyphs.size();
         row.glyphs.push_back(pg);
+        if (is_space) last_break = row.glyphs.size();
         pen += g.advance;
         prev = &g;
+        prev_c = c;
     }
     finish_row(false);
+
+    // A wrapped CJK line never holds one character alone: the row before
+    // gives it its last character.
+    auto& rows = galley->rows;
+    if (rows.size() >= 2) {
+        Row& last = rows.back();
+        Row& before = rows[rows.size() - 2];
+        if (last.glyphs.size() == 1 && !before.ends_with_newline && before.glyphs.size() >= 2 &&
+            is_cjk(last.glyphs.front().c) && before.glyphs.back().advance + last.glyphs.front().advance <= wrap_width) {
+            std::vector<PlacedGlyph> moved{before.glyphs.back()};
+            before.glyphs.pop_back();
+            shift_to_start(moved, m.row_height);
+            const float advance = moved.front().advance;
+            for (PlacedGlyph& g : last.glyphs) {
+                g.pos.x += advance;
+                g.pen_x += advance;
+            }
+            last.glyphs.insert(last.glyphs.begin(), moved.front());
+            const auto extent = [](const Row& r) {
+                float w = 0.0f;
+                for (const PlacedGlyph& g : r.glyphs) {
+                    if (g.c != ' ') w = std::max(w, g.pen_x + g.advance);
+                }
+                return w;
+            };
+            before.rect = Rect::from_min_size(before.rect.min, {extent(before), m.row_height});
+            last.rect = Rect::from_min_size(last.rect.min, {extent(last), m.row_height});
+        }
+    }
     Rect r = Rect::from_min_size({0, 0}, {0, 0});
     for (const Row& rw : galley->rows) r = r.union_with(rw.rect);
     galley->rect = r;

@@ -37,9 +37,11 @@ RowLimitedText layout_text_max_rows(const Context& ctx, std::string_view text, c
     if (whole->rows.size() <= max_rows) return {std::move(whole), false};
 
     // Every glyph of a row is one code point; a row ended by a newline also
-    // consumed it. The prefix that fills the allowed rows is the upper bound.
+    // consumed it, and marked breaks (zero-width spaces) take no glyph. The
+    // prefix that fills the allowed rows is the upper bound.
     const std::vector<std::size_t> at = boundaries(text);
     std::size_t points = 0;
+    for (std::size_t i = text.find("\u200b"); i != std::string_view::npos; i = text.find("\u200b", i + 1)) ++points;
     for (std::size_t r = 0; r < max_rows; ++r) {
         points += whole->rows[r].glyphs.size() + (whole->rows[r].ends_with_newline ? 1 : 0);
     }

@@ -1,11 +1,15 @@
 #include "toolkit/ui.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace toolkit {
 namespace {
 
 float align_in(Rangef range, float size, Align a) {
+    // Room without an end (a scroll area's content) has no centre or far
+    // edge: items start at its near edge.
+    if (!std::isfinite(range.max - range.min)) return range.min;
     switch (a) {
         case Align::Min: return range.min;
         case Align::Center: return range.center() - 0.5f * size;
@@ -126,6 +130,11 @@ void Ui::add_space(float amount) {
         case Direction::TopDown: cursor_.y += amount; break;
         case Direction::BottomUp: cursor_.y -= amount; break;
     }
+    // The space is content: it counts in the used rect, so a scroll area's
+    // content (and any parent's size) includes it.
+    if (!std::isfinite(amount) || amount <= 0.0f) return;
+    const Pos2 edge = layout_.is_horizontal() ? Pos2{cursor_.x, min_rect_.min.y} : Pos2{min_rect_.min.x, cursor_.y};
+    min_rect_ = min_rect_.union_with(Rect::from_min_size(edge, {0, 0}));
 }
 
 Rect Ui::next_frame(Vec2 size, Pos2& cursor, float& row_extent) const {
@@ -190,12 +199,14 @@ Rect Ui::justify_and_align(Rect frame, Vec2 size) const {
     const bool main_stretch = layout_.main_justify;
     const bool cross_stretch = layout_.cross_justify;
     Vec2 s = size;
+    // Stretched only over room that ends.
+    const auto stretch = [](float item, float room) { return std::isfinite(room) ? std::max(item, room) : item; };
     if (h) {
-        if (main_stretch) s.x = std::max(s.x, frame.width());
-        if (cross_stretch) s.y = std::max(s.y, frame.height());
+        if (main_stretch) s.x = stretch(s.x, frame.width());
+        if (cross_stretch) s.y = stretch(s.y, frame.height());
     } else {
-        if (main_stretch) s.y = std::max(s.y, frame.height());
-        if (cross_stretch) s.x = std::max(s.x, frame.width());
+        if (main_stretch) s.y = stretch(s.y, frame.height());
+        if (cross_stretch) s.x = stretch(s.x, frame.width());
     }
     // A far-aligned main axis is where right-to-left and bottom-up items sit anyway.
     const Align main = layout_.main_align != Align::Min

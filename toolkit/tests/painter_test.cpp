@@ -251,4 +251,39 @@ TEST(Tessellator, RecycledMeshesGiveTheSameFrameInTheSameBuffers) {
     EXPECT_EQ(std::get<Mesh>(out.primitives[0].primitive).vertices.size(), count);
 }
 
+TEST(Painter, DashedLineRunsItsPatternAcrossCorners) {
+    Context ctx;
+    std::vector<shape::LineSegment> dashes;
+    const auto dashed = [&](std::vector<Pos2> points, float dash, float gap) {
+        dashes.clear();
+        ctx.run(screen(), [&](const Context& c) {
+            layer_painter(c, LayerId::background()).dashed_line(points, Stroke{1.0f, Color32::WHITE}, dash, gap);
+            c.read([&](const ContextState& s) {
+                for (const auto& layer : s.graphics.layers) {
+                    for (const auto& cs : layer.list.shapes) {
+                        if (const auto* l = std::get_if<shape::LineSegment>(&cs.shape)) dashes.push_back(*l);
+                    }
+                }
+            });
+        });
+    };
+    // 20 points straight: dashes at 0–4, 7–11, 14–18, and the start of one at 21 is past the end.
+    dashed({{0, 0}, {20, 0}}, 4.0f, 3.0f);
+    ASSERT_EQ(dashes.size(), 3u);
+    EXPECT_FLOAT_EQ(dashes[1].points[0].x, 7.0f);
+    EXPECT_FLOAT_EQ(dashes[1].points[1].x, 11.0f);
+    EXPECT_FLOAT_EQ(dashes[2].points[1].x, 18.0f);
+    // A dash that reaches a corner goes on around it: 2 points before, 2 after.
+    dashed({{0, 0}, {9, 0}, {9, 10}}, 4.0f, 3.0f);
+    ASSERT_GE(dashes.size(), 3u);
+    EXPECT_FLOAT_EQ(dashes[1].points[0].x, 7.0f);
+    EXPECT_FLOAT_EQ(dashes[1].points[1].x, 9.0f);
+    EXPECT_FLOAT_EQ(dashes[2].points[0].y, 0.0f);
+    EXPECT_FLOAT_EQ(dashes[2].points[1].y, 2.0f);
+    // No pattern, no dashes.
+    for (const auto& [dash, gap] : {std::pair{0.0f, 3.0f}, {4.0f, NAN}, {INFINITY, 3.0f}}) {
+        dashed({{0, 0}, {20, 0}}, dash, gap);
+        EXPECT_TRUE(dashes.empty());
+    }
+}
 }  // namespace painter_test

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 #include "test_support/ui_frames.hpp"
@@ -181,4 +182,25 @@ TEST(ScrollArea, MinimumScrolledSizeHoldsOnlyWhileTheContentsOverflow) {
     }
 }
 
+// Space added after the rows is content to scroll to, and a centred row in
+// content of unbounded height starts at the top instead of at infinity.
+TEST(ScrollArea, SpaceCountsAsContentAndCentredRowsStayInView) {
+    Frames f;
+    ScrollState state;
+    Rect placed;
+    const auto draw = [&](const Context& ctx) {
+        Ui ui = Ui::root(ctx);
+        ui.set_item_spacing({0, 0});
+        state = ScrollArea::vertical().max_height(100).show(ui, [&](Ui& list) {
+            list.allocate_space({50, 20});
+            list.add_space(30.0f);
+            list.scope_with_layout(Layout::left_to_right(Align::Center), [&](Ui& row) { placed = row.allocate_space({40, 10}); });
+        }).state;
+    };
+    f.frame(draw);
+    f.frame(draw);
+    EXPECT_TRUE(std::isfinite(placed.min.y)) << placed.min.y;
+    EXPECT_EQ(placed.min.y, 50.0f);
+    EXPECT_EQ(state.content_size.y, 60.0f);  // 20 + 30 of space + 10
+}
 }  // namespace scroll_area_test

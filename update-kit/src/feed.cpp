@@ -1,12 +1,12 @@
 #include "update_kit/feed.hpp"
 
-#include "bv_engine/json_records.hpp"
+#include "json_core/records.hpp"
 
 namespace update_kit {
 namespace {
 
-using bv_engine::json::Decoder;
-using bv_engine::json::RecordShape;
+using json_core::Decoder;
+using json_core::RecordShape;
 
 constexpr PlatformRow ROWS[] = {
     {"linux-x64", "x86_64", "appimage", "linux-x64.AppImage"},
@@ -85,8 +85,8 @@ bool record_holds(const Download& d, std::string_view product, const Version& la
 
 const PlatformRow& platform_row(ReleasePlatform platform) { return ROWS[static_cast<std::size_t>(platform)]; }
 
-std::expected<Reply, bv_engine::CodecError> parse_reply(std::string_view bytes) {
-    return bv_engine::json::parse_whole<Reply>(bytes, read_reply);
+std::expected<Reply, json_core::CodecError> parse_reply(std::string_view bytes) {
+    return json_core::parse_whole<Reply>(bytes, read_reply);
 }
 
 std::string inconsistent_release_error() { return std::string(INCONSISTENT_RELEASE); }

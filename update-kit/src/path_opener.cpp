@@ -1,5 +1,6 @@
 #include "update_kit/path_opener.hpp"
 
+#include "platform/file_manager.hpp"
 #include "platform/files.hpp"
 #include "platform/process.hpp"
 
@@ -41,11 +42,10 @@ std::expected<void, PathOpenError> reveal_installer(const std::filesystem::path&
 }
 
 std::expected<void, std::string> open_or_reveal_path(const PathOpenRequest& request) {
-    // Reveal opens the folder: xdg-open has no way to select a file in it.
-    std::string target = (request.kind == PathOpenKind::Open ? request.path : request.path.parent_path()).string();
-    if (auto started = platform::start_program({"xdg-open", std::move(target)}, "path-opener"); !started) {
-        return std::unexpected(started.error().text());
-    }
+    const auto started = request.kind == PathOpenKind::Reveal
+                             ? platform::reveal_file(request.path)
+                             : platform::start_program({"xdg-open", request.path.string()}, "path-opener");
+    if (!started) return std::unexpected(started.error().text());
     return {};
 }
 

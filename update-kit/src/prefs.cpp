@@ -1,6 +1,6 @@
 #include "update_kit/prefs.hpp"
 
-#include "bv_engine/json_records.hpp"
+#include "json_core/records.hpp"
 #include "platform/files.hpp"
 #include "update_kit/folders.hpp"
 #include "update_kit/temp_file.hpp"
@@ -11,8 +11,8 @@
 namespace update_kit {
 namespace {
 
-using bv_engine::json::Decoder;
-using bv_engine::json::RecordShape;
+using json_core::Decoder;
+using json_core::RecordShape;
 
 constexpr std::string_view PREFS_KEYS[] = {"automatic", "last_check", "pending"};
 constexpr bool PREFS_REQUIRED[] = {true, true, false};
@@ -75,8 +75,8 @@ std::expected<Prefs, std::string> locked_update(const std::filesystem::path& fil
 
 }  // namespace
 
-std::expected<Prefs, bv_engine::CodecError> parse_prefs(std::string_view bytes) {
-    return bv_engine::json::parse_whole<Prefs>(bytes, read_prefs_record);
+std::expected<Prefs, json_core::CodecError> parse_prefs(std::string_view bytes) {
+    return json_core::parse_whole<Prefs>(bytes, read_prefs_record);
 }
 
 std::string prefs_to_json(const Prefs& prefs) {
@@ -86,7 +86,7 @@ std::string prefs_to_json(const Prefs& prefs) {
     out += std::to_string(prefs.last_check);
     out += ",\"pending\":";
     if (prefs.pending) {
-        bv_engine::json::append_string(out, *prefs.pending);
+        json_core::append_string(out, *prefs.pending);
     } else {
         out += "null";
     }

@@ -1,6 +1,7 @@
 #include "update_kit/path_opener.hpp"
 
 #include "scratch.hpp"
+#include "test_support/environment.hpp"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,8 @@ private:
 
     ScratchDir records_;  // made before the stand-in that writes into it
     bv_test::ProgramOnPath program_;
+    // No file manager to ask, so a reveal reaches the opener.
+    test_support::ScopedEnvironment no_bus_{{"DBUS_SESSION_BUS_ADDRESS", nullptr}, {"XDG_RUNTIME_DIR", nullptr}};
 };
 
 TEST(PathOpener, OnlyAnExistingFileIsShown) {

@@ -109,13 +109,18 @@ protected:
     }
     UpdateController::Fields fields() { return controller()->snapshot(); }
 
-    // Frames until the state is of type S or 10 s passed.
+    // Frames until the state is of type S or 10 s passed, then one frame
+    // more: a job may finish after a frame was drawn, and what the next
+    // click looks for is drawn only by a frame that saw the new state.
     template <class S>
     bool frames_until() {
         const auto deadline = std::chrono::steady_clock::now() + 10s;
         while (std::chrono::steady_clock::now() < deadline) {
             frame();
-            if (std::holds_alternative<S>(fields().state)) return true;
+            if (std::holds_alternative<S>(fields().state)) {
+                frame();
+                return true;
+            }
             std::this_thread::sleep_for(10ms);
         }
         return false;

@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "audio_device/priority.hpp"
-#include "fx_core/numeric.hpp"
+#include "numeric_core/numeric.hpp"
 
 namespace audio_device {
 
 // Every format first sees a finite value in −1..1.
 constexpr float sanitize_sample(float x) noexcept {
-    return fx_core::clamp_finite(x, -1.0f, 1.0f, 0.0f);
+    return numeric_core::clamp_finite(x, -1.0f, 1.0f, 0.0f);
 }
 
 template <class T>
@@ -77,7 +77,7 @@ template <>
 struct DeviceSample<std::int32_t> {
     static constexpr std::int32_t silence = 0;
     static std::int32_t from(float x) noexcept {
-        return fx_core::saturating_cast<std::int32_t>(sanitize_sample(x) * 2147483648.0f);
+        return numeric_core::saturating_cast<std::int32_t>(sanitize_sample(x) * 2147483648.0f);
     }
 };
 
@@ -93,7 +93,7 @@ template <>
 struct DeviceSample<std::int64_t> {
     static constexpr std::int64_t silence = 0;
     static std::int64_t from(float x) noexcept {
-        return fx_core::saturating_cast<std::int64_t>(sanitize_sample(x) * 9223372036854775808.0f);
+        return numeric_core::saturating_cast<std::int64_t>(sanitize_sample(x) * 9223372036854775808.0f);
     }
 };
 

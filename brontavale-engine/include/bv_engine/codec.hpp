@@ -5,9 +5,9 @@
 // a value naming where reading stopped; writing uses one indented layout.
 // The codec only turns text into records and back: schema versions, module
 // ids and control keys are judged by the caller.
-#include "bv_engine/json_reader.hpp"
 #include "bv_engine/presets.hpp"
 #include "bv_engine/settings_records.hpp"
+#include "json_core/reader.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +16,10 @@
 #include <string_view>
 
 namespace bv_engine {
+
+// The strict reader's failure, as the engine's readers report it.
+using json_core::CodecError;
+using json_core::CodecErrorKind;
 
 std::expected<PresetDocument, CodecError> parse_preset_document(std::string_view bytes);
 std::string write_preset_document(const PresetDocument& document);

@@ -25,7 +25,7 @@ void EditQueue::push_host_edit(const HostEdit& edit) {
             edits_.push_back(edit);
         }
     }
-    if (!deferred_.load()) drain_host_edits();
+    if (!deferred_.load() && !tick_deferred_.load()) drain_host_edits();
 }
 
 void EditQueue::drain_host_edits() {
@@ -70,6 +70,8 @@ std::uint64_t bridge_attach_count(EditQueue& q) { return q.attach_count(); }
 
 void bridge_replace_rack(EditQueue& q, const bv_engine::RackState& rack) {
     if (q.store().replace_rack_state(rack)) q.push_host_edit({HostEditKind::LatencyRestart, 0, 0.0});
+    // A voice of the list loaded in the editor becomes the program selected.
+    if (const auto program = program_index_of(rack)) q.store().program_selection().select(*program);
 }
 
 std::string_view host_kind() { return "VST3"; }

@@ -6,7 +6,10 @@
 #include "brontavale/plugin/state_chunk.hpp"
 #include "brontavale/plugin/text_fields.hpp"
 #include "brontavale/plugin/units.hpp"
+#include "fx_core/numeric.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -215,10 +218,18 @@ vst::tresult PluginObject::set_state_body(vst::IBStream* stream) {
     ParamStore& store = *state_.store;
     const auto rack = read_state_chunk(*bytes, store.rack_snapshot());
     if (!rack) return vst::kInvalidArgument;
-    if (store.replace_rack_state(*rack) && state_.active.load()) state_.latency_changed.store(true);
+    replace_rack(*rack);
+    // A chunk that is a voice of the list (a host loading program data)
+    // selects that voice; any other leaves the selection where it is.
+    if (const auto program = program_index_of(*rack)) store.program_selection().select(*program);
+    return vst::kResultOk;
+}
+
+void PluginObject::replace_rack(const RackState& rack) {
+    ParamStore& store = *state_.store;
+    if (store.replace_rack_state(rack) && state_.active.load()) state_.latency_changed.store(true);
     EngineLock lock(state_.engine_lock, false);
     if (lock.held()) store.pull_param_changes(*state_.engine);
-    return vst::kResultOk;
 }
 
 vst::tresult PluginObject::get_state_body(vst::IBStream* stream) {
@@ -259,9 +270,14 @@ vst::tresult PluginObject::canProcessSampleSize(vst::int32 size) {
     return size == vst::kSample32 ? vst::kResultTrue : vst::kResultFalse;
 }
 
+// Computed from the parameters the host has set, not from the chain, which
+// the audio thread may not have brought up to date yet: a host that reads the
+// latency when told of a change reads that of the state it just set. The
+// guard's part is the one latched at activation, as the audio path uses it.
 vst::uint32 PluginObject::getLatencySamples() {
-    if (state_.active.load()) return state_.store->latency();
-    return ParamStore::rack_latency(state_.store->rack_snapshot());
+    const RackState rack = state_.store->rack_snapshot();
+    if (state_.active.load()) return ParamStore::module_latency(rack) + state_.store->guard_latency();
+    return ParamStore::rack_latency(rack);
 }
 
 vst::tresult PluginObject::setupProcessing(vst::ProcessSetup* setup) {
@@ -413,16 +429,55 @@ vst::uint32 PluginObject::getTailSamples() {
 
 void PluginObject::flush_latency_restart() noexcept {
     if (!state_.latency_changed.exchange(false)) return;
+    restart_host(vst::kLatencyChanged);
+}
+
+void PluginObject::restart_host(vst::int32 flags) noexcept {
     if (vst::IComponentHandler* handler = state_.handlers->component_handler()) {
-        handler->restartComponent(vst::kLatencyChanged);
+        handler->restartComponent(flags);
         handler->release();
     }
+}
+
+void PluginObject::flush_host_notices() noexcept {
+    if (state_.notices_held.load() > 0) return;
+    flush_latency_restart();
+    try {
+        announce_program_list_change();
+    } catch (...) {
+        // The bank could not be listed: nothing to announce this time.
+    }
+}
+
+// The program parameter's values are list positions for as many programs as
+// the host was last shown (its step count, the list's length): a host that
+// keeps the count it first read, as Ardour does, then still maps a value to
+// the voice it means, and one that reads again after a change is told of
+// gets the new count.
+std::int32_t PluginObject::host_program_count() {
+    return state_.store->program_selection().shown_count().value_or(program_count());
+}
+
+// The list follows the user's bank: when its listing changed, the host hears
+// that the list and the program parameter (its steps and value texts) did.
+void PluginObject::announce_program_list_change() {
+    if (!state_.store->program_selection().follow_listing()) return;
+    vst::IComponentHandler* handler = state_.handlers->component_handler();
+    if (!handler) return;
+    void* unit_handler = nullptr;
+    if (handler->queryInterface(vst::IUnitHandler_iid.data(), &unit_handler) == vst::kResultOk && unit_handler) {
+        auto* units = static_cast<vst::IUnitHandler*>(unit_handler);
+        units->notifyProgramListChange(PROGRAM_LIST_ID, vst::kAllProgramInvalid);
+        units->release();
+    }
+    handler->restartComponent(vst::kParamTitlesChanged);
+    handler->release();
 }
 
 vst::tresult PluginObject::setComponentState(vst::IBStream* stream) {
     return guarded([&] {
         const vst::tresult result = set_state_body(stream);
-        if (result == vst::kResultOk) flush_latency_restart();
+        if (result == vst::kResultOk) flush_host_notices();
         return result;
     });
 }
@@ -431,17 +486,28 @@ vst::tresult PluginObject::setControllerState(vst::IBStream* stream) { return se
 
 vst::tresult PluginObject::getControllerState(vst::IBStream* stream) {
     return guarded([&] {
-        flush_latency_restart();
+        flush_host_notices();
         return get_state_body(stream);
     });
 }
 
-vst::int32 PluginObject::getParameterCount() { return static_cast<vst::int32>(PARAM_COUNT); }
+vst::int32 PluginObject::getParameterCount() { return static_cast<vst::int32>(HOST_PARAM_COUNT); }
 
 vst::tresult PluginObject::getParameterInfo(vst::int32 index, vst::ParameterInfo* info) {
-    if (!info || index < 0 || index >= static_cast<vst::int32>(PARAM_COUNT)) return vst::kInvalidArgument;
+    if (!info || index < 0 || index >= static_cast<vst::int32>(HOST_PARAM_COUNT)) return vst::kInvalidArgument;
     return guarded([&] {
         const auto id = static_cast<std::uint32_t>(index);
+        if (id == PROGRAM_PARAM_ID) {
+            info->id = id;
+            utf8_to_string128(PROGRAM_PARAM_TITLE, info->title);
+            utf8_to_string128(PROGRAM_PARAM_TITLE, info->shortTitle);
+            utf8_to_string128("", info->units);
+            info->stepCount = std::max(state_.store->program_selection().show_count(program_count()) - 1, 0);
+            info->defaultNormalizedValue = 0.0;
+            info->unitId = vst::kRootUnitId;
+            info->flags = vst::kIsProgramChange | vst::kIsList;
+            return vst::kResultOk;
+        }
         info->id = id;
         utf8_to_string128(param_title(id), info->title);
         utf8_to_string128(param_short_title(id), info->shortTitle);
@@ -455,8 +521,13 @@ vst::tresult PluginObject::getParameterInfo(vst::int32 index, vst::ParameterInfo
 }
 
 vst::tresult PluginObject::getParamStringByValue(vst::ParamID id, vst::ParamValue value, vst::char16* string) {
-    if (!string || id >= PARAM_COUNT) return vst::kInvalidArgument;
+    if (!string || id >= HOST_PARAM_COUNT) return vst::kInvalidArgument;
     return guarded([&] {
+        if (id == PROGRAM_PARAM_ID) {
+            const auto name = program_name(program_from_normalized(value, host_program_count()));
+            utf8_to_string128(name ? *name : std::string("\u2014"), string);
+            return vst::kResultOk;
+        }
         RackState rack = state_.store->rack_snapshot();
         set_param_in_rack(id, rack, host_value_to_f32(value));
         utf8_to_string128(format_param_value(id, rack), string);
@@ -465,10 +536,16 @@ vst::tresult PluginObject::getParamStringByValue(vst::ParamID id, vst::ParamValu
 }
 
 vst::tresult PluginObject::getParamValueByString(vst::ParamID id, vst::char16* string, vst::ParamValue* value) {
-    if (!string || !value || id >= PARAM_COUNT) return vst::kInvalidArgument;
+    if (!string || !value || id >= HOST_PARAM_COUNT) return vst::kInvalidArgument;
     return guarded([&] {
         const auto text = string128_to_utf8(string);
         if (!text) return vst::kInvalidArgument;
+        if (id == PROGRAM_PARAM_ID) {
+            const auto program = program_named(*text);
+            if (!program) return vst::kResultFalse;
+            *value = program_normalized(*program, host_program_count());
+            return vst::kResultOk;
+        }
         const auto parsed = param_value_from_text(id, *text);
         if (!parsed) return vst::kResultFalse;
         *value = *parsed;
@@ -476,25 +553,86 @@ vst::tresult PluginObject::getParamValueByString(vst::ParamID id, vst::char16* s
     });
 }
 
+// The program parameter's plain value is the program's index.
 vst::ParamValue PluginObject::normalizedParamToPlain(vst::ParamID id, vst::ParamValue value) {
+    if (id == PROGRAM_PARAM_ID) {
+        try {
+            return program_from_normalized(value, host_program_count());
+        } catch (...) {
+            return 0.0;
+        }
+    }
     return normalized_param_to_plain(id, value);
 }
 
 vst::ParamValue PluginObject::plainParamToNormalized(vst::ParamID id, vst::ParamValue plain) {
+    if (id == PROGRAM_PARAM_ID) {
+        try {
+            const auto count = host_program_count();
+            return program_normalized(program_from_normalized(plain / std::max(count - 1, 1), count), count);
+        } catch (...) {
+            return 0.0;
+        }
+    }
     return plain_param_to_normalized(id, plain);
 }
 
 vst::ParamValue PluginObject::getParamNormalized(vst::ParamID id) {
-    if (id >= PARAM_COUNT) return 0.0;
-    flush_latency_restart();
+    if (id >= HOST_PARAM_COUNT) return 0.0;
+    flush_host_notices();
+    if (id == PROGRAM_PARAM_ID) {
+        try {
+            return program_normalized(state_.store->program_selection().index(), host_program_count());
+        } catch (...) {
+            return 0.0;
+        }
+    }
     return state_.store->read_param_normalized(id);
 }
 
 vst::tresult PluginObject::setParamNormalized(vst::ParamID id, vst::ParamValue value) {
-    if (id >= PARAM_COUNT) return vst::kInvalidArgument;
+    if (id >= HOST_PARAM_COUNT) return vst::kInvalidArgument;
+    if (id == PROGRAM_PARAM_ID) return guarded([&] { return load_program_from_host(value); });
     const bool crossed = state_.store->store_param_from_host(id, host_value_to_f32(value));
     if (crossed && state_.active.load()) state_.latency_changed.store(true);
-    flush_latency_restart();
+    flush_host_notices();
+    return vst::kResultOk;
+}
+
+// The host chose a program: its voice replaces the rack as a voice loaded in
+// the editor does, and every parameter that moved reaches the host as an
+// edit, as if the user had turned it. The program parameter itself is never
+// sent back. Choosing the program already selected changes nothing, so a
+// host that restores every parameter after a project's chunk keeps the
+// project.
+//
+// Hosts may hold their processing lock while they set a program and take it
+// again in restartComponent (Ardour does), so no restart is sent until the
+// load has returned: a latency change reaches the host at its next
+// controller call, and the latency it reads is right at any time.
+vst::tresult PluginObject::load_program_from_host(vst::ParamValue value) {
+    flush_host_notices();
+    const NoticesHeld held(state_.notices_held);
+    ParamStore& store = *state_.store;
+    ProgramSelection& selection = store.program_selection();
+    const std::int32_t program = program_from_normalized(value, host_program_count());
+    if (program == selection.index()) return vst::kResultOk;
+    const auto rack = program_rack(program);
+    if (!rack) return vst::kResultFalse;
+    std::array<float, PARAM_COUNT> before{};
+    for (std::uint32_t id = 0; id < PARAM_COUNT; ++id) before[id] = store.read_param_normalized(id);
+    replace_rack(*rack);
+    selection.select(program);
+    if (vst::IComponentHandler* handler = state_.handlers->component_handler()) {
+        for (std::uint32_t id = 0; id < PARAM_COUNT; ++id) {
+            const float after = store.read_param_normalized(id);
+            if (fx_core::bits_equal(after, before[id])) continue;
+            handler->beginEdit(id);
+            handler->performEdit(id, after);
+            handler->endEdit(id);
+        }
+        handler->release();
+    }
     return vst::kResultOk;
 }
 
@@ -505,7 +643,6 @@ vst::tresult PluginObject::setComponentHandler(vst::IComponentHandler* handler) 
     });
 }
 
-// The editor comes later; no view is a valid answer.
 // Any name: hosts ask for "editor", and there is only the one view.
 vst::IPlugView* PluginObject::createView(const char*) {
     try {
@@ -533,9 +670,10 @@ vst::int32 PluginObject::getProgramListCount() { return 1; }
 vst::tresult PluginObject::getProgramListInfo(vst::int32 index, vst::ProgramListInfo* info) {
     if (index != 0 || !info) return vst::kInvalidArgument;
     return guarded([&] {
+        announce_program_list_change();
         info->id = PROGRAM_LIST_ID;
         utf8_to_string128(PROGRAM_LIST_NAME, info->name);
-        info->programCount = program_count();
+        info->programCount = state_.store->program_selection().show_count(program_count());
         return vst::kResultOk;
     });
 }

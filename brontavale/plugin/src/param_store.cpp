@@ -117,9 +117,12 @@ ControlsSnapshot ParamStore::controls_snapshot() const noexcept {
     return ControlsSnapshot{sample_rate(), rack_snapshot(), engine_status()};
 }
 
+std::uint32_t ParamStore::module_latency(const RackState& rack) noexcept {
+    return chain_has_enabled_drive(rack) ? drive_latency() : 0;
+}
+
 std::uint32_t ParamStore::rack_latency(const RackState& rack) noexcept {
-    return (chain_has_enabled_drive(rack) ? drive_latency() : 0) +
-           (rack.guard_mode == bv_engine::GUARD_MODE_TRUE_PEAK ? TRUE_PEAK_GUARD_LATENCY : 0);
+    return module_latency(rack) + (rack.guard_mode == bv_engine::GUARD_MODE_TRUE_PEAK ? TRUE_PEAK_GUARD_LATENCY : 0);
 }
 
 bool ParamStore::replace_rack_state(RackState rack) noexcept {

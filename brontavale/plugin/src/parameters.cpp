@@ -147,6 +147,25 @@ std::string fixed_text(float value, int decimals) {
 
 }  // namespace
 
+// The float knob law of the guard does not map every value back to itself:
+// many release positions read as a value whose own position reads as another
+// (the float log and pow roundings do not cancel). Such a value is
+// carried along those save-and-reload steps until it stays put, so a value
+// set by the host, its automation or a chunk saves as a chunk that reloads
+// bit for bit. Every f32 position settles within five steps; the bound only
+// keeps the loop finite, and the default is a value that stays put.
+float settled_guard_value(fx_core::OutputControl control, float position) noexcept {
+    float value = fx_core::output_control_from_position(control, position);
+    for (int step = 0; step < 16; ++step) {
+        const float again =
+            fx_core::output_control_from_position(control, fx_core::output_control_to_position(control, value));
+        if (fx_core::bits_equal(again, value)) return value;
+        value = again;
+    }
+    return fx_core::OUTPUT_CONTROL_SPECS[static_cast<std::size_t>(control)].default_value;
+}
+
+
 float host_value_to_f32(double v) noexcept {
     if (v > static_cast<double>(FLT_MAX)) return INFINITY;
     if (v < -static_cast<double>(FLT_MAX)) return -INFINITY;
@@ -381,8 +400,7 @@ void set_param_in_rack(std::uint32_t id, RackState& rack, float value) noexcept 
         }
         case ParamKind::MasterLimiter: rack.limiter = x >= 0.5f; break;
         case ParamKind::GuardControl:
-            fx_core::set_output_control(rack.guard, guard_control(a),
-                                        fx_core::output_control_from_position(guard_control(a), x));
+            fx_core::set_output_control(rack.guard, guard_control(a), settled_guard_value(guard_control(a), x));
             break;
         case ParamKind::ModuleToggle: rack.modules[a.module].enabled = x >= 0.5f; break;
         default: break;

@@ -51,24 +51,6 @@ void reset_later_controls(RackState& rack, ModuleKind kind) noexcept {
     }
 }
 
-// The float knob law of the guard does not map every value back to itself:
-// many release positions read as a value whose own position reads as another
-// (the float log and pow roundings do not cancel). Such a value is
-// carried along those save-and-reload steps until it stays put, so any
-// accepted chunk comes back from one save and reload as a chunk that reloads
-// bit for bit. Every f32 position settles within five steps; the bound only
-// keeps the loop finite, and the default is a value that stays put.
-float settled_guard_value(fx_core::OutputControl control, float position) noexcept {
-    float value = fx_core::output_control_from_position(control, position);
-    for (int step = 0; step < 16; ++step) {
-        const float again =
-            fx_core::output_control_from_position(control, fx_core::output_control_to_position(control, value));
-        if (fx_core::bits_equal(again, value)) return value;
-        value = again;
-    }
-    return fx_core::OUTPUT_CONTROL_SPECS[static_cast<std::size_t>(control)].default_value;
-}
-
 float read_f32(const std::uint8_t* p) noexcept {
     const std::uint32_t bits = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
                                (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);

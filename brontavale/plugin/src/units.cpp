@@ -1,7 +1,11 @@
 #include "brontavale/plugin/units.hpp"
 
+#include "brontavale/plugin/state_chunk.hpp"
 #include "bv_engine/presets.hpp"
-#include "bv_storage/voice_bank.hpp"
+#include "fx_core/numeric.hpp"
+
+#include <algorithm>
+#include <cmath>
 
 namespace brontavale::plugin {
 namespace {
@@ -22,6 +26,48 @@ std::optional<UserVoice> user_voice(std::int32_t index) {
     if (i >= voice.listing->size()) return std::nullopt;
     voice.entry = &(*voice.listing)[i];
     return voice;
+}
+
+// The chunk a rack comes back as from a save and a reload: the form in which
+// two racks are the same voice to a host.
+std::vector<std::uint8_t> stored_form(const bv_engine::RackState& rack) {
+    const auto bytes = write_state_chunk(rack);
+    const auto read = read_state_chunk(bytes, rack);
+    return read ? write_state_chunk(*read) : bytes;
+}
+
+const std::vector<std::vector<std::uint8_t>>& factory_forms() {
+    static const std::vector<std::vector<std::uint8_t>> forms = [] {
+        std::vector<std::vector<std::uint8_t>> out;
+        for (std::int32_t i = 0; i < FACTORY_COUNT; ++i) {
+            const auto rack = program_rack(i);
+            out.push_back(rack ? stored_form(*rack) : std::vector<std::uint8_t>{});
+        }
+        return out;
+    }();
+    return forms;
+}
+
+// The stored forms of the user voices of one listing, read once per listing
+// (an unreadable voice has none).
+struct UserForms {
+    std::shared_ptr<const std::vector<bv_storage::BankEntry>> listing;
+    std::vector<std::optional<std::vector<std::uint8_t>>> forms;
+};
+
+std::optional<std::vector<std::uint8_t>> user_form(const bv_storage::BankEntry& entry) {
+    const auto document = bv_storage::read_voice_file(entry.path);
+    if (!document) return std::nullopt;
+    const auto rack = document->to_rack();
+    if (!rack) return std::nullopt;
+    return stored_form(*rack);
+}
+
+bool ascii_iequal(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        return lower(x) == lower(y);
+    });
 }
 
 }  // namespace
@@ -69,6 +115,89 @@ std::expected<bv_engine::RackState, ProgramError> program_rack(std::int32_t inde
     auto rack = document->to_rack();
     if (!rack) return std::unexpected(ProgramError::Unreadable);
     return *rack;
+}
+
+}  // namespace brontavale::plugin
+
+namespace brontavale::plugin {
+
+std::optional<std::int32_t> program_index_of(const bv_engine::RackState& rack) {
+    const auto form = stored_form(rack);
+    const auto& factory = factory_forms();
+    for (std::size_t i = 0; i < factory.size(); ++i) {
+        if (factory[i] == form) return static_cast<std::int32_t>(i);
+    }
+    static std::mutex mutex;
+    static UserForms cache;
+    const auto listing = bv_storage::list_user_voices();
+    const std::lock_guard lock(mutex);
+    if (cache.listing != listing) cache = {listing, std::vector<std::optional<std::vector<std::uint8_t>>>(listing->size())};
+    for (std::size_t i = 0; i < listing->size(); ++i) {
+        if (!cache.forms[i]) cache.forms[i] = user_form((*listing)[i]).value_or(std::vector<std::uint8_t>{});
+        if (*cache.forms[i] == form) return FACTORY_COUNT + static_cast<std::int32_t>(i);
+    }
+    return std::nullopt;
+}
+
+double program_normalized(std::int32_t index, std::int32_t count) noexcept {
+    if (count <= 1 || index <= 0) return 0.0;
+    return index >= count - 1 ? 1.0 : static_cast<double>(index) / static_cast<double>(count - 1);
+}
+
+std::int32_t program_from_normalized(double value, std::int32_t count) noexcept {
+    if (count <= 1 || !std::isfinite(value)) return 0;
+    const double x = fx_core::clamp_keeping_nan(value, 0.0, 1.0);
+    return static_cast<std::int32_t>(std::round(x * static_cast<double>(count - 1)));
+}
+
+std::optional<std::int32_t> program_named(std::string_view name) {
+    const auto count = program_count();
+    std::optional<std::int32_t> loose;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const auto program = program_name(i);
+        if (!program) break;
+        if (*program == name) return i;
+        if (!loose && ascii_iequal(*program, name)) loose = i;
+    }
+    return loose;
+}
+
+std::int32_t ProgramSelection::index() const {
+    const std::lock_guard lock(mutex_);
+    return index_;
+}
+
+void ProgramSelection::select(std::int32_t index) {
+    std::string name;
+    if (index >= FACTORY_COUNT) {
+        if (const auto voice = user_voice(index)) name = voice->entry->name;
+    }
+    const std::lock_guard lock(mutex_);
+    index_ = index;
+    user_name_ = std::move(name);
+}
+
+std::optional<std::int32_t> ProgramSelection::shown_count() const {
+    const std::lock_guard lock(mutex_);
+    return shown_count_;
+}
+
+std::int32_t ProgramSelection::show_count(std::int32_t count) {
+    const std::lock_guard lock(mutex_);
+    shown_count_ = count;
+    return count;
+}
+
+bool ProgramSelection::follow_listing() {
+    const auto listing = bv_storage::list_user_voices();
+    const std::lock_guard lock(mutex_);
+    const auto previous = std::exchange(listing_, listing);
+    if (!previous || previous == listing || *previous == *listing) return false;
+    if (!user_name_.empty()) {
+        const auto found = std::ranges::find(*listing, user_name_, &bv_storage::BankEntry::name);
+        if (found != listing->end()) index_ = FACTORY_COUNT + static_cast<std::int32_t>(found - listing->begin());
+    }
+    return true;
 }
 
 }  // namespace brontavale::plugin

@@ -1,4 +1,6 @@
 #include "brontavale/plugin/edit_queue.hpp"
+#include "edit_recorder.hpp"
+#include "bv_engine/presets.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,25 +13,7 @@ namespace {
 using namespace brontavale::plugin;
 namespace vst = brontavale::vst;
 
-struct Recorder final : vst::IComponentHandler {
-    std::vector<HostEdit> calls;
-    vst::tresult queryInterface(const char*, void** obj) override {
-        *obj = nullptr;
-        return vst::kNoInterface;
-    }
-    vst::uint32 addRef() override { return 2; }
-    vst::uint32 release() override { return 1; }
-    vst::tresult beginEdit(vst::ParamID id) override { return record(HostEditKind::Begin, id, 0.0); }
-    vst::tresult performEdit(vst::ParamID id, double v) override { return record(HostEditKind::Perform, id, v); }
-    vst::tresult endEdit(vst::ParamID id) override { return record(HostEditKind::End, id, 0.0); }
-    vst::tresult restartComponent(vst::int32 flags) override {
-        return record(HostEditKind::LatencyRestart, static_cast<std::uint32_t>(flags), 0.0);
-    }
-    vst::tresult record(HostEditKind k, std::uint32_t id, double v) {
-        calls.push_back({k, id, v});
-        return vst::kResultOk;
-    }
-};
+using Recorder = test::EditRecorder;
 
 struct Fixture : ::testing::Test {
     std::shared_ptr<ParamStore> store = std::make_shared<ParamStore>(48000);
@@ -100,6 +84,22 @@ TEST_F(EditQueueTest, BridgeReplaceRackRestartsOnlyWhenLatencyChanges) {
     rack.guard_mode = bv_engine::GUARD_MODE_TRUE_PEAK;
     VST3_HOST_BRIDGE.bridge_replace_rack(queue, rack);
     EXPECT_EQ(recorder.calls.size(), 1u);
+    slot->replace(nullptr);
+}
+
+// A voice of the list loaded in the editor becomes the program selected; a
+// rack that is no voice leaves the selection; no edit is sent for it.
+TEST_F(EditQueueTest, BridgeReplaceRackSelectsTheVoiceLoaded) {
+    slot->replace(&recorder);
+    const auto voice = bv_engine::factory_voice_rack(bv_engine::factory_voice_names()[7]);
+    ASSERT_TRUE(voice);
+    VST3_HOST_BRIDGE.bridge_replace_rack(queue, *voice);
+    EXPECT_EQ(store->program_selection().index(), 7);
+    auto edited = *voice;
+    edited.master_level_db = -11.0f;
+    VST3_HOST_BRIDGE.bridge_replace_rack(queue, edited);
+    EXPECT_EQ(store->program_selection().index(), 7);
+    for (const HostEdit& call : recorder.calls) EXPECT_NE(call.kind, HostEditKind::Perform);
     slot->replace(nullptr);
 }
 

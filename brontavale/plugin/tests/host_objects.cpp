@@ -94,27 +94,9 @@ void Changes::set(ParamID id, double first, double last) {
     q->addPoint(1, last, index);
 }
 
-tresult Handler::queryInterface(const char*, void** obj) {
-    *obj = nullptr;
-    return kNoInterface;
-}
-uint32 Handler::addRef() { return static_cast<uint32>(++refs); }
-uint32 Handler::release() { return static_cast<uint32>(--refs); }
-tresult Handler::beginEdit(ParamID) { return kResultOk; }
-tresult Handler::performEdit(ParamID id, double value) {
-    performed.emplace_back(id, value);
-    return kResultOk;
-}
-tresult Handler::endEdit(ParamID) { return kResultOk; }
-
-tresult Handler::restartComponent(int32 flags) {
-    restarts.push_back(flags);
-    return kResultOk;
-}
-
 namespace {
 
-// The identifiers the frame answers, in their Linux byte order.
+// The identifiers the handler and the frame answer, in their Linux byte order.
 bool is_iid(const char* iid, const unsigned char (&bytes)[16]) { return std::memcmp(iid, bytes, 16) == 0; }
 constexpr unsigned char FUNKNOWN[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46};
 constexpr unsigned char PLUG_FRAME[16] = {0x36, 0x7F, 0xAF, 0x01, 0xAF, 0xA9, 0x46, 0x93,
@@ -122,7 +104,49 @@ constexpr unsigned char PLUG_FRAME[16] = {0x36, 0x7F, 0xAF, 0x01, 0xAF, 0xA9, 0x
 constexpr unsigned char RUN_LOOP[16] = {0x18, 0xC3, 0x53, 0x66, 0x97, 0x76, 0x4F, 0x1A,
                                         0x9C, 0x5B, 0x83, 0x85, 0x7A, 0x87, 0x13, 0x89};
 
+constexpr unsigned char COMPONENT_HANDLER[16] = {0x93, 0xA0, 0xBE, 0xA3, 0x0B, 0xD0, 0x45, 0xDB,
+                                                 0x8E, 0x89, 0x0B, 0x0C, 0xC1, 0xE4, 0x6A, 0xC6};
+constexpr unsigned char UNIT_HANDLER[16] = {0x4B, 0x51, 0x47, 0xF8, 0x46, 0x54, 0x48, 0x6B,
+                                            0x8D, 0xAB, 0x30, 0xBA, 0x16, 0x3A, 0x3C, 0x56};
+
 }  // namespace
+
+tresult Handler::queryInterface(const char* iid, void** obj) {
+    *obj = nullptr;
+    if (is_iid(iid, FUNKNOWN) || is_iid(iid, COMPONENT_HANDLER)) {
+        *obj = static_cast<IComponentHandler*>(this);
+    } else if (is_iid(iid, UNIT_HANDLER)) {
+        *obj = static_cast<IUnitHandler*>(this);
+    } else {
+        return kNoInterface;
+    }
+    addRef();
+    return kResultOk;
+}
+uint32 Handler::addRef() { return static_cast<uint32>(++refs); }
+uint32 Handler::release() { return static_cast<uint32>(--refs); }
+tresult Handler::beginEdit(ParamID) { return kResultOk; }
+tresult Handler::performEdit(ParamID id, double value) {
+    performed.emplace_back(id, value);
+    if (on_perform) on_perform(context, id, value);
+    return kResultOk;
+}
+tresult Handler::endEdit(ParamID) { return kResultOk; }
+
+tresult Handler::restartComponent(int32 flags) {
+    restarts.push_back(flags);
+    if (locked) ++restarts_while_locked;
+    if (on_restart) on_restart(context, flags);
+    return kResultOk;
+}
+
+tresult Handler::notifyUnitSelection(int32) { return kResultOk; }
+
+tresult Handler::notifyProgramListChange(int32 list, int32 program) {
+    program_list_changes.emplace_back(list, program);
+    return kResultOk;
+}
+
 
 Frame::Frame(bool with_run_loop) {
     if (with_run_loop) run_loop = new RunLoop();

@@ -165,11 +165,32 @@ public:
     void set(ParamID id, double first, double last);
 };
 
-class Handler final : public IComponentHandler {
+class IUnitHandler : public FUnknown {
+public:
+    virtual tresult notifyUnitSelection(int32 unit) = 0;
+    virtual tresult notifyProgramListChange(int32 list, int32 program) = 0;
+
+protected:
+    ~IUnitHandler() = default;
+};
+
+// Answers IUnitHandler too, as hosts that show program lists do.
+class Handler final : public IComponentHandler, public IUnitHandler {
 public:
     std::vector<int32> restarts;
     std::vector<std::pair<ParamID, double>> performed;
+    std::vector<std::pair<int32, int32>> program_list_changes;
     std::atomic<int> refs{1};
+    // Called inside restartComponent, for a host that acts on the restart
+    // at once (reads the latency, the values).
+    void (*on_restart)(void* context, int32 flags) = nullptr;
+    // Called inside performEdit, for a host that sets the value back at once.
+    void (*on_perform)(void* context, ParamID id, double value) = nullptr;
+    void* context = nullptr;
+    // Set by a test while the host holds a lock that restartComponent takes
+    // too (Ardour while it sets a program): a restart then would deadlock.
+    bool locked = false;
+    int restarts_while_locked = 0;
 
     tresult queryInterface(const char* iid, void** obj) override;
     uint32 addRef() override;
@@ -178,6 +199,8 @@ public:
     tresult performEdit(ParamID id, double value) override;
     tresult endEdit(ParamID id) override;
     tresult restartComponent(int32 flags) override;
+    tresult notifyUnitSelection(int32 unit) override;
+    tresult notifyProgramListChange(int32 list, int32 program) override;
 };
 
 // A host's frame for one view, answering the run loop as the SDK's hosts

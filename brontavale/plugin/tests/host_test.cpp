@@ -2,8 +2,11 @@
 // through the exported entry points and the interfaces.
 #include "brontavale/plugin/abi.hpp"
 #include "brontavale/plugin/object.hpp"
+#include "brontavale/plugin/parameters.hpp"
 #include "brontavale/plugin/state_chunk.hpp"
 #include "bv_engine/presets.hpp"
+#include "bv_storage/data_dir.hpp"
+#include "bv_storage/voice_bank.hpp"
 #include "host_objects.hpp"
 #include "test_support/alloc_counter.hpp"
 #include "test_support/signals.hpp"
@@ -16,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -23,8 +27,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <iterator>
+#include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -617,7 +625,7 @@ TEST_F(HostTest, DriveToggleChangesLatencyAndRestartsTheHost) {
 
 TEST_F(HostTest, ParameterEnumeration) {
     Instance p;
-    ASSERT_EQ(p.controller->getParameterCount(), 196);
+    ASSERT_EQ(p.controller->getParameterCount(), 197);
     std::set<ParamID> ids;
     for (int32 i = 0; i < 196; ++i) {
         ParameterInfo info{};
@@ -627,8 +635,19 @@ TEST_F(HostTest, ParameterEnumeration) {
         ids.insert(info.id);
     }
     EXPECT_EQ(ids.size(), 196u);
+    // The program parameter follows every rack parameter: a list in the
+    // root unit, which owns the program list, one position per program.
     ParameterInfo info{};
-    EXPECT_EQ(p.controller->getParameterInfo(196, &info), kInvalidArgument);
+    ASSERT_EQ(p.controller->getParameterInfo(196, &info), kResultOk);
+    EXPECT_EQ(info.id, 196u);
+    EXPECT_EQ(utf8(info.title), "Voice");
+    EXPECT_EQ(info.flags, kIsProgramChange | kIsList);
+    EXPECT_EQ(info.stepCount, 31);
+    EXPECT_EQ(info.unitId, 0);
+    UnitInfo root{};
+    ASSERT_EQ(p.units->getUnitInfo(info.unitId, &root), kResultOk);
+    EXPECT_EQ(root.programListId, 0);
+    EXPECT_EQ(p.controller->getParameterInfo(197, &info), kInvalidArgument);
 
     struct Expect {
         int32 id;
@@ -795,6 +814,390 @@ TEST_F(HostTest, ProcessWithAutomationAllocatesNothing) {
         }
     }
     EXPECT_EQ(allocations, 0u);
+}
+
+// --- Programs a host can choose ---
+
+double program_value(int32 index, int32 count = 32) { return static_cast<double>(index) / (count - 1); }
+
+std::vector<std::uint8_t> saved_state(Instance& p) {
+    MemoryStream saved;
+    EXPECT_EQ(p.component->getState(abi(saved)), kResultOk);
+    return saved.bytes;
+}
+
+// Loads a chunk the way a host loads a project: component, then controller.
+void load_state(Instance& p, const std::vector<std::uint8_t>& bytes) {
+    MemoryStream stream;
+    stream.bytes = bytes;
+    ASSERT_EQ(p.component->setState(abi(stream)), kResultOk);
+    stream.position = 0;
+    ASSERT_EQ(p.controller->setComponentState(abi(stream)), kResultOk);
+}
+
+std::vector<std::uint8_t> framed(const std::vector<std::uint8_t>& chunk) {
+    MemoryStream stream;
+    EXPECT_EQ(brontavale::plugin::write_stream_chunk(abi(stream), chunk), kResultOk);
+    return stream.bytes;
+}
+
+std::string program_name_of(Instance& p, int32 index) {
+    char16 name[128];
+    EXPECT_EQ(p.units->getProgramName(0, index, name), kResultOk);
+    return utf8(name);
+}
+
+TEST_F(HostTest, TheProgramParameterLoadsAVoiceAsLoadingItByName) {
+    Instance p;
+    Handler handler;
+    ASSERT_EQ(p.controller->setComponentHandler(abi(handler)), kResultOk);
+    p.activate();
+    EXPECT_EQ(p.controller->getParamNormalized(196), 0.0);
+
+    std::vector<double> before;
+    for (ParamID id = 0; id < 196; ++id) before.push_back(p.controller->getParamNormalized(id));
+    ASSERT_EQ(p.controller->setParamNormalized(196, program_value(5)), kResultOk);
+    EXPECT_DOUBLE_EQ(p.controller->getParamNormalized(196), program_value(5));
+    // The host hears of every parameter that moved, as edits, and of none
+    // that did not; the program parameter is never sent back.
+    std::vector<std::pair<ParamID, double>> moved;
+    for (ParamID id = 0; id < 196; ++id) {
+        const double now = p.controller->getParamNormalized(id);
+        if (now != before[id]) moved.emplace_back(id, now);
+    }
+    EXPECT_FALSE(moved.empty());
+    EXPECT_EQ(handler.performed, moved);
+
+    // The same voice loaded by name, as a host passes program data.
+    const std::string name = program_name_of(p, 5);
+    const auto voice = bv_engine::factory_voice_rack(name);
+    ASSERT_TRUE(voice);
+    Instance q;
+    load_state(q, framed(brontavale::plugin::write_state_chunk(*voice)));
+    const auto chunk = saved_state(p);
+    EXPECT_EQ(chunk, saved_state(q));
+    for (ParamID id = 0; id < 196; ++id) {
+        ASSERT_EQ(p.controller->getParamNormalized(id), q.controller->getParamNormalized(id)) << id;
+    }
+    // A chunk that is a voice of the list selects it; the chunk itself holds
+    // no program.
+    EXPECT_DOUBLE_EQ(q.controller->getParamNormalized(196), program_value(5));
+    EXPECT_EQ(chunk.size(), 4 + brontavale::plugin::write_state_chunk(*voice).size());
+
+    // The program's texts are its names.
+    char16 text[128];
+    ASSERT_EQ(p.controller->getParamStringByValue(196, program_value(5), text), kResultOk);
+    EXPECT_EQ(utf8(text), name);
+    double value = -1.0;
+    ASSERT_EQ(p.controller->getParamValueByString(196, text, &value), kResultOk);
+    EXPECT_DOUBLE_EQ(value, program_value(5));
+    EXPECT_DOUBLE_EQ(p.controller->normalizedParamToPlain(196, program_value(5)), 5.0);
+    EXPECT_DOUBLE_EQ(p.controller->plainParamToNormalized(196, 5.0), program_value(5));
+
+    // Edits of other parameters, and a chunk that is no voice, leave it;
+    // choosing the selected program again changes nothing.
+    ASSERT_EQ(p.controller->setParamNormalized(56, 0.3), kResultOk);
+    EXPECT_DOUBLE_EQ(p.controller->getParamNormalized(196), program_value(5));
+    const auto edited = saved_state(p);
+    Instance r;
+    load_state(r, edited);
+    EXPECT_EQ(r.controller->getParamNormalized(196), 0.0);
+    const std::size_t edits = handler.performed.size();
+    ASSERT_EQ(p.controller->setParamNormalized(196, program_value(5)), kResultOk);
+    EXPECT_EQ(handler.performed.size(), edits);
+    EXPECT_EQ(saved_state(p), edited);
+
+    // The program of a loaded factory voice follows it whatever path loaded
+    // it, and no edit is sent for it.
+    const std::size_t performs = handler.performed.size();
+    MemoryStream program;
+    ASSERT_EQ(p.programs->getProgramData(0, 9, abi(program)), kResultOk);
+    load_state(p, program.bytes);
+    EXPECT_DOUBLE_EQ(p.controller->getParamNormalized(196), program_value(9));
+    EXPECT_EQ(handler.performed.size(), performs);
+    p.component->terminate();
+}
+
+// The program list holds the user's bank: when its listing changes the host
+// hears that the list and the parameter's titles changed, and a selected
+// user voice keeps its place by name.
+TEST_F(HostTest, AChangedBankIsAnnouncedAndTheSelectedUserVoiceFollowsItsName) {
+    const auto data = bv_storage::data_home();
+    std::filesystem::remove_all(bv_storage::bank_dir(data));
+    Instance p;
+    Handler handler;
+    ASSERT_EQ(p.controller->setComponentHandler(abi(handler)), kResultOk);
+    ParameterInfo info{};
+    ASSERT_EQ(p.controller->getParameterInfo(196, &info), kResultOk);
+    ASSERT_EQ(p.controller->setParamNormalized(196, program_value(18)), kResultOk);
+    EXPECT_TRUE(handler.program_list_changes.empty());
+
+    bv_engine::RackState zed = bv_engine::RackState::default_rack();
+    zed.master_level_db = -7.0f;
+    ASSERT_TRUE(bv_storage::bank_save(data, "Zed", zed));
+    // Until the host reads the parameter again, its values keep the count
+    // the host knows, so a host that never does still means voice 18.
+    EXPECT_DOUBLE_EQ(p.controller->getParamNormalized(196), program_value(18));
+    EXPECT_EQ(handler.program_list_changes, (std::vector<std::pair<int32, int32>>{{0, -1}}));
+    EXPECT_EQ(handler.restarts, std::vector<int32>{kParamTitlesChanged});
+    ASSERT_EQ(p.controller->getParameterInfo(196, &info), kResultOk);
+    EXPECT_EQ(info.stepCount, 32);
+    EXPECT_DOUBLE_EQ(p.controller->getParamNormalized(196), program_value(18, 33));
+
+    ASSERT_EQ(p.controller->setParamNormalized(196, program_value(32, 33)), kResultOk);
+    EXPECT_FLOAT_EQ(static_cast<float>(p.controller->normalizedParamToPlain(56, p.controller->getParamNormalized(56))),
+                    -7.0f);
+    bv_engine::RackState alpha = bv_engine::RackState::default_rack();
+    alpha.master_level_db = 2.0f;
+    ASSERT_TRUE(bv_storage::bank_save(data, "Alpha", alpha));
+    (void)p.controller->getParamNormalized(0);
+    ASSERT_EQ(p.controller->getParameterInfo(196, &info), kResultOk);
+    EXPECT_DOUBLE_EQ(p.controller->getParamNormalized(196), program_value(33, 34));
+    EXPECT_EQ(handler.program_list_changes.size(), 2u);
+    EXPECT_EQ(program_name_of(p, 33), "Zed");
+    for (const auto& [id, value] : handler.performed) EXPECT_NE(id, 196u);
+
+    std::filesystem::remove_all(bv_storage::bank_dir(data));
+    p.component->terminate();
+}
+
+// A project saved before the program parameter existed loads bit for bit.
+TEST_F(HostTest, AProjectSavedBeforeTheProgramParameterLoadsBitForBit) {
+    std::ifstream file(std::string(BV_PLUGIN_FIXTURES) + "/saved_project_v9.bin", std::ios::binary);
+    const std::vector<std::uint8_t> saved{std::istreambuf_iterator<char>(file), {}};
+    ASSERT_EQ(saved.size(), 808u);
+    ASSERT_EQ(saved[8], 9);   // version 9
+    ASSERT_EQ(saved[23], 1);  // the guard in true peak
+    Instance p;
+    load_state(p, saved);
+    EXPECT_EQ(saved_state(p), saved);
+    for (ParamID id = 0; id < 196; ++id) {
+        float stored;
+        std::memcpy(&stored, saved.data() + 24 + 4 * id, 4);
+        const auto read = static_cast<float>(p.controller->getParamNormalized(id));
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(read), std::bit_cast<std::uint32_t>(stored)) << id;
+    }
+    EXPECT_EQ(p.controller->getParamNormalized(196), 0.0);
+}
+
+// Host automation of the Peak Guard saves values that reload as themselves.
+// The release positions are ones whose value reads back as another position
+// under the knob law.
+TEST_F(HostTest, SaveReloadSaveIsStableAfterGuardAutomation) {
+    struct Case {
+        ParamID id;
+        float position;
+    };
+    const Case cases[] = {{99, 0.08579f}, {99, 0.09345f}, {99, 0.09433f}, {98, 0.3712f}, {100, 0.6180339f}, {101, 0.0333f}};
+    for (const Case& c : cases) {
+        for (const bool automated : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.id << " " << c.position << (automated ? " automated" : " set"));
+            Instance p;
+            p.activate(256);
+            if (automated) {
+                Block block(256);
+                Changes changes;
+                changes.set(c.id, 0.5, c.position);
+                block.data.inputParameterChanges = abi(changes);
+                ASSERT_EQ(p.processor->process(&block.data), kResultOk);
+            } else {
+                ASSERT_EQ(p.controller->setParamNormalized(c.id, c.position), kResultOk);
+            }
+            const auto first = saved_state(p);
+            Instance q;
+            load_state(q, first);
+            EXPECT_EQ(saved_state(q), first);
+        }
+    }
+}
+
+// --- Latency as a host reads it ---
+
+// A host that reads the latency the moment it is told of a change.
+struct LatencyWatch {
+    IAudioProcessor* processor = nullptr;
+    std::vector<uint32> at_restart;
+};
+
+void read_latency_on_restart(void* context, int32 flags) {
+    auto* watch = static_cast<LatencyWatch*>(context);
+    if (flags & kLatencyChanged) watch->at_restart.push_back(watch->processor->getLatencySamples());
+}
+
+// Only the drive runs, mixed fully dry, so an impulse leaves exactly as late
+// as the chain makes it.
+void isolate_drive(Instance& p) {
+    for (const ParamID toggle : {4u, 16u, 29u, 48u}) ASSERT_EQ(p.controller->setParamNormalized(toggle, 0.0), kResultOk);
+    ASSERT_EQ(p.controller->setParamNormalized(14, 0.0), kResultOk);  // drive blend
+}
+
+// Where an impulse peaks on the audio path, from a reset chain.
+uint32 measured_delay(Instance& p) {
+    EXPECT_EQ(p.processor->setProcessing(0), kResultOk);
+    EXPECT_EQ(p.processor->setProcessing(1), kResultOk);
+    Block block(1024);
+    std::size_t peak = 0;
+    float peak_value = 0.0f;
+    for (std::size_t b = 0; b < 2; ++b) {
+        std::ranges::fill(block.in_l, 0.0f);
+        if (b == 0) block.in_l[0] = 0.25f;
+        block.in_r = block.in_l;
+        EXPECT_EQ(p.processor->process(&block.data), kResultOk);
+        for (std::size_t i = 0; i < 1024; ++i) {
+            if (std::fabs(block.out_l[i]) > peak_value) {
+                peak_value = std::fabs(block.out_l[i]);
+                peak = b * 1024 + i;
+            }
+        }
+    }
+    return static_cast<uint32>(peak);
+}
+
+void run_blocks(Instance& p, int count) {
+    Block block(1024);
+    for (int i = 0; i < count; ++i) {
+        std::ranges::copy(test_support::noise(1024, 40 + i, 0.1f), block.in_l.begin());
+        block.in_r = block.in_l;
+        ASSERT_EQ(p.processor->process(&block.data), kResultOk);
+    }
+}
+
+// The rack of the instance's state with a change, as a chunk for setState.
+std::vector<std::uint8_t> state_with(Instance& p, void (*change)(bv_engine::RackState&)) {
+    const auto bytes = saved_state(p);
+    auto rack = brontavale::plugin::read_state_chunk(std::span(bytes).subspan(4), bv_engine::RackState::default_rack());
+    EXPECT_TRUE(rack);
+    change(*rack);
+    return framed(brontavale::plugin::write_state_chunk(*rack));
+}
+
+// In a host's order: set, read the value back, let audio run, read the
+// latency; it is the one of the state just set, also when read inside the
+// restart, and it is the delay an impulse meets. The guard's true peak counts
+// only from the next activation, on the audio path as in the report.
+TEST_F(HostTest, TheLatencyReadAfterEachSwitchIsThatOfTheStateJustSet) {
+    Instance p;
+    Handler handler;
+    LatencyWatch watch{p.processor, {}};
+    handler.on_restart = read_latency_on_restart;
+    handler.context = &watch;
+    ASSERT_EQ(p.controller->setComponentHandler(abi(handler)), kResultOk);
+    isolate_drive(p);
+    p.activate(1024);
+    ASSERT_EQ(measured_delay(p), 0u);
+    const uint32 drive = brontavale::plugin::drive_latency();
+    ASSERT_EQ(drive, 42u);
+
+    const auto automate = [&](ParamID id, double value) {
+        Block block(1024);
+        Changes changes;
+        changes.set(id, value, value);
+        block.data.inputParameterChanges = abi(changes);
+        ASSERT_EQ(p.processor->process(&block.data), kResultOk);
+    };
+    const auto reactivate = [&] {
+        ASSERT_EQ(p.processor->setProcessing(0), kResultOk);
+        ASSERT_EQ(p.component->setActive(0), kResultOk);
+        ASSERT_EQ(p.component->setActive(1), kResultOk);
+        ASSERT_EQ(p.processor->setProcessing(1), kResultOk);
+    };
+    const auto without_drive = [](bv_engine::RackState& r) {
+        std::vector<bv_engine::ModuleKind> kinds;
+        for (std::size_t i = 0; i < r.chain.len; ++i) {
+            if (r.chain.kinds[i] != bv_engine::ModuleKind::Drive) kinds.push_back(r.chain.kinds[i]);
+        }
+        r.chain = bv_engine::chain_order_from_kinds(kinds);
+    };
+    const auto with_drive_first = [](bv_engine::RackState& r) {
+        std::vector<bv_engine::ModuleKind> kinds{bv_engine::ModuleKind::Drive};
+        for (std::size_t i = 0; i < r.chain.len; ++i) kinds.push_back(r.chain.kinds[i]);
+        r.chain = bv_engine::chain_order_from_kinds(kinds);
+    };
+
+    struct Step {
+        const char* what;
+        std::function<void()> set;
+        std::optional<double> drive_toggle;  // the value read back, where the step sets it
+        uint32 latency;
+        bool restarts;  // the host is told at once, or at its next controller call
+    };
+    const Step steps[] = {
+        {"drive on from the controller", [&] { p.controller->setParamNormalized(11, 1.0); }, 1.0, drive, true},
+        {"drive off by automation", [&] { automate(11, 0.0); }, 0.0, 0, true},
+        {"drive on by automation", [&] { automate(11, 1.0); }, 1.0, drive, true},
+        {"drive off from the controller", [&] { p.controller->setParamNormalized(11, 0.0); }, 0.0, 0, true},
+        {"drive on again", [&] { p.controller->setParamNormalized(11, 1.0); }, 1.0, drive, true},
+        {"drive out of the chain by a chunk", [&] { load_state(p, state_with(p, without_drive)); }, {}, 0, true},
+        {"drive back in the chain by a chunk", [&] { load_state(p, state_with(p, with_drive_first)); }, {}, drive, true},
+        {"guard to true peak while active",
+         [&] { load_state(p, state_with(p, [](bv_engine::RackState& r) { r.guard_mode = 1; })); }, {}, drive, true},
+        {"the next activation", reactivate, {}, drive + 384, false},
+        {"drive off with the guard in true peak", [&] { p.controller->setParamNormalized(11, 0.0); }, 0.0, 384, true},
+        {"guard back to live while active",
+         [&] { load_state(p, state_with(p, [](bv_engine::RackState& r) { r.guard_mode = 0; })); }, {}, 384, true},
+        {"the activation after", reactivate, {}, 0, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        watch.at_restart.clear();
+        step.set();
+        const double back = p.controller->getParamNormalized(11);
+        if (step.drive_toggle) {
+            EXPECT_EQ(back, *step.drive_toggle);
+        }
+        run_blocks(p, 28);  // 0.6 s
+        EXPECT_EQ(p.processor->getLatencySamples(), step.latency);
+        EXPECT_EQ(watch.at_restart.empty(), !step.restarts);
+        for (const uint32 latency : watch.at_restart) EXPECT_EQ(latency, step.latency);
+        EXPECT_EQ(measured_delay(p), step.latency);
+    }
+    p.component->terminate();
+}
+
+// A voice chosen through the program parameter, in a host that holds a lock
+// across the program change, sets each edited value back at once and reads
+// the latency when told: no restart comes while the host holds its lock, the
+// latency it reads is the voice's at once, and it is told at its next call.
+struct LockingHost {
+    IEditController* controller = nullptr;
+    LatencyWatch* watch = nullptr;
+};
+
+void set_back(void* context, ParamID id, double value) {
+    static_cast<LockingHost*>(context)->controller->setParamNormalized(id, value);
+}
+
+void watch_latency(void* context, int32 flags) { read_latency_on_restart(static_cast<LockingHost*>(context)->watch, flags); }
+
+TEST_F(HostTest, AProgramChangeReportsTheLatencyOfTheVoice) {
+    Instance p;
+    Handler handler;
+    LatencyWatch watch{p.processor, {}};
+    LockingHost host{p.controller, &watch};
+    handler.on_restart = watch_latency;
+    handler.on_perform = set_back;
+    handler.context = &host;
+    ASSERT_EQ(p.controller->setComponentHandler(abi(handler)), kResultOk);
+    p.activate();
+    std::optional<int32> with_drive;
+    for (int32 i = 0; i < 32 && !with_drive; ++i) {
+        if (brontavale::plugin::ParamStore::rack_latency(*bv_engine::factory_voice_rack(program_name_of(p, i))) > 0) {
+            with_drive = i;
+        }
+    }
+    ASSERT_TRUE(with_drive);
+    handler.locked = true;
+    ASSERT_EQ(p.controller->setParamNormalized(196, program_value(*with_drive)), kResultOk);
+    handler.locked = false;
+    EXPECT_FALSE(handler.performed.empty());
+    EXPECT_EQ(handler.restarts_while_locked, 0);
+    EXPECT_EQ(p.processor->getLatencySamples(), 42u);
+    (void)p.controller->getParamNormalized(0);
+    EXPECT_EQ(handler.restarts, std::vector<int32>{kLatencyChanged});
+    EXPECT_EQ(watch.at_restart, std::vector<uint32>{42});
+    run_blocks(p, 4);
+    EXPECT_EQ(p.processor->getLatencySamples(), 42u);
+    p.component->terminate();
 }
 
 }  // namespace

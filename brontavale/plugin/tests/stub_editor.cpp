@@ -103,3 +103,6 @@ extern "C" __attribute__((visibility("default"))) StubEditorLog* BrontavaleStubE
     (void)installed;
     return &log_record;
 }
+
+// The stub's paths are installed when the copy loads.
+void bundle_editor_setup() {}

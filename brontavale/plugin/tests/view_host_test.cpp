@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include <xcb/xcb.h>
+#include "host_window.hpp"
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
 
@@ -424,37 +424,6 @@ TEST(PlugView, AFrameSurfaceEditorsEditsWaitForTheUiThread) {
 
 // Under Xvfb: the stub opens a real child window in a host window, and the
 // host's run loop makes it post its test pattern.
-struct HostWindow {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    xcb_window_t window = xcb_generate_id(c);
-
-    HostWindow(std::uint16_t w, std::uint16_t h) {
-        const std::uint32_t values[] = {screen->white_pixel};
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, w, h, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                          screen->root_visual, XCB_CW_BACK_PIXEL, values);
-        xcb_map_window(c, window);
-        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    }
-    ~HostWindow() { xcb_disconnect(c); }
-
-    // Red, green, blue bytes of the window's pixels.
-    std::vector<std::uint8_t> rgb(std::uint16_t w, std::uint16_t h) {
-        std::vector<std::uint8_t> out;
-        xcb_get_image_reply_t* r =
-            xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, w, h, ~0u), nullptr);
-        if (!r) return out;
-        const auto* p = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(r));
-        for (std::size_t i = 0; i < std::size_t(w) * h; ++i) {
-            out.push_back(std::uint8_t(p[i] >> 16));
-            out.push_back(std::uint8_t(p[i] >> 8));
-            out.push_back(std::uint8_t(p[i]));
-        }
-        std::free(r);
-        return out;
-    }
-};
-
 TEST(HostWindow, TheChildWindowShowsThePostedFrame) {
     stub().real_window = true;
     HostWindow host(1180, 760);

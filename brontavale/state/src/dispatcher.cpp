@@ -200,25 +200,14 @@ void open_file_dialog(AppState& app, AppServices& services, const FileDialogRequ
 }
 
 void start_import(AppState& app, AppServices& services) {
-    FileDialogRequest request;
-    request.kind = FileDialogKind::OpenFile;
-    request.title = "Import Bass Voice Preset (.bvpreset.json)";
-    request.filter_name = VOICE_FILTER_NAME;
-    request.filter_extension = VOICE_FILTER_EXTENSION;
-    open_file_dialog(app, services, request, {FileDialogPurpose::ImportVoice, {}, {}});
+    open_file_dialog(app, services, voice_import_request(), {FileDialogPurpose::ImportVoice, {}, {}});
 }
 
 void start_export(AppState& app, AppServices& services) {
     VoiceSession& session = app.voice_session;
     session.current.sanitize();
-    FileDialogRequest request;
-    request.kind = FileDialogKind::SaveFile;
-    request.title = "Export Bass Voice Preset (.bvpreset.json)";
-    request.filter_name = VOICE_FILTER_NAME;
-    request.filter_extension = VOICE_FILTER_EXTENSION;
-    request.suggested_name =
-        join({bv_engine::clean_voice_name(session.voice_name), bv_engine::VOICE_FILE_EXTENSION});
-    open_file_dialog(app, services, request, {FileDialogPurpose::ExportVoice, session.voice_name, session.current});
+    open_file_dialog(app, services, voice_export_request(session.voice_name),
+                     {FileDialogPurpose::ExportVoice, session.voice_name, session.current});
 }
 
 void start_bundle_export(AppState& app, AppServices& services) {
@@ -553,5 +542,24 @@ void finish_file_dialog(AppState& app, AppServices& services, const std::optiona
     }
 }
 
+
+FileDialogRequest voice_import_request() {
+    FileDialogRequest request;
+    request.kind = FileDialogKind::OpenFile;
+    request.title = "Import Bass Voice Preset (.bvpreset.json)";
+    request.filter_name = VOICE_FILTER_NAME;
+    request.filter_extension = VOICE_FILTER_EXTENSION;
+    return request;
+}
+
+FileDialogRequest voice_export_request(std::string_view voice_name) {
+    FileDialogRequest request;
+    request.kind = FileDialogKind::SaveFile;
+    request.title = "Export Bass Voice Preset (.bvpreset.json)";
+    request.filter_name = VOICE_FILTER_NAME;
+    request.filter_extension = VOICE_FILTER_EXTENSION;
+    request.suggested_name = join({bv_engine::clean_voice_name(voice_name), bv_engine::VOICE_FILE_EXTENSION});
+    return request;
+}
 
 }  // namespace brontavale

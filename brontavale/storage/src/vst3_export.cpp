@@ -1,6 +1,6 @@
 #include "bv_storage/vst3_export.hpp"
 
-#include "bv_engine/json_records.hpp"
+#include "json_core/records.hpp"
 #include "platform/dir_tree.hpp"
 #include "platform/folders.hpp"
 
@@ -54,12 +54,12 @@ struct BuildRecord {
 
 constexpr std::string_view RECORD_KEYS[] = {"schema", "product", "platform"};
 constexpr bool RECORD_REQUIRED[] = {false, false, false};
-constexpr bv_engine::json::RecordShape RECORD_SHAPE{"struct BuildRecord", RECORD_KEYS, RECORD_REQUIRED, true, false};
+constexpr json_core::RecordShape RECORD_SHAPE{"struct BuildRecord", RECORD_KEYS, RECORD_REQUIRED, true, false};
 
 // The parser's message for text that is not JSON; a member of another type
 // reads as empty, so it fails the check as a wrong value would.
 std::expected<BuildRecord, std::string> parse_build_record(std::string_view text) {
-    auto record = bv_engine::json::parse_whole<BuildRecord>(text, [](bv_engine::json::Decoder& d, BuildRecord& out) {
+    auto record = json_core::parse_whole<BuildRecord>(text, [](json_core::Decoder& d, BuildRecord& out) {
         if (d.reader().peek() != '{') return d.reader().skip_value();
         return d.record(RECORD_SHAPE, [&](std::size_t field) {
             std::string& member = field == 0 ? out.schema : field == 1 ? out.product : out.platform;

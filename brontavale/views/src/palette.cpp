@@ -5,23 +5,23 @@
 
 #include "fx_core/numeric.hpp"
 #include "quorv_kit/color.hpp"
+#include "quorv_kit/fonts.hpp"
+#include "toolkit/input_state.hpp"
+#include "toolkit/painter.hpp"
 
 namespace brontavale {
 namespace {
 
-using toolkit::Color32;
+
+constexpr Color32 rgb(std::uint32_t hex) {
+    return Color32::from_rgb(std::uint8_t(hex >> 16), std::uint8_t(hex >> 8), std::uint8_t(hex));
+}
 
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-float contrast_ratio(Color32 a, Color32 b) {
-    const float la = quorv_kit::relative_luminance(a);
-    const float lb = quorv_kit::relative_luminance(b);
-    return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
 }
 
 std::uint8_t to_byte(float v) {
@@ -38,8 +38,53 @@ Color32 weighted_mix(Color32 a, Color32 b, float w) {
 
 }  // namespace
 
+quorv_kit::Theme app_theme(quorv_kit::Theme t, bv_storage::Accent accent) {
+    if (t.dark) {
+        t.background = rgb(0x0c0f14);
+        t.surface = rgb(0x13171e);
+        t.surface_raised = rgb(0x1b2029);
+        t.border = rgb(0x2c3442);
+        t.fill_subtle = rgb(0x232935);
+    } else {
+        t.background = rgb(0xf5f6f9);
+        t.surface = rgb(0xeceff4);
+        t.surface_raised = rgb(0xffffff);
+        t.border = rgb(0xd6dce6);
+    }
+    if (accent == bv_storage::Accent::Amber) {
+        t.accent = rgb(0xc2580c);
+        t.accent_strong = t.dark ? rgb(0xfbbf24) : rgb(0x9a3412);
+        t.on_accent = rgb(0xffffff);
+        t.accent_soft = t.dark ? rgb(0x2c2116) : rgb(0xfaeee0);
+    }
+    return t;
+}
+
+void apply_app_theme(const toolkit::Context& ctx, bv_storage::ThemeChoice choice) {
+    quorv_kit::install_theme(app_theme(quorv_kit::theme_from_choice(choice, ctx), choice.accent), ctx);
+}
+
+void install_app_theme(const toolkit::Context& ctx, bv_storage::ThemeChoice choice) {
+    (void)quorv_kit::register_kit_fonts(ctx);
+    apply_app_theme(ctx, choice);
+}
+
+Color32 window_backdrop_color(bool dark) { return dark ? rgb(0x0d0e12) : rgb(0xf1f3f7); }
+
+void paint_window_backdrop(const toolkit::Context& ctx, bool dark) {
+    const toolkit::Painter painter = toolkit::layer_painter(ctx, toolkit::LayerId::background());
+    const toolkit::Rect screen = ctx.input([](const toolkit::InputState& i) { return i.screen_rect; });
+    painter.rect_filled(screen, toolkit::CornerRadius{}, window_backdrop_color(dark));
+}
+
+float contrast_ratio(Color32 a, Color32 b) {
+    const float la = quorv_kit::relative_luminance(a);
+    const float lb = quorv_kit::relative_luminance(b);
+    return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
+}
+
 Color32 parse_hex_color(std::string_view text) {
-    constexpr Color32 FALLBACK = Color32::from_rgb(0x2d, 0xd4, 0xbf);
+    constexpr Color32 FALLBACK = FALLBACK_ACCENT;
     if (text.starts_with('#')) text.remove_prefix(1);
     if (text.size() != 6) return FALLBACK;
     std::uint8_t channels[3];

@@ -18,7 +18,8 @@ constexpr float MIN_NAME_ROOM = 32.0f;
 
 bool title_caption(toolkit::Ui& ui, std::string_view voice_name, bool unsaved, float keep_free, BrandMark brand_mark) {
     bool clicked = false;
-    ui.horizontal([&](toolkit::Ui& row) {
+    // Centred on the row, which the title bar makes as high as its buttons.
+    ui.scope_with_layout(toolkit::Layout::left_to_right(toolkit::Align::Center), [&](toolkit::Ui& row) {
         clicked = brand_mark(row).clicked();
         toolkit::label(row, toolkit::RichText(std::string(PRODUCT_NAME)).with_size(CAPTION_SIZE).make_strong());
         if (voice_name.empty()) return;

@@ -38,12 +38,13 @@ struct Caption {
     bool clicked = false;
 };
 
-// One frame of the caption in a title bar `width` points wide.
+// One frame of the caption in a title bar row `width` points wide and as high
+// as the window buttons.
 Caption draw(Frames& f, float width, std::string_view name, bool unsaved, float keep_free = 60.0f) {
     Caption c;
     f.screen = toolkit::Rect::from_min_size({0, 0}, {width, 200});
     f.frame([&](const toolkit::Context& ctx) {
-        toolkit::Panel::top(toolkit::Id::from_text("title")).frame(toolkit::Frame::none()).show(ctx, [&](toolkit::Ui& ui) {
+        toolkit::Panel::top(toolkit::Id::from_text("title")).exact_height(26).frame(toolkit::Frame::none()).show(ctx, [&](toolkit::Ui& ui) {
             c.clicked = title_caption(ui, name, unsaved, keep_free, brand);
         });
         c.texts = painted_texts(ctx);

@@ -3,6 +3,11 @@
 // A library call forces every live SSE register to the stack around it; these
 // stay in registers and vectorise. Each states its error against the exact
 // function, and the tests hold it to that bound.
+//
+// FX_CORE_EXACT_MATH builds each form as the library call it stands for. The
+// tests compile the effects and modules a second time that way, under their
+// own namespace, and measure the error each form leaves at a module's output
+// (module_error_test.cpp); the shipping build never sees it.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -22,6 +27,9 @@ namespace fx_core {
 // and the power of two go through 32-bit integers and a float, which SSE2
 // has in vector form, so that a loop of it vectorises.
 [[gnu::always_inline]] inline double exp_reduced(double y) noexcept {
+#if defined(FX_CORE_EXACT_MATH)
+    return std::exp(y);
+#else
     constexpr double INV_LN2 = 1.4426950408889634;
     constexpr double LN2_HI = 0.6931471803691238;   // 31 bits: k·LN2_HI is exact
     constexpr double LN2_LO = 1.9082149292705877e-10;
@@ -40,6 +48,7 @@ namespace fx_core {
     p = p * r + 1.0;
     // 2^k (k ≤ 58) is exact as a float.
     return p * static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(k + 127) << 23));
+#endif
 }
 
 // a when keep holds, else b, as a bit mask: GCC's vectoriser takes this
@@ -56,6 +65,9 @@ namespace fx_core {
 // gives ±1. Branch-free, so a loop of it vectorises: every lane evaluates the
 // middle form on |x| held to 10 (tanh(10) is 1 in float), then selects.
 [[gnu::always_inline]] inline float tanh_approx(float x) noexcept {
+#if defined(FX_CORE_EXACT_MATH)
+    return std::tanh(x);
+#else
     const float a = std::fabs(x);
     const bool in_range = a <= 10.0f;  // false for NaN
     const double e = exp_reduced(2.0 * static_cast<double>(select_float(in_range, a, 10.0f)));
@@ -63,6 +75,7 @@ namespace fx_core {
     const float middle = select_float(a < 1e-4f, x, std::copysign(t, x));
     const float outside = select_float(std::isnan(x), x, std::copysign(1.0f, x));
     return select_float(in_range, middle, outside);
+#endif
 }
 
 
@@ -76,6 +89,9 @@ namespace fx_core {
 // in two so that its product is exact, and ln of the mantissa in [√½, √2) is
 // 2·atanh(s) with s = (m − 1)/(m + 1), |s| ≤ 0.1716, to s⁹.
 [[gnu::always_inline]] inline float level_db_approx(float x) noexcept {
+#if defined(FX_CORE_EXACT_MATH)
+    return std::isfinite(x) ? static_cast<float>(20.0 * std::log10(std::max(static_cast<double>(std::fabs(x)), 1e-6))) : -120.0f;
+#else
     constexpr float DB_PER_OCTAVE_HI = 6.0205078125f;  // 13 bits: e·HI is exact
     constexpr float DB_PER_OCTAVE_LO = 9.21007796241824e-05f;
     constexpr float DB_PER_NEPER = 8.6858896380650366f;
@@ -93,6 +109,7 @@ namespace fx_core {
     // (NaN lies above it). Two float compares would let GCC branch.
     const bool finite_above_floor = static_cast<std::uint32_t>(a - 0x358637bd) < 0x7f800000u - 0x358637bdu;
     return select_float(finite_above_floor, db, -120.0f);
+#endif
 }
 
 // 10^(db/20) in float for db ≤ 0, the gain of a reduction in dB; relative
@@ -101,6 +118,9 @@ namespace fx_core {
 // y = db·log2(10)/20 in double (so that a deep reduction keeps its precision),
 // split into an integer k and f in (−½, ½], 2^f by its Taylor polynomial.
 [[gnu::always_inline]] inline float gain_of_reduction_approx(float db) noexcept {
+#if defined(FX_CORE_EXACT_MATH)
+    return static_cast<float>(std::pow(10.0, static_cast<double>(db) / 20.0));
+#else
     const bool underflows = db < -758.5955f;
     const double y = static_cast<double>(select_float(underflows, 0.0f, db)) * 0.1660964047443681;
     const auto k = static_cast<std::int32_t>(y - 0.5);  // y ≤ 0: truncation rounds half down
@@ -111,6 +131,7 @@ namespace fx_core {
              t * (0.5f + t * (1.0f / 6.0f + t * (1.0f / 24.0f + t * (1.0f / 120.0f + t * (1.0f / 720.0f + t * (1.0f / 5040.0f)))))));
     const float scale = std::bit_cast<float>(static_cast<std::uint32_t>(k + 127) << 23);
     return select_float(underflows, 0.0f, p * scale);
+#endif
 }
 
 // ---------------------------------------------------------------------------
@@ -119,6 +140,9 @@ namespace fx_core {
 // The two halves of log_cosh_approx over a = |v|, for loops that run each
 // over a whole group before the other, keeping the chains short.
 [[gnu::always_inline]] inline float log_cosh_exp_term(float a) noexcept {
+#if defined(FX_CORE_EXACT_MATH)
+    return static_cast<float>(std::exp(-2.0 * static_cast<double>(std::min(a, 40.0f))));
+#else
     constexpr float MINUS_TWO_LOG2E = -2.8853900817779268f;
     const float y = select_float(a <= 40.0f, a, 40.0f) * MINUS_TWO_LOG2E;  // −115.5 ≤ y ≤ 0
     const auto k = static_cast<std::int32_t>(y - 0.5f);  // y ≤ 0: truncation rounds half down
@@ -128,9 +152,15 @@ namespace fx_core {
         t * (1.0f +
              t * (0.5f + t * (1.0f / 6.0f + t * (1.0f / 24.0f + t * (1.0f / 120.0f + t * (1.0f / 720.0f + t * (1.0f / 5040.0f)))))));
     return p * std::bit_cast<float>(static_cast<std::uint32_t>(k + 127) << 23);
+#endif
 }
 
 [[gnu::always_inline]] inline float log_cosh_from_exp_term(float a, float e) noexcept {
+#if defined(FX_CORE_EXACT_MATH)
+    (void)e;
+    const double d = a;
+    return static_cast<float>(d + std::log1p(std::exp(-2.0 * d)) - static_cast<double>(0.6931472f));
+#else
     constexpr float LN2_F = 0.6931472f;
     // ln 2 − LN2_F, the small offset the shaper's rounded ln 2 leaves.
     constexpr auto LN2_OFFSET = static_cast<float>(0.6931471805599453 - static_cast<double>(LN2_F));
@@ -139,6 +169,7 @@ namespace fx_core {
     const float s2 = s * s;
     const float log_part = 2.0f * s * (1.0f + s2 * (1.0f / 3.0f + s2 * (1.0f / 5.0f + s2 * (1.0f / 7.0f + s2 * (1.0f / 9.0f)))));
     return select_float(upper, a + (log_part + LN2_OFFSET), (a - LN2_F) + log_part);
+#endif
 }
 
 // |v| + ln(1 + e^(−2|v|)) − 0.6931472 in float: ln cosh v with the shaper's
@@ -172,6 +203,9 @@ namespace fx_core {
 // for |k| < 2^8), sin(r) on |r| ≤ π/2 is its Taylor polynomial to r¹¹
 // (truncation below 6e-8) and the sign is k's parity.
 [[gnu::always_inline]] inline float sin_approx(float x) noexcept {
+#if defined(FX_CORE_EXACT_MATH)
+    return static_cast<float>(std::sin(static_cast<double>(x)));
+#else
     constexpr float INV_PI = 0.318309886183790672f;
     constexpr float PI_A = 3.140625f;
     constexpr float PI_B = 9.67502593994140625e-4f;
@@ -186,6 +220,7 @@ namespace fx_core {
                  r2 * (1.0f / 120.0f + r2 * (-1.0f / 5040.0f + r2 * (1.0f / 362880.0f + r2 * (-1.0f / 39916800.0f)))));
     const auto parity = static_cast<std::uint32_t>(static_cast<std::int32_t>(k)) << 31;
     return std::bit_cast<float>(std::bit_cast<std::uint32_t>(p) ^ parity);
+#endif
 }
 
 }  // namespace fx_core
@@ -208,6 +243,9 @@ struct SinCos {
 // polynomials to x¹⁵ and x¹⁶ (truncation below 5e-17), and the quarter q
 // swaps and negates them.
 [[gnu::always_inline]] inline SinCos sincos_turns_approx(double p) noexcept {
+#if defined(FX_CORE_EXACT_MATH)
+    return {std::sin(6.283185307179586 * p), std::cos(6.283185307179586 * p)};
+#else
     constexpr double TWO_PI = 6.283185307179586;
     const auto q = static_cast<std::int32_t>(p * 4.0 + 0.5);  // 0..4, p ≥ 0: truncation rounds
     const double x = (p - static_cast<double>(q) * 0.25) * TWO_PI;
@@ -227,6 +265,7 @@ struct SinCos {
     SinCos out = (q & 1) != 0 ? SinCos{c, -s} : SinCos{s, c};
     if ((q & 2) != 0) out = {-out.sin, -out.cos};
     return out;
+#endif
 }
 
 }  // namespace fx_core
@@ -252,6 +291,9 @@ namespace fx_core {
 // cos on |r| ≤ π/4 are their Taylor polynomials to r¹⁵ and r¹⁶ (truncation
 // below 5e-17).
 [[gnu::always_inline]] inline double tan_approx_f64(double theta) noexcept {
+#if defined(FX_CORE_EXACT_MATH)
+    return std::tan(theta);
+#else
     constexpr double PI_4 = 0.78539816339744831;
     constexpr double PI_2_HI = 1.5707963267948966;
     constexpr double PI_2_LO = 6.123233995736766e-17;
@@ -274,6 +316,7 @@ namespace fx_core {
                                             r2 * (1.0 / 479001600.0 +
                                                   r2 * (-1.0 / 87178291200.0 + r2 * (1.0 / 20922789888000.0))))))));
     return select_double(upper, c, s) / select_double(upper, s, c);
+#endif
 }
 
 // tanh(x) in double with a relative error below 1e-10 against the exact
@@ -283,6 +326,9 @@ namespace fx_core {
 // to 20, where tanh is 1 in double. NaN stays NaN, ±∞ gives ±1.
 // Branch-free, so a loop of it vectorises.
 [[gnu::always_inline]] inline double tanh_approx_f64(double x) noexcept {
+#if defined(FX_CORE_EXACT_MATH)
+    return std::tanh(x);
+#else
     const double a = std::fabs(x);
     const double held = select_double(a < 20.0, a, 20.0);  // NaN: 20
     const double e = exp_reduced(2.0 * held);
@@ -292,6 +338,7 @@ namespace fx_core {
         x + x * x2 * (-1.0 / 3.0 + x2 * (2.0 / 15.0 + x2 * (-17.0 / 315.0 + x2 * (62.0 / 2835.0))));
     const double t = select_double(a < 0.0625, inner, std::copysign(outer, x));
     return select_double(std::isnan(x), x, t);
+#endif
 }
 
 }  // namespace fx_core
@@ -308,6 +355,9 @@ namespace fx_core {
 // Plain arithmetic with no integer step or select, so a loop of it vectorises
 // with SSE2 alone.
 [[gnu::always_inline]] inline double bell_amplitude_approx(double db) noexcept {
+#if defined(FX_CORE_EXACT_MATH)
+    return std::pow(10.0, db * 0.025);
+#else
     constexpr double LN10_OVER_320 = 0.007195578415606393;  // ln 10 / 40 / 8
     const double y = db * LN10_OVER_320;
     double p = 1.0 / 6227020800.0;
@@ -327,6 +377,7 @@ namespace fx_core {
     p *= p;
     p *= p;
     return p * p;
+#endif
 }
 
 }  // namespace fx_core
@@ -343,6 +394,9 @@ namespace fx_core {
 // and sin of x = 2π·r, |x| ≤ π/4, are their Taylor polynomials to x⁸ and x⁹
 // (truncation below 3e-8), and the quarter q swaps and negates them.
 [[gnu::always_inline]] inline float cos_turns_approx(float g) noexcept {
+#if defined(FX_CORE_EXACT_MATH)
+    return static_cast<float>(std::cos(6.283185307179586 * static_cast<double>(g)));
+#else
     constexpr float TWO_PI = 6.28318531f;
     const auto q = static_cast<std::int32_t>(g * 4.0f + 0.5f);  // 0..4, g ≥ 0: truncation rounds
     const float x = (g - static_cast<float>(q) * 0.25f) * TWO_PI;
@@ -353,6 +407,7 @@ namespace fx_core {
     const float magnitude = select_float((q & 1) != 0, s, c);
     const auto negate = static_cast<std::uint32_t>(((q + 1) & 2) != 0) << 31;
     return std::bit_cast<float>(std::bit_cast<std::uint32_t>(magnitude) ^ negate);
+#endif
 }
 
 }  // namespace fx_core
@@ -373,12 +428,17 @@ struct OctaveSines {
 // three angle doublings, each at most doubling the error; the cosine's
 // c² − s² is taken as (c − s)(c + s), which keeps it relative.
 [[gnu::always_inline]] inline OctaveSines octave_sines_approx(double p) noexcept {
+#if defined(FX_CORE_EXACT_MATH)
+    constexpr double TWO_PI = 6.283185307179586;
+    return {std::sin(TWO_PI * p), std::sin(2.0 * TWO_PI * p), std::sin(8.0 * TWO_PI * p)};
+#else
     const SinCos a = sincos_turns_approx(p);
     const double s2 = 2.0 * a.sin * a.cos;
     const double c2 = (a.cos - a.sin) * (a.cos + a.sin);
     const double s4 = 2.0 * s2 * c2;
     const double c4 = (c2 - s2) * (c2 + s2);
     return {a.sin, s2, 2.0 * s4 * c4};
+#endif
 }
 
 }  // namespace fx_core

@@ -11,6 +11,7 @@
 #include "quorv_kit/color.hpp"
 #include "quorv_kit/dialog_content.hpp"
 #include "quorv_kit/dialog_motion.hpp"
+#include "quorv_kit/dialog_texts.hpp"
 #include "quorv_kit/dialogs.hpp"
 #include "quorv_kit/theme.hpp"
 
@@ -90,9 +91,10 @@ void delete_footer(Ui& ui, const qk::Theme& th) {
     qk::DialogFooter footer;
     footer.status = "Cannot be undone";
     footer.status_color = th.text_muted;
-    footer.confirm_label = "Delete";
+    const qk::DialogTexts texts = qk::dialog_texts(ui.ctx());
+    footer.confirm_label = texts[qk::DialogText::Delete];
     footer.confirm_variant = qk::ButtonVariant::Danger;
-    footer.cancel_label = "Cancel";
+    footer.cancel_label = texts[qk::DialogText::Cancel];
     qk::FooterChoice choice = qk::FooterChoice::None;
     qk::dialog_footer_row(ui, ui.available_width(), footer, choice);
 }
@@ -188,9 +190,10 @@ void live_dialogs(Ui& ui) {
             delete_sheet("gallery-live-sheet"), ctx, [&](Ui& b) { sheet_body(b, th); },
             [&](Ui& f) {
                 qk::DialogFooter footer;
-                footer.confirm_label = "Delete";
+                const qk::DialogTexts texts = qk::dialog_texts(ctx);
+                footer.confirm_label = texts[qk::DialogText::Delete];
                 footer.confirm_variant = qk::ButtonVariant::Danger;
-                footer.cancel_label = "Cancel";
+                footer.cancel_label = texts[qk::DialogText::Cancel];
                 qk::dialog_footer_row(f, f.available_width(), footer, choice);
             });
         if (out.closed || choice != qk::FooterChoice::None) set_flag(ctx, OPEN_SHEET, false);

@@ -60,7 +60,7 @@ void text_fields(Ui& ui, Texts& t) {
                         .text = t.taken,
                         .placeholder = "Voice name"});
     ui.add_enabled_ui(false, [&](Ui& off) {
-        qk::text_field(off, {.status = {qk::FieldVariant::Error, ""}, .id_salt = 3, .text = t.off, .placeholder = "Voice name"});
+        qk::text_field(off, {.id_salt = 3, .text = t.off, .placeholder = "Voice name"});
     });
     qk::text_field(ui, {.id_salt = 4, .text = t.hidden, .placeholder = "Token", .reveal_label = show, .hide_label = hide, .secret = true});
     // Shown: the reveal flag stands as if the eye had been clicked.

@@ -33,12 +33,13 @@ using toolkit::Key;
 using toolkit::Response;
 using toolkit::Ui;
 
-// A callable borrowed for the length of one call (the caller's lambda).
+// A callable borrowed for the length of one call (the caller's lambda); named
+// apart from the dialogs' content reference so both headers can be included.
 template <class... Args>
-class ContentRef {
+class MenuContentRef {
 public:
     template <class F>
-    ContentRef(F&& f)  // NOLINT: lambdas convert
+    MenuContentRef(F&& f)  // NOLINT: lambdas convert
         : self_(const_cast<void*>(static_cast<const void*>(&f))),
           call_([](void* self, Args... args) { (*static_cast<std::remove_reference_t<F>*>(self))(args...); }) {}
     void operator()(Args... args) const { call_(self_, args...); }
@@ -72,7 +73,7 @@ bool take_menu_key(const Context& ctx, Key key);
 // The behaviour around an open menu's rows, once per frame: records the rows
 // and aligns their widths, moves focus with the arrow keys, Home and End,
 // closes with Escape and hands Left and Right to the menu bar.
-void menu_keyboard_scope(Ui& ui, const MenuContext& menu, ContentRef<Ui&> rows);
+void menu_keyboard_scope(Ui& ui, const MenuContext& menu, MenuContentRef<Ui&> rows);
 // Closes the menu (a submenu from its parent, a bar title's popup) and gives
 // its title keyboard focus, remembering that the keyboard closed it.
 void close_menu_to_opener(Ui& ui, const MenuContext& menu);
@@ -126,12 +127,12 @@ toolkit::StyleModifier menu_popup_style(const Theme& theme);
 
 // A menu title and, while it is open, its menu: a bar title when placed in a
 // menu bar (or alone), a submenu row when placed inside a menu.
-MenuButtonOutput menu_button(Ui& ui, std::string_view title, ContentRef<Ui&, const MenuContext&> content);
+MenuButtonOutput menu_button(Ui& ui, std::string_view title, MenuContentRef<Ui&, const MenuContext&> content);
 
 // --- Bar --------------------------------------------------------------------------
 
 // A full-width bar whose closure draws the titles (menu_button each).
-void menu_bar(Ui& ui, toolkit::MenuConfig config, ContentRef<Ui&> titles);
+void menu_bar(Ui& ui, toolkit::MenuConfig config, MenuContentRef<Ui&> titles);
 // Left (backwards) or Right from inside an open menu: the neighbouring enabled
 // title of the bar opens and takes focus.
 void menu_bar_step(Ui& ui, const MenuContext& menu, bool backwards);

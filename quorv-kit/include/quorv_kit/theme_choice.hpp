@@ -1,21 +1,12 @@
 #pragma once
-// The application's appearance request, four bytes passed by value. Apart from
-// the theme so that the settings file can name it without the toolkit.
-
-#include <cstdint>
+// The appearance request under the kit's names; the record itself lives below
+// the kit so that the settings storage can name it too.
+#include "appearance_core/theme_choice.hpp"
 
 namespace quorv_kit {
 
-enum class ThemeMode : std::uint8_t { System = 0, Light = 1, Dark = 2 };
-// Exactly four accents; the byte is never outside 0..3.
-enum class Accent : std::uint8_t { Blue = 0, Teal = 1, Amber = 2, Graphite = 3 };
-
-struct ThemeChoice {
-    bool comfortable = true;  // false: compact density
-    bool reduced_motion = false;
-    ThemeMode mode = ThemeMode::System;
-    Accent accent = Accent::Blue;
-    friend bool operator==(const ThemeChoice&, const ThemeChoice&) = default;
-};
+using appearance_core::Accent;
+using appearance_core::ThemeChoice;
+using appearance_core::ThemeMode;
 
 }  // namespace quorv_kit

@@ -26,6 +26,8 @@ using toolkit::Ui;
 // The header row: flips `open` on a click or keyboard activation in an
 // enabled area and marks the response changed.
 Response rack_section_toggle(Ui& ui, Id id, std::string_view title, bool& open);
+// The header row's width where it has the room: its title and chevron.
+float rack_section_toggle_width(const toolkit::Context& ctx, std::string_view title);
 // A full-width line, or a muted title followed by a line when it leaves room.
 void rack_section_divider(Ui& ui, const quorv_kit::Theme& theme, std::optional<std::string_view> title = std::nullopt);
 // In the first two frames since `opened_frame_id` was first asked for, scrolls

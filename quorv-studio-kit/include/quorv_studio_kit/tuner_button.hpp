@@ -50,6 +50,9 @@ struct TunerButtonSize {
 TunerButtonSize tuner_button_size(const quorv_kit::Theme& theme, std::uint8_t size);
 // The shown line: label, " · ", then the note part ("--" without a note).
 std::string tuner_button_text(const TunerButton& options);
+// The part after the label: " · " and the note part. It stays whole while
+// the label shortens to fit.
+std::string tuner_button_reading(const TunerButton& options);
 enum class TunerTone : std::uint8_t { None, InTune, OffPitch };
 TunerTone tuner_tone(const TunerButton& options);
 // Where the text starts from the button's left edge: 19, or 35 with an icon.

@@ -2,6 +2,7 @@
 // A painter adds shapes to one layer, clipped and faded. Painters are cheap
 // values; derive narrower ones for children.
 
+#include <span>
 #include <vector>
 
 #include "toolkit/context.hpp"
@@ -53,6 +54,11 @@ public:
         add(shape::CircleShape{center, radius, Color32::TRANSPARENT, stroke});
     }
     void line_segment(Pos2 a, Pos2 b, Stroke stroke) const { add(shape::LineSegment{{a, b}, stroke}); }
+    // The polyline as dashes of `dash` points with `gap` points between
+    // them, the pattern running on across the corners; one line segment per
+    // straight piece of a dash. Nothing for a dash or gap that is not a
+    // positive number.
+    void dashed_line(std::span<const Pos2> points, Stroke stroke, float dash, float gap) const;
     void galley(Pos2 pos, std::shared_ptr<const Galley> galley, std::optional<Color32> override_color = {}) const {
         add(shape::TextShape{pos, std::move(galley), override_color, 1.0f});
     }

@@ -40,8 +40,11 @@ struct Galley {
     Vec2 size() const { return rect.size(); }
 };
 
-// Lays out `text` (UTF-8; invalid bytes show as U+FFFD). Words wrap at spaces
-// when wider than wrap_width; a word longer than a row is broken where it overflows.
+// Lays out `text` (UTF-8; invalid bytes show as U+FFFD). Rows wrap when wider
+// than wrap_width: after a space, or between CJK characters (only at marked
+// zero-width spaces, U+200B, when the text has any); closing punctuation never
+// starts a row, and the last row never holds one CJK character alone. A word
+// longer than a row is broken where it overflows.
 std::shared_ptr<const Galley> layout_text(Fonts& fonts, std::string text, const FontId& font, Color32 color,
                                           float wrap_width = std::numeric_limits<float>::infinity());
 
@@ -62,6 +65,11 @@ private:
     };
     std::unordered_map<std::uint64_t, Entry> entries_;
 };
+
+// Ideographs, kana, Hangul, CJK punctuation and full-width forms.
+bool is_cjk_char(char32_t c);
+// CJK punctuation that closes (。、，！？」』） and the like): never starts a row.
+bool is_closing_punctuation(char32_t c);
 
 // Decodes one code point at `i` and advances it.
 char32_t decode_utf8(std::string_view s, std::size_t& i);

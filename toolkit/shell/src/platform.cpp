@@ -64,6 +64,8 @@ std::expected<CommandLine, std::string> parse_command_line(int argc, const char*
             float x = 0, y = 0;
             if (!v || !parse_pair(*v, ',', x, y)) return std::unexpected("--pointer needs X,Y");
             cl.pointer = Pos2{x, y};
+        } else if (arg == "--click") {
+            cl.click = true;
         } else {
             cl.rest.emplace_back(arg);
         }
@@ -76,6 +78,7 @@ void CommandLine::apply(Options& options) const {
     options.screenshot_frames = frames;
     if (size) options.viewport.inner_size = size;
     if (pointer) options.initial_pointer = pointer;
+    options.initial_click = click && pointer.has_value();
 }
 
 }  // namespace toolkit::shell

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "event_translation.hpp"
+#include "platform/file_manager.hpp"
 #include "platform/web_address.hpp"
 #include "toolkit/pixel_buffer.hpp"
 #include "toolkit/shell/gl_renderer.hpp"
@@ -236,7 +237,7 @@ std::expected<void, ShellError> Shell::open() {
     ctx_.set_request_repaint_callback([w = wake_](double delay) { w->request(delay); });
     // A portal that answers at once decides the first frame; a slow one
     // restyles a later one.
-    appearance_ = std::make_unique<SystemAppearance>(session_bus_address(), [w = wake_] { w->request(0.0); });
+    appearance_ = std::make_unique<SystemAppearance>(platform::session_bus_address(), [w = wake_] { w->request(0.0); });
     appearance_->wait_for_first_answer(0.25);
     SDL_StartTextInput();
     start_counter_ = SDL_GetPerformanceCounter();
@@ -414,6 +415,11 @@ std::expected<void, ShellError> Shell::run() {
         if (screenshot && options_.initial_pointer) {
             // A pointer that entered before the warp must not move the pinned one.
             events.push_back(event::PointerMoved{*options_.initial_pointer});
+        }
+        if (options_.initial_click && options_.initial_pointer && frames == 1) {
+            const Pos2 p = *options_.initial_pointer;
+            events.push_back(event::PointerButtonEvent{p, PointerButton::Primary, true, {}});
+            events.push_back(event::PointerButtonEvent{p, PointerButton::Primary, false, {}});
         }
         report_system_theme();
         FullOutput out = ctx_.run(gather_input(std::move(events)), ui_);

@@ -60,20 +60,6 @@ std::optional<Theme> theme_from_color_scheme(std::uint32_t value) {
     return std::nullopt;
 }
 
-std::string session_bus_address() {
-    if (const char* env = std::getenv("DBUS_SESSION_BUS_ADDRESS"); env != nullptr && env[0] != '\0') return env;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime == nullptr || runtime[0] != '/') return {};
-    const std::string path = std::string(runtime) + "/bus";
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return {};
-    char* escaped = dbus_address_escape_value(path.c_str());
-    if (escaped == nullptr) return {};
-    std::string address = std::string("unix:path=") + escaped;
-    dbus_free(escaped);
-    return address;
-}
-
 // One private connection, used only by the watcher thread.
 struct SystemAppearance::Bus {
     DBusConnection* connection = nullptr;

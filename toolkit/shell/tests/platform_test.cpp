@@ -27,7 +27,7 @@ std::expected<CommandLine, std::string> parse(std::vector<const char*> args) {
 
 TEST(CommandLine, ScreenshotFlagsAndTheRestForTheProgram) {
     const auto cl = parse({"--borderless", "--screenshot", "out.png", "--frames", "4", "--size", "800x600",
-                           "--pointer", "10.5,20"});
+                           "--pointer", "10.5,20", "--click"});
     ASSERT_TRUE(cl.has_value()) << cl.error();
     EXPECT_EQ(cl->screenshot_path, "out.png");
     EXPECT_EQ(cl->frames, 4);
@@ -40,7 +40,13 @@ TEST(CommandLine, ScreenshotFlagsAndTheRestForTheProgram) {
     EXPECT_EQ(options.screenshot_path, "out.png");
     EXPECT_EQ(options.screenshot_frames, 4);
     EXPECT_EQ(options.viewport.inner_size, (Vec2{800, 600}));
+    EXPECT_TRUE(options.initial_click);
     EXPECT_EQ(parse({"--size", "16384x1"})->size, (Vec2{16384, 1}));
+
+    // A click needs a place to click.
+    Options unplaced;
+    parse({"--click"})->apply(unplaced);
+    EXPECT_FALSE(unplaced.initial_click);
 }
 
 TEST(CommandLine, RejectsMissingOrUnusableValues) {

@@ -2,7 +2,7 @@
 // The release feed: one GET to the update service and a strict judgement of
 // its reply. Every field must agree with what was asked and with the fixed
 // naming of installers; any disagreement gives one and the same text.
-#include "bv_engine/json_reader.hpp"
+#include "json_core/reader.hpp"
 #include "update_kit/https.hpp"
 #include "update_kit/semver.hpp"
 
@@ -55,7 +55,7 @@ struct Reply {
 
 // Keys in any order, unknown keys skipped, "download" missing or null for
 // none; or the array of all six (and eight) values in declared order.
-std::expected<Reply, bv_engine::CodecError> parse_reply(std::string_view bytes);
+std::expected<Reply, json_core::CodecError> parse_reply(std::string_view bytes);
 
 // Injected configuration of the feed and the downloads.
 struct FeedSettings {

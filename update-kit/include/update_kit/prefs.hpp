@@ -5,7 +5,7 @@
 // change the file, so every change is a read-modify-write under an exclusive
 // lock on "updates.lock" beside it, written through a temporary that is
 // renamed over "updates.json".
-#include "bv_engine/json_reader.hpp"
+#include "json_core/reader.hpp"
 #include "update_kit/semver.hpp"
 
 #include <atomic>
@@ -43,7 +43,7 @@ struct PrefsTarget {
 
 // Keys in any order, unknown keys skipped, "pending" null or missing for
 // none; or the array [automatic, last_check, pending].
-std::expected<Prefs, bv_engine::CodecError> parse_prefs(std::string_view bytes);
+std::expected<Prefs, json_core::CodecError> parse_prefs(std::string_view bytes);
 
 // {"automatic":true,"last_check":0,"pending":null}: compact, keys in this order.
 std::string prefs_to_json(const Prefs& prefs);

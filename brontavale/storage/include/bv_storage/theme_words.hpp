@@ -3,16 +3,16 @@
 // "system", "light", "dark" and the accent words "blue", "teal", "amber",
 // "graphite".
 #include "bv_engine/settings_records.hpp"
-#include "quorv_kit/theme_choice.hpp"
+#include "appearance_core/theme_choice.hpp"
 
 #include <string_view>
 
 namespace bv_storage {
 
-// The kit's appearance request is the one record of the settings' appearance.
-using quorv_kit::Accent;
-using quorv_kit::ThemeChoice;
-using quorv_kit::ThemeMode;
+// The appearance request is the one record of the settings' appearance.
+using appearance_core::Accent;
+using appearance_core::ThemeChoice;
+using appearance_core::ThemeMode;
 
 std::string_view theme_mode_word(ThemeMode mode);
 std::string_view accent_word(Accent accent);

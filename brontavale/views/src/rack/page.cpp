@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "brontavale/views/controls.hpp"
 #include "brontavale/views/palette.hpp"
 #include "brontavale/views/rack.hpp"
 #include "brontavale/views/records.hpp"
@@ -129,7 +130,7 @@ std::vector<CardSlot> rack_card_list(Ui& ui, const ShellView& view, ViewState& v
         in.sample_rate = rate;
         in.live = live;
         const ModuleCardResult card = ui.scope_builder(toolkit::UiBuilder{}.id_salt(module_card_id(k).value), [&](Ui& scope) {
-            return module_card(scope, in, actions);
+            return module_card(scope, in, actions, module_detail);
         }).inner;
         if (card.expand_toggled) drawer = in.expanded ? DRAWER_COLLAPSED : DRAWER_EXPANDED;
         if (card.grip.drag_started() && quorv_kit::is_pointer_button_held(ctx, toolkit::PointerButton::Primary)) {

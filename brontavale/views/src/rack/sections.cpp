@@ -177,17 +177,30 @@ void rack_card_section_list(Ui& ui, Id salt, std::span<const std::string_view> t
     std::vector<std::uint8_t> open(n, 0);
     for (std::size_t i = 0; i < n; ++i) sections[i] = ui.id().with_index(salt.with_index(i).value);
 
-    ui.scope_with_layout(toolkit::Layout::left_to_right().with_main_wrap(true), [&](Ui& row) {
-        row.set_item_spacing({6.0f, 4.0f});
-        for (std::size_t i = 0; i < n; ++i) {
-            const Id open_id = section_open_id(sections[i]);
-            bool is_open = read_section_open(ctx, open_id);
-            const toolkit::Response header = quorv_studio_kit::rack_section_toggle(
-                row, sections[i], quorv_studio_kit::studio_text(ctx, quorv_studio_kit::StaticKey::of_static(titles[i])),
-                is_open);
-            if (header.changed()) store_section_open(ctx, open_id, is_open);
-            headers[i] = header.rect;
-            open[i] = is_open ? 1 : 0;
+    // Headers that do not fit beside the ones before them start a new line
+    // rather than shrink their titles.
+    const float room = ui.available_width();
+    std::size_t next = 0;
+    ui.scope([&](Ui& lines) {
+        lines.set_item_spacing({6.0f, 4.0f});
+        while (next < n) {
+            lines.horizontal([&](Ui& row) {
+                row.set_item_spacing({6.0f, 4.0f});
+                float used = 0.0f;
+                for (; next < n; ++next) {
+                    const std::string_view title =
+                        quorv_studio_kit::studio_text(ctx, quorv_studio_kit::StaticKey::of_static(titles[next]));
+                    const float width = quorv_studio_kit::rack_section_toggle_width(ctx, title);
+                    if (used > 0.0f && used + 6.0f + width > room) break;
+                    used += (used > 0.0f ? 6.0f : 0.0f) + width;
+                    const Id open_id = section_open_id(sections[next]);
+                    bool is_open = read_section_open(ctx, open_id);
+                    const toolkit::Response header = quorv_studio_kit::rack_section_toggle(row, sections[next], title, is_open);
+                    if (header.changed()) store_section_open(ctx, open_id, is_open);
+                    headers[next] = header.rect;
+                    open[next] = is_open ? 1 : 0;
+                }
+            });
         }
     });
 

@@ -126,6 +126,7 @@ TEST(RackPage, CardsInChainOrderAndTheCompressorStandsForNoSelection) {
 
 TEST(RackPage, DragMovesOnReleaseAndEscapeOrAStaleButtonCancels) {
     Page p;
+    p.f.screen = Rect::from_min_size({0, 0}, {800, 4000});  // every card with its body in view
     p.frame();
     const auto chain = p.rack.chain.entries();
     const ModuleKind first = chain.front();
@@ -164,7 +165,8 @@ TEST(RackPage, AKindRemovedMidDragQueuesNothing) {
     const ModuleKind dragged = p.rack.chain.entries()[1];
     p.start_drag(dragged);
     p.rack.chain = {};
-    for (const ModuleKind k : bv_engine::RackState::default_rack().chain.entries()) {
+    const bv_engine::RackState fresh = bv_engine::RackState::default_rack();  // outlives the loop over its chain
+    for (const ModuleKind k : fresh.chain.entries()) {
         if (k != dragged) p.rack.chain.kinds[p.rack.chain.len++] = k;
     }
     p.f.move({100.0f, 5.0f});

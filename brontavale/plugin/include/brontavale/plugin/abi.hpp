@@ -79,6 +79,7 @@ inline constexpr Uid IMidiMapping_iid = Uid::from_words(0xDF0FF9F7, 0x49B74669, 
 inline constexpr Uid IConnectionPoint_iid = Uid::from_words(0x70A4156F, 0x6E6E4026, 0x989148BF, 0xAA60D8D1);
 inline constexpr Uid IBStream_iid = Uid::from_words(0xC3BF6EA2, 0x30994752, 0x9B6BF990, 0x1EE33E9B);
 inline constexpr Uid IComponentHandler_iid = Uid::from_words(0x93A0BEA3, 0x0BD045DB, 0x8E890B0C, 0xC1E46AC6);
+inline constexpr Uid IUnitHandler_iid = Uid::from_words(0x4B5147F8, 0x4654486B, 0x8DAB30BA, 0x163A3C56);
 inline constexpr Uid IProcessContextRequirements_iid =
     Uid::from_words(0x2A654303, 0xEF764E3D, 0x95B5FE83, 0x730EF6D0);
 inline constexpr Uid IPlugView_iid = Uid::from_words(0x5BC32507, 0xD06049EA, 0xA6151B52, 0x2B755B29);
@@ -105,8 +106,13 @@ inline constexpr SpeakerArrangement kSpeakerArrStereo = 0x3;
 inline constexpr int32 kRootUnitId = 0;
 inline constexpr int32 kNoParentUnitId = -1;
 inline constexpr int32 kNoProgramListId = -1;
+inline constexpr int32 kAllProgramInvalid = -1;
 inline constexpr int32 kCanAutomate = 1;
+inline constexpr int32 kIsList = 1 << 3;
+inline constexpr int32 kIsProgramChange = 1 << 15;
+inline constexpr int32 kParamValuesChanged = 0x4;
 inline constexpr int32 kLatencyChanged = 0x8;
+inline constexpr int32 kParamTitlesChanged = 0x10;
 inline constexpr uint32 kNoTail = 0;
 inline constexpr uint32 kInfiniteTail = 0xFFFFFFFF;
 inline constexpr int32 kManyInstances = 0x7FFFFFFF;
@@ -331,6 +337,16 @@ public:
 
 protected:
     ~IComponentHandler() = default;
+};
+
+// Asked of the component handler; hosts without it simply do not answer.
+class IUnitHandler : public FUnknown {
+public:
+    virtual tresult notifyUnitSelection(int32 unitId) = 0;
+    virtual tresult notifyProgramListChange(int32 listId, int32 programIndex) = 0;
+
+protected:
+    ~IUnitHandler() = default;
 };
 
 class IPlugView;

@@ -41,6 +41,10 @@ public:
     // queue and the view's timer delivers.
     void set_deferred(bool deferred) noexcept { deferred_.store(deferred); }
     bool deferred() const noexcept { return deferred_.load(); }
+    // Set by a child window's tick while it holds the editor's locks: a
+    // host that calls back into the view from performEdit would otherwise
+    // meet them held. The tick drains once it has let go.
+    void set_tick_deferred(bool deferred) noexcept { tick_deferred_.store(deferred); }
     // A copy of the queued edits, for tests.
     std::vector<HostEdit> queued() const;
 
@@ -51,6 +55,7 @@ private:
     mutable std::mutex mutex_;
     std::deque<HostEdit> edits_;
     std::atomic<bool> deferred_{false};
+    std::atomic<bool> tick_deferred_{false};
 };
 
 // The operations through which the shared views reach the host.

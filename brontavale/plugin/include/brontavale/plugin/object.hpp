@@ -39,8 +39,22 @@ struct PluginState {
     // A reset that setProcessing(false) could not take because the engine
     // was busy; taken by the next holder of the engine.
     std::atomic<bool> reset_pending{false};
+    // Above 0 while a program loads: the host's calls back into the
+    // controller from its edit handler send no restart.
+    std::atomic<int> notices_held{0};
 
     PluginState();
+};
+
+class NoticesHeld {
+public:
+    explicit NoticesHeld(std::atomic<int>& count) noexcept : count_(count) { count_.fetch_add(1); }
+    ~NoticesHeld() { count_.fetch_sub(1); }
+    NoticesHeld(const NoticesHeld&) = delete;
+    NoticesHeld& operator=(const NoticesHeld&) = delete;
+
+private:
+    std::atomic<int>& count_;
 };
 
 // The first interface pointer, standing for IPluginBase and FUnknown.
@@ -134,11 +148,21 @@ public:
     PluginState& state() noexcept { return state_; }
     // Hands the latency change found on the audio thread to the host.
     void flush_latency_restart() noexcept;
+    // The latency change and any change of the bank's listing, on the UI
+    // thread's controller calls.
+    void flush_host_notices() noexcept;
 
 private:
     vst::tresult set_state_body(vst::IBStream* stream);
     vst::tresult get_state_body(vst::IBStream* stream);
     vst::tresult process_body(vst::ProcessData& data);
+    // The rack as a whole, from the controller side: set for the audio side,
+    // taken by the engine at once when it is free.
+    void replace_rack(const bv_engine::RackState& rack);
+    vst::tresult load_program_from_host(vst::ParamValue value);
+    void restart_host(vst::int32 flags) noexcept;
+    void announce_program_list_change();
+    std::int32_t host_program_count();
     // With the engine held: the chain reset a busy setProcessing(false) left.
     void take_pending_reset() noexcept;
 

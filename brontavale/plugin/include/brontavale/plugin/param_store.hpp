@@ -7,6 +7,7 @@
 // lock first, then pending lock).
 #include "brontavale/plugin/abi.hpp"
 #include "brontavale/plugin/parameters.hpp"
+#include "brontavale/plugin/units.hpp"
 #include "bv_engine/rack.hpp"
 
 #include <array>
@@ -72,6 +73,11 @@ public:
     // True when the latency the rack implies changed.
     bool replace_rack_state(bv_engine::RackState rack) noexcept;
     static std::uint32_t rack_latency(const bv_engine::RackState& rack) noexcept;
+    // The part of rack_latency that the modules add, without the guard's.
+    static std::uint32_t module_latency(const bv_engine::RackState& rack) noexcept;
+    // The voice last loaded (the value of the program parameter): shared by
+    // the controller and the editor, like the rack itself.
+    ProgramSelection& program_selection() noexcept { return program_selection_; }
 
     // Audio side, with the engine held. Each returns whether the latency
     // changed.
@@ -136,6 +142,7 @@ private:
     std::atomic<std::uint8_t> any_dirty_{0};
     std::atomic<bool> pending_{false};
     std::atomic<bool> drive_latency_flag_{true};
+    ProgramSelection program_selection_;
 };
 
 }  // namespace brontavale::plugin

@@ -67,6 +67,9 @@ float host_value_to_f32(double value) noexcept;
 float normalize_param_value(std::uint32_t id, float value) noexcept;
 float param_normalized_from_rack(std::uint32_t id, const bv_engine::RackState& rack) noexcept;
 void set_param_in_rack(std::uint32_t id, bv_engine::RackState& rack, float value) noexcept;
+// A guard control's value at a position, carried to the value that its own
+// position reads back as, bit for bit.
+float settled_guard_value(fx_core::OutputControl control, float position) noexcept;
 
 std::string format_param_value(std::uint32_t id, const bv_engine::RackState& rack);
 std::optional<float> param_value_from_text(std::uint32_t id, std::string_view text);

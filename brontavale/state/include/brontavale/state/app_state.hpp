@@ -23,6 +23,10 @@ inline constexpr std::uint8_t DRAWER_FOLLOWS_ENABLED = 2;
 
 inline constexpr std::uint8_t ALL_CATEGORIES = 6;
 
+// The body's side columns, in points; a restart brings both back.
+inline constexpr float DEFAULT_SIDE_PANEL_WIDTH = 232.0f;
+inline constexpr float DEFAULT_MASTER_COLUMN_WIDTH = 236.0f;
+
 // The window's transient state, owned by the views between frames.
 struct ViewState {
     std::string voice_name_draft;
@@ -42,6 +46,11 @@ struct ViewState {
     std::uint8_t reveal_module = NO_MODULE;
     // A rate the views use for the cards instead of the session's (a host's).
     std::optional<std::uint32_t> sample_rate;
+    // Set while a side-panel text field has keyboard focus, so the window's
+    // shortcuts leave its keys alone; the layout clears it every frame.
+    bool text_field_focused = false;
+    float side_panel_width = DEFAULT_SIDE_PANEL_WIDTH;
+    float master_column_width = DEFAULT_MASTER_COLUMN_WIDTH;
 
     static constexpr std::array<std::uint8_t, bv_engine::MODULE_KIND_COUNT> filled_drawers() {
         std::array<std::uint8_t, bv_engine::MODULE_KIND_COUNT> drawers{};

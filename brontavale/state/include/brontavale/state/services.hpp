@@ -131,6 +131,11 @@ struct FileDialogRequest {
     bool operator==(const FileDialogRequest&) const = default;
 };
 
+// The voice file dialogs of the program and the plug-in editor; an export
+// suggests the cleaned voice name as the file name.
+FileDialogRequest voice_import_request();
+FileDialogRequest voice_export_request(std::string_view voice_name);
+
 // The platform's file dialogs, run without blocking the frame loop: the
 // loop hands the answer to finish_file_dialog once the user has chosen.
 class FileDialogs {

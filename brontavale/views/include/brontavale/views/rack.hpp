@@ -109,8 +109,8 @@ struct ModuleCardResult {
     bool expand_toggled = false;  // the title area was clicked
 };
 
-// Draws what an expanded card holds below its header; the module detail of
-// the card's kind. Empty until the controls exist.
+// Draws what an expanded card holds below its header: the rack page passes
+// the module detail of the card's kind (controls.hpp).
 using CardBody = std::function<void(toolkit::Ui&, const ModuleCardInput&, ActionList&)>;
 
 ModuleCardResult module_card(toolkit::Ui& ui, const ModuleCardInput& input, ActionList& actions,

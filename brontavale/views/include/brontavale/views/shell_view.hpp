@@ -1,6 +1,7 @@
 #pragma once
 // The read-only picture of the application that every view is handed each
-// pass, in the program window and in the plug-in's editor alike.
+// pass. Views read it with the window's view state and change the
+// application only by queuing actions.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "brontavale/audio/audio_controller.hpp"
+#include "brontavale/state/actions.hpp"
 #include "brontavale/state/app_state.hpp"
 #include "bv_engine/rack.hpp"
 #include "bv_engine/settings_records.hpp"
@@ -18,11 +20,11 @@ namespace brontavale {
 // Built anew for every pass; it points into the application, which does not
 // change while the views draw.
 struct ShellView {
-    std::optional<std::string_view> audio_message;
+    std::optional<std::string_view> audio_message;  // why the audio is idle; the toasts show it
     std::string_view voice_name;
     std::span<const VoiceListEntry> bank_listing;
     std::string_view status_text;
-    std::string_view routing_text;
+    std::string_view routing_text;  // the audio-path summary: level, buffer, mode
     std::string_view voice_folder;
     const AppliedAudio* running_session = nullptr;  // none without applied settings
     const bv_engine::RackState* rack = nullptr;

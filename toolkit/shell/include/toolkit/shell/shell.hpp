@@ -45,6 +45,9 @@ struct Options {
     std::optional<std::string> screenshot_path;
     int screenshot_frames = 1;
     std::optional<Pos2> initial_pointer;  // the pointer is moved here at start (and held there for screenshots)
+    // A primary click at the initial pointer in the second frame, once the
+    // first has laid the window out (screenshots of what a click opens).
+    bool initial_click = false;
 };
 
 // The shell's own command-line options; everything else is left for the program.
@@ -53,6 +56,7 @@ struct CommandLine {
     int frames = 1;                              // --frames N (at least 1)
     std::optional<Vec2> size;                    // --size WxH
     std::optional<Pos2> pointer;                 // --pointer X,Y
+    bool click = false;                          // --click: clicks there in the second frame
     std::vector<std::string> rest;
 
     // Fills the options these flags describe.

@@ -21,11 +21,6 @@ namespace toolkit::shell {
 // anything else give no report.
 std::optional<Theme> theme_from_color_scheme(std::uint32_t value);
 
-// The session bus's address: DBUS_SESSION_BUS_ADDRESS, else the user's bus
-// socket in XDG_RUNTIME_DIR when it exists, else empty. A bus is never
-// launched for us.
-std::string session_bus_address();
-
 class SystemAppearance {
 public:
     // Connects to the bus at `bus_address` (empty: no bus) on a thread of its

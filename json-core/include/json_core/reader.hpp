@@ -2,14 +2,14 @@
 // A strict JSON pull reader over a byte buffer. It validates as it goes
 // (grammar, UTF-8, escapes, nesting) and records the first failure with the
 // line and column where reading stopped; typed record decoding is built on
-// top of it (json_records.hpp). Nothing here throws.
+// top of it (records.hpp). Nothing here throws.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace bv_engine {
+namespace json_core {
 
 // Opening this many nested arrays or objects (the document's own included)
 // fails the read.
@@ -37,10 +37,6 @@ struct CodecError {
     // The message followed by " at line L column C".
     std::string text() const;
 };
-
-}  // namespace bv_engine
-
-namespace bv_engine::json {
 
 inline constexpr int END = -1;
 
@@ -174,11 +170,14 @@ bool Reader::read_array(OnElement&& on_element) {
 // the largest finite magnitude and flushing past the smallest to zero.
 float parse_float(std::string_view token) noexcept;
 
-// Shortest round-trip text of a double in the writer's style, for messages.
+// Shortest round-trip text in the record writers' style: the digits laid out plainly
+// for exponents −5..15 (with ".0" on whole numbers), in exponent form
+// otherwise; "null" for a non-finite value.
+std::string format_float(float value);
 std::string format_double(double value);
 
 // Appends `text` as a JSON string: quotes, backslashes and control
 // characters escaped, everything else as it is.
 void append_string(std::string& out, std::string_view text);
 
-}  // namespace bv_engine::json
+}  // namespace json_core

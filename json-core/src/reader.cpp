@@ -1,18 +1,15 @@
-#include "bv_engine/json_reader.hpp"
+#include "json_core/reader.hpp"
 
 #include <charconv>
 #include <cstdint>
 #include <limits>
 
-namespace bv_engine {
+namespace json_core {
 
 std::string CodecError::text() const {
     return message + " at line " + std::to_string(line) + " column " + std::to_string(column);
 }
 
-}  // namespace bv_engine
-
-namespace bv_engine::json {
 namespace {
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
@@ -369,4 +366,4 @@ float parse_float(std::string_view token) noexcept {
     return negative ? -magnitude : magnitude;
 }
 
-}  // namespace bv_engine::json
+}  // namespace json_core

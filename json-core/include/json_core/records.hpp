@@ -4,7 +4,7 @@
 // updater's files and replies). A record is read in object form or as an
 // array of its values in declaration order; repeated keys, wrong types and
 // missing required fields are failures named in the reader's words.
-#include "bv_engine/json_reader.hpp"
+#include "json_core/reader.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace bv_engine::json {
+namespace json_core {
 
 // The declared keys of one record, in declaration order, which is also the
 // order of its values in the array form.
@@ -140,4 +140,4 @@ std::expected<Record, CodecError> parse_whole(std::string_view bytes, ReadRecord
     return std::unexpected(*d.reader().error());
 }
 
-}  // namespace bv_engine::json
+}  // namespace json_core

@@ -1,9 +1,9 @@
-#include "bv_engine/json_records.hpp"
+#include "json_core/records.hpp"
 
 #include <charconv>
 #include <limits>
 
-namespace bv_engine::json {
+namespace json_core {
 namespace {
 
 bool is_number_start(int c) { return c == '-' || (c >= '0' && c <= '9'); }
@@ -122,4 +122,4 @@ bool Decoder::at_end_of_input() {
     return r_.fail_syntax("trailing characters", r_.position() + 1);
 }
 
-}  // namespace bv_engine::json
+}  // namespace json_core

@@ -1,0 +1,204 @@
+#include "brontavale/plugin/editor_state.hpp"
+#include "brontavale/state/desktop_services.hpp"
+#include "brontavale/state/services.hpp"
+#include "bv_engine/voice_files.hpp"
+#include "bv_storage/data_dir.hpp"
+#include "bv_storage/voice_bank.hpp"
+
+namespace brontavale::plugin {
+namespace {
+
+std::string cat(std::initializer_list<std::string_view> parts) {
+    std::string out;
+    for (std::string_view p : parts) out += p;
+    return out;
+}
+
+std::string_view trimmed(std::string_view s) {
+    const auto first = s.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return {};
+    return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+std::vector<std::string> list_names(const BankEnvironment& env) {
+    std::vector<std::string> names;
+    if (const auto listed = bv_storage::list_bank(env.data_dir)) {
+        for (const bv_storage::BankEntry& e : *listed) names.push_back(e.name);
+    }
+    return names;
+}
+
+bool start_job(EditorBank& bank, const BankEnvironment& env, const FileDialogRequest& request, BankJobKind kind,
+               std::string& caption) {
+    if (bank.job != BankJobKind::None) return false;
+    auto job = env.start_dialog(dialog_spec(request));
+    if (!job) {
+        // No dialog: nothing was chosen, and the caption says why.
+        caption = std::move(job.error());
+        return true;
+    }
+    bank.dialog.emplace(std::move(*job));
+    bank.job = kind;
+    return true;
+}
+
+}  // namespace
+
+EditorBank new_editor_bank(const BankEnvironment& env) {
+    EditorBank bank;
+    bank.voices = list_names(env);
+    bank.folder_text = bv_storage::bank_dir(env.data_dir).string();
+    return bank;
+}
+
+void bank_refresh_list(EditorBank& bank, const BankEnvironment& env) { bank.voices = list_names(env); }
+
+std::optional<bv_engine::RackState> bank_load_voice(EditorBank& bank, const BankEnvironment& env,
+                                                    const bv_engine::StoredVoice& voice, std::string& caption) {
+    const auto kind = voice.bank ? bv_engine::parse_bank_kind(*voice.bank) : std::nullopt;
+    if (kind.value_or(bv_engine::BankKind::Factory) == bv_engine::BankKind::Factory) {
+        auto rack = bv_engine::factory_voice_rack(voice.name);
+        if (!rack) return std::nullopt;
+        bank.current_name = voice.name;
+        bank.current_bank = bv_engine::BankKind::Factory;
+        caption = cat({"Loaded ", voice.name});
+        return rack;
+    }
+    const auto listed = bv_storage::list_bank(env.data_dir);
+    const bv_storage::BankEntry* entry = listed ? bv_storage::find_bank_entry(*listed, voice.name) : nullptr;
+    if (!entry) {
+        bank_refresh_list(bank, env);
+        caption = cat({voice.name, " was not found in the preset folder"});
+        return std::nullopt;
+    }
+    const auto failed = [&](const bv_engine::StorageError& e) {
+        caption = cat({"Could not load ", voice.name, ": ", bv_engine::preset_error_text(e)});
+        return std::nullopt;
+    };
+    const auto document = bv_storage::read_voice_file(entry->path);
+    if (!document) return failed(document.error());
+    auto rack = document->to_rack();
+    if (!rack) return failed(rack.error());
+    bank.current_name = voice.name;
+    bank.current_bank = bv_engine::BankKind::User;
+    caption = cat({"Loaded ", voice.name});
+    return *rack;
+}
+
+void bank_save_voice(EditorBank& bank, const BankEnvironment& env, ViewState& ui, std::string_view name,
+                     const bv_engine::RackState& rack, std::string& caption) {
+    const auto saved = bv_storage::bank_save(env.data_dir, name, rack);
+    if (!saved) {
+        caption = cat({"Could not save ", name, ": ", bv_engine::preset_error_text(saved.error())});
+        return;
+    }
+    bank.current_name = *saved;
+    bank.current_bank = bv_engine::BankKind::User;
+    bank_refresh_list(bank, env);
+    ui.save_sheet_open = false;
+    ui.focus_voice_name = false;
+    ui.voice_name_draft.clear();
+    caption = cat({"Saved ", *saved});
+}
+
+void bank_save_as(EditorBank& bank, const BankEnvironment& env, ViewState& ui, std::string_view name,
+                  const bv_engine::RackState& rack, std::string& caption) {
+    const std::string_view typed = trimmed(name);
+    if (typed.empty()) {
+        caption = "Give this voice a name before saving";
+        return;
+    }
+    if (const auto existing = bv_storage::find_existing_voice(env.data_dir, typed)) {
+        ui.pending_confirmation = PendingConfirmation::replace(*existing);
+        return;
+    }
+    bank_save_voice(bank, env, ui, typed, rack, caption);
+}
+
+void bank_update_current(EditorBank& bank, const BankEnvironment& env, ViewState& ui,
+                         const bv_engine::RackState& rack, std::string& caption) {
+    if (bank.current_bank != bv_engine::BankKind::User || !bank.current_name) return;
+    const std::string name = *bank.current_name;
+    bank_save_voice(bank, env, ui, name, rack, caption);
+}
+
+bool bank_start_import(EditorBank& bank, const BankEnvironment& env, std::string& caption) {
+    return start_job(bank, env, voice_import_request(), BankJobKind::Import, caption);
+}
+
+bool bank_start_export(EditorBank& bank, const BankEnvironment& env, const bv_engine::RackState& rack,
+                       std::string& caption) {
+    const std::string name = bank.current_name.value_or(std::string(EXPORT_FALLBACK_NAME));
+    if (!start_job(bank, env, voice_export_request(name), BankJobKind::Export, caption)) return false;
+    if (bank.job == BankJobKind::Export) {
+        bank.export_name = name;
+        bank.export_rack = rack;
+    }
+    return true;
+}
+
+std::optional<bv_engine::RackState> bank_io_actions(EditorBank& bank, const BankEnvironment& env,
+                                                    std::string& caption, bool& answered) {
+    answered = false;
+    if (bank.job == BankJobKind::None || !bank.dialog) return std::nullopt;
+    auto answer = bank.dialog->poll();
+    if (!answer) return std::nullopt;
+    answered = true;
+    const BankJobKind kind = std::exchange(bank.job, BankJobKind::None);
+    bank.dialog.reset();
+    if (!*answer) {
+        caption = cat({kind == BankJobKind::Import ? "Import failed: " : "Export failed: ", answer->error()});
+        return std::nullopt;
+    }
+    if (!answer->value()) return std::nullopt;  // cancelled
+    const std::filesystem::path& path = *answer->value();
+    if (kind == BankJobKind::Import) {
+        auto imported = bv_storage::import_voice_file(env.data_dir, path);
+        if (!imported) {
+            caption = cat({"Import failed: ", bv_engine::preset_error_text(imported.error())});
+            return std::nullopt;
+        }
+        bank.current_name = imported->name;
+        bank.current_bank = bv_engine::BankKind::User;
+        bank_refresh_list(bank, env);
+        caption = cat({"Imported ", imported->name});
+        return imported->rack;
+    }
+    const auto written =
+        bv_storage::export_voice_file(env.data_dir, path, bank.export_name, EXPORT_FALLBACK_NAME, bank.export_rack);
+    caption = written ? cat({"Exported ", bank.export_name})
+                      : cat({"Export failed: ", bv_engine::preset_error_text(written.error())});
+    return std::nullopt;
+}
+
+std::optional<bv_engine::RackState> bank_confirm_dialog(EditorBank& bank, const BankEnvironment& env,
+                                                        ViewState& ui, const bv_engine::RackState& rack,
+                                                        std::string& caption) {
+    const PendingConfirmation pending = std::exchange(ui.pending_confirmation, PendingConfirmation{});
+    switch (pending.kind) {
+        case ConfirmationKind::Replace: bank_save_voice(bank, env, ui, pending.name, rack, caption); return std::nullopt;
+        case ConfirmationKind::Delete: {
+            const auto deleted = bv_storage::delete_voice(env.data_dir, pending.name);
+            if (!deleted) {
+                caption = cat({"Could not delete ", pending.name, ": ", bv_engine::preset_error_text(deleted.error())});
+            } else if (*deleted) {
+                bank_refresh_list(bank, env);
+                if (bank.current_bank == bv_engine::BankKind::User && bank.current_name == pending.name) {
+                    bank.current_name.reset();
+                    bank.current_bank.reset();
+                }
+                caption = cat({"Deleted ", pending.name});
+            }
+            return std::nullopt;
+        }
+        case ConfirmationKind::Load: {
+            const bool user = pending.request.bank == bv_engine::BankKind::User;
+            return bank_load_voice(bank, env, {pending.request.name, std::string(user ? "user" : "factory")}, caption);
+        }
+        case ConfirmationKind::Quit:
+        case ConfirmationKind::None: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+}  // namespace brontavale::plugin

@@ -1,0 +1,227 @@
+// bv-vst3-host: the shipped bundle in a host of our own under a virtual X
+// server. It loads the bundle with dlopen, gives its editor a top-level
+// window, a frame with a run loop and a component handler, clicks a module's
+// power switch through XTEST and checks that the click reaches the handler
+// as begin, perform and end. Screenshots are written as PNG to look at; the
+// same frame drawn by OpenGL (the program's renderer) is written beside them.
+#include "brontavale/plugin/abi.hpp"
+#include "brontavale/plugin/editor_state.hpp"
+#include "brontavale/plugin/embedded_editor.hpp"
+#include "brontavale/plugin/parameters.hpp"
+#include "gl_peer.hpp"
+#include "host_objects.hpp"
+#include "test_support/ui_frames.hpp"
+#include "quorv_kit/fonts.hpp"
+#include "raster_kit/renderer.hpp"
+#include "toolkit/accessibility.hpp"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#define BV_HOST_WINDOW_XTEST
+#include "host_window.hpp"
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+
+namespace {
+
+using namespace brontavale::vst;
+namespace plugin = brontavale::plugin;
+namespace fs = std::filesystem;
+
+constexpr std::uint16_t W = 1180, H = 760;
+
+// Every edit the plug-in reports, in order.
+class EditLog final : public host_side::IComponentHandler {
+public:
+    std::vector<plugin::HostEdit> edits;
+    host_side::tresult queryInterface(const char*, void** obj) override {
+        *obj = nullptr;
+        return host_side::kNoInterface;
+    }
+    host_side::uint32 addRef() override { return 2; }
+    host_side::uint32 release() override { return 1; }
+    host_side::tresult beginEdit(host_side::ParamID id) override { return add(plugin::HostEditKind::Begin, id, 0); }
+    host_side::tresult performEdit(host_side::ParamID id, double v) override {
+        return add(plugin::HostEditKind::Perform, id, v);
+    }
+    host_side::tresult endEdit(host_side::ParamID id) override { return add(plugin::HostEditKind::End, id, 0); }
+    host_side::tresult restartComponent(host_side::int32) override { return host_side::kResultOk; }
+
+private:
+    host_side::tresult add(plugin::HostEditKind k, std::uint32_t id, double v) {
+        edits.push_back({k, id, v});
+        return host_side::kResultOk;
+    }
+};
+
+fs::path shot_dir() {
+    const char* dir = std::getenv("BV_VST3_HOST_SHOTS");
+    return dir && *dir ? fs::path(dir) : fs::path(BV_VST3_HOST_SHOTS_DEFAULT);
+}
+
+void write_png(const std::string& name, const std::vector<std::uint8_t>& rgb) {
+    fs::create_directories(shot_dir());
+    const std::string path = (shot_dir() / name).string();
+    EXPECT_NE(stbi_write_png(path.c_str(), W, H, 3, rgb.data(), W * 3), 0) << path;
+}
+
+std::vector<std::uint8_t> rgb_of(const std::vector<std::uint32_t>& rgba) {
+    std::vector<std::uint8_t> out;
+    for (std::uint32_t p : rgba) {
+        out.push_back(std::uint8_t(p));
+        out.push_back(std::uint8_t(p >> 8));
+        out.push_back(std::uint8_t(p >> 16));
+    }
+    return out;
+}
+
+// The same editor, headless in this program over a rack of the bundle's
+// defaults: where the first module's power switch lies, and the frame drawn
+// by the CPU renderer and by OpenGL.
+struct Reference {
+    toolkit::Rect power;
+    std::string power_label;
+    std::vector<std::uint32_t> cpu;
+    std::vector<std::uint32_t> gl;
+};
+
+// `host_language` and `host_dark` are what a frame-surface host would report.
+Reference reference_frame(const fs::path& data, std::optional<std::uint32_t> host_language = {},
+                          std::optional<bool> host_dark = {}) {
+    Reference ref;
+    auto store = std::make_shared<plugin::ParamStore>(48000);
+    auto queue = std::make_shared<plugin::EditQueue>(store, std::make_shared<plugin::HandlerSlot>());
+    plugin::EditorState app(queue, plugin::BankEnvironment{data});
+    toolkit::Context ctx;
+    if (!quorv_kit::register_kit_fonts(ctx)) return ref;
+    toolkit::enable_accessibility(ctx, true);
+    if (host_language) plugin::write_host_language(ctx, *host_language);
+    if (host_dark) plugin::write_host_dark(ctx, *host_dark);
+    raster_kit::RasterRenderer cpu = raster_kit::new_raster_renderer(false);
+    auto peer = raster_peer::GlPeer::create();
+    ref.cpu.assign(std::size_t(W) * H, 0);
+    for (int i = 0; i < 4; ++i) {
+        toolkit::RawInput in;
+        in.screen_rect = toolkit::Rect::from_min_size({0, 0}, {float(W), float(H)});
+        in.pixels_per_point = 1.0f;
+        in.time = 0.5 * i;
+        app.sync_before_frame(ctx);
+        toolkit::FullOutput out = ctx.run(std::move(in), [&](const toolkit::Context& c) { app.editor_frame_ui(c); });
+        std::fill(ref.cpu.begin(), ref.cpu.end(), 0xFF000000u);
+        const auto target = raster_kit::new_surface_view(ref.cpu.data(), ref.cpu.size(), W, H);
+        EXPECT_TRUE(target && raster_kit::render_primitives(cpu, *target, out.primitives, out.textures_delta, 1.0f));
+        if (peer) {
+            (*peer)->set_textures(out.textures_delta);
+            (*peer)->draw(W, H, 1.0f, 0xFF000000u, out.primitives);
+            (*peer)->free_textures(out.textures_delta);
+        }
+    }
+    if (peer) ref.gl = (*peer)->read_pixels();
+    for (const auto& [id, node] : toolkit::accessibility_output(ctx).nodes) {
+        if (node.label && node.label->ends_with(" power") && (ref.power_label.empty() || node.bounds.min.y < ref.power.min.y)) {
+            ref.power = node.bounds;
+            ref.power_label = *node.label;
+        }
+    }
+    return ref;
+}
+
+std::size_t far_pixels(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    std::size_t far = 0;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) far += std::abs(int(a[i]) - int(b[i])) > 24;
+    return far;
+}
+
+TEST(Vst3Host, TheBundlesEditorOpensDrawsTheRackAndReportsAClick) {
+    // The editor's voices and settings in a folder of the test's own.
+    const fs::path data = fs::path(::testing::TempDir()) / ("bv-vst3-host-" + std::to_string(::getpid()));
+    fs::remove_all(data);
+    ASSERT_EQ(::setenv("BRONTAVALE_DATA_HOME", data.c_str(), 1), 0);
+
+    void* bundle = dlopen(BV_BUNDLE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(bundle, nullptr) << dlerror();
+    const auto get_factory = reinterpret_cast<GetFactoryProc>(dlsym(bundle, "GetPluginFactory"));
+    ASSERT_NE(get_factory, nullptr);
+    IPluginFactory* factory = get_factory();
+    char cid[16];
+    std::memcpy(cid, "BrontavaleEffect", 16);
+    void* obj = nullptr;
+    ASSERT_EQ(factory->createInstance(cid, IEditController_iid.data(), &obj), kResultOk);
+    auto* controller = static_cast<IEditController*>(obj);
+    EditLog log;
+    ASSERT_EQ(controller->setComponentHandler(reinterpret_cast<IComponentHandler*>(&log)), kResultOk);
+
+    HostWindow host(W, H, false);
+    host_side::Frame frame(true);
+    IPlugView* view = controller->createView(kEditor);
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->setFrame(reinterpret_cast<IPlugFrame*>(&frame)), kResultOk);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(std::uintptr_t(host.window)), kPlatformTypeX11EmbedWindowID),
+              kResultOk);
+    frame.run_loop->run_for(600);
+    const auto opened = host.rgb(W, H);
+    ASSERT_EQ(opened.size(), std::size_t(W) * H * 3);
+    write_png("editor-opened.png", opened);
+    // The editor drew: the window is no longer the host's black.
+    std::size_t lit = 0;
+    for (std::size_t i = 0; i < opened.size(); i += 3 * 97) lit += (opened[i] | opened[i + 1] | opened[i + 2]) != 0;
+    EXPECT_GT(lit, std::size_t(W) * H / 97 / 2);
+
+    // The same frame in this program: the bundle shows what the views draw.
+    const Reference ref = reference_frame(data);
+    ASSERT_FALSE(ref.power_label.empty()) << "no power switch on the rack page";
+    const auto reference = rgb_of(ref.cpu);
+    write_png("editor-reference-cpu.png", reference);
+    EXPECT_LT(far_pixels(opened, reference), opened.size() / 50) << "the bundle's frame is not the views' frame";
+    // The program's renderer draws the same frame, text included.
+    if (!ref.gl.empty()) {
+        const auto gl = rgb_of(ref.gl);
+        write_png("editor-reference-gl.png", gl);
+        EXPECT_LT(far_pixels(gl, reference), gl.size() / 50) << "OpenGL and the CPU renderer disagree";
+    }
+
+    // A click on the first card's power switch: begin, perform, end.
+    // The topmost card is the chain's first module.
+    const std::uint32_t toggle = plugin::module_toggle_param(bv_engine::RackState::default_rack().chain.entries().front());
+    log.edits.clear();
+    host.click(int(ref.power.center().x), int(ref.power.center().y));
+    frame.run_loop->run_for(400);
+    ASSERT_EQ(log.edits.size(), 3u) << ref.power_label;
+    EXPECT_EQ(log.edits[0].kind, plugin::HostEditKind::Begin);
+    EXPECT_EQ(log.edits[1].kind, plugin::HostEditKind::Perform);
+    EXPECT_EQ(log.edits[2].kind, plugin::HostEditKind::End);
+    EXPECT_EQ(log.edits[1].id, toggle) << ref.power_label;
+    write_png("editor-after-click.png", host.rgb(W, H));
+
+    EXPECT_EQ(view->setFrame(nullptr), kResultOk);
+    EXPECT_EQ(view->removed(), kResultOk);
+    EXPECT_EQ(view->release(), 0u);
+    controller->setComponentHandler(nullptr);
+    controller->release();
+    factory->release();
+    EXPECT_EQ(frame.refs, 1);
+
+    // What a host in another language and appearance gets, to look at.
+    const struct {
+        std::uint32_t language;
+        bool dark;
+        const char* name;
+    } looks[] = {{3, false, "editor-ja-light.png"}, {9, true, "editor-ru-dark.png"}, {1, false, "editor-zh-light.png"}};
+    for (const auto& look : looks) {
+        const Reference shot = reference_frame(data, look.language, look.dark);
+        write_png(look.name, rgb_of(shot.cpu));
+    }
+    fs::remove_all(data);
+}
+
+}  // namespace

@@ -1,0 +1,203 @@
+// The window's chrome and layout through scripted frames of draw_shell: the
+// title bar's buttons and gestures, the audio toasts, the split panes' limits
+// and which columns a width shows.
+#include "brontavale/views/chrome.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell_frames.hpp"
+
+namespace brontavale {
+namespace {
+
+using namespace test;
+
+TEST(ShellChrome, TheCloseButtonQueuesOnlyRequestQuit) {
+    Window w;
+    w.frames(2);
+    const auto close = w.labelled("Close");
+    ASSERT_TRUE(close.has_value());
+    w.f.click(close->center());
+    w.frame();
+    EXPECT_EQ(w.kinds(), (std::vector<UiActionKind>{UiActionKind::RequestQuit}));
+    EXPECT_FALSE(w.sent(vc::Close{}));
+
+    // Embedded the bar has no window buttons at all.
+    Window hosted;
+    hosted.view.embedded = true;
+    hosted.frames(2);
+    EXPECT_FALSE(hosted.labelled("Close").has_value());
+    EXPECT_FALSE(hosted.labelled("Minimize").has_value());
+}
+
+TEST(ShellChrome, TheEmptyTitleBarMaximisesOnDoubleClickAndMovesTheWindowOnDrag) {
+    const Pos2 empty{600.0f, TITLE_BAR_HEIGHT / 2.0f};
+    Window w;
+    w.frames(2);
+    w.double_click(empty);
+    EXPECT_TRUE(w.sent(vc::Maximized{true}));
+
+    Window moved;
+    moved.frames(2);
+    EXPECT_TRUE(moved.drag_moves_window(empty));
+    EXPECT_TRUE(moved.actions.empty());
+
+    // Hosted in another program's window the same gestures do nothing.
+    Window hosted;
+    hosted.view.embedded = true;
+    hosted.frames(2);
+    hosted.double_click(empty);
+    EXPECT_FALSE(hosted.sent(vc::Maximized{true}));
+    EXPECT_FALSE(hosted.drag_moves_window(empty));
+}
+
+TEST(ShellChrome, TheCaptionTakesThePointerBeforeTheWindow) {
+    Window w;
+    w.frames(2);
+    const auto caption = w.painted("Brontavale");
+    ASSERT_TRUE(caption.has_value());
+    w.double_click(caption->center());
+    EXPECT_FALSE(w.sent(vc::Maximized{true}));
+    EXPECT_FALSE(w.drag_moves_window(caption->center()));
+}
+
+TEST(ShellChrome, AudioToastsFollowTheIdleReasonAndTheSettingsWindow) {
+    struct Case {
+        const char* name;
+        std::optional<std::string_view> reason;
+        bool settings_open, chinese;
+        std::vector<std::string> titles;
+    };
+    const Case cases[] = {
+        {"running", std::nullopt, false, false, {}},
+        {"empty reason", "", false, false, {}},
+        {"idle", "No output device", false, false, {"Audio is not available", "Audio device"}},
+        {"settings open", "No output device", true, false, {"Audio is not available"}},
+        {"Chinese", "No output device", false, true, {"音频设备不可用", "音频设备"}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<quorv_kit::Toast> toasts = audio_toast_list(c.reason, c.settings_open, c.chinese);
+        std::vector<std::string> titles;
+        for (const auto& t : toasts) titles.push_back(t.title);
+        EXPECT_EQ(titles, c.titles) << c.name;
+        if (toasts.empty()) continue;
+        EXPECT_EQ(toasts[0].message, "No output device") << c.name;  // untranslated
+        EXPECT_EQ(toasts[0].tone, quorv_kit::Tone::Danger) << c.name;
+        EXPECT_EQ(toasts[0].action_label, c.chinese ? "重启音频" : "Restart audio") << c.name;
+        if (toasts.size() == 2) {
+            EXPECT_EQ(toasts[1].tone, quorv_kit::Tone::Warning) << c.name;
+            EXPECT_EQ(toasts[1].action_label, c.chinese ? "打开设置" : "Open settings") << c.name;
+            EXPECT_TRUE(toasts[1].message.empty()) << c.name;
+        }
+    }
+}
+
+TEST(ShellChrome, ToastButtonsQueueTheRestartAndTheSettings) {
+    struct Case {
+        const char* label;
+        std::vector<UiAction> queued;
+    };
+    const Case cases[] = {
+        {"Restart audio", {UiAction::of(UiActionKind::ApplyAudioSettings)}},
+        {"Open settings", {UiAction::set_settings_open(true)}},
+        {"Dismiss", {}},
+    };
+    for (const Case& c : cases) {
+        Window w;
+        w.idle_reason = "Audio is not running. Choose a device, or try to open it again.";
+        w.frames(3);
+        const auto button = w.labelled(c.label);
+        ASSERT_TRUE(button.has_value()) << c.label;
+        w.f.click(button->center());
+        w.frame();
+        EXPECT_EQ(w.actions.actions, c.queued) << c.label;
+    }
+}
+
+TEST(ShellLayout, ColumnsByWindowWidth) {
+    struct Case {
+        float width;
+        bool embedded;
+        BodyColumns columns;
+    };
+    const Case cases[] = {
+        {899, false, {true, false}}, {900, false, {true, true}},  {600, false, {true, false}},
+        {759, true, {false, false}}, {760, true, {true, false}},  {1019, true, {true, false}},
+        {1020, true, {true, true}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(body_columns(c.width, c.embedded), c.columns) << c.width << (c.embedded ? " embedded" : "");
+    }
+}
+
+TEST(ShellLayout, DividersStopAtTheColumnMinimums) {
+    constexpr float WIDTH = 1180.0f;
+    constexpr float HANDLE = 8.0f;
+    const float y = BODY_TOP + 200.0f;
+    Window w(WIDTH);
+    w.frames(2);
+    EXPECT_EQ(w.state.side_panel_width, 232.0f);
+    EXPECT_EQ(w.state.master_column_width, 236.0f);
+
+    // The side panel: at least 180, and at least 420 left for the rest.
+    w.drag({232.0f + HANDLE / 2, y}, {2.0f, y});
+    EXPECT_EQ(w.state.side_panel_width, 180.0f);
+    w.drag({180.0f + HANDLE / 2, y}, {WIDTH - 2.0f, y});
+    EXPECT_EQ(w.state.side_panel_width, WIDTH - HANDLE - 420.0f);
+
+    // The master column: at least 190, and at least 320 left for the rack.
+    w.drag({WIDTH - 420.0f - HANDLE / 2, y}, {2.0f, y});
+    ASSERT_EQ(w.state.side_panel_width, 180.0f);
+    const float right_extent = WIDTH - 180.0f - HANDLE;
+    const float handle_x = WIDTH - 236.0f - HANDLE / 2;
+    w.drag({handle_x, y}, {WIDTH - 2.0f, y});
+    EXPECT_EQ(w.state.master_column_width, 190.0f);
+    w.drag({WIDTH - 190.0f - HANDLE / 2, y}, {190.0f, y});
+    EXPECT_EQ(w.state.master_column_width, right_extent - HANDLE - 320.0f);
+}
+
+TEST(ShellLayout, ANarrowBodyGivesTheSidePanelItsShareAndItCannotBeDragged) {
+    constexpr float WIDTH = 400.0f;  // less than 180 + 420 + the handle
+    const float share = (WIDTH - 8.0f) * 180.0f / 600.0f;
+    const float y = BODY_TOP + 100.0f;
+    Window w(WIDTH, 620.0f);
+    w.frames(2);
+    for (const float to : {WIDTH - 10.0f, 5.0f}) {
+        w.drag({share + 4.0f, y}, {to, y});
+        const std::vector<Rect> handles = w.handles();
+        ASSERT_EQ(handles.size(), 1u);  // no master column this narrow
+        EXPECT_FLOAT_EQ(handles[0].min.x, share) << to;
+    }
+    // The chosen width is kept for a wider window.
+    EXPECT_EQ(w.state.side_panel_width, 232.0f);
+}
+
+TEST(ShellLayout, TheTextFieldFlagIsClearedEveryFrame) {
+    Window w;
+    w.state.text_field_focused = true;
+    w.frame();
+    EXPECT_FALSE(w.state.text_field_focused);
+}
+
+TEST(ShellChrome, TheTunerWindowClosesThroughAnActionAndNeverShowsEmbedded) {
+    Window w;
+    w.state.tuner_open = true;
+    w.frames(3);
+    EXPECT_TRUE(w.painted("Tuner").has_value());
+    w.f.key(toolkit::Key::Escape);
+    w.frame();
+    EXPECT_EQ(w.actions.actions, (std::vector<UiAction>{UiAction::set_tuner_open(false)}));
+
+    Window hosted;
+    hosted.view.embedded = true;
+    hosted.state.tuner_open = true;
+    hosted.frames(3);
+    EXPECT_FALSE(hosted.painted("Tuner").has_value());
+}
+
+}  // namespace
+}  // namespace brontavale

@@ -1,0 +1,146 @@
+// The deck's voice stepper, compare pair and the window's keyboard shortcuts.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "shell_frames.hpp"
+
+namespace brontavale {
+namespace {
+
+using namespace test;
+using toolkit::Key;
+
+TEST(Deck, TheStepperWrapsAndStartsOverForAVoiceNotListed) {
+    const std::vector<VoiceListEntry> listing{{"Deep Dub", false}, {"Fretless", false}, {"Mine", true}};
+    struct Case {
+        const char* name;
+        std::vector<VoiceListEntry> listing;
+        std::optional<std::size_t> current;
+        bool forwards;
+        std::optional<std::string> loads;
+    };
+    const Case cases[] = {
+        {"next", listing, 0, true, "Fretless"},
+        {"next wraps", listing, 2, true, "Deep Dub"},
+        {"previous wraps", listing, 0, false, "Mine"},
+        {"not listed, previous", listing, std::nullopt, false, "Mine"},
+        {"not listed, next", listing, std::nullopt, true, "Deep Dub"},
+        {"one entry lands on itself", {{"Solo", true}}, 0, true, "Solo"},
+        {"empty", {}, std::nullopt, true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto entry = step_voice(c.listing, c.current, c.forwards);
+        EXPECT_EQ(entry ? std::optional(entry->name) : std::nullopt, c.loads) << c.name;
+    }
+    EXPECT_EQ(midi_note_name(28), "E1");
+    EXPECT_EQ(midi_note_name(23), "B0");
+    EXPECT_EQ(midi_note_name(70), "A♯4");
+}
+
+// The window with a voice listing and a user voice on the rack.
+struct Deck : Window {
+    Deck() {
+        listing = {{"Deep Dub", false}, {"Mine", true}};
+        view.bank_listing = listing;
+        view.voice_name = "Mine";
+        view.voice_origin = VoiceOrigin::UserVoice;
+    }
+    // The actions a click on the widget of that accessible label queues.
+    std::vector<UiAction> click(std::string_view label) {
+        frames(2);
+        const auto at = labelled(label);
+        EXPECT_TRUE(at.has_value()) << label;
+        if (!at) return {};
+        f.click(at->center());
+        frame();
+        return actions.actions;
+    }
+    // The shortcuts alone, as the frame runs them last, after whatever set the flags.
+    std::vector<UiAction> keys(Key key, toolkit::Modifiers m = {}) {
+        f.key(key, m);
+        ActionList queued;
+        f.frame([&](const toolkit::Context& ctx) {
+            queued = {};
+            keyboard_shortcuts(ctx, {view.embedded, view.can_undo, view.can_redo}, state, queued);
+        });
+        return queued.actions;
+    }
+};
+
+TEST(Deck, StepperArrowsLoadTheNeighbour) {
+    Deck d;
+    EXPECT_EQ(d.click("Next voice"), (std::vector<UiAction>{UiAction::load_voice("Deep Dub", bv_engine::BankKind::Factory)}));
+    Deck empty;
+    empty.view.bank_listing = {};
+    EXPECT_TRUE(empty.click("Previous voice").empty());
+}
+
+TEST(Deck, TheComparePairSwapsOnlyFromTheOtherSlotAndCopiesTheActiveOne) {
+    struct Case {
+        std::uint8_t active;
+        const char* label;
+        std::vector<UiAction> queued;
+    };
+    const Case cases[] = {
+        {0, "Switch to Slot B", {UiAction::of(UiActionKind::SwapCompareSlots)}},
+        {0, "Switch to Slot A", {}},
+        {1, "Switch to Slot A", {UiAction::of(UiActionKind::SwapCompareSlots)}},
+        {1, "Switch to Slot B", {}},
+        {0, "Copy Slot A into Slot B", {UiAction::of(UiActionKind::CopyToOtherSlot)}},
+        {1, "Copy Slot B into Slot A", {UiAction::of(UiActionKind::CopyToOtherSlot)}},
+    };
+    for (const Case& c : cases) {
+        Deck d;
+        d.view.active_slot = c.active;
+        EXPECT_EQ(d.click(c.label), c.queued) << c.label << " with slot " << int(c.active);
+    }
+}
+
+TEST(Deck, ShortcutsRespectWhatHasTheKeyboard) {
+    const auto ctrl = toolkit::test::ctrl_mod();
+    toolkit::Modifiers ctrl_shift = ctrl;
+    ctrl_shift.shift = true;
+    const UiAction undo = UiAction::of(UiActionKind::Undo);
+    const UiAction redo = UiAction::of(UiActionKind::Redo);
+    const UiAction bypass = UiAction::of(UiActionKind::ToggleBypass);
+    const UiAction settings = UiAction::set_settings_open(true);
+    struct Case {
+        const char* name;
+        Key key;
+        toolkit::Modifiers mods;
+        std::function<void(Deck&)> setup;
+        std::vector<UiAction> queued;
+    };
+    const auto history = [](Deck& d) {
+        d.view.can_undo = true;
+        d.view.can_redo = true;
+    };
+    const std::vector<Case> cases = {
+        {"undo", Key::Z, ctrl, history, {undo}},
+        {"redo", Key::Z, ctrl_shift, history, {redo}},
+        {"redo by Y", Key::Y, ctrl, history, {redo}},
+        {"undo with one entry", Key::Z, ctrl, [](Deck&) {}, {}},
+        {"redo without redo list is not an undo", Key::Z, ctrl_shift, [](Deck& d) { d.view.can_undo = true; }, {}},
+        {"bypass", Key::Space, {}, [](Deck&) {}, {bypass}},
+        {"settings", Key::Comma, ctrl, [](Deck&) {}, {settings}},
+        {"filter focused: no bypass", Key::Space, {}, [](Deck& d) { d.state.text_field_focused = true; }, {}},
+        {"filter focused: no undo", Key::Z, ctrl, [&](Deck& d) { d.state.text_field_focused = true; history(d); }, {}},
+        {"filter focused: settings still", Key::Comma, ctrl, [](Deck& d) { d.state.text_field_focused = true; },
+         {settings}},
+        {"save sheet open", Key::Comma, ctrl, [](Deck& d) { d.state.save_sheet_open = true; }, {}},
+        {"about open", Key::Space, {}, [](Deck& d) { d.state.about_open = true; }, {}},
+        {"dialog pending", Key::Comma, ctrl,
+         [](Deck& d) { d.state.pending_confirmation = PendingConfirmation::quit(false); }, {}},
+        {"hosted", Key::Space, {}, [](Deck& d) { d.view.embedded = true; }, {}},
+    };
+    for (const Case& c : cases) {
+        Deck d;
+        c.setup(d);
+        EXPECT_EQ(d.keys(c.key, c.mods), c.queued) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace brontavale
