@@ -6,7 +6,7 @@
 
 #include "shell_frames.hpp"
 
-namespace brontavale {
+namespace brontavale::deck_test {
 namespace {
 
 using namespace test;
@@ -143,4 +143,4 @@ TEST(Deck, ShortcutsRespectWhatHasTheKeyboard) {
 }
 
 }  // namespace
-}  // namespace brontavale
+}  // namespace brontavale::deck_test

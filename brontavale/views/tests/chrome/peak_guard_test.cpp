@@ -4,7 +4,7 @@
 
 #include "shell_frames.hpp"
 
-namespace brontavale {
+namespace brontavale::peak_guard_test {
 namespace {
 
 using namespace test;
@@ -100,4 +100,4 @@ TEST(PeakGuard, TheToggleAndTheModeQueueTheirActions) {
 }
 
 }  // namespace
-}  // namespace brontavale
+}  // namespace brontavale::peak_guard_test
