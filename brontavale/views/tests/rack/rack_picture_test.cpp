@@ -3,6 +3,7 @@
 // written there as PNG to look at.
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
+#undef STB_IMAGE_WRITE_IMPLEMENTATION
 
 #include <gtest/gtest.h>
 
