@@ -77,6 +77,13 @@ WindowFacts read_window_facts(const std::string& app_id) {
     return facts;
 }
 
+bool display_answers() {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    XCloseDisplay(display);
+    return true;
+}
+
 bool send_close_request(const std::string& app_id) {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return false;

@@ -22,6 +22,9 @@ struct WindowFacts {
 // children of $DISPLAY; found is false without one.
 WindowFacts read_window_facts(const std::string& app_id);
 
+// Whether a connection to $DISPLAY can be opened now.
+bool display_answers();
+
 // Sends the window whose WM_CLASS instance is `app_id` the window
 // manager's close request (WM_PROTOCOLS with WM_DELETE_WINDOW); false
 // without such a window.

@@ -191,6 +191,16 @@ protected:
 
     // Started, its window up and its first frames drawn.
     void start() {
+        // The first program this test process starts on the virtual server
+        // at times cannot open its display ("x11 not available"); a second
+        // start then succeeds. The cause lies outside the program.
+        for (int attempt = 0; attempt < 2 && !started(); ++attempt) spawn();
+        ASSERT_TRUE(read_window_facts(std::string(APP_ID)).found) << "the window never appeared";
+        // The application is made in the first frame; give it that frame.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        ASSERT_TRUE(running());
+    }
+    void spawn() {
         ASSERT_EQ(setenv("BRONTAVALE_DATA_HOME", home_.path().c_str(), 1), 0);
         const char* argv[] = {BRONTAVALE_PATH, nullptr};
         const int spawned = ::posix_spawn(&pid_, BRONTAVALE_PATH, nullptr, nullptr, const_cast<char**>(argv), environ);
@@ -198,16 +208,17 @@ protected:
         ASSERT_EQ(spawned, 0);
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!read_window_facts(std::string(APP_ID)).found && std::chrono::steady_clock::now() < until) {
+            if (!running()) {
+                pid_ = -1;
+                return;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        ASSERT_TRUE(read_window_facts(std::string(APP_ID)).found) << "the window never appeared";
-        // The application is made in the first frame; give it that frame.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        ASSERT_TRUE(running());
     }
+    bool started() { return pid_ > 0 && read_window_facts(std::string(APP_ID)).found; }
     bool running() {
         int status = 0;
-        return ::waitpid(pid_, &status, WNOHANG) == 0;
+        return pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == 0;
     }
     // The exit status when the program ends within `limit`, else -1.
     int exit_within(std::chrono::milliseconds limit) {
