@@ -162,8 +162,9 @@ void paint_tuner_gauge(const toolkit::Painter& p, Rect rect, bool present, Tone 
 
 void tuner_string_strip(Ui& ui, const bv_engine::TunerReading& reading) {
     const std::optional<std::size_t> selected = tuner_string_index(reading);
-    ui.horizontal([&](Ui& row) {
-        row.set_item_spacing({4.0f, row.item_spacing().y});
+    // A column too narrow for the five wraps them below rather than past its edge.
+    ui.horizontal_wrapped([&](Ui& row) {
+        row.set_item_spacing({4.0f, 4.0f});
         for (std::size_t i = 0; i < STRING_LABELS.size(); ++i) {
             quorv_kit::Chip chip;
             chip.label = STRING_LABELS[i];

@@ -28,7 +28,7 @@ constexpr float COLUMN_WIDTH = 212.0f;  // the master column's default, less its
 constexpr float TUNER_WIDTH = 196.0f;
 constexpr float NARROW_WIDTH = 90.0f;
 constexpr float GAP = 24.0f, TOP = 34.0f, MASTER_HEIGHT = 620.0f;
-constexpr int W = 4 * int(COLUMN_WIDTH + GAP) + int(GAP), H = int(TOP + MASTER_HEIGHT + TOP + 160.0f);
+constexpr int W = 4 * int(TUNER_WIDTH + GAP) + int(NARROW_WIDTH + 2.0f * GAP), H = int(TOP + MASTER_HEIGHT + TOP + 200.0f);
 
 struct Scene {
     bool dark = true;
@@ -68,7 +68,7 @@ const TunerTile TUNER_TILES[] = {
     {"no input", {}, false, TUNER_WIDTH},
     {"listening", {}, true, TUNER_WIDTH},
     {"in tune", {.present = true, .frequency = 41.25f, .cents = 1.6f, .confidence = 0.9f, .note = 28}, true, TUNER_WIDTH},
-    {"-14", {.present = true, .frequency = 54.55f, .cents = -14.0f, .confidence = 0.9f, .note = 33}, true, TUNER_WIDTH},
+    {"-14", {.present = true, .frequency = 68.74f, .cents = -14.0f, .confidence = 0.9f, .note = 37}, true, TUNER_WIDTH},
     {"narrow", {.present = true, .frequency = 41.25f, .cents = 1.6f, .confidence = 0.9f, .note = 28}, true, NARROW_WIDTH},
 };
 
@@ -76,16 +76,18 @@ Rect master_rect(std::size_t i) {
     return Rect::from_min_size({GAP + float(i) * (COLUMN_WIDTH + GAP), TOP}, {COLUMN_WIDTH, MASTER_HEIGHT});
 }
 Rect tuner_rect(std::size_t i) {
-    const float x = GAP + float(i) * (TUNER_WIDTH + GAP) - (i == 4 ? TUNER_WIDTH - NARROW_WIDTH - 40.0f : 0.0f);
-    return Rect::from_min_size({i == 4 ? master_rect(3).min.x : x, TOP + MASTER_HEIGHT + TOP},
-                               {TUNER_TILES[i].width, 150.0f});
+    float x = GAP;
+    for (std::size_t k = 0; k < i; ++k) x += TUNER_TILES[k].width + GAP;
+    return Rect::from_min_size({x, TOP + MASTER_HEIGHT + TOP}, {TUNER_TILES[i].width, 190.0f});
 }
 
 Picture paint(const Scene& scene) {
     toolkit::test::Frames f;
     f.screen = Rect::from_min_size({0, 0}, {float(W), float(H)});
     EXPECT_TRUE(quorv_kit::register_kit_fonts(f.ctx).has_value());
-    quorv_kit::Theme theme = app_theme(scene.dark ? quorv_kit::dark_theme() : quorv_kit::light_theme(), bv_storage::Accent::Teal);
+    quorv_kit::Theme theme = app_theme(quorv_kit::theme_with_accent(scene.dark ? quorv_kit::dark_theme() : quorv_kit::light_theme(),
+                                                                    quorv_kit::Accent::Teal),
+                                         bv_storage::Accent::Teal);
     theme.reduced_motion = true;
     quorv_kit::store_active_language(f.ctx, scene.language);
     const Color32 backdrop = window_backdrop_color(scene.dark);
