@@ -41,10 +41,6 @@ constexpr float PEAK_SILENT_DB = -59.0f;
 constexpr float METER_LABEL_WIDTH = 42.0f;
 constexpr std::uint8_t NONE_SELECTED_SHOWS = 1;  // the compressor, as the rack page shows it
 
-bool range_valid(float minimum, float maximum) {
-    return std::isfinite(minimum) && std::isfinite(maximum) && minimum <= maximum && std::isfinite(maximum - minimum);
-}
-
 float clamp_into(float v, float minimum, float maximum) {
     return float(drag_clamp({double(minimum), double(maximum)}, double(v)));
 }
@@ -141,8 +137,8 @@ void paint_slider(Ui& ui, const LevelSlider& s, const Response& r, Rect rect, Tr
                   dark ? Color32::from_srgba_unmultiplied(0x04, 0x06, 0x0a, 215)
                        : quorv_kit::mix_color(theme.border, theme.text, 0.2f));
 
-    const float shown = std::isfinite(s.value) ? s.value : (std::isnan(s.value) ? 0.0f : s.value);
-    const float value_x = track.x_at(valid ? fraction_of(shown, s.minimum, s.maximum) : 0.5f);
+    // A stored value that is not finite shows clamped: NaN as 0, infinities at the ends.
+    const float value_x = track.x_at(valid ? fraction_of(s.value, s.minimum, s.maximum) : 0.5f);
     const Color32 fill = r.hovered || active ? theme.accent : theme.accent.gamma_multiply(0.85f);
     if (valid) {
         float from = track.left + 0.5f;
@@ -190,7 +186,7 @@ void meter_row(Ui& ui, const ShellView& view) {
 
 Response level_slider(Ui& ui, const LevelSlider& s) {
     const toolkit::Context& ctx = ui.ctx();
-    const bool valid = range_valid(s.minimum, s.maximum);
+    const bool valid = knob_range_valid(s.minimum, s.maximum);
     const bool interactive = valid && ui.is_enabled();
     const Rect rect = ui.allocate_exact_size({std::max(ui.available_width(), SLIDER_MIN_WIDTH), SLIDER_HEIGHT},
                                              toolkit::Sense::hover())
