@@ -15,6 +15,7 @@
 #include "quorv_studio_kit/signal_chain.hpp"
 #include "quorv_studio_kit/state.hpp"
 #include "quorv_studio_kit/texts.hpp"
+#include "toolkit/containers.hpp"
 #include "toolkit/scroll_area.hpp"
 
 namespace brontavale {
@@ -137,6 +138,8 @@ std::vector<CardSlot> rack_card_list(Ui& ui, const ShellView& view, ViewState& v
     return slots;
 }
 
+constexpr float INLINE_PANEL_INSET = 10.0f;
+
 void rack_page_body(Ui& ui, const ShellView& view, ViewState& view_state, bool inline_panels, bool live,
                     ActionList& actions) {
     const toolkit::Context& ctx = ui.ctx();
@@ -149,11 +152,14 @@ void rack_page_body(Ui& ui, const ShellView& view, ViewState& view_state, bool i
             quorv_kit::caption_row(ui, row);
             ui.add_space(6.0f);
         };
+        // Clear of the scroll bar, which floats over the page's right edge.
+        toolkit::Frame clear;
+        clear.inner_margin = {0.0f, INLINE_PANEL_INSET, 0.0f, 0.0f};
         heading("Output", "Metered after the rack");
-        master_level_panel(ui, view, view_state, actions);
+        clear.show(ui, [&](Ui& panel) { master_level_panel(panel, view, view_state, actions); });
         ui.add_space(10.0f);
         heading("Input", "Tuner reads the bass before the rack");
-        tuner_panel(ui, view.tuner, view.input_available && !view.audio_message);
+        clear.show(ui, [&](Ui& panel) { tuner_panel(panel, view.tuner, view.input_available && !view.audio_message); });
         ui.add_space(10.0f);
     }
     const float opacity = rack_card_opacity(quorv_kit::scoped_theme(ui), view.bypass);

@@ -10,6 +10,7 @@
 
 #include "brontavale/views/palette.hpp"
 #include "brontavale/views/panels.hpp"
+#include "brontavale/views/rack.hpp"
 #include "quorv_kit/fonts.hpp"
 #include "quorv_kit/language.hpp"
 #include "quorv_kit/line_layout.hpp"
@@ -159,6 +160,62 @@ TEST(PanelPicture, MasterAndTunerInEveryLook) {
             EXPECT_LT(int(face.r()) + int(face.g()) + int(face.b()), 3 * 0x30) << s.name << " tuner " << i;
         }
         EXPECT_EQ(p.at(4, H / 2), window_backdrop_color(s.dark)) << s.name;
+    }
+}
+
+
+// The rack page in a window without a master column: the Output and Input
+// headings with the two panels lead the cards.
+Picture paint_page(const Scene& scene) {
+    constexpr int PW = 720, PH = 760;
+    toolkit::test::Frames f;
+    f.screen = Rect::from_min_size({0, 0}, {float(PW), float(PH)});
+    EXPECT_TRUE(quorv_kit::register_kit_fonts(f.ctx).has_value());
+    quorv_kit::Theme theme = app_theme(quorv_kit::theme_with_accent(scene.dark ? quorv_kit::dark_theme() : quorv_kit::light_theme(),
+                                                                    quorv_kit::Accent::Teal),
+                                         bv_storage::Accent::Teal);
+    theme.reduced_motion = true;
+    quorv_kit::store_active_language(f.ctx, scene.language);
+    const Color32 backdrop = window_backdrop_color(scene.dark);
+    bv_engine::RackState rack = bv_engine::RackState::default_rack();
+    bv_engine::StoredAudio draft;
+    ShellView view;
+    view.rack = &rack;
+    view.audio_draft = &draft;
+    view.audio_running = true;
+    view.input_available = true;
+    view.meters = meters(-9.0f, -6.0f, -12.0f, 2.5f, false);
+    view.tuner = {.present = true, .frequency = 41.25f, .cents = 1.6f, .confidence = 0.9f, .note = 28};
+    ViewState state;
+    raster_kit::RasterRenderer renderer = raster_kit::new_raster_renderer(false);
+    Picture picture(PW, PH);
+    for (int frame = 0; frame < 4; ++frame) {
+        ActionList actions;
+        const toolkit::FullOutput& out = f.frame([&](const toolkit::Context& ctx) {
+            quorv_kit::install_theme(theme, ctx);
+            toolkit::layer_painter(ctx, toolkit::LayerId::background()).rect_filled(f.screen, {}, backdrop);
+            toolkit::Ui root = toolkit::Ui::root(ctx);
+            toolkit::Ui page = root.new_child(toolkit::UiBuilder{}.with_max_rect(Rect::from_min_max({12, 10}, {float(PW) - 12.0f, float(PH) - 10.0f})));
+            rack_drag_area(page, view, state, true, actions);
+        });
+        views_test::render_frame(renderer, picture, out, backdrop);
+    }
+    views_test::write_if_asked(picture, scene.name);
+    return picture;
+}
+
+TEST(PanelPicture, TheRackPageLeadsWithThePanelsWithoutAMasterColumn) {
+    const Scene scenes[] = {
+        {true, quorv_kit::Language::English, "page-inline-dark-en"},
+        {false, quorv_kit::Language::English, "page-inline-light-en"},
+        {true, quorv_kit::Language::Japanese, "page-inline-dark-ja"},
+        {false, quorv_kit::Language::Russian, "page-inline-light-ru"},
+    };
+    for (const Scene& s : scenes) {
+        const Picture p = paint_page(s);
+        int differing = 0;
+        for (int y = 40; y < 300; y += 4) differing += p.at(200, y) != window_backdrop_color(s.dark) ? 1 : 0;
+        EXPECT_GT(differing, 10) << s.name;
     }
 }
 
