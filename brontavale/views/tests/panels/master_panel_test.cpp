@@ -2,6 +2,7 @@
 // the Peak Guard fields.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -198,7 +199,7 @@ TEST(MasterPanel, KeysStepTheFocusedSlider) {
 
 // --- Chain strip -------------------------------------------------------------------
 
-TEST(ChainStrip, NoSelectionMarksTheCompressorAndAClickFocusesAndReveals) {
+TEST(ChainStrip, NoSelectionMarksTheCompressorAClickFocusesAndADoubleClickToggles) {
     toolkit::test::Frames f;
     bv_engine::RackState rack = bv_engine::RackState::default_rack();
     ShellView view;
@@ -231,6 +232,18 @@ TEST(ChainStrip, NoSelectionMarksTheCompressorAndAClickFocusesAndReveals) {
     const std::uint8_t kind = bv_engine::kind_index(bv_engine::ModuleKind::Eq);
     EXPECT_EQ(actions.actions, (std::vector<UiAction>{UiAction::focus_module(kind)}));
     EXPECT_EQ(state.reveal_module, kind);
+
+    // A double click toggles the module: EQ is on, so it asks for off.
+    f.time += 1.0;
+    f.click(eq->center());
+    frame();
+    f.click(eq->center());
+    frame();
+    const bool on = rack.modules[kind].enabled;
+    ASSERT_TRUE(on);
+    EXPECT_NE(std::find(actions.actions.begin(), actions.actions.end(),
+                        UiAction::set_module_enabled(false, bv_engine::ModuleKind::Eq)),
+              actions.actions.end());
 }
 
 // --- Peak Guard fields ---------------------------------------------------------------
