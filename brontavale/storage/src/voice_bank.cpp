@@ -210,12 +210,13 @@ std::string import_name(const bv_engine::PresetDocument& document, const std::fi
 }
 
 std::expected<ImportedVoice, bv_engine::StorageError> import_voice_file(const std::filesystem::path& data_dir,
-                                                                        const std::filesystem::path& file) {
+                                                                        const std::filesystem::path& file,
+                                                                        std::chrono::milliseconds lock_wait) {
     const auto document = read_voice_file(file);
     if (!document) return std::unexpected(document.error());
     auto rack = document->to_rack();
     if (!rack) return std::unexpected(rack.error());
-    auto saved = bank_save(data_dir, import_name(*document, file), *rack);
+    auto saved = bank_save(data_dir, import_name(*document, file), *rack, lock_wait);
     if (!saved) return std::unexpected(saved.error());
     return ImportedVoice{std::move(*saved), *rack};
 }

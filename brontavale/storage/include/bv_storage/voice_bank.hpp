@@ -92,8 +92,9 @@ struct ImportedVoice {
 // Reads a chosen voice file (a regular file within the cap only) and saves
 // it into the bank with bank_save under import_name; a voice of the same
 // cleaned name, in any case, is replaced.
-std::expected<ImportedVoice, bv_engine::StorageError> import_voice_file(const std::filesystem::path& data_dir,
-                                                                        const std::filesystem::path& file);
+std::expected<ImportedVoice, bv_engine::StorageError> import_voice_file(
+    const std::filesystem::path& data_dir, const std::filesystem::path& file,
+    std::chrono::milliseconds lock_wait = BANK_LOCK_WAIT);
 
 // Writes the document to `target` through the atomic writer, after creating
 // the bank folder; `Io` "create", "encode" or "save".
