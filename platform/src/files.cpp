@@ -153,9 +153,14 @@ struct LockOpener {
                 std::this_thread::sleep_for(std::min<Clock::duration>(jittered(pause), deadline - now));
             }
         };
-        if (const int error = wait_for([fd] { return set_turn(fd, F_WRLCK); }); error != 0) return fail(error);
+        const int turn = wait_for([fd] { return set_turn(fd, F_WRLCK); });
+        if (turn == EWOULDBLOCK) return fail(turn);
+        // A file system without record locks still gets the lock, only
+        // without the turn.
+        const bool has_turn = turn == 0;
         if (const int error = wait_for([fd] { return try_flock(fd); }); error != 0) return fail(error);
-        if (const int error = set_turn(fd, F_UNLCK); error != 0) return fail(error);
+        // Should the turn stay held, it only goes with the lock itself.
+        if (has_turn) (void)set_turn(fd, F_UNLCK);
         return FileLock(fd);
     }
 };
