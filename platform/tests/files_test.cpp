@@ -19,6 +19,8 @@
 #include <set>
 #include <thread>
 
+namespace files_test {
+
 namespace {
 
 using bv_test::ScratchDir;
@@ -351,3 +353,5 @@ TEST(EnsureDir, CreatesMissingParentsAndAcceptsOnlyFolders) {
 }
 
 }  // namespace
+
+}  // namespace files_test

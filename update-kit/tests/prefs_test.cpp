@@ -17,7 +17,7 @@
 #include <cstdlib>
 #include <thread>
 
-namespace update_kit {
+namespace update_kit::prefs_test {
 namespace {
 
 using bv_test::ScratchDir;
@@ -391,4 +391,4 @@ TEST(Prefs, Folders) {
 }
 
 }  // namespace
-}  // namespace update_kit
+}  // namespace update_kit::prefs_test

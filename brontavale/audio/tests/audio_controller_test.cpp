@@ -17,7 +17,7 @@
 #include "fakes.hpp"
 #include "scratch.hpp"
 
-namespace brontavale {
+namespace brontavale::audio_controller_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -435,4 +435,4 @@ TEST(OutputWatch, AStoppedCallbackGivesTheDeviceUp) {
 }
 
 }  // namespace
-}  // namespace brontavale
+}  // namespace brontavale::audio_controller_test

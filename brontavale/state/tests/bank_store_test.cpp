@@ -17,7 +17,7 @@
 #include <chrono>
 #include <thread>
 
-namespace brontavale {
+namespace brontavale::bank_store_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -321,4 +321,4 @@ TEST(BankStore, OpenVoiceFolder) {
 }
 
 }  // namespace
-}  // namespace brontavale
+}  // namespace brontavale::bank_store_test

@@ -17,6 +17,8 @@
 #include <chrono>
 #include <thread>
 
+namespace bank_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -324,3 +326,5 @@ TEST(Bank, ExportWritesThroughTheAtomicWriter) {
 }
 
 }  // namespace
+
+}  // namespace bank_test

@@ -20,6 +20,8 @@
 #include <filesystem>
 #include <fstream>
 
+namespace editor_frame_test {
+
 namespace {
 
 using namespace brontavale;
@@ -369,3 +371,5 @@ TEST_F(EditorFrame, ImportPressedTwiceOpensOneDialog) {
 }
 
 }  // namespace
+
+}  // namespace editor_frame_test
