@@ -1,6 +1,7 @@
 #include "brontavale/views/chrome.hpp"
 #include "brontavale/views/palette.hpp"
 #include "brontavale/views/settings.hpp"
+#include "brontavale/views/sheets.hpp"
 #include "quorv_kit/color.hpp"
 #include "quorv_kit/theme.hpp"
 #include "quorv_kit/window_controls.hpp"
@@ -25,8 +26,8 @@ ActionList draw_shell(const Context& ctx, const ShellView& view, ViewState& stat
     tuner_window(ctx, view, state, actions);
     about_sheet_view(ctx, state.about_open, view.voice_folder, view.embedded, actions);
     settings_window(ctx, view, state, actions);
-    // Still to come, in this order: the save-voice sheet and the pending
-    // confirmation's dialog.
+    save_voice_sheet(ctx, view, state, actions);
+    confirmation_dialog(ctx, state.pending_confirmation, actions);
     audio_toasts(ctx, view, state, actions);
     keyboard_shortcuts(ctx, {view.embedded, view.can_undo, view.can_redo}, state, actions);
     return actions;

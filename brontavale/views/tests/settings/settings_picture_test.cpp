@@ -51,8 +51,8 @@ views_test::Picture paint(const Scene& s) {
     w.view.audio_running = true;
     w.view.embedded = s.plugin;
     w.view.voice_folder = "/home/bassist/.local/share/Varnok Software/Brontavale/presets";
-    w.theme_choice = {true, true, s.dark ? ThemeMode::Dark : ThemeMode::Light, Accent::Teal};
-    w.view.theme_choice = w.theme_choice;
+    w.theme = {true, true, s.dark ? ThemeMode::Dark : ThemeMode::Light, Accent::Teal};
+    w.view.theme_choice = w.theme;
     w.state.settings_open = !s.about;
     w.state.about_open = s.about;
     quorv_kit::store_active_language(w.f.ctx, s.language);
