@@ -6,8 +6,9 @@
 // it left are read back. Each step's screen is written to the shots folder
 // (BV_DRIVE_SHOTS, else beside the test program) to look at.
 //
-// The points clicked are those of the 1180 × 760 window at the screen's
-// origin, as the program lays it out from an empty data folder.
+// The points clicked are the window's own (the window's place on the screen
+// is added), as the program lays out its 1180 × 760 window from the fixture
+// data folder: the first factory voice, dark amber, English.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -54,6 +55,9 @@ struct Point {
 constexpr Point COMP_POWER{297, 204};
 constexpr Point PREAMP_GAIN_AFTER{495, 478};
 constexpr Point CLOSE_BUTTON{1161, 22};
+constexpr Point SAVE_BUTTON{283, 64};
+// The quit prompt's first choice.
+constexpr Point QUIT_WITHOUT_SAVING{436, 427};
 // In the settings window (Ctrl+Comma) over it, English and then Japanese.
 constexpr Point LANGUAGE_SELECT{710, 597};
 constexpr Point JAPANESE_OPTION{622, 724};
@@ -187,8 +191,7 @@ protected:
 };
 
 TEST_F(ProgramDrive, ASessionFromThePowerSwitchToQuitting) {
-    // A factory voice on the rack at start: with its edits undone or saved
-    // there is nothing to lose, so quitting asks nothing.
+    // A factory voice on the rack at start.
     const std::string voice(bv_engine::factory_voice_names()[0]);
     fs::create_directories(data());
     std::ofstream(data() / "settings.json") << R"({"schemaVersion": 1,
@@ -231,31 +234,51 @@ TEST_F(ProgramDrive, ASessionFromThePowerSwitchToQuitting) {
     EXPECT_GT(differing(dragged, undone, value_from, value_to), 10);
     EXPECT_EQ(differing(dragged, redone, value_from, value_to), 0);
 
+    // The save sheet opens with its name field focused; Enter saves.
+    click(SAVE_BUTTON);
+    std::this_thread::sleep_for(800ms);
+    shot("06-save-sheet");
+    EXPECT_EQ(xdotool({"type", "--delay", "40", std::string(NEW_VOICE_NAME)}), 0);
+    shot("07-name-typed");
+    key("Return");
+    shot("08-saved");
+
     key("ctrl+comma");
     // The window measures itself and settles before it takes clicks.
     std::this_thread::sleep_for(800ms);
-    shot("06-settings");
+    shot("09-settings");
     click(LANGUAGE_SELECT);
-    shot("07-language-list");
+    shot("10-language-list");
     click(JAPANESE_OPTION);
-    shot("08-japanese");
+    shot("11-japanese");
     click(LIGHT_SEGMENT_JA);
-    const test_support::Image light = shot("09-light");
+    const test_support::Image light = shot("12-light");
     // The side panel's backdrop beside the settings, dark before and light now.
     EXPECT_LT(opened.rgb(origin.x + 100, origin.y + 400) & 0xff, 0x40u);
     EXPECT_GT(light.rgb(origin.x + 100, origin.y + 400) & 0xff, 0xc0u);
     key("Escape");
-    shot("10-settings-closed");
+    shot("13-settings-closed");
 
-    // Nothing left to lose: both edits undone, so the close button quits
-    // without asking.
-    key("ctrl+z");
-    key("ctrl+z");
-    shot("11-edits-undone");
+    // The voice is saved, but the compare slot B still holds it as it was
+    // loaded, so the close asks first; the saved file is all we keep.
     click(CLOSE_BUTTON);
+    shot("14-quit-prompt");
+    click(QUIT_WITHOUT_SAVING);
     ASSERT_TRUE(program.exited(15s)) << "the program did not quit";
     ASSERT_TRUE(program.status().has_value());
     EXPECT_TRUE(WIFEXITED(*program.status()) && WEXITSTATUS(*program.status()) == 0) << *program.status();
+
+    // The saved voice holds the edits as they stood after the redo.
+    const auto document = bv_storage::read_voice_file(bv_storage::voice_file_path(data(), NEW_VOICE_NAME));
+    ASSERT_TRUE(document.has_value()) << document.error().text();
+    EXPECT_EQ(document->name, NEW_VOICE_NAME);
+    const auto rack = document->to_rack();
+    ASSERT_TRUE(rack.has_value());
+    const auto factory = bv_engine::factory_voice_rack(voice);
+    ASSERT_TRUE(factory.has_value());
+    EXPECT_FALSE(rack->modules[bv_engine::kind_index(bv_engine::ModuleKind::Comp)].enabled);
+    const std::size_t preamp = bv_engine::kind_index(bv_engine::ModuleKind::Preamp);
+    EXPECT_GT(rack->modules[preamp].values[0], factory->modules[preamp].values[0]) << "the dragged gain";
 
     // The theme in the settings file, the language in the toolkit's saved state.
     const bv_storage::SettingsRead settings = bv_storage::read_settings_file(data());
@@ -263,7 +286,7 @@ TEST_F(ProgramDrive, ASessionFromThePowerSwitchToQuitting) {
     EXPECT_EQ(settings.settings.appearance.appearance, std::optional<std::string>("light"));
     EXPECT_EQ(settings.settings.appearance.accent, std::optional<std::string>("amber"));
     ASSERT_TRUE(settings.settings.last_preset.has_value());
-    EXPECT_EQ(settings.settings.last_preset->name, voice);
+    EXPECT_EQ(settings.settings.last_preset->name, NEW_VOICE_NAME);
     const std::vector<UiStateEntry> saved = decode_ui_state(read_file(data() / UI_STATE_FILE));
     const toolkit::Id selection = toolkit::Id::from_text("quorv.language.selection");
     const auto language = std::find_if(saved.begin(), saved.end(), [&](const UiStateEntry& e) { return e.id == selection; });
