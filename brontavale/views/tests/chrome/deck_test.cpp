@@ -49,15 +49,7 @@ struct Deck : Window {
         view.voice_origin = VoiceOrigin::UserVoice;
     }
     // The actions a click on the widget of that accessible label queues.
-    std::vector<UiAction> click(std::string_view label) {
-        frames(2);
-        const auto at = labelled(label);
-        EXPECT_TRUE(at.has_value()) << label;
-        if (!at) return {};
-        f.click(at->center());
-        frame();
-        return actions.actions;
-    }
+    std::vector<UiAction> click(std::string_view label) { return click_labelled(label); }
     // The shortcuts alone, as the frame runs them last, after whatever set the flags.
     std::vector<UiAction> keys(Key key, toolkit::Modifiers m = {}) {
         f.key(key, m);

@@ -136,16 +136,8 @@ struct Settings : test::Window {
         }
         return std::nullopt;
     }
-    // Settled, then one click on the labelled widget; what that frame queued.
-    std::vector<UiAction> click(std::string_view label) {
-        frames(20);
-        const auto at = labelled(label);
-        EXPECT_TRUE(at.has_value()) << label;
-        if (!at) return {};
-        f.click(at->center());
-        frame();
-        return actions.actions;
-    }
+    // Once the window's entrance is over.
+    std::vector<UiAction> click(std::string_view label) { return click_labelled(label, 20); }
     bool shows(std::string_view text) const { return painted(text).has_value(); }
 };
 
