@@ -46,7 +46,7 @@ void BM_WholeWindowWithSettingsAndToasts(benchmark::State& state) {
     view.unsaved = true;
     ViewState view_state;
     view_state.module_drawers.fill(DRAWER_EXPANDED);
-    view_state.settings_open = true;
+    view_state.settings_open = state.range(0) != 0;  // 0: the same window without the modal, for comparison
     double time = 0.0;
     const auto frame = [&] {
         toolkit::RawInput raw;
@@ -64,7 +64,7 @@ void BM_WholeWindowWithSettingsAndToasts(benchmark::State& state) {
     for (int i = 0; i < 30; ++i) frame();  // fonts rasterised, the modal's entrance over
     for (auto _ : state) frame();
 }
-BENCHMARK(BM_WholeWindowWithSettingsAndToasts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeWindowWithSettingsAndToasts)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
