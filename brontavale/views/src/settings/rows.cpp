@@ -201,8 +201,11 @@ SettingsRowLayout settings_row_layout(float width, bool has_description) {
     return layout;
 }
 
-void settings_row(Ui& ui, std::string_view label, std::string_view description, bool always_stack,
+void settings_row(Ui& ui, std::string_view label_text, std::string_view description_text, bool always_stack,
                   const std::function<void(Ui&)>& control) {
+    // Wrapped Japanese and Chinese break between words, not inside them.
+    const std::string label = quorv_kit::mark_word_breaks(label_text);
+    const std::string description = quorv_kit::mark_word_breaks(description_text);
     const quorv_kit::Theme theme = quorv_kit::scoped_theme(ui);
     const float width = ui.available_width();
     const SettingsRowLayout layout = settings_row_layout(width, !description.empty());
@@ -289,7 +292,9 @@ void audio_summary_line(Ui& ui, const Catalog& studio, const AudioRowsInput& aud
     box.inner_margin = {10.0f, 10.0f, 6.0f, 6.0f};
     box.show(ui, [&](Ui& inner) {
         inner.set_width(std::max(ui.available_width() - 20.0f, 0.0f));
-        toolkit::label(inner, toolkit::RichText(*text).with_size(CONTROL_TEXT_SIZE).with_color(theme.text_muted));
+        toolkit::label(inner, toolkit::RichText(quorv_kit::mark_word_breaks(*text))
+                                  .with_size(CONTROL_TEXT_SIZE)
+                                  .with_color(theme.text_muted));
     });
 }
 

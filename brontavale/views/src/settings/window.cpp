@@ -6,6 +6,7 @@
 #include "quorv_kit/color.hpp"
 #include "quorv_kit/rows.hpp"
 #include "quorv_kit/scopes.hpp"
+#include "quorv_kit/text_fit.hpp"
 #include "quorv_kit/theme.hpp"
 #include "quorv_studio_kit/texts.hpp"
 #include "toolkit/containers.hpp"
@@ -110,7 +111,13 @@ void settings_window(const toolkit::Context& ctx, const ShellView& view, const V
     if (!state.settings_open) return;
     const SettingsPageInput in = settings_page_input(ctx, view);
     const auto content = [&](Ui& ui) { settings_page(ui, in, actions); };
-    if (quorv_kit::show_modal(settings_modal_options(ctx, !in.plugin), ctx, content).closed) {
+    quorv_kit::ModalOptions options = settings_modal_options(ctx, !in.plugin);
+    std::string subtitle;
+    if (options.subtitle) {
+        subtitle = quorv_kit::mark_word_breaks(*options.subtitle);
+        options.subtitle = subtitle;
+    }
+    if (quorv_kit::show_modal(options, ctx, content).closed) {
         push_action(actions, UiAction::set_settings_open(false));
     }
 }
