@@ -14,6 +14,8 @@
 #include "platform/modules.hpp"
 #include "scratch.hpp"
 
+namespace cjk_font_test {
+
 using namespace quorv_kit;
 namespace fs = std::filesystem;
 using bv_test::ScratchDir;
@@ -411,3 +413,5 @@ TEST(CjkFontSearch, ARefusedFileLeavesTheSearchToTheNextCandidateAndTheLinkedCop
     ASSERT_TRUE(found);
     EXPECT_EQ(found->bytes, safe);
 }
+
+}  // namespace cjk_font_test

@@ -12,6 +12,8 @@
 #include "toolkit/focus.hpp"
 #include "toolkit/popup.hpp"
 
+namespace select_test {
+
 using namespace quorv_kit;
 using kit_test::only;
 using kit_test::painted;
@@ -291,3 +293,5 @@ TEST(SelectOptionRows, ADisabledOptionFadesOnceWhateverItsRegion) {
         EXPECT_EQ(bars[0], th.accent.gamma_multiply(c.opacity));
     }
 }
+
+}  // namespace select_test

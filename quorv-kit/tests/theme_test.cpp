@@ -9,6 +9,8 @@
 #include "test_support/alloc_counter.hpp"
 #include "test_support/ui_frames.hpp"
 
+namespace theme_test {
+
 namespace {
 
 using quorv_kit::Accent;
@@ -491,3 +493,5 @@ TEST(ThemeInstall, ApplyingAChoiceRestylesTheRestOfTheFrame) {
 }  // namespace installation
 
 }  // namespace
+
+}  // namespace theme_test

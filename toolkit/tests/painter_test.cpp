@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 
+namespace painter_test {
+
 using namespace toolkit;
 
 namespace {
@@ -352,3 +354,4 @@ TEST(Painter, DashedLineRunsItsPatternAcrossCorners) {
         EXPECT_TRUE(dashes.empty());
     }
 }
+}  // namespace painter_test
