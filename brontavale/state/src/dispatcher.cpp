@@ -467,7 +467,7 @@ bool save_voice_as(AppState& app, AppServices& services, std::string_view name) 
     }
     app.view.save_sheet_open = false;
     app.view.voice_name_draft.clear();
-    app.view.browser_filter.clear();
+    app.view.voice_filter.clear();
     app.settings.last_preset = bv_engine::StoredVoice{*saved, std::string("user")};
     request_settings_save(app, services);
     return true;
