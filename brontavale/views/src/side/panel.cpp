@@ -24,6 +24,7 @@ void side_panel(Ui& ui, const ShellView& view, ViewState& state, ActionList& act
         quorv_kit::SegmentedControl control;
         control.width = content.available_width();
         control.id_salt = toolkit::Id::from_text("side-panel-tab").value;
+        control.focus_on_click = false;  // no focus ring left after a click
         if (quorv_kit::segmented_control(content, control, selected, tabs).changed()) {
             state.side_panel_tab = std::uint8_t(selected);
         }
