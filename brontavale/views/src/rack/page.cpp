@@ -27,21 +27,6 @@ using toolkit::Ui;
 constexpr std::uint8_t NO_DRAG = 16;
 constexpr quorv_kit::Icon EMPTY_CHAIN_STYLE = 100;
 
-// The row above the cards; the chain count stands at its right end.
-void rack_toolbar_row(Ui& ui, const ShellView& view) {
-    const bv_engine::RackState& rack = *view.rack;
-    const auto chain = rack.chain.entries();
-    std::uint32_t active = 0;
-    for (const ModuleKind k : chain) {
-        if (rack.modules[bv_engine::kind_index(k)].enabled) ++active;
-    }
-    ui.allocate_ui_with_layout({ui.available_width(), 24.0f}, toolkit::Layout::right_to_left(toolkit::Align::Center),
-                               [&](Ui& row) {
-                                   row.set_min_height(24.0f);
-                                   quorv_studio_kit::chain_summary_text(row, active, std::uint32_t(chain.size()));
-                               });
-}
-
 }  // namespace
 
 Id rack_page_id() { return Id::from_text("brontavale-rack-page"); }
@@ -181,7 +166,7 @@ void rack_page_body(Ui& ui, const ShellView& view, ViewState& view_state, bool i
 
 void rack_drag_area(Ui& ui, const ShellView& view, ViewState& view_state, bool inline_panels, ActionList& actions) {
     const toolkit::Context& ctx = ui.ctx();
-    rack_toolbar_row(ui, view);
+    rack_toolbar(ui, view, view_state, actions);
     ui.add_space(6.0f);
     const bool live = rack_live(view);
 
