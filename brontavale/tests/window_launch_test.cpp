@@ -166,6 +166,9 @@ TEST_F(ProgramWindow, TheSidePanelListsTheVoicesFiltersThemAndShowsTheModules) {
     const auto filtered = shoot({"--pointer", "110,144", "--click", "--type", "sub", "--frames", "5"}, theme,
                                 forty_user_voices(), "side-voices-filtered");
     const auto modules = shoot({"--pointer", "170,108", "--click"}, theme, forty_user_voices(), "side-modules");
+    // The pointer on a user row: its hover fill, the bin beside it and the tooltip.
+    const auto hovered = shoot({"--pointer", "100,242", "--frames", "40"}, theme, forty_user_voices(), "side-voices-hover");
+    EXPECT_NE(hovered->image.rgba, voices->image.rgba);
     ASSERT_EQ(voices->image.width, 1180);
     ASSERT_EQ(filtered->image.width, 1180);
     ASSERT_EQ(modules->image.width, 1180);
