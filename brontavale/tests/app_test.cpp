@@ -19,7 +19,7 @@
 #include "shell/ui_state.hpp"
 #include "test_support/ui_frames.hpp"
 
-namespace brontavale {
+namespace brontavale::app_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -393,4 +393,4 @@ TEST(RepaintWaker, ANotifyFromAnotherThreadBecomesARepaintRequest) {
 }
 
 }  // namespace
-}  // namespace brontavale
+}  // namespace brontavale::app_test

@@ -246,13 +246,20 @@ TEST(RackToolbar, BypassOnlyInTheProgram) {
 TEST(RackToolbar, AddFxListsWhatIsMissingAndInsertsTheChosenModule) {
     RackWindow w;
     w.rack.chain = bv_engine::chain_order_from_kinds(std::vector<ModuleKind>{ModuleKind::Gate, ModuleKind::Comp});
+    // The chain strip beside the rack names the chain's modules too.
+    const auto named = [&](std::string_view label) {
+        int n = 0;
+        for (const auto& [id, node] : toolkit::accessibility_output(w.f.ctx).nodes) n += node.label == label ? 1 : 0;
+        return n;
+    };
     w.frames(2);
     EXPECT_FALSE(w.labelled("Drive").has_value());
+    const int comp_before = named("Comp");
     w.click("Add FX");
     w.frame();
     EXPECT_TRUE(w.actions.actions.empty());
     EXPECT_TRUE(w.labelled("Drive").has_value());
-    EXPECT_FALSE(w.labelled("Comp").has_value()) << "a module of the chain is not offered";
+    EXPECT_EQ(named("Comp"), comp_before) << "a module of the chain is not offered";
     w.click("Drive");
     EXPECT_EQ(w.actions.actions, (std::vector<UiAction>{UiAction::insert_module(ModuleKind::Drive)}));
     w.frame();
