@@ -111,7 +111,7 @@ TEST_F(ProgramWindow, OpensOnJackWithItsChromeInTheDarkAmberTheme) {
     expect_pixels(shot->image,
                   {{600, 22, 0x0c0f14}, {600, 43, 0x2c3442}, {600, 44, 0x13171e}, {600, 82, 0x13171e},
                    {600, 83, 0x2c3442}, {227, 84, 0x13171e}, {227, 400, 0x13171e},
-                   {1060, 400, 0x13171e}, {600, 730, 0x0d0e12}, {600, 731, 0x2c3442}, {600, 745, 0x13171e}},
+                   {1174, 400, 0x13171e}, {600, 730, 0x0d0e12}, {600, 731, 0x2c3442}, {600, 745, 0x13171e}},
                   "dark");
 
     // The toolkit state is written at exit; the first audio start writes no settings.
@@ -124,7 +124,7 @@ TEST_F(ProgramWindow, TakesTheLightTealThemeFromItsSettings) {
     ASSERT_EQ(shot->image.width, 1180);
     expect_pixels(shot->image,
                   {{600, 22, 0xf5f6f9}, {600, 43, 0xd6dce6}, {600, 60, 0xeceff4}, {227, 380, 0xeceff4},
-                   {1060, 400, 0xf5f6f9}, {600, 731, 0xd6dce6}, {600, 745, 0xeceff4}},
+                   {1174, 400, 0xf5f6f9}, {600, 731, 0xd6dce6}, {600, 745, 0xeceff4}},
                   "light");
 }
 
@@ -136,14 +136,14 @@ TEST_F(ProgramWindow, TheMasterColumnNeedsNineHundredPoints) {
     ASSERT_EQ(wide->image.width, 900);
     // The side panel in both; the master card only from 900.
     expect_pixels(narrow->image, {{227, 400, 0x13171e}, {800, 90, 0x0d0e12}, {898, 400, 0x0d0e12}}, "899");
-    expect_pixels(wide->image, {{227, 400, 0x13171e}, {800, 90, 0x13171e}, {800, 400, 0x13171e}}, "900");
+    expect_pixels(wide->image, {{227, 400, 0x13171e}, {800, 90, 0x13171e}, {894, 400, 0x13171e}}, "900");
 }
 
 // A click in the second frame opens what it lands on: the Voice menu, the
 // Peak Guard popover; each shows its raised card where the backdrop was.
 TEST_F(ProgramWindow, ClicksOpenTheVoiceMenuAndThePeakGuardPopover) {
     const auto menu = shoot({"--pointer", "140,22", "--click"});
-    expect_pixels(menu->image, {{300, 100, 0x1b2029}, {1060, 400, 0x13171e}}, "voice menu");
+    expect_pixels(menu->image, {{300, 100, 0x1b2029}, {1174, 400, 0x13171e}}, "voice menu");
     const auto guard = shoot({"--pointer", "900,64", "--click"});
     expect_pixels(guard->image, {{1000, 180, 0x1b2029}, {300, 100, 0x0d0e12}}, "peak guard");
 }
@@ -190,7 +190,7 @@ TEST(ProgramWithoutAudio, ShowsTheTwoAudioToasts) {
     setenv("JACK_NO_START_SERVER", "1", 1);
     const auto shot = shoot({});
     ASSERT_EQ(shot->image.width, 1180);
-    expect_pixels(shot->image, {{1060, 400, 0x13171e}, {1000, 600, 0x1b2029}, {1000, 700, 0x1b2029}}, "toasts");
+    expect_pixels(shot->image, {{1174, 400, 0x13171e}, {1000, 600, 0x1b2029}, {1000, 700, 0x1b2029}}, "toasts");
 }
 
 // Run by CTest under xvfb-run: the window as the window system sees it.
