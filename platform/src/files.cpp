@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -294,6 +295,50 @@ std::expected<void, OsError> sync_dir(const DirFd& dir) {
     // EINVAL: a file system that cannot sync folders; nothing more can be done.
     if (::fsync(dir.get()) != 0 && errno != EINVAL) return os_failure("sync folder", errno);
     return {};
+}
+
+OwnedFd& OwnedFd::operator=(OwnedFd&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+OwnedFd::~OwnedFd() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<OwnedFd, OsError> sealed_copy(const std::filesystem::path& path,
+                                            const std::function<void(std::span<const std::byte>)>& on_block) {
+    OwnedFd source(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!source.valid()) return os_failure("open", errno);
+    struct stat info {};
+    if (::fstat(source.get(), &info) != 0) return os_failure("stat", errno);
+    if (!S_ISREG(info.st_mode)) return os_failure("stat", S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+    ::posix_fadvise(source.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+
+    OwnedFd copy(::memfd_create(path.filename().c_str(), MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    if (!copy.valid()) return os_failure("create", errno);
+    std::vector<std::byte> block(65536);
+    for (;;) {
+        const ssize_t n = ::read(source.get(), block.data(), block.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return os_failure("read", errno);
+        }
+        if (n == 0) break;
+        const std::span<const std::byte> piece(block.data(), static_cast<std::size_t>(n));
+        if (const int error = write_all(copy.get(), {reinterpret_cast<const char*>(piece.data()), piece.size()})) {
+            return os_failure("write", error);
+        }
+        if (on_block) on_block(piece);
+    }
+    if (::fcntl(copy.get(), F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL) != 0) {
+        return os_failure("seal", errno);
+    }
+    return copy;
 }
 
 DirFd::DirFd(DirFd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +49,40 @@ private:
     explicit DirFd(int fd) : fd_(fd) {}
     int fd_ = -1;
 };
+
+// An open descriptor of any kind, closed at destruction.
+class OwnedFd {
+public:
+    OwnedFd() = default;
+    explicit OwnedFd(int fd) : fd_(fd) {}
+    OwnedFd(OwnedFd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    OwnedFd& operator=(OwnedFd&& other) noexcept;
+    OwnedFd(const OwnedFd&) = delete;
+    OwnedFd& operator=(const OwnedFd&) = delete;
+    ~OwnedFd();
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    // Gives up ownership: the descriptor stays open and is the caller's.
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// Copies the regular file at `path` into a new memory file and seals that
+// against every change (write, grow, shrink, new seals), handing each block
+// to `on_block` as it is copied. What the caller checked in the blocks is
+// then exactly what any later reader or exec of the copy gets, whatever
+// happens to the file afterwards. A link at `path` is refused and a FIFO
+// never waited for. The copy is close-on-exec; pass it to a child on
+// purpose. Steps "open", "stat", "read", "create", "write", "seal".
+std::expected<OwnedFd, OsError> sealed_copy(const std::filesystem::path& path,
+                                            const std::function<void(std::span<const std::byte>)>& on_block);
 
 // Opens a folder (O_DIRECTORY). With `follow_links` false a link at the last
 // component is refused (ELOOP or ENOTDIR, step "open").
