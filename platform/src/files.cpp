@@ -285,6 +285,16 @@ std::expected<void, OsError> ensure_dir(const std::filesystem::path& dir, unsign
     return os_failure("mkdir", error);
 }
 
+std::expected<void, OsError> ensure_private_dir(const std::filesystem::path& dir) {
+    if (auto made = ensure_dir(dir, 0700); !made) return made;
+    auto opened = open_dir(dir, false);
+    if (!opened) return os_failure("mkdir", opened.error().code);
+    struct stat info {};
+    if (::fstat(opened->get(), &info) != 0) return os_failure("mkdir", errno);
+    if (info.st_uid != ::geteuid() || (info.st_mode & 077) != 0) return os_failure("mkdir", EACCES);
+    return {};
+}
+
 std::expected<void, OsError> sync_dir(const std::filesystem::path& dir) {
     auto opened = open_dir(dir);
     if (!opened) return os_failure("sync folder", opened.error().code);

@@ -76,7 +76,7 @@ std::expected<std::filesystem::path, std::string> download_release(const HttpSet
     if (!dir) return std::unexpected(dir.error());
     auto client = build_update_client(http);
     if (!client) return std::unexpected(client.error());
-    if (auto made = platform::ensure_dir(*dir, PRIVATE_DIR_MODE); !made) return std::unexpected(made.error().text());
+    if (auto made = platform::ensure_private_dir(*dir); !made) return std::unexpected(made.error().text());
 
     // Never wait: a second download of the same update is refused.
     auto lock = platform::lock_file(*dir / "download.lock", std::chrono::milliseconds(0));

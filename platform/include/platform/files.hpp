@@ -215,6 +215,11 @@ std::expected<void, OsError> write_file_atomically(const std::filesystem::path& 
 // existing folder is fine, anything else at the path is an error (step "mkdir").
 std::expected<void, OsError> ensure_dir(const std::filesystem::path& dir, unsigned mode = 0755);
 
+// ensure_dir with mode 0700, then the folder itself must be a folder (not a
+// link) owned by this user that no one else may enter: an existing one made
+// or loosened by someone else is refused (step "mkdir", EACCES), never used.
+std::expected<void, OsError> ensure_private_dir(const std::filesystem::path& dir);
+
 // fsync() of a folder, so a rename inside it is durable (step "sync folder").
 std::expected<void, OsError> sync_dir(const std::filesystem::path& dir);
 
