@@ -85,10 +85,15 @@ std::expected<std::filesystem::path, std::string> download_release(const HttpSet
         return std::unexpected(std::string(DOWNLOAD_BUSY));
     }
 
+    // Under the lock no download of ours is running: any temporary left
+    // here (and not touched for a minute) is a killed download's, up to the
+    // installer's size. Failures are the next download's to retry.
+    platform::remove_stale_temporaries(*dir, is_temporary_name);
+
     const std::filesystem::path target = *dir / download.file_name;
     if (installer_matches(target, download)) return target;
 
-    auto temp = temp_file_in(*dir);
+    auto temp = temp_file_for(target, INSTALLER_MODE);
     if (!temp) return std::unexpected(temp.error());
 
     std::uint64_t received = 0;
@@ -120,7 +125,7 @@ std::expected<std::filesystem::path, std::string> download_release(const HttpSet
     const auto sent = client->get(download.url, std::chrono::milliseconds(0), on_head, on_body);
     if (!sent) return std::unexpected(sent.error().kind == TransferFailure::Stopped ? stop_reason : sent.error().text);
     if (received != download.size || hash.hex_digest() != download.sha256) return std::unexpected(std::string(DIGEST_MISMATCH));
-    if (auto persisted = temp->persist(target, INSTALLER_MODE); !persisted) return std::unexpected(persisted.error());
+    if (auto persisted = temp->persist(); !persisted) return std::unexpected(persisted.error());
     return target;
 }
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support/not_run.hpp"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -173,6 +175,20 @@ TEST_F(DownloadTest, OnlyARegularFileOfTheRightBytesMatches) {
     EXPECT_TRUE(installer_matches(target(), record_));
 }
 
+// A download killed mid-way leaves its temporary; the next one removes it
+// under the lock, but not one that may belong to a download still running
+// without it (younger than a minute) and nothing else in the folder.
+TEST_F(DownloadTest, StaleTemporariesAreRemovedAndFreshOnesKept) {
+    make_cache();
+    for (const char* name : {".tmpKilled", ".tmpFresh1", ".tmp-notours", "notes.txt"}) write_text(cache() / name, "partial");
+    for (const char* name : {".tmpKilled", ".tmp-notours", "notes.txt"}) {
+        std::filesystem::last_write_time(cache() / name, std::filesystem::file_time_type::clock::now() - 2min);
+    }
+    TlsServer server([&](const std::string&) { return update_test::reply(bytes_); });
+    ASSERT_TRUE(run(server).has_value());
+    EXPECT_EQ(folder_names(cache()), (std::vector<std::string>{".tmp-notours", ".tmpFresh1", FILE_NAME, "download.lock", "notes.txt"}));
+}
+
 TEST_F(DownloadTest, FailuresLeaveNothingBehind) {
     struct Case {
         const char* name;
@@ -255,7 +271,7 @@ TEST_F(DownloadTest, AnExistingCacheFolderMustBeTheUsersOwnAndPrivate) {
     };
     for (const Case& c : cases) {
         if (c.needs_root && ::geteuid() != 0) {
-            std::printf("[ SKIPPED  ] %s: giving a folder away needs root\n", c.name);
+            test_support::note_not_run(std::string(c.name) + ": giving a folder away needs root");
             continue;
         }
         std::filesystem::remove_all(home_.path() / "varnok-software");

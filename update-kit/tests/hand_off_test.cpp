@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support/no_hang.hpp"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -19,15 +21,13 @@
 #include <sstream>
 #include <thread>
 
-namespace update_kit {
+namespace update_kit::hand_off_test {
 namespace {
 
 using namespace std::chrono_literals;
 using bv_test::ScratchDir;
 using bv_test::write_text;
 
-// Far above any real step here: only a hang reaches it.
-constexpr auto NO_HANG = 30s;
 
 std::string sha_of(std::string_view bytes) {
     Sha256 h;
@@ -50,9 +50,9 @@ std::string own_children() {
     return all;
 }
 
-// Polls `done` until it holds; false when NO_HANG passes first.
+// Polls `done` until it holds; false only when it never comes.
 bool wait_until(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + NO_HANG;
+    const auto end = std::chrono::steady_clock::now() + test_support::no_hang_limit();
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;
         std::this_thread::sleep_for(10ms);
@@ -306,4 +306,4 @@ TEST_F(HandOffTest, AnInstallerThatFailsVerificationStartsNothing) {
 }
 
 }  // namespace
-}  // namespace update_kit
+}  // namespace update_kit::hand_off_test

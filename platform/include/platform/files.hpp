@@ -10,6 +10,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -199,17 +200,80 @@ struct AtomicWriteOptions {
     // Mode of a new file, less the umask. A file that is replaced keeps its
     // own mode instead (a 0600 file is never widened).
     unsigned new_file_mode = 0666;
+    // The mode the file gets when committed, whatever it replaced.
+    std::optional<unsigned> final_mode;
+    // The temporary's name: this prefix and six random characters. Empty:
+    // the target's name with its last extension replaced by "writing", and
+    // "-" (see is_writing_temporary).
+    std::string temporary_prefix;
 };
 
-// Replaces `target` with `bytes` so that a crash or power cut leaves either the
-// old or the new contents, never a mix: a unique O_EXCL temporary beside the
-// target, write, fsync, rename over the target, fsync the folder. A link at the
-// target is replaced, never written through. On failure the temporary is
-// removed and the error names the step ("create", "write", "sync", "rename",
-// "sync folder").
+// A file written in place of `target` so that a crash or power cut leaves
+// either the old or the new contents, never a mix: a unique O_EXCL temporary
+// beside the target, streamed to, then on commit fsynced, renamed over the
+// target and the folder fsynced. A link at the target is replaced, never
+// written through. A temporary that is not committed, or whose commit fails,
+// is removed, so no failure leaves one behind.
+class AtomicFile {
+public:
+    AtomicFile(AtomicFile&& other) noexcept;
+    AtomicFile& operator=(AtomicFile&& other) noexcept;
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+    ~AtomicFile();
+
+    // Step "create".
+    static std::expected<AtomicFile, OsError> create(const std::filesystem::path& target,
+                                                     const AtomicWriteOptions& options = {});
+
+    const std::filesystem::path& temporary() const { return temporary_; }
+
+    // Appends all of `bytes` (step "write").
+    std::expected<void, OsError> write(std::string_view bytes);
+    std::expected<void, OsError> write(std::span<const std::byte> bytes) {
+        return write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    }
+
+    // Steps "write" (the mode or the close), "sync", "rename", "sync folder".
+    // Only a failure of the last leaves the new file in place.
+    std::expected<void, OsError> commit();
+
+private:
+    AtomicFile() = default;
+    void discard() noexcept;
+
+    int fd_ = -1;
+    std::filesystem::path target_;
+    std::filesystem::path temporary_;
+    std::optional<unsigned> final_mode_;
+};
+
+// The whole-buffer form: create, write and commit.
 std::expected<void, OsError> write_file_atomically(const std::filesystem::path& target,
                                                    std::string_view bytes,
                                                    const AtomicWriteOptions& options = {});
+
+// Whether `name` is a temporary of the default naming above:
+// "<stem>.writing-" or ".writing-", then six characters of [A-Za-z0-9].
+bool is_writing_temporary(std::string_view name);
+
+// Whether `name` is `prefix` followed by exactly `random_chars` characters of
+// [A-Za-z0-9], as create_unique_temporary names them.
+bool is_unique_temporary(std::string_view name, std::string_view prefix, int random_chars = 6);
+
+// How old a temporary must be before it counts as left by a crash: no write
+// of ours stays open that long.
+inline constexpr std::chrono::seconds STALE_TEMPORARY_AGE{60};
+
+// Removes from `dir` the regular files whose names `ours` accepts and that
+// nothing has changed for `age`: temporaries a killed writer left behind.
+// Call it holding the lock that guards the folder's writers, so a running
+// writer's temporary is never taken; the age covers one that holds no lock.
+// Links, folders and every other name are left alone; failures are ignored
+// (the next call tries again). Gives how many were removed.
+std::size_t remove_stale_temporaries(const std::filesystem::path& dir,
+                                     const std::function<bool(std::string_view)>& ours,
+                                     std::chrono::seconds age = STALE_TEMPORARY_AGE);
 
 // Creates `dir` and any missing parents with `mode` (less the umask); an
 // existing folder is fine, anything else at the path is an error (step "mkdir").
