@@ -325,6 +325,10 @@ bool is_writing_temporary(std::string_view name) {
     return at != std::string_view::npos && is_unique_temporary(name.substr(at), MARK);
 }
 
+bool is_writing_temporary_of(std::string_view name, const std::filesystem::path& target) {
+    return is_unique_temporary(name, temporary_prefix(target));
+}
+
 std::size_t remove_stale_temporaries(const std::filesystem::path& dir, const std::function<bool(std::string_view)>& ours,
                                      std::chrono::seconds age) {
     auto opened = open_dir(dir);

@@ -161,6 +161,8 @@ std::expected<std::string, bv_engine::StorageError> bank_save(const std::filesys
     // the other's new file and save one voice twice in two spellings.
     const auto lock = lock_storage(data_dir / BANK_LOCK_FILE, BANK_BUSY);
     if (!lock) return std::unexpected(lock.error());
+    // Voices are written only under this lock: a temporary left is a killed save's.
+    platform::remove_stale_temporaries(bank_dir(data_dir), platform::is_writing_temporary);
     const auto listed = list_bank(data_dir);
     if (!listed) return std::unexpected(listed.error());
 

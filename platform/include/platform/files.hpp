@@ -257,6 +257,9 @@ std::expected<void, OsError> write_file_atomically(const std::filesystem::path& 
 // "<stem>.writing-" or ".writing-", then six characters of [A-Za-z0-9].
 bool is_writing_temporary(std::string_view name);
 
+// Whether `name` is a temporary of the default naming written for `target`.
+bool is_writing_temporary_of(std::string_view name, const std::filesystem::path& target);
+
 // Whether `name` is `prefix` followed by exactly `random_chars` characters of
 // [A-Za-z0-9], as create_unique_temporary names them.
 bool is_unique_temporary(std::string_view name, std::string_view prefix, int random_chars = 6);
