@@ -14,7 +14,7 @@ struct WorkerContext {
     Receiver<OutputStop> control;
     Sender<OutputStartMessage> startup;
     std::shared_ptr<StreamStatus> status;
-    ThreadPromoter promoter = nullptr;
+    platform::ThreadPromoter promoter = nullptr;
 };
 
 struct OpenedOutput {
@@ -172,7 +172,7 @@ void OutputStream::close() {
 std::expected<OutputStream, AudioDeviceError> start_output(std::shared_ptr<Backend> backend, OutputRequest request,
                                                            RendererFactory make_renderer,
                                                            std::chrono::milliseconds start_wait,
-                                                           ThreadPromoter promoter) {
+                                                           platform::ThreadPromoter promoter) {
     auto [startup_tx, startup_rx] = make_channel<OutputStartMessage>(0);
     auto [control_tx, control_rx] = make_channel<OutputStop>(UNBOUNDED);
     auto status = std::make_shared<StreamStatus>();
@@ -182,7 +182,7 @@ std::expected<OutputStream, AudioDeviceError> start_output(std::shared_ptr<Backe
     auto context = std::make_shared<WorkerContext>(WorkerContext{std::move(backend), std::move(request),
                                                                  std::move(make_renderer), std::move(control_rx),
                                                                  std::move(startup_tx), status, promoter});
-    auto worker = NamedThread::spawn(OUTPUT_WORKER_NAME, [context] { run_worker(*context); });
+    auto worker = platform::NamedThread::spawn(OUTPUT_WORKER_NAME, [context] { run_worker(*context); });
     if (!worker) return std::unexpected(AudioDeviceError::stream("could not spawn output worker: " + worker.error()));
     context.reset();
 

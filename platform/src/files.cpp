@@ -372,6 +372,18 @@ std::expected<void, OsError> ensure_dir(const std::filesystem::path& dir, unsign
     return os_failure("mkdir", error);
 }
 
+std::expected<bool, OsError> remove_file(const std::filesystem::path& path) {
+    if (::unlink(path.c_str()) == 0) return true;
+    if (errno == ENOENT) return false;
+    return os_failure("remove", errno);
+}
+
+std::optional<FolderStamp> folder_stamp(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+    return FolderStamp{info.st_dev, info.st_ino, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+}
+
 std::expected<void, OsError> ensure_private_dir(const std::filesystem::path& dir) {
     if (auto made = ensure_dir(dir, 0700); !made) return made;
     auto opened = open_dir(dir, false);
@@ -407,18 +419,20 @@ OwnedFd::~OwnedFd() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-std::expected<OwnedFd, OsError> sealed_copy(const std::filesystem::path& path,
-                                            const std::function<void(std::span<const std::byte>)>& on_block) {
+std::expected<void, OsError> read_file_blocks(const std::filesystem::path& path, std::uint64_t size,
+                                              const BlockHandler& on_block) {
+    // O_NONBLOCK: opening a FIFO returns at once. fstat on what was opened:
+    // nothing swapped in after the check can be read instead.
     OwnedFd source(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!source.valid()) return os_failure("open", errno);
     struct stat info {};
     if (::fstat(source.get(), &info) != 0) return os_failure("stat", errno);
     if (!S_ISREG(info.st_mode)) return os_failure("stat", S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+    if (static_cast<std::uint64_t>(info.st_size) != size) return os_failure("stat", EFBIG);
     ::posix_fadvise(source.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
-    OwnedFd copy(::memfd_create(path.filename().c_str(), MFD_CLOEXEC | MFD_ALLOW_SEALING));
-    if (!copy.valid()) return os_failure("create", errno);
     std::vector<std::byte> block(65536);
+    std::uint64_t total = 0;
     for (;;) {
         const ssize_t n = ::read(source.get(), block.data(), block.size());
         if (n < 0) {
@@ -426,31 +440,30 @@ std::expected<OwnedFd, OsError> sealed_copy(const std::filesystem::path& path,
             return os_failure("read", errno);
         }
         if (n == 0) break;
-        const std::span<const std::byte> piece(block.data(), static_cast<std::size_t>(n));
-        if (const int error = write_all(copy.get(), {reinterpret_cast<const char*>(piece.data()), piece.size()})) {
-            return os_failure("write", error);
-        }
-        if (on_block) on_block(piece);
+        total += static_cast<std::uint64_t>(n);
+        if (total > size) return os_failure("read", EIO);
+        if (on_block) on_block(std::span<const std::byte>(block.data(), static_cast<std::size_t>(n)));
     }
+    if (total != size) return os_failure("read", EIO);
+    return {};
+}
+
+std::expected<OwnedFd, OsError> sealed_copy(const std::filesystem::path& path, std::uint64_t size,
+                                            const BlockHandler& on_block) {
+    OwnedFd copy(::memfd_create(path.filename().c_str(), MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    if (!copy.valid()) return os_failure("create", errno);
+    int write_error = 0;
+    auto read = read_file_blocks(path, size, [&](std::span<const std::byte> piece) {
+        if (write_error) return;
+        write_error = write_all(copy.get(), {reinterpret_cast<const char*>(piece.data()), piece.size()});
+        if (!write_error && on_block) on_block(piece);
+    });
+    if (!read) return std::unexpected(read.error());
+    if (write_error) return os_failure("write", write_error);
     if (::fcntl(copy.get(), F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL) != 0) {
         return os_failure("seal", errno);
     }
     return copy;
-}
-
-DirFd::DirFd(DirFd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-
-DirFd& DirFd::operator=(DirFd&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = other.fd_;
-        other.fd_ = -1;
-    }
-    return *this;
-}
-
-DirFd::~DirFd() {
-    if (fd_ >= 0) ::close(fd_);
 }
 
 namespace {

@@ -26,15 +26,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 
-bool wait_until(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + test_support::no_hang_limit();
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
-
 std::string link_target(const fs::path& link) {
     std::error_code ignored;
     return fs::read_symlink(link, ignored).string();
@@ -51,7 +42,7 @@ struct Inherited {
 
 std::optional<Inherited> inspect(int pid) {
     const std::string proc = "/proc/" + std::to_string(pid);
-    if (!wait_until([&] { return link_target(proc + "/exe").ends_with("/sleep"); })) return std::nullopt;
+    if (!test_support::wait_until([&] { return link_target(proc + "/exe").ends_with("/sleep"); })) return std::nullopt;
     Inherited seen;
     for (const auto& entry : fs::directory_iterator(proc + "/fd")) seen.fds.insert(entry.path().filename());
     seen.input = link_target(proc + "/fd/0");
@@ -92,7 +83,7 @@ protected:
     fs::path pid_file() const { return dir_ / "pid"; }
     int started_pid() const {
         int pid = -1;
-        wait_until([&] {
+        test_support::wait_until([&] {
             std::ifstream in(pid_file());
             return static_cast<bool>(in >> pid);
         });
@@ -179,7 +170,7 @@ TEST(SealedCopy, HoldsWhatWasCheckedWhateverTheFileBecomes) {
     const fs::path file = dir / "installer";
     bv_test::write_text(file, "checked bytes");
     std::string seen;
-    auto copy = platform::sealed_copy(file, [&](std::span<const std::byte> block) {
+    auto copy = platform::sealed_copy(file, 13, [&](std::span<const std::byte> block) {
         seen.append(reinterpret_cast<const char*>(block.data()), block.size());
     });
     ASSERT_TRUE(copy.has_value()) << copy.error().text();
@@ -194,8 +185,10 @@ TEST(SealedCopy, HoldsWhatWasCheckedWhateverTheFileBecomes) {
 
     fs::create_symlink(file, dir / "link");
     fs::create_directory(dir / "folder");
-    EXPECT_EQ(platform::sealed_copy(dir / "link", {}).error().code, ELOOP);
-    EXPECT_EQ(platform::sealed_copy(dir / "folder", {}).error().code, EISDIR);
+    EXPECT_EQ(platform::sealed_copy(dir / "link", 13, {}).error().code, ELOOP);
+    EXPECT_EQ(platform::sealed_copy(dir / "folder", 13, {}).error().code, EISDIR);
+    // Another size is refused before a byte is copied.
+    EXPECT_EQ(platform::sealed_copy(file, 12, {}).error(), (platform::OsError{"stat", EFBIG}));
 }
 
 }  // namespace

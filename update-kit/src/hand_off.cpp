@@ -6,7 +6,6 @@
 #include "update_kit/sha256.hpp"
 
 #include <atomic>
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -49,12 +48,8 @@ std::expected<void, std::string> hand_off_installer(const std::filesystem::path&
     // The bytes that are hashed are the bytes that run: a sealed copy cannot
     // be changed, so a file swapped in after this check is never started.
     Sha256 hash;
-    std::uint64_t copied = 0;
-    auto image = platform::sealed_copy(installer, [&](std::span<const std::byte> block) {
-        hash.update(block);
-        copied += block.size();
-    });
-    if (!image || copied != download.size || hash.hex_digest() != download.sha256) {
+    auto image = platform::sealed_copy(installer, download.size, [&](std::span<const std::byte> block) { hash.update(block); });
+    if (!image || hash.hex_digest() != download.sha256) {
         return std::unexpected(std::string(INSTALLER_UNVERIFIED));
     }
 

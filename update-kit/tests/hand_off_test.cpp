@@ -50,22 +50,12 @@ std::string own_children() {
     return all;
 }
 
-// Polls `done` until it holds; false only when it never comes.
-bool wait_until(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + test_support::no_hang_limit();
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
-
 // How the script (or what it became) ended. It is ours to reap once the
 // program child is gone, since this process is a subreaper.
 std::optional<int> wait_for_end(pid_t pid) {
     int status = 0;
     std::optional<int> end;
-    wait_until([&] {
+    test_support::wait_until([&] {
         if (::waitpid(pid, &status, WNOHANG) == pid) end = status;
         return end.has_value();
     });
@@ -218,13 +208,13 @@ TEST_F(HandOffTest, TheVerifiedInstallerStartsOnlyAfterTheProgramExitsAndInherit
     ASSERT_EQ(program.results(), "ok|");
     const pid_t script = program.script();
     ASSERT_GT(script, 0);
-    ASSERT_TRUE(wait_until([&] { return waiting_on_pipe(script); }));
+    ASSERT_TRUE(test_support::wait_until([&] { return waiting_on_pipe(script); }));
     EXPECT_FALSE(std::filesystem::exists(marker_)) << "started while the program runs";
     const pid_t parent = program.pid();
     program.exit();
 
     const std::string proc = "/proc/" + std::to_string(script);
-    ASSERT_TRUE(wait_until([&] { return link_target(proc + "/exe").ends_with("/sleep"); }));
+    ASSERT_TRUE(test_support::wait_until([&] { return link_target(proc + "/exe").ends_with("/sleep"); }));
     EXPECT_EQ(bv_test::read_text(marker_), "0\n") << "started with no arguments";
     std::set<std::string> fds;
     for (const auto& entry : std::filesystem::directory_iterator(proc + "/fd")) fds.insert(entry.path().filename());
@@ -266,7 +256,7 @@ TEST_F(HandOffTest, OneHandOffPerRun) {
     EXPECT_EQ(program.results(), "ok|" + std::string(HAND_OFF_ALREADY_STARTED) + "|");
     ASSERT_GT(program.script(), 0);
     program.exit();
-    ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(marker_); }));
+    ASSERT_TRUE(test_support::wait_until([&] { return std::filesystem::exists(marker_); }));
     ::kill(program.script(), SIGKILL);
     EXPECT_TRUE(wait_for_end(program.script()).has_value());
     // The only other child of the program would have been a second script.

@@ -300,7 +300,7 @@ bool AudioController::spawn_audio_apply(const bv_engine::RackState& rack, Notice
     auto job = std::make_shared<ApplyJob>(ApplyJob{std::move(session_rx), backend_, requested, rack, generation_ + 1,
                                                    repaint_, flags_, std::move(result_tx)});
     auto finished = std::make_shared<std::atomic<bool>>(false);
-    auto thread = audio_device::NamedThread::spawn(AUDIO_APPLY_THREAD_NAME, [job, finished]() mutable {
+    auto thread = platform::NamedThread::spawn(AUDIO_APPLY_THREAD_NAME, [job, finished]() mutable {
         run_apply_job(*job);
         job.reset();
         finished->store(true, std::memory_order_release);
@@ -443,7 +443,7 @@ void AudioController::start_device_query() {
     auto [tx, rx] = audio_device::make_channel<DeviceListResult>(1);
     auto job = std::make_shared<DeviceJob>(DeviceJob{backend_, repaint_, std::move(tx)});
     auto finished = std::make_shared<std::atomic<bool>>(false);
-    auto thread = audio_device::NamedThread::spawn(DEVICE_LIST_THREAD_NAME, [job, finished]() mutable {
+    auto thread = platform::NamedThread::spawn(DEVICE_LIST_THREAD_NAME, [job, finished]() mutable {
         if (job->result.send(list_audio_devices(*job->backend)) && job->repaint) job->repaint->notify();
         job.reset();
         finished->store(true, std::memory_order_release);

@@ -11,10 +11,8 @@
 #include <algorithm>
 #include <mutex>
 #include <optional>
+#include <chrono>
 #include <system_error>
-
-#include <sys/stat.h>
-#include <time.h>
 
 namespace bv_storage {
 namespace {
@@ -25,36 +23,18 @@ std::string lowercase(const std::string& text) {
     return out;
 }
 
-// What tells one state of the folder from another: the folder itself and the
-// time its list of names last changed.
-struct FolderStamp {
-    dev_t device = 0;
-    ino_t inode = 0;
-    timespec mtime{};
-    bool operator==(const FolderStamp& o) const {
-        return device == o.device && inode == o.inode && mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec;
-    }
-};
-
-std::optional<FolderStamp> folder_stamp(const std::filesystem::path& folder) {
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
-    return FolderStamp{st.st_dev, st.st_ino, st.st_mtim};
-}
-
 // File systems stamp changes with a coarse clock (a timer tick, or whole
 // seconds), so two changes close together can leave one modification time. A
 // listing taken while the folder's time is that recent may miss the second
 // change and is made again on the next call; one taken later is kept.
-bool is_settled(const timespec& mtime) {
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    return now.tv_sec - mtime.tv_sec > 2;
+bool is_settled(const platform::FolderStamp& stamp) {
+    const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    return now - stamp.mtime_seconds > 2;
 }
 
 struct ListingCache {
     std::filesystem::path folder;
-    FolderStamp stamp;
+    platform::FolderStamp stamp;
     bool trusted = false;
     std::shared_ptr<const std::vector<BankEntry>> entries;
 };
@@ -127,7 +107,7 @@ std::shared_ptr<const std::vector<BankEntry>> list_user_voices() {
     static ListingCache cache;
     const std::filesystem::path folder = voice_folder();
     const std::lock_guard lock(mutex);
-    const auto stamp = folder_stamp(folder);
+    const auto stamp = platform::folder_stamp(folder);
     if (!stamp) {
         cache = {};
         return std::make_shared<const std::vector<BankEntry>>();
@@ -136,7 +116,7 @@ std::shared_ptr<const std::vector<BankEntry>> list_user_voices() {
     auto listed = list_voice_files(folder);
     cache.folder = folder;
     cache.stamp = *stamp;
-    cache.trusted = is_settled(stamp->mtime);
+    cache.trusted = is_settled(*stamp);
     cache.entries = std::make_shared<const std::vector<BankEntry>>(listed ? std::move(*listed) : std::vector<BankEntry>{});
     return cache.entries;
 }

@@ -29,28 +29,6 @@ struct OsError {
     bool operator==(const OsError&) const = default;
 };
 
-// A folder held open. Operations made relative to it (the *_at functions)
-// reach that folder even when a link is swapped into its path meanwhile, and
-// with links refused at each name they cannot be sent anywhere else.
-class DirFd {
-public:
-    DirFd() = default;
-    DirFd(DirFd&& other) noexcept;
-    DirFd& operator=(DirFd&& other) noexcept;
-    DirFd(const DirFd&) = delete;
-    DirFd& operator=(const DirFd&) = delete;
-    ~DirFd();
-
-    // Takes over an open descriptor of a folder.
-    static DirFd adopt(int fd) { return DirFd(fd); }
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-
-private:
-    explicit DirFd(int fd) : fd_(fd) {}
-    int fd_ = -1;
-};
-
 // An open descriptor of any kind, closed at destruction.
 class OwnedFd {
 public:
@@ -75,15 +53,43 @@ private:
     int fd_ = -1;
 };
 
-// Copies the regular file at `path` into a new memory file and seals that
-// against every change (write, grow, shrink, new seals), handing each block
-// to `on_block` as it is copied. What the caller checked in the blocks is
-// then exactly what any later reader or exec of the copy gets, whatever
-// happens to the file afterwards. A link at `path` is refused and a FIFO
-// never waited for. The copy is close-on-exec; pass it to a child on
-// purpose. Steps "open", "stat", "read", "create", "write", "seal".
-std::expected<OwnedFd, OsError> sealed_copy(const std::filesystem::path& path,
-                                            const std::function<void(std::span<const std::byte>)>& on_block);
+// A folder held open. Operations made relative to it (the *_at functions)
+// reach that folder even when a link is swapped into its path meanwhile, and
+// with links refused at each name they cannot be sent anywhere else.
+class DirFd {
+public:
+    DirFd() = default;
+
+    // Takes over an open descriptor of a folder.
+    static DirFd adopt(int fd) { return DirFd(fd); }
+    int get() const { return fd_.get(); }
+    bool valid() const { return fd_.valid(); }
+
+private:
+    explicit DirFd(int fd) : fd_(fd) {}
+    OwnedFd fd_;
+};
+
+
+using BlockHandler = std::function<void(std::span<const std::byte>)>;
+
+// Reads the regular file at `path` in 64 KiB blocks through one buffer,
+// handing each to `on_block`, once it is known to hold exactly `size` bytes.
+// A link at `path` is refused (step "open", ELOOP) and a FIFO never waited
+// for; anything but a regular file is step "stat" (EISDIR or EINVAL), another
+// size step "stat" EFBIG, and a file whose length changes while it is read
+// step "read" EIO.
+std::expected<void, OsError> read_file_blocks(const std::filesystem::path& path, std::uint64_t size,
+                                              const BlockHandler& on_block);
+
+// The same read, copying the blocks into a new memory file that is then
+// sealed against every change (write, grow, shrink, new seals). What the
+// caller checked in the blocks is then exactly what any later reader or exec
+// of the copy gets, whatever happens to the file afterwards. The copy is
+// close-on-exec; pass it to a child on purpose. Further steps "create",
+// "write", "seal".
+std::expected<OwnedFd, OsError> sealed_copy(const std::filesystem::path& path, std::uint64_t size,
+                                            const BlockHandler& on_block);
 
 // Opens a folder (O_DIRECTORY). With `follow_links` false a link at the last
 // component is refused (ELOOP or ENOTDIR, step "open").
@@ -112,6 +118,23 @@ std::expected<std::vector<std::string>, OsError> list_dir(const DirFd& dir);
 
 // fsync() of an open folder (step "sync folder").
 std::expected<void, OsError> sync_dir(const DirFd& dir);
+
+// unlink(): removes a name that is not a folder (a link itself, never its
+// target). False when nothing was there; step "remove" otherwise.
+std::expected<bool, OsError> remove_file(const std::filesystem::path& path);
+
+// What tells one state of a folder from another: the folder itself (device
+// and inode) and the time its list of names last changed.
+struct FolderStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t mtime_seconds = 0;  // since the epoch, the system clock's
+    std::int64_t mtime_nanoseconds = 0;
+    bool operator==(const FolderStamp&) const = default;
+};
+
+// The stamp of the folder at `path` (links followed); none when it is no folder.
+std::optional<FolderStamp> folder_stamp(const std::filesystem::path& path);
 
 // An exclusive advisory lock on a lock file, held until destruction.
 // flock() rather than fcntl() locks: flock excludes two descriptors of one

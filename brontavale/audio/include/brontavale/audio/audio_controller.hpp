@@ -20,7 +20,7 @@
 
 #include "audio_device/channel.hpp"
 #include "audio_device/device.hpp"
-#include "audio_device/thread.hpp"
+#include "platform/thread.hpp"
 #include "brontavale/audio/host.hpp"
 #include "bv_engine/audio_session.hpp"
 #include "bv_engine/chain.hpp"
@@ -187,7 +187,7 @@ public:
 
 private:
     struct Worker {
-        audio_device::NamedThread thread;
+        platform::NamedThread thread;
         std::shared_ptr<std::atomic<bool>> finished;
     };
     struct ApplySlot {
