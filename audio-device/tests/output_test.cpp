@@ -11,7 +11,7 @@
 #include "audio_device/fake_backend.hpp"
 #include "test_support/alloc_counter.hpp"
 
-namespace audio_device {
+namespace audio_device::output_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -343,4 +343,4 @@ TEST(OutputStream, CountsEveryDataCallback) {
 }
 
 }  // namespace
-}  // namespace audio_device
+}  // namespace audio_device::output_test

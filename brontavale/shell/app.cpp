@@ -21,6 +21,7 @@
 #include "quorv_kit/theme.hpp"
 #include "shell/ui_state.hpp"
 #include "shell/window.hpp"
+#include "platform/stop_signals.hpp"
 #include "toolkit/input_state.hpp"
 #include "toolkit/viewport.hpp"
 #include "update_kit/update_controller.hpp"
@@ -71,6 +72,7 @@ AppEnvironment AppEnvironment::for_program() {
     env.data_dir = bv_storage::data_home();
     env.audio_backend = program_audio_backend();
     env.updates = true;
+    env.stop_requested = &platform::stop_signal_flag();
     return env;
 }
 
@@ -179,9 +181,30 @@ void Application::refresh_audio(AudioClock::time_point now) {
                          now);
 }
 
+bool Application::stop_requested() const {
+    return env_.stop_requested != nullptr && env_.stop_requested->load(std::memory_order_acquire);
+}
+
+void Application::end_on_request(const toolkit::Context& ctx) {
+    // Asked from outside, nobody could answer a prompt: the settings are
+    // written as they stand, the edits of the voice are let go.
+    if (!state_.close_confirmed) {
+        state_.close_confirmed = true;
+        state_.view.pending_confirmation = {};
+        if (auto failure = saver_->request_settings_save(state_.settings)) notice_->set_warning(std::move(*failure));
+    }
+    toolkit::send_viewport_cmd(ctx, toolkit::viewport_command::Close{});
+}
+
 void Application::frame_logic(const toolkit::Context& ctx) {
+    if (stop_requested()) {
+        end_on_request(ctx);
+        return;
+    }
     const bool close_requested = ctx.input([](const toolkit::InputState& i) { return i.viewport.close_requested; });
-    if (close_requested && !can_close(state_)) toolkit::send_viewport_cmd(ctx, toolkit::viewport_command::CancelClose{});
+    if (close_requested && env_.close_prompt && !can_close(state_)) {
+        toolkit::send_viewport_cmd(ctx, toolkit::viewport_command::CancelClose{});
+    }
 
     audio_->update_tuner_rate();
     const AudioClock::time_point now = AudioClock::now();

@@ -5,6 +5,26 @@
 #include <X11/Xutil.h>
 
 namespace brontavale {
+namespace {
+
+// The top-level window of that WM_CLASS instance, or 0.
+Window find_window(Display* display, const std::string& app_id) {
+    Window root = 0, parent = 0, found = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+    for (unsigned int i = 0; i < count && found == 0; ++i) {
+        XClassHint hint{};
+        if (!XGetClassHint(display, children[i], &hint)) continue;
+        if (hint.res_name != nullptr && std::string(hint.res_name) == app_id) found = children[i];
+        if (hint.res_name) XFree(hint.res_name);
+        if (hint.res_class) XFree(hint.res_class);
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+}  // namespace
 
 WindowFacts read_window_facts(const std::string& app_id) {
     WindowFacts facts;
@@ -55,6 +75,49 @@ WindowFacts read_window_facts(const std::string& app_id) {
     if (children) XFree(children);
     XCloseDisplay(display);
     return facts;
+}
+
+bool display_answers() {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    XCloseDisplay(display);
+    return true;
+}
+
+bool send_close_request(const std::string& app_id) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    const Window window = find_window(display, app_id);
+    if (window != 0) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, window, False, NoEventMask, &event);
+        XSync(display, False);
+    }
+    XCloseDisplay(display);
+    return window != 0;
+}
+
+std::vector<std::uint32_t> window_pixels(const std::string& app_id, const std::vector<std::pair<int, int>>& points) {
+    std::vector<std::uint32_t> out;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return out;
+    if (const Window window = find_window(display, app_id); window != 0) {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(display, window, &attributes);
+        if (XImage* image = XGetImage(display, window, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
+                                      AllPlanes, ZPixmap)) {
+            for (const auto& [x, y] : points) out.push_back(std::uint32_t(XGetPixel(image, x, y) & 0xffffff));
+            XDestroyImage(image);
+        }
+    }
+    XCloseDisplay(display);
+    return out;
 }
 
 std::shared_ptr<void> announce_motif_hints() {

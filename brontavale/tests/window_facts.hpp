@@ -1,8 +1,11 @@
 #pragma once
 // What the X server knows of the program's window, read over a connection
 // of the test's own (kept apart: Xlib's macros collide with GoogleTest).
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace brontavale {
 
@@ -18,6 +21,18 @@ struct WindowFacts {
 // The window whose WM_CLASS instance is `app_id`, among the root's
 // children of $DISPLAY; found is false without one.
 WindowFacts read_window_facts(const std::string& app_id);
+
+// Whether a connection to $DISPLAY can be opened now.
+bool display_answers();
+
+// Sends the window whose WM_CLASS instance is `app_id` the window
+// manager's close request (WM_PROTOCOLS with WM_DELETE_WINDOW); false
+// without such a window.
+bool send_close_request(const std::string& app_id);
+
+// The 0xRRGGBB colours of those points of that window, in order; empty
+// without the window or its picture.
+std::vector<std::uint32_t> window_pixels(const std::string& app_id, const std::vector<std::pair<int, int>>& points);
 
 // Makes the _MOTIF_WM_HINTS atom exist, as a window manager would: SDL only
 // writes the borderless hint where it does. The atom lasts while the

@@ -1,7 +1,13 @@
 // The program's window for real: under a virtual X server, with a private
 // JACK server for its audio and a scratch data folder.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +23,8 @@
 #include "test_support/jack_server.hpp"
 #include "test_support/screenshot.hpp"
 #include "window_facts.hpp"
+
+extern char** environ;
 
 namespace brontavale {
 namespace {
@@ -157,6 +165,114 @@ TEST(WindowSystem, TheWindowCarriesTheApplicationIdIconAndSizes) {
     EXPECT_EQ(facts.min_height, 620);
     EXPECT_EQ(facts.icon_longs, 2u + 256u * 256u);  // width, height, then the pixels
     EXPECT_EQ(facts.motif_decorations, 0);          // borderless
+}
+
+
+// The program as a user runs it, on the test's display (CTest runs these
+// under xvfb-run), with a scratch data folder and the private JACK server.
+class ProgramSignals : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (CTest runs it under xvfb-run)";
+        const std::string jack_error = jack_.start();
+        ASSERT_TRUE(jack_error.empty()) << jack_error;
+        auto backend = test_support::connect_jack_backend(jack_);
+        ASSERT_TRUE(backend.has_value()) << backend.error();
+        backend->reset();
+    }
+    void TearDown() override {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    std::filesystem::path data() const { return home_ / "Varnok Software" / "Brontavale"; }
+
+    // Started, its window up and its first frames drawn.
+    void start() {
+        // The first program this test process starts on the virtual server
+        // at times cannot open its display ("x11 not available"); a second
+        // start then succeeds. The cause lies outside the program.
+        for (int attempt = 0; attempt < 2 && !started(); ++attempt) spawn();
+        ASSERT_TRUE(read_window_facts(std::string(APP_ID)).found) << "the window never appeared";
+        // The application is made in the first frame; give it that frame.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        ASSERT_TRUE(running());
+    }
+    void spawn() {
+        ASSERT_EQ(setenv("BRONTAVALE_DATA_HOME", home_.path().c_str(), 1), 0);
+        const char* argv[] = {BRONTAVALE_PATH, nullptr};
+        const int spawned = ::posix_spawn(&pid_, BRONTAVALE_PATH, nullptr, nullptr, const_cast<char**>(argv), environ);
+        unsetenv("BRONTAVALE_DATA_HOME");
+        ASSERT_EQ(spawned, 0);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!read_window_facts(std::string(APP_ID)).found && std::chrono::steady_clock::now() < until) {
+            if (!running()) {
+                pid_ = -1;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    bool started() { return pid_ > 0 && read_window_facts(std::string(APP_ID)).found; }
+    bool running() {
+        int status = 0;
+        return pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == 0;
+    }
+    // The exit status when the program ends within `limit`, else -1.
+    int exit_within(std::chrono::milliseconds limit) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            if (std::chrono::steady_clock::now() >= until) return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    void expect_files_written() {
+        EXPECT_TRUE(std::filesystem::is_regular_file(data() / "settings.json"));
+        EXPECT_TRUE(std::filesystem::is_regular_file(data() / "ui-state.json"));
+    }
+
+    test_support::JackServer jack_;
+    bv_test::ScratchDir home_;
+    pid_t pid_ = -1;
+};
+
+TEST_F(ProgramSignals, EachStopSignalEndsAFreshSessionWithoutAsking) {
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        std::filesystem::remove_all(data());
+        start();
+        if (HasFatalFailure()) return;
+        // A fresh rack counts as unsaved edits: a close would ask, a signal does not.
+        ASSERT_EQ(::kill(pid_, sig), 0);
+        EXPECT_EQ(exit_within(std::chrono::milliseconds(1000)), 0) << "signal " << sig;
+        expect_files_written();
+    }
+}
+
+TEST_F(ProgramSignals, TheWindowManagersCloseAsksAndATermStillEndsIt) {
+    start();
+    if (HasFatalFailure()) return;
+    // Beside the dialog (the veil dims it) and where its panel stands.
+    const std::vector<std::pair<int, int>> probes = {{60, 400}, {590, 380}};
+    const std::vector<std::uint32_t> before = window_pixels(std::string(APP_ID), probes);
+    ASSERT_EQ(before.size(), probes.size());
+    ASSERT_TRUE(send_close_request(std::string(APP_ID)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_TRUE(running()) << "a close with unsaved edits is held back for the quit prompt";
+    const std::vector<std::uint32_t> after = window_pixels(std::string(APP_ID), probes);
+    ASSERT_EQ(after.size(), probes.size());
+    EXPECT_NE(after[0], before[0]) << "the veil of the quit confirmation";
+    EXPECT_NE(after[1], before[1]) << "the panel of the quit confirmation";
+
+    ASSERT_EQ(::kill(pid_, SIGTERM), 0);
+    EXPECT_EQ(exit_within(std::chrono::milliseconds(1000)), 0);
+    expect_files_written();
 }
 
 }  // namespace

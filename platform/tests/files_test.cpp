@@ -17,6 +17,8 @@
 #include <chrono>
 #include <set>
 
+namespace files_test {
+
 namespace {
 
 using bv_test::ScratchDir;
@@ -361,3 +363,5 @@ TEST(EnsureDir, CreatesMissingParentsAndAcceptsOnlyFolders) {
 }
 
 }  // namespace
+
+}  // namespace files_test

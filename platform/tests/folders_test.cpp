@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace folders_test {
+
 namespace {
 
 using bv_test::ScopedEnv;
@@ -60,3 +62,5 @@ TEST(ExecutablePath, IsThisProgram) {
 }
 
 }  // namespace
+
+}  // namespace folders_test

@@ -12,6 +12,8 @@
 #include "support/kit_frames.hpp"
 #include "toolkit/focus.hpp"
 
+namespace buttons_test {
+
 using namespace quorv_kit;
 using kit_test::only;
 using kit_test::painted;
@@ -468,3 +470,5 @@ TEST(CompactButtons, HoverButtonClickedAndSmallButton) {
         EXPECT_EQ(fills(d.shapes)[0].fill, button_colors(th, c.variant, false).fill) << int(c.tone);
     }
 }
+
+}  // namespace buttons_test

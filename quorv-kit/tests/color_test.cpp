@@ -7,6 +7,8 @@
 
 #include "test_support/ui_frames.hpp"
 
+namespace color_test {
+
 using namespace quorv_kit;
 using toolkit::Context;
 using toolkit::test::Frames;
@@ -217,3 +219,5 @@ TEST(SurfaceEffects, PaletteReadBackFromTheStyle) {
     toolkit::set_current_style(f.ctx, std::make_shared<const toolkit::Style>(s));
     EXPECT_EQ(style_palette(f.ctx).weak_text, rgb(9, 9, 9));
 }
+
+}  // namespace color_test

@@ -7,6 +7,8 @@
 #include "quorv_kit/line_layout.hpp"
 #include "support/kit_frames.hpp"
 
+namespace tone_test {
+
 using namespace quorv_kit;
 using toolkit::Ui;
 using kit_test::only;
@@ -127,3 +129,5 @@ TEST(ToneGlyph, NeutralIsUntinted) {
         EXPECT_EQ(rects[0].fill, expected) << int(tone);
     }
 }
+
+}  // namespace tone_test

@@ -18,7 +18,7 @@
 #include <random>
 #include <thread>
 
-namespace update_kit {
+namespace update_kit::download_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -314,4 +314,4 @@ TEST(ProgressGate, ReportsAtMostEvery120msAndAlwaysTheLast) {
 }
 
 }  // namespace
-}  // namespace update_kit
+}  // namespace update_kit::download_test

@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <thread>
 
-namespace update_kit {
+namespace update_kit::prefs_test {
 namespace {
 
 using bv_test::ScratchDir;
@@ -376,4 +376,4 @@ TEST(Prefs, Folders) {
 }
 
 }  // namespace
-}  // namespace update_kit
+}  // namespace update_kit::prefs_test

@@ -20,7 +20,7 @@
 #include "update_kit/prefs.hpp"
 #include "update_kit/sha256.hpp"
 
-namespace update_kit {
+namespace update_kit::update_controller_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -350,4 +350,4 @@ TEST_F(UpdaterTest, AStoreBuildHasNoUpdaterAtAll) {
 }
 
 }  // namespace
-}  // namespace update_kit
+}  // namespace update_kit::update_controller_test

@@ -15,7 +15,7 @@
 #include "fakes.hpp"
 #include "scratch.hpp"
 
-namespace brontavale {
+namespace brontavale::audio_controller_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -412,4 +412,4 @@ TEST(OutputWatch, AStoppedCallbackGivesTheDeviceUp) {
 }
 
 }  // namespace
-}  // namespace brontavale
+}  // namespace brontavale::audio_controller_test

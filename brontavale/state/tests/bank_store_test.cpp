@@ -15,7 +15,7 @@
 #include <chrono>
 #include <thread>
 
-namespace brontavale {
+namespace brontavale::bank_store_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -279,4 +279,4 @@ TEST(BankStore, OpenVoiceFolder) {
 }
 
 }  // namespace
-}  // namespace brontavale
+}  // namespace brontavale::bank_store_test

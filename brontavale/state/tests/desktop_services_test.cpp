@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-namespace brontavale {
+namespace brontavale::desktop_services_test {
 namespace {
 
 using namespace brontavale::testing;
@@ -145,4 +145,4 @@ TEST(DesktopDialogs, CancelFailureAndNoProgram) {
 }
 
 }  // namespace
-}  // namespace brontavale
+}  // namespace brontavale::desktop_services_test

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace brontavale {
+namespace brontavale::voice_ops_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -277,4 +277,4 @@ TEST(VoiceOps, BundleExport) {
 }
 
 }  // namespace
-}  // namespace brontavale
+}  // namespace brontavale::voice_ops_test

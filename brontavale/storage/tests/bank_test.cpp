@@ -15,6 +15,8 @@
 #include <chrono>
 #include <thread>
 
+namespace bank_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -311,3 +313,5 @@ TEST(Bank, ExportWritesThroughTheAtomicWriter) {
 }
 
 }  // namespace
+
+}  // namespace bank_test

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <functional>
 
+namespace file_io_test {
+
 namespace {
 
 TEST(StorageIoError, NamesTheOperationThePathAndTheSystemMessage) {
@@ -77,3 +79,5 @@ TEST(StaleTemporaries, TheSettingsAndBankWritersRemoveOnlyTheirOwnOldOnes) {
 }
 
 }  // namespace
+
+}  // namespace file_io_test

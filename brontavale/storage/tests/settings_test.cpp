@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <thread>
 
+namespace settings_test {
+
 namespace {
 
 using bv_engine::StoredSettings;
@@ -391,3 +393,5 @@ TEST(Settings, AStoredVoiceMatchesItsNameAndBankExactly) {
 }
 
 }  // namespace
+
+}  // namespace settings_test

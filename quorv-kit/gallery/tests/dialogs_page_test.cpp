@@ -13,6 +13,8 @@
 #include "shoot.hpp"
 #include "test_support/pixel_colour.hpp"
 
+namespace dialogs_page_test {
+
 namespace {
 
 using toolkit::Color32;
@@ -71,3 +73,5 @@ TEST_P(DialogsPage, ShowsSettledAndEnteringDialogsOnBothThemes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, DialogsPage, ::testing::Values("gl", "cpu"));
+
+}  // namespace dialogs_page_test

@@ -3,6 +3,8 @@
 
 #include "shoot.hpp"
 
+namespace texts_page_test {
+
 class TextsPage : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(TextsPage, DrawsUnderXvfb) {
@@ -16,3 +18,5 @@ TEST_P(TextsPage, DrawsUnderXvfb) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, TextsPage, ::testing::Values("ja", "de", "ru"));
+
+}  // namespace texts_page_test

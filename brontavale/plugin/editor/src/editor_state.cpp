@@ -214,6 +214,7 @@ void EditorState::editor_frame_ui(const toolkit::Context& ctx) {
     view.audio_running = true;
     view.active_slot = active_slot_;
     view.embedded = true;
+    view.reported_latency = reported_lookahead_;
 
     // A pass the toolkit redoes keeps its actions for the pass that is kept,
     // so a click is applied once.

@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <fstream>
 
+namespace editor_frame_test {
+
 namespace {
 
 using namespace brontavale;
@@ -343,3 +345,5 @@ TEST_F(EditorFrame, ImportPressedTwiceOpensOneDialog) {
 }
 
 }  // namespace
+
+}  // namespace editor_frame_test

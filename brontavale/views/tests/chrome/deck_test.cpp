@@ -6,7 +6,7 @@
 
 #include "shell_frames.hpp"
 
-namespace brontavale {
+namespace brontavale::deck_test {
 namespace {
 
 using namespace test;
@@ -98,6 +98,37 @@ TEST(Deck, TheComparePairSwapsOnlyFromTheOtherSlotAndCopiesTheActiveOne) {
     }
 }
 
+TEST(Deck, TheComparePairShowsThePlayingSlot) {
+    // Slot B playing, as after the dispatcher swapped: its copy button copies B into A.
+    Deck d;
+    d.view.active_slot = 1;
+    d.frames(2);
+    EXPECT_TRUE(d.painted("B→A").has_value());
+    EXPECT_FALSE(d.painted("A→B").has_value());
+    EXPECT_TRUE(d.labelled("Copy Slot B into Slot A").has_value());
+}
+
+TEST(Deck, AClippedSlotButtonStillSwapsWhenActivated) {
+    // So narrow that the compare pair lies past the window's edge.
+    Deck d;
+    d.f.screen = Rect::from_min_size({0, 0}, {140, 500});
+    d.frames(2);
+    std::optional<toolkit::Id> other, active;
+    for (const auto& [id, node] : toolkit::accessibility_output(d.f.ctx).nodes) {
+        if (node.label == "Switch to Slot B") other = id;
+        if (node.label == "Switch to Slot A") active = id;
+    }
+    ASSERT_TRUE(other.has_value());
+    ASSERT_TRUE(active.has_value());
+    EXPECT_FALSE(d.painted("A→B").has_value());  // not painted
+    toolkit::request_accessibility_click(d.f.ctx, *active);
+    d.frame();
+    EXPECT_TRUE(d.actions.empty());
+    toolkit::request_accessibility_click(d.f.ctx, *other);
+    d.frame();
+    EXPECT_EQ(d.actions.actions, (std::vector<UiAction>{UiAction::of(UiActionKind::SwapCompareSlots)}));
+}
+
 TEST(Deck, ShortcutsRespectWhatHasTheKeyboard) {
     const auto ctrl = toolkit::test::ctrl_mod();
     toolkit::Modifiers ctrl_shift = ctrl;
@@ -143,4 +174,4 @@ TEST(Deck, ShortcutsRespectWhatHasTheKeyboard) {
 }
 
 }  // namespace
-}  // namespace brontavale
+}  // namespace brontavale::deck_test

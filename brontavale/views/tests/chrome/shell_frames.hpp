@@ -45,6 +45,7 @@ struct Window {
     ActionList actions;  // of the last frame's kept pass
     std::optional<std::string> idle_reason;
     std::vector<std::pair<std::string, Rect>> texts;  // painted in the last kept pass
+    ThemeChoice theme{};  // the window's appearance request
 
     explicit Window(float width = 1180.0f, float height = 760.0f) {
         f.screen = Rect::from_min_size({0, 0}, {width, height});
@@ -55,10 +56,10 @@ struct Window {
     }
 
     void frame() {
-        if (f.ctx.frame_nr() == 0) install_app_theme(f.ctx, ThemeChoice{});
+        if (f.ctx.frame_nr() == 0) install_app_theme(f.ctx, theme);
         view.audio_message = idle_reason;
         f.frame([&](const toolkit::Context& ctx) {
-            apply_app_theme(ctx, ThemeChoice{});
+            apply_app_theme(ctx, theme);
             // A redone pass starts again from the same state, as the frame loop does.
             ViewState pass_state = state;
             ActionList pass = draw_shell(ctx, view, pass_state, ActionList{});
