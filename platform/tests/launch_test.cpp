@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "test_support/no_hang.hpp"
+#include "test_support/proc.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -26,11 +27,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 
-std::string link_target(const fs::path& link) {
-    std::error_code ignored;
-    return fs::read_symlink(link, ignored).string();
-}
-
 // What a started child inherited, read from outside once it has become sleep.
 struct Inherited {
     std::set<std::string> fds;
@@ -42,11 +38,11 @@ struct Inherited {
 
 std::optional<Inherited> inspect(int pid) {
     const std::string proc = "/proc/" + std::to_string(pid);
-    if (!test_support::wait_until([&] { return link_target(proc + "/exe").ends_with("/sleep"); })) return std::nullopt;
+    if (!test_support::wait_until([&] { return test_support::asleep_in(pid, "sleep"); })) return std::nullopt;
     Inherited seen;
     for (const auto& entry : fs::directory_iterator(proc + "/fd")) seen.fds.insert(entry.path().filename());
-    seen.input = link_target(proc + "/fd/0");
-    seen.cwd = link_target(proc + "/cwd");
+    seen.input = test_support::proc_link(pid, "fd/0");
+    seen.cwd = test_support::proc_link(pid, "cwd");
     std::ifstream status(proc + "/status");
     for (std::string line; std::getline(status, line);) {
         if (line.starts_with("SigBlk:")) seen.blocked = line.substr(line.find_first_not_of(" \t", 7));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "test_support/no_hang.hpp"
+#include "test_support/proc.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -33,11 +34,6 @@ std::string sha_of(std::string_view bytes) {
     Sha256 h;
     h.update(bytes);
     return h.hex_digest();
-}
-
-std::string link_target(const std::filesystem::path& link) {
-    std::error_code ignored;
-    return std::filesystem::read_symlink(link, ignored).string();
 }
 
 // The children of this process (all threads), as the kernel lists them.
@@ -178,12 +174,7 @@ protected:
     // The script is blocked reading its exit pipe: standard input is the
     // pipe and the process sleeps.
     static bool waiting_on_pipe(pid_t pid) {
-        const std::string proc = "/proc/" + std::to_string(pid);
-        std::ifstream stat(proc + "/stat");
-        std::string line((std::istreambuf_iterator<char>(stat)), {});
-        const auto close = line.rfind(')');
-        return link_target(proc + "/fd/0").starts_with("pipe:") && close != std::string::npos &&
-               line.compare(close + 2, 1, "S") == 0;
+        return test_support::proc_link(pid, "fd/0").starts_with("pipe:") && test_support::proc_state(pid) == 'S';
     }
 
     void expect_nothing_injected() const {
@@ -214,14 +205,14 @@ TEST_F(HandOffTest, TheVerifiedInstallerStartsOnlyAfterTheProgramExitsAndInherit
     program.exit();
 
     const std::string proc = "/proc/" + std::to_string(script);
-    ASSERT_TRUE(test_support::wait_until([&] { return link_target(proc + "/exe").ends_with("/sleep"); }));
+    ASSERT_TRUE(test_support::wait_until([&] { return test_support::asleep_in(script, "sleep"); }));
     EXPECT_EQ(bv_test::read_text(marker_), "0\n") << "started with no arguments";
     std::set<std::string> fds;
     for (const auto& entry : std::filesystem::directory_iterator(proc + "/fd")) fds.insert(entry.path().filename());
     // 0-2 and its own sealed image, which a script installer's interpreter reads.
     EXPECT_EQ(fds, (std::set<std::string>{"0", "1", "2", "4"}));
-    EXPECT_TRUE(link_target(proc + "/fd/4").starts_with("/memfd:")) << link_target(proc + "/fd/4");
-    EXPECT_EQ(link_target(proc + "/cwd"), "/");
+    EXPECT_TRUE(test_support::proc_link(script, "fd/4").starts_with("/memfd:")) << test_support::proc_link(script, "fd/4");
+    EXPECT_EQ(test_support::proc_link(script, "cwd"), "/");
     std::ifstream environ_file(proc + "/environ");
     std::string variable;
     std::set<std::string> names;
