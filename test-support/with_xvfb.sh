@@ -4,13 +4,16 @@
 # with its exit status. The server picks a free
 # display number itself and reports it (-displayfd), so any number of these
 # may start at once; `xvfb-run -a` picks its number racily, which made every
-# screenshot test wait for the one before it.
+# screenshot test wait for the one before it. -noreset: a server resets when
+# its last client leaves and refuses connections meanwhile, so a test that
+# polls the display between its own connections would lock out the program
+# it started.
 set -uo pipefail
 read -r -a server_args <<<"$1"
 shift
 dir="$(mktemp -d "${TMPDIR:-/tmp}/bv-xvfb.XXXXXX")"
 mkfifo "$dir/display"
-Xvfb -displayfd 3 -nolisten tcp "${server_args[@]}" 3>"$dir/display" 2>"$dir/log" &
+Xvfb -displayfd 3 -nolisten tcp -noreset "${server_args[@]}" 3>"$dir/display" 2>"$dir/log" &
 server=$!
 stop() {
   kill "$server" 2>/dev/null

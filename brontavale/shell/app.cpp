@@ -133,8 +133,10 @@ void Application::start(const toolkit::Context& ctx) {
                                                std::move(lists), repaint_, AudioClock::now());
     audio_sink_ = std::make_unique<ControllerAudioSink>(*audio_, *notice_);
     FileDialogs& dialogs = env_.dialogs ? *env_.dialogs : *desktop_dialogs_;
+    // A finished job wakes the frame loop, which applies it.
+    file_jobs_ = std::make_unique<AppFileJobs>(FileJobMode::Worker, [repaint = repaint_] { repaint->notify(); });
     services_ = std::make_unique<AppServices>(
-        AppServices{*env_.clock, *env_.voices, *saver_, *audio_sink_, dialogs, *env_.bundle});
+        AppServices{*env_.clock, *env_.voices, *saver_, *audio_sink_, dialogs, *env_.bundle, *file_jobs_});
     status_text_ = STARTING_AUDIO_TEXT;
     audio_->update_routing_text();
 
@@ -161,6 +163,8 @@ void Application::load_last_voice() {
 
 Application::~Application() {
     state_.voice_session = {};
+    // Work asked for is done before what it uses goes away.
+    file_jobs_.reset();
     services_.reset();
     desktop_dialogs_.reset();
     audio_sink_.reset();
@@ -211,6 +215,10 @@ void Application::frame_logic(const toolkit::Context& ctx) {
     audio_->poll_tuner(now);
     refresh_audio(now);
     if (desktop_dialogs_) poll_file_dialog(state_, *services_, *desktop_dialogs_);
+    const bool closing = state_.close_confirmed;
+    finish_file_work(state_, *services_);
+    // A save that ends a quit closes the window once it is done.
+    if (!closing && state_.close_confirmed) toolkit::send_viewport_cmd(ctx, toolkit::viewport_command::Close{});
 
     const VoiceSession& session = state_.voice_session;
     if (auto title = title_if_changed(window_title(session.voice_name, session_is_dirty(session)))) {
@@ -278,6 +286,7 @@ void Application::ask_for_wake_ups(const toolkit::Context& ctx) {
     const auto sooner = [&](std::chrono::nanoseconds other) { delay = delay ? std::min(*delay, other) : other; };
     if (const auto notice = notice_repaint_delay(state_.notice, env_.clock->now())) sooner(*notice);
     if (desktop_dialogs_ && desktop_dialogs_->dialog_open()) sooner(DIALOG_POLL_INTERVAL);
+    if (file_jobs_->busy()) sooner(DIALOG_POLL_INTERVAL);
     if (delay) ctx.request_repaint_after(std::chrono::duration<double>(*delay).count());
 }
 

@@ -105,6 +105,8 @@ private:
     AppEnvironment env_;
     std::unique_ptr<DesktopFileDialogs> desktop_dialogs_;  // when the environment brought no dialogs
     std::shared_ptr<bv_engine::RepaintSignal> repaint_;
+    // Saves, imports and exports off the frame; before the services it uses.
+    std::unique_ptr<AppFileJobs> file_jobs_;
     PendingFrame pending_;
     AppState state_;
     bv_storage::SettingsWorker settings_worker_;

@@ -4,6 +4,14 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cstdint>
+#include <vector>
+
+// A private copy of the writer: the test programs link no other.
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+
 namespace brontavale {
 namespace {
 
@@ -42,6 +50,8 @@ WindowFacts read_window_facts(const std::string& app_id) {
             facts.res_class = hint.res_class != nullptr ? hint.res_class : "";
             XWindowAttributes attributes{};
             XGetWindowAttributes(display, children[i], &attributes);
+            facts.x = attributes.x;
+            facts.y = attributes.y;
             facts.width = attributes.width;
             facts.height = attributes.height;
             XSizeHints sizes{};
@@ -126,6 +136,34 @@ std::shared_ptr<void> announce_motif_hints() {
     XInternAtom(display, "_MOTIF_WM_HINTS", False);
     XSync(display, False);
     return std::shared_ptr<void>(display, [](void* d) { XCloseDisplay(static_cast<Display*>(d)); });
+}
+
+bool grab_screen_png(const std::string& png) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    const Window root = DefaultRootWindow(display);
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, root, &attributes);
+    XImage* image = XGetImage(display, root, 0, 0, unsigned(attributes.width), unsigned(attributes.height), AllPlanes,
+                              ZPixmap);
+    bool written = false;
+    if (image != nullptr) {
+        std::vector<std::uint8_t> rgba(std::size_t(attributes.width) * std::size_t(attributes.height) * 4);
+        for (int y = 0; y < attributes.height; ++y) {
+            for (int x = 0; x < attributes.width; ++x) {
+                const unsigned long pixel = XGetPixel(image, x, y);
+                std::uint8_t* out = &rgba[(std::size_t(y) * std::size_t(attributes.width) + std::size_t(x)) * 4];
+                out[0] = std::uint8_t((pixel & image->red_mask) >> 16);
+                out[1] = std::uint8_t((pixel & image->green_mask) >> 8);
+                out[2] = std::uint8_t(pixel & image->blue_mask);
+                out[3] = 255;
+            }
+        }
+        written = stbi_write_png(png.c_str(), attributes.width, attributes.height, 4, rgba.data(), attributes.width * 4) != 0;
+        XDestroyImage(image);
+    }
+    XCloseDisplay(display);
+    return written;
 }
 
 }  // namespace brontavale

@@ -12,6 +12,7 @@ namespace brontavale {
 struct WindowFacts {
     bool found = false;
     std::string res_class;
+    int x = 0, y = 0;  // on the root window
     int width = 0, height = 0;
     int min_width = 0, min_height = 0;
     unsigned long icon_longs = 0;
@@ -38,5 +39,9 @@ std::vector<std::uint32_t> window_pixels(const std::string& app_id, const std::v
 // writes the borderless hint where it does. The atom lasts while the
 // returned connection stays open.
 std::shared_ptr<void> announce_motif_hints();
+
+// The whole screen of $DISPLAY as it stands, written to `png`; false when
+// the display or the file could not be had.
+bool grab_screen_png(const std::string& png);
 
 }  // namespace brontavale

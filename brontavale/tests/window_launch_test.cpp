@@ -21,6 +21,7 @@
 #include "shell/launch.hpp"
 #include "shell/window.hpp"
 #include "test_support/jack_server.hpp"
+#include "test_support/no_hang.hpp"
 #include "test_support/screenshot.hpp"
 #include "window_facts.hpp"
 
@@ -95,7 +96,7 @@ TEST_F(ProgramWindow, OpensOnJackWithItsChromeInTheDarkAmberTheme) {
     expect_pixels(shot->image,
                   {{600, 22, 0x0c0f14}, {600, 43, 0x2c3442}, {600, 44, 0x13171e}, {600, 82, 0x13171e},
                    {600, 83, 0x2c3442}, {100, 84, 0x0d0e12}, {100, 400, 0x0d0e12},
-                   {1060, 400, 0x13171e}, {600, 730, 0x0d0e12}, {600, 731, 0x2c3442}, {600, 745, 0x13171e}},
+                   {1170, 400, 0x13171e}, {600, 730, 0x0d0e12}, {600, 731, 0x2c3442}, {600, 745, 0x13171e}},
                   "dark");
 
     // The toolkit state is written at exit; the first audio start writes no settings.
@@ -108,7 +109,7 @@ TEST_F(ProgramWindow, TakesTheLightTealThemeFromItsSettings) {
     ASSERT_EQ(shot->image.width, 1180);
     expect_pixels(shot->image,
                   {{600, 22, 0xf5f6f9}, {600, 43, 0xd6dce6}, {600, 60, 0xeceff4}, {100, 380, 0xf1f3f7},
-                   {1060, 400, 0xf5f6f9}, {600, 731, 0xd6dce6}, {600, 745, 0xeceff4}},
+                   {1170, 400, 0xf5f6f9}, {600, 731, 0xd6dce6}, {600, 745, 0xeceff4}},
                   "light");
 }
 
@@ -120,7 +121,7 @@ TEST_F(ProgramWindow, TheMasterColumnNeedsNineHundredPoints) {
     ASSERT_EQ(wide->image.width, 900);
     // The side panel's divider in both; the master card only from 900.
     expect_pixels(narrow->image, {{100, 400, 0x0d0e12}, {800, 90, 0x0d0e12}, {898, 400, 0x0d0e12}}, "899");
-    expect_pixels(wide->image, {{100, 400, 0x0d0e12}, {800, 90, 0x13171e}, {800, 400, 0x13171e}}, "900");
+    expect_pixels(wide->image, {{100, 400, 0x0d0e12}, {800, 90, 0x13171e}, {890, 400, 0x13171e}}, "900");
 }
 
 // A click in the second frame opens what it lands on: the Voice menu, the
@@ -140,7 +141,7 @@ TEST(ProgramWithoutAudio, ShowsTheTwoAudioToasts) {
     setenv("JACK_NO_START_SERVER", "1", 1);
     const auto shot = shoot({});
     ASSERT_EQ(shot->image.width, 1180);
-    expect_pixels(shot->image, {{1060, 400, 0x13171e}, {1000, 600, 0x1b2029}, {1000, 700, 0x1b2029}}, "toasts");
+    expect_pixels(shot->image, {{1170, 400, 0x13171e}, {1000, 600, 0x1b2029}, {1000, 700, 0x1b2029}}, "toasts");
 }
 
 // Run by CTest under xvfb-run: the window as the window system sees it.
@@ -191,10 +192,7 @@ protected:
 
     // Started, its window up and its first frames drawn.
     void start() {
-        // The first program this test process starts on the virtual server
-        // at times cannot open its display ("x11 not available"); a second
-        // start then succeeds. The cause lies outside the program.
-        for (int attempt = 0; attempt < 2 && !started(); ++attempt) spawn();
+        spawn();
         ASSERT_TRUE(read_window_facts(std::string(APP_ID)).found) << "the window never appeared";
         // The application is made in the first frame; give it that frame.
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -215,7 +213,6 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
-    bool started() { return pid_ > 0 && read_window_facts(std::string(APP_ID)).found; }
     bool running() {
         int status = 0;
         return pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == 0;
@@ -250,7 +247,7 @@ TEST_F(ProgramSignals, EachStopSignalEndsAFreshSessionWithoutAsking) {
         if (HasFatalFailure()) return;
         // A fresh rack counts as unsaved edits: a close would ask, a signal does not.
         ASSERT_EQ(::kill(pid_, sig), 0);
-        EXPECT_EQ(exit_within(std::chrono::milliseconds(1000)), 0) << "signal " << sig;
+        EXPECT_EQ(exit_within(test_support::no_hang_limit()), 0) << "signal " << sig;
         expect_files_written();
     }
 }
@@ -271,7 +268,7 @@ TEST_F(ProgramSignals, TheWindowManagersCloseAsksAndATermStillEndsIt) {
     EXPECT_NE(after[1], before[1]) << "the panel of the quit confirmation";
 
     ASSERT_EQ(::kill(pid_, SIGTERM), 0);
-    EXPECT_EQ(exit_within(std::chrono::milliseconds(1000)), 0);
+    EXPECT_EQ(exit_within(test_support::no_hang_limit()), 0);
     expect_files_written();
 }
 

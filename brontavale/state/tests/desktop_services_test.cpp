@@ -44,7 +44,8 @@ struct DesktopHarness {
     FakeAudio audio;
     DesktopFileDialogs dialogs;
     FakeBundle bundle;
-    AppServices services{clock, store, settings, audio, dialogs, bundle};
+    AppFileJobs files{FileJobMode::Inline};
+    AppServices services{clock, store, settings, audio, dialogs, bundle, files};
     AppState app;
 
     DesktopHarness() {

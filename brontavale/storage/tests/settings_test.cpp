@@ -130,7 +130,7 @@ TEST(Settings, AnUnparsableFileThatCannotBeMovedAsideIsNeverOverwritten) {
         } else {
             fs::create_directories(dir / "settings.rejected.json" / "inside");
         }
-        const auto start = bv_storage::open_settings(dir.path());
+        const auto start = bv_storage::open_settings(dir.path(), std::chrono::milliseconds(300));
         held.reset();
         EXPECT_FALSE(start.writable);
         EXPECT_EQ(start.settings, StoredSettings{});

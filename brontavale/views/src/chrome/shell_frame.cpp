@@ -1,5 +1,6 @@
 #include "brontavale/views/chrome.hpp"
 #include "brontavale/views/palette.hpp"
+#include "brontavale/views/settings.hpp"
 #include "brontavale/views/sheets.hpp"
 #include "quorv_kit/color.hpp"
 #include "quorv_kit/theme.hpp"
@@ -23,8 +24,8 @@ ActionList draw_shell(const Context& ctx, const ShellView& view, ViewState& stat
     shell_body(ctx, view, state, actions);
 
     tuner_window(ctx, view, state, actions);
-    // The About sheet and the settings window are still to come, between the
-    // tuner window and the save-voice sheet.
+    about_sheet_view(ctx, state.about_open, view.voice_folder, view.embedded, actions);
+    settings_window(ctx, view, state, actions);
     save_voice_sheet(ctx, view, state, actions);
     confirmation_dialog(ctx, state.pending_confirmation, actions);
     audio_toasts(ctx, view, state, actions);

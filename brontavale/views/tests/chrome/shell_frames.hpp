@@ -2,6 +2,8 @@
 // Scripted frames of the whole window (draw_shell) for the chrome's tests: the
 // view and view state a test sets up, the actions of the last kept pass, what
 // was painted, and the input helpers the gestures need.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -92,6 +94,18 @@ struct Window {
             if (node.label == label) return node.bounds;
         }
         return std::nullopt;
+    }
+
+    // After `settle` frames, one click on the widget of that accessible
+    // label; the actions that click's frame queued.
+    std::vector<UiAction> click_labelled(std::string_view label, int settle = 2) {
+        frames(settle);
+        const auto at = labelled(label);
+        EXPECT_TRUE(at.has_value()) << label;
+        if (!at) return {};
+        f.click(at->center());
+        frame();
+        return actions.actions;
     }
 
     // Where a text was painted in the last kept pass.
