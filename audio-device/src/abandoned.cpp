@@ -39,7 +39,7 @@ constexpr std::chrono::milliseconds POLL{2};
 
 std::expected<FinishingThread, std::string> spawn_finishing(std::string name, std::function<void()> body) {
     auto finished = std::make_shared<std::atomic<bool>>(false);
-    auto thread = NamedThread::spawn(std::move(name), [finished, body = std::move(body)]() mutable {
+    auto thread = platform::NamedThread::spawn(std::move(name), [finished, body = std::move(body)]() mutable {
         body();
         body = nullptr;  // what it holds goes before the flag says it is done
         finished->store(true, std::memory_order_release);

@@ -16,7 +16,7 @@ struct WorkerContext {
     Receiver<OutputStop> control;
     Sender<OutputStartMessage> startup;
     std::shared_ptr<StreamStatus> status;
-    ThreadPromoter promoter = nullptr;
+    platform::ThreadPromoter promoter = nullptr;
 };
 
 struct OpenedOutput {
@@ -174,7 +174,7 @@ void OutputStream::close() {
 std::expected<OutputStream, AudioDeviceError> start_output(std::shared_ptr<Backend> backend, OutputRequest request,
                                                            RendererFactory make_renderer,
                                                            std::chrono::milliseconds start_wait,
-                                                           ThreadPromoter promoter) {
+                                                           platform::ThreadPromoter promoter) {
     auto [startup_tx, startup_rx] = make_channel<OutputStartMessage>(0);
     auto [control_tx, control_rx] = make_channel<OutputStop>(UNBOUNDED);
     auto status = std::make_shared<StreamStatus>();

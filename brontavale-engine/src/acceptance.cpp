@@ -9,8 +9,6 @@
 #include <system_error>
 #include <vector>
 
-#include <unistd.h>
-
 #include "bv_engine/rack.hpp"
 #include "bv_engine/render.hpp"
 #include "bv_engine/riff.hpp"
@@ -28,32 +26,16 @@ std::string shortest(float value) {
 
 std::string errno_text(int error) { return std::string(std::strerror(error)); }
 
-// Writes the bytes to a fresh temporary in the folder, syncs it and renames it
-// over the file's name: a link planted at the name is replaced, never written
-// through, a reader never sees a part-written file, and a failed write leaves
-// nothing behind. The error is the system's text.
+// Written through the platform's atomic writer: a link planted at the name
+// is replaced, never written through, a reader never sees a part-written
+// file, and a failed write leaves nothing behind. The error is the system's text.
 std::expected<void, std::string> write_into_place(const std::filesystem::path& dir, std::string_view name,
                                                   const void* data, std::size_t size) {
-    auto temp = platform::create_unique_temporary(dir, "." + std::string(name) + ".tmp", 6, 0666);
-    if (!temp) return std::unexpected(errno_text(temp.error().code));
-    const auto abandon = [&](int error, bool close_fd) {
-        if (close_fd) ::close(temp->fd);
-        ::unlink(temp->path.c_str());
-        return std::unexpected(errno_text(error));
-    };
-    const auto* bytes = static_cast<const char*>(data);
-    for (std::size_t done = 0; done < size;) {
-        const ssize_t n = ::write(temp->fd, bytes + done, size - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return abandon(errno, true);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    // Some file systems report a full disk only when the data is flushed.
-    if (::fsync(temp->fd) != 0) return abandon(errno, true);
-    if (::close(temp->fd) != 0) return abandon(errno, false);
-    if (::rename(temp->path.c_str(), (dir / name).c_str()) != 0) return abandon(errno, false);
+    platform::AtomicWriteOptions options;
+    options.temporary_prefix = "." + std::string(name) + ".tmp";
+    const auto written =
+        platform::write_file_atomically(dir / name, std::string_view(static_cast<const char*>(data), size), options);
+    if (!written) return std::unexpected(errno_text(written.error().code));
     return {};
 }
 
@@ -66,8 +48,8 @@ std::expected<std::string, std::string> render_acceptance(const std::filesystem:
     }
     // The report of an earlier run goes first: a run that fails from here on
     // must not leave it standing beside its own files, claiming success.
-    if (::unlink((output_dir / ACCEPTANCE_REPORT_FILE).c_str()) != 0 && errno != ENOENT) {
-        return std::unexpected("failed to write acceptance report: " + errno_text(errno));
+    if (auto removed = platform::remove_file(output_dir / ACCEPTANCE_REPORT_FILE); !removed) {
+        return std::unexpected("failed to write acceptance report: " + errno_text(removed.error().code));
     }
 
     const std::vector<float> riff = render_riff(ACCEPTANCE_SAMPLE_RATE, 0);

@@ -15,7 +15,7 @@ using audio_device::device_offers_input;
 using audio_device::input_ranges;
 using audio_device::InputRange;
 using audio_device::make_channel;
-using audio_device::NamedThread;
+using platform::NamedThread;
 using audio_device::PlatformStream;
 using audio_device::Receiver;
 using audio_device::RecvStatus;

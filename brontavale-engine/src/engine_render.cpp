@@ -1,8 +1,5 @@
 #include "bv_engine/engine_render.hpp"
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -137,32 +134,24 @@ bool MeterThrottle::update(const ChainMeterValues& meters, std::uint32_t frames)
 // ---------------------------------------------------------------- repaint signal
 
 RepaintSignal::RepaintSignal(bool with_event_fd) {
-    if (with_event_fd) event_fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (!with_event_fd) return;
+    if (auto made = platform::WakeFd::create()) wake_ = std::move(*made);
 }
 
 std::shared_ptr<RepaintSignal> RepaintSignal::create(bool with_event_fd) {
     return std::make_shared<RepaintSignal>(with_event_fd);
 }
 
-RepaintSignal::~RepaintSignal() {
-    if (event_fd_ >= 0) ::close(event_fd_);
-}
+RepaintSignal::~RepaintSignal() = default;
 
 void RepaintSignal::notify() noexcept {
     // A wake-up already waiting covers this one; skip the system call.
     if (pending_.exchange(true, std::memory_order_acq_rel)) return;
-    if (event_fd_ >= 0) {
-        const std::uint64_t one = 1;
-        // Non-blocking: a full counter only means the UI has wake-ups queued.
-        [[maybe_unused]] const ssize_t written = ::write(event_fd_, &one, sizeof one);
-    }
+    wake_.notify();
 }
 
 bool RepaintSignal::take() noexcept {
-    if (event_fd_ >= 0) {
-        std::uint64_t count = 0;
-        [[maybe_unused]] const ssize_t got = ::read(event_fd_, &count, sizeof count);
-    }
+    wake_.drain();
     return pending_.exchange(false, std::memory_order_acq_rel);
 }
 

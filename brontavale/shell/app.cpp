@@ -1,5 +1,7 @@
 #include "shell/app.hpp"
 
+#include <system_error>
+
 #include <algorithm>
 #include <chrono>
 #include <utility>
@@ -112,8 +114,12 @@ void Application::start(const toolkit::Context& ctx) {
     const bv_storage::SettingsAtStart settings = bv_storage::open_settings(env_.data_dir);
 
     repaint_ = bv_engine::RepaintSignal::create(true);
-    // Without the waker the window still wakes on input and its own timers.
-    if (auto waker = RepaintWaker::start(ctx, repaint_)) waker_ = std::move(*waker);
+    // The engine's wake-ups reach the frames through the context's own wake
+    // thread. Without it the window still wakes on input and its own timers.
+    try {
+        ctx.set_repaint_source({repaint_->event_fd(), [signal = repaint_] { return signal->take(); }});
+    } catch (const std::system_error&) {
+    }
 
     state_.settings = settings.settings;
     state_.theme_choice = bv_storage::theme_choice_from_appearance(state_.settings.appearance);
@@ -165,7 +171,6 @@ Application::~Application() {
     audio_.reset();
     settings_worker_.close();
     saver_.reset();
-    waker_.reset();
 }
 
 std::optional<std::string> Application::title_if_changed(std::string title) {

@@ -21,7 +21,6 @@
 #include "brontavale/state/services.hpp"
 #include "bv_engine/engine_render.hpp"
 #include "bv_storage/settings_worker.hpp"
-#include "shell/repaint_waker.hpp"
 #include "shell/shell_frame.hpp"
 #include "toolkit/context.hpp"
 
@@ -69,8 +68,7 @@ public:
     // the devices and starts the first audio session on this thread.
     static std::unique_ptr<Application> create(const toolkit::Context& ctx, AppEnvironment environment);
     // The voice session, then the audio controller (its session stops), then
-    // the settings worker (the newest record is written), then the repaint
-    // waker.
+    // the settings worker (the newest record is written).
     ~Application();
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
@@ -107,7 +105,6 @@ private:
     AppEnvironment env_;
     std::unique_ptr<DesktopFileDialogs> desktop_dialogs_;  // when the environment brought no dialogs
     std::shared_ptr<bv_engine::RepaintSignal> repaint_;
-    std::unique_ptr<RepaintWaker> waker_;
     // Saves, imports and exports off the frame; before the services it uses.
     std::unique_ptr<AppFileJobs> file_jobs_;
     PendingFrame pending_;

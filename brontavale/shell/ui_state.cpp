@@ -134,6 +134,11 @@ std::vector<UiStateEntry> decode_ui_state(std::string_view text) {
 }
 
 void load_ui_state(const toolkit::Context& ctx, const std::filesystem::path& data_dir) {
+    // Only the program writes this file and it takes no lock for it: the
+    // minute's age keeps a write another instance runs now.
+    platform::remove_stale_temporaries(data_dir, [](std::string_view name) {
+        return platform::is_writing_temporary_of(name, UI_STATE_FILE);
+    });
     const auto bytes = platform::read_regular_file(data_dir / UI_STATE_FILE, platform::DOCUMENT_CAP);
     if (!bytes) return;
     const std::vector<UiStateEntry> entries = decode_ui_state(*bytes);

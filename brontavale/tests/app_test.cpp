@@ -15,7 +15,6 @@
 #include "quorv_kit/language.hpp"
 #include "quorv_kit/theme.hpp"
 #include "scratch.hpp"
-#include "shell/repaint_waker.hpp"
 #include "shell/ui_state.hpp"
 #include "test_support/ui_frames.hpp"
 
@@ -375,21 +374,6 @@ TEST(Application, AFailingStateSaveIsToldOnce) {
     rig.app->save_ui_state(rig.frames.ctx);
     EXPECT_FALSE(rig.app->state().notice.has_value());
     std::filesystem::remove(rig.dir.path());
-}
-
-TEST(RepaintWaker, ANotifyFromAnotherThreadBecomesARepaintRequest) {
-    toolkit::Context ctx;
-    std::atomic<int> wakes{0};
-    ctx.set_request_repaint_callback([&](double) { wakes.fetch_add(1); });
-    const auto signal = bv_engine::RepaintSignal::create(true);
-    auto waker = RepaintWaker::start(ctx, signal);
-    ASSERT_TRUE(waker.has_value()) << waker.error();
-    const int before = wakes.load();
-    std::thread([&] { signal->notify(); }).join();
-    for (int i = 0; i < 200 && wakes.load() == before; ++i) std::this_thread::sleep_for(10ms);
-    EXPECT_GT(wakes.load(), before);
-    waker->reset();
-    ctx.set_request_repaint_callback(nullptr);
 }
 
 }  // namespace

@@ -97,6 +97,21 @@ TEST(UiStateFile, PersistedRecordsSurviveARestartAndTemporaryOnesDoNot) {
     EXPECT_FALSE(next.data([&](const toolkit::IdTypeMap& d) { return d.get_temp<float>(hover); }));
 }
 
+TEST(UiStateFile, AKilledWritesTemporaryIsRemovedAtTheNextStart) {
+    bv_test::ScratchDir dir;
+    for (const char* name : {"ui-state.writing-K1lled", "ui-state.writing-Fresh1", "settings.writing-K1lled"}) {
+        bv_test::write_text(dir / name, "partial");
+    }
+    for (const char* name : {"ui-state.writing-K1lled", "settings.writing-K1lled"}) {
+        std::filesystem::last_write_time(dir / name, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(2));
+    }
+    toolkit::Context ctx;
+    load_ui_state(ctx, dir.path());
+    // The settings writer's own is its to remove, under its lock.
+    EXPECT_EQ(bv_test::folder_names(dir.path()),
+              (std::vector<std::string>{"settings.writing-K1lled", "ui-state.writing-Fresh1"}));
+}
+
 TEST(UiStateFile, AFailedWriteIsReportedAndRetried) {
     bv_test::ScratchDir dir;
     // The data folder's place is taken by a file: nothing can be written there.

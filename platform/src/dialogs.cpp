@@ -1,11 +1,10 @@
 #include "platform/dialogs.hpp"
 
 #include "platform/files.hpp"
+#include "platform/process.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,8 +12,6 @@
 #include <cstdlib>
 #include <string_view>
 #include <utility>
-
-extern char** environ;
 
 namespace platform {
 namespace {
@@ -85,25 +82,6 @@ std::vector<std::string> kdialog_arguments(const DialogSpec& spec) {
     return args;
 }
 
-std::optional<std::filesystem::path> find_on_path(std::string_view name) {
-    const char* value = std::getenv("PATH");
-    std::string_view rest = value ? value : "";
-    while (!rest.empty()) {
-        const auto end = rest.find(':');
-        const std::filesystem::path dir(rest.substr(0, end));
-        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
-        // An empty or relative entry would run whatever lies in the current
-        // folder.
-        if (!dir.is_absolute()) continue;
-        const std::filesystem::path candidate = dir / name;
-        struct stat info {};
-        if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
-        }
-    }
-    return std::nullopt;
-}
-
 std::string spawn_failure_text(int error) { return "The file dialog could not start: " + OsError{"spawn", error}.text(); }
 
 }  // namespace
@@ -114,7 +92,7 @@ std::vector<std::string> dialog_arguments(DialogProgram program, const DialogSpe
 
 std::optional<FoundDialogProgram> find_dialog_program() {
     for (const DialogProgram program : {DialogProgram::Zenity, DialogProgram::Kdialog}) {
-        if (auto path = find_on_path(program_name(program))) return FoundDialogProgram{program, std::move(*path)};
+        if (auto path = find_program(program_name(program))) return FoundDialogProgram{program, std::move(*path)};
     }
     return std::nullopt;
 }
@@ -123,42 +101,23 @@ std::expected<DialogJob, std::string> DialogJob::start(const DialogSpec& spec) {
     const auto found = find_dialog_program();
     if (!found) return std::unexpected(std::string(NO_DIALOG_PROGRAM_TEXT));
 
-    const std::vector<std::string> args = dialog_arguments(found->program, spec);
-    std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-
+    LaunchSpec launch;
+    launch.argv = dialog_arguments(found->program, spec);
+    launch.argv.front() = found->path.string();
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return std::unexpected(spawn_failure_text(errno));
-
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
     // The answer comes on standard output; the program's own chatter (GTK
-    // warnings) goes nowhere, and it inherits no descriptor of ours.
-    int error = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (!error) error = posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
-    if (!error) error = posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (!error) error = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    sigset_t none;
-    sigset_t all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    if (!error) error = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    if (!error) error = posix_spawnattr_setsigmask(&attributes, &none);
-    if (!error) error = posix_spawnattr_setsigdefault(&attributes, &all);
-    pid_t pid = -1;
-    if (!error) error = posix_spawn(&pid, found->path.c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    // warnings) goes nowhere.
+    launch.passed = {{pipe_fds[1], 1}};
+    launch.errors_to_null = true;
+    const auto launched = launch_program(launch);
     ::close(pipe_fds[1]);
-    if (error) {
+    if (!launched) {
         ::close(pipe_fds[0]);
-        return std::unexpected(spawn_failure_text(error));
+        return std::unexpected(spawn_failure_text(launched.error().code));
     }
     ::fcntl(pipe_fds[0], F_SETFL, O_NONBLOCK);
-    return DialogJob(pid, pipe_fds[0], found->program);
+    return DialogJob(*launched, pipe_fds[0], found->program);
 }
 
 DialogJob::DialogJob(DialogJob&& other) noexcept

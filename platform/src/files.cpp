@@ -3,8 +3,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +14,7 @@
 #include <cstring>
 #include <random>
 #include <thread>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -281,29 +284,114 @@ std::expected<TempFile, OsError> create_unique_temporary(const std::filesystem::
     return os_failure("create", error);
 }
 
-std::expected<void, OsError> write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
-                                                   const AtomicWriteOptions& options) {
-    const std::filesystem::path dir = parent_or_dot(target);
+AtomicFile::AtomicFile(AtomicFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      target_(std::move(other.target_)),
+      temporary_(std::exchange(other.temporary_, {})),
+      final_mode_(other.final_mode_) {}
 
+AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
+    if (this != &other) {
+        discard();
+        fd_ = std::exchange(other.fd_, -1);
+        target_ = std::move(other.target_);
+        temporary_ = std::exchange(other.temporary_, {});
+        final_mode_ = other.final_mode_;
+    }
+    return *this;
+}
+
+AtomicFile::~AtomicFile() { discard(); }
+
+void AtomicFile::discard() noexcept {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    temporary_.clear();
+}
+
+std::expected<AtomicFile, OsError> AtomicFile::create(const std::filesystem::path& target,
+                                                      const AtomicWriteOptions& options) {
     // A regular file being replaced keeps its mode; anything else at the
     // target (nothing, a link) gets a new file's mode, the umask applied by
     // the kernel at creation.
     struct stat existing {};
     const bool keep_mode = ::lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
-    auto temp = create_unique_temporary(dir, temporary_prefix(target), 6, keep_mode ? 0600 : options.new_file_mode);
+    const std::string prefix = options.temporary_prefix.empty() ? temporary_prefix(target) : options.temporary_prefix;
+    auto temp = create_unique_temporary(parent_or_dot(target), prefix, 6, keep_mode ? 0600 : options.new_file_mode);
     if (!temp) return std::unexpected(temp.error());
+    AtomicFile file;
+    file.fd_ = temp->fd;
+    file.target_ = target;
+    file.temporary_ = std::move(temp->path);
+    file.final_mode_ = options.final_mode;
+    if (!file.final_mode_ && keep_mode) file.final_mode_ = existing.st_mode & 0777;
+    return file;
+}
 
-    const auto abandon = [&](std::string_view step, int error, bool close_fd) {
-        if (close_fd) ::close(temp->fd);
-        ::unlink(temp->path.c_str());
+std::expected<void, OsError> AtomicFile::write(std::string_view bytes) {
+    if (fd_ < 0) return os_failure("write", EBADF);
+    if (const int error = write_all(fd_, bytes)) return os_failure("write", error);
+    return {};
+}
+
+std::expected<void, OsError> AtomicFile::commit() {
+    if (fd_ < 0) return os_failure("write", EBADF);
+    const auto abandon = [this](std::string_view step, int error) {
+        discard();
         return os_failure(step, error);
     };
-    if (const int error = write_all(temp->fd, bytes)) return abandon("write", error, true);
-    if (keep_mode && ::fchmod(temp->fd, existing.st_mode & 0777) != 0) return abandon("write", errno, true);
-    if (::fsync(temp->fd) != 0) return abandon("sync", errno, true);
-    if (::close(temp->fd) != 0) return abandon("write", errno, false);
-    if (::rename(temp->path.c_str(), target.c_str()) != 0) return abandon("rename", errno, false);
-    return sync_dir(dir);
+    if (final_mode_ && ::fchmod(fd_, *final_mode_) != 0) return abandon("write", errno);
+    if (::fsync(fd_) != 0) return abandon("sync", errno);
+    const int fd = std::exchange(fd_, -1);
+    if (::close(fd) != 0) return abandon("write", errno);
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) return abandon("rename", errno);
+    temporary_.clear();  // it is the target now
+    return sync_dir(parent_or_dot(target_));
+}
+
+std::expected<void, OsError> write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
+                                                   const AtomicWriteOptions& options) {
+    auto file = AtomicFile::create(target, options);
+    if (!file) return std::unexpected(file.error());
+    if (auto written = file->write(bytes); !written) return written;
+    return file->commit();
+}
+
+bool is_unique_temporary(std::string_view name, std::string_view prefix, int random_chars) {
+    if (!name.starts_with(prefix)) return false;
+    const std::string_view rest = name.substr(prefix.size());
+    return rest.size() == static_cast<std::size_t>(random_chars) &&
+           rest.find_first_not_of(NAME_CHARS) == std::string_view::npos;
+}
+
+bool is_writing_temporary(std::string_view name) {
+    constexpr std::string_view MARK = ".writing-";
+    const auto at = name.rfind(MARK);
+    return at != std::string_view::npos && is_unique_temporary(name.substr(at), MARK);
+}
+
+bool is_writing_temporary_of(std::string_view name, const std::filesystem::path& target) {
+    return is_unique_temporary(name, temporary_prefix(target));
+}
+
+std::size_t remove_stale_temporaries(const std::filesystem::path& dir, const std::function<bool(std::string_view)>& ours,
+                                     std::chrono::seconds age) {
+    auto opened = open_dir(dir);
+    if (!opened) return 0;
+    auto names = list_dir(*opened);
+    if (!names) return 0;
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    std::size_t removed = 0;
+    for (const std::string& name : *names) {
+        if (!ours(name)) continue;
+        struct stat info {};
+        if (::fstatat(opened->get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
+        if (now.tv_sec - info.st_mtim.tv_sec < age.count()) continue;
+        if (::unlinkat(opened->get(), name.c_str(), 0) == 0) ++removed;
+    }
+    return removed;
 }
 
 std::expected<void, OsError> ensure_dir(const std::filesystem::path& dir, unsigned mode) {
@@ -330,6 +418,28 @@ std::expected<void, OsError> ensure_dir(const std::filesystem::path& dir, unsign
     return os_failure("mkdir", error);
 }
 
+std::expected<bool, OsError> remove_file(const std::filesystem::path& path) {
+    if (::unlink(path.c_str()) == 0) return true;
+    if (errno == ENOENT) return false;
+    return os_failure("remove", errno);
+}
+
+std::optional<FolderStamp> folder_stamp(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+    return FolderStamp{info.st_dev, info.st_ino, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+}
+
+std::expected<void, OsError> ensure_private_dir(const std::filesystem::path& dir) {
+    if (auto made = ensure_dir(dir, 0700); !made) return made;
+    auto opened = open_dir(dir, false);
+    if (!opened) return os_failure("mkdir", opened.error().code);
+    struct stat info {};
+    if (::fstat(opened->get(), &info) != 0) return os_failure("mkdir", errno);
+    if (info.st_uid != ::geteuid() || (info.st_mode & 077) != 0) return os_failure("mkdir", EACCES);
+    return {};
+}
+
 std::expected<void, OsError> sync_dir(const std::filesystem::path& dir) {
     auto opened = open_dir(dir);
     if (!opened) return os_failure("sync folder", opened.error().code);
@@ -342,9 +452,7 @@ std::expected<void, OsError> sync_dir(const DirFd& dir) {
     return {};
 }
 
-DirFd::DirFd(DirFd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-
-DirFd& DirFd::operator=(DirFd&& other) noexcept {
+OwnedFd& OwnedFd::operator=(OwnedFd&& other) noexcept {
     if (this != &other) {
         if (fd_ >= 0) ::close(fd_);
         fd_ = other.fd_;
@@ -353,8 +461,55 @@ DirFd& DirFd::operator=(DirFd&& other) noexcept {
     return *this;
 }
 
-DirFd::~DirFd() {
+OwnedFd::~OwnedFd() {
     if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<void, OsError> read_file_blocks(const std::filesystem::path& path, std::uint64_t size,
+                                              const BlockHandler& on_block) {
+    // O_NONBLOCK: opening a FIFO returns at once. fstat on what was opened:
+    // nothing swapped in after the check can be read instead.
+    OwnedFd source(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!source.valid()) return os_failure("open", errno);
+    struct stat info {};
+    if (::fstat(source.get(), &info) != 0) return os_failure("stat", errno);
+    if (!S_ISREG(info.st_mode)) return os_failure("stat", S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+    if (static_cast<std::uint64_t>(info.st_size) != size) return os_failure("stat", EFBIG);
+    ::posix_fadvise(source.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+
+    std::vector<std::byte> block(65536);
+    std::uint64_t total = 0;
+    for (;;) {
+        const ssize_t n = ::read(source.get(), block.data(), block.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return os_failure("read", errno);
+        }
+        if (n == 0) break;
+        total += static_cast<std::uint64_t>(n);
+        if (total > size) return os_failure("read", EIO);
+        if (on_block) on_block(std::span<const std::byte>(block.data(), static_cast<std::size_t>(n)));
+    }
+    if (total != size) return os_failure("read", EIO);
+    return {};
+}
+
+std::expected<OwnedFd, OsError> sealed_copy(const std::filesystem::path& path, std::uint64_t size,
+                                            const BlockHandler& on_block) {
+    OwnedFd copy(::memfd_create(path.filename().c_str(), MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    if (!copy.valid()) return os_failure("create", errno);
+    int write_error = 0;
+    auto read = read_file_blocks(path, size, [&](std::span<const std::byte> piece) {
+        if (write_error) return;
+        write_error = write_all(copy.get(), {reinterpret_cast<const char*>(piece.data()), piece.size()});
+        if (!write_error && on_block) on_block(piece);
+    });
+    if (!read) return std::unexpected(read.error());
+    if (write_error) return os_failure("write", write_error);
+    if (::fcntl(copy.get(), F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL) != 0) {
+        return os_failure("seal", errno);
+    }
+    return copy;
 }
 
 namespace {

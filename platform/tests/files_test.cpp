@@ -322,6 +322,68 @@ TEST_F(AtomicWrite, AReadOnlyFolderFailsAtCreationAndChangesNothing) {
     EXPECT_EQ(bv_test::folder_names(folder), std::vector<std::string>{"settings.json"});
 }
 
+TEST_F(AtomicWrite, AStreamedFileAppearsWholeOnCommitAndAnUncommittedOneLeavesNothing) {
+    const fs::path target = dir_ / "installer";
+    bv_test::write_text(target, "old");
+    {
+        auto file = platform::AtomicFile::create(target, {0600, 0700, ".tmp"});
+        ASSERT_TRUE(file.has_value());
+        EXPECT_TRUE(platform::is_unique_temporary(file->temporary().filename().string(), ".tmp"));
+        ASSERT_TRUE(file->write(std::string_view("first ")).has_value());
+        ASSERT_TRUE(file->write(std::string_view("second")).has_value());
+        EXPECT_EQ(bv_test::read_text(target), "old");
+        ASSERT_TRUE(file->commit().has_value());
+    }
+    EXPECT_EQ(bv_test::read_text(target), "first second");
+    EXPECT_EQ(file_mode(target), 0700u);
+    {
+        auto abandoned = platform::AtomicFile::create(target);
+        ASSERT_TRUE(abandoned.has_value());
+        ASSERT_TRUE(abandoned->write(std::string_view("never")).has_value());
+    }
+    EXPECT_EQ(bv_test::read_text(target), "first second");
+    EXPECT_EQ(bv_test::folder_names(dir_.path()), std::vector<std::string>{"installer"});
+}
+
+TEST(StaleTemporaries, OnlyOurOwnOlderThanAMinuteAreRemoved) {
+    ScratchDir dir;
+    const auto age = [&](const std::string& name, std::chrono::seconds old) {
+        fs::last_write_time(dir / name, fs::file_time_type::clock::now() - old);
+    };
+    struct Entry {
+        std::string name;
+        std::chrono::seconds old;
+        bool removed;
+    };
+    const Entry entries[] = {
+        {"settings.writing-Ab3dE9", std::chrono::seconds(120), true},
+        {"Deep Sub.bvpreset.writing-000000", std::chrono::seconds(61), true},
+        {".writing-zzzzzz", std::chrono::seconds(3600), true},
+        {"ui-state.writing-Ab3dE9", std::chrono::seconds(5), false},      // a write still running
+        {"settings.writing-Ab3dE", std::chrono::seconds(120), false},     // not our name: five characters
+        {"settings.writing-Ab3dE9x", std::chrono::seconds(120), false},
+        {"settings.writing-Ab-dE9", std::chrono::seconds(120), false},
+        {"settings.json", std::chrono::seconds(120), false},
+        {".tmpAb3dE9", std::chrono::seconds(120), false},                 // the updater's, not this writer's
+    };
+    for (const Entry& e : entries) {
+        bv_test::write_text(dir / e.name, "x");
+        age(e.name, e.old);
+    }
+    // A link and a folder named like ours are never followed or removed.
+    fs::create_directory(dir / "old.writing-AAAAAA");
+    fs::create_symlink(dir / "settings.json", dir / "link.writing-BBBBBB");
+    age("old.writing-AAAAAA", std::chrono::seconds(120));
+    const timespec long_ago[2] = {{::time(nullptr) - 120, 0}, {::time(nullptr) - 120, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "link.writing-BBBBBB").c_str(), long_ago, AT_SYMLINK_NOFOLLOW), 0);
+
+    EXPECT_EQ(platform::remove_stale_temporaries(dir.path(), platform::is_writing_temporary), 3u);
+    for (const Entry& e : entries) EXPECT_EQ(fs::exists(dir / e.name), !e.removed) << e.name;
+    EXPECT_TRUE(fs::is_directory(dir / "old.writing-AAAAAA"));
+    EXPECT_TRUE(fs::is_symlink(dir / "link.writing-BBBBBB"));
+    EXPECT_EQ(platform::remove_stale_temporaries(dir / "missing", platform::is_writing_temporary), 0u);
+}
+
 TEST(EnsureDir, CreatesMissingParentsAndAcceptsOnlyFolders) {
     ScratchDir dir;
     bv_test::write_text(dir / "file", "");

@@ -1,9 +1,7 @@
 #include "toolkit/context.hpp"
 #include "toolkit/interaction.hpp"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
+#include "platform/wake.hpp"
 
 #include <cassert>
 #include <cerrno>
@@ -24,45 +22,53 @@ double lower_to(std::atomic<double>& target, double seconds) noexcept {
     return current;
 }
 
-void signal_event_fd(int fd) noexcept {
-    const std::uint64_t one = 1;
-    // Non-blocking: a full counter only means wake-ups are already queued.
-    [[maybe_unused]] const ssize_t written = ::write(fd, &one, sizeof one);
-}
 }  // namespace
 
-// Requests only lower the pending delay and, when none was pending, write to
-// the eventfd; the wake thread takes the delay and calls the callback. The
-// callback is written only while no wake thread runs, so the thread reads it
-// without a lock.
+// Requests only lower the pending delay and, when none was pending, notify
+// the wake descriptor; the wake thread takes the delay and calls the
+// callback. The callback and the source are written only while no wake
+// thread runs, so the thread reads them without a lock.
 struct Context::RepaintWake {
     std::atomic<double> delay{NO_REPAINT};  // shortest delay asked since the wake thread took it
-    std::atomic<int> fd{-1};                // opened with the first callback, closed with the context
+    platform::WakeFd wake;                  // opened with the first callback, closed with the context
+    std::atomic<bool> opened{false};
     std::atomic<bool> stop{false};
-    std::mutex setter;  // callback changes only; no request takes it
+    std::mutex setter;  // callback and source changes only; no request takes it
     RepaintCallback callback;
+    RepaintSource source;
     std::thread thread;
 
-    ~RepaintWake() {
-        halt();
-        if (const int f = fd.load(); f >= 0) ::close(f);
-    }
+    ~RepaintWake() { stop_thread(); }
 
     void request(double seconds) noexcept {
         if (lower_to(delay, seconds) != NO_REPAINT) return;  // a wake-up is already on its way
-        if (const int f = fd.load(std::memory_order_acquire); f >= 0) signal_event_fd(f);
+        if (opened.load(std::memory_order_acquire)) wake.notify();
     }
 
     void set(RepaintCallback next) {
         std::lock_guard lock(setter);
-        halt();
-        if (!next) return;
-        if (fd.load() < 0) {
-            const int f = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-            if (f < 0) throw std::system_error(errno, std::generic_category(), "repaint eventfd");
-            fd.store(f, std::memory_order_release);
+        stop_thread();
+        callback = std::move(next);  // the previous one is destroyed here, on this thread
+        if (callback) start_thread();
+    }
+
+    void set_source(RepaintSource next) {
+        std::lock_guard lock(setter);
+        stop_thread();
+        source = std::move(next);
+        if (callback) start_thread();
+    }
+
+    void start_thread() {
+        if (!opened.load()) {
+            auto made = platform::WakeFd::create();
+            if (!made) {
+                callback = nullptr;
+                throw std::system_error(made.error().code, std::generic_category(), "repaint eventfd");
+            }
+            wake = std::move(*made);
+            opened.store(true, std::memory_order_release);
         }
-        callback = std::move(next);
         stop.store(false);
         try {
             thread = std::thread([this] { run(); });
@@ -71,26 +77,26 @@ struct Context::RepaintWake {
             throw;
         }
         // Requests made while no callback was set are delivered now.
-        signal_event_fd(fd.load());
+        wake.notify();
     }
 
-    // Stops the wake thread; the callback is destroyed here, on this thread.
-    void halt() {
+    void stop_thread() {
         if (!thread.joinable()) return;
         stop.store(true);
-        signal_event_fd(fd.load());
+        wake.notify();
         thread.join();
-        callback = nullptr;
     }
 
     void run() {
-        const int f = fd.load();
+        const int fds[2] = {wake.fd(), source.take ? source.fd : -1};
+        // A source without a descriptor of its own is asked every 50 ms.
+        const int timeout = source.take && source.fd < 0 ? 50 : -1;
         for (;;) {
-            pollfd p{f, POLLIN, 0};
-            if (::poll(&p, 1, -1) < 0 && errno != EINTR) return;
-            std::uint64_t count = 0;
-            [[maybe_unused]] const ssize_t got = ::read(f, &count, sizeof count);
+            bool readable[2] = {};
+            if (!platform::wait_readable(fds, readable, timeout)) return;
+            if (readable[0]) wake.drain();
             if (stop.load()) return;
+            if (source.take && (readable[1] || source.fd < 0) && source.take()) lower_to(delay, 0.0);
             const double seconds = delay.exchange(NO_REPAINT, std::memory_order_acq_rel);
             if (seconds != NO_REPAINT) callback(seconds);
         }
@@ -164,6 +170,8 @@ void Context::request_repaint_after(double seconds) const noexcept {
 }
 
 void Context::set_request_repaint_callback(RepaintCallback callback) const { impl_->wake->set(std::move(callback)); }
+
+void Context::set_repaint_source(RepaintSource source) const { impl_->wake->set_source(std::move(source)); }
 
 void Context::begin_frame(RawInput&& raw) {
     // Requests made before this frame are answered by running it.

@@ -1,5 +1,7 @@
 #include "toolkit/context.hpp"
 
+#include "platform/wake.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -151,6 +153,41 @@ TEST(Context, RepaintRequestsFromOtherThreadsWakeAndKeepTheShortestDelay) {
     }
     // Answered: the next frame starts idle.
     EXPECT_TRUE(std::isinf(ctx.run(frame_at(1.0), [](const Context&) {}).repaint_delay));
+}
+
+// The audio engine's wake-up reaches the frames through the context's own
+// wake thread: no relay thread of its own, and only when the source says a
+// repaint is due.
+TEST(Context, ARepaintSourceWakesThroughTheContextsOwnThread) {
+    Context ctx;
+    auto wake = platform::WakeFd::create();
+    ASSERT_TRUE(wake.has_value());
+    std::atomic<bool> pending{false};
+    std::atomic<int> asked{0};
+    ctx.set_repaint_source({wake->fd(), [&] {
+                                wake->drain();
+                                ++asked;
+                                return pending.exchange(false);
+                            }});
+    WakeLog log;
+    ctx.set_request_repaint_callback(log.callback());
+    ctx.request_repaint();
+    ASSERT_TRUE(log.wait_for(1));
+    const std::thread::id wake_thread = log.threads.front();
+    // Readable but nothing due: asked, and no repaint.
+    std::thread([&] { wake->notify(); }).join();
+    // Then due, from an "audio" thread.
+    std::thread([&] {
+        pending = true;
+        wake->notify();
+    }).join();
+    ASSERT_TRUE(log.wait_for(2));
+    ctx.set_request_repaint_callback(nullptr);
+    EXPECT_EQ(log.delays.size(), 2u);
+    EXPECT_EQ(log.delays.back(), 0.0);
+    EXPECT_EQ(log.threads.back(), wake_thread);
+    EXPECT_GE(asked.load(), 1);
+    ctx.set_repaint_source({});
 }
 
 TEST(Context, ARequestBeforeTheCallbackIsSetIsDeliveredWhenItIs) {

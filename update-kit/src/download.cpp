@@ -5,20 +5,12 @@
 #include "update_kit/sha256.hpp"
 #include "update_kit/temp_file.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <vector>
 
 namespace update_kit {
 namespace {
 
 // An AppImage must be executable; nobody else needs to read it.
 constexpr unsigned INSTALLER_MODE = 0700;
-
-constexpr std::size_t VERIFY_BLOCK = 65536;
 
 }  // namespace
 
@@ -33,40 +25,17 @@ std::string installer_file_name(std::string_view product, const Version& version
 }
 
 bool installer_matches(const std::filesystem::path& path, const Download& download) {
-    // O_NOFOLLOW: a link named like the installer is refused, not followed.
-    // O_NONBLOCK: opening a FIFO returns at once. fstat on what was opened:
-    // nothing swapped in after the check can be read instead.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return false;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    if (static_cast<std::uint64_t>(info.st_size) != download.size) return false;
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-
+    // A link named like the installer is refused, not followed; a FIFO never
+    // blocks; a file of another size is not read at all.
     Sha256 hash;
-    std::vector<std::byte> block(VERIFY_BLOCK);
-    std::uint64_t total = 0;
-    for (;;) {
-        const ssize_t n = ::read(fd, block.data(), block.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) break;
-        total += static_cast<std::uint64_t>(n);
-        hash.update(std::span(block.data(), static_cast<std::size_t>(n)));
-    }
-    return total == download.size && hash.hex_digest() == download.sha256;
+    const auto read = platform::read_file_blocks(path, download.size, [&](std::span<const std::byte> block) { hash.update(block); });
+    return read.has_value() && hash.hex_digest() == download.sha256;
 }
 
 void remove_cached_installer(std::string_view product, const Version& version, ReleasePlatform platform) {
     const auto dir = update_cache_dir(product);
     if (!dir) return;
-    ::unlink((*dir / installer_file_name(product, version, platform)).c_str());
+    (void)platform::remove_file(*dir / installer_file_name(product, version, platform));
 }
 
 std::expected<std::filesystem::path, std::string> download_release(const HttpSettings& http, std::string_view product,
@@ -76,7 +45,7 @@ std::expected<std::filesystem::path, std::string> download_release(const HttpSet
     if (!dir) return std::unexpected(dir.error());
     auto client = build_update_client(http);
     if (!client) return std::unexpected(client.error());
-    if (auto made = platform::ensure_dir(*dir, PRIVATE_DIR_MODE); !made) return std::unexpected(made.error().text());
+    if (auto made = platform::ensure_private_dir(*dir); !made) return std::unexpected(made.error().text());
 
     // Never wait: a second download of the same update is refused.
     auto lock = platform::lock_file(*dir / "download.lock", std::chrono::milliseconds(0));
@@ -85,10 +54,15 @@ std::expected<std::filesystem::path, std::string> download_release(const HttpSet
         return std::unexpected(std::string(DOWNLOAD_BUSY));
     }
 
+    // Under the lock no download of ours is running: any temporary left
+    // here (and not touched for a minute) is a killed download's, up to the
+    // installer's size. Failures are the next download's to retry.
+    platform::remove_stale_temporaries(*dir, is_temporary_name);
+
     const std::filesystem::path target = *dir / download.file_name;
     if (installer_matches(target, download)) return target;
 
-    auto temp = temp_file_in(*dir);
+    auto temp = temp_file_for(target, INSTALLER_MODE);
     if (!temp) return std::unexpected(temp.error());
 
     std::uint64_t received = 0;
@@ -120,7 +94,7 @@ std::expected<std::filesystem::path, std::string> download_release(const HttpSet
     const auto sent = client->get(download.url, std::chrono::milliseconds(0), on_head, on_body);
     if (!sent) return std::unexpected(sent.error().kind == TransferFailure::Stopped ? stop_reason : sent.error().text);
     if (received != download.size || hash.hex_digest() != download.sha256) return std::unexpected(std::string(DIGEST_MISMATCH));
-    if (auto persisted = temp->persist(target, INSTALLER_MODE); !persisted) return std::unexpected(persisted.error());
+    if (auto persisted = temp->persist(); !persisted) return std::unexpected(persisted.error());
     return target;
 }
 

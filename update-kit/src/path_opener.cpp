@@ -4,10 +4,7 @@
 #include "platform/files.hpp"
 #include "platform/process.hpp"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstdlib>
+#include <system_error>
 
 namespace update_kit {
 
@@ -25,16 +22,19 @@ std::string PathOpenError::text() const {
 }
 
 std::expected<void, PathOpenError> reveal_installer(const std::filesystem::path& path, PathOpenKind kind) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return std::unexpected(PathOpenError{PathOpenError::Variant::Missing, path, kind, {}});
-    if (!S_ISREG(info.st_mode)) return std::unexpected(PathOpenError{PathOpenError::Variant::NotAFile, path, kind, {}});
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (!resolved) {
-        return std::unexpected(
-            PathOpenError{PathOpenError::Variant::Unresolved, path, kind, platform::OsError{"realpath", errno}.text()});
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (error || !std::filesystem::exists(status)) {
+        return std::unexpected(PathOpenError{PathOpenError::Variant::Missing, path, kind, {}});
     }
-    const std::filesystem::path canonical(resolved);
-    std::free(resolved);
+    if (!std::filesystem::is_regular_file(status)) {
+        return std::unexpected(PathOpenError{PathOpenError::Variant::NotAFile, path, kind, {}});
+    }
+    const std::filesystem::path canonical = std::filesystem::canonical(path, error);
+    if (error) {
+        return std::unexpected(
+            PathOpenError{PathOpenError::Variant::Unresolved, path, kind, platform::OsError{"realpath", error.value()}.text()});
+    }
     if (auto opened = open_or_reveal_path({canonical, kind}); !opened) {
         return std::unexpected(PathOpenError{PathOpenError::Variant::LaunchFailed, canonical, kind, opened.error()});
     }

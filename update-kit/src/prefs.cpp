@@ -52,13 +52,13 @@ std::expected<Prefs, std::string> locked_update(const std::filesystem::path& fil
     if (!prefs) return prefs;
     change(*prefs);
 
-    auto temp = temp_file_in(dir);
+    auto temp = temp_file_for(file);
     if (!temp) return std::unexpected(temp.error());
     const std::string bytes = prefs_to_json(*prefs);
     if (auto written = temp->write(std::as_bytes(std::span(bytes.data(), bytes.size()))); !written) {
         return std::unexpected(written.error());
     }
-    if (auto persisted = temp->persist(file); !persisted) return std::unexpected(persisted.error());
+    if (auto persisted = temp->persist(); !persisted) return std::unexpected(persisted.error());
     return prefs;
 }
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support/not_run.hpp"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,6 +64,11 @@ protected:
 
     std::filesystem::path cache() const { return home_.path() / "varnok-software" / "brontavale" / "updates"; }
     std::filesystem::path target() const { return cache() / FILE_NAME; }
+    // The cache folder as the download makes it: ours and private.
+    void make_cache() const {
+        std::filesystem::create_directories(cache());
+        std::filesystem::permissions(cache(), std::filesystem::perms::owner_all);
+    }
 
     HttpSettings http(std::chrono::milliseconds limit = 10s) const {
         HttpSettings s;
@@ -122,7 +129,7 @@ TEST_F(DownloadTest, StreamsVerifiesAndPlacesAnExecutableInstaller) {
 }
 
 TEST_F(DownloadTest, AVerifiedCacheIsReusedAndAChangedOneReplaced) {
-    std::filesystem::create_directories(cache());
+    make_cache();
     write_text(target(), bytes_);
     {
         TlsServer server([&](const std::string&) { return update_test::reply(bytes_); });
@@ -159,13 +166,27 @@ TEST_F(DownloadTest, OnlyARegularFileOfTheRightBytesMatches) {
     EXPECT_FALSE(installer_matches(dir / "copy", other));
 
     // A link in the cache is replaced by a real, verified file.
-    std::filesystem::create_directories(cache());
+    make_cache();
     std::filesystem::create_symlink(dir / "copy", target());
     TlsServer server([&](const std::string&) { return update_test::reply(bytes_); });
     ASSERT_TRUE(run(server).has_value());
     EXPECT_EQ(server.connections(), 1);
     EXPECT_FALSE(std::filesystem::is_symlink(target()));
     EXPECT_TRUE(installer_matches(target(), record_));
+}
+
+// A download killed mid-way leaves its temporary; the next one removes it
+// under the lock, but not one that may belong to a download still running
+// without it (younger than a minute) and nothing else in the folder.
+TEST_F(DownloadTest, StaleTemporariesAreRemovedAndFreshOnesKept) {
+    make_cache();
+    for (const char* name : {".tmpKilled", ".tmpFresh1", ".tmp-notours", "notes.txt"}) write_text(cache() / name, "partial");
+    for (const char* name : {".tmpKilled", ".tmp-notours", "notes.txt"}) {
+        std::filesystem::last_write_time(cache() / name, std::filesystem::file_time_type::clock::now() - 2min);
+    }
+    TlsServer server([&](const std::string&) { return update_test::reply(bytes_); });
+    ASSERT_TRUE(run(server).has_value());
+    EXPECT_EQ(folder_names(cache()), (std::vector<std::string>{".tmp-notours", ".tmpFresh1", FILE_NAME, "download.lock", "notes.txt"}));
 }
 
 TEST_F(DownloadTest, FailuresLeaveNothingBehind) {
@@ -193,7 +214,7 @@ TEST_F(DownloadTest, FailuresLeaveNothingBehind) {
         {"stall", [&] { Reply r = update_test::reply(bytes_); r.stall_after = 1000; return r; }, "error decoding response body", false},
     };
     // An earlier installer under the target name stays as it was.
-    std::filesystem::create_directories(cache());
+    make_cache();
     write_text(target(), "earlier");
     for (const Case& c : cases) {
         TlsServer server([&](const std::string&) { return c.make(); });
@@ -232,8 +253,40 @@ TEST_F(DownloadTest, ASecondDownloadAtOnceIsRefused) {
     expect_clean();
 }
 
+TEST_F(DownloadTest, AnExistingCacheFolderMustBeTheUsersOwnAndPrivate) {
+    TlsServer server([&](const std::string&) { return update_test::reply(bytes_); });
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        int error;
+        bool needs_root = false;
+    };
+    const Case cases[] = {
+        {"open to the group", [&] { std::filesystem::permissions(cache(), std::filesystem::perms::group_all, std::filesystem::perm_options::add); }, EACCES},
+        {"another user's", [&] { ASSERT_EQ(::chown(cache().c_str(), 65534, 65534), 0); }, EACCES, true},
+        {"a link to a private folder", [&] {
+             std::filesystem::rename(cache(), home_.path() / "elsewhere");
+             std::filesystem::create_directory_symlink(home_.path() / "elsewhere", cache());
+         }, ENOTDIR},
+    };
+    for (const Case& c : cases) {
+        if (c.needs_root && ::geteuid() != 0) {
+            test_support::note_not_run(std::string(c.name) + ": giving a folder away needs root");
+            continue;
+        }
+        std::filesystem::remove_all(home_.path() / "varnok-software");
+        std::filesystem::remove_all(home_.path() / "elsewhere");
+        make_cache();
+        c.prepare();
+        const auto path = run(server);
+        ASSERT_FALSE(path.has_value()) << c.name;
+        EXPECT_EQ(path.error(), (platform::OsError{"mkdir", c.error}.text())) << c.name;
+        EXPECT_EQ(server.connections(), 0) << c.name;
+    }
+}
+
 TEST_F(DownloadTest, CachedInstallersAreRemovedByVersion) {
-    std::filesystem::create_directories(cache());
+    make_cache();
     const Version v = *Version::parse("0.1.6");
     EXPECT_EQ(installer_file_name("brontavale", v, ReleasePlatform::LinuxX64), FILE_NAME);
     EXPECT_EQ(installer_file_name("brontavale", *Version::parse("0.2.0"), ReleasePlatform::WindowsX64),

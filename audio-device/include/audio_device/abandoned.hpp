@@ -4,7 +4,7 @@
 // slow device call that nobody waits for any more. One holder keeps them for
 // the rest of the process. A kept worker stays joinable and is joined once it
 // has finished, so no thread is left detached to run on past teardown.
-#include "audio_device/thread.hpp"
+#include "platform/thread.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -19,7 +19,7 @@ namespace audio_device {
 // A worker and the flag its body raises as its very last step: once it is
 // up, joining only waits for the thread's own exit.
 struct FinishingThread {
-    NamedThread thread;
+    platform::NamedThread thread;
     std::shared_ptr<std::atomic<bool>> finished;
 };
 

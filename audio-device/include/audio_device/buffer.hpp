@@ -12,7 +12,7 @@
 #include <span>
 #include <vector>
 
-#include "audio_device/priority.hpp"
+#include "platform/priority.hpp"
 #include "numeric_core/numeric.hpp"
 
 namespace audio_device {
@@ -164,7 +164,7 @@ struct RenderState {
     std::uint32_t buffer_frames = 0;
     std::uint32_t sample_rate = 0;
     // Seam for tests, which must not raise their own thread.
-    ThreadPromoter promoter = &promote_with_realtime_scheduling;
+    platform::ThreadPromoter promoter = &platform::promote_with_realtime_scheduling;
 };
 
 // Shared by the stream attempts of one output: whichever callback runs first
@@ -192,7 +192,7 @@ void device_callback(std::optional<RenderState>& held, RenderSlot& slot, std::sp
     RenderState& s = *held;
     if (s.promote_pending) {
         s.promote_pending = false;
-        promote_audio_thread(s.buffer_frames, s.sample_rate, s.promoter);
+        platform::promote_audio_thread(s.buffer_frames, s.sample_rate, s.promoter);
     }
 
     const std::size_t frames_per_chunk = std::min({s.max_frames, s.left.size(), s.right.size()});

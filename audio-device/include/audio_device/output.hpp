@@ -14,7 +14,7 @@
 #include "audio_device/buffer.hpp"
 #include "audio_device/channel.hpp"
 #include "audio_device/device.hpp"
-#include "audio_device/thread.hpp"
+#include "platform/thread.hpp"
 
 namespace audio_device {
 
@@ -76,11 +76,11 @@ public:
 private:
     friend std::expected<OutputStream, AudioDeviceError> start_output(std::shared_ptr<Backend>, OutputRequest,
                                                                       RendererFactory, std::chrono::milliseconds,
-                                                                      ThreadPromoter);
+                                                                      platform::ThreadPromoter);
     Sender<OutputStop> control_;
     OutputStreamInfo info_;
     std::shared_ptr<StreamStatus> status_;
-    NamedThread worker_;
+    platform::NamedThread worker_;
 };
 
 // Blocks until the stream plays or fails. `start_wait` bounds the wait for
@@ -88,6 +88,6 @@ private:
 std::expected<OutputStream, AudioDeviceError> start_output(
     std::shared_ptr<Backend> backend, OutputRequest request, RendererFactory make_renderer,
     std::chrono::milliseconds start_wait = OUTPUT_START_WAIT,
-    ThreadPromoter promoter = &promote_with_realtime_scheduling);
+    platform::ThreadPromoter promoter = &platform::promote_with_realtime_scheduling);
 
 }  // namespace audio_device

@@ -13,7 +13,7 @@
 #include "audio_device/capture.hpp"
 #include "audio_device/channel.hpp"
 #include "audio_device/device.hpp"
-#include "audio_device/thread.hpp"
+#include "platform/thread.hpp"
 #include "bv_engine/session_error.hpp"
 
 namespace bv_engine {
@@ -40,7 +40,7 @@ private:
                                                                       std::optional<std::string>, std::uint32_t,
                                                                       std::shared_ptr<audio_device::CaptureRing>);
     audio_device::Sender<CaptureStop> stop_;
-    audio_device::NamedThread thread_;
+    platform::NamedThread thread_;
 };
 
 // Captures into `ring`, the producer end of the capture ring. Blocks until

@@ -16,6 +16,7 @@
 #include "audio_device/capture.hpp"
 #include "bv_engine/chain.hpp"
 #include "bv_engine/rack.hpp"
+#include "platform/wake.hpp"
 #include "sync_core/spsc_ring.hpp"
 
 namespace bv_engine {
@@ -141,11 +142,11 @@ public:
     // also empties the eventfd.
     bool take() noexcept;
     // The eventfd to poll for reading, or −1.
-    int event_fd() const noexcept { return event_fd_; }
+    int event_fd() const noexcept { return wake_.valid() ? wake_.fd() : -1; }
 
 private:
     std::atomic<bool> pending_{false};
-    int event_fd_ = -1;
+    platform::WakeFd wake_;
 };
 
 // How the captured input keeps up with the output, for the application's

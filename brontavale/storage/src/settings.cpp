@@ -131,6 +131,11 @@ std::expected<void, StorageError> save_settings(const std::filesystem::path& dat
     if (auto made = ensure_dir(data_dir); !made) return made;
     const auto lock = lock_storage(data_dir / SETTINGS_LOCK_FILE);
     if (!lock) return std::unexpected(lock.error());
+    // Under the lock no settings write of ours runs: a temporary left here
+    // is a killed one's.
+    platform::remove_stale_temporaries(data_dir, [](std::string_view name) {
+        return platform::is_writing_temporary_of(name, SETTINGS_FILE);
+    });
 
     SettingsRead current = read_settings_file(data_dir);
     if (current.state == SettingsFileState::Unreadable) return std::unexpected(std::move(*current.error));

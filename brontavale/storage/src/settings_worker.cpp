@@ -90,7 +90,7 @@ std::optional<std::string> SettingsWorker::send(const bv_engine::StoredSettings&
     }
     shared_->wake.notify_one();
     if (thread_.joinable()) return std::nullopt;
-    auto started = audio_device::NamedThread::spawn("bronta-settings", [shared = shared_.get()] { run(*shared); });
+    auto started = platform::NamedThread::spawn("bronta-settings", [shared = shared_.get()] { run(*shared); });
     if (!started) return std::move(started.error());
     thread_ = std::move(*started);
     return std::nullopt;

@@ -12,45 +12,25 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <chrono>
 #include <system_error>
-
-#include <sys/stat.h>
-#include <time.h>
 
 namespace bv_storage {
 namespace {
 
 
-// What tells one state of the folder from another: the folder itself and the
-// time its list of names last changed.
-struct FolderStamp {
-    dev_t device = 0;
-    ino_t inode = 0;
-    timespec mtime{};
-    bool operator==(const FolderStamp& o) const {
-        return device == o.device && inode == o.inode && mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec;
-    }
-};
-
-std::optional<FolderStamp> folder_stamp(const std::filesystem::path& folder) {
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
-    return FolderStamp{st.st_dev, st.st_ino, st.st_mtim};
-}
-
 // File systems stamp changes with a coarse clock (a timer tick, or whole
 // seconds), so two changes close together can leave one modification time. A
 // listing taken while the folder's time is that recent may miss the second
 // change and is made again on the next call; one taken later is kept.
-bool is_settled(const timespec& mtime) {
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    return now.tv_sec - mtime.tv_sec > 2;
+bool is_settled(const platform::FolderStamp& stamp) {
+    const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    return now - stamp.mtime_seconds > 2;
 }
 
 struct ListingCache {
     std::filesystem::path folder;
-    FolderStamp stamp;
+    platform::FolderStamp stamp;
     bool trusted = false;
     std::shared_ptr<const std::vector<BankEntry>> entries;
 };
@@ -123,7 +103,7 @@ std::shared_ptr<const std::vector<BankEntry>> list_user_voices() {
     static ListingCache cache;
     const std::filesystem::path folder = voice_folder();
     const std::lock_guard lock(mutex);
-    const auto stamp = folder_stamp(folder);
+    const auto stamp = platform::folder_stamp(folder);
     if (!stamp) {
         cache = {};
         return std::make_shared<const std::vector<BankEntry>>();
@@ -132,7 +112,7 @@ std::shared_ptr<const std::vector<BankEntry>> list_user_voices() {
     auto listed = list_voice_files(folder);
     cache.folder = folder;
     cache.stamp = *stamp;
-    cache.trusted = is_settled(stamp->mtime);
+    cache.trusted = is_settled(*stamp);
     cache.entries = std::make_shared<const std::vector<BankEntry>>(listed ? std::move(*listed) : std::vector<BankEntry>{});
     return cache.entries;
 }
@@ -158,6 +138,8 @@ std::expected<std::string, bv_engine::StorageError> bank_save(const std::filesys
     // the other's new file and save one voice twice in two spellings.
     const auto lock = lock_storage(data_dir / BANK_LOCK_FILE, BANK_BUSY, lock_wait);
     if (!lock) return std::unexpected(lock.error());
+    // Voices are written only under this lock: a temporary left is a killed save's.
+    platform::remove_stale_temporaries(bank_dir(data_dir), platform::is_writing_temporary);
     const auto listed = list_bank(data_dir);
     if (!listed) return std::unexpected(listed.error());
 

@@ -1,10 +1,13 @@
 #include "bv_storage/file_io.hpp"
+#include "bv_storage/settings.hpp"
+#include "bv_storage/voice_bank.hpp"
 
 #include "scratch.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 
 namespace file_io_test {
 
@@ -38,6 +41,41 @@ TEST(StorageWriter, CreatesTheFolderAndReportsFailuresAsCreateOrSave) {
     ASSERT_FALSE(over_folder.has_value());
     EXPECT_EQ(over_folder.error().first, "save");
     EXPECT_EQ(over_folder.error().second, (dir / "taken.json").string());
+}
+
+// A killed write leaves its temporary; the next write of that file, under
+// its lock, removes it when nothing has touched it for a minute, and leaves
+// a fresh one (a write still running) and every other name alone.
+TEST(StaleTemporaries, TheSettingsAndBankWritersRemoveOnlyTheirOwnOldOnes) {
+    struct Case {
+        const char* name;
+        std::filesystem::path folder;  // relative to the data folder
+        std::function<bool(const std::filesystem::path&)> save;
+        const char* stale;
+        const char* fresh;
+        const char* other;
+    };
+    const Case cases[] = {
+        {"settings", "", [](const std::filesystem::path& data) {
+             return bv_storage::save_settings(data, bv_engine::StoredSettings{}).has_value();
+         }, "settings.writing-K1lled", "settings.writing-Fresh1", "ui-state.writing-K1lled"},
+        {"bank", "presets", [](const std::filesystem::path& data) {
+             return bv_storage::bank_save(data, "Bass", bv_engine::RackState::default_rack()).has_value();
+         }, "Deep Sub.bvpreset.writing-K1lled", "Bass.bvpreset.writing-Fresh1", "Deep Sub.bvpreset.json.bak"},
+    };
+    for (const Case& c : cases) {
+        bv_test::ScratchDir data;
+        const std::filesystem::path folder = data.path() / c.folder;
+        std::filesystem::create_directories(folder);
+        for (const char* name : {c.stale, c.fresh, c.other}) bv_test::write_text(folder / name, "partial");
+        for (const char* name : {c.stale, c.other}) {
+            std::filesystem::last_write_time(folder / name, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(2));
+        }
+        ASSERT_TRUE(c.save(data.path())) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(folder / c.stale)) << c.name;
+        EXPECT_TRUE(std::filesystem::exists(folder / c.fresh)) << c.name;
+        EXPECT_TRUE(std::filesystem::exists(folder / c.other)) << c.name;
+    }
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,27 +29,67 @@ struct OsError {
     bool operator==(const OsError&) const = default;
 };
 
+// An open descriptor of any kind, closed at destruction.
+class OwnedFd {
+public:
+    OwnedFd() = default;
+    explicit OwnedFd(int fd) : fd_(fd) {}
+    OwnedFd(OwnedFd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    OwnedFd& operator=(OwnedFd&& other) noexcept;
+    OwnedFd(const OwnedFd&) = delete;
+    OwnedFd& operator=(const OwnedFd&) = delete;
+    ~OwnedFd();
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    // Gives up ownership: the descriptor stays open and is the caller's.
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_ = -1;
+};
+
 // A folder held open. Operations made relative to it (the *_at functions)
 // reach that folder even when a link is swapped into its path meanwhile, and
 // with links refused at each name they cannot be sent anywhere else.
 class DirFd {
 public:
     DirFd() = default;
-    DirFd(DirFd&& other) noexcept;
-    DirFd& operator=(DirFd&& other) noexcept;
-    DirFd(const DirFd&) = delete;
-    DirFd& operator=(const DirFd&) = delete;
-    ~DirFd();
 
     // Takes over an open descriptor of a folder.
     static DirFd adopt(int fd) { return DirFd(fd); }
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
+    int get() const { return fd_.get(); }
+    bool valid() const { return fd_.valid(); }
 
 private:
     explicit DirFd(int fd) : fd_(fd) {}
-    int fd_ = -1;
+    OwnedFd fd_;
 };
+
+
+using BlockHandler = std::function<void(std::span<const std::byte>)>;
+
+// Reads the regular file at `path` in 64 KiB blocks through one buffer,
+// handing each to `on_block`, once it is known to hold exactly `size` bytes.
+// A link at `path` is refused (step "open", ELOOP) and a FIFO never waited
+// for; anything but a regular file is step "stat" (EISDIR or EINVAL), another
+// size step "stat" EFBIG, and a file whose length changes while it is read
+// step "read" EIO.
+std::expected<void, OsError> read_file_blocks(const std::filesystem::path& path, std::uint64_t size,
+                                              const BlockHandler& on_block);
+
+// The same read, copying the blocks into a new memory file that is then
+// sealed against every change (write, grow, shrink, new seals). What the
+// caller checked in the blocks is then exactly what any later reader or exec
+// of the copy gets, whatever happens to the file afterwards. The copy is
+// close-on-exec; pass it to a child on purpose. Further steps "create",
+// "write", "seal".
+std::expected<OwnedFd, OsError> sealed_copy(const std::filesystem::path& path, std::uint64_t size,
+                                            const BlockHandler& on_block);
 
 // Opens a folder (O_DIRECTORY). With `follow_links` false a link at the last
 // component is refused (ELOOP or ENOTDIR, step "open").
@@ -75,6 +118,23 @@ std::expected<std::vector<std::string>, OsError> list_dir(const DirFd& dir);
 
 // fsync() of an open folder (step "sync folder").
 std::expected<void, OsError> sync_dir(const DirFd& dir);
+
+// unlink(): removes a name that is not a folder (a link itself, never its
+// target). False when nothing was there; step "remove" otherwise.
+std::expected<bool, OsError> remove_file(const std::filesystem::path& path);
+
+// What tells one state of a folder from another: the folder itself (device
+// and inode) and the time its list of names last changed.
+struct FolderStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t mtime_seconds = 0;  // since the epoch, the system clock's
+    std::int64_t mtime_nanoseconds = 0;
+    bool operator==(const FolderStamp&) const = default;
+};
+
+// The stamp of the folder at `path` (links followed); none when it is no folder.
+std::optional<FolderStamp> folder_stamp(const std::filesystem::path& path);
 
 // An exclusive advisory lock on a lock file, held until destruction.
 // flock() rather than fcntl() locks: flock excludes two descriptors of one
@@ -166,21 +226,92 @@ struct AtomicWriteOptions {
     // Mode of a new file, less the umask. A file that is replaced keeps its
     // own mode instead (a 0600 file is never widened).
     unsigned new_file_mode = 0666;
+    // The mode the file gets when committed, whatever it replaced.
+    std::optional<unsigned> final_mode;
+    // The temporary's name: this prefix and six random characters. Empty:
+    // the target's name with its last extension replaced by "writing", and
+    // "-" (see is_writing_temporary).
+    std::string temporary_prefix;
 };
 
-// Replaces `target` with `bytes` so that a crash or power cut leaves either the
-// old or the new contents, never a mix: a unique O_EXCL temporary beside the
-// target, write, fsync, rename over the target, fsync the folder. A link at the
-// target is replaced, never written through. On failure the temporary is
-// removed and the error names the step ("create", "write", "sync", "rename",
-// "sync folder").
+// A file written in place of `target` so that a crash or power cut leaves
+// either the old or the new contents, never a mix: a unique O_EXCL temporary
+// beside the target, streamed to, then on commit fsynced, renamed over the
+// target and the folder fsynced. A link at the target is replaced, never
+// written through. A temporary that is not committed, or whose commit fails,
+// is removed, so no failure leaves one behind.
+class AtomicFile {
+public:
+    AtomicFile(AtomicFile&& other) noexcept;
+    AtomicFile& operator=(AtomicFile&& other) noexcept;
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+    ~AtomicFile();
+
+    // Step "create".
+    static std::expected<AtomicFile, OsError> create(const std::filesystem::path& target,
+                                                     const AtomicWriteOptions& options = {});
+
+    const std::filesystem::path& temporary() const { return temporary_; }
+
+    // Appends all of `bytes` (step "write").
+    std::expected<void, OsError> write(std::string_view bytes);
+    std::expected<void, OsError> write(std::span<const std::byte> bytes) {
+        return write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    }
+
+    // Steps "write" (the mode or the close), "sync", "rename", "sync folder".
+    // Only a failure of the last leaves the new file in place.
+    std::expected<void, OsError> commit();
+
+private:
+    AtomicFile() = default;
+    void discard() noexcept;
+
+    int fd_ = -1;
+    std::filesystem::path target_;
+    std::filesystem::path temporary_;
+    std::optional<unsigned> final_mode_;
+};
+
+// The whole-buffer form: create, write and commit.
 std::expected<void, OsError> write_file_atomically(const std::filesystem::path& target,
                                                    std::string_view bytes,
                                                    const AtomicWriteOptions& options = {});
 
+// Whether `name` is a temporary of the default naming above:
+// "<stem>.writing-" or ".writing-", then six characters of [A-Za-z0-9].
+bool is_writing_temporary(std::string_view name);
+
+// Whether `name` is a temporary of the default naming written for `target`.
+bool is_writing_temporary_of(std::string_view name, const std::filesystem::path& target);
+
+// Whether `name` is `prefix` followed by exactly `random_chars` characters of
+// [A-Za-z0-9], as create_unique_temporary names them.
+bool is_unique_temporary(std::string_view name, std::string_view prefix, int random_chars = 6);
+
+// How old a temporary must be before it counts as left by a crash: no write
+// of ours stays open that long.
+inline constexpr std::chrono::seconds STALE_TEMPORARY_AGE{60};
+
+// Removes from `dir` the regular files whose names `ours` accepts and that
+// nothing has changed for `age`: temporaries a killed writer left behind.
+// Call it holding the lock that guards the folder's writers, so a running
+// writer's temporary is never taken; the age covers one that holds no lock.
+// Links, folders and every other name are left alone; failures are ignored
+// (the next call tries again). Gives how many were removed.
+std::size_t remove_stale_temporaries(const std::filesystem::path& dir,
+                                     const std::function<bool(std::string_view)>& ours,
+                                     std::chrono::seconds age = STALE_TEMPORARY_AGE);
+
 // Creates `dir` and any missing parents with `mode` (less the umask); an
 // existing folder is fine, anything else at the path is an error (step "mkdir").
 std::expected<void, OsError> ensure_dir(const std::filesystem::path& dir, unsigned mode = 0755);
+
+// ensure_dir with mode 0700, then the folder itself must be a folder (not a
+// link) owned by this user that no one else may enter: an existing one made
+// or loosened by someone else is refused (step "mkdir", EACCES), never used.
+std::expected<void, OsError> ensure_private_dir(const std::filesystem::path& dir);
 
 // fsync() of a folder, so a rename inside it is durable (step "sync folder").
 std::expected<void, OsError> sync_dir(const std::filesystem::path& dir);

@@ -9,13 +9,26 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 
 namespace test_support {
 
 // At least 5 s, and at least five times the bound the code under test was given.
 inline std::chrono::milliseconds no_hang_limit(std::chrono::milliseconds injected_bound = {}) {
     return std::max(std::chrono::milliseconds(5000), 5 * injected_bound);
+}
+
+// Polls `done` every 10 ms until it holds, for an event another process or
+// thread brings about; false only when it never comes within the limit.
+inline bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds injected_bound = {}) {
+    const auto end = std::chrono::steady_clock::now() + no_hang_limit(injected_bound);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
 }
 
 // Started where the call starts; `returned()` after it is back.

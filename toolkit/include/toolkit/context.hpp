@@ -55,6 +55,16 @@ public:
     // would keep itself alive) nor set the callback itself.
     using RepaintCallback = std::function<void(double delay_seconds)>;
 
+    // Another layer's wake-up (the audio engine's) that reaches the frames
+    // through the context's own wake thread, with no relay thread of its
+    // own: when `fd` is readable (or every 50 ms without one, fd < 0), the
+    // wake thread calls `take`, which empties the source and says whether a
+    // repaint is due. `take` runs on the wake thread only.
+    struct RepaintSource {
+        int fd = -1;
+        std::function<bool()> take;
+    };
+
     Context();
 
     // Runs ui_fn once per pass (at most max_passes) and returns the last pass's output.
@@ -133,6 +143,10 @@ public:
     // never called again, so whatever it refers to may go. Throws
     // std::system_error when the system gives no eventfd or thread.
     void set_request_repaint_callback(RepaintCallback callback) const;
+    // The same thread, the same guarantees: replaces the source (an empty
+    // `take` clears it); when this returns the previous one is never asked
+    // again. The source is watched while a callback is set.
+    void set_repaint_source(RepaintSource source) const;
 
     friend bool operator==(const Context& a, const Context& b) { return a.impl_ == b.impl_; }
 

@@ -1,9 +1,10 @@
 #pragma once
 // The installer hand-off: the program never starts the installer itself. It
-// checks the cached file once more and starts a detached shell that waits for
-// the program to exit, checks the SHA-256 a last time, and only then runs the
-// installer. The values reach the shell only through the environment; the
-// script is a constant.
+// checks the cached file once more, copies the checked bytes into a sealed
+// memory file and starts a detached shell that waits for the program to exit,
+// checks the file on disk a last time and then runs the sealed copy, never
+// the file at the path. The values reach the shell only through the
+// environment; the script is a constant.
 #include "update_kit/feed.hpp"
 
 #include <expected>
@@ -15,17 +16,23 @@ namespace update_kit {
 
 inline constexpr std::string_view INSTALLER_UNVERIFIED = "The saved installer failed verification.";
 
+inline constexpr std::string_view HAND_OFF_ALREADY_STARTED = "An installer is already waiting for the program to exit.";
+
 // Reads end of file on descriptor 3 when the program has exited (it holds the
-// only write end), hashes the installer through standard input so its name
-// stays out of any output, and replaces itself with the installer.
+// only write end). Refuses a link or a changed file on disk (hashed through
+// standard input, so its name stays out of any output), then replaces itself
+// with the sealed copy on descriptor 4. Every program it runs is named by its
+// full path: nothing on PATH or in the current folder is ever picked up.
 inline constexpr std::string_view HAND_OFF_SCRIPT =
     "read -r _ <&3; exec 3<&-; "
-    "h=$(sha256sum < \"$VARNOK_UPDATE_INSTALLER\") || exit 1; "
+    "[ -f \"$VARNOK_UPDATE_INSTALLER\" ] && [ ! -h \"$VARNOK_UPDATE_INSTALLER\" ] || exit 1; "
+    "h=$(/usr/bin/sha256sum < \"$VARNOK_UPDATE_INSTALLER\") || exit 1; "
     "[ \"${h%% *}\" = \"$VARNOK_UPDATE_SHA\" ] || exit 1; "
-    "exec \"$VARNOK_UPDATE_INSTALLER\" </dev/null";
+    "exec /proc/self/fd/4 </dev/null";
 
 // Success means only that the shell was started; what it does later is not
-// observed. `installer` must be absolute.
+// observed. `installer` must be absolute. One hand-off per run: a second one
+// fails with HAND_OFF_ALREADY_STARTED.
 std::expected<void, std::string> hand_off_installer(const std::filesystem::path& installer, const Download& download);
 
 }  // namespace update_kit

@@ -1,8 +1,7 @@
 #include "brontavale/plugin/editor_state.hpp"
 #include "brontavale/plugin/embedded_editor.hpp"
 #include "toolkit/text.hpp"
-
-#include <pthread.h>
+#include "platform/thread.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -212,7 +211,7 @@ std::unique_ptr<OpenEditor> open_surface_editor(std::shared_ptr<EditQueue> bridg
     std::thread thread;
     try {
         thread = std::thread([d = descriptor, core = std::move(core), mailbox, name]() mutable {
-            pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+            platform::set_current_thread_name(name);
             surface_editor_loop(d, std::move(core), *mailbox);
         });
     } catch (const std::system_error&) {

@@ -5,7 +5,7 @@
 // it gets to it, so a burst of saves costs one write, and an older record
 // never replaces a newer one. Closing (at exit) writes the newest record
 // before the thread is joined.
-#include "audio_device/thread.hpp"
+#include "platform/thread.hpp"
 #include "bv_engine/settings_records.hpp"
 #include "bv_engine/storage_error.hpp"
 #include "bv_storage/settings.hpp"
@@ -63,7 +63,7 @@ private:
     static void run(Shared& shared);
 
     std::unique_ptr<Shared> shared_;
-    audio_device::NamedThread thread_;
+    platform::NamedThread thread_;
 };
 
 }  // namespace bv_storage

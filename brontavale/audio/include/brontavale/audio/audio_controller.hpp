@@ -21,7 +21,6 @@
 #include "audio_device/channel.hpp"
 #include "audio_device/device.hpp"
 #include "audio_device/abandoned.hpp"
-#include "audio_device/thread.hpp"
 #include "brontavale/audio/host.hpp"
 #include "bv_engine/audio_session.hpp"
 #include "bv_engine/chain.hpp"

@@ -1,11 +1,11 @@
-#include "audio_device/priority.hpp"
+#include "platform/priority.hpp"
 
 #include <pthread.h>
 #include <sched.h>
 
 #include <algorithm>
 
-namespace audio_device {
+namespace platform {
 
 namespace {
 
@@ -44,4 +44,4 @@ bool audio_thread_promoted() noexcept {
     return promotion_record.promoted;
 }
 
-}  // namespace audio_device
+}  // namespace platform

@@ -4,7 +4,7 @@
 // non-blocking system call, and a refusal leaves the thread as it was.
 #include <cstdint>
 
-namespace audio_device {
+namespace platform {
 
 inline constexpr std::uint32_t PROMOTION_MIN_SAMPLE_RATE = 8000;
 
@@ -22,4 +22,4 @@ void promote_audio_thread(std::uint32_t buffer_frames, std::uint32_t sample_rate
 // Whether the calling thread has been promoted through promote_audio_thread.
 bool audio_thread_promoted() noexcept;
 
-}  // namespace audio_device
+}  // namespace platform

@@ -1,9 +1,9 @@
-#include "audio_device/thread.hpp"
+#include "platform/thread.hpp"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
 
-namespace audio_device::thread_test {
+namespace platform::thread_test {
 namespace {
 
 TEST(ThreadName, KernelGetsAByteTruncationOnACharacterBoundary) {
@@ -35,4 +35,4 @@ TEST(NamedThread, KeepsTheFullNameAndSetsTheKernelName) {
 }
 
 }  // namespace
-}  // namespace audio_device::thread_test
+}  // namespace platform::thread_test

@@ -1,10 +1,10 @@
-#include "audio_device/thread.hpp"
+#include "platform/thread.hpp"
 
 #include <pthread.h>
 
 #include <system_error>
 
-namespace audio_device {
+namespace platform {
 
 std::string_view truncate_thread_name(std::string_view name, std::size_t max_bytes) noexcept {
     if (name.size() <= max_bytes) return name;
@@ -54,4 +54,4 @@ void NamedThread::join() {
     if (thread_.joinable()) thread_.join();
 }
 
-}  // namespace audio_device
+}  // namespace platform

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <thread>
 
-namespace audio_device {
+namespace platform {
 
 inline constexpr std::size_t KERNEL_THREAD_NAME_BYTES = 15;
 
@@ -39,4 +39,4 @@ private:
 // are ignored since the name only helps debugging.
 void set_current_thread_name(std::string_view name) noexcept;
 
-}  // namespace audio_device
+}  // namespace platform
