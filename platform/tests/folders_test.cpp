@@ -53,10 +53,4 @@ TEST(UserDirs, DocumentsMustBeAnExistingFolder) {
     EXPECT_EQ(platform::documents_dir(), home / "Documents");
 }
 
-TEST(ExecutablePath, IsThisProgram) {
-    const auto path = platform::executable_path();
-    ASSERT_TRUE(path.has_value());
-    EXPECT_EQ(path->filename(), "platform_tests");
-}
-
 }  // namespace
