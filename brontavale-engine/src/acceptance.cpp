@@ -26,7 +26,8 @@ std::string shortest(float value) {
     return std::string(buffer.data(), result.ptr);
 }
 
-std::string errno_text(int error) { return std::string(std::strerror(error)); }
+// The form every error text of the program gives a system error in.
+std::string errno_text(int error) { return platform::OsError{"", error}.text(); }
 
 // Writes the bytes to a fresh temporary in the folder, syncs it and renames it
 // over the file's name: a link planted at the name is replaced, never written
