@@ -11,6 +11,106 @@ function(bv_fuzzers target)
   endforeach()
 endfunction()
 
+# Test programs are built as unity sources: a few test files compiled as one
+# translation unit parse GoogleTest's and the standard library's templates and
+# emit their inline code once per batch instead of once per file, which is
+# most of what test files cost to build. The batch size bounds the compiler's
+# memory: at full parallelism on the 8-core, 24 GiB machines the largest batch
+# must stay well under 3 GiB. The batches are written here rather than by
+# CMake's UNITY_BUILD, whose sources include the test files by absolute path:
+# a fresh clone elsewhere would then miss the compiler cache for every batch.
+set(BV_UNITY_BATCH_SIZE 8 CACHE STRING "Test files per unity translation unit")
+
+# What a test file must do to stay unity-safe (its neighbours in a batch share
+# its translation unit, so an anonymous namespace is not private any more):
+# - keep its code in a namespace named after the file: `namespace
+#   fx_core::rotary_test {` where it would open `namespace fx_core {`, or
+#   `namespace id_test {` around everything after the includes, with an
+#   anonymous namespace inside it for helpers (inner names hide a neighbour's);
+# - write `using namespace` only inside that namespace;
+# - specialise another namespace's template (toolkit::Persist<T>) outside it,
+#   naming its own type in full;
+# - declare outside it what lives elsewhere (`extern char** environ;`);
+# - #undef at its end any macro it defines.
+# A clash shows as a redefinition or an ambiguity when its batch compiles.
+#
+# bv_test_program(<target>): the settings every test program shares.
+function(bv_test_program target)
+  # At the end of the folder, so that test files added after this call
+  # (target_sources) join the batches too.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL bv_unity_batches [[${target}]])")
+  bv_test_warnings(${target})
+  # Every test file parses GoogleTest and the same standard headers: parsed
+  # once for all test programs, as every test program compiles with the same
+  # flags (only their own definitions differ, which the header does not use).
+  # SDL's flags define _REENTRANT, which a header must see alike everywhere;
+  # glibc ignores it.
+  target_compile_definitions(${target} PRIVATE _REENTRANT)
+  if(NOT TARGET bv_test_pch)
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/bv_test_pch.cpp CONTENT "// The test programs' shared precompiled header.\n")
+    add_library(bv_test_pch OBJECT ${CMAKE_BINARY_DIR}/bv_test_pch.cpp)
+    target_link_libraries(bv_test_pch PRIVATE GTest::gtest)
+    bv_test_warnings(bv_test_pch)
+    target_compile_definitions(bv_test_pch PRIVATE _REENTRANT)
+    target_precompile_headers(bv_test_pch PRIVATE
+      <gtest/gtest.h> <algorithm> <array> <cmath> <cstdint> <limits> <memory> <span> <string> <vector>)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM bv_test_pch)
+endfunction()
+
+# bv_unity_batches(<target>): the target's *_test.cpp files, in name order, as
+# batches of BV_UNITY_BATCH_SIZE included by path relative to the batch
+# source (the build tree sits inside the checkout, so the same in every clone).
+function(bv_unity_batches target)
+  get_target_property(sources ${target} SOURCES)
+  list(FILTER sources INCLUDE REGEX "_test\\.cpp$")
+  list(SORT sources)
+  list(LENGTH sources count)
+  if(count LESS 2)
+    return()
+  endif()
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_unity)
+  set(batch 0)
+  set(in_batch 0)
+  set(text "")
+  set(batches "")
+  foreach(src IN LISTS sources)
+    get_filename_component(path ${src} ABSOLUTE)
+    file(RELATIVE_PATH rel ${dir} ${path})
+    string(APPEND text "#include \"${rel}\"\n")
+    math(EXPR in_batch "${in_batch} + 1")
+    if(in_batch EQUAL BV_UNITY_BATCH_SIZE)
+      file(CONFIGURE OUTPUT ${dir}/unity_${batch}.cpp CONTENT "${text}" @ONLY)
+      list(APPEND batches ${dir}/unity_${batch}.cpp)
+      math(EXPR batch "${batch} + 1")
+      set(in_batch 0)
+      set(text "")
+    endif()
+  endforeach()
+  if(in_batch GREATER 0)
+    file(CONFIGURE OUTPUT ${dir}/unity_${batch}.cpp CONTENT "${text}" @ONLY)
+    list(APPEND batches ${dir}/unity_${batch}.cpp)
+  endif()
+  # The files stay in the target, for editors, but compile only through
+  # their batch.
+  set_source_files_properties(${sources} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+  target_sources(${target} PRIVATE ${batches})
+endfunction()
+
+# GCC 12 reports out-of-bounds copies inside std::string concatenations that
+# cannot happen (its known false positives); the tests also run under
+# AddressSanitizer, which would catch a real one. With a batch's tests inlined
+# into each other it also reports std::optional<std::string> members copied
+# by test lambdas as maybe uninitialised (the same known false positives). And
+# it takes a test file included by its batch for a header, whose classes must
+# not use the anonymous namespace; a test file is no header.
+function(bv_test_warnings target)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-restrict -Wno-stringop-overflow
+                           -Wno-maybe-uninitialized -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 # bv_component(<target> DEPS <libs...> TEST_DEPS <libs...>)
 # A component folder holds include/, src/*.cpp, tests/*_test.cpp and
 # fuzz/*_fuzz.cpp; sources are globbed so adding a module is just adding its
@@ -34,19 +134,10 @@ function(bv_component target)
   endif()
 
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
-  if(tests)
+  if(tests AND BV_TEST_PROGRAMS)
     add_executable(${target}_tests ${tests})
     target_link_libraries(${target}_tests PRIVATE ${target} bv_test_support ${ARG_TEST_DEPS} GTest::gtest_main)
-    # Every test file parses GoogleTest and the same standard headers; parsing
-    # them once per program instead of once per file is a large part of CI time.
-    target_precompile_headers(${target}_tests PRIVATE
-      <gtest/gtest.h> <algorithm> <array> <cmath> <cstdint> <limits> <memory> <span> <string> <vector>)
-    # GCC 12 reports out-of-bounds copies inside std::string concatenations
-    # that cannot happen (its known false positives); the tests also run under
-    # AddressSanitizer, which would catch a real one.
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-      target_compile_options(${target}_tests PRIVATE -Wno-array-bounds -Wno-restrict -Wno-stringop-overflow)
-    endif()
+    bv_test_program(${target}_tests)
     gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST)
   endif()
 endfunction()

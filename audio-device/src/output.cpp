@@ -1,5 +1,7 @@
 #include "audio_device/output.hpp"
 
+#include "audio_device/abandoned.hpp"
+
 #include <algorithm>
 #include <utility>
 
@@ -178,11 +180,12 @@ std::expected<OutputStream, AudioDeviceError> start_output(std::shared_ptr<Backe
     auto status = std::make_shared<StreamStatus>();
 
     // The worker owns all it touches: after a start-up time-out it runs on
-    // detached until its next send finds nobody listening.
+    // until its next send finds nobody listening, kept joinable by the
+    // process-wide holder of abandoned work.
     auto context = std::make_shared<WorkerContext>(WorkerContext{std::move(backend), std::move(request),
                                                                  std::move(make_renderer), std::move(control_rx),
                                                                  std::move(startup_tx), status, promoter});
-    auto worker = NamedThread::spawn(OUTPUT_WORKER_NAME, [context] { run_worker(*context); });
+    auto worker = spawn_finishing(OUTPUT_WORKER_NAME, [context] { run_worker(*context); });
     if (!worker) return std::unexpected(AudioDeviceError::stream("could not spawn output worker: " + worker.error()));
     context.reset();
 
@@ -203,24 +206,24 @@ std::expected<OutputStream, AudioDeviceError> start_output(std::shared_ptr<Backe
         }
 
         if (received == RecvStatus::TimedOut) {
-            worker->detach();
+            abandon_thread(std::move(*worker));
             return std::unexpected(
                 AudioDeviceError::start_timed_out(static_cast<std::uint64_t>(start_wait.count())));
         }
         if (received == RecvStatus::Closed) {
-            worker->join();
+            worker->thread.join();
             return std::unexpected(AudioDeviceError::stream("output worker exited before the stream became ready"));
         }
         switch (message->kind) {
             case OutputStartKind::Preparing: unlimited = true; break;
             case OutputStartKind::Prepared: unlimited = false; break;
-            case OutputStartKind::Failed: worker->join(); return std::unexpected(std::move(message->error));
+            case OutputStartKind::Failed: worker->thread.join(); return std::unexpected(std::move(message->error));
             case OutputStartKind::Started: {
                 OutputStream out;
                 out.control_ = std::move(control_tx);
                 out.info_ = std::move(message->info);
                 out.status_ = std::move(status);
-                out.worker_ = std::move(*worker);
+                out.worker_ = std::move(worker->thread);
                 return out;
             }
         }

@@ -54,8 +54,4 @@ void NamedThread::join() {
     if (thread_.joinable()) thread_.join();
 }
 
-void NamedThread::detach() {
-    if (thread_.joinable()) thread_.detach();
-}
-
 }  // namespace audio_device

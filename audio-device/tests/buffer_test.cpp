@@ -11,7 +11,7 @@
 #include "test_support/alloc_counter.hpp"
 #include "test_support/signals.hpp"
 
-namespace audio_device {
+namespace audio_device::buffer_test {
 namespace {
 
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
@@ -139,4 +139,4 @@ TEST(WriteFrames, AllocatesNothing) {
 }
 
 }  // namespace
-}  // namespace audio_device
+}  // namespace audio_device::buffer_test

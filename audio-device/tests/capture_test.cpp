@@ -4,7 +4,7 @@
 
 #include "test_support/alloc_counter.hpp"
 
-namespace audio_device {
+namespace audio_device::capture_test {
 namespace {
 
 ConfigRange input_range(std::uint32_t lo, std::uint32_t hi, std::uint16_t channels, SampleFormat format) {
@@ -90,4 +90,4 @@ TEST(CaptureCallback, AllocatesNothing) {
 }
 
 }  // namespace
-}  // namespace audio_device
+}  // namespace audio_device::capture_test

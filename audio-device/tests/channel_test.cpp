@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace audio_device {
+namespace audio_device::channel_test {
 namespace {
 
 TEST(Channel, TryRecvNeverWaits) {
@@ -23,4 +23,4 @@ TEST(Channel, TryRecvNeverWaits) {
 }
 
 }  // namespace
-}  // namespace audio_device
+}  // namespace audio_device::channel_test

@@ -4,7 +4,7 @@
 
 #include "audio_device/fake_backend.hpp"
 
-namespace audio_device {
+namespace audio_device::device_test {
 namespace {
 
 using testing::FakeBackend;
@@ -210,4 +210,4 @@ TEST(StreamStatus, HealthMessages) {
 }
 
 }  // namespace
-}  // namespace audio_device
+}  // namespace audio_device::device_test

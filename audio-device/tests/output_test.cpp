@@ -1,6 +1,10 @@
 #include "audio_device/output.hpp"
 
+#include "audio_device/abandoned.hpp"
+
 #include <gtest/gtest.h>
+
+#include "test_support/no_hang.hpp"
 
 #include <atomic>
 #include <condition_variable>
@@ -11,7 +15,7 @@
 #include "audio_device/fake_backend.hpp"
 #include "test_support/alloc_counter.hpp"
 
-namespace audio_device {
+namespace audio_device::output_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -197,13 +201,21 @@ TEST(OutputStream, StartTimesOutWhileTheDeviceHangsButNotWhileTheEnginePrepares)
     ASSERT_FALSE(stream.has_value());
     EXPECT_EQ(stream.error().text(), "audio stream start timed out after 100 ms");
 
-    // The abandoned worker gives up at its next send and lets go of the backend.
+    // The worker is not detached: the holder keeps it, joinable, while it
+    // is still inside the device call.
+    EXPECT_GE(settle_abandoned_threads(0ms), 1u);
+    EXPECT_GT(backend.use_count(), 1);
+
+    // It gives up at its next send; teardown then joins it, so nothing of it
+    // runs on, and it has let go of the backend.
     {
         std::lock_guard lock(m);
         release = true;
     }
     cv.notify_all();
-    for (int i = 0; i < 500 && backend.use_count() > 1; ++i) std::this_thread::sleep_for(2ms);
+    const test_support::HangWatch watch;
+    EXPECT_EQ(settle_abandoned_threads(test_support::no_hang_limit()), 0u);
+    EXPECT_TRUE(watch.returned());
     EXPECT_EQ(backend.use_count(), 1);
     EXPECT_FALSE(built);
     EXPECT_TRUE(backend->streams().empty());
@@ -343,4 +355,4 @@ TEST(OutputStream, CountsEveryDataCallback) {
 }
 
 }  // namespace
-}  // namespace audio_device
+}  // namespace audio_device::output_test

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace audio_device {
+namespace audio_device::portaudio_backend_test {
 namespace {
 
 // Runs against whatever the machine has; without sound hardware the list is
@@ -27,4 +27,4 @@ TEST(PortAudioBackend, ListsDevicesWithoutFailing) {
 }
 
 }  // namespace
-}  // namespace audio_device
+}  // namespace audio_device::portaudio_backend_test

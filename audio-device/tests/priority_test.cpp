@@ -7,7 +7,7 @@
 
 #include "test_support/alloc_counter.hpp"
 
-namespace audio_device {
+namespace audio_device::priority_test {
 namespace {
 
 // The fake promoter records what it was asked and answers from a script.
@@ -90,4 +90,4 @@ TEST(PromoteAudioThread, RealSchedulerRequestIsSafeWhenRefused) {
 }
 
 }  // namespace
-}  // namespace audio_device
+}  // namespace audio_device::priority_test

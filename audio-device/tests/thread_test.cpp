@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
-namespace audio_device {
+namespace audio_device::thread_test {
 namespace {
 
 TEST(ThreadName, KernelGetsAByteTruncationOnACharacterBoundary) {
@@ -35,4 +35,4 @@ TEST(NamedThread, KeepsTheFullNameAndSetsTheKernelName) {
 }
 
 }  // namespace
-}  // namespace audio_device
+}  // namespace audio_device::thread_test

@@ -20,7 +20,7 @@
 #include "scratch.hpp"
 #include "test_support/small_disk.hpp"
 
-namespace bv_engine {
+namespace bv_engine::acceptance_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -165,4 +165,4 @@ TEST(Acceptance, ReportWritesThePeakInTheShortestDoubleForm) {
 }
 
 }  // namespace
-}  // namespace bv_engine
+}  // namespace bv_engine::acceptance_test

@@ -11,7 +11,7 @@
 #include "bv_engine/audio_session.hpp"
 #include "test_support/jack_server.hpp"
 
-namespace bv_engine {
+namespace bv_engine::audio_session_jack_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -57,4 +57,4 @@ TEST(LiveAudioJack, SessionPlaysTheDemoRiffThroughAJackServer) {
 }
 
 }  // namespace
-}  // namespace bv_engine
+}  // namespace bv_engine::audio_session_jack_test

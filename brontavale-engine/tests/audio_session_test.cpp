@@ -7,7 +7,7 @@
 #include "audio_device/fake_backend.hpp"
 #include "test_support/alloc_counter.hpp"
 
-namespace bv_engine {
+namespace bv_engine::audio_session_test {
 namespace {
 
 using audio_device::ConfigRange;
@@ -277,4 +277,4 @@ TEST(AudioApply, EndsWithoutResultWhenNoSessionIsHandedOver) {
 }
 
 }  // namespace
-}  // namespace bv_engine
+}  // namespace bv_engine::audio_session_test

@@ -9,7 +9,7 @@
 
 #include "audio_device/fake_backend.hpp"
 
-namespace bv_engine {
+namespace bv_engine::capture_test {
 namespace {
 
 using audio_device::CapturedFrame;
@@ -111,4 +111,4 @@ TEST(InputCapture, StartFailuresCarryTheirKindAndText) {
 }
 
 }  // namespace
-}  // namespace bv_engine
+}  // namespace bv_engine::capture_test

@@ -10,7 +10,7 @@
 #include <limits>
 #include <string>
 
-namespace bv_engine {
+namespace bv_engine::catalog_test {
 namespace {
 
 constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
@@ -217,4 +217,4 @@ TEST(Catalog, ConversionsAllocateNothing) {
 }
 
 }  // namespace
-}  // namespace bv_engine
+}  // namespace bv_engine::catalog_test

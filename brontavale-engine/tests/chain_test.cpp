@@ -13,7 +13,7 @@
 #include <limits>
 #include <vector>
 
-namespace bv_engine {
+namespace bv_engine::chain_test {
 namespace {
 
 using K = ModuleKind;
@@ -390,4 +390,4 @@ TEST(PreparedChain, ApplyAndProcessNeverAllocate) {
 }
 
 }  // namespace
-}  // namespace bv_engine
+}  // namespace bv_engine::chain_test

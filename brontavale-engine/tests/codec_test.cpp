@@ -11,7 +11,7 @@
 #include <random>
 #include <string>
 
-namespace bv_engine {
+namespace bv_engine::codec_test {
 namespace {
 
 // The smallest document the reader accepts.
@@ -402,4 +402,4 @@ TEST(Codec, SettingsErrors) {
 }
 
 }  // namespace
-}  // namespace bv_engine
+}  // namespace bv_engine::codec_test

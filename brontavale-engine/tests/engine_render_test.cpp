@@ -17,7 +17,7 @@
 #include "test_support/alloc_counter.hpp"
 #include "test_support/signals.hpp"
 
-namespace bv_engine {
+namespace bv_engine::engine_render_test {
 namespace {
 
 using test_support::allocations_in;
@@ -594,4 +594,4 @@ TEST(EngineRenderer, RenderingAllocatesAndFreesNothing) {
 }
 
 }  // namespace
-}  // namespace bv_engine
+}  // namespace bv_engine::engine_render_test

@@ -22,7 +22,7 @@ std::size_t case_count() noexcept;
 std::vector<float> render_case(std::size_t index, std::span<const float> input, float rate);
 }  // namespace bv_engine_exact::error_cases
 
-namespace bv_engine {
+namespace bv_engine::module_error_test {
 namespace {
 
 constexpr float RATE = 48000.0f;
@@ -101,4 +101,4 @@ TEST(ModuleError, ApproximationsStayWithinTheirOutputBounds) {
 }
 
 }  // namespace
-}  // namespace bv_engine
+}  // namespace bv_engine::module_error_test

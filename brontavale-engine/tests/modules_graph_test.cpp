@@ -16,7 +16,7 @@
 #include "test_support/digest.hpp"
 #include "test_support/signals.hpp"
 
-namespace bv_engine {
+namespace bv_engine::modules_graph_test {
 namespace {
 
 using test::apply;
@@ -458,4 +458,4 @@ TEST(GraphModules, ApplyProcessMeterAndResetNeverAllocate) {
 }
 
 }  // namespace
-}  // namespace bv_engine
+}  // namespace bv_engine::modules_graph_test

@@ -14,7 +14,7 @@
 #include <numbers>
 #include <vector>
 
-namespace bv_engine {
+namespace bv_engine::modules_model_test {
 namespace {
 
 using test::K;
@@ -224,4 +224,4 @@ TEST(PreampModel, QuietResponseIsTheToneStackAndGains) {
 }
 
 }  // namespace
-}  // namespace bv_engine
+}  // namespace bv_engine::modules_model_test

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-namespace bv_engine {
+namespace bv_engine::modules_test {
 namespace {
 
 using test::K;
@@ -676,4 +676,4 @@ TEST(Cab, LevelGlidesTowardItsTarget) {
 }
 
 }  // namespace
-}  // namespace bv_engine
+}  // namespace bv_engine::modules_test

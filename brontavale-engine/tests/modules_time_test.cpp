@@ -13,7 +13,7 @@
 #include "test_support/alloc_counter.hpp"
 #include "test_support/signals.hpp"
 
-namespace bv_engine {
+namespace bv_engine::modules_time_test {
 namespace {
 
 using test::K;
@@ -330,4 +330,4 @@ TEST(Reverb, TailRingsOnAndResetSilencesIt) {
 }
 
 }  // namespace
-}  // namespace bv_engine
+}  // namespace bv_engine::modules_time_test

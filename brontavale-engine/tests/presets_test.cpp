@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-namespace bv_engine {
+namespace bv_engine::presets_test {
 namespace {
 
 using K = ModuleKind;
@@ -320,4 +320,4 @@ TEST(FactoryVoices, BankKindWords) {
 }
 
 }  // namespace
-}  // namespace bv_engine
+}  // namespace bv_engine::presets_test

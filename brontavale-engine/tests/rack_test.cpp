@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-namespace bv_engine {
+namespace bv_engine::rack_test {
 namespace {
 
 using K = ModuleKind;
@@ -268,4 +268,4 @@ TEST(Rack, EditsAllocateNothing) {
 }
 
 }  // namespace
-}  // namespace bv_engine
+}  // namespace bv_engine::rack_test

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-namespace bv_engine {
+namespace bv_engine::render_test {
 namespace {
 
 using K = ModuleKind;
@@ -66,4 +66,4 @@ TEST(RenderOffline, OutputDependsOnlyOnInputUpToTheSameSample) {
 }
 
 }  // namespace
-}  // namespace bv_engine
+}  // namespace bv_engine::render_test

@@ -11,6 +11,8 @@
 
 #include "fx_core/numeric.hpp"
 
+namespace riff_test {
+
 namespace {
 
 using bv_engine::RiffNote;
@@ -158,3 +160,5 @@ TEST(Riff, SkippedNotesLeaveSilence) {
 }
 
 }  // namespace
+
+}  // namespace riff_test

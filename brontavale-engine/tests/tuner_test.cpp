@@ -9,7 +9,7 @@
 #include <numbers>
 #include <vector>
 
-namespace bv_engine {
+namespace bv_engine::tuner_test {
 namespace {
 
 using Clock = Tuner::Clock;
@@ -274,4 +274,4 @@ TEST(Tuner, RateChangeClearsTheReadingAndRecoversFromNonFiniteInput) {
 }
 
 }  // namespace
-}  // namespace bv_engine
+}  // namespace bv_engine::tuner_test

@@ -15,7 +15,7 @@
 #include "scratch.hpp"
 #include "test_support/voices.hpp"
 
-namespace bv_engine {
+namespace bv_engine::voice_files_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -337,4 +337,4 @@ TEST(StorageErrors, ShortTexts) {
 }
 
 }  // namespace
-}  // namespace bv_engine
+}  // namespace bv_engine::voice_files_test

@@ -19,6 +19,7 @@
 #include "quorv_kit/theme.hpp"
 #include "shell/ui_state.hpp"
 #include "shell/window.hpp"
+#include "platform/stop_signals.hpp"
 #include "toolkit/input_state.hpp"
 #include "toolkit/viewport.hpp"
 #include "update_kit/update_controller.hpp"
@@ -69,6 +70,7 @@ AppEnvironment AppEnvironment::for_program() {
     env.data_dir = bv_storage::data_home();
     env.audio_backend = program_audio_backend();
     env.updates = true;
+    env.stop_requested = &platform::stop_signal_flag();
     return env;
 }
 
@@ -125,8 +127,10 @@ void Application::start(const toolkit::Context& ctx) {
                                                std::move(lists), repaint_, AudioClock::now());
     audio_sink_ = std::make_unique<ControllerAudioSink>(*audio_, *notice_);
     FileDialogs& dialogs = env_.dialogs ? *env_.dialogs : *desktop_dialogs_;
+    // A finished job wakes the frame loop, which applies it.
+    file_jobs_ = std::make_unique<AppFileJobs>(FileJobMode::Worker, [repaint = repaint_] { repaint->notify(); });
     services_ = std::make_unique<AppServices>(
-        AppServices{*env_.clock, *env_.voices, *saver_, *audio_sink_, dialogs, *env_.bundle});
+        AppServices{*env_.clock, *env_.voices, *saver_, *audio_sink_, dialogs, *env_.bundle, *file_jobs_});
     status_text_ = STARTING_AUDIO_TEXT;
     audio_->update_routing_text();
 
@@ -153,6 +157,8 @@ void Application::load_last_voice() {
 
 Application::~Application() {
     state_.voice_session = {};
+    // Work asked for is done before what it uses goes away.
+    file_jobs_.reset();
     services_.reset();
     desktop_dialogs_.reset();
     audio_sink_.reset();
@@ -174,15 +180,40 @@ void Application::refresh_audio(AudioClock::time_point now) {
                          now);
 }
 
+bool Application::stop_requested() const {
+    return env_.stop_requested != nullptr && env_.stop_requested->load(std::memory_order_acquire);
+}
+
+void Application::end_on_request(const toolkit::Context& ctx) {
+    // Asked from outside, nobody could answer a prompt: the settings are
+    // written as they stand, the edits of the voice are let go.
+    if (!state_.close_confirmed) {
+        state_.close_confirmed = true;
+        state_.view.pending_confirmation = {};
+        if (auto failure = saver_->request_settings_save(state_.settings)) notice_->set_warning(std::move(*failure));
+    }
+    toolkit::send_viewport_cmd(ctx, toolkit::viewport_command::Close{});
+}
+
 void Application::frame_logic(const toolkit::Context& ctx) {
+    if (stop_requested()) {
+        end_on_request(ctx);
+        return;
+    }
     const bool close_requested = ctx.input([](const toolkit::InputState& i) { return i.viewport.close_requested; });
-    if (close_requested && !can_close(state_)) toolkit::send_viewport_cmd(ctx, toolkit::viewport_command::CancelClose{});
+    if (close_requested && env_.close_prompt && !can_close(state_)) {
+        toolkit::send_viewport_cmd(ctx, toolkit::viewport_command::CancelClose{});
+    }
 
     audio_->update_tuner_rate();
     const AudioClock::time_point now = AudioClock::now();
     audio_->poll_tuner(now);
     refresh_audio(now);
     if (desktop_dialogs_) poll_file_dialog(state_, *services_, *desktop_dialogs_);
+    const bool closing = state_.close_confirmed;
+    finish_file_work(state_, *services_);
+    // A save that ends a quit closes the window once it is done.
+    if (!closing && state_.close_confirmed) toolkit::send_viewport_cmd(ctx, toolkit::viewport_command::Close{});
 
     const VoiceSession& session = state_.voice_session;
     if (auto title = title_if_changed(window_title(session.voice_name, session_is_dirty(session)))) {
@@ -250,6 +281,7 @@ void Application::ask_for_wake_ups(const toolkit::Context& ctx) {
     const auto sooner = [&](std::chrono::nanoseconds other) { delay = delay ? std::min(*delay, other) : other; };
     if (const auto notice = notice_repaint_delay(state_.notice, env_.clock->now())) sooner(*notice);
     if (desktop_dialogs_ && desktop_dialogs_->dialog_open()) sooner(DIALOG_POLL_INTERVAL);
+    if (file_jobs_->busy()) sooner(DIALOG_POLL_INTERVAL);
     if (delay) ctx.request_repaint_after(std::chrono::duration<double>(*delay).count());
 }
 

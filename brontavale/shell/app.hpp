@@ -5,6 +5,7 @@
 // applies after the window is drawn. It owns the voice being edited, the
 // settings record and their worker, the audio controller, the window's view
 // state and the status notice.
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -45,6 +46,13 @@ struct AppEnvironment {
     // The website updater (the user's update settings, the network): only
     // the program itself asks for it, so tests never touch either.
     bool updates = false;
+    // The drawer shows the pending confirmation, so a close with unsaved
+    // edits may be held back until the quit prompt answers; without it a
+    // close is never vetoed, as nothing could answer it.
+    bool close_prompt = true;
+    // Set when the program was asked to end (a stop signal): the next frame
+    // closes the window without asking, writing the settings first.
+    const std::atomic<bool>* stop_requested = nullptr;
 
     // The data folder, PortAudio (its JACK host when a JACK server
     // answers, else its default host, else no audio) and the updater.
@@ -67,8 +75,8 @@ public:
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
 
-    // Once a frame, before drawing: the close veto, the audio polling and the
-    // window title.
+    // Once a frame, before drawing: the end asked for by a signal, else the
+    // close veto, the audio polling and the window title.
     void frame_logic(const toolkit::Context& ctx);
     // Every pass: draws the window; after the pass that is kept, applies the
     // frame's actions once, closes the window when that was confirmed and
@@ -93,11 +101,15 @@ private:
     ShellView shell_view() const;
     void ask_for_wake_ups(const toolkit::Context& ctx);
     void apply_frame_actions(const toolkit::Context& ctx, ActionList& actions);
+    bool stop_requested() const;
+    void end_on_request(const toolkit::Context& ctx);
 
     AppEnvironment env_;
     std::unique_ptr<DesktopFileDialogs> desktop_dialogs_;  // when the environment brought no dialogs
     std::shared_ptr<bv_engine::RepaintSignal> repaint_;
     std::unique_ptr<RepaintWaker> waker_;
+    // Saves, imports and exports off the frame; before the services it uses.
+    std::unique_ptr<AppFileJobs> file_jobs_;
     PendingFrame pending_;
     AppState state_;
     bv_storage::SettingsWorker settings_worker_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/stop_signals.hpp"
 #include "shell/window.hpp"
 #include "update_kit/update_controller.hpp"
 
@@ -15,10 +16,15 @@ std::expected<void, toolkit::shell::ShellError> run_app(std::shared_ptr<const to
                                                         const toolkit::shell::CommandLine& shell_flags) {
     toolkit::shell::Options options = window_options(std::move(icon));
     shell_flags.apply(options);
+    // A stop signal ends the program through its frame loop, never as a
+    // close request that unsaved edits could hold back.
+    platform::install_stop_signals();
+    options.signals_request_close = false;
     if (std::ranges::find(shell_flags.rest, NO_MINIMUM_SIZE_FLAG) != shell_flags.rest.end()) {
         options.viewport.min_inner_size.reset();
     }
     toolkit::Context ctx;
+    const auto watch = platform::StopSignalWatch::start([ctx] { ctx.request_repaint(); });
     std::unique_ptr<Application> app;
     const auto ui = [&app](const toolkit::Context& c) {
         // Made in the first frame, when the window exists: a shell that

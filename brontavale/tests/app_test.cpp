@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "bv_storage/settings.hpp"
@@ -17,7 +19,7 @@
 #include "shell/ui_state.hpp"
 #include "test_support/ui_frames.hpp"
 
-namespace brontavale {
+namespace brontavale::app_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -35,10 +37,13 @@ struct Rig {
     std::unique_ptr<Application> app;
 
     Rig() { start(); }
+    explicit Rig(std::function<void(AppEnvironment&)> setup) : setup_env(std::move(setup)) { start(); }
+    std::function<void(AppEnvironment&)> setup_env;
 
     void start() {
         AppEnvironment env;
         env.data_dir = dir.path();
+        if (setup_env) setup_env(env);
         env.draw = [this](const toolkit::Context& ctx, const ShellView&, ViewState& view, ActionList actions) {
             passes.push_back(ctx.current_pass_index());
             if (script) script(ctx, view, actions);
@@ -113,6 +118,33 @@ TEST(Application, ACloseWithUnsavedEditsIsCancelledEvenFromADiscardedPass) {
     rig.frames.viewport.close_requested = false;
     rig.frame(queue({UiAction::of(UiActionKind::QuitWithoutSaving)}));
     EXPECT_TRUE(rig.sent(vc::Close{}));
+}
+
+TEST(Application, AStopRequestClosesWithoutAskingAndWritesTheSettings) {
+    std::atomic<bool> stop{false};
+    Rig rig([&](AppEnvironment& env) { env.stop_requested = &stop; });
+    ASSERT_TRUE(session_would_lose_edits(rig.app->state().voice_session));
+    rig.frame();
+    ASSERT_FALSE(rig.sent(vc::Close{}));
+    ASSERT_FALSE(std::filesystem::exists(rig.dir.path() / "settings.json"));
+
+    stop = true;
+    rig.frames.viewport.close_requested = true;  // a close at the same time changes nothing
+    rig.frame();
+    EXPECT_TRUE(rig.sent(vc::Close{}));
+    EXPECT_FALSE(rig.sent(vc::CancelClose{}));
+    EXPECT_EQ(rig.app->state().view.pending_confirmation.kind, ConfirmationKind::None);
+    rig.app.reset();
+    EXPECT_TRUE(bv_storage::load_settings(rig.dir.path()).has_value());
+}
+
+TEST(Application, WithoutAQuitPromptACloseIsNeverHeldBack) {
+    Rig rig([](AppEnvironment& env) { env.close_prompt = false; });
+    ASSERT_TRUE(session_would_lose_edits(rig.app->state().voice_session));
+    rig.frames.viewport.close_requested = true;
+    rig.frame();
+    EXPECT_FALSE(rig.sent(vc::CancelClose{}));
+    EXPECT_EQ(rig.app->state().view.pending_confirmation.kind, ConfirmationKind::None);
 }
 
 TEST(Application, AVoiceLoadedAndUnchangedClosesAtOnce) {
@@ -361,4 +393,4 @@ TEST(RepaintWaker, ANotifyFromAnotherThreadBecomesARepaintRequest) {
 }
 
 }  // namespace
-}  // namespace brontavale
+}  // namespace brontavale::app_test

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace brontavale {
+namespace brontavale::command_line_test {
 namespace {
 
 Command parse(std::vector<std::string_view> arguments) { return parse_command_line(arguments); }
@@ -125,4 +125,4 @@ TEST(CommandLine, AFailingStandardOutputTurnsTheExitCodeIntoOne) {
 }
 
 }  // namespace
-}  // namespace brontavale
+}  // namespace brontavale::command_line_test

@@ -7,23 +7,24 @@
 #include "scratch.hpp"
 #include "test_support/ui_frames.hpp"
 
-namespace {
+namespace brontavale::ui_state_test {
 
 // A persisted record of its own type, as the language selection is.
 struct Chosen {
     std::string code;
 };
 
-}  // namespace
+}  // namespace brontavale::ui_state_test
 
 template <>
-struct toolkit::Persist<Chosen> {
+struct toolkit::Persist<brontavale::ui_state_test::Chosen> {
+    using Chosen = brontavale::ui_state_test::Chosen;
     static constexpr std::string_view type_name = "brontavale_test::Chosen";
     static std::string save(const Chosen& c) { return c.code; }
     static std::optional<Chosen> load(std::string_view text) { return Chosen{std::string(text)}; }
 };
 
-namespace brontavale {
+namespace brontavale::ui_state_test {
 namespace {
 
 using toolkit::Id;

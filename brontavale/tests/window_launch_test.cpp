@@ -1,7 +1,13 @@
 // The program's window for real: under a virtual X server, with a private
 // JACK server for its audio and a scratch data folder.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cstdint>
 #include <cstdlib>
@@ -15,8 +21,11 @@
 #include "shell/launch.hpp"
 #include "shell/window.hpp"
 #include "test_support/jack_server.hpp"
+#include "test_support/no_hang.hpp"
 #include "test_support/screenshot.hpp"
 #include "window_facts.hpp"
+
+extern char** environ;
 
 namespace brontavale {
 namespace {
@@ -87,7 +96,7 @@ TEST_F(ProgramWindow, OpensOnJackWithItsChromeInTheDarkAmberTheme) {
     expect_pixels(shot->image,
                   {{600, 22, 0x0c0f14}, {600, 43, 0x2c3442}, {600, 44, 0x13171e}, {600, 82, 0x13171e},
                    {600, 83, 0x2c3442}, {100, 84, 0x0d0e12}, {100, 400, 0x0d0e12},
-                   {1060, 400, 0x13171e}, {600, 730, 0x0d0e12}, {600, 731, 0x2c3442}, {600, 745, 0x13171e}},
+                   {1170, 400, 0x13171e}, {600, 730, 0x0d0e12}, {600, 731, 0x2c3442}, {600, 745, 0x13171e}},
                   "dark");
 
     // The toolkit state is written at exit; the first audio start writes no settings.
@@ -100,7 +109,7 @@ TEST_F(ProgramWindow, TakesTheLightTealThemeFromItsSettings) {
     ASSERT_EQ(shot->image.width, 1180);
     expect_pixels(shot->image,
                   {{600, 22, 0xf5f6f9}, {600, 43, 0xd6dce6}, {600, 60, 0xeceff4}, {100, 380, 0xf1f3f7},
-                   {1060, 400, 0xf5f6f9}, {600, 731, 0xd6dce6}, {600, 745, 0xeceff4}},
+                   {1170, 400, 0xf5f6f9}, {600, 731, 0xd6dce6}, {600, 745, 0xeceff4}},
                   "light");
 }
 
@@ -112,7 +121,7 @@ TEST_F(ProgramWindow, TheMasterColumnNeedsNineHundredPoints) {
     ASSERT_EQ(wide->image.width, 900);
     // The side panel's divider in both; the master card only from 900.
     expect_pixels(narrow->image, {{100, 400, 0x0d0e12}, {800, 90, 0x0d0e12}, {898, 400, 0x0d0e12}}, "899");
-    expect_pixels(wide->image, {{100, 400, 0x0d0e12}, {800, 90, 0x13171e}, {800, 400, 0x13171e}}, "900");
+    expect_pixels(wide->image, {{100, 400, 0x0d0e12}, {800, 90, 0x13171e}, {890, 400, 0x13171e}}, "900");
 }
 
 // A click in the second frame opens what it lands on: the Voice menu, the
@@ -132,7 +141,7 @@ TEST(ProgramWithoutAudio, ShowsTheTwoAudioToasts) {
     setenv("JACK_NO_START_SERVER", "1", 1);
     const auto shot = shoot({});
     ASSERT_EQ(shot->image.width, 1180);
-    expect_pixels(shot->image, {{1060, 400, 0x13171e}, {1000, 600, 0x1b2029}, {1000, 700, 0x1b2029}}, "toasts");
+    expect_pixels(shot->image, {{1170, 400, 0x13171e}, {1000, 600, 0x1b2029}, {1000, 700, 0x1b2029}}, "toasts");
 }
 
 // Run by CTest under xvfb-run: the window as the window system sees it.
@@ -157,6 +166,110 @@ TEST(WindowSystem, TheWindowCarriesTheApplicationIdIconAndSizes) {
     EXPECT_EQ(facts.min_height, 620);
     EXPECT_EQ(facts.icon_longs, 2u + 256u * 256u);  // width, height, then the pixels
     EXPECT_EQ(facts.motif_decorations, 0);          // borderless
+}
+
+
+// The program as a user runs it, on the test's display (CTest runs these
+// under xvfb-run), with a scratch data folder and the private JACK server.
+class ProgramSignals : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (CTest runs it under xvfb-run)";
+        const std::string jack_error = jack_.start();
+        ASSERT_TRUE(jack_error.empty()) << jack_error;
+        auto backend = test_support::connect_jack_backend(jack_);
+        ASSERT_TRUE(backend.has_value()) << backend.error();
+        backend->reset();
+    }
+    void TearDown() override {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    std::filesystem::path data() const { return home_ / "Varnok Software" / "Brontavale"; }
+
+    // Started, its window up and its first frames drawn.
+    void start() {
+        spawn();
+        ASSERT_TRUE(read_window_facts(std::string(APP_ID)).found) << "the window never appeared";
+        // The application is made in the first frame; give it that frame.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        ASSERT_TRUE(running());
+    }
+    void spawn() {
+        ASSERT_EQ(setenv("BRONTAVALE_DATA_HOME", home_.path().c_str(), 1), 0);
+        const char* argv[] = {BRONTAVALE_PATH, nullptr};
+        const int spawned = ::posix_spawn(&pid_, BRONTAVALE_PATH, nullptr, nullptr, const_cast<char**>(argv), environ);
+        unsetenv("BRONTAVALE_DATA_HOME");
+        ASSERT_EQ(spawned, 0);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!read_window_facts(std::string(APP_ID)).found && std::chrono::steady_clock::now() < until) {
+            if (!running()) {
+                pid_ = -1;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    bool running() {
+        int status = 0;
+        return pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == 0;
+    }
+    // The exit status when the program ends within `limit`, else -1.
+    int exit_within(std::chrono::milliseconds limit) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            if (std::chrono::steady_clock::now() >= until) return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    void expect_files_written() {
+        EXPECT_TRUE(std::filesystem::is_regular_file(data() / "settings.json"));
+        EXPECT_TRUE(std::filesystem::is_regular_file(data() / "ui-state.json"));
+    }
+
+    test_support::JackServer jack_;
+    bv_test::ScratchDir home_;
+    pid_t pid_ = -1;
+};
+
+TEST_F(ProgramSignals, EachStopSignalEndsAFreshSessionWithoutAsking) {
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        std::filesystem::remove_all(data());
+        start();
+        if (HasFatalFailure()) return;
+        // A fresh rack counts as unsaved edits: a close would ask, a signal does not.
+        ASSERT_EQ(::kill(pid_, sig), 0);
+        EXPECT_EQ(exit_within(test_support::no_hang_limit()), 0) << "signal " << sig;
+        expect_files_written();
+    }
+}
+
+TEST_F(ProgramSignals, TheWindowManagersCloseAsksAndATermStillEndsIt) {
+    start();
+    if (HasFatalFailure()) return;
+    // Beside the dialog (the veil dims it) and where its panel stands.
+    const std::vector<std::pair<int, int>> probes = {{60, 400}, {590, 380}};
+    const std::vector<std::uint32_t> before = window_pixels(std::string(APP_ID), probes);
+    ASSERT_EQ(before.size(), probes.size());
+    ASSERT_TRUE(send_close_request(std::string(APP_ID)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_TRUE(running()) << "a close with unsaved edits is held back for the quit prompt";
+    const std::vector<std::uint32_t> after = window_pixels(std::string(APP_ID), probes);
+    ASSERT_EQ(after.size(), probes.size());
+    EXPECT_NE(after[0], before[0]) << "the veil of the quit confirmation";
+    EXPECT_NE(after[1], before[1]) << "the panel of the quit confirmation";
+
+    ASSERT_EQ(::kill(pid_, SIGTERM), 0);
+    EXPECT_EQ(exit_within(test_support::no_hang_limit()), 0);
+    expect_files_written();
 }
 
 }  // namespace

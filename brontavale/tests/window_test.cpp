@@ -5,7 +5,7 @@
 
 #include "shell/app.hpp"
 
-namespace brontavale {
+namespace brontavale::window_test {
 namespace {
 
 TEST(WindowOptions, BorderlessOpaqueAndSizedWithTheApplicationId) {
@@ -65,4 +65,4 @@ TEST(WindowTitle, NameAndUnsavedMark) {
 }
 
 }  // namespace
-}  // namespace brontavale
+}  // namespace brontavale::window_test

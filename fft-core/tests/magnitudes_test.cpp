@@ -7,6 +7,8 @@
 #include <random>
 #include <vector>
 
+namespace magnitudes_test {
+
 namespace {
 
 using fft_core::hann_magnitudes;
@@ -81,3 +83,5 @@ TEST(HannMagnitudes, WindowSpansOnlyTheSamplesUsed) {
 }
 
 }  // namespace
+
+}  // namespace magnitudes_test

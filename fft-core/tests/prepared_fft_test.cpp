@@ -12,6 +12,8 @@
 
 #include "test_support/alloc_counter.hpp"
 
+namespace prepared_fft_test {
+
 namespace {
 
 using fft_core::FftCursor;
@@ -318,3 +320,5 @@ TEST(PreparedFftDeathTest, ArraysOfAnotherLengthAreACallerError) {
 }
 
 }  // namespace
+
+}  // namespace prepared_fft_test

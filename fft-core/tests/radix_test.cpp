@@ -7,6 +7,8 @@
 #include <random>
 #include <vector>
 
+namespace radix_test {
+
 namespace {
 
 using fft_core::FftError;
@@ -75,3 +77,5 @@ TEST(FftInPlace, MatchesDirectDftWithTheStatedKernels) {
 }
 
 }  // namespace
+
+}  // namespace radix_test

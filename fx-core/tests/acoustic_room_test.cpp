@@ -20,7 +20,7 @@
 #include "room_runs.hpp"
 #include "fx_core/numeric.hpp"
 
-namespace fx_core {
+namespace fx_core::acoustic_room_test {
 namespace {
 
 using test_support::noise;
@@ -478,4 +478,4 @@ TEST(AcousticRoomRealTime, NoAllocationsAcrossBlockSizes) {
 }
 
 }  // namespace
-}  // namespace fx_core
+}  // namespace fx_core::acoustic_room_test

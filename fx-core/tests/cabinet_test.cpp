@@ -10,7 +10,7 @@
 #include <numbers>
 #include <vector>
 
-namespace fx_core {
+namespace fx_core::cabinet_test {
 namespace {
 
 // |X| at 257 evenly spaced points from 0 to Nyquist.
@@ -140,4 +140,4 @@ TEST(CabinetResponseMix, AveragesChannels) {
 }
 
 }  // namespace
-}  // namespace fx_core
+}  // namespace fx_core::cabinet_test

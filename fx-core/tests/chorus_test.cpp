@@ -15,7 +15,7 @@
 #include "fx_core/numeric.hpp"
 #include "test_support/alloc_counter.hpp"
 
-namespace fx_core {
+namespace fx_core::chorus_test {
 namespace {
 
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
@@ -490,4 +490,4 @@ TEST(ChorusRealTime, ProcessDoesNotAllocate) {
 }
 
 }  // namespace
-}  // namespace fx_core
+}  // namespace fx_core::chorus_test

@@ -14,7 +14,7 @@
 #include "test_support/digest.hpp"
 #include "test_support/signals.hpp"
 
-namespace fx_core {
+namespace fx_core::convolver_test {
 namespace {
 
 using test_support::noise;
@@ -236,4 +236,4 @@ TEST(Convolver, RealTimeCallsDoNotAllocate) {
 }
 
 }  // namespace
-}  // namespace fx_core
+}  // namespace fx_core::convolver_test

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace crossfade_head_test {
+
 namespace {
 
 using fx_core::CrossfadeHead;
@@ -68,3 +70,5 @@ TEST(CrossfadeHead, ZeroLengthJumps) {
 }
 
 }  // namespace
+
+}  // namespace crossfade_head_test

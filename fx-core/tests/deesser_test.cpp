@@ -10,7 +10,7 @@
 
 #include "test_support/alloc_counter.hpp"
 
-namespace fx_core {
+namespace fx_core::deesser_test {
 namespace {
 
 constexpr float kFs = 48000.0f;
@@ -240,4 +240,4 @@ TEST(DeEsser, ProcessDoesNotAllocate) {
 }
 
 }  // namespace
-}  // namespace fx_core
+}  // namespace fx_core::deesser_test

@@ -15,7 +15,7 @@
 #include "test_support/digest.hpp"
 #include "test_support/signals.hpp"
 
-namespace fx_core {
+namespace fx_core::delay_test {
 namespace {
 
 using test_support::noise;
@@ -464,4 +464,4 @@ TEST(EchoEngine, RenderDoesNotAllocate) {
 }
 
 }  // namespace
-}  // namespace fx_core
+}  // namespace fx_core::delay_test

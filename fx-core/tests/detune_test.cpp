@@ -8,7 +8,7 @@
 
 #include "test_support/alloc_counter.hpp"
 
-namespace fx_core {
+namespace fx_core::detune_test {
 namespace {
 
 StereoDetuneValues defaults() {
@@ -195,4 +195,4 @@ TEST(StereoDetune, ProcessDoesNotAllocate) {
 }
 
 }  // namespace
-}  // namespace fx_core
+}  // namespace fx_core::detune_test

@@ -16,7 +16,7 @@
 #include "test_support/not_run.hpp"
 #include "test_support/signals.hpp"
 
-namespace fx_core {
+namespace fx_core::distortion_test {
 namespace {
 
 using test_support::noise;
@@ -596,4 +596,4 @@ TEST(Saturation, DrivenCurveMatchesItsFormula) {
 }
 
 }  // namespace
-}  // namespace fx_core
+}  // namespace fx_core::distortion_test

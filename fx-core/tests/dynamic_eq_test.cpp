@@ -13,7 +13,7 @@
 #include "test_support/alloc_counter.hpp"
 #include "test_support/digest.hpp"
 
-namespace fx_core {
+namespace fx_core::dynamic_eq_test {
 namespace {
 
 constexpr float kFs = 48000.0f;
@@ -370,4 +370,4 @@ TEST(DynamicEq, ProcessDoesNotAllocate) {
 }
 
 }  // namespace
-}  // namespace fx_core
+}  // namespace fx_core::dynamic_eq_test

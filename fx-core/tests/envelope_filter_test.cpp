@@ -9,7 +9,7 @@
 
 #include "test_support/alloc_counter.hpp"
 
-namespace fx_core {
+namespace fx_core::envelope_filter_test {
 namespace {
 
 constexpr float kFs = 48000.0f;
@@ -378,4 +378,4 @@ TEST(EnvelopeFilter, ProcessDoesNotAllocate) {
 }
 
 }  // namespace
-}  // namespace fx_core
+}  // namespace fx_core::envelope_filter_test

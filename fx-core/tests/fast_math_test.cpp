@@ -9,6 +9,8 @@
 #include <limits>
 #include <utility>
 
+namespace fast_math_test {
+
 namespace {
 
 // Every 61st float from 0 to 12 (about 18 million values, both signs), so the
@@ -301,3 +303,5 @@ TEST(FastMath, BellAmplitudeStaysWithinItsBoundOverTheGainRange) {
     EXPECT_LT(worst, 4e-15) << "at " << worst_at;
     EXPECT_EQ(fx_core::bell_amplitude_approx(0.0), 1.0);
 }
+
+}  // namespace fast_math_test

@@ -14,7 +14,7 @@
 
 #include "test_support/alloc_counter.hpp"
 
-namespace fx_core {
+namespace fx_core::filters_test {
 namespace {
 
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
@@ -813,4 +813,4 @@ TEST(FiltersRealTime, NoAllocationsWhileProcessing) {
 }
 
 }  // namespace
-}  // namespace fx_core
+}  // namespace fx_core::filters_test

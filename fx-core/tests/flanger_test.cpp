@@ -8,7 +8,7 @@
 
 #include "test_support/alloc_counter.hpp"
 
-namespace fx_core {
+namespace fx_core::flanger_test {
 namespace {
 
 FlangerValues defaults() {
@@ -196,4 +196,4 @@ TEST(Flanger, ProcessDoesNotAllocate) {
 }
 
 }  // namespace
-}  // namespace fx_core
+}  // namespace fx_core::flanger_test

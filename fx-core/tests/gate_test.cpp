@@ -13,7 +13,7 @@
 #include "test_support/alloc_counter.hpp"
 #include "test_support/digest.hpp"
 
-namespace fx_core {
+namespace fx_core::gate_test {
 namespace {
 
 constexpr float kNanF = std::numeric_limits<float>::quiet_NaN();
@@ -878,4 +878,4 @@ TEST(Expander, ProcessDoesNotAllocate) {
 }
 
 }  // namespace
-}  // namespace fx_core
+}  // namespace fx_core::gate_test

@@ -11,7 +11,7 @@
 #include "test_support/alloc_counter.hpp"
 #include "test_support/signals.hpp"
 
-namespace fx_core {
+namespace fx_core::harmonic_drive_test {
 namespace {
 
 using test_support::noise;
@@ -253,4 +253,4 @@ TEST(HarmonicDrive, ProcessAndUpdateDoNotAllocate) {
 }
 
 }  // namespace
-}  // namespace fx_core
+}  // namespace fx_core::harmonic_drive_test

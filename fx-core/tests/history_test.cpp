@@ -12,7 +12,7 @@
 #include "test_support/digest.hpp"
 #include "test_support/signals.hpp"
 
-namespace fx_core {
+namespace fx_core::history_test {
 namespace {
 
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
@@ -224,4 +224,4 @@ TEST(HistoryLine, ReadBitsArePinned) {
 }
 
 }  // namespace
-}  // namespace fx_core
+}  // namespace fx_core::history_test

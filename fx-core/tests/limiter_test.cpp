@@ -18,7 +18,7 @@
 #include "test_support/not_run.hpp"
 #include "test_support/signals.hpp"
 
-namespace fx_core {
+namespace fx_core::limiter_test {
 namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -586,4 +586,4 @@ TEST(TruePeakLimiter, ProcessDoesNotAllocate) {
 }
 
 }  // namespace
-}  // namespace fx_core
+}  // namespace fx_core::limiter_test

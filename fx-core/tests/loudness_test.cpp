@@ -16,7 +16,7 @@
 #include "test_support/digest.hpp"
 #include "test_support/signals.hpp"
 
-namespace fx_core {
+namespace fx_core::loudness_test {
 namespace {
 
 constexpr std::size_t kLatency = OutputRack::TRUE_PEAK_LATENCY;
@@ -380,4 +380,4 @@ TEST(OutputRack, ProcessDoesNotAllocate) {
 }
 
 }  // namespace
-}  // namespace fx_core
+}  // namespace fx_core::loudness_test

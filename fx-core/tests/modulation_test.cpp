@@ -14,7 +14,7 @@
 #include "test_support/alloc_counter.hpp"
 #include "test_support/digest.hpp"
 
-namespace fx_core {
+namespace fx_core::modulation_test {
 namespace {
 
 constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
@@ -488,4 +488,4 @@ TEST(ModulationEngine, ModulatedReadFollowsItsSweptDelay) {
 }
 
 }  // namespace
-}  // namespace fx_core
+}  // namespace fx_core::modulation_test

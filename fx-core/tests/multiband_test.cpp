@@ -10,7 +10,7 @@
 
 #include "test_support/alloc_counter.hpp"
 
-namespace fx_core {
+namespace fx_core::multiband_test {
 namespace {
 
 constexpr float kFs = 48000.0f;
@@ -259,4 +259,4 @@ TEST(Multiband, ProcessDoesNotAllocate) {
 }
 
 }  // namespace
-}  // namespace fx_core
+}  // namespace fx_core::multiband_test

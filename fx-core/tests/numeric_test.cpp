@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <limits>
 
-namespace fx_core {
+namespace fx_core::numeric_test {
 namespace {
 
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
@@ -107,4 +107,4 @@ TEST(Storage, OverflowCheckedSums) {
 }
 
 }  // namespace
-}  // namespace fx_core
+}  // namespace fx_core::numeric_test

@@ -13,7 +13,7 @@
 
 #include "test_support/alloc_counter.hpp"
 
-namespace fx_core {
+namespace fx_core::octave_test {
 namespace {
 
 using namespace octave_param;
@@ -377,4 +377,4 @@ TEST(Octave, ProcessDoesNotAllocate) {
 }
 
 }  // namespace
-}  // namespace fx_core
+}  // namespace fx_core::octave_test

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <limits>
 
-namespace fx_core {
+namespace fx_core::output_controls_test {
 namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -159,4 +159,4 @@ TEST(OutputControls, ValueTexts) {
 }
 
 }  // namespace
-}  // namespace fx_core
+}  // namespace fx_core::output_controls_test

@@ -12,7 +12,7 @@
 #include "test_support/alloc_counter.hpp"
 #include "test_support/signals.hpp"
 
-namespace fx_core {
+namespace fx_core::oversample_test {
 namespace {
 
 using test_support::sine_cycles;
@@ -198,4 +198,4 @@ TEST(Oversample, RealTimePathsDoNotAllocate) {
 }
 
 }  // namespace
-}  // namespace fx_core
+}  // namespace fx_core::oversample_test

@@ -14,6 +14,8 @@
 #include "test_support/alloc_counter.hpp"
 #include "test_support/signals.hpp"
 
+namespace pattern_delay_test {
+
 namespace {
 
 using namespace fx_core;
@@ -366,3 +368,5 @@ TEST(PatternDelay, ProcessAndUpdateAllocateNothing) {
 }
 
 }  // namespace
+
+}  // namespace pattern_delay_test

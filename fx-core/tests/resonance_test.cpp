@@ -13,7 +13,7 @@
 
 #include "test_support/alloc_counter.hpp"
 
-namespace fx_core {
+namespace fx_core::resonance_test {
 namespace {
 
 using namespace resonance_param;
@@ -391,4 +391,4 @@ TEST(Resonance, ProcessDoesNotAllocate) {
 }
 
 }  // namespace
-}  // namespace fx_core
+}  // namespace fx_core::resonance_test

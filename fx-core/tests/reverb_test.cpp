@@ -17,7 +17,7 @@
 #include "test_support/digest.hpp"
 #include "test_support/signals.hpp"
 
-namespace fx_core {
+namespace fx_core::reverb_test {
 namespace {
 
 using test_support::noise;
@@ -414,4 +414,4 @@ TEST(DattorroReverb, TankMatchesAModelOfItsRecurrence) {
 }
 
 }  // namespace
-}  // namespace fx_core
+}  // namespace fx_core::reverb_test

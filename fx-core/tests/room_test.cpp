@@ -19,7 +19,7 @@
 #include "room_runs.hpp"
 #include "fx_core/numeric.hpp"
 
-namespace fx_core {
+namespace fx_core::room_test {
 namespace {
 
 using test_support::noise;
@@ -413,4 +413,4 @@ TEST(RoomRealTime, NoAllocationsAcrossBlockSizes) {
 }
 
 }  // namespace
-}  // namespace fx_core
+}  // namespace fx_core::room_test

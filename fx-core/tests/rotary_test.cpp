@@ -7,7 +7,7 @@
 
 #include "test_support/alloc_counter.hpp"
 
-namespace fx_core {
+namespace fx_core::rotary_test {
 namespace {
 
 RotaryValues defaults() {
@@ -232,4 +232,4 @@ TEST(Rotary, ProcessDoesNotAllocate) {
 }
 
 }  // namespace
-}  // namespace fx_core
+}  // namespace fx_core::rotary_test

@@ -14,6 +14,8 @@
 #include "test_support/alloc_counter.hpp"
 #include "test_support/signals.hpp"
 
+namespace stereo_delay_test {
+
 namespace {
 
 using namespace fx_core;
@@ -313,3 +315,5 @@ TEST(StereoDelay, ProcessAndUpdateAllocateNothing) {
 }
 
 }  // namespace
+
+}  // namespace stereo_delay_test

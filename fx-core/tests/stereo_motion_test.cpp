@@ -7,7 +7,7 @@
 
 #include "test_support/alloc_counter.hpp"
 
-namespace fx_core {
+namespace fx_core::stereo_motion_test {
 namespace {
 
 StereoMotionValues defaults(std::uint8_t mode) {
@@ -158,4 +158,4 @@ TEST(StereoMotion, ProcessDoesNotAllocate) {
 }
 
 }  // namespace
-}  // namespace fx_core
+}  // namespace fx_core::stereo_motion_test

@@ -8,7 +8,7 @@
 
 #include "test_support/alloc_counter.hpp"
 
-namespace fx_core {
+namespace fx_core::stereo_phaser_test {
 namespace {
 
 StereoPhaserValues defaults() {
@@ -220,4 +220,4 @@ TEST(StereoPhaser, ProcessDoesNotAllocate) {
 }
 
 }  // namespace
-}  // namespace fx_core
+}  // namespace fx_core::stereo_phaser_test

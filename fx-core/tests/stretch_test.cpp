@@ -16,7 +16,7 @@
 #include "test_support/digest.hpp"
 #include "test_support/signals.hpp"
 
-namespace fx_core {
+namespace fx_core::stretch_test {
 namespace {
 
 using test_support::sine;
@@ -295,4 +295,4 @@ TEST(PitchShifter, RealTimeCallsDoNotAllocate) {
 }
 
 }  // namespace
-}  // namespace fx_core
+}  // namespace fx_core::stretch_test

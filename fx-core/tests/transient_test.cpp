@@ -11,7 +11,7 @@
 #include "fx_core/numeric.hpp"
 #include "test_support/alloc_counter.hpp"
 
-namespace fx_core {
+namespace fx_core::transient_test {
 namespace {
 
 using namespace transient_param;
@@ -258,4 +258,4 @@ TEST(TransientShaper, ProcessDoesNotAllocate) {
 }
 
 }  // namespace
-}  // namespace fx_core
+}  // namespace fx_core::transient_test

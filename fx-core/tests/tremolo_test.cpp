@@ -7,7 +7,7 @@
 
 #include "test_support/alloc_counter.hpp"
 
-namespace fx_core {
+namespace fx_core::tremolo_test {
 namespace {
 
 HarmonicTremoloValues defaults() {
@@ -189,4 +189,4 @@ TEST(HarmonicTremolo, ProcessDoesNotAllocate) {
 }
 
 }  // namespace
-}  // namespace fx_core
+}  // namespace fx_core::tremolo_test

@@ -9,7 +9,7 @@
 #include "fx_graph/graph_runtime.hpp"
 #include "test_support/graph_builders.hpp"
 
-namespace fx_core {
+namespace fx_core::graph_compile_test {
 namespace {
 
 using test_support::node;
@@ -251,4 +251,4 @@ TEST(GraphCompile, PlanParametersReportsBindingErrors) {
 }
 
 }  // namespace
-}  // namespace fx_core
+}  // namespace fx_core::graph_compile_test

@@ -7,7 +7,7 @@
 #include "test_support/alloc_counter.hpp"
 #include "test_support/graph_builders.hpp"
 
-namespace fx_core {
+namespace fx_core::graph_latency_test {
 namespace {
 
 using test_support::node;
@@ -136,4 +136,4 @@ TEST(GraphLatency, RingStepDoesNotAllocate) {
 }
 
 }  // namespace
-}  // namespace fx_core
+}  // namespace fx_core::graph_latency_test

@@ -11,7 +11,7 @@
 #include "test_support/alloc_counter.hpp"
 #include "test_support/signals.hpp"
 
-namespace fx_core {
+namespace fx_core::graph_nodes_test {
 namespace {
 
 constexpr float kRate = 48000.0f;
@@ -250,4 +250,4 @@ TEST(GraphNodes, FrameProcessAndUpdatesAllocateNothing) {
 }
 
 }  // namespace
-}  // namespace fx_core
+}  // namespace fx_core::graph_nodes_test

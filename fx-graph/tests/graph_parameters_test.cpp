@@ -7,7 +7,7 @@
 #include <limits>
 #include <set>
 
-namespace fx_core {
+namespace fx_core::graph_parameters_test {
 namespace {
 
 using Kind = GraphError::Kind;
@@ -193,4 +193,4 @@ TEST(GraphParameters, BindParameterClampsAndRoundsTheTarget) {
 }
 
 }  // namespace
-}  // namespace fx_core
+}  // namespace fx_core::graph_parameters_test

@@ -11,7 +11,7 @@
 #include "test_support/graph_builders.hpp"
 #include "test_support/signals.hpp"
 
-namespace fx_core {
+namespace fx_core::graph_runtime_test {
 namespace {
 
 using test_support::node;
@@ -461,4 +461,4 @@ TEST(GraphRuntime, BuildKeepsStructureAndLatency) {
 }
 
 }  // namespace
-}  // namespace fx_core
+}  // namespace fx_core::graph_runtime_test

@@ -14,7 +14,7 @@
 #include "test_support/digest.hpp"
 #include "test_support/signals.hpp"
 
-namespace fx_core {
+namespace fx_core::graph_single_test {
 namespace {
 
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
@@ -348,4 +348,4 @@ TEST(SingleEffectGraph, BlockRunsGiveTheFramePassBits) {
 }
 
 }  // namespace
-}  // namespace fx_core
+}  // namespace fx_core::graph_single_test

@@ -11,7 +11,7 @@
 #include "test_support/alloc_counter.hpp"
 #include "test_support/signals.hpp"
 
-namespace fx_core {
+namespace fx_core::graph_stereo_image_test {
 namespace {
 
 using Values = std::array<double, 8>;
@@ -277,4 +277,4 @@ TEST(StereoImage, ProcessAndUpdateAllocateNothing) {
 }
 
 }  // namespace
-}  // namespace fx_core
+}  // namespace fx_core::graph_stereo_image_test

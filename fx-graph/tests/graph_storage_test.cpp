@@ -8,7 +8,7 @@
 
 #include "fx_core/reverb.hpp"
 
-namespace fx_core {
+namespace fx_core::graph_storage_test {
 namespace {
 
 constexpr std::uint64_t MAX = std::numeric_limits<std::uint64_t>::max();
@@ -269,4 +269,4 @@ TEST(GraphStorage, LinesFollowTheirLayout) {
 }
 
 }  // namespace
-}  // namespace fx_core
+}  // namespace fx_core::graph_storage_test

@@ -11,7 +11,7 @@
 #include "test_support/alloc_counter.hpp"
 #include "test_support/signals.hpp"
 
-namespace fx_core {
+namespace fx_core::graph_studio_test {
 namespace {
 
 constexpr float kRate = 48000.0f;
@@ -239,4 +239,4 @@ TEST(StudioNode, ProcessUpdateAndResetAllocateNothing) {
 }
 
 }  // namespace
-}  // namespace fx_core
+}  // namespace fx_core::graph_studio_test

@@ -9,7 +9,7 @@
 #include <string>
 #include "test_support/graph_builders.hpp"
 
-namespace fx_core {
+namespace fx_core::graph_test {
 namespace {
 
 using test_support::node;
@@ -255,4 +255,4 @@ TEST(GraphError, DebugFormNamesVariantAndPayload) {
 }
 
 }  // namespace
-}  // namespace fx_core
+}  // namespace fx_core::graph_test

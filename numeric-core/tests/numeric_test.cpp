@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <limits>
 
-namespace numeric_core {
+namespace numeric_core::numeric_test {
 namespace {
 
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
@@ -118,4 +118,4 @@ TEST(Numeric, FloorDivisionAndModulo) {
 }
 
 }  // namespace
-}  // namespace numeric_core
+}  // namespace numeric_core::numeric_test

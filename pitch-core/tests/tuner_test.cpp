@@ -8,6 +8,8 @@
 #include <vector>
 #include "test_support/signals.hpp"
 
+namespace tuner_test {
+
 namespace {
 
 using test_support::sine;
@@ -161,3 +163,5 @@ TEST(DetectPitch, FftSizeCapBelow2048CountsAs2048) {
 }
 
 }  // namespace
+
+}  // namespace tuner_test

@@ -91,6 +91,43 @@ void FileLock::release() {
     fd_ = -1;
 }
 
+namespace {
+
+// The turn: an open-file-description lock over the whole file, beside the
+// flock that is the lock proper (Linux keeps the two kinds apart). Whoever
+// holds the turn is the next to take the lock; a holder that lets go and at
+// once wants it again must first wait for the turn, so a waiter is never
+// starved however quickly the holder comes back.
+int set_turn(int fd, short type) {
+    struct flock turn {};
+    turn.l_type = type;
+    turn.l_whence = SEEK_SET;
+    turn.l_start = 0;
+    turn.l_len = 0;
+    for (;;) {
+        if (::fcntl(fd, F_OFD_SETLK, &turn) == 0) return 0;
+        if (errno != EINTR) return errno == EACCES ? EWOULDBLOCK : errno;
+    }
+}
+
+int try_flock(int fd) {
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+        if (errno != EINTR) return errno;
+    }
+}
+
+// Between half the retry and the whole of it: waiters that started together
+// drift apart instead of probing in step.
+std::chrono::steady_clock::duration jittered(std::chrono::milliseconds retry) {
+    thread_local std::minstd_rand random{std::random_device{}()};
+    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(retry).count();
+    std::uniform_int_distribution<long long> pick(whole / 2, whole);
+    return std::chrono::microseconds(pick(random));
+}
+
+}  // namespace
+
 // Opens and locks a lock file relative to a folder descriptor (AT_FDCWD for
 // a path); the one place FileLock descriptors are made.
 struct LockOpener {
@@ -101,21 +138,30 @@ struct LockOpener {
         using Clock = std::chrono::steady_clock;
         const auto deadline = Clock::now() + std::max(max_wait, std::chrono::milliseconds(0));
         const auto pause = std::max(retry, std::chrono::milliseconds(1));
-        for (;;) {
-            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return FileLock(fd);
-            const int error = errno;
-            if (error == EINTR) continue;
-            if (error != EWOULDBLOCK) {
-                ::close(fd);
-                return os_failure("lock", error);
+        const auto fail = [fd](int error) {
+            ::close(fd);  // drops the turn as well
+            return os_failure("lock", error);
+        };
+        // Each step is retried until the deadline: first the turn, then,
+        // holding it, the lock.
+        const auto wait_for = [&](auto step) -> int {
+            for (;;) {
+                const int error = step();
+                if (error != EWOULDBLOCK) return error;
+                const auto now = Clock::now();
+                if (now >= deadline) return EWOULDBLOCK;
+                std::this_thread::sleep_for(std::min<Clock::duration>(jittered(pause), deadline - now));
             }
-            const auto now = Clock::now();
-            if (now >= deadline) {
-                ::close(fd);
-                return os_failure("lock", EWOULDBLOCK);
-            }
-            std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
-        }
+        };
+        const int turn = wait_for([fd] { return set_turn(fd, F_WRLCK); });
+        if (turn == EWOULDBLOCK) return fail(turn);
+        // A file system without record locks still gets the lock, only
+        // without the turn.
+        const bool has_turn = turn == 0;
+        if (const int error = wait_for([fd] { return try_flock(fd); }); error != 0) return fail(error);
+        // Should the turn stay held, it only goes with the lock itself.
+        if (has_turn) (void)set_turn(fd, F_UNLCK);
+        return FileLock(fd);
     }
 };
 

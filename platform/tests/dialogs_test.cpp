@@ -13,6 +13,8 @@
 #include <chrono>
 #include <thread>
 
+namespace dialogs_test {
+
 namespace {
 
 using bv_test::ScopedEnv;
@@ -179,3 +181,5 @@ TEST_F(FakeDialogs, PollingNeverWaitsAndAnOpenDialogIsClosedWithItsJob) {
 }
 
 }  // namespace
+
+}  // namespace dialogs_test

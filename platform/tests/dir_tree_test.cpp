@@ -10,6 +10,8 @@
 
 #include <chrono>
 
+namespace dir_tree_test {
+
 namespace {
 
 using bv_test::ScratchDir;
@@ -101,3 +103,5 @@ TEST(CopyTree, RefusesEveryOtherKindOfEntry) {
 }
 
 }  // namespace
+
+}  // namespace dir_tree_test

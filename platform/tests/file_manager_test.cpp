@@ -16,6 +16,8 @@
 #include "test_support/environment.hpp"
 #include "test_support/private_bus.hpp"
 
+namespace file_manager_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -111,3 +113,5 @@ TEST(FileManager, WithoutAFileManagerTheFolderIsOpened) {
 }
 
 }  // namespace
+
+}  // namespace file_manager_test

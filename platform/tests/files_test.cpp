@@ -10,12 +10,16 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <set>
+#include <thread>
+
+namespace files_test {
 
 namespace {
 
@@ -73,6 +77,56 @@ TEST(FileLock, WaitIsBoundedAgainstAnotherProcessHoldingIt) {
     ::waitpid(child, &status, 0);
     ::close(ready[0]);
     EXPECT_TRUE(platform::lock_file(lock_path, std::chrono::milliseconds(0)).has_value());
+}
+
+// A writer in another process that takes the lock again the moment it lets
+// go leaves it free only for microseconds; a waiter that merely probes now
+// and then would almost never see it free. The waiter must get its turn
+// after one of the writer's holds, long before its bound.
+TEST(FileLock, AWaiterGetsItsTurnAgainstAWriterThatRetakesAtOnce) {
+    ScratchDir dir;
+    const fs::path lock_path = dir / ".test.lock";
+    int ready[2];
+    int stop[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(stop), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ready[0]);
+        ::close(stop[1]);
+        ::fcntl(stop[0], F_SETFL, O_NONBLOCK);
+        bool told = false;
+        // Bounded, so a parent that dies cannot leave it running.
+        for (int round = 0; round < 2000; ++round) {
+            auto lock = platform::lock_file(lock_path, std::chrono::seconds(10));
+            if (!lock) std::_Exit(1);
+            if (!told) {
+                const char held = 'y';
+                (void)!::write(ready[1], &held, 1);
+                told = true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            char ignored;
+            if (::read(stop[0], &ignored, 1) == 0) std::_Exit(0);  // the parent closed its end
+        }
+        std::_Exit(2);
+    }
+    ASSERT_GT(child, 0);
+    ::close(ready[1]);
+    ::close(stop[0]);
+    char held = 0;
+    ASSERT_EQ(::read(ready[0], &held, 1), 1);
+    ::close(ready[0]);
+
+    auto turn = platform::lock_file(lock_path);
+    // The writer is still at it: the lock was won against it, not after it.
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, WNOHANG), 0) << "the writer stopped before the waiter got its turn";
+    EXPECT_TRUE(turn.has_value()) << "starved for the whole bound by a writer that retakes the lock at once";
+    if (turn) turn->release();
+    ::close(stop[1]);
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer lost its own lock";
 }
 
 // Two holders in one process (two plug-in instances in one host) exclude each
@@ -299,3 +353,5 @@ TEST(EnsureDir, CreatesMissingParentsAndAcceptsOnlyFolders) {
 }
 
 }  // namespace
+
+}  // namespace files_test

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace folders_test {
+
 namespace {
 
 using bv_test::ScopedEnv;
@@ -54,3 +56,5 @@ TEST(UserDirs, DocumentsMustBeAnExistingFolder) {
 }
 
 }  // namespace
+
+}  // namespace folders_test

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 
+namespace modules_test {
+
 namespace {
 
 int function_in_the_program() { return 1; }
@@ -28,3 +30,5 @@ TEST(Modules, ExecutableAndModuleFiles) {
 }
 
 }  // namespace
+
+}  // namespace modules_test

@@ -12,6 +12,8 @@
 #include <future>
 #include <optional>
 
+namespace process_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -79,3 +81,5 @@ TEST(Programs, FileUris) {
 }
 
 }  // namespace
+
+}  // namespace process_test

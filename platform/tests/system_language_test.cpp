@@ -4,6 +4,8 @@
 
 #include "test_support/environment.hpp"
 
+namespace system_language_test {
+
 namespace {
 
 using Tags = std::vector<std::string>;
@@ -41,3 +43,5 @@ TEST(PreferredUiLanguages, ReadsTheEnvironment) {
 }
 
 }  // namespace
+
+}  // namespace system_language_test

@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+namespace web_address_test {
+
 TEST(WebAddress, OnlyAbsoluteHttpAndHttpsWithAHost) {
     struct Case {
         std::string_view address;
@@ -39,3 +41,5 @@ TEST(WebAddress, OpenRefusesWhatIsNoWebAddressBeforeStartingAnything) {
         EXPECT_EQ(opened.error().step, "address") << address;
     }
 }
+
+}  // namespace web_address_test

@@ -47,6 +47,14 @@ void set_appearance(const toolkit::Context& ctx, quorv_kit::ThemeChoice choice);
 void draw_kit_gallery(const toolkit::Context& ctx);
 std::expected<void, std::string> load_fonts(const toolkit::Context& ctx);
 
+// A row `height` points high whose controls share its centre line, so labels of
+// controls of different sizes sit on one baseline instead of stepping down.
+template <class F>
+void centred_row(toolkit::Ui& ui, float height, F&& content) {
+    ui.allocate_ui_with_layout({ui.available_width(), height}, toolkit::Layout::left_to_right(toolkit::Align::Center),
+                               std::forward<F>(content));
+}
+
 // The content with the theme's style (its disabled opacity included) and its
 // scoped-theme tag, on whatever lies beneath.
 template <class F>

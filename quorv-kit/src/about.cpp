@@ -77,6 +77,7 @@ void about_version_line(Ui& ui, const Theme& th, float padding, std::string_view
         row.set_item_spacing({0.0f, row.item_spacing().y});
         row.add_space(std::round(padding * 32.0f) / 32.0f);
         tone_pill(row, th, TonePill{version, NO_ICON, Tone::Info, false, 0.0f});
+        if (build.empty()) return;
         row.add_space(8.0f);
         toolkit::label(row, RichText(std::string(build)).with_size(11.5f).with_family(FontFamily::monospace()).with_color(th.text_muted).with_wrap(false));
     });
@@ -108,8 +109,25 @@ bool about_panel_body(Ui& ui, const Theme& th, const AboutInfo& info, std::strin
     const std::string version = "v" + std::string(info.version);
     const float version_width = label_width(ui, version, 11.0f);
     const float build_width = text_width(ui.ctx(), build, FontId{11.5f, FontFamily::monospace()});
-    const float padding = std::max((ui.available_width() - (std::max(version_width + 16.0f, 28.0f) + 8.0f + build_width)) * 0.5f, 0.0f);
-    about_version_line(ui, th, padding, version, build);
+    const float pair_width = std::max(version_width + 16.0f, 28.0f) + 8.0f + build_width;
+    if (pair_width <= ui.available_width()) {
+        const float padding = std::max((ui.available_width() - pair_width) * 0.5f, 0.0f);
+        about_version_line(ui, th, padding, version, build);
+    } else {
+        // Too long for one line (long build labels, as in Russian): the build line
+        // wraps under the version, centred, so it never pushes the panel wider.
+        about_version_line(ui, th, std::max((ui.available_width() - std::max(version_width + 16.0f, 28.0f)) * 0.5f, 0.0f),
+                           version, "");
+        ui.add_space(4.0f);
+        ui.scope([&](Ui& capped) {
+            capped.set_max_width(ui.available_width());
+            toolkit::label(capped, RichText(std::string(build))
+                                       .with_size(11.5f)
+                                       .with_family(FontFamily::monospace())
+                                       .with_color(th.text_muted)
+                                       .with_wrap(true));
+        });
+    }
 
     const float cap = std::max(ui.available_width() - 24.0f, 180.0f);
     if (info.description && !info.description->empty()) {

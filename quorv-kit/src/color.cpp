@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
+#include <vector>
 
 #include "numeric_core/numeric.hpp"
+#include "quorv_kit/geometry.hpp"
+#include "toolkit/shape.hpp"
 #include "toolkit/style.hpp"
 
 namespace quorv_kit {
 namespace {
 
+using toolkit::Pos2;
 using toolkit::Stroke;
 using toolkit::StrokeKind;
 
@@ -111,7 +116,27 @@ void paint_edge_highlight(const Painter& painter, Rect rect, CornerRadius radius
     };
     const std::uint8_t faded = to_byte(float(alpha) * 0.55f);
     const Color32 line = compose(un(color.r()), un(color.g()), un(color.b()), faded);
-    painter.line_segment({left, rect.top() + 1.0f}, {right, rect.top() + 1.0f}, Stroke{1.0f, line});
+    // The straight run ends where each top corner starts; from there the line bends
+    // down along the corner, 1 point inside it, for the first eighth of a turn, so
+    // it meets the rounded edge instead of stopping short of it (a notch).
+    const float top = rect.top() + 1.0f;
+    const auto corner = [&](float radius, float centre_x, float start, float sweep) {
+        if (!(radius > 1.5f)) return std::vector<Pos2>{};
+        const int n = std::clamp(int(radius), 2, 8);
+        return arc_points({centre_x, rect.top() + radius}, radius - 1.0f, start, sweep, n, 0, n);
+    };
+    const float nw = float(radius.nw), ne = float(radius.ne);
+    std::vector<Pos2> west = corner(nw, rect.left() + nw, 1.25f * std::numbers::pi_v<float>, 0.25f * std::numbers::pi_v<float>);
+    std::vector<Pos2> east = corner(ne, rect.right() - ne, 1.5f * std::numbers::pi_v<float>, 0.25f * std::numbers::pi_v<float>);
+    if (west.empty() && east.empty()) {
+        painter.line_segment({left, top}, {right, top}, Stroke{1.0f, line});
+        return;
+    }
+    std::vector<Pos2> path = std::move(west);
+    if (path.empty()) path.push_back({left, top});
+    if (east.empty()) east.push_back({right, top});
+    path.insert(path.end(), east.begin(), east.end());
+    painter.add(toolkit::line(std::move(path), Stroke{1.0f, line}));
 }
 
 StylePalette style_palette(const toolkit::Context& ctx) {

@@ -60,7 +60,10 @@ toolkit::Response badge(toolkit::Ui& ui, const Badge& b) {
     const toolkit::Vec2 text_size{text->rect.width(), std::max(text->rect.height(), text->row_height)};
     auto [rect, response] = ui.allocate_exact_size({text_size.x + 14.0f, text_size.y + 6.0f}, Sense::hover());
     if (ui.is_rect_visible(rect)) {
-        ui.painter().rect_filled(rect, CornerRadius::same(6), Color32::from_srgba_unmultiplied(c.r(), c.g(), c.b(), 20));
+        // Scaled in the stored bytes: the renderer blends those bytes, and a dark tone
+        // premultiplied in linear light comes out lighter than a light card under it,
+        // so the pill vanished (white on white).
+        ui.painter().rect_filled(rect, CornerRadius::same(6), c.gamma_multiply(20.0f / 255.0f));
         if (!b.text.empty()) {
             const toolkit::Pos2 at = rect.center() - text_size * 0.5f;
             paint_text_layout(ui.painter(), at.x, at.y, text, c);

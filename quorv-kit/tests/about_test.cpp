@@ -14,6 +14,8 @@
 #include "support/kit_frames.hpp"
 #include "toolkit/focus.hpp"
 
+namespace about_test {
+
 using namespace quorv_kit;
 using kit_test::only;
 using kit_test::painted;
@@ -290,3 +292,5 @@ TEST(AboutFooter, AnUnknownSlugStillOpensTheMakersSite) {
     EXPECT_EQ(*f.last.platform_output.open_url, maker_site_address());
     EXPECT_EQ(result, 0u);
 }
+
+}  // namespace about_test

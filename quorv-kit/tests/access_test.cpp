@@ -5,6 +5,8 @@
 #include "test_support/ui_frames.hpp"
 #include "toolkit/focus.hpp"
 
+namespace access_test {
+
 using namespace quorv_kit;
 using toolkit::FocusFilter;
 using toolkit::test::Frames;
@@ -106,3 +108,5 @@ TEST(Focus, LockFiltersNeedFocusHeldSinceTheLastFrame) {
     f.frame(with_segment);
     EXPECT_EQ(toolkit::focused_id(f.ctx), seg);
 }
+
+}  // namespace access_test

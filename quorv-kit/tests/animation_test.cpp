@@ -10,6 +10,8 @@
 #include "quorv_kit/theme.hpp"
 #include "test_support/ui_frames.hpp"
 
+namespace animation_test {
+
 using namespace quorv_kit;
 using toolkit::test::Frames;
 
@@ -275,3 +277,5 @@ TEST(Effects, ShakeCopyFeedbackAndPulse) {
     EXPECT_FALSE(copied);
     EXPECT_FALSE(pulse);
 }
+
+}  // namespace animation_test

@@ -12,6 +12,8 @@
 #include "support/kit_frames.hpp"
 #include "toolkit/focus.hpp"
 
+namespace buttons_test {
+
 using namespace quorv_kit;
 using kit_test::only;
 using kit_test::painted;
@@ -36,6 +38,19 @@ std::vector<shape::RectShape> fills(const std::vector<Shape>& shapes) {
     std::vector<shape::RectShape> out;
     for (const auto& r : only<shape::RectShape>(shapes)) {
         if (!r.fill.is_transparent() && r.blur_width == 0.0f) out.push_back(r);
+    }
+    return out;
+}
+// The top-edge highlights: straight segments, or open paths bent down the corners.
+std::size_t highlights(const std::vector<Shape>& shapes) {
+    std::size_t n = only<shape::LineSegment>(shapes).size();
+    for (const auto& p : only<shape::PathShape>(shapes)) n += !p.closed && p.fill.is_transparent() && p.stroke.width == 1.0f;
+    return n;
+}
+std::vector<shape::PathShape> icon_paths(const std::vector<Shape>& shapes) {
+    std::vector<shape::PathShape> out;
+    for (const auto& p : only<shape::PathShape>(shapes)) {
+        if (p.closed || !p.fill.is_transparent() || p.stroke.width != 1.0f) out.push_back(p);
     }
     return out;
 }
@@ -128,8 +143,8 @@ TEST(HoverButton, PlateByVariantAndState) {
     // A Ghost button at rest paints its icon only: no plate, no highlight.
     const Drawn rest = settle(light, button(ButtonVariant::Ghost));
     EXPECT_TRUE(fills(rest.shapes).empty());
-    EXPECT_TRUE(only<shape::LineSegment>(rest.shapes).empty());
-    EXPECT_FALSE(only<shape::PathShape>(rest.shapes).empty());
+    EXPECT_EQ(highlights(rest.shapes), 0u);
+    EXPECT_FALSE(icon_paths(rest.shapes).empty());
 
     // Reduced motion: hovered, the plate is the hover fill in the first frame.
     const Drawn hovered = settle(light, button(ButtonVariant::Ghost), INSIDE);
@@ -140,14 +155,14 @@ TEST(HoverButton, PlateByVariantAndState) {
     const Drawn pressed = settle(light, button(ButtonVariant::Primary), INSIDE, true);
     ASSERT_FALSE(fills(pressed.shapes).empty());
     EXPECT_EQ(fills(pressed.shapes)[0].fill, shade_color(primary.hover_fill, false, 0.08f));
-    EXPECT_EQ(only<shape::LineSegment>(pressed.shapes).size(), 1u);
+    EXPECT_EQ(highlights(pressed.shapes), 1u);
 
     // Disabled, hovered and pressed: the rest fill at the one disabled factor,
     // no highlight, no animation.
     const Drawn disabled = settle(light, button(ButtonVariant::Primary), INSIDE, true, false);
     ASSERT_FALSE(fills(disabled.shapes).empty());
     EXPECT_EQ(fills(disabled.shapes)[0].fill, faded(primary.fill, 0.45f));
-    EXPECT_TRUE(only<shape::LineSegment>(disabled.shapes).empty());
+    EXPECT_EQ(highlights(disabled.shapes), 0u);
 }
 
 TEST(HoverButton, WithoutReducedMotionTheHoverFades) {
@@ -281,7 +296,7 @@ TEST(KitButton, LayoutOfLabelAndIcons) {
         if (c.button.trailing_icon != NO_ICON) {
             // The trailing icon's square is centred 12 + 8 points in from the right.
             float left = 1e9f, right = -1e9f;
-            for (const auto& p : only<shape::PathShape>(d.shapes)) {
+            for (const auto& p : icon_paths(d.shapes)) {
                 for (const Pos2 q : p.points) left = std::min(left, q.x), right = std::max(right, q.x);
             }
             EXPECT_NEAR(0.5f * (left + right), r.right() - 20.0f, 0.5f) << c.name;
@@ -305,7 +320,7 @@ TEST(KitButton, DisabledAndPressedLooks) {
         EXPECT_EQ(only<shape::TextShape>(off.shapes)[0].override_text_color, th.text_muted) << name;
         EXPECT_FLOAT_EQ(only<shape::TextShape>(off.shapes)[0].opacity, 0.45f) << name;
         EXPECT_EQ(shadows(off.shapes), 0u) << name;
-        EXPECT_TRUE(only<shape::LineSegment>(off.shapes).empty()) << name;
+        EXPECT_EQ(highlights(off.shapes), 0u) << name;
         ASSERT_EQ(fills(off.shapes).size(), 1u) << name;
         EXPECT_EQ(fills(off.shapes)[0].fill, faded(button_colors(th, ButtonVariant::Primary, false).fill, 0.45f)) << name;
         // Disabled Secondary keeps its label colour.
@@ -468,3 +483,5 @@ TEST(CompactButtons, HoverButtonClickedAndSmallButton) {
         EXPECT_EQ(fills(d.shapes)[0].fill, button_colors(th, c.variant, false).fill) << int(c.tone);
     }
 }
+
+}  // namespace buttons_test

@@ -9,6 +9,8 @@
 #include "quorv_kit/line_layout.hpp"
 #include "support/shapes_of.hpp"
 
+namespace cards_test {
+
 using namespace quorv_kit;
 using kit_test::only;
 using kit_test::painted;
@@ -97,3 +99,5 @@ TEST(FramedCardBody, TextColumnByToneAndCloseButton) {
         EXPECT_FALSE(closed);
     }
 }
+
+}  // namespace cards_test

@@ -9,6 +9,8 @@
 #include "test_support/alloc_counter.hpp"
 #include "test_support/catalog_checks.hpp"
 
+namespace catalog_test {
+
 using namespace quorv_kit;
 using L = Language;
 
@@ -188,3 +190,5 @@ TEST(CatalogLookup, AllocatesNothing) {
 }
 
 }  // namespace
+
+}  // namespace catalog_test

@@ -14,6 +14,8 @@
 #include "platform/modules.hpp"
 #include "scratch.hpp"
 
+namespace cjk_font_test {
+
 using namespace quorv_kit;
 namespace fs = std::filesystem;
 using bv_test::ScratchDir;
@@ -338,3 +340,5 @@ TEST(CjkFontSearch, WithoutFilesThePackedCopyIsUnpacked) {
     ASSERT_FALSE(file.empty());
     EXPECT_EQ(*file.bytes, font);
 }
+
+}  // namespace cjk_font_test

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <variant>
 
 #include "test_support/ui_frames.hpp"
+
+namespace color_test {
 
 using namespace quorv_kit;
 using toolkit::Context;
@@ -186,8 +190,6 @@ TEST(SurfaceEffects, WhatEachPaints) {
         {Rect::from_min_size({0, 0}, {100, 3}), {}, Color32::WHITE, std::nullopt},
         {wide, {}, Color32::TRANSPARENT, std::nullopt},
         {wide, {49, 49, 0, 0}, Color32::WHITE, std::nullopt},  // the corners leave no room
-        {wide, {8, 3, 0, 0}, Color32::from_white_alpha(1),
-         toolkit::shape::LineSegment{{toolkit::Pos2{8, 1}, toolkit::Pos2{97, 1}}, {1.0f, Color32::from_srgba_unmultiplied(255, 255, 255, 1)}}},
         {wide, {0, 0, 0, 0}, pre(100, 100, 100, 200),
          toolkit::shape::LineSegment{{toolkit::Pos2{2, 1}, toolkit::Pos2{98, 1}}, {1.0f, Color32::from_srgba_unmultiplied(128, 128, 128, 110)}}},
     };
@@ -199,6 +201,29 @@ TEST(SurfaceEffects, WhatEachPaints) {
         EXPECT_EQ(l.points, c.line->points);
         EXPECT_EQ(l.stroke, c.line->stroke);
         EXPECT_EQ(l.stroke.color.a(), c.line->stroke.color.a());
+    }
+
+    // Rounded top corners: the line bends down each corner, 1 point inside its
+    // arc, for an eighth of a turn, and runs straight between the corners.
+    const auto shapes = paint([&](const Painter& p) { paint_edge_highlight(p, wide, {8, 3, 0, 0}, Color32::from_white_alpha(1)); });
+    ASSERT_EQ(shapes.size(), 1u);
+    const auto& path = std::get<toolkit::shape::PathShape>(shapes[0]);
+    EXPECT_FALSE(path.closed);
+    EXPECT_EQ(path.stroke, (toolkit::Stroke{1.0f, Color32::from_srgba_unmultiplied(255, 255, 255, 1)}));
+    ASSERT_GE(path.points.size(), 4u);
+    const float diagonal = std::sqrt(0.5f);
+    EXPECT_NEAR(path.points.front().x, 8.0f - 7.0f * diagonal, 1e-4f);
+    EXPECT_NEAR(path.points.front().y, 8.0f - 7.0f * diagonal, 1e-4f);
+    EXPECT_NEAR(path.points.back().x, 97.0f + 2.0f * diagonal, 1e-4f);
+    EXPECT_NEAR(path.points.back().y, 3.0f - 2.0f * diagonal, 1e-4f);
+    const auto reaches = [&](toolkit::Pos2 at) {
+        return std::ranges::any_of(path.points, [&](toolkit::Pos2 q) { return std::abs(q.x - at.x) < 1e-4f && std::abs(q.y - at.y) < 1e-4f; });
+    };
+    EXPECT_TRUE(reaches({8, 1}));
+    EXPECT_TRUE(reaches({97, 1}));
+    for (const toolkit::Pos2 q : path.points) {
+        EXPECT_GE(q.y, 1.0f - 1e-4f);
+        EXPECT_TRUE(wide.contains(q));
     }
 }
 
@@ -217,3 +242,5 @@ TEST(SurfaceEffects, PaletteReadBackFromTheStyle) {
     toolkit::set_current_style(f.ctx, std::make_shared<const toolkit::Style>(s));
     EXPECT_EQ(style_palette(f.ctx).weak_text, rgb(9, 9, 9));
 }
+
+}  // namespace color_test

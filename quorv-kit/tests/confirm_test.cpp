@@ -13,6 +13,8 @@
 #include "support/kit_frames.hpp"
 #include "toolkit/focus.hpp"
 
+namespace confirm_test {
+
 using namespace quorv_kit;
 using toolkit::Key;
 using toolkit::test::Frames;
@@ -253,3 +255,5 @@ TEST(ConfirmDialog, APictureShowsTheFooterToo) {
     });
     EXPECT_NE(std::find(texts.begin(), texts.end(), "Keep Editing"), texts.end());
 }
+
+}  // namespace confirm_test

@@ -11,6 +11,8 @@
 #include "toolkit/accessibility.hpp"
 #include "toolkit/widgets.hpp"
 
+namespace dialog_content_test {
+
 using namespace quorv_kit;
 using kit_test::draw_frame;
 using toolkit::AccessNode;
@@ -135,3 +137,5 @@ TEST(SheetLayers, TitleBlockAndLayerOpacity) {
     EXPECT_GT(with_subtitle, alone + 2.0f + 12.0f);
     EXPECT_EQ(opacities, (std::vector<float>{0.4f, 0.8f, 0.0f, 0.8f})) << "clamped to 0..1; not a number leaves it";
 }
+
+}  // namespace dialog_content_test

@@ -9,6 +9,8 @@
 #include "quorv_kit/theme.hpp"
 #include "test_support/ui_frames.hpp"
 
+namespace dialog_motion_test {
+
 using namespace quorv_kit;
 using toolkit::test::Frames;
 
@@ -167,3 +169,5 @@ TEST(FollowedMotion, SmoothStepsAreCappedAndHoverRisesFasterThanItFalls) {
     at(g, 1.01, true, [&](const Context& ctx) { v = smooth_motion(ctx, DIALOG, 0.25f, 20.0f); });
     EXPECT_EQ(v, 0.25f);
 }
+
+}  // namespace dialog_motion_test

@@ -16,6 +16,8 @@
 #include "toolkit/popup.hpp"
 #include "toolkit/scroll_area.hpp"
 
+namespace dialogs_test {
+
 using namespace quorv_kit;
 using kit_test::only;
 using kit_test::painted;
@@ -607,3 +609,5 @@ TEST(DecisionCarryOver, AChoiceInADiscardedPassIsDeliveredOnceAndNeverLater) {
     });
     EXPECT_EQ(later, 0);
 }
+
+}  // namespace dialogs_test

@@ -13,6 +13,8 @@
 #include "support/kit_frames.hpp"
 #include "toolkit/focus.hpp"
 
+namespace fields_test {
+
 using namespace quorv_kit;
 using kit_test::only;
 using kit_test::painted;
@@ -276,3 +278,5 @@ TEST(ShortcutKeycap, IsAtLeast22WideAnd19High) {
         EXPECT_EQ(wide, shortcut_keycap_width(ui.ctx(), "Ctrl+Shift+K"));
     });
 }
+
+}  // namespace fields_test

@@ -8,6 +8,8 @@
 #include "quorv_kit/line_layout.hpp"
 #include "toolkit/style.hpp"
 
+namespace fonts_test {
+
 using namespace quorv_kit;
 using toolkit::FontData;
 using toolkit::FontDefinitions;
@@ -153,3 +155,5 @@ TEST(KitFonts, ACjkFaceTheFontLibraryRefusesIsLeftOut) {
     EXPECT_EQ(face_of(ctx, BUTTON, U'A'), "quorv-inter-button");
     EXPECT_NE(face_of(ctx, BUTTON, U'关'), "quorv-cjk");
 }
+
+}  // namespace fonts_test

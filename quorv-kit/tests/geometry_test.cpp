@@ -5,6 +5,8 @@
 #include <cmath>
 #include <numbers>
 
+namespace geometry_test {
+
 using namespace quorv_kit;
 using toolkit::FontFamily;
 using toolkit::FontId;
@@ -53,3 +55,5 @@ TEST(Geometry, ArcAndOffsetPoints) {
     EXPECT_EQ(offset_points({{1, 2}, {3, 4}}, {10, -1}), (std::vector<Pos2>{{11, 1}, {13, 3}}));
     EXPECT_TRUE(offset_points({}, {1, 1}).empty());
 }
+
+}  // namespace geometry_test

@@ -11,6 +11,8 @@
 
 #include "toolkit/toolkit.hpp"
 
+namespace icons_test {
+
 using namespace quorv_kit;
 using toolkit::CornerRadius;
 using toolkit::Shape;
@@ -513,3 +515,5 @@ TEST(WindowControlGlyph, ColoursRingFocusAndGlyphs) {
         EXPECT_EQ(tris[0].fill, ink);
     }
 }
+
+}  // namespace icons_test

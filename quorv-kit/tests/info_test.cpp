@@ -9,6 +9,8 @@
 #include "quorv_kit/color.hpp"
 #include "support/kit_frames.hpp"
 
+namespace info_test {
+
 using namespace quorv_kit;
 using kit_test::only;
 using kit_test::painted;
@@ -144,3 +146,5 @@ TEST(MessagePlan, WithoutAnActionItIsAlwaysOneRow) {
         EXPECT_FALSE(message_plan(ui, 140.0f, action).wide);
     });
 }
+
+}  // namespace info_test

@@ -5,6 +5,8 @@
 
 #include "support/kit_frames.hpp"
 
+namespace input_content_test {
+
 using namespace quorv_kit;
 using kit_test::only;
 using kit_test::painted;
@@ -39,3 +41,5 @@ TEST(InputContent, ADisabledMenuRowStillTakesItsRectButNoClicks) {
     draw(true);
     EXPECT_TRUE(response.clicked());
 }
+
+}  // namespace input_content_test

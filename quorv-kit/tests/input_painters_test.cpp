@@ -9,6 +9,8 @@
 #include "support/kit_frames.hpp"
 #include "toolkit/tessellator.hpp"
 
+namespace input_painters_test {
+
 using namespace quorv_kit;
 using kit_test::only;
 using kit_test::painted;
@@ -194,3 +196,5 @@ TEST(SegmentPainter, IconsShrinkOnLowSegmentsAndLabelsAreElidedButCentred) {
     EXPECT_NEAR(texts[0].pos.x + w / 2.0f, seg.center().x, 0.01f);
     EXPECT_EQ(texts[0].override_text_color, th.text);
 }
+
+}  // namespace input_painters_test

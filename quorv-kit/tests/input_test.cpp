@@ -8,6 +8,8 @@
 #include "toolkit/focus.hpp"
 #include "toolkit/input_state.hpp"
 
+namespace input_test {
+
 using namespace quorv_kit;
 using toolkit::Modifiers;
 using toolkit::test::Frames;
@@ -313,3 +315,5 @@ TEST(WindowQueries, UnreportedFlagsKeepTheirDefaults) {
         EXPECT_EQ(current_pass_number(ctx), 2u);
     });
 }
+
+}  // namespace input_test

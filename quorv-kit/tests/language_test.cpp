@@ -5,6 +5,8 @@
 #include "quorv_kit/state.hpp"
 #include "test_support/environment.hpp"
 
+namespace language_test {
+
 using namespace quorv_kit;
 using L = Language;
 
@@ -202,3 +204,5 @@ TEST(LocaleNumbers, PercentSpacing) {
 }
 
 }  // namespace
+
+}  // namespace language_test

@@ -10,6 +10,8 @@
 #include "quorv_kit/geometry.hpp"
 #include "test_support/ui_frames.hpp"
 
+namespace line_layout_test {
+
 using namespace quorv_kit;
 using toolkit::FontFamily;
 using toolkit::FontId;
@@ -161,3 +163,5 @@ TEST(LineLayout, SummedAndSegmentWidths) {
     EXPECT_EQ(out[3], text_width(ctx, "Peak", label) + 38.0f);
     EXPECT_EQ(out[4], 38.0f);
 }
+
+}  // namespace line_layout_test

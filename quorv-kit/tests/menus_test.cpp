@@ -10,6 +10,8 @@
 #include "quorv_kit/line_layout.hpp"
 #include "support/kit_frames.hpp"
 
+namespace menus_test {
+
 using namespace quorv_kit;
 using toolkit::Key;
 using toolkit::Pos2;
@@ -413,3 +415,5 @@ TEST(MenuRowLook, WarningAndDisabledDangerColours) {
     EXPECT_TRUE(std::count(inks.begin(), inks.end(), half) >= 1);
     EXPECT_EQ(std::count(inks.begin(), inks.end(), theme.danger), 0);
 }
+
+}  // namespace menus_test

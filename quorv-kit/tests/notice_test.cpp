@@ -8,6 +8,8 @@
 #include "quorv_kit/buttons.hpp"
 #include "support/kit_frames.hpp"
 
+namespace notice_test {
+
 using namespace quorv_kit;
 using kit_test::only;
 using kit_test::painted;
@@ -184,3 +186,5 @@ TEST(NoticeBanner, MetricsAndNarrowRoom) {
         notice_banner(ui, n);
     });
 }
+
+}  // namespace notice_test

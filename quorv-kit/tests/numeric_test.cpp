@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace numeric_test {
+
 using namespace quorv_kit;
 
 namespace {
@@ -63,3 +65,5 @@ TEST(FormatNumber, CustomFormatterDecidesTheWholeText) {
 }
 
 }  // namespace
+
+}  // namespace numeric_test

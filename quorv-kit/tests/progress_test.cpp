@@ -9,6 +9,8 @@
 #include "quorv_kit/theme.hpp"
 #include "support/kit_frames.hpp"
 
+namespace progress_test {
+
 using namespace quorv_kit;
 using kit_test::only;
 using kit_test::painted;
@@ -174,3 +176,5 @@ TEST(ProgressBar, HeaderLineShowsTheValueAndCutsTheLabel) {
     EXPECT_LE(d.texts[1].galley->rect.width(), 200.0f - d.texts[0].galley->rect.width() - 8.0f + 0.5f);
     EXPECT_FLOAT_EQ(d.track.rect.top(), 10.0f + 16.0f + 5.0f);
 }
+
+}  // namespace progress_test

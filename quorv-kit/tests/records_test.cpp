@@ -7,6 +7,8 @@
 #include "quorv_kit/state.hpp"
 #include "test_support/ui_frames.hpp"
 
+namespace records_test {
+
 using namespace quorv_kit;
 using toolkit::test::Frames;
 
@@ -123,3 +125,5 @@ TEST(MenuBar, TitlesOpenRequestsAndTheCompletedList) {
     EXPECT_EQ(bar_switch_state(f.ctx, bar).second, SwitchKind::None);
     EXPECT_EQ(read_menu_bar_state(f.ctx, nav)->titles.size(), 2u);  // the bar's own list is untouched
 }
+
+}  // namespace records_test

@@ -10,6 +10,8 @@
 #include "quorv_kit/line_layout.hpp"
 #include "support/shapes_of.hpp"
 
+namespace rows_test {
+
 using namespace quorv_kit;
 using kit_test::only;
 using kit_test::painted;
@@ -152,3 +154,4 @@ TEST(FramedCard, HeaderColumnLeavesRoomForGlyphAndClose) {
     EXPECT_TRUE(title);
 }
 
+}  // namespace rows_test

@@ -8,6 +8,8 @@
 
 #include "support/kit_frames.hpp"
 
+namespace scopes_test {
+
 using namespace quorv_kit;
 using kit_test::only;
 using kit_test::painted;
@@ -186,3 +188,5 @@ TEST(Rows, CaptionAndLabelRows) {
     EXPECT_LT(line_y, top + 26.0f + 10.0f);
     EXPECT_EQ(only<shape::LineSegment>(shapes)[0].stroke.color, compact.border.linear_multiply(0.75f));
 }
+
+}  // namespace scopes_test

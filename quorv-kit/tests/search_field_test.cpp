@@ -11,6 +11,8 @@
 #include "support/kit_frames.hpp"
 #include "toolkit/focus.hpp"
 
+namespace search_field_test {
+
 using namespace quorv_kit;
 using kit_test::only;
 using kit_test::painted;
@@ -274,3 +276,5 @@ TEST(SearchField, ClearSearchTextRecordsTheCursorForUndo) {
     EXPECT_EQ(state->undoer.undos[0].first, toolkit::CCursorRange::one(3)) << "characters, not bytes";
     EXPECT_EQ(state->cursor, toolkit::CCursorRange::one(0));
 }
+
+}  // namespace search_field_test

@@ -12,6 +12,8 @@
 #include "support/kit_frames.hpp"
 #include "toolkit/focus.hpp"
 
+namespace segmented_test {
+
 using namespace quorv_kit;
 using toolkit::Key;
 using toolkit::Rect;
@@ -193,3 +195,5 @@ TEST(SegmentedControl, WithoutFocusOnClickAClickLeavesNoFocus) {
     d.frame();
     EXPECT_TRUE(toolkit::has_focus(d.f.ctx, d.segment(1)));
 }
+
+}  // namespace segmented_test

@@ -12,6 +12,8 @@
 #include "toolkit/focus.hpp"
 #include "toolkit/popup.hpp"
 
+namespace select_test {
+
 using namespace quorv_kit;
 using kit_test::only;
 using kit_test::painted;
@@ -257,3 +259,5 @@ TEST(SelectField, PassesTheIndexClampedAndWritesBackAChange) {
                          [&](Ui& ui) { response = select_field(ui, select, untouched, std::span<const SelectOption>()); });
     EXPECT_EQ(untouched, 3u);
 }
+
+}  // namespace select_test

@@ -8,6 +8,8 @@
 
 #include "support/kit_frames.hpp"
 
+namespace split_pane_test {
+
 using namespace quorv_kit;
 using toolkit::Pos2;
 using toolkit::Rect;
@@ -234,3 +236,5 @@ TEST(SplitPane, HandleLooksIdleAndHovered) {
     EXPECT_EQ(lines.back().stroke.width, 1.5f);
     EXPECT_EQ(s.f.last.platform_output.cursor_icon, toolkit::CursorIcon::ResizeHorizontal);
 }
+
+}  // namespace split_pane_test

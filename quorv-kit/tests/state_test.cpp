@@ -6,6 +6,8 @@
 
 #include "test_support/ui_frames.hpp"
 
+namespace state_test {
+
 using namespace quorv_kit;
 using toolkit::test::Frames;
 
@@ -17,14 +19,17 @@ struct SavedChoice {
 };
 
 }  // namespace
+}  // namespace state_test
 
 template <>
-struct toolkit::Persist<SavedChoice> {
+struct toolkit::Persist<state_test::SavedChoice> {
+    using SavedChoice = state_test::SavedChoice;
     static constexpr std::string_view type_name = "test.saved-choice";
     static std::string save(const SavedChoice& v) { return v.code; }
     static std::optional<SavedChoice> load(std::string_view text) { return SavedChoice{std::string(text)}; }
 };
 
+namespace state_test {
 namespace {
 
 const Id DIALOG = Id::from_text("dialog").with("decision");
@@ -199,3 +204,5 @@ TEST(StateStore, ClocksAndFollowedValues) {
     const float down = update_hover_value(f.ctx, hover, false, 41 * 0.05).value;
     EXPECT_NEAR(1.0f - down, 1.0f - std::exp(-13.0f * 0.05f), 1e-5f);  // falls slower than it rose
 }
+
+}  // namespace state_test

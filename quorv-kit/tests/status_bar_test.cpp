@@ -6,6 +6,8 @@
 #include "quorv_kit/line_layout.hpp"
 #include "support/kit_frames.hpp"
 
+namespace status_bar_test {
+
 using namespace quorv_kit;
 using kit_test::only;
 using toolkit::Rect;
@@ -161,3 +163,5 @@ TEST(StatusBar, TooltipOnlyWhenCutOrWithADetail) {
         }
     }
 }
+
+}  // namespace status_bar_test

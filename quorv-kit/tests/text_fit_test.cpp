@@ -10,6 +10,8 @@
 #include "support/kit_frames.hpp"
 #include "test_support/layout_probe.hpp"
 
+namespace text_fit_test {
+
 using namespace quorv_kit;
 using test_support::cut_with_ellipsis;
 using test_support::none_overlap;
@@ -170,3 +172,5 @@ TEST(MarkWordBreaks, MarksCjkWordsOnly) {
 }
 
 }  // namespace
+
+}  // namespace text_fit_test

@@ -4,6 +4,8 @@
 
 #include "test_support/ui_frames.hpp"
 
+namespace text_test {
+
 using namespace quorv_kit;
 using L = Language;
 
@@ -169,3 +171,5 @@ TEST(TextUtilities, TruncateByCharacters) {
 }
 
 }  // namespace
+
+}  // namespace text_test

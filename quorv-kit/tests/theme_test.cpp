@@ -8,6 +8,8 @@
 #include "test_support/alloc_counter.hpp"
 #include "test_support/ui_frames.hpp"
 
+namespace theme_test {
+
 namespace {
 
 using quorv_kit::Accent;
@@ -485,3 +487,5 @@ TEST(ThemeInstall, ApplyingAChoiceRestylesTheRestOfTheFrame) {
 }  // namespace installation
 
 }  // namespace
+
+}  // namespace theme_test

@@ -8,6 +8,8 @@
 #include "toolkit/accessibility.hpp"
 #include "toolkit/area.hpp"
 
+namespace toast_stack_test {
+
 using namespace quorv_kit;
 using toolkit::Rect;
 using toolkit::test::Frames;
@@ -157,3 +159,5 @@ TEST(ToastStack, DismissCrossesReportTheirToast) {
     s.frame();
     EXPECT_EQ(s.events, (std::vector<ToastEvent>{{ToastEventKind::Dismiss, 1}}));
 }
+
+}  // namespace toast_stack_test

@@ -10,6 +10,8 @@
 #include "support/kit_frames.hpp"
 #include "toolkit/focus.hpp"
 
+namespace toggle_test {
+
 using namespace quorv_kit;
 using kit_test::only;
 using kit_test::painted;
@@ -171,3 +173,5 @@ TEST(ToggleSwitch, OutsideTheClipRectItStillTogglesByKeyboardButPaintsNothing) {
     EXPECT_TRUE(s.response.changed());
     EXPECT_TRUE(s.shapes.empty());
 }
+
+}  // namespace toggle_test

@@ -7,6 +7,8 @@
 #include "quorv_kit/line_layout.hpp"
 #include "support/kit_frames.hpp"
 
+namespace tone_test {
+
 using namespace quorv_kit;
 using toolkit::Ui;
 using kit_test::only;
@@ -102,12 +104,14 @@ TEST(Badge, EmptyTextStillAllocatesAPill) {
     EXPECT_EQ(empty.width(), 14.0f);
     EXPECT_EQ(empty.height(), row_height + 6.0f);
     EXPECT_GT(full.width(), 14.0f);
-    // One text (the full badge's), two tinted pills at alpha 20.
+    // One text (the full badge's), two tinted pills at alpha 20, scaled in the
+    // stored bytes so a dark tone darkens a light card rather than lightening it.
     EXPECT_EQ(only<shape::TextShape>(shapes).size(), 1u);
     const auto pills = only<shape::RectShape>(shapes);
     ASSERT_EQ(pills.size(), 2u);
     const Color32 info = light_theme().accent_strong;
-    EXPECT_EQ(pills[1].fill, Color32::from_srgba_unmultiplied(info.r(), info.g(), info.b(), 20));
+    EXPECT_EQ(pills[1].fill, info.gamma_multiply(20.0f / 255.0f));
+    EXPECT_LT(pills[1].fill.r(), Color32::from_srgba_unmultiplied(info.r(), info.g(), info.b(), 20).r());
 }
 
 TEST(ToneGlyph, NeutralIsUntinted) {
@@ -127,3 +131,5 @@ TEST(ToneGlyph, NeutralIsUntinted) {
         EXPECT_EQ(rects[0].fill, expected) << int(tone);
     }
 }
+
+}  // namespace tone_test

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace typed_phrase_test {
+
 using namespace quorv_kit;
 
 TEST(MatchTypedPhrase, ComparesCharactersExactly) {
@@ -69,3 +71,5 @@ TEST(ConfirmKind, KindsGiveToneTextsAndIcons) {
         EXPECT_EQ(k.card_icon, c.card) << int(c.kind);
     }
 }
+
+}  // namespace typed_phrase_test

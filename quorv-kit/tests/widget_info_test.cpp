@@ -9,6 +9,8 @@
 #include "test_support/ui_frames.hpp"
 #include "toolkit/focus.hpp"
 
+namespace widget_info_test {
+
 using namespace quorv_kit;
 using toolkit::AccessEventKind;
 using toolkit::AccessibilityState;
@@ -219,3 +221,5 @@ TEST(WidgetInfo, TextInputNames) {
         EXPECT_EQ(n.description, c.description);
     }
 }
+
+}  // namespace widget_info_test

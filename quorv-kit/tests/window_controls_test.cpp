@@ -8,6 +8,8 @@
 #include "support/kit_frames.hpp"
 #include "toolkit/accessibility.hpp"
 
+namespace window_controls_test {
+
 using namespace quorv_kit;
 using toolkit::CursorIcon;
 using toolkit::Pos2;
@@ -208,3 +210,5 @@ TEST(KitViewport, BorderlessWithTheTitle) {
     EXPECT_FALSE(v.inner_size.has_value());
     EXPECT_FALSE(v.resizable.has_value());
 }
+
+}  // namespace window_controls_test

@@ -4,6 +4,8 @@
 
 #include <limits>
 
+namespace color_test {
+
 using namespace quorv_studio_kit;
 
 namespace {
@@ -36,3 +38,5 @@ TEST(Fades, LinearAndGammaDifferOnAFaintWhite) {
 }
 
 }  // namespace
+
+}  // namespace color_test

@@ -6,6 +6,8 @@
 #include "test_support/ui_frames.hpp"
 #include "toolkit/area.hpp"
 
+namespace icon_row_test {
+
 using namespace quorv_studio_kit;
 using toolkit::test::Frames;
 
@@ -59,3 +61,5 @@ TEST(EnabledHoverButton, DisablesOnlyItselfAndNeverEnablesADisabledArea) {
 }
 
 }  // namespace
+
+}  // namespace icon_row_test

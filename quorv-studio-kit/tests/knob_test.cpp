@@ -7,6 +7,8 @@
 #include "quorv_kit/theme.hpp"
 #include "test_support/ui_frames.hpp"
 
+namespace knob_test {
+
 using namespace quorv_studio_kit;
 
 namespace {
@@ -124,3 +126,5 @@ TEST(Knob, PositionsThatAreNotNumbersStillPaintOnTheDial) {
 }
 
 }  // namespace
+
+}  // namespace knob_test

@@ -8,6 +8,8 @@
 #include "quorv_kit/text.hpp"
 #include "quorv_studio_kit/color.hpp"
 
+namespace meters_test {
+
 using namespace quorv_studio_kit;
 using kit_test::only;
 using toolkit::Color32;
@@ -224,3 +226,5 @@ TEST(ReadoutPair, TilesNarrowAreasAndAlarm) {
 }
 
 }  // namespace
+
+}  // namespace meters_test

@@ -8,6 +8,8 @@
 #include "quorv_kit/color.hpp"
 #include "quorv_studio_kit/color.hpp"
 
+namespace oled_screen_test {
+
 using namespace quorv_studio_kit;
 using kit_test::only;
 using toolkit::Shape;
@@ -235,3 +237,5 @@ TEST(AcousticScreen, BandColoursDimWhenUnlit) {
 }
 
 }  // namespace
+
+}  // namespace oled_screen_test

@@ -8,6 +8,8 @@
 #include "test_support/ui_frames.hpp"
 #include "toolkit/scroll_area.hpp"
 
+namespace rack_section_test {
+
 using namespace quorv_studio_kit;
 using toolkit::Align;
 using toolkit::test::Frames;
@@ -150,3 +152,5 @@ TEST(RackSection, DividerTitleIsCutAndDrawsNoLineWhenItLeavesNoRoom) {
 }
 
 }  // namespace
+
+}  // namespace rack_section_test

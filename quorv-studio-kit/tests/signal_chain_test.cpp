@@ -9,6 +9,8 @@
 #include "quorv_studio_kit/color.hpp"
 #include "quorv_studio_kit/state.hpp"
 
+namespace signal_chain_test {
+
 using namespace quorv_studio_kit;
 using kit_test::only;
 using toolkit::Pos2;
@@ -395,3 +397,5 @@ TEST(SignalChain, GrabHandsWhenReorderableElsePointingHand) {
 }
 
 }  // namespace
+
+}  // namespace signal_chain_test

@@ -8,6 +8,8 @@
 #include "quorv_kit/state.hpp"
 #include "test_support/ui_frames.hpp"
 
+namespace state_test {
+
 using namespace quorv_studio_kit;
 using toolkit::Pos2;
 using toolkit::test::Frames;
@@ -186,3 +188,5 @@ TEST(AnimatedValues, LoopPhaseRunsOnlyWhenAskedAndNotReduced) {
 }
 
 }  // namespace
+
+}  // namespace state_test

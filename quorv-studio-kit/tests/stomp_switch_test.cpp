@@ -9,6 +9,8 @@
 #include "quorv_studio_kit/state.hpp"
 #include "test_support/ui_frames.hpp"
 
+namespace stomp_switch_test {
+
 using namespace quorv_studio_kit;
 using toolkit::test::Frames;
 
@@ -112,3 +114,5 @@ TEST(StompSwitch, ClickReportsAndTheLabelIsTheHoverText) {
 }
 
 }  // namespace
+
+}  // namespace stomp_switch_test

@@ -8,6 +8,8 @@
 #include "test_support/catalog_checks.hpp"
 #include "test_support/ui_frames.hpp"
 
+namespace texts_test {
+
 using namespace quorv_studio_kit;
 using L = quorv_kit::Language;
 
@@ -199,3 +201,5 @@ TEST(StudioCatalog, UnitTemplatesAsGiven) {
 }
 
 }  // namespace
+
+}  // namespace texts_test

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "test_support/ui_frames.hpp"
+#include "quorv_kit/fonts.hpp"
+#include "quorv_kit/theme.hpp"
+#include "test_support/layout_probe.hpp"
+
+namespace tuner_button_test {
 
 using namespace quorv_studio_kit;
 
@@ -83,9 +88,6 @@ TEST(TunerButton, AllocatesWidthByHeightAndReportsClicks) {
 
 }  // namespace
 
-#include "quorv_kit/fonts.hpp"
-#include "quorv_kit/theme.hpp"
-#include "test_support/layout_probe.hpp"
 
 namespace {
 
@@ -141,3 +143,4 @@ TEST(TunerButton, ANarrowButtonCutsTheLabelNotTheReading) {
 }
 
 }  // namespace
+}  // namespace tuner_button_test

@@ -9,7 +9,7 @@
 #include "numeric_core/numeric.hpp"
 #include "raster_kit/surface.hpp"
 
-namespace raster_kit {
+namespace raster_kit::color_test {
 namespace {
 
 // a·b/255 rounded to nearest, in double (no quotient of bytes ends in .5).
@@ -127,4 +127,4 @@ TEST(SurfaceView, RefusesAZeroSizeWithTheAssertionText) {
 }
 
 }  // namespace
-}  // namespace raster_kit
+}  // namespace raster_kit::color_test

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-namespace raster_kit {
+namespace raster_kit::kernels_test {
 namespace {
 
 struct Canvas {
@@ -260,4 +260,4 @@ TEST(KernelsDeathTest, AClipBoxOutsideTheTargetEndsTheProcess) {
 }
 
 }  // namespace
-}  // namespace raster_kit
+}  // namespace raster_kit::kernels_test

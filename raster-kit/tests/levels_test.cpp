@@ -11,7 +11,7 @@
 #include "raster_kit/mesh.hpp"
 #include "raster_kit/renderer.hpp"
 
-namespace raster_kit {
+namespace raster_kit::levels_test {
 namespace {
 
 class Levels : public ::testing::TestWithParam<SimdLevel> {
@@ -215,4 +215,4 @@ INSTANTIATE_TEST_SUITE_P(Simd, Levels, ::testing::Values(SimdLevel::Sse41, SimdL
                          });
 
 }  // namespace
-}  // namespace raster_kit
+}  // namespace raster_kit::levels_test

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace raster_kit {
+namespace raster_kit::mesh_test {
 namespace {
 
 using toolkit::Color32;
@@ -177,9 +177,6 @@ TEST(RasterMesh, TheClipAndTheOffsetPlaceTheMesh) {
 }
 
 }  // namespace
-}  // namespace raster_kit
-
-namespace raster_kit {
 namespace {
 
 // A rectangle pair takes a shortcut past the triangle kernels; the shortcut
@@ -285,4 +282,4 @@ INSTANTIATE_TEST_SUITE_P(Levels, RectanglePairs, ::testing::Values(SimdLevel::Sc
                          });
 
 }  // namespace
-}  // namespace raster_kit
+}  // namespace raster_kit::mesh_test

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-namespace raster_kit {
+namespace raster_kit::raster_test {
 namespace {
 
 __extension__ using i128 = __int128;
@@ -291,4 +291,4 @@ TEST(SetupTriangle, TheBoxNeverLeavesTheClipBox) {
 }
 
 }  // namespace
-}  // namespace raster_kit
+}  // namespace raster_kit::raster_test

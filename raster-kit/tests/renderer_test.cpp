@@ -8,7 +8,7 @@
 
 #include "gallery.hpp"
 
-namespace raster_kit {
+namespace raster_kit::renderer_test {
 namespace {
 
 using toolkit::ClippedPrimitive;
@@ -405,4 +405,4 @@ TEST(RenderLayerJob, WideLayersTakeTheQuarterPixelSetUp) {
 }
 
 }  // namespace
-}  // namespace raster_kit
+}  // namespace raster_kit::renderer_test

@@ -9,7 +9,7 @@
 
 #include "raster_kit/color.hpp"
 
-namespace raster_kit {
+namespace raster_kit::texture_test {
 namespace {
 
 using toolkit::Color32;
@@ -239,4 +239,4 @@ TEST(SampleTexture, NonFiniteCoordinatesReadInsideTheTexture) {
 }
 
 }  // namespace
-}  // namespace raster_kit
+}  // namespace raster_kit::texture_test

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-namespace sync_core {
+namespace sync_core::parallel_pool_test {
 namespace {
 
 // Each index must run exactly once, whatever the pool's size and the count.
@@ -89,4 +89,4 @@ TEST(ParallelPool, TheDefaultPoolIsOneAndLeavesTheCallerAThread) {
 }
 
 }  // namespace
-}  // namespace sync_core
+}  // namespace sync_core::parallel_pool_test

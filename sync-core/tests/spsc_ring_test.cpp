@@ -12,7 +12,7 @@
 
 #include "test_support/alloc_counter.hpp"
 
-namespace sync_core {
+namespace sync_core::spsc_ring_test {
 namespace {
 
 struct Frame {
@@ -183,4 +183,4 @@ TEST(SpscRing, PushAndPopDoNotAllocate) {
 }
 
 }  // namespace
-}  // namespace sync_core
+}  // namespace sync_core::spsc_ring_test

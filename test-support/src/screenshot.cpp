@@ -123,7 +123,7 @@ Image load_png(const std::string& path) {
 
 int shoot_under_xvfb(const std::string& program, const std::vector<std::string>& args, const std::string& png) {
     std::filesystem::remove(png);
-    std::vector<std::string> argv{"xvfb-run", "-a", "-s", "-screen 0 1280x800x24", program};
+    std::vector<std::string> argv{"bash", BV_WITH_XVFB, "-screen 0 1280x800x24", program};
     argv.insert(argv.end(), args.begin(), args.end());
     argv.insert(argv.end(), {"--screenshot", png});
     return run_and_wait(argv);

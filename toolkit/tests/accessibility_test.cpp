@@ -6,6 +6,8 @@
 #include "toolkit/focus.hpp"
 #include "test_support/ui_frames.hpp"
 
+namespace accessibility_test {
+
 using namespace toolkit;
 using test::Frames;
 
@@ -60,3 +62,5 @@ TEST(Accessibility, NodesAndEventsOnClickAndValueChange) {
     EXPECT_EQ(a.events[0].info.prev_text_value, "");
     EXPECT_EQ(a.events[0].info.current_text_value, "Al");
 }
+
+}  // namespace accessibility_test

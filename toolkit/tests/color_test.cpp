@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace color_test {
+
 using toolkit::Color32;
 
 TEST(Color32, PacksRedInTheLowByte) {
@@ -56,3 +58,5 @@ TEST(Color32, Multiplies) {
     EXPECT_EQ(c.gamma_multiply(0.5f), Color32::from_rgba_premultiplied(128, 64, 0, 128));
     EXPECT_EQ(c.gamma_multiply(3.0f), Color32::from_rgba_premultiplied(255, 255, 0, 255));
 }
+
+}  // namespace color_test

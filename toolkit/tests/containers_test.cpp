@@ -6,6 +6,8 @@
 
 #include "test_support/ui_frames.hpp"
 
+namespace containers_test {
+
 using namespace toolkit;
 using test::Frames;
 
@@ -216,3 +218,5 @@ TEST(Containers, WidgetsInsidePanelsAndFramesAreHoveredThroughTheirHoverRects) {
     EXPECT_FALSE(frame.hovered);
     EXPECT_FALSE(panel.hovered);
 }
+
+}  // namespace containers_test

@@ -13,6 +13,8 @@
 
 #include "test_support/alloc_counter.hpp"
 
+namespace context_test {
+
 using namespace toolkit;
 
 namespace {
@@ -220,3 +222,5 @@ TEST(Context, ARedonePassKeepsTheClipboardAndAddressOfTheDiscardedOne) {
     // What the pass draws is its own: the cursor is set again by whoever wants it.
     EXPECT_EQ(out.platform_output.cursor_icon, CursorIcon::Default);
 }
+
+}  // namespace context_test

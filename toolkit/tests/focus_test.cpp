@@ -4,6 +4,8 @@
 
 #include "test_support/ui_frames.hpp"
 
+namespace focus_test {
+
 using namespace toolkit;
 using test::Frames;
 
@@ -203,3 +205,5 @@ TEST(InputState, ImeEventsAndViewportInfoReachTheFrame) {
     EXPECT_FALSE(info.maximized.value_or(false));  // not reported reads as false
     EXPECT_FALSE(info.fullscreen.value_or(false));
 }
+
+}  // namespace focus_test

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 
+namespace fonts_test {
+
 using namespace toolkit;
 
 namespace {
@@ -199,3 +201,7 @@ TEST(Text, ContextPaintsGlyphsAndSendsAtlasUpdates) {
     ASSERT_EQ(more.textures_delta.set.size(), 1u);
     EXPECT_TRUE(more.textures_delta.set[0].second.pos);  // only the new glyph
 }
+
+}  // namespace fonts_test
+
+#undef REQUIRE_INTER

@@ -6,6 +6,8 @@
 #include "toolkit/area.hpp"
 #include "toolkit/widgets.hpp"
 
+namespace hover_text_test {
+
 using namespace toolkit;
 using test::Frames;
 
@@ -43,3 +45,5 @@ TEST(HoverText, DisabledTextShowsOnlyOnADisabledWidgetAndPlainTextOnlyOnAnEnable
         EXPECT_EQ(area_state(f.ctx, id.with("tooltip")).has_value(), c.shown) << c.name;
     }
 }
+
+}  // namespace hover_text_test

@@ -8,6 +8,8 @@
 #include <set>
 #include <string>
 
+namespace id_test {
+
 using toolkit::Id;
 using toolkit::IdTypeMap;
 
@@ -24,9 +26,11 @@ struct Language {
     std::string code;
 };
 }  // namespace
+}  // namespace id_test
 
 template <>
-struct toolkit::Persist<Language> {
+struct toolkit::Persist<id_test::Language> {
+    using Language = id_test::Language;
     static constexpr std::string_view type_name = "test.language";
     static std::string save(const Language& l) { return l.code; }
     static std::optional<Language> load(std::string_view t) {
@@ -34,6 +38,8 @@ struct toolkit::Persist<Language> {
         return Language{std::string(t)};
     }
 };
+
+namespace id_test {
 
 TEST(Id, DerivationsAreStableAndDistinct) {
     constexpr Id root = Id::from_text("root");
@@ -145,3 +151,5 @@ TEST(Geometry, EmptyRectsAndUnion) {
     EXPECT_TRUE(a.contains(Pos2{10, 5}));
     EXPECT_EQ(toolkit::Vec2{}.normalized(), (toolkit::Vec2{0, 0}));
 }
+
+}  // namespace id_test

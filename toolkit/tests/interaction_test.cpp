@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace interaction_test {
+
 using namespace toolkit;
 
 namespace {
@@ -199,3 +201,5 @@ TEST(Ui, LayoutPlacesItemsInOrder) {
         EXPECT_EQ(ui.available_size(), (Vec2{300, 0}));
     });
 }
+
+}  // namespace interaction_test

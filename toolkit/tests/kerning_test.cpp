@@ -5,6 +5,8 @@
 
 #include <filesystem>
 
+namespace kerning_test {
+
 using namespace toolkit;
 
 namespace {
@@ -83,3 +85,5 @@ TEST(Kerning, NothingBetweenFacesOrMissingGlyphs) {
     const GlyphInfo missing = fonts.glyph(font, U'\U0001F9FF');
     EXPECT_EQ(fonts.kerning(font, a, missing), 0.0f);
 }
+
+}  // namespace kerning_test

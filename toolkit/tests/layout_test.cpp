@@ -4,6 +4,8 @@
 
 #include "test_support/ui_frames.hpp"
 
+namespace layout_test {
+
 using namespace toolkit;
 using test::Frames;
 
@@ -164,3 +166,5 @@ TEST(Layout, DisabledInvisibleAndSizingScopes) {
     }
     EXPECT_EQ(alphas, (std::set<std::uint8_t>{128}));
 }
+
+}  // namespace layout_test

@@ -4,6 +4,8 @@
 
 #include "test_support/ui_frames.hpp"
 
+namespace menu_bar_test {
+
 using namespace toolkit;
 using test::Frames;
 
@@ -71,3 +73,5 @@ TEST(MenuBar, HoveredInThePreviousPassUsesThisPassPointer) {
     f.frame(ui_fn);
     EXPECT_FALSE(seen.gone);
 }
+
+}  // namespace menu_bar_test

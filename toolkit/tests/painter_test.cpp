@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace painter_test {
+
 using namespace toolkit;
 
 namespace {
@@ -284,3 +286,4 @@ TEST(Painter, DashedLineRunsItsPatternAcrossCorners) {
         EXPECT_TRUE(dashes.empty());
     }
 }
+}  // namespace painter_test

@@ -4,6 +4,8 @@
 
 #include "toolkit/pixel_buffer.hpp"
 
+namespace pixel_buffer_test {
+
 namespace {
 
 TEST(PixelBuffer, BuffersOnEitherSideOfTheHugePageSizeAreWholeAndWritable) {
@@ -22,3 +24,5 @@ TEST(PixelBuffer, BuffersOnEitherSideOfTheHugePageSizeAreWholeAndWritable) {
 }
 
 }  // namespace
+
+}  // namespace pixel_buffer_test

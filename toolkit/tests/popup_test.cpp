@@ -4,6 +4,8 @@
 
 #include "test_support/ui_frames.hpp"
 
+namespace popup_test {
+
 using namespace toolkit;
 using test::Frames;
 
@@ -165,3 +167,5 @@ TEST(Popup, OpenSubmenuHoldsOnlyWhileBothMenusAreShown) {
     close_submenu(f.ctx, fresh);
     EXPECT_EQ(menu_state(f.ctx, fresh).last_visible_pass, f.ctx.cumulative_pass_nr());
 }
+
+}  // namespace popup_test

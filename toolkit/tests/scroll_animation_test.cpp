@@ -6,6 +6,8 @@
 #include "test_support/ui_frames.hpp"
 #include "toolkit/scroll_area.hpp"
 
+namespace scroll_animation_test {
+
 using namespace toolkit;
 using test::Frames;
 
@@ -95,3 +97,5 @@ TEST(ScrollAnimation, ZeroDurationJumpsAndTheWheelTakesOver) {
     g.frame_at(1.5, moving);
     EXPECT_EQ(moving.state.offset.y, left_at) << "the move does not resume";
 }
+
+}  // namespace scroll_animation_test

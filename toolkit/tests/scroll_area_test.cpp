@@ -7,6 +7,8 @@
 
 #include "test_support/ui_frames.hpp"
 
+namespace scroll_area_test {
+
 using namespace toolkit;
 using test::Frames;
 
@@ -201,3 +203,4 @@ TEST(ScrollArea, SpaceCountsAsContentAndCentredRowsStayInView) {
     EXPECT_EQ(placed.min.y, 50.0f);
     EXPECT_EQ(state.content_size.y, 60.0f);  // 20 + 30 of space + 10
 }
+}  // namespace scroll_area_test

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace shortcut_test {
+
 using namespace toolkit;
 
 TEST(Shortcut, EveryKeyHasItsOwnName) {
@@ -46,3 +48,5 @@ TEST(Shortcut, SymbolsOnlyWhereAKeyHasOne) {
     EXPECT_EQ(key_symbol_or_name(Key::A), "A");
     EXPECT_EQ(key_symbol_or_name(Key::Backspace), "⌫");
 }
+
+}  // namespace shortcut_test

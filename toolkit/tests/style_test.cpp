@@ -4,6 +4,8 @@
 
 #include "test_support/ui_frames.hpp"
 
+namespace style_test {
+
 using namespace toolkit;
 
 TEST(Style, PresetsAreSharedAndThePreferencePicksOne) {
@@ -53,3 +55,5 @@ TEST(Style, WeakTextFactorAndOverrideFont) {
     EXPECT_EQ(s.font(TextStyle::Heading), mono);  // over the override text style too
     EXPECT_EQ(s.font(TextStyle::Body), mono);
 }
+
+}  // namespace style_test

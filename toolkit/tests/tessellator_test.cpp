@@ -7,6 +7,8 @@
 #include <numbers>
 #include <vector>
 
+namespace tessellator_test {
+
 using namespace toolkit;
 
 namespace {
@@ -142,3 +144,5 @@ TEST(TessellatorConcave, DegenerateAndCrossingOutlinesStayBounded) {
     ASSERT_TRUE(m.is_valid());
     for (const Vertex& v : m.vertices) EXPECT_TRUE(Rect::from_min_size({0, 0}, {20, 20}).contains(v.pos));
 }
+
+}  // namespace tessellator_test

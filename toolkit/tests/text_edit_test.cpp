@@ -5,6 +5,8 @@
 #include "toolkit/focus.hpp"
 #include "test_support/ui_frames.hpp"
 
+namespace text_edit_test {
+
 using namespace toolkit;
 using test::Frames;
 
@@ -180,3 +182,5 @@ TEST(TextEdit, CursorBlinksWithRepaintRequestsAndReportsWhereTheImeGoes) {
     EXPECT_EQ(vertex_count(f.last), shown);
     EXPECT_LT(f.last.platform_output.ime->cursor_rect.min.x, ime.cursor_rect.min.x);
 }
+
+}  // namespace text_edit_test

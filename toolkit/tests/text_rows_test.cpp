@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace text_rows_test {
+
 using namespace toolkit;
 
 namespace {
@@ -67,3 +69,5 @@ TEST(TextRows, NarrowAndEmptyLimits) {
     EXPECT_TRUE(cjk.elided);
     EXPECT_EQ((cjk.galley->text.size() - 3) % 3, 0u);
 }
+
+}  // namespace text_rows_test

@@ -8,6 +8,8 @@
 #include "toolkit/context.hpp"
 #include "toolkit/text.hpp"
 
+namespace text_wrap_test {
+
 using namespace toolkit;
 
 namespace {
@@ -59,3 +61,5 @@ TEST(TextWrap, CjkRowsKeepPunctuationAndNeverLeaveOneCharacterAlone) {
     EXPECT_EQ(rows_of(*ctx.layout_text("Low Shelf Frequency", FONT, Color32::WHITE, word * 1.2f)),
               (std::vector<std::string>{"Low Shelf ", "Frequency"}));
 }
+
+}  // namespace text_wrap_test

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+namespace viewport_test {
+
 using namespace toolkit;
 namespace vc = viewport_command;
 
@@ -58,3 +60,5 @@ TEST(ViewportCommands, ResizeDirectionsKeepTheirFixedOrder) {
     EXPECT_EQ(int(ResizeDirection::NorthWest), 6);
     EXPECT_EQ(int(ResizeDirection::SouthWest), 7);
 }
+
+}  // namespace viewport_test

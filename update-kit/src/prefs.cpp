@@ -20,7 +20,6 @@ constexpr RecordShape PREFS_SHAPE{"struct Prefs", PREFS_KEYS, PREFS_REQUIRED, tr
 
 constexpr std::uint64_t CHECK_INTERVAL = 86400;
 
-constexpr std::chrono::milliseconds LOCK_WAIT{2000};
 constexpr std::chrono::milliseconds LOCK_RETRY{50};
 
 bool read_prefs_record(Decoder& d, Prefs& out) {
@@ -33,15 +32,6 @@ bool read_prefs_record(Decoder& d, Prefs& out) {
     });
 }
 
-std::expected<platform::FileLock, platform::OsError> take_lock(const std::filesystem::path& lock_path, LockWaiter waiter,
-                                                               const std::atomic<bool>* cancel) {
-    for (;;) {
-        auto lock = platform::lock_file(lock_path, LOCK_WAIT, LOCK_RETRY);
-        if (lock || waiter == LockWaiter::UiThread || lock.error().code != EWOULDBLOCK) return lock;
-        if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return lock;
-    }
-}
-
 std::expected<std::filesystem::path, std::string> resolve(const PrefsTarget& target) {
     if (!target.file.empty()) return target.file;
     return prefs_path(target.product);
@@ -50,13 +40,12 @@ std::expected<std::filesystem::path, std::string> resolve(const PrefsTarget& tar
 // Read, change and replace the file while holding the lock. The change is
 // applied to the record read under the lock, never to a caller's copy, so
 // what other instances wrote in between is kept.
-std::expected<Prefs, std::string> locked_update(const std::filesystem::path& file, LockWaiter waiter,
-                                                const std::function<void(Prefs&)>& change,
-                                                const std::atomic<bool>* cancel = nullptr) {
+std::expected<Prefs, std::string> locked_update(const std::filesystem::path& file, std::chrono::milliseconds lock_wait,
+                                                const std::function<void(Prefs&)>& change) {
     const std::filesystem::path dir = file.parent_path();
     if (dir.empty() || !file.has_filename()) return std::unexpected(std::string("Invalid update settings directory"));
     if (auto made = platform::ensure_dir(dir, PRIVATE_DIR_MODE); !made) return std::unexpected(made.error().text());
-    auto lock = take_lock(dir / "updates.lock", waiter, cancel);
+    auto lock = platform::lock_file(dir / "updates.lock", lock_wait, LOCK_RETRY);
     if (!lock) return std::unexpected(lock.error().text());
 
     auto prefs = read_prefs(file);
@@ -143,7 +132,7 @@ std::expected<ReconciledPrefs, std::string> load_and_reconcile_prefs(std::string
 
     const std::string seen = *prefs->pending;
     bool cleared = false;
-    auto written = locked_update(*file, LockWaiter::UiThread, [&](Prefs& fresh) {
+    auto written = locked_update(*file, PREFS_LOCK_WAIT, [&](Prefs& fresh) {
         if (fresh.pending == seen) {
             fresh.pending.reset();
             cleared = true;
@@ -156,7 +145,7 @@ std::expected<ReconciledPrefs, std::string> load_and_reconcile_prefs(std::string
 std::expected<Prefs, std::string> set_automatic(std::string_view product, bool automatic) {
     const auto file = prefs_path(product);
     if (!file) return std::unexpected(file.error());
-    return locked_update(*file, LockWaiter::UiThread, [&](Prefs& prefs) { prefs.automatic = automatic; });
+    return locked_update(*file, PREFS_LOCK_WAIT, [&](Prefs& prefs) { prefs.automatic = automatic; });
 }
 
 std::expected<Claim, std::string> claim_check_slot(const PrefsTarget& target, bool automatic_check, std::uint64_t now) {
@@ -164,7 +153,7 @@ std::expected<Claim, std::string> claim_check_slot(const PrefsTarget& target, bo
     if (!file) return std::unexpected(file.error());
     bool may_run = false;
     auto written = locked_update(
-        *file, target.waiter, [&](Prefs& prefs) { may_run = claim_slot(prefs, automatic_check, now); }, target.cancel);
+        *file, target.lock_wait, [&](Prefs& prefs) { may_run = claim_slot(prefs, automatic_check, now); });
     if (!written) return std::unexpected(written.error());
     return Claim{*written, may_run};
 }
@@ -173,18 +162,17 @@ std::expected<Prefs, std::string> set_pending(const PrefsTarget& target, std::st
     const auto file = resolve(target);
     if (!file) return std::unexpected(file.error());
     return locked_update(
-        *file, target.waiter, [&](Prefs& prefs) { prefs.pending = std::string(version); }, target.cancel);
+        *file, target.lock_wait, [&](Prefs& prefs) { prefs.pending = std::string(version); });
 }
 
 std::expected<Prefs, std::string> clear_pending(const PrefsTarget& target, std::string_view version) {
     const auto file = resolve(target);
     if (!file) return std::unexpected(file.error());
     return locked_update(
-        *file, target.waiter,
+        *file, target.lock_wait,
         [&](Prefs& prefs) {
             if (prefs.pending == version) prefs.pending.reset();
-        },
-        target.cancel);
+        });
 }
 
 }  // namespace update_kit

@@ -40,8 +40,8 @@ const toolkit::Id HELD_ID = EXTENSION_ID.with("held-actions");
 
 const toolkit::Id DIALOG_ID = toolkit::Id::from_text(UPDATE_DIALOG_SALT);
 
-PrefsTarget job_target(const UpdateController& c, const std::string& product) {
-    return PrefsTarget{product, {}, LockWaiter::JobThread, &c.cancel_flag()};
+PrefsTarget job_target(const std::string& product) {
+    return PrefsTarget{product, {}};
 }
 
 HttpSettings job_http(const UpdateController& c) {
@@ -66,7 +66,7 @@ std::uint64_t remaining_seconds(std::uint64_t now, std::uint64_t last_check) {
 void check_job(const SharedUpdateController& c, const toolkit::Context& ctx, bool automatic, const std::string& product,
                const std::string& app_version, ReleasePlatform platform) {
     JobOutcome outcome = us::Idle{};
-    auto claim = claim_check_slot(job_target(*c, product), automatic, c->settings().clock());
+    auto claim = claim_check_slot(job_target(product), automatic, c->settings().clock());
     if (!claim) {
         outcome = std::unexpected(claim.error());
     } else {
@@ -103,7 +103,7 @@ void download_job(const SharedUpdateController& c, const toolkit::Context& ctx, 
 
 void install_job(const SharedUpdateController& c, const toolkit::Context& ctx, const Download& download,
                  const std::filesystem::path& installer, const std::string& product) {
-    const PrefsTarget target = job_target(*c, product);
+    const PrefsTarget target = job_target(product);
     std::expected<void, std::string> done;
     if (auto pending = set_pending(target, download.version); !pending) {
         done = std::unexpected(pending.error());
@@ -149,7 +149,7 @@ void clear_pending_after_close(const SharedUpdateController& c, const toolkit::C
     const std::string product = c->snapshot().product;
     // Only the stored preferences are taken over; a failure changes nothing.
     (void)c->run_job([c, ctx, product, version = std::move(version)] {
-        if (auto stored = clear_pending(job_target(*c, product), version)) {
+        if (auto stored = clear_pending(job_target(product), version)) {
             c->with([&](UpdateController::Fields& f) { f.prefs = *stored; });
             ctx.request_repaint();
         }
@@ -371,7 +371,7 @@ void finish_job(const SharedUpdateController& controller, const toolkit::Context
     if (outcome && std::holds_alternative<us::UpToDate>(*outcome)) {
         const auto [product, pending] = controller->with([](UpdateController::Fields& f) { return std::pair{f.product, f.prefs.pending}; });
         if (pending) {
-            if (auto cleared = clear_pending(job_target(*controller, product), *pending)) stored = *cleared;
+            if (auto cleared = clear_pending(job_target(product), *pending)) stored = *cleared;
         }
     }
     controller->with([&](UpdateController::Fields& f) {

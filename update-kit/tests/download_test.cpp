@@ -16,7 +16,7 @@
 #include <random>
 #include <thread>
 
-namespace update_kit {
+namespace update_kit::download_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -261,4 +261,4 @@ TEST(ProgressGate, ReportsAtMostEvery120msAndAlwaysTheLast) {
 }
 
 }  // namespace
-}  // namespace update_kit
+}  // namespace update_kit::download_test

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace update_kit {
+namespace update_kit::feed_test {
 namespace {
 
 using update_test::Reply;
@@ -375,4 +375,4 @@ TEST(FeedOverHttps, TheWholeCheckIsBounded) {
 }
 
 }  // namespace
-}  // namespace update_kit
+}  // namespace update_kit::feed_test

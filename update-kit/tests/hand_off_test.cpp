@@ -12,7 +12,7 @@
 #include <chrono>
 #include <thread>
 
-namespace update_kit {
+namespace update_kit::hand_off_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -167,4 +167,4 @@ TEST_F(HandOffTest, AnInstallerThatFailsVerificationStartsNothing) {
 }
 
 }  // namespace
-}  // namespace update_kit
+}  // namespace update_kit::hand_off_test

@@ -9,7 +9,7 @@
 #include <optional>
 #include <thread>
 
-namespace update_kit {
+namespace update_kit::path_opener_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -96,4 +96,4 @@ TEST(PathOpener, AnOpenerThatCannotStartIsReported) {
 }
 
 }  // namespace
-}  // namespace update_kit
+}  // namespace update_kit::path_opener_test

@@ -6,15 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support/no_hang.hpp"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <thread>
 
-namespace update_kit {
+namespace update_kit::prefs_test {
 namespace {
 
 using bv_test::ScratchDir;
@@ -274,28 +277,40 @@ TEST(Prefs, OneClaimPerDayAcrossThreadsAndProcesses) {
     }
 }
 
-TEST(Prefs, TheUiThreadWaitsForTheLockAtMostTwoSeconds) {
+// No operation, on the UI thread or a job thread, waits for ever behind an
+// instance that keeps the lock: each gives up at its bound with the
+// system's text, and goes through once the holder lets go.
+TEST(Prefs, EveryOperationWaitsForTheLockOnlyUntilItsBound) {
     using namespace std::chrono_literals;
     ConfigHome home;
     std::filesystem::create_directories(home.folder());
-    auto held = platform::lock_file(home.folder() / "updates.lock", 0ms);
-    ASSERT_TRUE(held.has_value());
-    const auto start = std::chrono::steady_clock::now();
-    const auto result = set_automatic("brontavale", false);
-    const auto waited = std::chrono::steady_clock::now() - start;
-    ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(), (platform::OsError{"lock", EWOULDBLOCK}.text()));
-    EXPECT_GE(waited, 1900ms);
-    EXPECT_LT(waited, 8s);
-
-    // A job thread waits until the holder lets go.
-    std::thread releaser([&] {
-        std::this_thread::sleep_for(2500ms);
+    constexpr auto BOUND = 300ms;
+    const PrefsTarget target{"brontavale", {}, BOUND};
+    // Each gives its failure's text, or nothing when it went through.
+    const auto failure = [](const auto& result) -> std::optional<std::string> {
+        if (result) return std::nullopt;
+        return result.error();
+    };
+    struct Case {
+        const char* name;
+        std::function<std::optional<std::string>()> run;
+    };
+    const Case cases[] = {
+        {"claim", [&] { return failure(claim_check_slot(target, false)); }},
+        {"set pending", [&] { return failure(set_pending(target, "0.2.0")); }},
+        {"clear pending", [&] { return failure(clear_pending(target, "0.2.0")); }},
+    };
+    for (const Case& c : cases) {
+        auto held = platform::lock_file(home.folder() / "updates.lock", 0ms);
+        ASSERT_TRUE(held.has_value());
+        const test_support::HangWatch watch(BOUND);
+        const auto failed = c.run();
+        EXPECT_TRUE(watch.lasted_at_least(BOUND)) << c.name;
+        EXPECT_TRUE(watch.returned()) << c.name;
+        EXPECT_EQ(failed, (platform::OsError{"lock", EWOULDBLOCK}.text())) << c.name;
         held->release();
-    });
-    const auto claim = claim_check_slot(PrefsTarget{"brontavale", {}, LockWaiter::JobThread}, false);
-    releaser.join();
-    EXPECT_TRUE(claim.has_value());
+        EXPECT_EQ(c.run(), std::nullopt) << c.name;
+    }
 }
 
 TEST(Prefs, AFolderWeCannotWriteFailsAndLeavesNoTemporary) {
@@ -376,4 +391,4 @@ TEST(Prefs, Folders) {
 }
 
 }  // namespace
-}  // namespace update_kit
+}  // namespace update_kit::prefs_test

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace sha256_test {
+
 namespace {
 
 // The published SHA-256 test vectors (FIPS 180-2 examples and the NIST
@@ -41,3 +43,5 @@ TEST(Sha256, KnownAnswers) {
 }
 
 }  // namespace
+
+}  // namespace sha256_test

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support/no_hang.hpp"
+
 #include <sys/stat.h>
 
 #include <atomic>
@@ -20,7 +22,7 @@
 #include "update_kit/prefs.hpp"
 #include "update_kit/sha256.hpp"
 
-namespace update_kit {
+namespace update_kit::update_controller_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -80,6 +82,7 @@ protected:
         bv_test::write_text(prefs_file(), prefs_to_json(p));
     }
     Prefs stored_prefs() const { return *read_prefs(prefs_file()); }
+    std::chrono::milliseconds exit_wait_ = 3s;
 
     UpdateSettings settings() {
         UpdateSettings s;
@@ -90,7 +93,7 @@ protected:
         s.feed.http.read_timeout = 10s;
         s.clock = [this] { return now_.load(); };
         if (starter_) s.start_thread = starter_;
-        s.exit_wait = 3s;
+        s.exit_wait = exit_wait_;
         s.distribution = distribution_;
         return s;
     }
@@ -235,7 +238,9 @@ TEST_F(UpdaterTest, AJobThatCannotStartEndsAsFailed) {
     EXPECT_TRUE(std::holds_alternative<us::Failed>(fields().state));
 }
 
+// A bound far beyond the no-hang limit: only the cancel can end the wait.
 TEST_F(UpdaterTest, QuittingDuringACheckReturnsWithinTheBound) {
+    exit_wait_ = 60s;
     TlsServer server([](const std::string&) {
         Reply r = update_test::reply(UP_TO_DATE);
         r.stall_head = true;
@@ -248,13 +253,14 @@ TEST_F(UpdaterTest, QuittingDuringACheckReturnsWithinTheBound) {
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (server.requests().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
     ASSERT_EQ(server.requests().size(), 1u);
-    const auto start = std::chrono::steady_clock::now();
+    const test_support::HangWatch watch;
     stop_update_jobs(frames_.ctx);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_TRUE(watch.returned()) << "quitting waited out the job instead of cancelling it";
     EXPECT_EQ(controller()->running_jobs(), 0u) << "the job ended and was joined";
 }
 
 TEST_F(UpdaterTest, QuittingDuringADownloadLeavesNoPartialFile) {
+    exit_wait_ = 60s;
     const std::string big(4'000'000, 'x');
     TlsServer server([&](const std::string& head) {
         if (head.find("/downloads/") == std::string::npos) return update_test::reply(offer_json(origin_, big.size()));
@@ -281,9 +287,9 @@ TEST_F(UpdaterTest, QuittingDuringADownloadLeavesNoPartialFile) {
         std::this_thread::sleep_for(10ms);
     }
     ASSERT_TRUE(partial) << "the download never started writing";
-    const auto start = std::chrono::steady_clock::now();
+    const test_support::HangWatch watch;
     stop_update_jobs(frames_.ctx);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_TRUE(watch.returned()) << "quitting waited out the job instead of cancelling it";
     EXPECT_EQ(controller()->running_jobs(), 0u);
     for (const auto& e : std::filesystem::directory_iterator(cache())) {
         EXPECT_FALSE(e.path().filename().string().starts_with(".tmp")) << e.path();
@@ -350,4 +356,4 @@ TEST_F(UpdaterTest, AStoreBuildHasNoUpdaterAtAll) {
 }
 
 }  // namespace
-}  // namespace update_kit
+}  // namespace update_kit::update_controller_test

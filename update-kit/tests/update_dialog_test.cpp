@@ -12,7 +12,7 @@
 #include "quorv_kit/theme.hpp"
 #include "toolkit/accessibility.hpp"
 
-namespace update_kit {
+namespace update_kit::update_dialog_test {
 namespace {
 
 namespace us = update_state;
@@ -181,4 +181,4 @@ TEST(UpdateDialog, DownloadFigures) {
 }
 
 }  // namespace
-}  // namespace update_kit
+}  // namespace update_kit::update_dialog_test

@@ -9,7 +9,7 @@
 
 #include "quorv_kit/language.hpp"
 
-namespace update_kit {
+namespace update_kit::update_texts_test {
 namespace {
 
 using quorv_kit::Language;
@@ -71,4 +71,4 @@ TEST(UpdateTexts, NoLanguageIsEnglishAndTheActiveLanguageChooses) {
 }
 
 }  // namespace
-}  // namespace update_kit
+}  // namespace update_kit::update_texts_test

@@ -29,8 +29,6 @@ public:
     const std::string& name() const noexcept { return name_; }
     bool joinable() const noexcept { return thread_.joinable(); }
     void join();
-    // Leaves the thread to finish on its own.
-    void detach();
 
 private:
     std::string name_;

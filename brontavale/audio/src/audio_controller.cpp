@@ -59,12 +59,7 @@ AudioClock::duration stall_limit(std::uint32_t sample_rate, std::uint32_t buffer
 // the process: closing it can block inside the platform library for good,
 // holding the library's lock. Its threads wait on channels nobody closes,
 // so they never call into the library again.
-void abandon_session(AudioSession session) {
-    static std::mutex mutex;
-    static auto* kept = new std::vector<std::unique_ptr<AudioSession>>();
-    const std::lock_guard lock(mutex);
-    kept->push_back(std::make_unique<AudioSession>(std::move(session)));
-}
+void abandon_session(AudioSession session) { audio_device::abandon(std::move(session)); }
 
 // Waits up to the stall limit for one more callback. A stream that never
 // called back has no callback to lose, so it counts as running.
@@ -206,18 +201,26 @@ AudioController::AudioController(std::shared_ptr<audio_device::Backend> backend,
 AudioController::~AudioController() {
     // The workers first, while the device layer is still there: a worker
     // that finds nobody listening drops what it made on its own thread.
+    const auto deadline = std::chrono::steady_clock::now() + exit_wait_;
+    const auto left = [deadline] {
+        const auto now = std::chrono::steady_clock::now();
+        return now >= deadline ? std::chrono::milliseconds(0)
+                               : std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+    };
     if (apply_) {
         apply_->result.close();
-        apply_->worker.thread.join();
+        audio_device::join_or_abandon(std::move(apply_->worker), left());
         apply_.reset();
     }
     if (device_query_) {
         device_query_->result.close();
-        device_query_->worker.thread.join();
+        audio_device::join_or_abandon(std::move(device_query_->worker), left());
         device_query_.reset();
     }
-    for (Worker& worker : retired_) worker.thread.join();
+    for (Worker& worker : retired_) audio_device::join_or_abandon(std::move(worker), left());
     retired_.clear();
+    // Output workers whose start timed out, in this controller or before.
+    audio_device::settle_abandoned_threads(left());
     if (session_ && !output_still_running(*session_)) {
         abandon_session(std::move(*session_));
     }
@@ -299,11 +302,9 @@ bool AudioController::spawn_audio_apply(const bv_engine::RackState& rack, Notice
     const StoredAudio requested{draft_.input, draft_.output, draft_.sample_rate, draft_.buffer_frames};
     auto job = std::make_shared<ApplyJob>(ApplyJob{std::move(session_rx), backend_, requested, rack, generation_ + 1,
                                                    repaint_, flags_, std::move(result_tx)});
-    auto finished = std::make_shared<std::atomic<bool>>(false);
-    auto thread = audio_device::NamedThread::spawn(AUDIO_APPLY_THREAD_NAME, [job, finished]() mutable {
+    auto thread = audio_device::spawn_finishing(AUDIO_APPLY_THREAD_NAME, [job]() mutable {
         run_apply_job(*job);
         job.reset();
-        finished->store(true, std::memory_order_release);
     });
     if (!thread) {
         notice.set_error("Could not apply audio settings: " + thread.error());
@@ -318,7 +319,7 @@ bool AudioController::spawn_audio_apply(const bv_engine::RackState& rack, Notice
         session_.reset();
     }
     (void)session_tx.send(std::move(current));
-    apply_.emplace(ApplySlot{std::move(result_rx), requested, Worker{std::move(*thread), std::move(finished)}});
+    apply_.emplace(ApplySlot{std::move(result_rx), requested, std::move(*thread)});
     notice.set_info("Applying audio settings\u2026");
     return true;
 }
@@ -442,17 +443,15 @@ void AudioController::start_device_query() {
     if (device_query_) return;
     auto [tx, rx] = audio_device::make_channel<DeviceListResult>(1);
     auto job = std::make_shared<DeviceJob>(DeviceJob{backend_, repaint_, std::move(tx)});
-    auto finished = std::make_shared<std::atomic<bool>>(false);
-    auto thread = audio_device::NamedThread::spawn(DEVICE_LIST_THREAD_NAME, [job, finished]() mutable {
+    auto thread = audio_device::spawn_finishing(DEVICE_LIST_THREAD_NAME, [job]() mutable {
         if (job->result.send(list_audio_devices(*job->backend)) && job->repaint) job->repaint->notify();
         job.reset();
-        finished->store(true, std::memory_order_release);
     });
     if (!thread) {
         device_list_error_ = "Could not list audio devices: " + thread.error();
         return;
     }
-    device_query_.emplace(DeviceQuery{std::move(rx), Worker{std::move(*thread), std::move(finished)}});
+    device_query_.emplace(DeviceQuery{std::move(rx), std::move(*thread)});
 }
 
 std::optional<DeviceListResult> AudioController::poll_device_list() {

@@ -11,7 +11,7 @@
 #include "fakes.hpp"
 #include "test_support/jack_server.hpp"
 
-namespace brontavale {
+namespace brontavale::audio_controller_jack_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -79,4 +79,4 @@ TEST(LiveAudioJack, ServerGoneUnderARunningSessionIsReportedWithinASecond) {
 }
 
 }  // namespace
-}  // namespace brontavale
+}  // namespace brontavale::audio_controller_jack_test

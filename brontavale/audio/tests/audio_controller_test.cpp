@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support/no_hang.hpp"
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -15,7 +17,7 @@
 #include "fakes.hpp"
 #include "scratch.hpp"
 
-namespace brontavale {
+namespace brontavale::audio_controller_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -300,6 +302,27 @@ TEST(AudioApply, ReleasedWhileTheWorkerOpensADevice) {
     }
 }
 
+// A worker stuck in a device call must not hold the program's exit: the
+// controller waits for it only so long, then leaves it to the process-wide
+// holder, still joinable; once the call returns it is joined there.
+TEST(AudioApply, ReleasedWhileTheWorkerIsStuckLeavesItToTheHolder) {
+    Rig rig;
+    rig.add_output("Desk Audio", true);
+    rig.started();
+    rig.audio->audio_draft().buffer_frames = 512;
+    ASSERT_TRUE(rig.apply_held());
+    constexpr auto EXIT_WAIT = 100ms;
+    rig.audio->set_exit_wait(EXIT_WAIT);
+    const test_support::HangWatch watch(EXIT_WAIT);
+    rig.audio.reset();
+    EXPECT_TRUE(watch.returned());
+    EXPECT_GE(audio_device::settle_abandoned_threads(0ms), 1u);
+
+    rig.gate->open();
+    EXPECT_EQ(audio_device::settle_abandoned_threads(test_support::no_hang_limit()), 0u);
+    EXPECT_TRUE(rig.backend->open_streams(false).empty());
+}
+
 TEST(DeviceQuery, ListsOnTheWorkerAndReportsFailuresOnce) {
     Rig rig;
     rig.add_output("Zed Out");
@@ -412,4 +435,4 @@ TEST(OutputWatch, AStoppedCallbackGivesTheDeviceUp) {
 }
 
 }  // namespace
-}  // namespace brontavale
+}  // namespace brontavale::audio_controller_test

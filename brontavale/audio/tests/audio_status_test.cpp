@@ -7,7 +7,7 @@
 
 #include "brontavale/audio/note_name.hpp"
 
-namespace brontavale {
+namespace brontavale::audio_status_test {
 namespace {
 
 TEST(NoteName, SharpsAndOctaves) {
@@ -162,4 +162,4 @@ TEST(AudioSettingsChanged, RateFramesAndEitherName) {
 }
 
 }  // namespace
-}  // namespace brontavale
+}  // namespace brontavale::audio_status_test

@@ -6,6 +6,8 @@
 
 #include <memory>
 
+namespace edit_queue_test {
+
 namespace {
 
 using namespace brontavale::plugin;
@@ -102,3 +104,5 @@ TEST_F(EditQueueTest, BridgeReplaceRackSelectsTheVoiceLoaded) {
 }
 
 }  // namespace
+
+}  // namespace edit_queue_test

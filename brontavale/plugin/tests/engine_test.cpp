@@ -9,6 +9,8 @@
 #include "test_support/alloc_counter.hpp"
 #include "test_support/signals.hpp"
 
+namespace engine_test {
+
 namespace {
 
 using namespace brontavale::plugin;
@@ -62,3 +64,5 @@ TEST(PluginEngine, ARebuildThatRunsOutOfMemoryKeepsThePreviousRateAndChain) {
 }
 
 }  // namespace
+
+}  // namespace engine_test

@@ -8,6 +8,8 @@
 #include <future>
 #include <thread>
 
+namespace handler_slot_test {
+
 namespace {
 
 using namespace brontavale;
@@ -92,3 +94,5 @@ TEST(HandlerSlot, AReplacementDoesNotReleaseTheHandlerUnderAReader) {
 }
 
 }  // namespace
+
+}  // namespace handler_slot_test

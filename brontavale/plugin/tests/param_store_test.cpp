@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+namespace param_store_test {
+
 namespace {
 
 using namespace brontavale::plugin;
@@ -227,3 +229,5 @@ TEST(ParamStore, NaNWrites) {
 }
 
 }  // namespace
+
+}  // namespace param_store_test

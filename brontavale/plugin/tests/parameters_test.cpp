@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace parameters_test {
+
 namespace {
 
 using namespace brontavale::plugin;
@@ -95,3 +97,5 @@ TEST(ParamAddressMap, ValueTexts) {
 }
 
 }  // namespace
+
+}  // namespace parameters_test

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace state_chunk_test {
+
 namespace {
 
 using namespace brontavale::plugin;
@@ -190,3 +192,5 @@ TEST(StateChunk, OlderVersionsFillFromDefaults) {
 }
 
 }  // namespace
+
+}  // namespace state_chunk_test

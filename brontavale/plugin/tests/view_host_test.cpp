@@ -18,6 +18,8 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
 
+namespace view_host_test {
+
 namespace {
 
 using namespace brontavale::vst;
@@ -471,3 +473,5 @@ TEST(HostWindow, TheChildWindowShowsThePostedFrame) {
 }
 
 }  // namespace
+
+}  // namespace view_host_test

@@ -7,8 +7,9 @@
 
 namespace brontavale {
 
-BankVoiceStore::BankVoiceStore(std::filesystem::path data_dir, std::string export_fallback_name)
-    : data_dir_(std::move(data_dir)), export_fallback_name_(std::move(export_fallback_name)) {}
+BankVoiceStore::BankVoiceStore(std::filesystem::path data_dir, std::string export_fallback_name,
+                               std::chrono::milliseconds lock_wait)
+    : data_dir_(std::move(data_dir)), export_fallback_name_(std::move(export_fallback_name)), lock_wait_(lock_wait) {}
 
 std::vector<std::string> BankVoiceStore::list_bank() {
     std::vector<std::string> names;
@@ -21,7 +22,7 @@ std::vector<std::string> BankVoiceStore::list_bank() {
 
 std::expected<std::string, bv_engine::StorageError> BankVoiceStore::bank_save(std::string_view name,
                                                                               const bv_engine::RackState& rack) {
-    return bv_storage::bank_save(data_dir_, name, rack);
+    return bv_storage::bank_save(data_dir_, name, rack, lock_wait_);
 }
 
 std::optional<std::string> BankVoiceStore::find_existing_voice(std::string_view name) {
@@ -49,12 +50,12 @@ std::expected<ResolvedVoice, std::string> BankVoiceStore::resolve_voice(std::str
 }
 
 std::expected<bool, bv_engine::StorageError> BankVoiceStore::delete_voice(std::string_view name) {
-    return bv_storage::delete_voice(data_dir_, name);
+    return bv_storage::delete_voice(data_dir_, name, lock_wait_);
 }
 
 std::expected<ImportedVoice, bv_engine::StorageError> BankVoiceStore::import_voice_file(
     const std::filesystem::path& path) {
-    return bv_storage::import_voice_file(data_dir_, path);
+    return bv_storage::import_voice_file(data_dir_, path, lock_wait_);
 }
 
 std::expected<void, bv_engine::StorageError> BankVoiceStore::export_voice_file(const std::filesystem::path& path,

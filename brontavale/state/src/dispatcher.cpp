@@ -41,6 +41,13 @@ void rebuild_voice_index(AppState& app, AppServices& services) {
     app.voice_session.voice_index = build_voice_index(bank);
 }
 
+// Queues file work, then applies whatever has finished: work that ran
+// inline is done at once, as if it had been called here.
+void run_file_work(AppState& app, AppServices& services, AppFileJobs::Work work) {
+    services.files.queue(std::move(work));
+    finish_file_work(app, services);
+}
+
 std::optional<ModuleKind> module_of(std::uint8_t byte) {
     if (byte >= bv_engine::MODULE_KIND_COUNT) return std::nullopt;
     return static_cast<ModuleKind>(byte);
@@ -218,8 +225,8 @@ void start_bundle_export(AppState& app, AppServices& services) {
     open_file_dialog(app, services, request, {FileDialogPurpose::ExportVst3Bundle, {}, {}});
 }
 
-void delete_voice(AppState& app, AppServices& services, const std::string& name) {
-    const auto deleted = services.voices.delete_voice(name);
+void finish_delete(AppState& app, AppServices& services, const std::string& name,
+                   const std::expected<bool, bv_engine::StorageError>& deleted) {
     if (!deleted) {
         notify(app, services, NoticeKind::Error,
                join({"Could not delete ", name, ": ", bv_engine::preset_error_text(deleted.error())}));
@@ -240,6 +247,17 @@ void delete_voice(AppState& app, AppServices& services, const std::string& name)
     // keeps its name.
     VoiceSession& session = app.voice_session;
     if (session.origin == VoiceOrigin::UserVoice && session.voice_name == name) mark_session_unsaved(session);
+}
+
+// A delete waits for the bank lock as a save does.
+void delete_voice(AppState& app, AppServices& services, const std::string& name) {
+    VoiceStore& voices = services.voices;
+    run_file_work(app, services, [&voices, name]() -> FileOutcome {
+        auto deleted = voices.delete_voice(name);
+        return [name, deleted = std::move(deleted)](AppState& app, AppServices& services) {
+            finish_delete(app, services, name, deleted);
+        };
+    });
 }
 
 void set_audio_draft_number(bv_engine::StoredAudio& draft, const UiAction& action) {
@@ -439,14 +457,18 @@ void save_current_voice(AppState& app, AppServices& services) {
     save_voice_as(app, services, name);
 }
 
-bool save_voice_as(AppState& app, AppServices& services, std::string_view name) {
-    VoiceSession& session = app.voice_session;
-    session.current.sanitize();
-    auto saved = services.voices.bank_save(name, session.current);
+namespace {
+
+// A save that has finished. `rack` is what was saved: edits made while the
+// save ran leave the session unsaved. A voice loaded meanwhile stays the
+// session's voice.
+void finish_save(AppState& app, AppServices& services, const std::string& name, const RackState& rack,
+                 std::uint64_t load_count, AfterSave after,
+                 const std::expected<std::string, bv_engine::StorageError>& saved) {
     if (!saved) {
         notify(app, services, NoticeKind::Error,
                join({"Could not save ", name, ": ", bv_engine::preset_error_text(saved.error())}));
-        return false;
+        return;
     }
     if (*saved != bv_engine::clean_voice_name(name)) {
         notify(app, services, NoticeKind::Info,
@@ -457,20 +479,42 @@ bool save_voice_as(AppState& app, AppServices& services, std::string_view name) 
         notify(app, services, NoticeKind::Info, join({"Saved ", *saved}));
     }
 
-    session.saved = session.current;
+    VoiceSession& session = app.voice_session;
+    rebuild_voice_index(app, services);
+    if (session.load_count != load_count) return;
+    session.saved = rack;
     session.voice_name = *saved;
     session.origin = VoiceOrigin::UserVoice;
-    rebuild_voice_index(app, services);
     if (app.quit_after_save) {
         app.quit_after_save = false;
         app.close_confirmed = true;
     }
+    if (after == AfterSave::CloseIfClean && !session_is_dirty(session)) app.close_confirmed = true;
     app.view.save_sheet_open = false;
     app.view.voice_name_draft.clear();
     app.view.browser_filter.clear();
     app.settings.last_preset = bv_engine::StoredVoice{*saved, std::string("user")};
     request_settings_save(app, services);
-    return true;
+}
+
+}  // namespace
+
+void save_voice_as(AppState& app, AppServices& services, std::string_view name, AfterSave after) {
+    VoiceSession& session = app.voice_session;
+    session.current.sanitize();
+    VoiceStore& voices = services.voices;
+    run_file_work(app, services,
+                  [&voices, name = std::string(name), rack = session.current, load_count = session.load_count,
+                   after]() -> FileOutcome {
+                      auto saved = voices.bank_save(name, rack);
+                      return [=, saved = std::move(saved)](AppState& app, AppServices& services) {
+                          finish_save(app, services, name, rack, load_count, after, saved);
+                      };
+                  });
+}
+
+void finish_file_work(AppState& app, AppServices& services) {
+    while (auto done = services.files.poll()) (*done)(app, services);
 }
 
 void confirm_pending(AppState& app, AppServices& services) {
@@ -484,9 +528,7 @@ void confirm_pending(AppState& app, AppServices& services) {
             if (pending.can_save_in_place) {
                 const std::string name = app.voice_session.voice_name;
                 // The edits shown are saved; the prompt has told about the rest.
-                if (save_voice_as(app, services, name) && !session_is_dirty(app.voice_session)) {
-                    app.close_confirmed = true;
-                }
+                save_voice_as(app, services, name, AfterSave::CloseIfClean);
                 return;
             }
             open_save_sheet(app);
@@ -502,41 +544,57 @@ void finish_file_dialog(AppState& app, AppServices& services, const std::optiona
     app.file_dialog.reset();
     if (!chosen) return;
 
+    const std::filesystem::path path = *chosen;
     switch (job.purpose) {
         case FileDialogPurpose::ImportVoice: {
-            auto imported = services.voices.import_voice_file(*chosen);
-            if (!imported) {
-                notify(app, services, NoticeKind::Warning,
-                       join({"Import failed: ", bv_engine::preset_error_text(imported.error())}));
-                return;
-            }
-            rebuild_voice_index(app, services);
-            // Loading the saved voice asks first, as any load does, when the
-            // rack being edited would be lost.
-            if (request_load_voice(app, services, {imported->name, BankKind::User}) != LoadOutcome::Failed) {
-                notify(app, services, NoticeKind::Info, join({"Imported ", imported->name}));
-            }
+            VoiceStore& voices = services.voices;
+            run_file_work(app, services, [&voices, path]() -> FileOutcome {
+                auto imported = voices.import_voice_file(path);
+                return [imported = std::move(imported)](AppState& app, AppServices& services) {
+                    if (!imported) {
+                        notify(app, services, NoticeKind::Warning,
+                               join({"Import failed: ", bv_engine::preset_error_text(imported.error())}));
+                        return;
+                    }
+                    rebuild_voice_index(app, services);
+                    // Loading the saved voice asks first, as any load does,
+                    // when the rack being edited would be lost.
+                    if (request_load_voice(app, services, {imported->name, BankKind::User}) != LoadOutcome::Failed) {
+                        notify(app, services, NoticeKind::Info, join({"Imported ", imported->name}));
+                    }
+                };
+            });
             return;
         }
         case FileDialogPurpose::ExportVoice: {
-            const auto written = services.voices.export_voice_file(*chosen, job.voice_name, job.rack);
-            if (written) {
-                notify(app, services, NoticeKind::Info, join({"Exported ", job.voice_name}));
-            } else {
-                notify(app, services, NoticeKind::Warning,
-                       join({"Export failed: ", bv_engine::preset_error_text(written.error())}));
-            }
+            VoiceStore& voices = services.voices;
+            run_file_work(app, services, [&voices, path, name = job.voice_name, rack = job.rack]() -> FileOutcome {
+                auto written = voices.export_voice_file(path, name, rack);
+                return [name, written = std::move(written)](AppState& app, AppServices& services) {
+                    if (written) {
+                        notify(app, services, NoticeKind::Info, join({"Exported ", name}));
+                    } else {
+                        notify(app, services, NoticeKind::Warning,
+                               join({"Export failed: ", bv_engine::preset_error_text(written.error())}));
+                    }
+                };
+            });
             return;
         }
         case FileDialogPurpose::ExportVst3Bundle: {
-            const auto exported = services.bundle.export_vst3_bundle(PRODUCT_ID, BUNDLE_NAME, *chosen);
-            if (exported) {
-                notify(app, services, NoticeKind::Info,
-                       join({"Exported ", *exported,
-                             " — add its parent folder in your DAW's VST3 scan paths and rescan"}));
-            } else {
-                notify(app, services, NoticeKind::Warning, exported.error());
-            }
+            BundleExporter& bundle = services.bundle;
+            run_file_work(app, services, [&bundle, path]() -> FileOutcome {
+                auto exported = bundle.export_vst3_bundle(PRODUCT_ID, BUNDLE_NAME, path);
+                return [exported = std::move(exported)](AppState& app, AppServices& services) {
+                    if (exported) {
+                        notify(app, services, NoticeKind::Info,
+                               join({"Exported ", *exported,
+                                     " — add its parent folder in your DAW's VST3 scan paths and rescan"}));
+                    } else {
+                        notify(app, services, NoticeKind::Warning, exported.error());
+                    }
+                };
+            });
             return;
         }
     }

@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-namespace brontavale {
+namespace brontavale::actions_test {
 namespace {
 
 using bv_engine::ModuleKind;
@@ -82,4 +82,4 @@ TEST(Actions, MergeCarriesFlagAndMergesEqualActions) {
 }
 
 }  // namespace
-}  // namespace brontavale
+}  // namespace brontavale::actions_test

@@ -11,11 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support/no_hang.hpp"
+
 #include <cerrno>
 #include <chrono>
 #include <thread>
 
-namespace brontavale {
+namespace brontavale::bank_store_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -32,15 +34,19 @@ struct BankHarness {
     fs::path data = scratch / "data";
     fs::path bank = bv_storage::bank_dir(data);
     testing::FakeClock clock;
-    BankVoiceStore store{data, std::string(PROGRAM_EXPORT_NAME)};
+    BankVoiceStore store;
     testing::FakeSettings settings;
     testing::FakeAudio audio;
     testing::FakeDialogs dialogs;
     testing::FakeBundle bundle;
-    AppServices services{clock, store, settings, audio, dialogs, bundle};
+    AppFileJobs jobs;
+    AppServices services{clock, store, settings, audio, dialogs, bundle, jobs};
     AppState app;
 
-    BankHarness() {
+    // A lock held by someone else fails a save after `lock_wait`, short
+    // unless the test is about the wait itself.
+    explicit BankHarness(FileJobMode mode = FileJobMode::Inline, std::chrono::milliseconds lock_wait = 300ms)
+        : store(data, std::string(PROGRAM_EXPORT_NAME), lock_wait), jobs(mode) {
         app.voice_session.origin = VoiceOrigin::FactoryVoice;  // nothing to lose: loads do not ask
         app.voice_session.voice_index = build_voice_index(store.list_bank());
     }
@@ -151,6 +157,42 @@ TEST(BankStore, SaveFailuresNameTheVoiceAndTheReason) {
         EXPECT_EQ(h.notice_kind(), NoticeKind::Error);
         EXPECT_EQ(h.app.voice_session.origin, VoiceOrigin::FactoryVoice);
     }
+}
+
+// A save waiting for the lock the other program holds (up to the real
+// bound) runs beside the frame: the pass that asked for it returns while the
+// save still waits, the frames after it go on, and the save's notice and its
+// effect on the session come in the first pass after the lock came free.
+TEST(BankStore, ASaveWaitingForTheLockLeavesTheFrameRunning) {
+    BankHarness h(FileJobMode::Worker, bv_storage::BANK_LOCK_WAIT);
+    fs::create_directories(h.data);
+    auto held = platform::lock_file(h.data / ".bank.lock", 0ms);
+    ASSERT_TRUE(held.has_value());
+
+    h.apply({UiAction::set_master_level(-5.0f), UiAction::save_voice_as("Bass")});
+    // Still ours: the save cannot have been written, and the pass is back.
+    EXPECT_TRUE(h.jobs.busy());
+    EXPECT_EQ(h.notice_text(), "");
+    h.apply({UiAction::set_master_level(-4.0f)});
+    finish_file_work(h.app, h.services);
+    EXPECT_TRUE(h.jobs.busy());
+    EXPECT_TRUE(h.files().empty());
+    EXPECT_EQ(h.app.voice_session.origin, VoiceOrigin::FactoryVoice);
+
+    held->release();
+    const test_support::HangWatch watch(bv_storage::BANK_LOCK_WAIT);
+    while (h.jobs.busy() && watch.returned()) {
+        finish_file_work(h.app, h.services);
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_FALSE(h.jobs.busy());
+    EXPECT_EQ(h.notice_text(), "Saved Bass");
+    const VoiceSession& session = h.app.voice_session;
+    EXPECT_EQ(session.voice_name, "Bass");
+    EXPECT_EQ(session.origin, VoiceOrigin::UserVoice);
+    // The rack as it was when the save was asked for, not the later edit.
+    EXPECT_EQ(bv_storage::read_voice_file(h.bank / voice_file_name("Bass"))->to_rack()->master_level_db, -5.0f);
+    EXPECT_TRUE(session_is_dirty(session));
 }
 
 // The plug-in saved the voice after the index was built: the typed save
@@ -279,4 +321,4 @@ TEST(BankStore, OpenVoiceFolder) {
 }
 
 }  // namespace
-}  // namespace brontavale
+}  // namespace brontavale::bank_store_test

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace brontavale {
+namespace brontavale::confirmation_test {
 namespace {
 
 using bv_engine::BankKind;
@@ -194,4 +194,4 @@ TEST(Confirmation, Answers) {
 }
 
 }  // namespace
-}  // namespace brontavale
+}  // namespace brontavale::confirmation_test

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-namespace brontavale {
+namespace brontavale::desktop_services_test {
 namespace {
 
 using namespace brontavale::testing;
@@ -44,7 +44,8 @@ struct DesktopHarness {
     FakeAudio audio;
     DesktopFileDialogs dialogs;
     FakeBundle bundle;
-    AppServices services{clock, store, settings, audio, dialogs, bundle};
+    AppFileJobs files{FileJobMode::Inline};
+    AppServices services{clock, store, settings, audio, dialogs, bundle, files};
     AppState app;
 
     DesktopHarness() {
@@ -145,4 +146,4 @@ TEST(DesktopDialogs, CancelFailureAndNoProgram) {
 }
 
 }  // namespace
-}  // namespace brontavale
+}  // namespace brontavale::desktop_services_test

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-namespace brontavale {
+namespace brontavale::dispatcher_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -307,4 +307,4 @@ TEST(Dispatcher, SheetsAndNotices) {
 }
 
 }  // namespace
-}  // namespace brontavale
+}  // namespace brontavale::dispatcher_test

@@ -170,7 +170,8 @@ struct Harness {
     FakeAudio audio;
     FakeDialogs dialogs;
     FakeBundle bundle;
-    AppServices services{clock, store, settings, audio, dialogs, bundle};
+    AppFileJobs files{FileJobMode::Inline};
+    AppServices services{clock, store, settings, audio, dialogs, bundle, files};
     AppState app;
 
     Harness() { app.voice_session.voice_index = build_voice_index({}); }

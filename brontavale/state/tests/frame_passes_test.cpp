@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace brontavale {
+namespace brontavale::frame_passes_test {
 namespace {
 
 using bv_engine::ModuleKind;
@@ -48,4 +48,4 @@ TEST(FramePasses, ADiscardedPassIsAppliedOnceWithTheKeptOne) {
 }
 
 }  // namespace
-}  // namespace brontavale
+}  // namespace brontavale::frame_passes_test

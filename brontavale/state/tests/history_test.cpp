@@ -5,7 +5,7 @@
 #include <chrono>
 #include <vector>
 
-namespace brontavale {
+namespace brontavale::history_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -98,4 +98,4 @@ TEST(History, UndoAndRedo) {
 }
 
 }  // namespace
-}  // namespace brontavale
+}  // namespace brontavale::history_test

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace brontavale {
+namespace brontavale::notice_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -58,4 +58,4 @@ TEST(Notice, AnIdleWindowIsWokenWhenTheInformationGoes) {
 }
 
 }  // namespace
-}  // namespace brontavale
+}  // namespace brontavale::notice_test

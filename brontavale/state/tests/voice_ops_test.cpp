@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace brontavale {
+namespace brontavale::voice_ops_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -65,7 +65,7 @@ TEST(VoiceOps, SaveAsksBeforeReplacingAndSavesOverAnotherCase) {
     EXPECT_EQ(h.app.view.pending_confirmation.kind, ConfirmationKind::None);
 
     // A save that lands on another spelling says so.
-    ASSERT_TRUE(save_voice_as(h.app, h.services, "DEEP SUB"));
+    save_voice_as(h.app, h.services, "DEEP SUB");
     EXPECT_EQ(h.notice_text(), "Saved over Deep Sub: names that differ only by case are one voice");
 }
 
@@ -277,4 +277,4 @@ TEST(VoiceOps, BundleExport) {
 }
 
 }  // namespace
-}  // namespace brontavale
+}  // namespace brontavale::voice_ops_test

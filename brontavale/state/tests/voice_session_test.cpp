@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace brontavale {
+namespace brontavale::voice_session_test {
 namespace {
 
 using bv_engine::ModuleKind;
@@ -41,4 +41,4 @@ TEST(VoiceSession, VoiceIndexListsFactoryVoicesFirst) {
 }
 
 }  // namespace
-}  // namespace brontavale
+}  // namespace brontavale::voice_session_test

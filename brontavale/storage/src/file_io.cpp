@@ -10,8 +10,9 @@ bv_engine::StorageError storage_io_error(std::string_view operation, const std::
 }
 
 std::expected<platform::FileLock, bv_engine::StorageError> lock_storage(const std::filesystem::path& lock_path,
-                                                                        std::string_view busy_text) {
-    auto lock = platform::lock_file(lock_path);
+                                                                        std::string_view busy_text,
+                                                                        std::chrono::milliseconds max_wait) {
+    auto lock = platform::lock_file(lock_path, max_wait);
     if (lock) return std::move(*lock);
     const platform::OsError& error = lock.error();
     if (error.step == "open") return std::unexpected(storage_io_error("open", lock_path, error));

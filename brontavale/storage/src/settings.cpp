@@ -98,14 +98,14 @@ std::expected<std::filesystem::path, StorageError> reject_settings_file(const st
     return to;
 }
 
-SettingsAtStart open_settings(const std::filesystem::path& data_dir) {
+SettingsAtStart open_settings(const std::filesystem::path& data_dir, std::chrono::milliseconds lock_wait) {
     SettingsRead read = read_settings_file(data_dir);
     if (read.state == SettingsFileState::Unparsable) {
         // Read again under the lock: the plug-in may have just replaced the
         // file, and a good file must never be moved aside. A file that stays
         // where it is (the lock busy, the move refused) may be hand-edited
         // settings the user can repair: this run then writes none.
-        const auto lock = platform::lock_file(data_dir / SETTINGS_LOCK_FILE);
+        const auto lock = platform::lock_file(data_dir / SETTINGS_LOCK_FILE, lock_wait);
         if (!lock) {
             SettingsAtStart start = starting_from(read, FROM_DEFAULTS);
             start.writable = false;

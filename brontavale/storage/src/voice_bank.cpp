@@ -155,11 +155,12 @@ const BankEntry* find_bank_entry(const std::vector<BankEntry>& entries, std::str
 }
 
 std::expected<std::string, bv_engine::StorageError> bank_save(const std::filesystem::path& data_dir,
-                                                              std::string_view name, const bv_engine::RackState& rack) {
+                                                              std::string_view name, const bv_engine::RackState& rack,
+                                                              std::chrono::milliseconds lock_wait) {
     if (auto made = ensure_dir(bank_dir(data_dir)); !made) return std::unexpected(made.error());
     // Held until the save returns. Without it two programs could both miss
     // the other's new file and save one voice twice in two spellings.
-    const auto lock = lock_storage(data_dir / BANK_LOCK_FILE, BANK_BUSY);
+    const auto lock = lock_storage(data_dir / BANK_LOCK_FILE, BANK_BUSY, lock_wait);
     if (!lock) return std::unexpected(lock.error());
     const auto listed = list_bank(data_dir);
     if (!listed) return std::unexpected(listed.error());
@@ -182,7 +183,14 @@ std::optional<std::string> find_existing_voice(const std::filesystem::path& data
     return std::nullopt;
 }
 
-std::expected<bool, bv_engine::StorageError> delete_voice(const std::filesystem::path& data_dir, std::string_view name) {
+std::expected<bool, bv_engine::StorageError> delete_voice(const std::filesystem::path& data_dir, std::string_view name,
+                                                          std::chrono::milliseconds lock_wait) {
+    // Nothing to remove needs no lock, and must not create the lock file.
+    if (const auto listed = list_bank(data_dir); !listed || !find_bank_entry(*listed, name)) return false;
+    // A save in the other program must not see the file half gone, nor
+    // this delete remove the voice that save has just written.
+    const auto lock = lock_storage(data_dir / BANK_LOCK_FILE, BANK_BUSY, lock_wait);
+    if (!lock) return std::unexpected(lock.error());
     const auto listed = list_bank(data_dir);
     const BankEntry* entry = listed ? find_bank_entry(*listed, name) : nullptr;
     if (!entry) return false;
@@ -202,12 +210,13 @@ std::string import_name(const bv_engine::PresetDocument& document, const std::fi
 }
 
 std::expected<ImportedVoice, bv_engine::StorageError> import_voice_file(const std::filesystem::path& data_dir,
-                                                                        const std::filesystem::path& file) {
+                                                                        const std::filesystem::path& file,
+                                                                        std::chrono::milliseconds lock_wait) {
     const auto document = read_voice_file(file);
     if (!document) return std::unexpected(document.error());
     auto rack = document->to_rack();
     if (!rack) return std::unexpected(rack.error());
-    auto saved = bank_save(data_dir, import_name(*document, file), *rack);
+    auto saved = bank_save(data_dir, import_name(*document, file), *rack, lock_wait);
     if (!saved) return std::unexpected(saved.error());
     return ImportedVoice{std::move(*saved), *rack};
 }

@@ -8,12 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support/no_hang.hpp"
+
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <thread>
+
+namespace bank_test {
 
 namespace {
 
@@ -56,10 +60,11 @@ int exit_code(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// A program stopped while it held the bank lock must not freeze the save:
-// the wait ends at its bound with a text that says what is going on.
-TEST(Bank, AStoppedProgramHoldingTheLockFailsTheSaveWithinTheBound) {
+// A program stopped while it held the bank lock must not freeze a save or a
+// delete: the wait ends at its bound with a text that says what is going on.
+TEST(Bank, AStoppedProgramHoldingTheLockFailsSavesAndDeletesWithinTheBound) {
     ScratchDir data;
+    ASSERT_EQ(bv_storage::bank_save(data.path(), "Kept", rack_at(-1.0f)), "Kept");
     const fs::path lock_path = data / ".bank.lock";
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
@@ -79,22 +84,30 @@ TEST(Bank, AStoppedProgramHoldingTheLockFailsTheSaveWithinTheBound) {
     ASSERT_EQ(held, 'y');
     ::kill(holder, SIGSTOP);
 
-    const auto start = std::chrono::steady_clock::now();
-    const auto saved = bv_storage::bank_save(data.path(), "Bass", rack_at(-3.0f));
-    const auto waited = std::chrono::steady_clock::now() - start;
+    constexpr auto BOUND = 300ms;
+    const StorageError busy = StorageError::io("lock", lock_path.string(), "the voice bank is busy in another program");
+    const test_support::HangWatch save_watch(BOUND);
+    const auto saved = bv_storage::bank_save(data.path(), "Bass", rack_at(-3.0f), BOUND);
+    EXPECT_TRUE(save_watch.lasted_at_least(BOUND));
+    EXPECT_TRUE(save_watch.returned()) << "the lock wait overran its bound";
+    const test_support::HangWatch delete_watch(BOUND);
+    const auto deleted = bv_storage::delete_voice(data.path(), "Kept", BOUND);
+    EXPECT_TRUE(delete_watch.returned()) << "the lock wait overran its bound";
     ::kill(holder, SIGKILL);
     exit_code(holder);
 
     ASSERT_FALSE(saved.has_value());
-    EXPECT_EQ(saved.error(), StorageError::io("lock", lock_path.string(), "the voice bank is busy in another program"));
+    EXPECT_EQ(saved.error(), busy);
     EXPECT_EQ(saved.error().text(),
               "could not lock `" + lock_path.string() + "`: the voice bank is busy in another program");
-    EXPECT_GE(waited, 2s);
-    EXPECT_LT(waited, 4s) << "the lock wait overran its bound";
-    EXPECT_TRUE(listed_names(data.path()).empty());
+    ASSERT_FALSE(deleted.has_value());
+    EXPECT_EQ(deleted.error(), busy);
+    EXPECT_EQ(listed_names(data.path()), std::vector<std::string>{"Kept"});
 
-    // Once the holder is gone the save goes through.
+    // Once the holder is gone both go through.
     EXPECT_EQ(bv_storage::bank_save(data.path(), "Bass", rack_at(-3.0f)), "Bass");
+    EXPECT_EQ(bv_storage::delete_voice(data.path(), "Kept"), true);
+    EXPECT_EQ(listed_names(data.path()), std::vector<std::string>{"Bass"});
 }
 
 // Every save of two writers at once lands whole: 200 voices that all parse
@@ -186,6 +199,8 @@ TEST(Bank, DeleteRemovesTheVoiceOfExactlyThatName) {
     const fs::path bank = bv_storage::bank_dir(data.path());
     ::chmod(data.path().c_str(), 0755);
     ::chmod(bank.c_str(), 0555);
+    // Only the folder refuses: the lock itself is open to the other user.
+    ::chmod((data / ".bank.lock").c_str(), 0666);
     const fs::path file = bank / voice_file_name("Kept");
     const StorageError expected =
         StorageError::io("delete", file.string(), platform::OsError{"delete", EACCES}.text());
@@ -311,3 +326,5 @@ TEST(Bank, ExportWritesThroughTheAtomicWriter) {
 }
 
 }  // namespace
+
+}  // namespace bank_test

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+namespace data_dir_test {
+
 namespace {
 
 using bv_test::ScopedEnv;
@@ -36,3 +38,5 @@ TEST(DataHome, FollowsTheOverrideThenTheUserDataFolder) {
 }
 
 }  // namespace
+
+}  // namespace data_dir_test

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+namespace file_io_test {
+
 namespace {
 
 TEST(StorageIoError, NamesTheOperationThePathAndTheSystemMessage) {
@@ -39,3 +41,5 @@ TEST(StorageWriter, CreatesTheFolderAndReportsFailuresAsCreateOrSave) {
 }
 
 }  // namespace
+
+}  // namespace file_io_test

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <thread>
 
+namespace folder_opener_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -74,3 +76,5 @@ TEST(FolderOpener, FailuresToStart) {
 }
 
 }  // namespace
+
+}  // namespace folder_opener_test

@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <thread>
 
+namespace settings_test {
+
 namespace {
 
 using bv_engine::StoredSettings;
@@ -128,7 +130,7 @@ TEST(Settings, AnUnparsableFileThatCannotBeMovedAsideIsNeverOverwritten) {
         } else {
             fs::create_directories(dir / "settings.rejected.json" / "inside");
         }
-        const auto start = bv_storage::open_settings(dir.path());
+        const auto start = bv_storage::open_settings(dir.path(), std::chrono::milliseconds(300));
         held.reset();
         EXPECT_FALSE(start.writable);
         EXPECT_EQ(start.settings, StoredSettings{});
@@ -391,3 +393,5 @@ TEST(Settings, AStoredVoiceMatchesItsNameAndBankExactly) {
 }
 
 }  // namespace
+
+}  // namespace settings_test

@@ -5,6 +5,8 @@
 #include <latch>
 #include <mutex>
 
+namespace settings_worker_test {
+
 namespace {
 
 using bv_engine::StorageError;
@@ -139,3 +141,5 @@ TEST(SettingsWorker, ADisabledWorkerWritesNothing) {
 }
 
 }  // namespace
+
+}  // namespace settings_worker_test

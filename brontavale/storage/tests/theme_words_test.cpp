@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace theme_words_test {
+
 namespace {
 
 using bv_storage::Accent;
@@ -45,3 +47,5 @@ TEST(ThemeWords, EveryChoiceIsStoredAsItsWordsAndReadsBack) {
 }
 
 }  // namespace
+
+}  // namespace theme_words_test

@@ -11,6 +11,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+namespace voice_bank_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -128,3 +130,5 @@ TEST_F(VoiceBankTest, TheUserListingFollowsTheFolder) {
 }
 
 }  // namespace
+
+}  // namespace voice_bank_test

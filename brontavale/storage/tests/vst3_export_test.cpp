@@ -16,6 +16,8 @@
 #include <functional>
 #include <map>
 
+namespace vst3_export_test {
+
 namespace {
 
 using bv_storage::Vst3ExportOptions;
@@ -442,3 +444,5 @@ TEST(Vst3Export, TwoExportingProcessesLeaveOneCompleteContents) {
 }
 
 }  // namespace
+
+}  // namespace vst3_export_test

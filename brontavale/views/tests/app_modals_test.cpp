@@ -7,7 +7,7 @@
 #include "quorv_kit/language.hpp"
 #include "test_support/ui_frames.hpp"
 
-namespace brontavale {
+namespace brontavale::app_modals_test {
 namespace {
 
 using quorv_kit::ModalOptions;
@@ -70,4 +70,4 @@ TEST(AppModals, SettingsFollowTheActiveLanguage) {
 }
 
 }  // namespace
-}  // namespace brontavale
+}  // namespace brontavale::app_modals_test

@@ -7,7 +7,7 @@
 #include "quorv_kit/color.hpp"
 #include "test_support/ui_frames.hpp"
 
-namespace brontavale {
+namespace brontavale::palette_test {
 namespace {
 
 using quorv_kit::Theme;
@@ -130,4 +130,4 @@ TEST(Palette, ThemedAreaScopesItsTheme) {
 }
 
 }  // namespace
-}  // namespace brontavale
+}  // namespace brontavale::palette_test

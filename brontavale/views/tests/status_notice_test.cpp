@@ -7,7 +7,7 @@
 
 #include "test_support/ui_frames.hpp"
 
-namespace brontavale {
+namespace brontavale::status_notice_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -52,4 +52,4 @@ TEST(ShownNotice, AWarningPersistsAndAsksForNoFrame) {
 }
 
 }  // namespace
-}  // namespace brontavale
+}  // namespace brontavale::status_notice_test

@@ -11,7 +11,7 @@
 #include "toolkit/containers.hpp"
 #include "toolkit/widgets.hpp"
 
-namespace brontavale {
+namespace brontavale::title_caption_test {
 namespace {
 
 using toolkit::test::Frames;
@@ -115,4 +115,4 @@ TEST(TitleCaption, TheBrandMarkClickIsTheResult) {
 }
 
 }  // namespace
-}  // namespace brontavale
+}  // namespace brontavale::title_caption_test

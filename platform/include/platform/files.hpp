@@ -99,9 +99,12 @@ private:
 };
 
 // Opens (creating, mode 0600) `lock_path` with O_RDWR|O_CREAT|O_CLOEXEC|O_NOFOLLOW
-// and takes flock(LOCK_EX|LOCK_NB), retrying every `retry` for at most
+// and takes flock(LOCK_EX|LOCK_NB), retrying about every `retry` for at most
 // `max_wait`. A holder that never lets go gives OsError{"lock", EWOULDBLOCK}
 // after the bound instead of freezing the caller. max_wait 0 tries once.
+// The wait is fair: a waiter first takes the turn (an open-file-description
+// lock on the same file), which a holder that lets go must also take before
+// it can lock again, so the waiter is next.
 std::expected<FileLock, OsError> lock_file(const std::filesystem::path& lock_path,
                                            std::chrono::milliseconds max_wait = std::chrono::seconds(2),
                                            std::chrono::milliseconds retry = std::chrono::milliseconds(50));

@@ -2,6 +2,7 @@
 // and state (rest, hovered, pressed, focused, disabled) on the light and the
 // dark theme; chips, icon tiles, tone glyphs and badges; notices and a toast
 // card; kit buttons labelled in every interface language.
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
@@ -72,11 +73,14 @@ void state_header(Ui& ui, float group_width) {
 
 void hover_grid(Ui& ui) {
     const qk::Theme th = qk::scoped_theme(ui);
-    float group = 0.0f;
-    for (const auto size : HOVER_SIZES) group += qk::hover_button_geometry(th, size).width + 4.0f;
+    float group = 0.0f, tallest = 0.0f;
+    for (const auto size : HOVER_SIZES) {
+        group += qk::hover_button_geometry(th, size).width + 4.0f;
+        tallest = std::max(tallest, qk::hover_button_geometry(th, size).height);
+    }
     state_header(ui, group - 4.0f);
     for (std::size_t v = 0; v < VARIANTS.size(); ++v) {
-        ui.horizontal([&](Ui& row) {
+        kit_gallery::centred_row(ui, tallest, [&](Ui& row) {
             row.set_item_spacing({4.0f, 0.0f});
             caption(row, VARIANT_NAMES[v], NAME_WIDTH - 4.0f);
             for (const State state : STATES) {
@@ -109,11 +113,15 @@ qk::KitButton grid_button(qk::ButtonVariant variant, qk::ControlSize size) {
 
 void kit_grid(Ui& ui) {
     const qk::Theme th = qk::scoped_theme(ui);
-    float group = 0.0f;
-    for (const auto size : KIT_SIZES) group += qk::kit_button_size(ui, grid_button(qk::ButtonVariant::Primary, size)).x + 4.0f;
+    float group = 0.0f, tallest = 0.0f;
+    for (const auto size : KIT_SIZES) {
+        const Vec2 button = qk::kit_button_size(ui, grid_button(qk::ButtonVariant::Primary, size));
+        group += button.x + 4.0f;
+        tallest = std::max(tallest, button.y);
+    }
     state_header(ui, group - 4.0f);
     for (std::size_t v = 0; v < VARIANTS.size(); ++v) {
-        ui.horizontal([&](Ui& row) {
+        kit_gallery::centred_row(ui, tallest, [&](Ui& row) {
             row.set_item_spacing({4.0f, 0.0f});
             caption(row, VARIANT_NAMES[v], NAME_WIDTH - 4.0f);
             for (const State state : STATES) {
@@ -131,7 +139,7 @@ void kit_grid(Ui& ui) {
 
 // Parts: a tone dot, icons, a shortcut, a minimum width, selected; the wrappers.
 void kit_parts(Ui& ui) {
-    ui.horizontal([&](Ui& row) {
+    kit_gallery::centred_row(ui, qk::kit_button_size(ui, grid_button(qk::ButtonVariant::Primary, qk::ControlSize::Auto)).y, [&](Ui& row) {
         row.set_item_spacing({8.0f, 0.0f});
         caption(row, "parts", NAME_WIDTH - 8.0f);
         qk::KitButton dot;
@@ -169,7 +177,7 @@ void kit_parts(Ui& ui) {
 
 void chips_and_tiles(Ui& ui) {
     const qk::Theme th = qk::scoped_theme(ui);
-    ui.horizontal([&](Ui& row) {
+    kit_gallery::centred_row(ui, 34.0f, [&](Ui& row) {
         row.set_item_spacing({8.0f, 0.0f});
         caption(row, "chips", NAME_WIDTH - 8.0f);
         qk::Chip plain;
@@ -204,7 +212,7 @@ void chips_and_tiles(Ui& ui) {
         qk::badge(row, {"", qk::Tone::Info});
     });
     ui.add_space(4.0f);
-    ui.horizontal([&](Ui& row) {
+    kit_gallery::centred_row(ui, 66.0f, [&](Ui& row) {
         row.set_item_spacing({8.0f, 0.0f});
         caption(row, "tiles", NAME_WIDTH - 8.0f);
         const float sizes[] = {20, 38, 42, 66};

@@ -10,6 +10,7 @@
 #include "input_pages.hpp"
 #include "kit_gallery.hpp"
 #include "quorv_kit/catalog.hpp"
+#include "quorv_kit/fields.hpp"
 #include "quorv_kit/language.hpp"
 #include "quorv_kit/progress.hpp"
 #include "quorv_kit/segmented.hpp"
@@ -56,13 +57,14 @@ void toggles(Ui& ui, Values& v) {
         qk::toggle_switch(row, {text(ui, "roll.show_beats"), v.toggles[3]});
         qk::toggle_switch(row, {text(ui, "roll.show_velocity"), v.toggles[4], qk::ControlSize::Auto, false});
     });
-    ui.horizontal_wrapped([&](Ui& row) {
+    const float tallest = qk::field_size_metrics(qk::scoped_theme(ui), qk::ControlSize::Large).height;
+    kit_gallery::centred_row(ui, tallest, [&](Ui& row) {
         row.set_item_spacing({14.0f, 8.0f});
         qk::toggle_switch(row, {"Small", v.toggles[5], qk::ControlSize::Small});
         qk::toggle_switch(row, {"Medium", v.toggles[6], qk::ControlSize::Medium});
         qk::toggle_switch(row, {"Large", v.toggles[7], qk::ControlSize::Large});
         row.add_enabled_ui(false, [&](Ui& off) {
-            off.horizontal([&](Ui& r) {
+            kit_gallery::centred_row(off, tallest, [&](Ui& r) {
                 qk::toggle_switch(r, {"Off", v.toggles[8]});
                 bool on = true;
                 qk::toggle_switch(r, {"On", on});

@@ -10,6 +10,8 @@
 #include "shoot.hpp"
 #include "test_support/pixel_colour.hpp"
 
+namespace about_page_test {
+
 namespace {
 
 struct Shot {
@@ -49,3 +51,5 @@ INSTANTIATE_TEST_SUITE_P(Shots, AboutPage,
                              for (char& c : n) c = c == '-' ? '_' : c;
                              return n;
                          });
+
+}  // namespace about_page_test

@@ -7,6 +7,8 @@
 #include "shoot.hpp"
 #include "test_support/pixel_colour.hpp"
 
+namespace buttons_page_test {
+
 namespace {
 
 // The colour a plate shows over `background` at the theme's disabled opacity.
@@ -54,3 +56,5 @@ TEST_P(ButtonsPage, DrawsBothThemesUnderXvfb) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, ButtonsPage, ::testing::Values("gl", "cpu"));
+
+}  // namespace buttons_page_test

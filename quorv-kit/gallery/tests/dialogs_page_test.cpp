@@ -6,12 +6,15 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
 #include "quorv_kit/color.hpp"
 #include "quorv_kit/dialog_motion.hpp"
 #include "quorv_kit/theme.hpp"
 #include "shoot.hpp"
 #include "test_support/pixel_colour.hpp"
+
+namespace dialogs_page_test {
 
 namespace {
 
@@ -38,10 +41,13 @@ class DialogsPage : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(DialogsPage, ShowsSettledAndEnteringDialogsOnBothThemes) {
     ASSERT_TRUE(test_support::on_path("xvfb-run")) << "xvfb-run is missing (package xvfb, installed by scripts/setup)";
-    const auto img = kit_gallery_test::shoot("dialogs", GetParam());
+    // Tall enough for both themes' stages, now that each dialog has its own width.
+    const std::string renderer = GetParam();
+    const auto img = test_support::shoot_gallery_page(KIT_GALLERY_PATH, "dialogs", {"--renderer", renderer, "--size", "1180x1440"},
+                                                      std::string(SCREENSHOT_DIR) + "/kit-gallery-dialogs-" + renderer + ".png");
     ASSERT_FALSE(img.empty()) << "the gallery did not write a picture";
     ASSERT_EQ(img.width, 1180);
-    ASSERT_EQ(img.height, 760);
+    ASSERT_EQ(img.height, 1440);
     const float entering = quorv_kit::modal_motion_at(0.08).scrim;
     ASSERT_LT(entering, 0.95f);
     for (const quorv_kit::Theme& base : {quorv_kit::light_theme(), quorv_kit::dark_theme()}) {
@@ -71,3 +77,5 @@ TEST_P(DialogsPage, ShowsSettledAndEnteringDialogsOnBothThemes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, DialogsPage, ::testing::Values("gl", "cpu"));
+
+}  // namespace dialogs_page_test

@@ -8,6 +8,8 @@
 #include "shoot.hpp"
 #include "test_support/pixel_colour.hpp"
 
+namespace fields_page_test {
+
 namespace {
 
 }  // namespace
@@ -35,3 +37,5 @@ TEST_P(FieldsPage, DrawsFieldsCardsAndStatesOnBothThemes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, FieldsPage, ::testing::Values("gl", "cpu"));
+
+}  // namespace fields_page_test

@@ -4,6 +4,8 @@
 #include "kit_gallery.hpp"
 #include "shoot.hpp"
 
+namespace gallery_test {
+
 TEST(KitGallery, RefusesAnUnknownPageOrRendererAndAMissingValue) {
     EXPECT_EQ(test_support::run_and_wait({KIT_GALLERY_PATH, "--page", "nonesuch", "--screenshot", "/dev/null"}), 2);
     EXPECT_EQ(test_support::run_and_wait({KIT_GALLERY_PATH, "--page"}), 2);
@@ -19,3 +21,5 @@ TEST(KitGallery, EveryPageDrawsHeadless) {
         EXPECT_FALSE(out.primitives.empty()) << kit_gallery::pages()[i].name;
     }
 }
+
+}  // namespace gallery_test

@@ -8,6 +8,8 @@
 #include "quorv_kit/catalog.hpp"
 #include "quorv_kit/dialog_texts.hpp"
 
+namespace glyphs_test {
+
 namespace {
 
 using quorv_kit::Language;
@@ -31,3 +33,5 @@ TEST(KitGallery, TheFontsHaveAGlyphForEveryKitAndDialogText) {
 }
 
 }  // namespace
+
+}  // namespace glyphs_test

@@ -5,6 +5,8 @@
 #include "quorv_kit/theme.hpp"
 #include "shoot.hpp"
 
+namespace icons_page_test {
+
 class IconsPage : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(IconsPage, DrawsEveryThemeUnderXvfb) {
@@ -33,3 +35,5 @@ TEST_P(IconsPage, DrawsEveryThemeUnderXvfb) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, IconsPage, ::testing::Values("gl", "cpu"));
+
+}  // namespace icons_page_test

@@ -6,6 +6,8 @@
 #include "language_shots.hpp"
 #include "quorv_kit/theme.hpp"
 
+namespace inputs_page_test {
+
 using namespace kit_gallery_test;
 
 class InputsPage : public ::testing::TestWithParam<Shot> {};
@@ -27,3 +29,5 @@ TEST_P(InputsPage, DrawsBothThemesUnderXvfb) {
 INSTANTIATE_TEST_SUITE_P(Shots, InputsPage,
                          ::testing::Values(Shot{"gl", "en"}, Shot{"cpu", "en"}, Shot{"gl", "de"}, Shot{"gl", "pt"}),
                          [](const auto& info) { return shot_name(info.param); });
+
+}  // namespace inputs_page_test

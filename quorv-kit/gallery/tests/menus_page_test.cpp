@@ -10,6 +10,8 @@
 #include "toolkit/focus.hpp"
 #include "toolkit/popup.hpp"
 
+namespace menus_page_test {
+
 TEST(MenusPage, OpensItsMenuWithASubmenuAndAFocusedRow) {
     toolkit::Context ctx;
     ASSERT_TRUE(kit_gallery::load_fonts(ctx));
@@ -43,3 +45,5 @@ TEST_P(MenusPage, DrawsBothThemesUnderXvfb) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, MenusPage, ::testing::Values("gl", "cpu"));
+
+}  // namespace menus_page_test

@@ -6,6 +6,8 @@
 #include "language_shots.hpp"
 #include "quorv_kit/theme.hpp"
 
+namespace select_page_test {
+
 using namespace kit_gallery_test;
 
 namespace {
@@ -38,3 +40,5 @@ TEST_P(SelectPage, ShowsThePopupOpenWithAQuery) {
 INSTANTIATE_TEST_SUITE_P(Shots, SelectPage,
                          ::testing::Values(Shot{"gl", "en"}, Shot{"cpu", "en"}, Shot{"gl", "de"}, Shot{"gl", "pt"}),
                          [](const auto& info) { return shot_name(info.param); });
+
+}  // namespace select_page_test

@@ -6,6 +6,8 @@
 
 #include "shoot.hpp"
 
+namespace text_page_test {
+
 namespace {
 
 constexpr std::uint32_t MARK = 0xd93a2e;  // the page's bar colour
@@ -80,3 +82,5 @@ TEST_P(TextPage, DrawsUnderXvfbAndElidedTextsKeepToTheirRoom) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, TextPage, ::testing::Values("gl", "cpu"));
+
+}  // namespace text_page_test

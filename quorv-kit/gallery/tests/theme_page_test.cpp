@@ -6,6 +6,8 @@
 #include "shoot.hpp"
 #include "test_support/pixel_colour.hpp"
 
+namespace theme_page_test {
+
 namespace {
 
 using quorv_kit::Accent;
@@ -59,3 +61,5 @@ TEST_P(ThemePage, ShowsThePalettesAndTheInnermostScopes) {
 INSTANTIATE_TEST_SUITE_P(Renderers, ThemePage, ::testing::Values("gl", "cpu"));
 
 }  // namespace
+
+}  // namespace theme_page_test

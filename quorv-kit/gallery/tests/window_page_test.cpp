@@ -11,6 +11,8 @@
 #include "shoot.hpp"
 #include "test_support/pixel_colour.hpp"
 
+namespace window_page_test {
+
 namespace {
 
 void expect_page(const test_support::Image& img, const quorv_kit::Theme& installed, const std::string& name) {
@@ -52,3 +54,5 @@ TEST(WindowPage, DarkInJapanese) {
         std::string(SCREENSHOT_DIR) + "/kit-gallery-window-dark-ja.png");
     expect_page(img, quorv_kit::dark_theme(), "dark, ja");
 }
+
+}  // namespace window_page_test

@@ -90,7 +90,7 @@ void knobs(Ui& ui, const qk::Theme& th) {
 void sections(Ui& ui, const qk::Theme& th) {
     ui.scope([&](Ui& frame) {
         frame.set_max_width(300.0f);
-        ScrollArea::vertical().max_height(186.0f).id_salt("sections").auto_shrink(false, true).show(frame, [&](Ui& list) {
+        ScrollArea::vertical().max_height(260.0f).id_salt("sections").auto_shrink(false, true).show(frame, [&](Ui& list) {
             list.set_item_spacing({6, 3});
             bool open = true;
             qs::rack_section_toggle(list, list.id().with("shown-open"), qs::studio_text(list.ctx(), "Echo Shaping"), open);

@@ -6,6 +6,8 @@
 #include "quorv_studio_kit/color.hpp"
 #include "shoot.hpp"
 
+namespace chain_page_test {
+
 using studio_gallery_test::count_near;
 using studio_gallery_test::over;
 using toolkit::Color32;
@@ -32,3 +34,5 @@ INSTANTIATE_TEST_SUITE_P(LanguagesAndRenderers, ChainPage,
                          ::testing::Values(std::pair{"en", "gl"}, std::pair{"de", "gl"}, std::pair{"zh-CN", "gl"},
                                            std::pair{"en", "cpu"}),
                          [](const auto& info) { return studio_gallery_test::language_renderer_name(info.param); });
+
+}  // namespace chain_page_test

@@ -5,6 +5,8 @@
 #include "quorv_kit/language.hpp"
 #include "shoot.hpp"
 
+namespace gallery_test {
+
 namespace {
 
 using quorv_kit::Language;
@@ -30,3 +32,5 @@ TEST(StudioGallery, EveryPageDrawsHeadlessInEveryLanguage) {
 }
 
 }  // namespace
+
+}  // namespace gallery_test

@@ -6,6 +6,8 @@
 #include "kit_gallery.hpp"
 #include "quorv_studio_kit/texts.hpp"
 
+namespace glyphs_test {
+
 namespace {
 
 using quorv_kit::Language;
@@ -24,3 +26,5 @@ TEST(StudioGallery, TheFontsHaveAGlyphForEveryStudioText) {
 }
 
 }  // namespace
+
+}  // namespace glyphs_test

@@ -7,6 +7,8 @@
 #include "shoot.hpp"
 #include "test_support/pixel_colour.hpp"
 
+namespace knobs_page_test {
+
 class KnobsPage : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(KnobsPage, ShowsFacesAndArcsOfBothThemesUnderXvfb) {
@@ -33,3 +35,5 @@ TEST_P(KnobsPage, ShowsFacesAndArcsOfBothThemesUnderXvfb) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, KnobsPage, ::testing::Values("en", "ja"));
+
+}  // namespace knobs_page_test

@@ -6,6 +6,8 @@
 #include "quorv_kit/theme.hpp"
 #include "shoot.hpp"
 
+namespace meters_page_test {
+
 using studio_gallery_test::count_near;
 
 class MetersPage : public ::testing::TestWithParam<std::pair<const char*, const char*>> {};
@@ -28,3 +30,5 @@ TEST_P(MetersPage, DrawsUnderXvfb) {
 INSTANTIATE_TEST_SUITE_P(LanguagesAndRenderers, MetersPage,
                          ::testing::Values(std::pair{"en", "gl"}, std::pair{"ru", "gl"}, std::pair{"en", "cpu"}),
                          [](const auto& info) { return studio_gallery_test::language_renderer_name(info.param); });
+
+}  // namespace meters_page_test

@@ -6,6 +6,8 @@
 #include "quorv_kit/theme.hpp"
 #include "shoot.hpp"
 
+namespace screens_page_test {
+
 using studio_gallery_test::count_near;
 using toolkit::Color32;
 
@@ -28,3 +30,5 @@ TEST_P(ScreensPage, DrawsUnderXvfb) {
 INSTANTIATE_TEST_SUITE_P(LanguagesAndRenderers, ScreensPage,
                          ::testing::Values(std::pair{"en", "gl"}, std::pair{"ja", "gl"}, std::pair{"en", "cpu"}),
                          [](const auto& info) { return studio_gallery_test::language_renderer_name(info.param); });
+
+}  // namespace screens_page_test

@@ -14,6 +14,8 @@
 #include "test_support/pixel_colour.hpp"
 #include "toolkit/accessibility.hpp"
 
+namespace widgets_page_test {
+
 namespace {
 
 using toolkit::Color32;
@@ -82,3 +84,5 @@ TEST_P(WidgetsPage, LedCentresShowOffAndLitUnderXvfb) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, WidgetsPage, ::testing::Values("gl", "cpu"));
+
+}  // namespace widgets_page_test

@@ -48,8 +48,9 @@ bool on_path(const std::string& program);
 // An empty image when the file is missing or not a PNG.
 Image load_png(const std::string& path);
 
-// `xvfb-run -a <program> <args...> --screenshot <png>` on a 1280×800 screen;
-// the exit status.
+// `<program> <args...> --screenshot <png>` on a private virtual X server
+// with a 1280×800 screen (test-support/with_xvfb.sh, so shots may run in
+// parallel); the exit status.
 int shoot_under_xvfb(const std::string& program, const std::vector<std::string>& args, const std::string& png);
 
 // One page of a page gallery (kit-gallery, studio-gallery) at 1180×760 after

@@ -173,6 +173,7 @@ std::expected<void, ShellError> Shell::open() {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
     }
     if (options_.viewport.app_id) SDL_SetHint(SDL_HINT_APP_NAME, options_.viewport.app_id->c_str());
+    if (!options_.signals_request_close) SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         return fail(ShellErrorKind::WindowSystem, std::string("cannot open a window: ") + SDL_GetError());
     }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace event_translation_test {
+
 using namespace toolkit;
 using namespace toolkit::shell;
 
@@ -148,3 +150,5 @@ TEST(EventTranslation, PointerWindowAndCloseEvents) {
     t.clear_close_request();
     EXPECT_FALSE(t.close_requested());
 }
+
+}  // namespace event_translation_test

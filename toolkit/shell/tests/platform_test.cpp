@@ -11,6 +11,8 @@
 #include <sstream>
 #include <thread>
 
+namespace platform_test {
+
 using namespace toolkit;
 using namespace toolkit::shell;
 
@@ -77,3 +79,5 @@ TEST(Run, WithoutADisplayTheFailureComesBackAsAValue) {
     EXPECT_EQ(frames, 0);
     EXPECT_EQ(saves, 0);
 }
+
+}  // namespace platform_test

@@ -17,6 +17,8 @@
 #include "test_support/no_hang.hpp"
 #include "test_support/small_disk.hpp"
 
+namespace screenshot_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -88,3 +90,5 @@ TEST(Screenshot, AFullDiskIsAnError) {
 }
 
 }  // namespace
+
+}  // namespace screenshot_test

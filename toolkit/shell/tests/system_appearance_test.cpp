@@ -23,6 +23,8 @@
 
 #include "test_support/private_bus.hpp"
 
+namespace system_appearance_test {
+
 using namespace toolkit;
 using namespace toolkit::shell;
 
@@ -219,3 +221,5 @@ TEST(SystemAppearance, ReadsThePortalAndFollowsItsChanges) {
     EXPECT_EQ(r.wait_for(4), (Reports{Theme::Dark, Theme::Light, std::nullopt, Theme::Dark}));
     EXPECT_EQ(r.appearance->current(), Theme::Dark);
 }
+
+}  // namespace system_appearance_test

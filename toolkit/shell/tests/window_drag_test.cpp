@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace window_drag_test {
+
 using namespace toolkit;
 using namespace toolkit::shell;
 
@@ -27,3 +29,5 @@ TEST(MoveResizeRequest, MovesAndResizesOnlyWhileOurWindowHasFocus) {
         EXPECT_EQ(move_resize_request(cases[i].command, cases[i].focused), cases[i].request) << "case " << i;
     }
 }
+
+}  // namespace window_drag_test

@@ -9,6 +9,8 @@
 #include "test_support/pixel_colour.hpp"
 #include "test_support/screenshot.hpp"
 
+namespace update_page_test {
+
 namespace {
 
 // Taller than the other galleries' shots: ten dialogs stand on the page.
@@ -49,3 +51,5 @@ TEST(UpdatePage, ShowsTheTenStatesInEachLanguage) {
         EXPECT_GT(differ, 20000u) << theme;
     }
 }
+
+}  // namespace update_page_test

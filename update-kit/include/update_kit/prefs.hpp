@@ -27,18 +27,17 @@ struct Prefs {
     bool operator==(const Prefs&) const = default;
 };
 
-// How long an operation may wait for the lock. The UI thread must not
-// freeze behind another instance: it tries every 50 ms for at most 2 s and
-// then fails with the system's text. A job thread waits until it gets it.
-enum class LockWaiter : std::uint8_t { UiThread, JobThread };
+// How long an operation may wait for the lock. Neither the UI thread nor a
+// job thread may hang behind another instance that never lets go: each waits
+// at most this long (its turn comes after the holder's, however quickly the
+// holder locks again) and then fails with the system's text.
+inline constexpr std::chrono::milliseconds PREFS_LOCK_WAIT{2000};
 
 // Where an operation finds the preferences.
 struct PrefsTarget {
     std::string_view product;
     std::filesystem::path file;  // empty: prefs_path(product)
-    LockWaiter waiter = LockWaiter::JobThread;
-    // A job thread's wait for the lock also ends when this is raised.
-    const std::atomic<bool>* cancel = nullptr;
+    std::chrono::milliseconds lock_wait = PREFS_LOCK_WAIT;
 };
 
 // Keys in any order, unknown keys skipped, "pending" null or missing for

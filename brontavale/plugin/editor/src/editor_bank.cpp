@@ -48,8 +48,21 @@ EditorBank new_editor_bank(const BankEnvironment& env) {
     EditorBank bank;
     bank.voices = list_names(env);
     bank.folder_text = bv_storage::bank_dir(env.data_dir).string();
+    bank.files = std::make_unique<BankFileJobs>(env.file_jobs);
     return bank;
 }
+
+std::optional<bv_engine::RackState> bank_finish_work(EditorBank& bank, const BankEnvironment& env, ViewState& ui,
+                                                     std::string& caption) {
+    std::optional<bv_engine::RackState> imported;
+    if (!bank.files) return imported;
+    while (auto done = bank.files->poll()) {
+        if (auto rack = (*done)(bank, env, ui, caption)) imported = std::move(rack);
+    }
+    return imported;
+}
+
+bool bank_busy(const EditorBank& bank) { return bank.files && bank.files->busy(); }
 
 void bank_refresh_list(EditorBank& bank, const BankEnvironment& env) { bank.voices = list_names(env); }
 
@@ -85,20 +98,26 @@ std::optional<bv_engine::RackState> bank_load_voice(EditorBank& bank, const Bank
     return *rack;
 }
 
-void bank_save_voice(EditorBank& bank, const BankEnvironment& env, ViewState& ui, std::string_view name,
-                     const bv_engine::RackState& rack, std::string& caption) {
-    const auto saved = bv_storage::bank_save(env.data_dir, name, rack);
-    if (!saved) {
-        caption = cat({"Could not save ", name, ": ", bv_engine::preset_error_text(saved.error())});
-        return;
-    }
-    bank.current_name = *saved;
-    bank.current_bank = bv_engine::BankKind::User;
-    bank_refresh_list(bank, env);
-    ui.save_sheet_open = false;
-    ui.focus_voice_name = false;
-    ui.voice_name_draft.clear();
-    caption = cat({"Saved ", *saved});
+void bank_save_voice(EditorBank& bank, const BankEnvironment& env, std::string_view name,
+                     const bv_engine::RackState& rack) {
+    bank.files->queue([data_dir = env.data_dir, name = std::string(name), rack]() -> BankOutcome {
+        auto saved = bv_storage::bank_save(data_dir, name, rack);
+        return [name, saved = std::move(saved)](EditorBank& bank, const BankEnvironment& env, ViewState& ui,
+                                                std::string& caption) -> std::optional<bv_engine::RackState> {
+            if (!saved) {
+                caption = cat({"Could not save ", name, ": ", bv_engine::preset_error_text(saved.error())});
+                return std::nullopt;
+            }
+            bank.current_name = *saved;
+            bank.current_bank = bv_engine::BankKind::User;
+            bank_refresh_list(bank, env);
+            ui.save_sheet_open = false;
+            ui.focus_voice_name = false;
+            ui.voice_name_draft.clear();
+            caption = cat({"Saved ", *saved});
+            return std::nullopt;
+        };
+    });
 }
 
 void bank_save_as(EditorBank& bank, const BankEnvironment& env, ViewState& ui, std::string_view name,
@@ -112,14 +131,13 @@ void bank_save_as(EditorBank& bank, const BankEnvironment& env, ViewState& ui, s
         ui.pending_confirmation = PendingConfirmation::replace(*existing);
         return;
     }
-    bank_save_voice(bank, env, ui, typed, rack, caption);
+    bank_save_voice(bank, env, typed, rack);
 }
 
-void bank_update_current(EditorBank& bank, const BankEnvironment& env, ViewState& ui,
-                         const bv_engine::RackState& rack, std::string& caption) {
+void bank_update_current(EditorBank& bank, const BankEnvironment& env, const bv_engine::RackState& rack) {
     if (bank.current_bank != bv_engine::BankKind::User || !bank.current_name) return;
     const std::string name = *bank.current_name;
-    bank_save_voice(bank, env, ui, name, rack, caption);
+    bank_save_voice(bank, env, name, rack);
 }
 
 bool bank_start_import(EditorBank& bank, const BankEnvironment& env, std::string& caption) {
@@ -137,38 +155,48 @@ bool bank_start_export(EditorBank& bank, const BankEnvironment& env, const bv_en
     return true;
 }
 
-std::optional<bv_engine::RackState> bank_io_actions(EditorBank& bank, const BankEnvironment& env,
-                                                    std::string& caption, bool& answered) {
+void bank_io_actions(EditorBank& bank, const BankEnvironment& env, std::string& caption, bool& answered) {
     answered = false;
-    if (bank.job == BankJobKind::None || !bank.dialog) return std::nullopt;
+    if (bank.job == BankJobKind::None || !bank.dialog) return;
     auto answer = bank.dialog->poll();
-    if (!answer) return std::nullopt;
+    if (!answer) return;
     answered = true;
     const BankJobKind kind = std::exchange(bank.job, BankJobKind::None);
     bank.dialog.reset();
     if (!*answer) {
         caption = cat({kind == BankJobKind::Import ? "Import failed: " : "Export failed: ", answer->error()});
-        return std::nullopt;
+        return;
     }
-    if (!answer->value()) return std::nullopt;  // cancelled
-    const std::filesystem::path& path = *answer->value();
+    if (!answer->value()) return;  // cancelled
+    const std::filesystem::path path = *answer->value();
     if (kind == BankJobKind::Import) {
-        auto imported = bv_storage::import_voice_file(env.data_dir, path);
-        if (!imported) {
-            caption = cat({"Import failed: ", bv_engine::preset_error_text(imported.error())});
-            return std::nullopt;
-        }
-        bank.current_name = imported->name;
-        bank.current_bank = bv_engine::BankKind::User;
-        bank_refresh_list(bank, env);
-        caption = cat({"Imported ", imported->name});
-        return imported->rack;
+        bank.files->queue([data_dir = env.data_dir, path]() -> BankOutcome {
+            auto imported = bv_storage::import_voice_file(data_dir, path);
+            return [imported = std::move(imported)](EditorBank& bank, const BankEnvironment& env, ViewState&,
+                                                    std::string& caption) -> std::optional<bv_engine::RackState> {
+                if (!imported) {
+                    caption = cat({"Import failed: ", bv_engine::preset_error_text(imported.error())});
+                    return std::nullopt;
+                }
+                bank.current_name = imported->name;
+                bank.current_bank = bv_engine::BankKind::User;
+                bank_refresh_list(bank, env);
+                caption = cat({"Imported ", imported->name});
+                return imported->rack;
+            };
+        });
+        return;
     }
-    const auto written =
-        bv_storage::export_voice_file(env.data_dir, path, bank.export_name, EXPORT_FALLBACK_NAME, bank.export_rack);
-    caption = written ? cat({"Exported ", bank.export_name})
-                      : cat({"Export failed: ", bv_engine::preset_error_text(written.error())});
-    return std::nullopt;
+    bank.files->queue([data_dir = env.data_dir, path, name = bank.export_name, rack = bank.export_rack]() -> BankOutcome {
+        const auto written = bv_storage::export_voice_file(data_dir, path, name, EXPORT_FALLBACK_NAME, rack);
+        std::string text = written ? cat({"Exported ", name})
+                                   : cat({"Export failed: ", bv_engine::preset_error_text(written.error())});
+        return [text = std::move(text)](EditorBank&, const BankEnvironment&, ViewState&,
+                                        std::string& caption) -> std::optional<bv_engine::RackState> {
+            caption = text;
+            return std::nullopt;
+        };
+    });
 }
 
 std::optional<bv_engine::RackState> bank_confirm_dialog(EditorBank& bank, const BankEnvironment& env,
@@ -176,19 +204,26 @@ std::optional<bv_engine::RackState> bank_confirm_dialog(EditorBank& bank, const 
                                                         std::string& caption) {
     const PendingConfirmation pending = std::exchange(ui.pending_confirmation, PendingConfirmation{});
     switch (pending.kind) {
-        case ConfirmationKind::Replace: bank_save_voice(bank, env, ui, pending.name, rack, caption); return std::nullopt;
+        case ConfirmationKind::Replace: bank_save_voice(bank, env, pending.name, rack); return std::nullopt;
         case ConfirmationKind::Delete: {
-            const auto deleted = bv_storage::delete_voice(env.data_dir, pending.name);
-            if (!deleted) {
-                caption = cat({"Could not delete ", pending.name, ": ", bv_engine::preset_error_text(deleted.error())});
-            } else if (*deleted) {
-                bank_refresh_list(bank, env);
-                if (bank.current_bank == bv_engine::BankKind::User && bank.current_name == pending.name) {
-                    bank.current_name.reset();
-                    bank.current_bank.reset();
-                }
-                caption = cat({"Deleted ", pending.name});
-            }
+            // A delete waits for the bank lock as a save does.
+            bank.files->queue([data_dir = env.data_dir, name = pending.name]() -> BankOutcome {
+                auto deleted = bv_storage::delete_voice(data_dir, name);
+                return [name, deleted = std::move(deleted)](EditorBank& bank, const BankEnvironment& env, ViewState&,
+                                                            std::string& caption) -> std::optional<bv_engine::RackState> {
+                    if (!deleted) {
+                        caption = cat({"Could not delete ", name, ": ", bv_engine::preset_error_text(deleted.error())});
+                    } else if (*deleted) {
+                        bank_refresh_list(bank, env);
+                        if (bank.current_bank == bv_engine::BankKind::User && bank.current_name == name) {
+                            bank.current_name.reset();
+                            bank.current_bank.reset();
+                        }
+                        caption = cat({"Deleted ", name});
+                    }
+                    return std::nullopt;
+                };
+            });
             return std::nullopt;
         }
         case ConfirmationKind::Load: {

@@ -178,14 +178,15 @@ bool EditorState::needs_repaint() {
     if (!last_snapshot_) return true;
     if (!same_snapshot(VST3_HOST_BRIDGE.bridge_snapshot(*bridge_), *last_snapshot_)) return true;
     if (VST3_HOST_BRIDGE.bridge_guard_latency(*bridge_) != reported_lookahead_) return true;
-    return bank_.job != BankJobKind::None;
+    return bank_.job != BankJobKind::None || bank_busy(bank_);
 }
 
 void EditorState::editor_frame_ui(const toolkit::Context& ctx) {
     sync_before_frame(ctx);
     bool answered = false;
-    if (auto imported = bank_io_actions(bank_, env_, caption_, answered)) apply_voice_rack(*imported);
+    bank_io_actions(bank_, env_, caption_, answered);
     if (answered) ctx.request_repaint();
+    finish_bank_work(ctx);
 
     const ControlsSnapshot snapshot = VST3_HOST_BRIDGE.bridge_snapshot(*bridge_);
     if (!inactive_slot_) inactive_slot_ = snapshot.rack;
@@ -214,6 +215,7 @@ void EditorState::editor_frame_ui(const toolkit::Context& ctx) {
     view.audio_running = true;
     view.active_slot = active_slot_;
     view.embedded = true;
+    view.reported_latency = reported_lookahead_;
 
     // A pass the toolkit redoes keeps its actions for the pass that is kept,
     // so a click is applied once.
@@ -232,7 +234,16 @@ void EditorState::apply_actions(const toolkit::Context& ctx, const ControlsSnaps
         send(edits_for_action(gesture_, action));
         handle(ctx, snapshot, action);
     }
+    // Work run inline is done now, as if it had been called here.
+    finish_bank_work(ctx);
     if (!actions.empty()) ctx.request_repaint();
+}
+
+void EditorState::finish_bank_work(const toolkit::Context& ctx) {
+    const bool had_work = bank_busy(bank_);
+    if (auto imported = bank_finish_work(bank_, env_, ui_, caption_)) apply_voice_rack(*imported);
+    // Polled each frame until the work is done, as a dialog is.
+    if (had_work) ctx.request_repaint();
 }
 
 void EditorState::handle(const toolkit::Context& ctx, const ControlsSnapshot& snapshot, const UiAction& a) {
@@ -330,7 +341,7 @@ void EditorState::handle(const toolkit::Context& ctx, const ControlsSnapshot& sn
             ui_.save_sheet_open = true;
             ui_.focus_voice_name = true;
             return;
-        case UiActionKind::SaveVoice: bank_update_current(bank_, env_, ui_, snapshot.rack, caption_); return;
+        case UiActionKind::SaveVoice: bank_update_current(bank_, env_, snapshot.rack); return;
         case UiActionKind::SetVoiceNameDraft: ui_.voice_name_draft = a.text.value_or(""); return;
         case UiActionKind::LoadVoice: {
             const std::string name = a.text.value_or("");

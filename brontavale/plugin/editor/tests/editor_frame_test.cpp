@@ -9,12 +9,18 @@
 #include "test_support/environment.hpp"
 #include "test_support/ui_frames.hpp"
 
+#include "platform/files.hpp"
+
 #include <gtest/gtest.h>
+
+#include "test_support/no_hang.hpp"
 
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+
+namespace editor_frame_test {
 
 namespace {
 
@@ -63,8 +69,9 @@ struct EditorFixture : ::testing::Test {
         slot->replace(nullptr);
         fs::remove_all(data);
     }
-    void open(EditorDrawer draw = scripted_views) {
-        editor = std::make_unique<EditorState>(queue, BankEnvironment{data, counted_dialog}, draw);
+    // File work inline unless a test is about it running beside the frames.
+    void open(EditorDrawer draw = scripted_views, FileJobMode jobs = FileJobMode::Inline) {
+        editor = std::make_unique<EditorState>(queue, BankEnvironment{data, counted_dialog, jobs}, draw);
     }
     // One frame whose views queue `actions`; the host's calls it caused.
     std::vector<HostEdit> frame(std::vector<UiAction> actions = {}) {
@@ -326,6 +333,27 @@ TEST_F(EditorFrame, VoiceBank) {
     EXPECT_EQ(shown_title, HOST_PROJECT_TITLE);
 }
 
+// A save waiting for the bank lock the program holds runs beside the
+// editor's frames: the frame that asked returns while the save waits, and
+// the caption and the list follow once the lock is free.
+TEST_F(EditorFrame, ASaveWaitingForTheLockLeavesTheFramesRunning) {
+    open(scripted_views, FileJobMode::Worker);
+    auto held = platform::lock_file(data / ".bank.lock", std::chrono::milliseconds(0));
+    ASSERT_TRUE(held.has_value());
+    frame({UiAction::save_voice_as("Round Sub")});
+    frame();
+    EXPECT_TRUE(bank_busy(editor->bank()));
+    EXPECT_TRUE(editor->needs_repaint());
+    EXPECT_EQ(editor->caption(), HOSTED_CAPTION);
+    EXPECT_TRUE(editor->bank().voices.empty());
+
+    held->release();
+    const test_support::HangWatch watch(bv_storage::BANK_LOCK_WAIT);
+    while (bank_busy(editor->bank()) && watch.returned()) frame();
+    EXPECT_EQ(editor->caption(), "Saved Round Sub");
+    EXPECT_EQ(editor->bank().voices, std::vector<std::string>{"Round Sub"});
+}
+
 TEST_F(EditorFrame, ImportPressedTwiceOpensOneDialog) {
     // A dialog program that stays open until it is closed.
     const fs::path bin = data / "bin";
@@ -343,3 +371,5 @@ TEST_F(EditorFrame, ImportPressedTwiceOpensOneDialog) {
 }
 
 }  // namespace
+
+}  // namespace editor_frame_test

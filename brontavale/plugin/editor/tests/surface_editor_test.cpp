@@ -17,6 +17,8 @@
 #include <mutex>
 #include <thread>
 
+namespace surface_editor_test {
+
 namespace {
 
 using namespace brontavale;
@@ -308,3 +310,5 @@ TEST(EditorPaths, SurfaceFramesAreTheChildWindowsWithRedAndBlueSwapped) {
 }
 
 }  // namespace
+
+}  // namespace surface_editor_test

@@ -6,6 +6,8 @@
 #include <optional>
 #include <variant>
 
+namespace child_input_test {
+
 namespace {
 
 using namespace brontavale::plugin;
@@ -143,3 +145,5 @@ TEST(ChildInputLimit, AFloodResynchronisesInsteadOfGrowing) {
 }
 
 }  // namespace
+
+}  // namespace child_input_test

@@ -5,6 +5,7 @@
 #include "bv_engine/storage_error.hpp"
 #include "platform/files.hpp"
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <string_view>
@@ -15,12 +16,13 @@ namespace bv_storage {
 bv_engine::StorageError storage_io_error(std::string_view operation, const std::filesystem::path& path,
                                          const platform::OsError& error);
 
-// Takes the exclusive lock file with the platform's bounded wait. A failure
+// Takes the exclusive lock file, waiting at most `max_wait`. A failure
 // to open it is operation "open"; a failure to lock it is operation "lock",
 // with `busy_text` as the message when given and another holder kept the
 // lock for the whole wait.
 std::expected<platform::FileLock, bv_engine::StorageError> lock_storage(const std::filesystem::path& lock_path,
-                                                                        std::string_view busy_text = {});
+                                                                        std::string_view busy_text = {},
+                                                                        std::chrono::milliseconds max_wait = std::chrono::seconds(2));
 
 // Creates the folder and its missing parents; fails with operation "create".
 std::expected<void, bv_engine::StorageError> ensure_dir(const std::filesystem::path& dir);

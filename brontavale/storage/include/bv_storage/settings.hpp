@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -19,6 +20,9 @@ namespace bv_storage {
 inline constexpr std::string_view SETTINGS_FILE = "settings.json";
 inline constexpr std::string_view REJECTED_SETTINGS_FILE = "settings.rejected.json";
 inline constexpr std::string_view SETTINGS_LOCK_FILE = ".settings.lock";
+// How long the start waits for the settings lock before it leaves an
+// unparsable file where it is.
+inline constexpr std::chrono::milliseconds SETTINGS_LOCK_WAIT{2000};
 
 // The fields a writer may replace, one bit each.
 using SettingsFields = std::uint8_t;
@@ -76,7 +80,8 @@ struct SettingsAtStart {
 // the settings lock, after reading it again); an unreadable one is left in
 // place and the run's writes are switched off. Either way the run starts
 // from the defaults with a warning.
-SettingsAtStart open_settings(const std::filesystem::path& data_dir);
+SettingsAtStart open_settings(const std::filesystem::path& data_dir,
+                              std::chrono::milliseconds lock_wait = SETTINGS_LOCK_WAIT);
 
 // Writes `values` into the settings file of `data_dir`: creates the folder,
 // takes ".settings.lock" (a bounded wait), re-reads the file and replaces the

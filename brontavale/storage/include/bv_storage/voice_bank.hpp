@@ -3,14 +3,15 @@
 // directory, listed in name order; saving into it under the bank lock,
 // finding, reading and deleting its voices; importing a voice file into it
 // and exporting a rack to a file. The standalone program and the plug-in
-// share the bank: saves of both are serialised by the exclusive lock
-// ".bank.lock" in the data directory; listing, reading and deleting take no
-// lock and rely on the atomic rename, so a reader sees the old file or the
-// new one.
+// share the bank: saves and deletes of both are serialised by the exclusive
+// lock ".bank.lock" in the data directory; listing and reading take no lock
+// and rely on the atomic rename, so a reader sees the old file or the new
+// one.
 #include "bv_engine/presets.hpp"
 #include "bv_engine/rack.hpp"
 #include "bv_engine/storage_error.hpp"
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <memory>
@@ -25,6 +26,8 @@ inline constexpr std::string_view BANK_FOLDER = "presets";
 inline constexpr std::string_view BANK_LOCK_FILE = ".bank.lock";
 // The message of a save that found the lock held for the whole bounded wait.
 inline constexpr std::string_view BANK_BUSY = "the voice bank is busy in another program";
+// How long a save or a delete waits for the bank lock.
+inline constexpr std::chrono::milliseconds BANK_LOCK_WAIT{2000};
 // The name of an imported voice whose file name is not text.
 inline constexpr std::string_view IMPORTED_VOICE_NAME = "Imported Voice";
 
@@ -55,22 +58,26 @@ std::expected<std::vector<BankEntry>, bv_engine::StorageError> list_bank(const s
 // The first entry whose name is exactly `name`.
 const BankEntry* find_bank_entry(const std::vector<BankEntry>& entries, std::string_view name);
 
-// Saves the rack as a user voice under the bank lock (a bounded wait: a
-// holder that never lets go gives `Io` "lock" with BANK_BUSY) and gives the
+// Saves the rack as a user voice under the bank lock (a wait bounded by
+// `lock_wait`: a holder that never lets go gives `Io` "lock" with BANK_BUSY)
+// and gives the
 // name it was saved under: the cleaned name, or the spelling of a bank voice
 // equal to it in lowercase. Failures: `Io` "create" (the bank folder),
 // "open" or "lock" (the lock file), "list", "encode", "save".
 std::expected<std::string, bv_engine::StorageError> bank_save(const std::filesystem::path& data_dir,
-                                                              std::string_view name, const bv_engine::RackState& rack);
+                                                              std::string_view name, const bv_engine::RackState& rack,
+                                                              std::chrono::milliseconds lock_wait = BANK_LOCK_WAIT);
 
 // The bank voice whose file is the name's file when both are lowercased,
 // looked up in a fresh listing (the plug-in may have saved one meanwhile);
 // nothing when there is none or the bank cannot be listed.
 std::optional<std::string> find_existing_voice(const std::filesystem::path& data_dir, std::string_view name);
 
-// Removes the file of the bank voice named exactly `name`: true when it was
-// removed, false when the bank holds no such voice; `Io` "delete".
-std::expected<bool, bv_engine::StorageError> delete_voice(const std::filesystem::path& data_dir, std::string_view name);
+// Removes the file of the bank voice named exactly `name` under the bank lock,
+// as a save holds it: true when it was removed, false when the bank holds no
+// such voice; `Io` "open" or "lock" (BANK_BUSY) for the lock, "delete".
+std::expected<bool, bv_engine::StorageError> delete_voice(const std::filesystem::path& data_dir, std::string_view name,
+                                                          std::chrono::milliseconds lock_wait = BANK_LOCK_WAIT);
 
 // The name an imported document is saved under: its "name" trimmed; else the
 // file's name without ".bvpreset.json", else without ".json", else whole;
@@ -85,8 +92,9 @@ struct ImportedVoice {
 // Reads a chosen voice file (a regular file within the cap only) and saves
 // it into the bank with bank_save under import_name; a voice of the same
 // cleaned name, in any case, is replaced.
-std::expected<ImportedVoice, bv_engine::StorageError> import_voice_file(const std::filesystem::path& data_dir,
-                                                                        const std::filesystem::path& file);
+std::expected<ImportedVoice, bv_engine::StorageError> import_voice_file(
+    const std::filesystem::path& data_dir, const std::filesystem::path& file,
+    std::chrono::milliseconds lock_wait = BANK_LOCK_WAIT);
 
 // Writes the document to `target` through the atomic writer, after creating
 // the bank folder; `Io` "create", "encode" or "save".

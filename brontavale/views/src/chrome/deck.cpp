@@ -261,7 +261,7 @@ void deck_row(Ui& row, const ShellView& view, ViewState& state, ActionList& acti
             tuner_button(end, view, state, actions, chinese);
             quorv_kit::vertical_divider(end);
         }
-        peak_guard_panel(end, peak_guard_inputs(view, width < GUARD_FULL_FROM), view, actions);
+        peak_guard_panel(end, peak_guard_inputs(view, state, width < GUARD_FULL_FROM), view, actions);
     });
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "brontavale/views/chrome.hpp"
+#include "brontavale/views/popovers.hpp"
 #include "quorv_kit/buttons.hpp"
 #include "quorv_kit/catalog.hpp"
 #include "quorv_kit/segmented.hpp"
@@ -20,6 +21,7 @@ using quorv_studio_kit::studio_text;
 constexpr quorv_kit::Icon GUARD_ICON = 100;
 constexpr float POPOVER_WIDTH = 302.0f;
 constexpr double LOOKAHEAD_SAMPLES = 384.0;
+constexpr std::uint32_t LOOKAHEAD_SAMPLES_U = 384;
 constexpr float MIN_RATE = 8000.0f;
 
 PeakGuardPanelState read_state(const Context& ctx) {
@@ -58,18 +60,22 @@ void panel_body(Ui& ui, const PeakGuardInputs& in, const ShellView& view, PeakGu
 
 toolkit::Id peak_guard_panel_id() { return toolkit::Id::from_text("rack-peak-guard"); }
 
-PeakGuardInputs peak_guard_inputs(const ShellView& view, bool compact) {
+PeakGuardInputs peak_guard_inputs(const ShellView& view, const ViewState& state, bool compact) {
     PeakGuardInputs in;
     in.compact = compact;
     if (view.rack != nullptr) {
         in.limiter = view.rack->limiter;
         in.guard_mode = view.rack->guard_mode;
     }
+    const bool true_peak = in.guard_mode == bv_engine::GUARD_MODE_TRUE_PEAK;
     float rate = 0.0f;
-    if (view.running_session != nullptr) rate = float(view.running_session->sample_rate);
+    if (state.sample_rate) rate = float(*state.sample_rate);
+    else if (view.running_session != nullptr) rate = float(view.running_session->sample_rate);
     else if (view.audio_draft != nullptr) rate = float(view.audio_draft->sample_rate);
     rate = std::max(rate, MIN_RATE);
-    in.latency_ms = in.guard_mode == bv_engine::GUARD_MODE_TRUE_PEAK ? float(LOOKAHEAD_SAMPLES * 1000.0 / rate) : 0.0f;
+    in.latency_ms = true_peak ? float(LOOKAHEAD_SAMPLES * 1000.0 / rate) : 0.0f;
+    // The host still runs with the other mode's latency until it takes the new one.
+    in.latency_pending = view.reported_latency && *view.reported_latency != (true_peak ? LOOKAHEAD_SAMPLES_U : 0u);
     return in;
 }
 
@@ -99,7 +105,7 @@ void peak_guard_panel(Ui& ui, const PeakGuardInputs& in, const ShellView& view, 
     options.id = peak_guard_panel_id().with("popover-card");
     options.anchor = button.rect;
     options.width = POPOVER_WIDTH;
-    (void)show_popover(ctx, options, state.open, [&](Ui& body) { panel_body(body, in, view, state, actions); });
+    (void)peak_guard_popover(options, ctx, state.open, [&](Ui& body) { panel_body(body, in, view, state, actions); });
 
     // A knob drag cut off by the card closing still ends.
     if (!state.open && state.held) {

@@ -1,5 +1,7 @@
 #include "brontavale/views/chrome.hpp"
 #include "brontavale/views/palette.hpp"
+#include "brontavale/views/settings.hpp"
+#include "brontavale/views/sheets.hpp"
 #include "quorv_kit/color.hpp"
 #include "quorv_kit/theme.hpp"
 #include "quorv_kit/window_controls.hpp"
@@ -22,8 +24,10 @@ ActionList draw_shell(const Context& ctx, const ShellView& view, ViewState& stat
     shell_body(ctx, view, state, actions);
 
     tuner_window(ctx, view, state, actions);
-    // Still to come, in this order: the About sheet, the settings window, the
-    // save-voice sheet and the pending confirmation's dialog.
+    about_sheet_view(ctx, state.about_open, view.voice_folder, view.embedded, actions);
+    settings_window(ctx, view, state, actions);
+    save_voice_sheet(ctx, view, state, actions);
+    confirmation_dialog(ctx, state.pending_confirmation, actions);
     audio_toasts(ctx, view, state, actions);
     keyboard_shortcuts(ctx, {view.embedded, view.can_undo, view.can_redo}, state, actions);
     return actions;

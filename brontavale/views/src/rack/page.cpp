@@ -5,14 +5,17 @@
 
 #include "brontavale/views/controls.hpp"
 #include "brontavale/views/palette.hpp"
+#include "brontavale/views/panels.hpp"
 #include "brontavale/views/rack.hpp"
 #include "brontavale/views/records.hpp"
 #include "quorv_kit/input.hpp"
 #include "quorv_kit/line_layout.hpp"
 #include "quorv_kit/rows.hpp"
+#include "quorv_kit/scopes.hpp"
 #include "quorv_studio_kit/signal_chain.hpp"
 #include "quorv_studio_kit/state.hpp"
 #include "quorv_studio_kit/texts.hpp"
+#include "toolkit/containers.hpp"
 #include "toolkit/scroll_area.hpp"
 
 namespace brontavale {
@@ -26,21 +29,6 @@ using toolkit::Ui;
 
 constexpr std::uint8_t NO_DRAG = 16;
 constexpr quorv_kit::Icon EMPTY_CHAIN_STYLE = 100;
-
-// The row above the cards; the chain count stands at its right end.
-void rack_toolbar_row(Ui& ui, const ShellView& view) {
-    const bv_engine::RackState& rack = *view.rack;
-    const auto chain = rack.chain.entries();
-    std::uint32_t active = 0;
-    for (const ModuleKind k : chain) {
-        if (rack.modules[bv_engine::kind_index(k)].enabled) ++active;
-    }
-    ui.allocate_ui_with_layout({ui.available_width(), 24.0f}, toolkit::Layout::right_to_left(toolkit::Align::Center),
-                               [&](Ui& row) {
-                                   row.set_min_height(24.0f);
-                                   quorv_studio_kit::chain_summary_text(row, active, std::uint32_t(chain.size()));
-                               });
-}
 
 }  // namespace
 
@@ -150,11 +138,30 @@ std::vector<CardSlot> rack_card_list(Ui& ui, const ShellView& view, ViewState& v
     return slots;
 }
 
+constexpr float INLINE_PANEL_INSET = 10.0f;
+
 void rack_page_body(Ui& ui, const ShellView& view, ViewState& view_state, bool inline_panels, bool live,
                     ActionList& actions) {
     const toolkit::Context& ctx = ui.ctx();
-    // The master and tuner panels shown inline here come with those panels.
-    (void)inline_panels;
+    // Without a master column beside the rack, its panels lead the page.
+    if (inline_panels && !view.embedded) {
+        const auto heading = [&](quorv_studio_kit::StaticKey title, quorv_studio_kit::StaticKey caption) {
+            quorv_kit::CaptionRow row;
+            row.title = quorv_studio_kit::studio_text(ctx, title);
+            row.description = quorv_studio_kit::studio_text(ctx, caption);
+            quorv_kit::caption_row(ui, row);
+            ui.add_space(6.0f);
+        };
+        // Clear of the scroll bar, which floats over the page's right edge.
+        toolkit::Frame clear;
+        clear.inner_margin = {0.0f, INLINE_PANEL_INSET, 0.0f, 0.0f};
+        heading("Output", "Metered after the rack");
+        clear.show(ui, [&](Ui& panel) { master_level_panel(panel, view, view_state, actions); });
+        ui.add_space(10.0f);
+        heading("Input", "Tuner reads the bass before the rack");
+        clear.show(ui, [&](Ui& panel) { tuner_panel(panel, view.tuner, view.input_available && !view.audio_message); });
+        ui.add_space(10.0f);
+    }
     const float opacity = rack_card_opacity(quorv_kit::scoped_theme(ui), view.bypass);
     const std::optional<Pos2> pointer = quorv_studio_kit::pointer_latest_pos(ctx);
     const std::vector<CardSlot> slots =
@@ -181,7 +188,7 @@ void rack_page_body(Ui& ui, const ShellView& view, ViewState& view_state, bool i
 
 void rack_drag_area(Ui& ui, const ShellView& view, ViewState& view_state, bool inline_panels, ActionList& actions) {
     const toolkit::Context& ctx = ui.ctx();
-    rack_toolbar_row(ui, view);
+    rack_toolbar(ui, view, view_state, actions);
     ui.add_space(6.0f);
     const bool live = rack_live(view);
 

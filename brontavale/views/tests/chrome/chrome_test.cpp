@@ -11,7 +11,7 @@
 
 #include "shell_frames.hpp"
 
-namespace brontavale {
+namespace brontavale::chrome_test {
 namespace {
 
 using namespace test;
@@ -200,4 +200,4 @@ TEST(ShellChrome, TheTunerWindowClosesThroughAnActionAndNeverShowsEmbedded) {
 }
 
 }  // namespace
-}  // namespace brontavale
+}  // namespace brontavale::chrome_test

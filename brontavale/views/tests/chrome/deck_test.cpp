@@ -1,12 +1,13 @@
 // The deck's voice stepper, compare pair and the window's keyboard shortcuts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "shell_frames.hpp"
 
-namespace brontavale {
+namespace brontavale::deck_test {
 namespace {
 
 using namespace test;
@@ -48,15 +49,7 @@ struct Deck : Window {
         view.voice_origin = VoiceOrigin::UserVoice;
     }
     // The actions a click on the widget of that accessible label queues.
-    std::vector<UiAction> click(std::string_view label) {
-        frames(2);
-        const auto at = labelled(label);
-        EXPECT_TRUE(at.has_value()) << label;
-        if (!at) return {};
-        f.click(at->center());
-        frame();
-        return actions.actions;
-    }
+    std::vector<UiAction> click(std::string_view label) { return click_labelled(label); }
     // The shortcuts alone, as the frame runs them last, after whatever set the flags.
     std::vector<UiAction> keys(Key key, toolkit::Modifiers m = {}) {
         f.key(key, m);
@@ -75,6 +68,26 @@ TEST(Deck, StepperArrowsLoadTheNeighbour) {
     Deck empty;
     empty.view.bank_listing = {};
     EXPECT_TRUE(empty.click("Previous voice").empty());
+}
+
+TEST(Deck, ALongVoiceNameIsCutInItsBoxAndItsTooltipShowsItWhole) {
+    const std::string name = "Sub Octave Fuzz Through A Vintage Tube Amp For Late Night Dub";
+    Deck d;
+    d.view.voice_name = name;
+    d.view.unsaved = true;
+    d.frames(3);
+    std::optional<std::pair<std::string, Rect>> cut;
+    for (const auto& t : d.texts) {
+        if (t.first.ends_with("…") && name.starts_with(t.first.substr(0, t.first.size() - std::string("…").size()))) cut = t;
+    }
+    ASSERT_TRUE(cut.has_value());
+    EXPECT_LT(cut->second.width(), 166.0f - 10.0f - 11.0f + 0.5f) << "the box less its insets and the unsaved dot";
+    // The title caption names the voice too; the tooltip adds one more.
+    const auto whole = [&] { return std::count_if(d.texts.begin(), d.texts.end(), [&](const auto& t) { return t.first == name; }); };
+    const auto before = whole();
+    d.f.move(cut->second.center());
+    for (int i = 0; i < 60 && whole() == before; ++i) d.frame();
+    EXPECT_EQ(whole(), before + 1);
 }
 
 TEST(Deck, TheComparePairSwapsOnlyFromTheOtherSlotAndCopiesTheActiveOne) {
@@ -96,6 +109,37 @@ TEST(Deck, TheComparePairSwapsOnlyFromTheOtherSlotAndCopiesTheActiveOne) {
         d.view.active_slot = c.active;
         EXPECT_EQ(d.click(c.label), c.queued) << c.label << " with slot " << int(c.active);
     }
+}
+
+TEST(Deck, TheComparePairShowsThePlayingSlot) {
+    // Slot B playing, as after the dispatcher swapped: its copy button copies B into A.
+    Deck d;
+    d.view.active_slot = 1;
+    d.frames(2);
+    EXPECT_TRUE(d.painted("B→A").has_value());
+    EXPECT_FALSE(d.painted("A→B").has_value());
+    EXPECT_TRUE(d.labelled("Copy Slot B into Slot A").has_value());
+}
+
+TEST(Deck, AClippedSlotButtonStillSwapsWhenActivated) {
+    // So narrow that the compare pair lies past the window's edge.
+    Deck d;
+    d.f.screen = Rect::from_min_size({0, 0}, {140, 500});
+    d.frames(2);
+    std::optional<toolkit::Id> other, active;
+    for (const auto& [id, node] : toolkit::accessibility_output(d.f.ctx).nodes) {
+        if (node.label == "Switch to Slot B") other = id;
+        if (node.label == "Switch to Slot A") active = id;
+    }
+    ASSERT_TRUE(other.has_value());
+    ASSERT_TRUE(active.has_value());
+    EXPECT_FALSE(d.painted("A→B").has_value());  // not painted
+    toolkit::request_accessibility_click(d.f.ctx, *active);
+    d.frame();
+    EXPECT_TRUE(d.actions.empty());
+    toolkit::request_accessibility_click(d.f.ctx, *other);
+    d.frame();
+    EXPECT_EQ(d.actions.actions, (std::vector<UiAction>{UiAction::of(UiActionKind::SwapCompareSlots)}));
 }
 
 TEST(Deck, ShortcutsRespectWhatHasTheKeyboard) {
@@ -143,4 +187,4 @@ TEST(Deck, ShortcutsRespectWhatHasTheKeyboard) {
 }
 
 }  // namespace
-}  // namespace brontavale
+}  // namespace brontavale::deck_test

@@ -7,7 +7,7 @@
 
 #include "shell_frames.hpp"
 
-namespace brontavale {
+namespace brontavale::menus_test {
 namespace {
 
 using namespace test;
@@ -145,4 +145,4 @@ TEST(Menus, ViewRowsSwitchTheSidePanelWithoutAnAction) {
 }
 
 }  // namespace
-}  // namespace brontavale
+}  // namespace brontavale::menus_test

@@ -4,7 +4,7 @@
 
 #include "shell_frames.hpp"
 
-namespace brontavale {
+namespace brontavale::peak_guard_test {
 namespace {
 
 using namespace test;
@@ -47,11 +47,12 @@ TEST(PeakGuard, TheLatencyLineFollowsTheModeAndTheRate) {
     ShellView view;
     view.rack = &rack;
     view.audio_draft = &draft;
+    ViewState state;
     std::string live, true_peak, pending;
     f.frame([&](const toolkit::Context& ctx) {
-        live = peak_guard_latency_line(ctx, peak_guard_inputs(view, false));
+        live = peak_guard_latency_line(ctx, peak_guard_inputs(view, state, false));
         rack.guard_mode = bv_engine::GUARD_MODE_TRUE_PEAK;
-        const PeakGuardInputs in = peak_guard_inputs(view, false);
+        const PeakGuardInputs in = peak_guard_inputs(view, state, false);
         EXPECT_FLOAT_EQ(in.latency_ms, 8.0f);
         true_peak = peak_guard_latency_line(ctx, in);
         PeakGuardInputs waiting = in;
@@ -61,6 +62,41 @@ TEST(PeakGuard, TheLatencyLineFollowsTheModeAndTheRate) {
     EXPECT_EQ(live, "Zero-latency sample-peak protection");
     EXPECT_EQ(true_peak, "Lookahead 8.00 ms");
     EXPECT_EQ(pending, "Awaiting host latency update");
+}
+
+TEST(PeakGuard, AHostsRateAndReportedLatencyDecide) {
+    struct Case {
+        const char* name;
+        std::uint8_t mode;
+        std::optional<std::uint32_t> host_rate;
+        std::optional<std::uint32_t> reported;
+        float latency_ms;
+        bool pending;
+    };
+    const Case cases[] = {
+        {"program, live", bv_engine::GUARD_MODE_LIVE, std::nullopt, std::nullopt, 0.0f, false},
+        {"program, true peak", bv_engine::GUARD_MODE_TRUE_PEAK, std::nullopt, std::nullopt, 8.0f, false},
+        {"host rate first", bv_engine::GUARD_MODE_TRUE_PEAK, 96000, 384, 4.0f, false},
+        {"a rate under 8000", bv_engine::GUARD_MODE_TRUE_PEAK, 4000, 384, 48.0f, false},
+        {"host still at zero", bv_engine::GUARD_MODE_TRUE_PEAK, 48000, 0, 8.0f, true},
+        {"host still at 384", bv_engine::GUARD_MODE_LIVE, 48000, 384, 0.0f, true},
+        {"host took zero", bv_engine::GUARD_MODE_LIVE, 48000, 0, 0.0f, false},
+    };
+    for (const Case& c : cases) {
+        bv_engine::RackState rack = bv_engine::RackState::default_rack();
+        rack.guard_mode = c.mode;
+        bv_engine::StoredAudio draft;
+        draft.sample_rate = 48000;
+        ShellView view;
+        view.rack = &rack;
+        view.audio_draft = &draft;
+        view.reported_latency = c.reported;
+        ViewState state;
+        state.sample_rate = c.host_rate;
+        const PeakGuardInputs in = peak_guard_inputs(view, state, false);
+        EXPECT_FLOAT_EQ(in.latency_ms, c.latency_ms) << c.name;
+        EXPECT_EQ(in.latency_pending, c.pending) << c.name;
+    }
 }
 
 TEST(PeakGuard, EscapeDuringAKnobDragEndsItsGestureOnce) {
@@ -100,4 +136,4 @@ TEST(PeakGuard, TheToggleAndTheModeQueueTheirActions) {
 }
 
 }  // namespace
-}  // namespace brontavale
+}  // namespace brontavale::peak_guard_test

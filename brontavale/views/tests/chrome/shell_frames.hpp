@@ -2,6 +2,8 @@
 // Scripted frames of the whole window (draw_shell) for the chrome's tests: the
 // view and view state a test sets up, the actions of the last kept pass, what
 // was painted, and the input helpers the gestures need.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -45,6 +47,7 @@ struct Window {
     ActionList actions;  // of the last frame's kept pass
     std::optional<std::string> idle_reason;
     std::vector<std::pair<std::string, Rect>> texts;  // painted in the last kept pass
+    ThemeChoice theme{};  // the window's appearance request
 
     explicit Window(float width = 1180.0f, float height = 760.0f) {
         f.screen = Rect::from_min_size({0, 0}, {width, height});
@@ -55,10 +58,10 @@ struct Window {
     }
 
     void frame() {
-        if (f.ctx.frame_nr() == 0) install_app_theme(f.ctx, ThemeChoice{});
+        if (f.ctx.frame_nr() == 0) install_app_theme(f.ctx, theme);
         view.audio_message = idle_reason;
         f.frame([&](const toolkit::Context& ctx) {
-            apply_app_theme(ctx, ThemeChoice{});
+            apply_app_theme(ctx, theme);
             // A redone pass starts again from the same state, as the frame loop does.
             ViewState pass_state = state;
             ActionList pass = draw_shell(ctx, view, pass_state, ActionList{});
@@ -91,6 +94,18 @@ struct Window {
             if (node.label == label) return node.bounds;
         }
         return std::nullopt;
+    }
+
+    // After `settle` frames, one click on the widget of that accessible
+    // label; the actions that click's frame queued.
+    std::vector<UiAction> click_labelled(std::string_view label, int settle = 2) {
+        frames(settle);
+        const auto at = labelled(label);
+        EXPECT_TRUE(at.has_value()) << label;
+        if (!at) return {};
+        f.click(at->center());
+        frame();
+        return actions.actions;
     }
 
     // Where a text was painted in the last kept pass.

@@ -17,6 +17,8 @@
 #include "toolkit/accessibility.hpp"
 #include "toolkit/focus.hpp"
 
+namespace controls_test {
+
 using namespace brontavale;
 using namespace brontavale::test;
 using bv_engine::ModuleKind;
@@ -371,3 +373,5 @@ TEST(ChoiceSelector, RoundsTheValueAndLabelsTheOptions) {
 }
 
 }  // namespace
+
+}  // namespace controls_test

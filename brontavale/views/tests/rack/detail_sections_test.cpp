@@ -9,6 +9,8 @@
 #include "quorv_studio_kit/texts.hpp"
 #include "test_support/ui_frames.hpp"
 
+namespace detail_sections_test {
+
 using namespace brontavale;
 using bv_engine::ModuleKind;
 using bv_engine::ModuleSlot;
@@ -195,3 +197,5 @@ TEST(SectionList, OpensIndependentlyAndForgetsTheMarkerWhenClosed) {
 }
 
 }  // namespace
+
+}  // namespace detail_sections_test

@@ -14,6 +14,8 @@
 #include "test_support/ui_frames.hpp"
 #include "toolkit/accessibility.hpp"
 
+namespace detail_test {
+
 using namespace brontavale;
 using namespace brontavale::test;
 using bv_engine::ModuleKind;
@@ -372,3 +374,5 @@ TEST(Accessibility, DescriptionsOfTheRackAndVoiceList) {
 }
 
 }  // namespace
+
+}  // namespace detail_test

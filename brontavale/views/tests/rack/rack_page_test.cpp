@@ -15,6 +15,8 @@
 #include "toolkit/accessibility.hpp"
 #include "toolkit/focus.hpp"
 
+namespace rack_page_test {
+
 using namespace brontavale;
 using bv_engine::ModuleKind;
 using toolkit::Pos2;
@@ -370,3 +372,5 @@ TEST(RackPage, StoreStaysFlatOverManyAnimatedFrames) {
 }
 
 }  // namespace
+
+}  // namespace rack_page_test

@@ -3,6 +3,7 @@
 // written there as PNG to look at.
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
+#undef STB_IMAGE_WRITE_IMPLEMENTATION
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,8 @@
 #include "raster_kit/renderer.hpp"
 #include "test_support/ui_frames.hpp"
 #include "toolkit/painter.hpp"
+
+namespace rack_picture_test {
 
 using namespace brontavale;
 using toolkit::Color32;
@@ -246,3 +249,4 @@ TEST(RackPicture, EveryCardExpandedAtEachLayoutWidth) {
 }
 
 }  // namespace
+}  // namespace rack_picture_test

@@ -16,6 +16,8 @@
 #include "test_support/ui_frames.hpp"
 #include "toolkit/painter.hpp"
 
+namespace screen_picture_test {
+
 using namespace brontavale;
 using toolkit::Color32;
 using toolkit::Rect;
@@ -151,3 +153,5 @@ TEST(ScreenPicture, EveryScreenLitAndUnlitInEveryLook) {
 }
 
 }  // namespace
+
+}  // namespace screen_picture_test

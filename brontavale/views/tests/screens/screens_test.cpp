@@ -17,6 +17,8 @@
 #include "../../../../quorv-kit/tests/support/kit_frames.hpp"
 #include "toolkit/accessibility.hpp"
 
+namespace screens_test {
+
 using namespace brontavale;
 using toolkit::Color32;
 using toolkit::Pos2;
@@ -757,3 +759,5 @@ TEST(EnvelopeScreen, OnANarrowScreenTheLabelShortensBeforeTheValue) {
 }
 
 }  // namespace
+
+}  // namespace screens_test

@@ -20,6 +20,7 @@
 
 #include "audio_device/channel.hpp"
 #include "audio_device/device.hpp"
+#include "audio_device/abandoned.hpp"
 #include "audio_device/thread.hpp"
 #include "brontavale/audio/host.hpp"
 #include "bv_engine/audio_session.hpp"
@@ -37,6 +38,8 @@ inline constexpr const char* AUDIO_APPLY_THREAD_NAME = "bronta audio settings";
 inline constexpr const char* DEVICE_LIST_THREAD_NAME = "bronta devices";
 
 inline constexpr const char* AUDIO_NOT_RUNNING_TEXT = "Audio is not running. Choose a device, or try to open it again.";
+// The most the controller's teardown waits for its workers.
+inline constexpr std::chrono::milliseconds WORKER_EXIT_WAIT{2000};
 inline constexpr const char* APPLY_WORKER_STOPPED_TEXT = "The audio settings worker stopped.";
 
 // An output whose callbacks stand still this long (or four of its buffers,
@@ -100,9 +103,11 @@ public:
     // started, generation 0, the tuner at the draft's rate (at least 8000).
     AudioController(std::shared_ptr<audio_device::Backend> backend, bv_engine::StoredAudio draft, DeviceLists lists,
                     std::shared_ptr<bv_engine::RepaintSignal> repaint, AudioClock::time_point now);
-    // Closes the result channels and joins the workers, then stops the
-    // session; an output that stopped calling back is left open rather than
-    // waited for.
+    // Closes the result channels and joins the workers, each within what is
+    // left of the exit wait; one still busy then (a device call that never
+    // returns) is handed to the process-wide holder instead of freezing the
+    // exit. Then stops the session; an output that stopped calling back is
+    // left open rather than waited for.
     ~AudioController();
     AudioController(const AudioController&) = delete;
     AudioController& operator=(const AudioController&) = delete;
@@ -180,16 +185,15 @@ public:
     std::uint64_t generation() const noexcept { return generation_; }
     const std::optional<std::string>& audio_message() const noexcept { return audio_message_; }
     const std::string& routing_text() const noexcept { return routing_text_; }
+    // How long the destructor waits for its workers in all.
+    void set_exit_wait(std::chrono::milliseconds wait) noexcept { exit_wait_ = wait; }
 
     const bv_engine::TunerReading& tuner_reading() const noexcept { return tuner_.reading(); }
     std::uint32_t tuner_rate() const noexcept { return tuner_.sample_rate(); }
     std::uint64_t tuner_rate_changes() const noexcept { return tuner_rate_changes_; }
 
 private:
-    struct Worker {
-        audio_device::NamedThread thread;
-        std::shared_ptr<std::atomic<bool>> finished;
-    };
+    using Worker = audio_device::FinishingThread;
     struct ApplySlot {
         audio_device::Receiver<ApplyResult> result;
         bv_engine::StoredAudio requested;
@@ -237,6 +241,7 @@ private:
 
     std::string routing_text_;
     std::optional<std::string> audio_message_;
+    std::chrono::milliseconds exit_wait_ = WORKER_EXIT_WAIT;
 };
 
 }  // namespace brontavale

@@ -3,6 +3,7 @@
 // voices.
 #include "brontavale/state/services.hpp"
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -14,8 +15,10 @@ inline constexpr std::string_view PROGRAM_EXPORT_NAME = "Custom Voice";
 class BankVoiceStore final : public VoiceStore {
 public:
     // The bank of `data_dir`; exports of a nameless voice are named
-    // `export_fallback_name`.
-    BankVoiceStore(std::filesystem::path data_dir, std::string export_fallback_name);
+    // `export_fallback_name`. Saves, imports and deletes wait at most
+    // `lock_wait` for the bank lock.
+    BankVoiceStore(std::filesystem::path data_dir, std::string export_fallback_name,
+                   std::chrono::milliseconds lock_wait = bv_storage::BANK_LOCK_WAIT);
 
     std::vector<std::string> list_bank() override;
     std::expected<std::string, bv_engine::StorageError> bank_save(std::string_view name,
@@ -32,6 +35,7 @@ public:
 private:
     std::filesystem::path data_dir_;
     std::string export_fallback_name_;
+    std::chrono::milliseconds lock_wait_;
 };
 
 }  // namespace brontavale

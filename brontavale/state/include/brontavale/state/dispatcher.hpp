@@ -38,11 +38,22 @@ void save_voice_named(AppState& app, AppServices& services, std::string_view typ
 void save_current_voice(AppState& app, AppServices& services);
 // Performs the pending confirmation's primary choice and clears it.
 void confirm_pending(AppState& app, AppServices& services);
-// Saves the current rack as the user voice of that name; false on failure.
-bool save_voice_as(AppState& app, AppServices& services, std::string_view name);
+// What a save does once it succeeded, besides what every save does.
+enum class AfterSave : std::uint8_t { Nothing, CloseIfClean };
 
-// The answer of the open file dialog: a path, or none when cancelled.
+// Saves the current rack as the user voice of that name, as file work off
+// the frame; its notice and its effect on the session come when it is done.
+void save_voice_as(AppState& app, AppServices& services, std::string_view name,
+                   AfterSave after = AfterSave::Nothing);
+
+// The answer of the open file dialog: a path, or none when cancelled. The
+// import or export it asks for runs as file work.
 void finish_file_dialog(AppState& app, AppServices& services, const std::optional<std::filesystem::path>& chosen);
+
+// Applies the file work that has finished, in the order it was asked for;
+// never waits. The frame loop calls it every pass, and so does the
+// dispatcher after it queued work (work run inline is then done at once).
+void finish_file_work(AppState& app, AppServices& services);
 
 
 }  // namespace brontavale

@@ -1,9 +1,12 @@
 #pragma once
 // What the dispatcher reaches outside the application record: the clock,
 // the voice bank, the settings worker, the audio side, the file dialogs and
-// the plug-in bundle export. Each is a small interface the program fills
-// with the real thing and the tests with fakes. Every call runs on the user
-// interface thread.
+// the plug-in bundle export, and the queue that runs file work off the
+// frame. Each is a small interface the program fills with the real thing and
+// the tests with fakes. Every call runs on the user interface thread, except
+// the voice store's saves, deletes, imports and exports and the bundle
+// export: they run on the file-work queue's worker and touch only the disk.
+#include "brontavale/state/file_jobs.hpp"
 #include "brontavale/state/history.hpp"
 #include "bv_engine/presets.hpp"
 #include "bv_engine/rack.hpp"
@@ -14,6 +17,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -155,6 +159,13 @@ public:
                                                                        const std::filesystem::path& folder) = 0;
 };
 
+struct AppServices;
+
+// What a finished piece of file work does on the user interface thread:
+// the notice, the voice list, the session.
+using FileOutcome = std::function<void(AppState&, AppServices&)>;
+using AppFileJobs = FileJobs<FileOutcome>;
+
 struct AppServices {
     MonotonicClock& clock;
     VoiceStore& voices;
@@ -162,6 +173,7 @@ struct AppServices {
     AudioSink& audio;
     FileDialogs& dialogs;
     BundleExporter& bundle;
+    AppFileJobs& files;
 };
 
 }  // namespace brontavale

@@ -193,10 +193,11 @@ struct PeakGuardInputs {
     float latency_ms = 0.0f;
     bool latency_pending = false;  // the plug-in's host has not taken a new latency yet
 };
-// The panel's inputs for the frame: the rack's master section, and the
-// lookahead of 384 samples at the session's rate (else the requested one,
-// at least 8000) in true-peak mode.
-PeakGuardInputs peak_guard_inputs(const ShellView& view, bool compact);
+// The panel's inputs for the frame: the rack's master section, the lookahead
+// of 384 samples in true-peak mode at the host's rate (else the session's,
+// else the requested one, at least 8000), and whether a host has yet to take
+// the mode's latency.
+PeakGuardInputs peak_guard_inputs(const ShellView& view, const ViewState& state, bool compact);
 // "Lookahead 8.00 ms", "Zero-latency sample-peak protection" or "Awaiting host
 // latency update", in the active language.
 std::string peak_guard_latency_line(const Context& ctx, const PeakGuardInputs& inputs);

@@ -9,6 +9,7 @@
 // bytes and their own records in the toolkit's store (records.hpp).
 // UI thread only.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -22,6 +23,7 @@
 #include "brontavale/views/shell_view.hpp"
 #include "bv_engine/catalog.hpp"
 #include "bv_engine/rack.hpp"
+#include "quorv_kit/icons.hpp"
 #include "quorv_kit/theme.hpp"
 #include "toolkit/geometry.hpp"
 #include "toolkit/id.hpp"
@@ -88,6 +90,26 @@ float rack_card_opacity(const quorv_kit::Theme& theme, bool bypass);
 std::uint32_t card_sample_rate(const ShellView& view, const ViewState& view_state);
 // The power switches may glow: bypass off, audio running and no audio message.
 bool rack_live(const ShellView& view);
+
+// --- Toolbar ----------------------------------------------------------------------
+
+// The 24-point row above the cards, 4 points between items: global bypass
+// (not embedded), Add FX with its popover (or the greyed "All 16 loaded"),
+// reset, expand or collapse all drawers, and the chain count at the right.
+// The drawer bytes are written in place, as view state; the rest is queued.
+void rack_toolbar(toolkit::Ui& ui, const ShellView& view, ViewState& state, ActionList& actions);
+
+// The kinds 0..15, in order, that are not in the rack's chain.
+std::vector<ModuleKind> addable_modules(const bv_engine::RackState& rack);
+// Whether a module of the chain shows its drawer open: byte 1, or byte 2
+// while the module is enabled.
+bool any_drawer_open(const bv_engine::RackState& rack,
+                     const std::array<std::uint8_t, bv_engine::MODULE_KIND_COUNT>& drawers);
+// The kit icon an add-effect row shows for a module kind.
+quorv_kit::Icon module_list_icon(ModuleKind kind);
+// The popover's rows, one per addable kind, inside a scroll region at most
+// 340 high; a clicked row's kind goes into `chosen` (left alone otherwise).
+void add_fx_list(toolkit::Ui& ui, std::span<const ModuleKind> addable, std::uint8_t& chosen);
 
 // --- Module card ------------------------------------------------------------------
 

@@ -34,6 +34,9 @@ struct ShellView {
     MeterSnapshot meters;
     ThemeChoice theme_choice;
     bv_engine::TunerReading tuner{};
+    // The processing latency last reported to the host, in samples (plug-in
+    // only; the program never sets it).
+    std::optional<std::uint32_t> reported_latency;
     VoiceOrigin voice_origin = VoiceOrigin::UnsavedRack;
     std::uint8_t demo_riff_index = 0;  // 1 or 2, else 0
     bool unsaved = false;

@@ -38,6 +38,10 @@ struct Options {
     bool vsync = true;
     HitTestFn hit_test;  // none: every press goes to the toolkit
     SoftwareRenderer software_renderer;  // none: OpenGL draws the frames
+    // SIGINT and SIGTERM turn into a close request (SDL's own handlers); a
+    // program that handles them itself, so that a signal never meets a close
+    // veto, clears it.
+    bool signals_request_close = true;
     // Persisted state is handed to `save` this often, and once more on exit.
     double autosave_interval_seconds = 30.0;
 

@@ -9,6 +9,7 @@
 #include "brontavale/plugin/editor.hpp"
 #include "brontavale/state/actions.hpp"
 #include "brontavale/state/app_state.hpp"
+#include "brontavale/state/file_jobs.hpp"
 #include "brontavale/state/frame_passes.hpp"
 #include "brontavale/views/shell_view.hpp"
 #include "bv_engine/storage_error.hpp"
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,6 +71,15 @@ void store_theme_choice(EditorSync& sync, const toolkit::Context& ctx, ThemeChoi
 
 enum class BankJobKind : std::uint8_t { None, Import, Export };
 
+struct EditorBank;
+struct BankEnvironment;
+
+// What a finished piece of the bank's file work does in the editor (the
+// caption, the list, the current voice); an imported voice's rack to load.
+using BankOutcome = std::function<std::optional<bv_engine::RackState>(EditorBank&, const BankEnvironment&, ViewState&,
+                                                                      std::string& caption)>;
+using BankFileJobs = FileJobs<BankOutcome>;
+
 struct EditorBank {
     BankJobKind job = BankJobKind::None;
     std::optional<platform::DialogJob> dialog;  // polled once per frame, never waited on
@@ -78,6 +89,8 @@ struct EditorBank {
     std::string folder_text;
     std::optional<std::string> current_name;
     std::optional<bv_engine::BankKind> current_bank;  // none: no current voice
+    // Saves, deletes, imports and exports, off the frame.
+    std::unique_ptr<BankFileJobs> files;
 };
 
 // What the bank operations reach: the data folder and the dialog starter
@@ -86,28 +99,34 @@ struct BankEnvironment {
     std::filesystem::path data_dir;
     std::expected<platform::DialogJob, std::string> (*start_dialog)(const platform::DialogSpec&) =
         platform::DialogJob::start;
+    FileJobMode file_jobs = FileJobMode::Worker;
 };
 
 EditorBank new_editor_bank(const BankEnvironment& env);
 void bank_refresh_list(EditorBank& bank, const BankEnvironment& env);
 std::optional<bv_engine::RackState> bank_load_voice(EditorBank& bank, const BankEnvironment& env,
                                                     const bv_engine::StoredVoice& voice, std::string& caption);
-void bank_save_voice(EditorBank& bank, const BankEnvironment& env, ViewState& ui, std::string_view name,
-                     const bv_engine::RackState& rack, std::string& caption);
+// Queues the save; its caption and its effect on the bank come when it is done.
+void bank_save_voice(EditorBank& bank, const BankEnvironment& env, std::string_view name,
+                     const bv_engine::RackState& rack);
 void bank_save_as(EditorBank& bank, const BankEnvironment& env, ViewState& ui, std::string_view name,
                   const bv_engine::RackState& rack, std::string& caption);
-void bank_update_current(EditorBank& bank, const BankEnvironment& env, ViewState& ui,
-                         const bv_engine::RackState& rack, std::string& caption);
+void bank_update_current(EditorBank& bank, const BankEnvironment& env, const bv_engine::RackState& rack);
 // False when a dialog is already open (the request is ignored).
 bool bank_start_import(EditorBank& bank, const BankEnvironment& env, std::string& caption);
 bool bank_start_export(EditorBank& bank, const BankEnvironment& env, const bv_engine::RackState& rack,
                        std::string& caption);
-// Once per frame: an imported voice's rack once its dialog answered.
-std::optional<bv_engine::RackState> bank_io_actions(EditorBank& bank, const BankEnvironment& env,
-                                                    std::string& caption, bool& answered);
+// Once per frame: a dialog that answered queues its import or export.
+void bank_io_actions(EditorBank& bank, const BankEnvironment& env, std::string& caption, bool& answered);
 std::optional<bv_engine::RackState> bank_confirm_dialog(EditorBank& bank, const BankEnvironment& env,
                                                         ViewState& ui, const bv_engine::RackState& rack,
                                                         std::string& caption);
+// Once per frame, and after the frame's actions: applies the file work that
+// has finished, in order; the rack of the last import among it. Never waits.
+std::optional<bv_engine::RackState> bank_finish_work(EditorBank& bank, const BankEnvironment& env, ViewState& ui,
+                                                     std::string& caption);
+// File work is queued or running, or waits to be applied.
+bool bank_busy(const EditorBank& bank);
 
 // --- Editor frame -------------------------------------------------------------------
 
@@ -161,6 +180,7 @@ private:
     void apply_voice_rack(const bv_engine::RackState& rack);
     void replace_rack(const bv_engine::RackState& rack);
     void handle(const toolkit::Context& ctx, const ControlsSnapshot& snapshot, const UiAction& action);
+    void finish_bank_work(const toolkit::Context& ctx);
 
     std::shared_ptr<EditQueue> bridge_;
     BankEnvironment env_;

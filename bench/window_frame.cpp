@@ -1,0 +1,71 @@
+// One frame of the whole window as draw_shell draws it at 1280 × 800: the
+// title bar with its menu bar, the deck, all sixteen modules in the chain
+// with every card expanded, the settings window open over them, the two
+// audio toasts and the status bar; the drawing pass and the tessellation of
+// its shapes (Context::run gives back tessellated meshes). The goal is under
+// 2 ms of CPU for the frame.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "brontavale/views/chrome.hpp"
+#include "brontavale/views/palette.hpp"
+
+namespace {
+
+using namespace brontavale;
+
+void BM_WholeWindowWithSettingsAndToasts(benchmark::State& state) {
+    toolkit::Context ctx;
+    const ThemeChoice theme{true, false, appearance_core::ThemeMode::Dark, appearance_core::Accent::Teal};
+    install_app_theme(ctx, theme);
+    bv_engine::RackState rack = bv_engine::RackState::default_rack();
+    rack.chain = {};
+    for (std::size_t k = 0; k < bv_engine::MODULE_KIND_COUNT; ++k) {
+        rack.chain.kinds[rack.chain.len++] = bv_engine::ModuleKind(k);
+        rack.modules[k].enabled = k % 3 != 0;
+    }
+    const std::vector<VoiceListEntry> listing{{"Deep Dub", false}, {"Fretless Growl", false}, {"Mine", true}};
+    const std::vector<std::string> inputs{"Scarlett 2i2 USB In", "Onboard In"};
+    const std::vector<std::string> outputs{"Scarlett 2i2 USB Out", "Onboard Out"};
+    bv_engine::StoredAudio draft{std::nullopt, std::string("Scarlett 2i2 USB Out"), 48000, 256};
+    ShellView view;
+    view.audio_message = "The output device stopped answering.";  // both toasts stand
+    view.voice_name = "Fretless Growl";
+    view.bank_listing = listing;
+    view.status_text = "Ready";
+    view.routing_text = "-60 dB out · 5.3 ms buffer · idle";
+    view.voice_folder = "/home/bassist/.local/share/Varnok Software/Brontavale/presets";
+    view.rack = &rack;
+    view.audio_draft = &draft;
+    view.input_devices = inputs;
+    view.output_devices = outputs;
+    view.theme_choice = theme;
+    view.voice_origin = VoiceOrigin::FactoryVoice;
+    view.unsaved = true;
+    ViewState view_state;
+    view_state.module_drawers.fill(DRAWER_EXPANDED);
+    view_state.settings_open = state.range(0) != 0;  // 0: the same window without the modal, for comparison
+    double time = 0.0;
+    const auto frame = [&] {
+        toolkit::RawInput raw;
+        raw.time = time += 1.0 / 60.0;
+        raw.screen_rect = toolkit::Rect::from_min_size({0, 0}, {1280, 800});
+        toolkit::FullOutput out = ctx.run(std::move(raw), [&](const toolkit::Context& c) {
+            apply_app_theme(c, theme);
+            ViewState pass = view_state;
+            ActionList actions = draw_shell(c, view, pass, ActionList{});
+            benchmark::DoNotOptimize(actions.actions.data());
+        });
+        benchmark::DoNotOptimize(out.primitives.data());
+        ctx.recycle_primitives(std::move(out.primitives));
+    };
+    for (int i = 0; i < 30; ++i) frame();  // fonts rasterised, the modal's entrance over
+    for (auto _ : state) frame();
+}
+BENCHMARK(BM_WholeWindowWithSettingsAndToasts)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
