@@ -85,7 +85,8 @@ struct Bench {
     CountingAudio audio;
     NullDialogs dialogs;
     NullBundle bundle;
-    AppServices services{clock, store, settings, audio, dialogs, bundle};
+    AppFileJobs files{FileJobMode::Inline};
+    AppServices services{clock, store, settings, audio, dialogs, bundle, files};
     AppState app;
 };
 

@@ -176,14 +176,14 @@ TEST(Application, ActionsOfADiscardedPassApplyOnce) {
     // The view state a discarded pass changed is where the redone pass starts.
     std::vector<std::string> drafts;
     rig.frame([&](const toolkit::Context& ctx, ViewState& view, ActionList&) {
-        drafts.push_back(view.browser_filter);
+        drafts.push_back(view.voice_filter);
         if (ctx.current_pass_index() == 0) {
-            view.browser_filter = "sub";
+            view.voice_filter = "sub";
             ctx.request_discard("typed");
         }
     });
     EXPECT_EQ(drafts, (std::vector<std::string>{"", "sub"}));
-    EXPECT_EQ(rig.app->state().view.browser_filter, "sub");
+    EXPECT_EQ(rig.app->state().view.voice_filter, "sub");
 }
 
 TEST(Application, TheTitleIsSentOnceThenOnChange) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "scratch.hpp"
+#include "bv_storage/voice_bank.hpp"
 #include "shell/launch.hpp"
 #include "shell/window.hpp"
 #include "test_support/jack_server.hpp"
@@ -47,11 +48,25 @@ struct Shot {
     std::filesystem::path data() const { return home / "Varnok Software" / "Brontavale"; }
 };
 
-std::unique_ptr<Shot> shoot(const std::vector<std::string>& args, const std::string& settings = {}) {
+// With BV_WINDOW_SHOTS=<folder>, a shot is also copied there as <name>.png to look at.
+void keep_if_asked(const std::filesystem::path& png, std::string_view name) {
+    const char* folder = std::getenv("BV_WINDOW_SHOTS");
+    if (folder == nullptr || name.empty()) return;
+    std::error_code ec;
+    std::filesystem::copy_file(png, std::filesystem::path(folder) / (std::string(name) + ".png"),
+                               std::filesystem::copy_options::overwrite_existing, ec);
+}
+
+std::unique_ptr<Shot> shoot(const std::vector<std::string>& args, const std::string& settings = {},
+                            const std::vector<std::string>& user_voices = {}, std::string_view keep_as = {}) {
     auto shot = std::make_unique<Shot>();
     if (!settings.empty()) {
         std::filesystem::create_directories(shot->data());
         std::ofstream(shot->data() / "settings.json") << settings;
+    }
+    for (const std::string& name : user_voices) {
+        const auto saved = bv_storage::bank_save(shot->data(), name, bv_engine::RackState::default_rack());
+        EXPECT_TRUE(saved.has_value()) << name;
     }
     EXPECT_EQ(setenv("BRONTAVALE_DATA_HOME", shot->home.path().c_str(), 1), 0);
     const std::string png = (shot->home / "window.png").string();
@@ -61,6 +76,7 @@ std::unique_ptr<Shot> shoot(const std::vector<std::string>& args, const std::str
     unsetenv("BRONTAVALE_DATA_HOME");
     EXPECT_EQ(rc, 0);
     shot->image = test_support::load_png(png);
+    keep_if_asked(png, keep_as);
     return shot;
 }
 
@@ -91,11 +107,11 @@ TEST_F(ProgramWindow, OpensOnJackWithItsChromeInTheDarkAmberTheme) {
     ASSERT_EQ(shot->image.width, 1180);
     ASSERT_EQ(shot->image.height, 760);
     // Title bar 44 high with its bottom line, deck 40, status bar 29 with its
-    // top rule; the body between shows the (empty) side panel on the
-    // backdrop, the rack page and the master card.
+    // top rule; the body between shows the side panel's surface, the rack
+    // page on the backdrop and the master card.
     expect_pixels(shot->image,
                   {{600, 22, 0x0c0f14}, {600, 43, 0x2c3442}, {600, 44, 0x13171e}, {600, 82, 0x13171e},
-                   {600, 83, 0x2c3442}, {100, 84, 0x0d0e12}, {100, 400, 0x0d0e12},
+                   {600, 83, 0x2c3442}, {227, 84, 0x13171e}, {227, 400, 0x13171e},
                    {1170, 400, 0x13171e}, {600, 730, 0x0d0e12}, {600, 731, 0x2c3442}, {600, 745, 0x13171e}},
                   "dark");
 
@@ -108,7 +124,7 @@ TEST_F(ProgramWindow, TakesTheLightTealThemeFromItsSettings) {
     const auto shot = shoot({}, std::string(LIGHT_TEAL_SETTINGS));
     ASSERT_EQ(shot->image.width, 1180);
     expect_pixels(shot->image,
-                  {{600, 22, 0xf5f6f9}, {600, 43, 0xd6dce6}, {600, 60, 0xeceff4}, {100, 380, 0xf1f3f7},
+                  {{600, 22, 0xf5f6f9}, {600, 43, 0xd6dce6}, {600, 60, 0xeceff4}, {227, 380, 0xeceff4},
                    {1170, 400, 0xf5f6f9}, {600, 731, 0xd6dce6}, {600, 745, 0xeceff4}},
                   "light");
 }
@@ -119,18 +135,52 @@ TEST_F(ProgramWindow, TheMasterColumnNeedsNineHundredPoints) {
     const auto wide = shoot({"--size", "900x700", flag});
     ASSERT_EQ(narrow->image.width, 899);
     ASSERT_EQ(wide->image.width, 900);
-    // The side panel's divider in both; the master card only from 900.
-    expect_pixels(narrow->image, {{100, 400, 0x0d0e12}, {800, 90, 0x0d0e12}, {898, 400, 0x0d0e12}}, "899");
-    expect_pixels(wide->image, {{100, 400, 0x0d0e12}, {800, 90, 0x13171e}, {890, 400, 0x13171e}}, "900");
+    // The side panel in both; the master card only from 900.
+    expect_pixels(narrow->image, {{227, 400, 0x13171e}, {800, 90, 0x0d0e12}, {898, 400, 0x0d0e12}}, "899");
+    expect_pixels(wide->image, {{227, 400, 0x13171e}, {800, 90, 0x13171e}, {890, 400, 0x13171e}}, "900");
 }
 
 // A click in the second frame opens what it lands on: the Voice menu, the
 // Peak Guard popover; each shows its raised card where the backdrop was.
 TEST_F(ProgramWindow, ClicksOpenTheVoiceMenuAndThePeakGuardPopover) {
     const auto menu = shoot({"--pointer", "140,22", "--click"});
-    expect_pixels(menu->image, {{300, 100, 0x1b2029}, {100, 500, 0x0d0e12}}, "voice menu");
+    expect_pixels(menu->image, {{300, 100, 0x1b2029}, {1170, 400, 0x13171e}}, "voice menu");
     const auto guard = shoot({"--pointer", "900,64", "--click"});
     expect_pixels(guard->image, {{1000, 180, 0x1b2029}, {300, 100, 0x0d0e12}}, "peak guard");
+}
+
+// Forty user voices (a few of them with "sub" in their names) and the
+// factory ones in the side panel; the filter field, clicked in the second
+// frame and typed into in the third, narrows both lists; the Modules tab
+// shows the sixteen tiles.
+std::vector<std::string> forty_user_voices() {
+    const std::vector<std::string> words{"Sub Floor", "Round", "Fretless Night", "Grit", "Low Sub Choir", "Thumb",
+                                         "Pocket", "Warm Tape", "Octave Sub Drop", "Plectrum"};
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i) names.push_back(words[std::size_t(i) % words.size()] + " " + std::to_string(i / 10 + 1));
+    return names;
+}
+
+TEST_F(ProgramWindow, TheSidePanelListsTheVoicesFiltersThemAndShowsTheModules) {
+    const std::string theme = std::getenv("BV_WINDOW_SHOTS_LIGHT") != nullptr ? std::string(LIGHT_TEAL_SETTINGS) : "";
+    const auto voices = shoot({}, theme, forty_user_voices(), "side-voices");
+    const auto filtered = shoot({"--pointer", "110,144", "--click", "--type", "sub", "--frames", "5"}, theme,
+                                forty_user_voices(), "side-voices-filtered");
+    const auto modules = shoot({"--pointer", "170,108", "--click"}, theme, forty_user_voices(), "side-modules");
+    // The pointer on a user row: its hover fill, the bin beside it and the tooltip.
+    const auto hovered = shoot({"--pointer", "100,242", "--frames", "40"}, theme, forty_user_voices(), "side-voices-hover");
+    EXPECT_NE(hovered->image.rgba, voices->image.rgba);
+    ASSERT_EQ(voices->image.width, 1180);
+    ASSERT_EQ(filtered->image.width, 1180);
+    ASSERT_EQ(modules->image.width, 1180);
+    if (!theme.empty()) return;  // the pixels below are the dark palette's
+    // The panel's surface along its right margin, where the backdrop was.
+    for (const auto* shot : {voices.get(), filtered.get(), modules.get()}) {
+        expect_pixels(shot->image, {{227, 100, 0x13171e}, {227, 600, 0x13171e}}, "side panel");
+    }
+    // Rows fill the list to the bottom without a filter; with "sub" the
+    // eight matching user voices and five factory ones end well above it.
+    EXPECT_NE(voices->image.rgba, filtered->image.rgba);
 }
 
 // Without a JACK server (and on a machine without a sound card): the first

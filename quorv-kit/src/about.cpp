@@ -52,9 +52,6 @@ using toolkit::Vec2;
 
 constexpr std::string_view MIDDLE_DOT = " \u00b7 ";
 
-std::uint8_t alpha_of(float amount) {
-    return numeric_core::saturating_cast<std::uint8_t>(numeric_core::round_half_away(amount));
-}
 Color32 with_alpha(Color32 c, std::uint8_t alpha) {
     if (c.a() == 255) return Color32::from_srgba_unmultiplied(c.r(), c.g(), c.b(), alpha);
     return c.gamma_multiply(float(alpha) / 255.0f);
@@ -217,7 +214,7 @@ bool copy_button(Ui& ui, Id id, std::string_view label, std::string_view copied_
         const float e = 1.0f - (1.0f - *f) * (1.0f - *f);
         const Theme th = scoped_theme(ui);
         ui.painter().rect_stroke(response.rect.expand(e * 10.0f), CornerRadius::same(8),
-                                 Stroke{1.5f, with_alpha(th.success, alpha_of((1.0f - e) * 140.0f))}, StrokeKind::Middle);
+                                 Stroke{1.5f, with_alpha(th.success, numeric_core::saturating_byte((1.0f - e) * 140.0f))}, StrokeKind::Middle);
     }
     if (!response.clicked()) return false;
     ctx.write([&](ContextState& s) { s.platform_output.copied_text = std::string(text); });
@@ -243,7 +240,7 @@ Response tone_pill(Ui& ui, const Theme& th, const TonePill& pill) {
     const float y = rect.center().y;
     if (pill.pulsing) {
         const float d = 0.5f - 0.5f * std::cos(2.0f * 3.14159265358979f * pill.phase);
-        painter.circle_filled({x + 3.5f, y}, 1.4f * d + 3.0f, with_alpha(c, alpha_of(std::clamp((0.55f * d + 0.45f) * 84.0f, 0.0f, 255.0f))));
+        painter.circle_filled({x + 3.5f, y}, 1.4f * d + 3.0f, with_alpha(c, numeric_core::saturating_byte((0.55f * d + 0.45f) * 84.0f)));
         painter.circle_filled({x + 3.5f, y}, 2.3f, c);
         x += 13.0f;
     }
@@ -311,7 +308,7 @@ Response text_link(Ui& ui, const LinkStyle& style, Id state_id, std::string_view
         const float top = rect.center().y - text->rect.height() * 0.5f;
         paint_text_layout(ui.painter(), rect.left(), top, text, colour);
         if (amount > 0.05f) {
-            const std::uint8_t alpha = alpha_of(std::clamp(amount * 175.0f, 0.0f, 255.0f));
+            const std::uint8_t alpha = numeric_core::saturating_byte(amount * 175.0f);
             const float y = top + text->rect.height();
             if (alpha > 0) {
                 ui.painter().line_segment({rect.left(), y}, {rect.left() + text->rect.width(), y},

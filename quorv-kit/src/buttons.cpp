@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "numeric_core/numeric.hpp"
 #include "quorv_kit/animation.hpp"
 #include "quorv_kit/input_painters.hpp"
 #include "quorv_kit/line_layout.hpp"
@@ -214,7 +215,7 @@ void paint_button_background(const Painter& painter, const Theme& th, ButtonVari
 
 // Every premultiplied byte times 0.72, rounded.
 Color32 shortcut_ink(Color32 c) {
-    const auto f = [](std::uint8_t v) { return std::uint8_t(std::min(std::lround(float(v) * 0.72f), 255L)); };
+    const auto f = [](std::uint8_t v) { return numeric_core::saturating_byte(float(v) * 0.72f); };
     return Color32::from_rgba_premultiplied(f(c.r()), f(c.g()), f(c.b()), f(c.a()));
 }
 
@@ -342,7 +343,7 @@ ChipOutcome removable_chip(Ui& ui, const Chip& chip) {
             normal = mix_color(th.surface_raised, th.accent, th.dark ? 0.16f : 0.09f);
             hovered = mix_color(th.surface_raised, th.accent, th.dark ? 0.24f : 0.14f);
         }
-        const CornerRadius pill = CornerRadius::same(std::uint8_t(std::lround(0.5f * height)));
+        const CornerRadius pill = CornerRadius::same(numeric_core::saturating_byte(0.5f * height));
         painter.rect_filled(rect, pill, mix_color(normal, hovered, h));
         float pen = rect.left() + 10.0f;
         if (chip.leading_icon != NO_ICON) {

@@ -17,8 +17,6 @@ using toolkit::Pos2;
 using toolkit::Stroke;
 using toolkit::StrokeKind;
 
-// Round half away from zero, then saturate to a byte (NaN gives 0).
-std::uint8_t to_byte(float v) { return numeric_core::saturating_cast<std::uint8_t>(numeric_core::round_half_away(v)); }
 
 // The result rule shared by mixing and shading: alpha 0 is the transparent
 // colour, 255 the opaque one, anything else premultiplies the channels.
@@ -39,14 +37,14 @@ double linear_channel(std::uint8_t byte) {
 
 Color32 mix_color(Color32 a, Color32 b, float t) {
     t = numeric_core::clamp_finite(t, 0.0f, 1.0f, 0.0f);
-    const auto ch = [&](int i) { return to_byte(float(a.rgba[i]) * (1.0f - t) + float(b.rgba[i]) * t); };
+    const auto ch = [&](int i) { return numeric_core::saturating_byte(float(a.rgba[i]) * (1.0f - t) + float(b.rgba[i]) * t); };
     return compose(ch(0), ch(1), ch(2), ch(3));
 }
 
 Color32 shade_color(Color32 c, bool darken, float t) {
     t = numeric_core::finite_or(t, 0.0f);
     const float target = darken ? 0.0f : 255.0f;
-    const auto ch = [&](int i) { return to_byte(float(c.rgba[i]) * (1.0f - t) + target * t); };
+    const auto ch = [&](int i) { return numeric_core::saturating_byte(float(c.rgba[i]) * (1.0f - t) + target * t); };
     return compose(ch(0), ch(1), ch(2), c.a());
 }
 
@@ -112,9 +110,9 @@ void paint_edge_highlight(const Painter& painter, Rect rect, CornerRadius radius
     if (!(right - left > 2.0f)) return;
     // Unmultiplied in the stored bytes, then faded to 0.55 of the alpha.
     const auto un = [&](std::uint8_t c) {
-        return alpha == 255 ? c : numeric_core::saturating_cast<std::uint8_t>(std::min(float(c) * 255.0f / float(alpha) + 0.5f, 255.0f));
+        return alpha == 255 ? c : numeric_core::saturating_byte(float(c) * 255.0f / float(alpha));
     };
-    const std::uint8_t faded = to_byte(float(alpha) * 0.55f);
+    const std::uint8_t faded = numeric_core::saturating_byte(float(alpha) * 0.55f);
     const Color32 line = compose(un(color.r()), un(color.g()), un(color.b()), faded);
     // The straight run ends where each top corner starts; from there the line bends
     // down along the corner, 1 point inside it, for the first eighth of a turn, so

@@ -39,8 +39,6 @@ constexpr float SIZE_SLACK = 0.5f;
 
 float unit(float v) { return numeric_core::clamp_finite(v, 0.0f, 1.0f, 0.0f); }
 
-std::uint8_t alpha_byte(float value) { return std::uint8_t(std::clamp(std::round(value), 0.0f, 255.0f)); }
-
 Rect screen_rect(const Context& ctx) {
     return ctx.input([](const toolkit::InputState& i) { return i.screen_rect; });
 }
@@ -345,7 +343,7 @@ void sheet_layout(Ui& ui, const SheetOptions& o, const Theme& th, DialogSize siz
 void paint_veil(const toolkit::Painter& painter, Rect rect, std::uint8_t radius, bool dark, float strength) {
     const float s = unit(strength);
     if (s <= 0.002f || !(rect.width() > 2.0f) || !(rect.height() > 2.0f)) return;
-    const std::uint8_t alpha = alpha_byte((dark ? 128.0f : 52.0f) * s);
+    const std::uint8_t alpha = numeric_core::saturating_byte((dark ? 128.0f : 52.0f) * s);
     if (alpha == 0) return;
     const Color32 color = dark ? Color32::from_srgba_unmultiplied(8, 10, 14, alpha)
                                : Color32::from_srgba_unmultiplied(15, 20, 30, alpha);
@@ -364,7 +362,7 @@ toolkit::Shape dialog_shadow(Rect rect, std::uint8_t radius, bool dark, float st
     shadow.offset = {0, std::int8_t(dy)};
     shadow.blur = dark ? 28 : 24;
     shadow.spread = 0;
-    shadow.color = Color32::from_black_alpha(alpha_byte((dark ? 96.0f : 24.0f) * s));
+    shadow.color = Color32::from_black_alpha(numeric_core::saturating_byte((dark ? 96.0f : 24.0f) * s));
     return toolkit::shadow_shape(shadow, rect, CornerRadius::same(radius));
 }
 
@@ -375,13 +373,13 @@ void dialog_outline(const toolkit::Painter& painter, Rect rect, std::uint8_t rad
     std::array<std::uint8_t, 4> base{15, 23, 42, 24};
     if (theme.dark) base = mix_color(theme.border, Color32::WHITE, 0.07f).to_srgba_unmultiplied();
     const auto [r, g, b, base_alpha] = base;
-    const Color32 color = Color32::from_srgba_unmultiplied(r, g, b, alpha_byte(float(base_alpha) * a));
+    const Color32 color = Color32::from_srgba_unmultiplied(r, g, b, numeric_core::saturating_byte(float(base_alpha) * a));
     painter.rect_stroke(rect, CornerRadius::same(radius), toolkit::Stroke{1.0f, color}, toolkit::StrokeKind::Inside);
     if (!theme.dark) return;
     const float w = std::max(float(radius), 10.0f);
     if (rect.width() > 2.0f * w + 8.0f) {
         painter.line_segment({rect.min.x + w, rect.min.y + 1.0f}, {rect.max.x - w, rect.min.y + 1.0f},
-                             toolkit::Stroke{1.0f, Color32::from_white_alpha(alpha_byte(16.0f * a))});
+                             toolkit::Stroke{1.0f, Color32::from_white_alpha(numeric_core::saturating_byte(16.0f * a))});
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "numeric_core/numeric.hpp"
 #include "quorv_kit/access.hpp"
 #include "quorv_kit/animation.hpp"
 #include "quorv_kit/color.hpp"
@@ -111,7 +112,7 @@ void paint_field_frame(const Ui& ui, const FieldFrame& f) {
     }
     const Color32 fill = field_fill(th, enabled);
     const bool status = f.variant == FieldVariant::Warning || f.variant == FieldVariant::Error;
-    const auto focused_alpha = std::uint8_t(std::lround(std::max(e, 0.85f) * 38.0f));
+    const auto focused_alpha = numeric_core::saturating_byte(std::max(e, 0.85f) * 38.0f);
     Stroke border{1.5f, u};
     std::optional<std::uint8_t> glow_alpha;
     if (!status && !focused) {
@@ -357,7 +358,7 @@ void paint_search_frame(const Ui& ui, const SearchFrame& s) {
     const Color32 fill = field_fill(th, enabled);
     const Color32 border = mix_color(mix_color(fill, th.border, th.dark ? 0.45f : 0.55f), th.accent, f);
     std::optional<Color32> halo;
-    if (f > 0.02f && enabled) halo = with_straight_alpha(border, std::uint8_t(std::lround(38.0f * f)));
+    if (f > 0.02f && enabled) halo = with_straight_alpha(border, numeric_core::saturating_byte(38.0f * f));
     fill_frame_slot(ui.painter(), s.slot, th, s.rect, s.corner_radius, fill, Stroke{1.0f + 0.5f * f, border}, halo, enabled);
 
     const float cy = s.rect.center().y;

@@ -238,8 +238,7 @@ Rect grid_rect(const IconCanvas& c, float x0, float y0, float x1, float y1) {
     return Rect::from_min_max(c.map({x0, y0}), c.map({x1, y1}));
 }
 toolkit::CornerRadius grid_radius(const IconCanvas& c, float radius) {
-    const float points = numeric_core::clamp_finite(numeric_core::round_half_away(radius * c.unit), 0.0f, 127.0f, 0.0f);
-    return toolkit::CornerRadius::same(std::uint8_t(points));
+    return toolkit::CornerRadius::same(numeric_core::saturating_byte(numeric_core::clamp_finite(radius * c.unit, 0.0f, 127.0f, 0.0f)));
 }
 }  // namespace
 
@@ -291,7 +290,7 @@ void paint_window_control_glyph(const toolkit::Ui& ui, const Theme& theme, Rect 
     }
     if (response.is_pointer_button_down_on) {
         auto pressed = [](std::uint8_t v) {
-            return numeric_core::saturating_cast<std::uint8_t>(std::clamp(float(v) * 0.8f + 0.5f, 0.0f, 255.0f));
+            return numeric_core::saturating_byte(float(v) * 0.8f);
         };
         base = Color32::from_rgba_premultiplied(pressed(base.r()), pressed(base.g()), pressed(base.b()), 204);
     }

@@ -34,9 +34,6 @@ void text_label(Ui& ui, std::string_view text, float size, Color32 color) {
     toolkit::label(ui, RichText(std::string(text)).with_size(size).with_family(FontFamily::proportional()).with_color(color).with_wrap(false));
 }
 
-std::uint8_t alpha_of(float amount) {
-    return numeric_core::saturating_cast<std::uint8_t>(numeric_core::round_half_away(amount));
-}
 
 // The path row's caption over the shortened path, `width` wide.
 void path_row_text(Ui& ui, const Theme& th, const PathFact& path, float width) {
@@ -96,7 +93,7 @@ Response fact_row(Ui& ui, const Theme& th, Id id, const Fact& fact) {
     if (t > 0.005f) {
         const Color32 f = th.fill_subtle;
         painter.rect_filled(rect.expand2({-4.0f, -1.0f}), CornerRadius::same(6),
-                            Color32::from_srgba_unmultiplied(f.r(), f.g(), f.b(), alpha_of(t * (th.dark ? 150.0f : 130.0f))));
+                            Color32::from_srgba_unmultiplied(f.r(), f.g(), f.b(), numeric_core::saturating_byte(t * (th.dark ? 150.0f : 130.0f))));
     }
     const Galley label = layout_single_line(ui.ctx(), fact.label, FontId{11.8f, FontFamily::proportional()});
     const float label_left = rect.left() + 12.0f;

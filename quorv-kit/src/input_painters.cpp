@@ -29,7 +29,7 @@ constexpr float PILL_SECONDS = 0.16f;
 Rect square_at(Pos2 center, float side) { return Rect::from_center_size(center, Vec2::splat(side)); }
 
 std::uint8_t blend_byte(std::uint8_t a, std::uint8_t b, float q) {
-    return numeric_core::saturating_cast<std::uint8_t>(numeric_core::round_half_away(float(a) + (float(b) - float(a)) * q));
+    return numeric_core::saturating_byte(float(a) + (float(b) - float(a)) * q);
 }
 
 // The gradient's sample heights: a quarter circle of 9 rows down each rounded
@@ -159,7 +159,7 @@ void paint_segment(const toolkit::Ui& ui, Rect track, Rect segment, const Theme&
     const float s = transition_value(PILL_SECONDS, Easing::EaseOutCubic, ctx, response.id.with("selection"),
                                      look.selected ? 1.0f : 0.0f, th.reduced_motion, true);
     // A disabled ui is faded already; a disabled segment in an enabled one fades itself.
-    const float dim = !response.enabled && ui.is_enabled() ? 0.45f : 1.0f;
+    const float dim = !response.enabled && ui.is_enabled() ? DISABLED_OPACITY : 1.0f;
     Painter painter = ui.painter().with_clip_rect(segment);
     painter.multiply_opacity(dim);
     const CornerRadius radius = CornerRadius::same(look.corner_radius);

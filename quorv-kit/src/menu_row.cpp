@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "menu_frames.hpp"
+#include "numeric_core/numeric.hpp"
 #include "quorv_kit/animation.hpp"
 #include "quorv_kit/fields.hpp"
 #include "quorv_kit/input.hpp"
@@ -21,7 +22,7 @@ using toolkit::Stroke;
 constexpr Color32 WARNING_TEXT_LIGHT = Color32::from_rgb(0xC2, 0x41, 0x0C);
 constexpr Color32 WARNING_TEXT_DARK = Color32::from_rgb(0xFB, 0x92, 0x3C);
 
-std::uint8_t scaled(std::uint8_t channel, float t) { return std::uint8_t(std::lround(float(channel) * t)); }
+std::uint8_t scaled(std::uint8_t channel, float t) { return numeric_core::saturating_byte(float(channel) * t); }
 
 Color32 halved(Color32 c) { return Color32::from_rgba_premultiplied(scaled(c.r(), 0.5f), scaled(c.g(), 0.5f), scaled(c.b(), 0.5f), scaled(c.a(), 0.5f)); }
 
@@ -97,7 +98,7 @@ Response menu_row(Ui& ui, const MenuRow& row) {
         const Rect highlight = Rect::from_min_max({rect.left() + 4.0f, rect.top() + 1.0f}, {rect.right() - 4.0f, rect.bottom() - 1.0f});
         const Color32 soft = th.accent_soft;
         const Color32 fill = row.warning
-                                 ? Color32::from_srgba_unmultiplied(0xF5, 0x9E, 0x0B, std::uint8_t(34.0f * t))
+                                 ? Color32::from_srgba_unmultiplied(0xF5, 0x9E, 0x0B, numeric_core::saturating_byte(34.0f * t))
                                  : Color32::from_rgba_premultiplied(scaled(soft.r(), t), scaled(soft.g(), t), scaled(soft.b(), t), scaled(soft.a(), t));
         if (!fill.is_transparent()) painter.rect_filled(highlight, CornerRadius::same(6), fill);
     }

@@ -26,7 +26,6 @@ constexpr float BUSY_PERIOD = 1.2f;
 constexpr float SHEEN_PERIOD = 1.35f;
 constexpr float HEADER_HEIGHT = 16.0f;
 
-std::uint8_t radius_byte(float r) { return numeric_core::saturating_cast<std::uint8_t>(numeric_core::round_half_away(r)); }
 
 void header_line(toolkit::Ui& ui, const Theme& th, std::optional<std::string_view> label,
                  const std::optional<std::string>& value) {
@@ -80,7 +79,7 @@ toolkit::Response progress_bar(toolkit::Ui& ui, const ProgressBar& bar) {
         if (!col.is_rect_visible(track) || !(height > 0.0f)) return response;
 
         const toolkit::Painter& p = col.painter();
-        const std::uint8_t r = radius_byte(height / 2.0f);
+        const std::uint8_t r = numeric_core::saturating_byte(height / 2.0f);
         p.rect_filled(track, CornerRadius::same(r), mix_color(th.surface, th.border, th.dark ? 0.42f : 0.48f));
         const bool moving = col.is_enabled() && !th.reduced_motion;
         float s = 0.0f, e = std::clamp(shown, 0.0f, 1.0f);
@@ -96,7 +95,7 @@ toolkit::Response progress_bar(toolkit::Ui& ui, const ProgressBar& bar) {
         if (!bar.busy) w = std::max(w, std::min(W, height));
         const Rect fill = Rect::from_min_size({track.left() + s * W, track.top()}, {w, height});
         if (height >= 5.0f) {
-            p.rect_filled(fill.expand(1.5f), CornerRadius::same(radius_byte(float(r) + 1.5f)), tone.linear_multiply(0.18f));
+            p.rect_filled(fill.expand(1.5f), CornerRadius::same(numeric_core::saturating_byte(float(r) + 1.5f)), tone.linear_multiply(0.18f));
         }
         p.rect_filled(fill, CornerRadius::same(r), tone);
         const bool sheen = !bar.busy && moving && shown >= 0.01f && shown < 0.995f &&

@@ -79,7 +79,8 @@ bool wider_than(const Galley& g, float width) { return g->rect.width() > width; 
 void paint_option_row(const Ui& ui, const Theme& th, const SelectOption& opt, Rect rect, const Response& r, bool selected,
                       bool focused, const Galley& label, const Galley& description) {
     toolkit::Painter p = ui.painter().with_clip_rect(rect);
-    if (!opt.enabled) p.multiply_opacity(0.45f);
+    // A disabled ui is faded already; a disabled option in an enabled one fades itself.
+    if (!opt.enabled && ui.is_enabled()) p.multiply_opacity(DISABLED_OPACITY);
     if (r.hovered || focused) {
         p.rect_filled(rect, CornerRadius::same(6), th.accent_soft);
     } else if (selected) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "numeric_core/numeric.hpp"
 #include "quorv_kit/color.hpp"
 #include "quorv_kit/icons.hpp"
 #include "quorv_kit/line_layout.hpp"
@@ -45,7 +46,7 @@ MessageStyle message_style(const Theme& theme, Tone tone) {
 
 // All four premultiplied bytes scaled, rounded: the colour faded as a whole.
 Color32 faded(Color32 c, float f) {
-    const auto ch = [&](std::uint8_t v) { return std::uint8_t(std::lround(std::clamp(float(v) * f, 0.0f, 255.0f))); };
+    const auto ch = [&](std::uint8_t v) { return numeric_core::saturating_byte(float(v) * f); };
     return Color32::from_rgba_premultiplied(ch(c.r()), ch(c.g()), ch(c.b()), ch(c.a()));
 }
 

@@ -42,6 +42,8 @@ bool lower_contains(std::string_view text, std::string_view needle) {
 
 }  // namespace
 
+std::string_view trim_white_space(std::string_view text) { return detail::trim_unicode_whitespace(text); }
+
 std::string search_needle(std::string_view query) {
     return detail::unicode_lower(detail::trim_unicode_whitespace(query));
 }

@@ -54,8 +54,7 @@ bool reduced_motion_of(const Style& s) { return !(s.animation_time > 0.0f); }
 
 Color32 blend_opaque(Color32 a, Color32 b, float t) {
     const auto ch = [&](int i) {
-        const float v = numeric_core::round_half_away(float(b.rgba[i]) * t + float(a.rgba[i]) * (1.0f - t));
-        return numeric_core::saturating_cast<std::uint8_t>(numeric_core::clamp_keeping_nan(v, 0.0f, 255.0f));
+        return numeric_core::saturating_byte(float(b.rgba[i]) * t + float(a.rgba[i]) * (1.0f - t));
     };
     return Color32::from_rgb(ch(0), ch(1), ch(2));
 }
@@ -259,7 +258,7 @@ void apply_theme_visuals(const Theme& t, toolkit::Style& style) {
     v.text_cursor.stroke = {1.5f, t.accent_strong};
     v.slider_trailing_fill = true;
     // One factor for every disabled look: kit widgets drawn "at 45 %" rely on it.
-    v.disabled_alpha = 0.45f;
+    v.disabled_alpha = DISABLED_OPACITY;
 
     // Non-interactive widgets keep the stock fills and corner radius.
     v.widgets.noninteractive.bg_stroke = {1.0f, t.border};

@@ -4,6 +4,7 @@
 #include <numbers>
 #include <string>
 
+#include "numeric_core/numeric.hpp"
 #include "quorv_kit/color.hpp"
 #include "quorv_kit/geometry.hpp"
 #include "quorv_kit/line_layout.hpp"
@@ -76,9 +77,8 @@ toolkit::Response badge(toolkit::Ui& ui, const Badge& b) {
 // --- Icon tile --------------------------------------------------------------------
 
 std::uint8_t icon_tile_radius(float size) {
-    const float r = std::clamp(0.24f * size, 0.0f, 255.0f);
-    const auto truncated = std::uint8_t(r == r ? r : 0.0f);
-    return std::clamp<std::uint8_t>(truncated, 8, 16);
+    // Truncated, not rounded; NaN gives 0 and so the least radius.
+    return std::clamp<std::uint8_t>(numeric_core::saturating_cast<std::uint8_t>(0.24f * size), 8, 16);
 }
 
 toolkit::Response icon_tile(toolkit::Ui& ui, const Theme& th, const IconTileContent& content, float size, Tone tone,

@@ -341,4 +341,77 @@ TEST(CjkFontSearch, WithoutFilesThePackedCopyIsUnpacked) {
     EXPECT_EQ(*file.bytes, font);
 }
 
+TEST(CjkFontSearch, OnlyFilesNoOtherUserCanReplaceAreRead) {
+    using fs::perms;
+    constexpr ::uid_t OTHER_USER = 65534;  // nobody
+    struct Case {
+        const char* name;
+        int up;                      // where the font lies: this many folders above the base
+        std::string_view folder;     // in which of the searched sub-folders
+        std::string_view weakened;   // relative to the base; "{font}" is the font file
+        perms add = perms::none;     // permissions added to it
+        bool other_owner = false;    // given to another user instead
+        bool found;
+    };
+    const Case cases[] = {
+        {"all safe", 2, "share/varnok-software/fonts", "", perms::none, false, true},
+        {"the file group-writable", 0, "fonts", "fonts/{font}", perms::group_write, false, false},
+        {"the file writable by others", 0, "fonts", "fonts/{font}", perms::others_write, false, false},
+        {"its folder group-writable", 0, "fonts", "fonts", perms::group_write, false, false},
+        {"a folder of the sub-path writable by others", 1, "share/varnok-software/fonts", "../share",
+         perms::others_write, false, false},
+        {"a folder between it and the base group-writable", 2, "fonts", "..", perms::group_write, false, false},
+        {"the searched folder open to all, as /tmp", 2, "fonts", "../..",
+         perms::all | perms::sticky_bit, false, false},
+        {"the base itself group-writable", 0, "fonts", ".", perms::group_write, false, false},
+        {"the file another user's", 0, "fonts", "fonts/{font}", perms::none, true, false},
+        {"a folder another user's", 1, "fonts", "../fonts", perms::none, true, false},
+        {"a folder above the searched one writable by others", 1, "fonts", "../../..", perms::others_write, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.other_owner && ::geteuid() != 0) continue;  // only root can give a file away
+        ScratchDir dir;
+        const fs::path base = dir / "a/b/c/base";
+        fs::create_directories(base);
+        const fs::path font = ancestor(base, c.up) / c.folder / PLAIN;
+        write(font, fake_font('t'));
+        fs::permissions(font, perms::owner_read | perms::owner_write | perms::group_read | perms::others_read);
+        if (!c.weakened.empty()) {
+            const fs::path target = c.weakened == "fonts/{font}" ? font : fs::weakly_canonical(base / c.weakened);
+            if (c.other_owner) {
+                ASSERT_EQ(::chown(target.c_str(), OTHER_USER, OTHER_USER), 0);
+            } else {
+                fs::permissions(target, c.add, fs::perm_options::add);
+            }
+        }
+        const fs::path bases[] = {base};
+        const auto found = find_cjk_font_file(bases);
+        EXPECT_EQ(found.has_value(), c.found);
+        if (found) {
+            EXPECT_EQ(found->path, font);
+        }
+    }
+}
+
+TEST(CjkFontSearch, ARefusedFileLeavesTheSearchToTheNextCandidateAndTheLinkedCopy) {
+    ScratchDir dir;
+    const fs::path base = dir / "app/bin";
+    fs::create_directories(base);
+    // A face planted in a group-writable folder is never read.
+    write(base / "fonts" / PLAIN, fake_font('p'));
+    fs::permissions(base / "fonts", fs::perms::group_write, fs::perm_options::add);
+    const fs::path bases[] = {base};
+    const CjkFont fallback = search_cjk_font(bases);
+    ASSERT_FALSE(fallback.empty());
+    EXPECT_EQ(*fallback.bytes, unpack_font(packed_cjk_font()));
+
+    // A safe one further up is still found.
+    const Bytes safe = fake_font('s');
+    write(ancestor(base, 1) / "Resources/fonts" / PLAIN, safe);
+    const auto found = find_cjk_font_file(bases);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->bytes, safe);
+}
+
 }  // namespace cjk_font_test

@@ -18,6 +18,7 @@ using toolkit::test::Frames;
 namespace {
 
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float INF = std::numeric_limits<float>::infinity();
 Color32 rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return Color32::from_rgb(r, g, b); }
 Color32 pre(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
     return Color32::from_rgba_premultiplied(r, g, b, a);
@@ -83,6 +84,10 @@ TEST(Colors, MixAndShade) {
          Color32::from_srgba_unmultiplied(0, 0, 0, 64)},
         {"shade by 0", shade_color(a, true, 0.0f), a},
         {"shade at NaN is by 0", shade_color(a, false, NaN), a},
+        {"mix at infinity is at 0", mix_color(a, b, INF), a},
+        {"shade by infinity is by 0", shade_color(a, true, -INF), a},
+        {"shade far past 1 saturates", shade_color(a, false, 1e30f), Color32::WHITE},
+        {"shade far below 0 saturates", shade_color(a, true, -1e30f), Color32::WHITE},
         {"shade transparent stays", shade_color(Color32::TRANSPARENT, false, 0.5f), Color32::TRANSPARENT},
         {"shade is not clamped", shade_color(Color32::WHITE, true, 2.0f), Color32::BLACK},
         {"shade toward white", shade_color(Color32::BLACK, false, 0.5f), rgb(128, 128, 128)},

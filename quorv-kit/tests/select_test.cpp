@@ -260,4 +260,38 @@ TEST(SelectField, PassesTheIndexClampedAndWritesBackAChange) {
     EXPECT_EQ(untouched, 3u);
 }
 
+TEST(SelectOptionRows, ADisabledOptionFadesOnceWhateverItsRegion) {
+    // The chosen option's selection bar (radius 2, in accent) shows the fade.
+    struct Case {
+        bool region_enabled;
+        bool option_enabled;
+        float opacity;
+    };
+    const Case cases[] = {
+        {true, true, 1.0f},
+        {true, false, DISABLED_OPACITY},
+        {false, true, DISABLED_OPACITY},
+        {false, false, DISABLED_OPACITY},  // the region's fade alone
+    };
+    const Theme th = kit_test::still(light_theme());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.region_enabled) + " " + std::to_string(c.option_enabled));
+        const std::array<SelectOption, 1> options{SelectOption{std::nullopt, "Only", NO_ICON, c.option_enabled}};
+        const std::array<std::size_t, 1> filtered{0};
+        std::optional<std::size_t> selection = 0;
+        Frames f;
+        std::vector<toolkit::Shape> shapes;
+        kit_test::draw_frame(f, th, [&](Ui& ui) {
+            ui.add_enabled_ui(c.region_enabled, [&](Ui& scope) { select_option_rows(scope, filtered, options, selection, false); });
+            shapes = painted(ui.ctx());
+        });
+        std::vector<toolkit::Color32> bars;
+        for (const auto& r : only<shape::RectShape>(shapes)) {
+            if (r.corner_radius == toolkit::CornerRadius::same(2)) bars.push_back(r.fill);
+        }
+        ASSERT_EQ(bars.size(), 1u);
+        EXPECT_EQ(bars[0], th.accent.gamma_multiply(c.opacity));
+    }
+}
+
 }  // namespace select_test

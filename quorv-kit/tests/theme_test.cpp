@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <limits>
 #include <string>
 
 #include "test_support/alloc_counter.hpp"
@@ -95,6 +96,11 @@ TEST(Theme, BlendOpaqueRoundsHalfAwayAndIsAlwaysOpaque) {
     EXPECT_EQ(quorv_kit::blend_opaque(a, b, 0.0f), Color32::from_rgb(0, 10, 255));
     EXPECT_EQ(quorv_kit::blend_opaque(a, b, 1.0f), Color32::from_rgb(255, 11, 0));
     EXPECT_EQ(quorv_kit::blend_opaque(a, b, 2.0f), Color32::from_rgb(255, 12, 0));  // clamped to 0..255
+    // Far out of range saturates; a channel that comes out NaN (inf − inf, 0 × inf) is 0.
+    EXPECT_EQ(quorv_kit::blend_opaque(a, b, 1e30f), Color32::from_rgb(255, 255, 0));
+    EXPECT_EQ(quorv_kit::blend_opaque(a, b, -1e30f), Color32::from_rgb(0, 0, 255));
+    EXPECT_EQ(quorv_kit::blend_opaque(a, b, std::numeric_limits<float>::infinity()), Color32::from_rgb(0, 0, 0));
+    EXPECT_EQ(quorv_kit::blend_opaque(a, b, std::numeric_limits<float>::quiet_NaN()), Color32::from_rgb(0, 0, 0));
 }
 
 TEST(Theme, ChoiceGivesPaletteFlagsAndAccent) {

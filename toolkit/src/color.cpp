@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "numeric_core/numeric.hpp"
+
 namespace toolkit {
 namespace {
 
@@ -38,10 +40,6 @@ const std::array<std::array<std::uint8_t, 256>, 256>& premultiply_table() {
     return *table;
 }
 
-std::uint8_t round_byte(float v) {
-    return std::uint8_t(std::clamp(std::round(v), 0.0f, 255.0f));
-}
-
 }  // namespace
 
 float linear_from_srgb_byte(std::uint8_t srgb) { return decode_table()[srgb]; }
@@ -49,7 +47,7 @@ float linear_from_srgb_byte(std::uint8_t srgb) { return decode_table()[srgb]; }
 std::uint8_t srgb_byte_from_linear(float linear) {
     if (!(linear > 0.0f)) return 0;  // also NaN
     if (linear >= 1.0f) return 255;
-    return round_byte(encode(linear) * 255.0f);
+    return numeric_core::saturating_byte(encode(linear) * 255.0f);
 }
 
 Color32 Color32::from_srgba_unmultiplied(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
@@ -70,11 +68,11 @@ std::array<std::uint8_t, 4> Color32::to_srgba_unmultiplied() const {
 
 Color32 Color32::linear_multiply(float factor) const {
     auto ch = [&](std::uint8_t c) { return srgb_byte_from_linear(linear_from_srgb_byte(c) * factor); };
-    return from_rgba_premultiplied(ch(r()), ch(g()), ch(b()), round_byte(float(a()) * factor));
+    return from_rgba_premultiplied(ch(r()), ch(g()), ch(b()), numeric_core::saturating_byte(float(a()) * factor));
 }
 
 Color32 Color32::gamma_multiply(float factor) const {
-    auto ch = [&](std::uint8_t c) { return round_byte(float(c) * factor); };
+    auto ch = [&](std::uint8_t c) { return numeric_core::saturating_byte(float(c) * factor); };
     return from_rgba_premultiplied(ch(r()), ch(g()), ch(b()), ch(a()));
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "numeric_core/numeric.hpp"
+
 namespace toolkit {
 namespace {
 
@@ -161,7 +163,7 @@ void scroll_bar(Ui& ui, const Laid& laid, int d, bool hovered, ScrollState& st) 
                                                        : ss.dormant_handle_opacity;
     const Color32 color = (ss.foreground_color ? ui.visuals().widgets.inactive.fg_stroke.color : ui.visuals().widgets.inactive.bg_fill)
                               .gamma_multiply(ss.floating ? std::max(opacity, 0.3f) : 1.0f);
-    ui.painter().rect_filled(handle_rect, CornerRadius::same(std::uint8_t(width / 2)), color);
+    ui.painter().rect_filled(handle_rect, CornerRadius::same(numeric_core::saturating_byte(width / 2)), color);
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 
+#include "numeric_core/numeric.hpp"
+
 namespace toolkit {
 
 Shape shadow_shape(const Shadow& shadow, Rect rect, CornerRadius radius) {
     const float spread = float(shadow.spread);
     const Rect r = rect.translate({float(shadow.offset[0]), float(shadow.offset[1])}).expand(spread);
-    auto grow = [&](std::uint8_t v) { return std::uint8_t(std::min(255.0f, float(v) + spread)); };
+    auto grow = [&](std::uint8_t v) { return numeric_core::saturating_byte(float(v) + spread); };
     const CornerRadius cr{grow(radius.nw), grow(radius.ne), grow(radius.sw), grow(radius.se)};
     return shape::RectShape{r, cr, shadow.color, {}, StrokeKind::Inside, float(shadow.blur)};
 }
@@ -49,6 +51,8 @@ Rect visual_bounding_rect(const Shape& shape) {
 }
 
 void multiply_opacity(Shape& shape, float opacity) {
+    // A non-finite opacity hides the shape, as the painter's does.
+    opacity = numeric_core::finite_or(opacity, 0.0f);
     if (opacity >= 1.0f) return;
     auto fade = [&](Color32& c) { c = c.gamma_multiply(opacity); };
     struct Visitor {

@@ -6,6 +6,8 @@
 #include <limits>
 #include <numbers>
 
+#include "numeric_core/numeric.hpp"
+
 namespace toolkit {
 namespace {
 
@@ -93,7 +95,9 @@ int Tessellator::arc_segments(float radius) const {
     const float tol = options_.arc_tolerance_in_pixels;
     if (!(r_px > tol)) return 1;
     const float step = 2.0f * std::acos(1.0f - tol / r_px);
-    return std::clamp(int(std::ceil(HALF_PI / step)), 1, 64);
+    // Past about 1.7 M pixels the step rounds to 0 and the count to infinity;
+    // the table's finest circle is the bound.
+    return std::clamp(numeric_core::saturating_cast<int>(std::ceil(HALF_PI / step)), 1, 64);
 }
 
 void Tessellator::rounded_rect_path(Rect rect, std::array<float, 4> radii, std::vector<Pos2>& out) const {

@@ -116,6 +116,14 @@ struct WakeLog {
         std::unique_lock lock(mutex);
         return changed.wait_for(lock, std::chrono::seconds(10), [&] { return delays.size() >= count; });
     }
+    // Until a wake-up at most `delay` away arrives: the wake thread may
+    // deliver a longer request first and the shorter one just after.
+    bool wait_for_delay(double delay) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [&] {
+            return std::ranges::any_of(delays, [&](double d) { return d <= delay; });
+        });
+    }
 };
 
 TEST(Context, RepaintRequestsFromOtherThreadsWakeAndKeepTheShortestDelay) {
@@ -132,7 +140,7 @@ TEST(Context, RepaintRequestsFromOtherThreadsWakeAndKeepTheShortestDelay) {
         c.request_repaint_after(2.0);
     });
     EXPECT_EQ(out.repaint_delay, 0.25);
-    ASSERT_TRUE(log.wait_for(1));
+    ASSERT_TRUE(log.wait_for_delay(0.25));
     ctx.set_request_repaint_callback(nullptr);
     // Wake-ups coalesce; the shortest delay is always among the ones delivered,
     // on the context's wake thread rather than a requesting one.

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace painter_test {
 
@@ -96,6 +97,73 @@ TEST(Painter, OpacityScalesPremultipliedColours) {
     });
     const Mesh& m = only_mesh(out);
     EXPECT_EQ(m.vertices[0].color, Color32::from_rgba_premultiplied(128, 50, 0, 128));
+}
+
+// Non-finite and huge numbers reach the painter from animations and layout
+// arithmetic; they must give defined colours and bounded meshes (the
+// sanitizer build turns any undefined conversion into a failure).
+TEST(Painter, NonFiniteAndHugeNumbersGiveDefinedColoursAndBoundedMeshes) {
+    constexpr float INF = std::numeric_limits<float>::infinity();
+    constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+    const Color32 c = Color32::from_rgb(255, 100, 0);
+    struct Factor {
+        float f;
+        Color32 gamma;
+    };
+    const Factor factors[] = {
+        {NaN, Color32::TRANSPARENT},
+        {INF, Color32::TRANSPARENT},
+        {-INF, Color32::TRANSPARENT},
+        {-1e30f, Color32::TRANSPARENT},
+        {1e30f, Color32::from_rgba_premultiplied(255, 255, 0, 255)},
+    };
+    for (const Factor& f : factors) {
+        SCOPED_TRACE(f.f);
+        EXPECT_EQ(c.gamma_multiply(f.f), f.gamma);
+        (void)c.linear_multiply(f.f);
+        if (!std::isfinite(f.f)) {
+            EXPECT_EQ(c.linear_multiply(f.f).a(), 0);
+        }
+
+        // A painter faded by it: nothing, or everything as it is.
+        Context ctx;
+        const FullOutput out = ctx.run(screen(), [&](const Context& cx) {
+            Painter p = layer_painter(cx, LayerId::background());
+            p.multiply_opacity(f.f);
+            EXPECT_EQ(p.is_visible(), f.f > 0.0f && std::isfinite(f.f));
+            p.rect_filled(Rect::from_min_size({0, 0}, {10, 10}), {}, c);
+            Shape faded = rect_filled(Rect::from_min_size({20, 0}, {10, 10}), {}, c);
+            toolkit::multiply_opacity(faded, f.f);
+            layer_painter(cx, LayerId::background()).add(faded);
+        });
+        std::size_t opaque = 0;
+        for (const ClippedPrimitive& prim : out.primitives) {
+            for (const Vertex& v : std::get<Mesh>(prim.primitive).vertices) opaque += v.color == c;
+        }
+        EXPECT_EQ(opaque > 0, f.f > 0.0f && std::isfinite(f.f));
+    }
+
+    // Arcs: a huge radius takes the finest circle, a NaN one the coarsest.
+    const Tessellator t(2.0f, {});
+    struct Arc {
+        float radius;
+        int segments;
+    };
+    for (const Arc a : {Arc{NaN, 1}, Arc{-INF, 1}, Arc{3e6f, 64}, Arc{1e30f, 64}, Arc{INF, 64}}) {
+        EXPECT_EQ(t.arc_segments(a.radius), a.segments) << a.radius;
+    }
+    for (const float r : {NaN, INF, 1e30f, 3e6f}) {
+        Context ctx;
+        const FullOutput out = ctx.run(screen(), [&](const Context& cx) {
+            const Painter p = layer_painter(cx, LayerId::background());
+            p.circle_filled({50, 50}, r, c);
+            p.circle_stroke({50, 50}, r, Stroke{r, c});
+            p.rect(Rect::from_min_size({0, 0}, {r, r}), CornerRadius::same(255), c, Stroke{2.0f, c}, StrokeKind::Outside);
+        });
+        std::size_t vertices = 0;
+        for (const ClippedPrimitive& prim : out.primitives) vertices += std::get<Mesh>(prim.primitive).vertices.size();
+        EXPECT_LT(vertices, 4096u) << r;
+    }
 }
 
 TEST(Tessellator, FilledShapesCoverTheirArea) {

@@ -136,7 +136,9 @@ std::expected<CheckOutcome, std::string> check_release(const FeedSettings& setti
     std::string body;
     std::string stop_reason;
     const HeadHandler on_head = [&](const ResponseHead& head) {
-        if (head.status >= 400 && head.status <= 599) {
+        // Only a 200 carries the release record: a redirect, a partial or
+        // non-authoritative reply or an odd code fails as a status error.
+        if (head.status != 200) {
             stop_reason = status_error_text(head, url);
             return false;
         }

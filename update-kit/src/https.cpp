@@ -31,14 +31,26 @@ struct Transfer {
 
 // Runs once the connection (TLS included) stands, just before the request is
 // sent: from here on every wait for data is bounded by the read time-out.
-int on_prereq(void* user, char*, char*, int, int) {
+int on_prereq(void* user, char*, char*, int, int) noexcept {
     auto* t = static_cast<Transfer*>(user);
     t->connected = true;
     t->last_read = Clock::now();
     return CURL_PREREQFUNC_OK;
 }
 
-std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+// libcurl's frames are C: nothing may unwind through them. A handler that
+// throws (an allocation that fails, say) ends the transfer with libcurl's own
+// error for that callback, as a failed read would.
+template <class F, class R>
+R guarded(F&& f, R on_throw) noexcept {
+    try {
+        return f();
+    } catch (...) {
+        return on_throw;
+    }
+}
+
+std::size_t header_line(char* data, std::size_t size, std::size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const std::size_t n = size * count;
     const std::string_view line(data, n);
@@ -77,20 +89,29 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     return n;
 }
 
-std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* t = static_cast<Transfer*>(user);
-    const std::size_t n = size * count;
-    t->last_read = Clock::now();
-    if (!(*t->on_body)(std::as_bytes(std::span(data, n)))) {
-        t->stopped = true;
-        return CURL_WRITEFUNC_ERROR;
-    }
-    return n;
+// Any count but the line's length fails the transfer (CURLE_WRITE_ERROR).
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) noexcept {
+    return guarded([&] { return header_line(data, size, count, user); }, std::size_t(0));
+}
+
+std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user) noexcept {
+    return guarded(
+        [&]() -> std::size_t {
+            auto* t = static_cast<Transfer*>(user);
+            const std::size_t n = size * count;
+            t->last_read = Clock::now();
+            if (!(*t->on_body)(std::as_bytes(std::span(data, n)))) {
+                t->stopped = true;
+                return CURL_WRITEFUNC_ERROR;
+            }
+            return n;
+        },
+        std::size_t(CURL_WRITEFUNC_ERROR));
 }
 
 // libcurl calls this at least about once a second, also while nothing
 // arrives; our own clock decides when a silent connection has waited too long.
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
     const auto* t = static_cast<const Transfer*>(user);
     if (t->cancel != nullptr && t->cancel->load(std::memory_order_relaxed)) return 1;
     if (t->connected && Clock::now() - t->last_read > t->read_timeout) return 1;
@@ -99,6 +120,19 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 std::string_view standard_reason(long status) {
     switch (status) {
+        case 201: return "Created";
+        case 202: return "Accepted";
+        case 203: return "Non-Authoritative Information";
+        case 204: return "No Content";
+        case 205: return "Reset Content";
+        case 206: return "Partial Content";
+        case 300: return "Multiple Choices";
+        case 301: return "Moved Permanently";
+        case 302: return "Found";
+        case 303: return "See Other";
+        case 304: return "Not Modified";
+        case 307: return "Temporary Redirect";
+        case 308: return "Permanent Redirect";
         case 400: return "Bad Request";
         case 401: return "Unauthorized";
         case 402: return "Payment Required";

@@ -246,31 +246,49 @@ TEST(FeedOverHttps, AsksWithTheQueryAndNoHeadersOfItsOwn) {
     }
 }
 
-TEST(FeedOverHttps, StatusesAndRedirects) {
+TEST(FeedOverHttps, OnlyA200CarriesTheRecord) {
     struct Case {
         std::string status_line;
         std::string body;
-        std::string expected;  // "{url}" stands for the full request address
+        std::string location;
+        std::string expected;  // "{url}" stands for the full request address; empty: accepted
     };
+    const std::string offer = reply_json();
     const Case cases[] = {
-        {"HTTP/1.1 404 Not Found", "missing", "HTTP status client error (404 Not Found) for url ({url})"},
-        {"HTTP/1.1 503 Busy", "", "HTTP status server error (503 Service Unavailable) for url ({url})"},
-        {"HTTP/1.1 599 Odd", "", "HTTP status server error (599 Odd) for url ({url})"},
-        {"HTTP/1.1 302 Found", "", std::string(INCONSISTENT_RELEASE)},
-        {"HTTP/1.1 302 Found", "<html>moved</html>", std::string(INCONSISTENT_RELEASE)},
+        {"HTTP/1.1 200 OK", offer, "", ""},
+        {"HTTP/1.1 404 Not Found", "missing", "", "HTTP status client error (404 Not Found) for url ({url})"},
+        {"HTTP/1.1 503 Busy", "", "", "HTTP status server error (503 Service Unavailable) for url ({url})"},
+        {"HTTP/1.1 599 Odd", "", "", "HTTP status server error (599 Odd) for url ({url})"},
+        // A valid offer under any other status is still refused.
+        {"HTTP/1.1 302 Found", offer, "https://elsewhere.example/latest",
+         "HTTP status client error (302 Found) for url ({url})"},
+        {"HTTP/1.1 301 Moved", offer, "/api/products/brontavale/updates/latest?other=1",
+         "HTTP status client error (301 Moved Permanently) for url ({url})"},
+        {"HTTP/1.1 302 Found", "<html>moved</html>", "/elsewhere", "HTTP status client error (302 Found) for url ({url})"},
+        {"HTTP/1.1 203 Non-Authoritative Information", offer, "",
+         "HTTP status client error (203 Non-Authoritative Information) for url ({url})"},
+        {"HTTP/1.1 206 Partial Content", offer, "", "HTTP status client error (206 Partial Content) for url ({url})"},
+        {"HTTP/1.1 399 Odd", offer, "", "HTTP status client error (399 Odd) for url ({url})"},
+        {"HTTP/1.1 600 Odd", offer, "", "HTTP status server error (600 Odd) for url ({url})"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.status_line);
         TlsServer server([&](const std::string&) {
             Reply r = update_test::reply(c.body, c.status_line);
-            r.headers.push_back("Location: /api/products/brontavale/updates/latest?other=1");
+            if (!c.location.empty()) r.headers.push_back("Location: " + c.location);
             return r;
         });
         const auto result = check_release(settings_for(server), "brontavale", "0.1.5", ReleasePlatform::LinuxX64);
-        ASSERT_FALSE(result.has_value()) << c.status_line;
+        EXPECT_EQ(server.connections(), 1) << "a redirect is not followed";
+        if (c.expected.empty()) {
+            ASSERT_TRUE(result.has_value()) << result.error();
+            EXPECT_TRUE(std::holds_alternative<Download>(*result));
+            continue;
+        }
+        ASSERT_FALSE(result.has_value());
         std::string expected = c.expected;
         if (const auto at = expected.find("{url}"); at != std::string::npos) expected.replace(at, 5, expected_url(server));
         EXPECT_EQ(result.error(), expected);
-        EXPECT_EQ(server.connections(), 1) << "a redirect is not followed";
     }
 }
 

@@ -492,7 +492,7 @@ void finish_save(AppState& app, AppServices& services, const std::string& name, 
     if (after == AfterSave::CloseIfClean && !session_is_dirty(session)) app.close_confirmed = true;
     app.view.save_sheet_open = false;
     app.view.voice_name_draft.clear();
-    app.view.browser_filter.clear();
+    app.view.voice_filter.clear();
     app.settings.last_preset = bv_engine::StoredVoice{*saved, std::string("user")};
     request_settings_save(app, services);
 }

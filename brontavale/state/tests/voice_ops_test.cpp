@@ -35,7 +35,7 @@ TEST(VoiceOps, SaveNotices) {
         Harness h;
         h.app.view.save_sheet_open = true;
         h.app.view.voice_name_draft = "draft";
-        h.app.view.browser_filter = "filter";
+        h.app.view.voice_filter = "filter";
         h.apply({UiAction::set_control(0, -30.0f, ModuleKind::Comp)});
         h.apply({UiAction::save_voice_as(c.typed)});
         EXPECT_EQ(h.notice_text(), c.notice) << c.typed;
@@ -48,7 +48,7 @@ TEST(VoiceOps, SaveNotices) {
         EXPECT_EQ(s.voice_index.back(), (VoiceListEntry{c.saved_as, true}));
         EXPECT_FALSE(h.app.view.save_sheet_open);
         EXPECT_TRUE(h.app.view.voice_name_draft.empty());
-        EXPECT_TRUE(h.app.view.browser_filter.empty());
+        EXPECT_TRUE(h.app.view.voice_filter.empty());
         EXPECT_EQ(h.app.settings.last_preset, (bv_engine::StoredVoice{c.saved_as, "user"}));
         EXPECT_EQ(h.settings.requests.size(), 1u);
     }

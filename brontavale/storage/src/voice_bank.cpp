@@ -9,6 +9,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -19,11 +20,6 @@
 namespace bv_storage {
 namespace {
 
-std::string lowercase(const std::string& text) {
-    std::string out;
-    icu::UnicodeString::fromUTF8(text).toLower(icu::Locale::getRoot()).toUTF8String(out);
-    return out;
-}
 
 // What tells one state of the folder from another: the folder itself and the
 // time its list of names last changed.
@@ -62,9 +58,9 @@ struct ListingCache {
 // The first entry that is the same voice as `name` once both are cleaned
 // and lowercased: names that differ only by case are one voice.
 const BankEntry* find_case_match(const std::vector<BankEntry>& entries, std::string_view name) {
-    const std::string wanted = lowercase(bv_engine::clean_voice_name(name));
+    const std::string wanted = lower_case(bv_engine::clean_voice_name(name));
     for (const BankEntry& entry : entries) {
-        if (lowercase(entry.name) == wanted) return &entry;
+        if (lower_case(entry.name) == wanted) return &entry;
     }
     return nullptr;
 }
@@ -108,7 +104,7 @@ std::expected<std::vector<BankEntry>, bv_engine::StorageError> list_voice_files(
         const std::uintmax_t size = it->file_size(type_error);
         if (type_error || size > platform::DOCUMENT_CAP) continue;
         std::string name = file_name.substr(0, file_name.size() - extension.size());
-        std::string key = lowercase(name);
+        std::string key = lower_case(name);
         found.push_back({std::move(key), BankEntry{std::move(name), it->path()}});
     }
     if (error) return failure(error);
@@ -236,6 +232,14 @@ std::expected<void, bv_engine::StorageError> export_voice_file(const std::filesy
     std::string_view name = bv_engine::trim_white_space(voice_name);
     if (name.empty()) name = fallback_name;
     return write_voice_document(data_dir, target, bv_engine::PresetDocument::from_rack(name, rack));
+}
+
+std::string lower_case(std::string_view text) {
+    std::string out;
+    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), std::int32_t(std::min<std::size_t>(text.size(), INT32_MAX))))
+        .toLower(icu::Locale::getRoot())
+        .toUTF8String(out);
+    return out;
 }
 
 }  // namespace bv_storage

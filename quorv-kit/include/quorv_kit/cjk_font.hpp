@@ -73,7 +73,9 @@ struct FoundFontFile {
 
 // The file search alone: for each base folder, it and its ancestors (at most
 // CJK_SEARCH_ANCESTORS above it), in each the CJK_FONT_FOLDERS, in each the
-// packed file before the plain one; the first that yields a font.
+// packed file before the plain one; the first that yields a font. A
+// candidate counts only when it, its folders and every folder from there down
+// to the base are owned by this user or root and writable by nobody else.
 std::optional<FoundFontFile> find_cjk_font_file(std::span<const std::filesystem::path> bases);
 
 // The whole search, uncached: the files, then the packed copy, then the

@@ -31,6 +31,8 @@ struct SearchItem {
 // The query as matches_search wants it, prepared once per frame: Unicode
 // white space trimmed from both ends, Unicode lower case.
 std::string search_needle(std::string_view query);
+// The query without Unicode white space at either end, as the needle reads it.
+std::string_view trim_white_space(std::string_view text);
 // An empty needle matches every item; otherwise the lower-cased label, or
 // failing that the lower-cased secondary text, must contain it.
 bool matches_search(std::string_view needle, const SearchItem& item);

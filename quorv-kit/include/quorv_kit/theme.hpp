@@ -22,6 +22,11 @@ namespace quorv_kit {
 
 using toolkit::Color32;
 
+// The opacity of everything disabled: a disabled region (through the style the
+// theme installs) and a disabled control inside an enabled region alike. A
+// control in a disabled region is faded by the region alone, never twice.
+inline constexpr float DISABLED_OPACITY = 0.45f;
+
 // Fourteen colours (premultiplied; the palettes' are all opaque) and three flags.
 struct Theme {
     Color32 background;      // window and panel background

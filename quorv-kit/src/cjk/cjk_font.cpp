@@ -1,6 +1,8 @@
 #include "quorv_kit/cjk_font.hpp"
 
 #include <brotli/decode.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -87,15 +89,45 @@ std::vector<std::filesystem::path> cjk_base_folders(const std::optional<std::fil
     return bases;
 }
 
+namespace {
+
+// Another user's file is never parsed: a candidate counts only when it, its
+// folders below the searched one and every folder from there down to the
+// module's own belong to this user or root and nobody else may write them
+// (a parent such as /tmp, where an AppImage is mounted, is writable by all).
+// Links are followed: what is checked is what would be read.
+bool owned_safely(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return false;
+    if (info.st_uid != ::geteuid() && info.st_uid != 0) return false;
+    return (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// The folders of `relative` under `folder`, then the candidate itself.
+bool owned_safely_below(const std::filesystem::path& folder, std::string_view relative,
+                        const std::filesystem::path& candidate) {
+    std::filesystem::path step = folder;
+    for (const std::filesystem::path& part : std::filesystem::path(relative)) {
+        step /= part;
+        if (!owned_safely(step)) return false;
+    }
+    return owned_safely(candidate);
+}
+
+}  // namespace
+
 std::optional<FoundFontFile> find_cjk_font_file(std::span<const std::filesystem::path> bases) {
     for (const std::filesystem::path& base : bases) {
         std::filesystem::path folder = base;
         for (int level = 0; level <= CJK_SEARCH_ANCESTORS; ++level) {
             std::error_code ignored;
             if (!std::filesystem::exists(folder, ignored)) break;
+            // Every higher folder's chain runs through this one.
+            if (!owned_safely(folder)) break;
             for (const std::string_view relative : CJK_FONT_FOLDERS) {
                 for (const std::string_view name : {CJK_PACKED_FONT_FILE, CJK_FONT_FILE}) {
                     std::filesystem::path candidate = folder / relative / name;
+                    if (!owned_safely_below(folder, relative, candidate)) continue;
                     if (auto bytes = read_font_file(candidate)) return FoundFontFile{std::move(candidate), std::move(*bytes)};
                 }
             }

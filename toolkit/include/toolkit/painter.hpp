@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "numeric_core/numeric.hpp"
 #include "toolkit/context.hpp"
 #include "toolkit/layers.hpp"
 #include "toolkit/shape.hpp"
@@ -32,7 +33,8 @@ public:
         return p;
     }
     void set_clip_rect(Rect rect) { clip_ = rect; }
-    void multiply_opacity(float opacity) { opacity_ *= std::clamp(opacity, 0.0f, 1.0f); }
+    // A non-finite opacity hides what the painter paints.
+    void multiply_opacity(float opacity) { opacity_ *= numeric_core::clamp_finite(opacity, 0.0f, 1.0f, 0.0f); }
     bool is_visible() const { return opacity_ > 0.0f; }
 
     ShapeIdx add(Shape shape) const;

@@ -66,6 +66,10 @@ std::expected<CommandLine, std::string> parse_command_line(int argc, const char*
             cl.pointer = Pos2{x, y};
         } else if (arg == "--click") {
             cl.click = true;
+        } else if (arg == "--type") {
+            const auto v = value();
+            if (!v) return std::unexpected("--type needs a text");
+            cl.text = std::string(*v);
         } else {
             cl.rest.emplace_back(arg);
         }
@@ -79,6 +83,7 @@ void CommandLine::apply(Options& options) const {
     if (size) options.viewport.inner_size = size;
     if (pointer) options.initial_pointer = pointer;
     options.initial_click = click && pointer.has_value();
+    options.initial_text = text;
 }
 
 }  // namespace toolkit::shell

@@ -422,6 +422,7 @@ std::expected<void, ShellError> Shell::run() {
             events.push_back(event::PointerButtonEvent{p, PointerButton::Primary, true, {}});
             events.push_back(event::PointerButtonEvent{p, PointerButton::Primary, false, {}});
         }
+        if (options_.initial_text && frames == 2) events.push_back(event::Text{*options_.initial_text});
         report_system_theme();
         FullOutput out = ctx_.run(gather_input(std::move(events)), ui_);
         events.clear();

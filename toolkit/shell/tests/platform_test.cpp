@@ -27,7 +27,7 @@ std::expected<CommandLine, std::string> parse(std::vector<const char*> args) {
 
 TEST(CommandLine, ScreenshotFlagsAndTheRestForTheProgram) {
     const auto cl = parse({"--borderless", "--screenshot", "out.png", "--frames", "4", "--size", "800x600",
-                           "--pointer", "10.5,20", "--click"});
+                           "--pointer", "10.5,20", "--click", "--type", "sub"});
     ASSERT_TRUE(cl.has_value()) << cl.error();
     EXPECT_EQ(cl->screenshot_path, "out.png");
     EXPECT_EQ(cl->frames, 4);
@@ -41,6 +41,7 @@ TEST(CommandLine, ScreenshotFlagsAndTheRestForTheProgram) {
     EXPECT_EQ(options.screenshot_frames, 4);
     EXPECT_EQ(options.viewport.inner_size, (Vec2{800, 600}));
     EXPECT_TRUE(options.initial_click);
+    EXPECT_EQ(options.initial_text, "sub");
     EXPECT_EQ(parse({"--size", "16384x1"})->size, (Vec2{16384, 1}));
 
     // A click needs a place to click.
@@ -53,7 +54,7 @@ TEST(CommandLine, RejectsMissingOrUnusableValues) {
     for (const auto& args : std::vector<std::vector<const char*>>{
              {"--screenshot"}, {"--frames", "0"}, {"--frames", "2x"}, {"--size", "800"}, {"--size", "0x600"},
              {"--size", "nanx600"}, {"--size", "3e38x3e38"}, {"--size", "1e10x1"}, {"--size", "16385x600"},
-             {"--size", "800.5x600"}, {"--size", "-800x600"}, {"--size", "800x"}, {"--pointer", "3"}}) {
+             {"--size", "800.5x600"}, {"--size", "-800x600"}, {"--size", "800x"}, {"--pointer", "3"}, {"--type"}}) {
         EXPECT_FALSE(parse(args).has_value()) << args.front() << " " << (args.size() > 1 ? args[1] : "");
     }
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The updater's HTTPS client: one blocking GET at a time over libcurl, run on
 // a job thread. HTTPS only, redirects handed back as they are, peer and host
-// verified, TLS 1.2 at least, no headers of its own, no signals. Its failure
-// texts reach the user unchanged, so they are fixed here.
+// verified, TLS 1.2 at least, no headers of its own, no signals, the
+// environment's proxy. Its failure texts reach the user unchanged, so they
+// are fixed here.
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -17,7 +18,11 @@
 
 namespace update_kit {
 
-// Injected by the caller, never taken from the environment.
+// Injected by the caller. The one thing taken from the environment is the
+// proxy, on purpose: users behind one need it, so libcurl reads https_proxy
+// (or HTTPS_PROXY), all_proxy (ALL_PROXY) and no_proxy (NO_PROXY) as it
+// does for its own tools. Through a proxy TLS still runs end to end with the
+// origin (a CONNECT tunnel), verified as without one.
 struct HttpSettings {
     std::string ca_file;  // PEM roots to trust; empty: the system's store
     std::chrono::milliseconds connect_timeout{10'000};  // TCP and TLS handshake
@@ -82,8 +87,9 @@ private:
 // runs (the program's main).
 void init_https();
 
-// "HTTP status client error (404 Not Found) for url (…)" for 400–499,
-// "HTTP status server error (…)" for 500–599.
+// "HTTP status server error (503 Service Unavailable) for url (…)" from 500
+// up, "HTTP status client error (…)" below (404, and also the redirects and
+// other codes a caller refuses).
 std::string status_error_text(const ResponseHead& head, std::string_view url);
 
 // application/x-www-form-urlencoded pairs joined by "&".

@@ -37,6 +37,10 @@ struct BankEntry {
     bool operator==(const BankEntry&) const = default;
 };
 
+// The full Unicode lower case of a name (the root locale): the bank's
+// case-blind comparisons and the browser's filter go by it.
+std::string lower_case(std::string_view text);
+
 // The bank folder of a data directory.
 std::filesystem::path bank_dir(const std::filesystem::path& data_dir);
 // The bank folder of data_home().

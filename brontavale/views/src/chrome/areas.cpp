@@ -7,8 +7,6 @@
 
 namespace brontavale {
 
-void side_panel_area(Ui&, const ShellView&, ViewState&, ActionList&) {}
-
 void rack_area(Ui& ui, const ShellView& view, ViewState& state, ActionList& actions, bool master_beside) {
     if (view.rack == nullptr) return;  // a view built without a rack has nothing to show here
     rack_drag_area(ui, view, state, !master_beside, actions);

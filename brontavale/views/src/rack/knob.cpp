@@ -145,7 +145,7 @@ Response knob(Ui& ui, const KnobConfig& c, std::string_view hover) {
         paint.text_width = c.label_width.value_or(rect.width()) - 2.0f;
         paint.two_row_caption = c.two_line_label;
         toolkit::Painter painter = ui.painter();
-        if (!r.enabled && ui.is_enabled()) painter.multiply_opacity(0.45f);
+        if (!r.enabled && ui.is_enabled()) painter.multiply_opacity(quorv_kit::DISABLED_OPACITY);
         quorv_studio_kit::paint_knob(painter, rect, theme, paint, &full_caption);
     }
 

@@ -30,8 +30,8 @@ inline constexpr float DEFAULT_MASTER_COLUMN_WIDTH = 236.0f;
 // The window's transient state, owned by the views between frames.
 struct ViewState {
     std::string voice_name_draft;
-    std::string browser_filter;
-    std::uint8_t browser_category = ALL_CATEGORIES;
+    std::string voice_filter;
+    std::uint8_t voice_category = ALL_CATEGORIES;
     PendingConfirmation pending_confirmation;
     std::array<std::uint8_t, bv_engine::MODULE_KIND_COUNT> module_drawers = filled_drawers();
     bool settings_open = false;

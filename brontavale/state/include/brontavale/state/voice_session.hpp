@@ -17,11 +17,14 @@ enum class VoiceOrigin : std::uint8_t { FactoryVoice = 0, UserVoice = 1, Unsaved
 
 inline constexpr std::string_view UNSAVED_RACK_NAME = "Unsaved rack";
 
-// One voice the browser offers.
+// One voice the browser offers. The lower-case name is made with the index
+// (build_voice_index), so the browser's filter does not fold every name in
+// every frame; it is derived from the name and takes no part in equality.
 struct VoiceListEntry {
     std::string name;
     bool is_user = false;
-    bool operator==(const VoiceListEntry&) const = default;
+    std::string lower_name{};
+    bool operator==(const VoiceListEntry& o) const { return name == o.name && is_user == o.is_user; }
 };
 
 struct VoiceSession {

@@ -52,6 +52,8 @@ struct Options {
     // A primary click at the initial pointer in the second frame, once the
     // first has laid the window out (screenshots of what a click opens).
     bool initial_click = false;
+    // Text typed in the third frame, after that click (a filled-in field).
+    std::optional<std::string> initial_text;
 };
 
 // The shell's own command-line options; everything else is left for the program.
@@ -61,6 +63,7 @@ struct CommandLine {
     std::optional<Vec2> size;                    // --size WxH
     std::optional<Pos2> pointer;                 // --pointer X,Y
     bool click = false;                          // --click: clicks there in the second frame
+    std::optional<std::string> text;             // --type TEXT: typed in the third frame
     std::vector<std::string> rest;
 
     // Fills the options these flags describe.
