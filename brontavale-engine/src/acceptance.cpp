@@ -24,7 +24,8 @@ std::string shortest(float value) {
     return std::string(buffer.data(), result.ptr);
 }
 
-std::string errno_text(int error) { return std::string(std::strerror(error)); }
+// The form every error text of the program gives a system error in.
+std::string errno_text(int error) { return platform::OsError{"", error}.text(); }
 
 // Written through the platform's atomic writer: a link planted at the name
 // is replaced, never written through, a reader never sees a part-written

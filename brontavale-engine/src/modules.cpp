@@ -1,6 +1,6 @@
 #include "bv_engine/modules.hpp"
 
-#include "fx_core/audio_check.hpp"
+#include "numeric_core/audio_check.hpp"
 
 namespace bv_engine {
 

@@ -17,7 +17,8 @@
 namespace bv_engine {
 namespace {
 
-std::string errno_text(int error) { return std::error_code(error, std::generic_category()).message(); }
+// The form every error text of the program gives a system error in.
+std::string errno_text(int error) { return platform::OsError{"", error}.text(); }
 
 bool is_white_space(UChar32 c) { return c >= 0 && u_isUWhiteSpace(c); }
 

@@ -149,7 +149,7 @@ TEST(Acceptance, AFullDiskOrAPlantedLinkNeverLeavesAReportClaimingSuccess) {
     bv_test::write_text(disk / "filler", std::string(2'500'000, 'f'));
     const auto full = render_acceptance(disk);
     ASSERT_FALSE(full.has_value());
-    EXPECT_EQ(full.error(), "failed to write PCM preview: No space left on device");
+    EXPECT_EQ(full.error(), "failed to write PCM preview: No space left on device (os error 28)");
     EXPECT_EQ(bv_test::folder_names(disk), (std::vector<std::string>{"filler", "preview.f32le"}));
     EXPECT_EQ(fs::file_size(disk / "preview.f32le"), 2'048'000u);  // the old one, whole
 }

@@ -78,7 +78,7 @@ TEST(VoiceFiles, Failures) {
     auto not_there = read_voice_file(missing);
     ASSERT_FALSE(not_there.has_value());
     EXPECT_EQ(not_there.error().kind, StorageErrorKind::Io);
-    EXPECT_EQ(not_there.error().text(), "could not read `" + missing.string() + "`: No such file or directory");
+    EXPECT_EQ(not_there.error().text(), "could not read `" + missing.string() + "`: No such file or directory (os error 2)");
 
     const fs::path broken = dir.path() / "broken.bvpreset.json";
     std::ofstream(broken) << "{\"schemaVersion\": 1,\n  \"name\": 5}";

@@ -2,16 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cassert>
-
-// A wrong array length is a caller error. It is checked in debug builds only:
-// these transforms run on the audio thread, where a release build must never
-// abort; there the call does nothing instead.
-#ifdef BV_DEBUG_CHECKS
-#define FFT_DEBUG_ASSERT(cond) assert(cond)
-#else
-#define FFT_DEBUG_ASSERT(cond) ((void)0)
-#endif
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -19,6 +9,8 @@
 #include <stdexcept>
 
 #include <immintrin.h>
+
+#include "numeric_core/audio_check.hpp"
 
 namespace fft_core {
 namespace {
@@ -404,13 +396,13 @@ std::expected<PreparedFft, FftError> PreparedFft::create(std::size_t n) {
 }
 
 void PreparedFft::forward(std::span<float> real, std::span<float> imag) const noexcept {
-    FFT_DEBUG_ASSERT(real.size() == size_ && imag.size() == size_ && "FFT arrays must hold exactly N elements");
+    BV_AUDIO_CHECK(real.size() == size_ && imag.size() == size_, "FFT arrays must hold exactly N elements");
     if (real.size() != size_ || imag.size() != size_ || size_ < 2) return;
     transform<false>(real.data(), imag.data(), size_, cosines_.data(), sines_.data(), swaps_, wide_);
 }
 
 void PreparedFft::inverse(std::span<float> real, std::span<float> imag) const noexcept {
-    FFT_DEBUG_ASSERT(real.size() == size_ && imag.size() == size_ && "FFT arrays must hold exactly N elements");
+    BV_AUDIO_CHECK(real.size() == size_ && imag.size() == size_, "FFT arrays must hold exactly N elements");
     if (real.size() != size_ || imag.size() != size_ || size_ < 2) return;
     transform<true>(real.data(), imag.data(), size_, cosines_.data(), sines_.data(), swaps_, wide_);
     const float scale = 1.0f / static_cast<float>(size_);
@@ -424,7 +416,7 @@ void PreparedFft::inverse(std::span<float> real, std::span<float> imag) const no
 
 bool PreparedFft::forward_budgeted(std::span<float> real, std::span<float> imag, FftCursor& cursor,
                                    std::size_t budget) const noexcept {
-    FFT_DEBUG_ASSERT(real.size() == size_ && imag.size() == size_ && "FFT arrays must hold exactly N elements");
+    BV_AUDIO_CHECK(real.size() == size_ && imag.size() == size_, "FFT arrays must hold exactly N elements");
     if (real.size() != size_ || imag.size() != size_ || size_ < 2) return false;
     float* re = real.data();
     float* im = imag.data();

@@ -1,25 +1,10 @@
 #include "platform/folders.hpp"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <string>
 
 namespace platform {
 namespace {
-
-std::filesystem::path absolute_env(const char* name) {
-    const char* value = std::getenv(name);
-    std::filesystem::path path = value ? value : "";
-    return path.is_absolute() ? path : std::filesystem::path{};
-}
-
-bool is_folder(const std::filesystem::path& path) {
-    std::error_code ignored;
-    return !path.empty() && std::filesystem::is_directory(path, ignored);
-}
 
 std::string_view trim(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r");
@@ -46,6 +31,17 @@ std::string unquote(std::string_view value) {
 }
 
 }  // namespace
+
+std::filesystem::path absolute_env(const char* name) {
+    const char* value = std::getenv(name);
+    std::filesystem::path path = value ? value : "";
+    return path.is_absolute() ? path : std::filesystem::path{};
+}
+
+bool is_folder(const std::filesystem::path& path) {
+    std::error_code ignored;
+    return !path.empty() && std::filesystem::is_directory(path, ignored);
+}
 
 std::filesystem::path home_dir() { return absolute_env("HOME"); }
 
@@ -81,13 +77,6 @@ std::filesystem::path documents_dir() {
     }
     if (!home.empty() && is_folder(home / "Documents")) return home / "Documents";
     return {};
-}
-
-std::expected<std::filesystem::path, OsError> executable_path() {
-    char buffer[PATH_MAX + 1];
-    const ssize_t n = ::readlink("/proc/self/exe", buffer, PATH_MAX);
-    if (n < 0) return std::unexpected(OsError{"readlink", errno});
-    return std::filesystem::path(std::string(buffer, static_cast<std::size_t>(n)));
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <link.h>
 #include <stdlib.h>
 
+#include <cerrno>
 #include <memory>
 
 namespace platform {
@@ -18,7 +19,11 @@ std::optional<std::filesystem::path> resolved(const char* path) {
 
 }  // namespace
 
-std::optional<std::filesystem::path> executable_file() { return resolved("/proc/self/exe"); }
+std::expected<std::filesystem::path, OsError> executable_file() {
+    const std::unique_ptr<char, decltype(&::free)> real(::realpath("/proc/self/exe", nullptr), &::free);
+    if (!real) return std::unexpected(OsError{"realpath", errno});
+    return std::filesystem::path(real.get());
+}
 
 std::optional<std::filesystem::path> module_file_containing(const void* address) {
     Dl_info info{};
@@ -28,7 +33,10 @@ std::optional<std::filesystem::path> module_file_containing(const void* address)
     }
     // The executable's own entry has an empty name (dladdr would give argv[0],
     // which may be relative to a folder since left, or a bare name from PATH).
-    if (map->l_name == nullptr || *map->l_name == '\0') return executable_file();
+    if (map->l_name == nullptr || *map->l_name == '\0') {
+        if (auto exe = executable_file()) return *exe;
+        return std::nullopt;
+    }
     return resolved(map->l_name);
 }
 

@@ -1,31 +1,19 @@
 #include "platform/web_address.hpp"
 
+#include "platform/ascii_case.hpp"
 #include "platform/process.hpp"
 
 #include <cerrno>
 #include <string>
 
 namespace platform {
-namespace {
-
-bool starts_with_nocase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 bool is_web_address(std::string_view address) {
     for (const unsigned char c : address) {
         if (c <= 0x20 || c == 0x7f) return false;
     }
     for (const std::string_view scheme : {std::string_view("http://"), std::string_view("https://")}) {
-        if (!starts_with_nocase(address, scheme)) continue;
+        if (!starts_with_ignoring_ascii_case(address, scheme)) continue;
         const std::string_view rest = address.substr(scheme.size());
         return !rest.empty() && rest.front() != '/' && rest.front() != '?' && rest.front() != '#';
     }

@@ -55,12 +55,6 @@ TEST(UserDirs, DocumentsMustBeAnExistingFolder) {
     EXPECT_EQ(platform::documents_dir(), home / "Documents");
 }
 
-TEST(ExecutablePath, IsThisProgram) {
-    const auto path = platform::executable_path();
-    ASSERT_TRUE(path.has_value());
-    EXPECT_EQ(path->filename(), "platform_tests");
-}
-
 }  // namespace
 
 }  // namespace folders_test

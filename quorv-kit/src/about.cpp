@@ -6,6 +6,7 @@
 #include <string>
 
 #include "numeric_core/numeric.hpp"
+#include "platform/ascii_case.hpp"
 #include "platform/system_info.hpp"
 #include "quorv_kit/animation.hpp"
 #include "quorv_kit/buttons.hpp"
@@ -64,17 +65,6 @@ void text_label(Ui& ui, std::string_view text, float size, Color32 color, bool w
 
 void append_row(std::string& out, const AboutRow& row) {
     out.append(row.label).append(": ").append(row.value).push_back('\n');
-}
-
-bool ends_with_ascii_nocase(std::string_view name, std::string_view ending) {
-    if (name.size() < ending.size()) return false;
-    const std::string_view tail = name.substr(name.size() - ending.size());
-    for (std::size_t i = 0; i < ending.size(); ++i) {
-        char c = tail[i];
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        if (c != ending[i]) return false;
-    }
-    return true;
 }
 
 // --- About panel ------------------------------------------------------------------
@@ -296,7 +286,7 @@ Icon file_kind_icon(std::string_view name) {
     }};
     for (const Kind& kind : KINDS) {
         for (std::string_view ending : kind.endings) {
-            if (!ending.empty() && ends_with_ascii_nocase(name, ending)) return kind.icon;
+            if (!ending.empty() && platform::ends_with_ignoring_ascii_case(name, ending)) return kind.icon;
         }
     }
     return 197;

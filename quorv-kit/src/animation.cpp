@@ -17,7 +17,9 @@ constexpr double SHAKE_SECONDS = 0.32;
 constexpr double COPY_FEEDBACK_SECONDS = 1.8;
 constexpr double PULSE_SECONDS = 0.46;
 
-double now_or_zero(const Context& ctx) { return numeric_core::finite_or(input_time(ctx), 0.0); }
+// A stored start time compared with the raw input time later: only a
+// non-finite time becomes 0, a negative one is kept so the two still agree.
+double finite_now(const Context& ctx) { return numeric_core::finite_or(input_time(ctx), 0.0); }
 
 }  // namespace
 
@@ -69,7 +71,7 @@ float cycle_phase(float period, const Context& ctx, Id id, bool reduced_motion, 
 }
 
 void start_shake(const Context& ctx, Id id) {
-    store_shake_start(ctx, id, now_or_zero(ctx));
+    store_shake_start(ctx, id, finite_now(ctx));
     ctx.request_repaint();
 }
 
@@ -84,7 +86,7 @@ float shake_offset(const Context& ctx, Id id) {
 }
 
 void start_effect_clock(const Context& ctx, Id id) {
-    store_copy_start(ctx, id, now_or_zero(ctx));
+    store_copy_start(ctx, id, finite_now(ctx));
     ctx.request_repaint();
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "quorv_kit/buttons.hpp"
+#include "quorv_kit/icons.hpp"
 #include "quorv_kit/text_fit.hpp"
 #include "toolkit/containers.hpp"
 #include "toolkit/widgets.hpp"
@@ -15,7 +16,6 @@ namespace {
 using toolkit::Align;
 using toolkit::Layout;
 
-constexpr Icon SAVE_ICON = 65;
 constexpr float FOOTER_ROW_HEIGHT = 28.0f;
 
 bool pressed(const Response& r) { return r.clicked(); }
@@ -58,7 +58,7 @@ void decision_footer_row(Ui& ui, float width, bool busy, const DecisionLabels& l
     if (has_primary) {
         add(labels.discard, ButtonVariant::DangerSoft, Decision::Discard);
         add(labels.cancel, ButtonVariant::Secondary, Decision::Cancel);
-        add(labels.primary, ButtonVariant::Primary, Decision::Primary, SAVE_ICON);
+        add(labels.primary, ButtonVariant::Primary, Decision::Primary, icons::Save);
     } else {
         add(labels.cancel, ButtonVariant::Secondary, Decision::Cancel);
         add(labels.discard, ButtonVariant::Danger, Decision::Discard);
@@ -74,7 +74,7 @@ void decision_footer_row(Ui& ui, float width, bool busy, const DecisionLabels& l
             if (has_primary) {
                 if (pressed(medium_button(row, labels.discard, ButtonVariant::DangerSoft))) result = Decision::Discard;
                 right_group(row, [&](Ui& group) {
-                    if (pressed(medium_button(group, labels.primary, ButtonVariant::Primary, SAVE_ICON))) {
+                    if (pressed(medium_button(group, labels.primary, ButtonVariant::Primary, icons::Save))) {
                         result = Decision::Primary;
                     }
                     if (pressed(medium_button(group, labels.cancel, ButtonVariant::Secondary))) result = Decision::Cancel;

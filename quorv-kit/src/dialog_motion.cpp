@@ -18,7 +18,8 @@ constexpr float SHEET_RISE_SECONDS = 0.23f;
 constexpr float SHEET_REPAINT_SECONDS = 0.348f;
 constexpr float RISE_POINTS = 12.0f;
 
-double now_or_zero(const Context& ctx) { return std::max(numeric_core::finite_or(input_time(ctx), 0.0), 0.0); }
+// Timelines start at 0: a negative or non-finite time counts as 0.
+double timeline_now(const Context& ctx) { return std::max(numeric_core::finite_or(input_time(ctx), 0.0), 0.0); }
 
 float ease_out_cubic(float t, float duration) {
     const float u = 1.0f - std::clamp(t / duration, 0.0f, 1.0f);
@@ -52,7 +53,7 @@ ModalMotion modal_motion_at(double seconds) {
 
 ModalMotion modal_enter_motion(const Context& ctx, Id id, bool skip) {
     if (skip || reduced_motion(ctx)) return ModalMotion{};
-    const double now = now_or_zero(ctx);
+    const double now = timeline_now(ctx);
     const double start = update_modal_enter_state(ctx, id.with("quorv-modal-enter"), current_pass_number(ctx), now);
     const float t = elapsed_since(now, start);
     if (t < MODAL_RISE_SECONDS) ctx.request_repaint();
@@ -73,7 +74,7 @@ EntranceMotion entrance_motion_at(double seconds) {
 
 EntranceMotion entrance_motion(const Context& ctx, Id id, bool skip) {
     if (skip || reduced_motion(ctx)) return EntranceMotion{};
-    const double now = now_or_zero(ctx);
+    const double now = timeline_now(ctx);
     const double start = update_entrance_start(ctx, id.with("dk-entrance"), current_pass_number(ctx), now);
     const float t = elapsed_since(now, start);
     if (t < SHEET_REPAINT_SECONDS) ctx.request_repaint();
@@ -83,14 +84,14 @@ EntranceMotion entrance_motion(const Context& ctx, Id id, bool skip) {
 float smooth_motion(const Context& ctx, Id id, float target, float rate) {
     target = numeric_core::finite_or(target, 0.0f);
     if (reduced_motion(ctx)) return target;
-    const TransitionSample s = update_smooth_value(ctx, id.with("dk-smooth"), target, now_or_zero(ctx), rate);
+    const TransitionSample s = update_smooth_value(ctx, id.with("dk-smooth"), target, timeline_now(ctx), rate);
     if (s.moving) ctx.request_repaint();
     return s.value;
 }
 
 float hover_motion(const Context& ctx, Id id, bool hovered) {
     if (reduced_motion(ctx)) return hovered ? 1.0f : 0.0f;
-    const TransitionSample s = update_hover_value(ctx, id.with("dk-hover"), hovered, now_or_zero(ctx));
+    const TransitionSample s = update_hover_value(ctx, id.with("dk-hover"), hovered, timeline_now(ctx));
     if (s.moving) ctx.request_repaint();
     return s.value;
 }

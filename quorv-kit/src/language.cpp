@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 
+#include "platform/ascii_case.hpp"
 #include "platform/system_language.hpp"
 #include "unicode_text.hpp"
 
@@ -22,19 +23,10 @@ bool is_language(Language l) { return std::uint8_t(l) < LANGUAGE_COUNT; }
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 bool all_letters(std::string_view s) {
     for (char c : s) {
         if (!is_ascii_letter(c)) return false;
-    }
-    return true;
-}
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
     }
     return true;
 }
@@ -95,7 +87,7 @@ Language parse_language_tag(std::string_view tag) {
     tag = detail::trim_unicode_whitespace(tag);
     tag = tag.substr(0, tag.find_first_of(".@"));
     tag = detail::trim_unicode_whitespace(tag);
-    if (equals_ignoring_ascii_case(tag, "c") || equals_ignoring_ascii_case(tag, "posix")) return Language::English;
+    if (platform::equal_ignoring_ascii_case(tag, "c") || platform::equal_ignoring_ascii_case(tag, "posix")) return Language::English;
 
     // Every subtag must be valid; only the first five can decide the language.
     std::string lowered(tag);
@@ -108,7 +100,7 @@ Language parse_language_tag(std::string_view tag) {
         if (len < 1 || len > 8) return Language::None;
         for (std::size_t k = start; k < i; ++k) {
             if (!is_ascii_letter(lowered[k]) && !is_ascii_digit(lowered[k])) return Language::None;
-            lowered[k] = ascii_lower(lowered[k]);
+            lowered[k] = platform::ascii_lower(lowered[k]);
         }
         if (count < subtags.size()) subtags[count++] = std::string_view(lowered).substr(start, len);
         start = i + 1;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "quorv_kit/line_layout.hpp"
 #include "toolkit/fonts.hpp"
 #include "toolkit/ui.hpp"
 #include "unicode_text.hpp"
@@ -16,13 +17,6 @@ struct Overloaded : F... {
 // Clang 16 does not deduce aggregates' template arguments by itself.
 template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
-
-// One-line width of a text in a font, through the context's cached layout.
-float one_line_width(const toolkit::Context& ctx, std::string_view text, const toolkit::FontId& font) {
-    if (text.empty()) return 0.0f;
-    const auto galley = ctx.layout_text(std::string(text), font, toolkit::Color32::WHITE);
-    return galley->rect.width();
-}
 
 bool is_ascii(std::string_view s) {
     for (char c : s) {
@@ -61,7 +55,7 @@ bool matches_search(std::string_view needle, const SearchItem& item) {
 }
 
 float label_width(const toolkit::Ui& ui, std::string_view text, float font_size) {
-    return one_line_width(ui.ctx(), text, toolkit::FontId{font_size, toolkit::FontFamily::proportional()});
+    return text_width(ui.ctx(), text, toolkit::FontId{font_size, toolkit::FontFamily::proportional()});
 }
 
 DecisionTexts decision_text_args(const DialogTexts& texts, const DecisionSubject& subject, bool edits_message,

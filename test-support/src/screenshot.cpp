@@ -39,6 +39,52 @@ std::size_t Image::count(std::uint32_t wanted) const {
     return n;
 }
 
+namespace {
+
+// The channel difference from the pixel of `of` at (x, y) to the closest
+// pixel of `in` within `reach` (the largest of the three channels).
+int nearest_match(const Image& of, const Image& in, int x, int y, int reach) {
+    const std::uint32_t want = of.rgb(x, y);
+    int best = 256;
+    for (int dy = -reach; dy <= reach && best > 0; ++dy) {
+        for (int dx = -reach; dx <= reach; ++dx) {
+            const int nx = x + dx, ny = y + dy;
+            if (nx < 0 || ny < 0 || nx >= in.width || ny >= in.height) continue;
+            const std::uint32_t got = in.rgb(nx, ny);
+            int d = 0;
+            for (const int shift : {16, 8, 0}) d = std::max(d, std::abs(int((want >> shift) & 255) - int((got >> shift) & 255)));
+            best = std::min(best, d);
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+ShotDifference shot_difference(const Image& a, const Image& b, int tolerance, int reach,
+                               std::span<const ShotArea> ignored) {
+    const auto is_ignored = [&](int x, int y) {
+        return std::ranges::any_of(ignored, [&](const ShotArea& r) { return x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1; });
+    };
+    ShotDifference out;
+    if (a.width != b.width || a.height != b.height || a.empty() || b.empty()) {
+        out.pixels = std::size_t(std::max(a.width * a.height, b.width * b.height));
+        out.largest = 255;
+        return out;
+    }
+    for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x) {
+            // The cheap case first: most pixels agree in place.
+            if (a.rgb(x, y) == b.rgb(x, y) || is_ignored(x, y)) continue;
+            const int d = std::max(nearest_match(a, b, x, y, reach), nearest_match(b, a, x, y, reach));
+            if (d <= tolerance) continue;
+            if (out.pixels++ == 0) out.first_x = x, out.first_y = y;
+            out.largest = std::max(out.largest, d);
+        }
+    }
+    return out;
+}
+
 int run_and_wait(const std::vector<std::string>& argv) {
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));

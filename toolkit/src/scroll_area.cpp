@@ -46,6 +46,126 @@ void stop_motion_unlocked(const Context& ctx, Id id, int d) {
 // Ease in and out: slow at both ends of the move.
 float ease_in_out(float t) { return t * t * (3.0f - 2.0f * t); }
 
+// The area laid out in this pass: its visible rectangle and the size of
+// what it holds, against which offsets are kept.
+struct Laid {
+    Id id;
+    Rect inner;
+    Vec2 content_size;
+    Vec2 inner_size;
+    float max_offset(int d) const { return std::max(0.0f, axis(content_size, d) - axis(inner_size, d)); }
+};
+
+// How far the view must move along one axis to show the wanted range:
+// aligned as asked, or just enough to bring it into view.
+float delta_to_show(Rangef view, const ScrollTarget& target) {
+    const Rangef want = target.range;
+    if (target.align) {
+        switch (Align(*target.align)) {
+            case Align::Min: return want.min - view.min;
+            case Align::Center: return want.center() - view.center();
+            case Align::Max: return want.max - view.max;
+        }
+        return 0.0f;
+    }
+    if (want.min < view.min || want.span() > view.span()) return want.min - view.min;
+    if (want.max > view.max) return want.max - view.max;
+    return 0.0f;
+}
+
+// A scroll-into-view request on one axis: a jump, or a move over the
+// request's time from the offset the contents were placed at.
+void follow_target(ContextState& s, const Context& ctx, const Laid& laid, int d, const ScrollTarget& target,
+                   ScrollState& st) {
+    const float from = axis(st.offset, d);
+    const float to = std::clamp(from + delta_to_show(range(laid.inner, d), target), 0.0f, laid.max_offset(d));
+    const float distance = std::abs(to - from);
+    const float seconds = target.duration.clamp(target.points_per_second > 0.0f ? distance / target.points_per_second : 0.0f);
+    ScrollMotion motion = s.data.get_temp<ScrollMotion>(laid.id).value_or(ScrollMotion{});
+    if (seconds > 0.0f && distance > 0.0f) {
+        motion.axis[d] = ScrollMotion::Axis{from, to, s.input.time, seconds};
+        s.data.insert_temp<ScrollMotion>(laid.id, motion);
+        ctx.request_repaint();  // lock-free: safe under the lock
+        return;
+    }
+    axis(st.offset, d) = to;
+    motion.axis[d].reset();
+    if (motion.axis[0] || motion.axis[1]) s.data.insert_temp<ScrollMotion>(laid.id, motion);
+    else s.data.remove<ScrollMotion>(laid.id);
+}
+
+// The innermost hovered area takes the wheel: the events it uses are
+// removed, so no area around it scrolls too.
+void take_wheel(ContextState& s, const Laid& laid, std::array<bool, 2> scroll, ScrollState& st) {
+    std::erase_if(s.input.events, [&](const Event& e) {
+        const auto* w = std::get_if<event::MouseWheel>(&e);
+        if (w == nullptr) return false;
+        const float unit = w->unit == MouseWheelUnit::Line ? 20.0f : w->unit == MouseWheelUnit::Page ? laid.inner.height() : 1.0f;
+        bool used = false;
+        for (int d = 0; d < 2; ++d) {
+            if (scroll[d] && axis(w->delta, d) != 0.0f) {
+                axis(st.offset, d) -= axis(w->delta, d) * unit;
+                used = true;
+                stop_motion(s.data, laid.id, d);
+            }
+        }
+        return used;
+    });
+}
+
+// One axis's bar: a handle whose length shows how much is in view. It can be
+// dragged, and a press on the track centres the handle there.
+void scroll_bar(Ui& ui, const Laid& laid, int d, bool hovered, ScrollState& st) {
+    const Context& ctx = ui.ctx();
+    const ScrollStyle& ss = ui.spacing().scroll;
+    const Rect& inner = laid.inner;
+    const float len = axis(laid.inner_size, d);
+    const float max_offset = axis(laid.content_size, d) - len;
+    const float handle = std::min(len, std::max(ss.handle_min_length, len * len / axis(laid.content_size, d)));
+    const float travel = len - handle;
+    const float track_min = d == 0 ? inner.min.x : inner.min.y;
+    const auto bar_rect = [&](float width, float from, float to) {
+        return d == 1 ? Rect::from_min_max({inner.max.x - ss.bar_outer_margin - width, from},
+                                           {inner.max.x - ss.bar_outer_margin, to})
+                      : Rect::from_min_max({from, inner.max.y - ss.bar_outer_margin - width},
+                                           {to, inner.max.y - ss.bar_outer_margin});
+    };
+    const Id bar_id = laid.id.with("bar").with_index(std::uint64_t(d));
+    // Dragged from the press on: a bar is no click target and takes no focus.
+    const Response bar = ui.interact(bar_rect(ss.bar_width, track_min, track_min + len), bar_id, Sense{false, true, false});
+    const Id grab_id = bar_id.with("grab");
+    if (bar.is_pointer_button_down_on && bar.interact_pointer_pos && travel > 0.0f) {
+        const float at = axis(Vec2{bar.interact_pointer_pos->x, bar.interact_pointer_pos->y}, d);
+        const float start_now = track_min + travel * axis(st.offset, d) / max_offset;
+        // Where on the handle the pointer holds it, fixed at the press.
+        const float grab = ctx.data_mut([&](IdTypeMap& m) {
+            if (const auto g = m.get_temp<float>(grab_id)) return *g;
+            const float g = at >= start_now && at <= start_now + handle ? at - start_now : handle * 0.5f;
+            m.insert_temp<float>(grab_id, g);
+            return g;
+        });
+        const float wanted = std::clamp((at - grab - track_min) / travel, 0.0f, 1.0f) * max_offset;
+        stop_motion_unlocked(ctx, laid.id, d);
+        if (wanted != axis(st.offset, d)) {
+            axis(st.offset, d) = wanted;
+            ctx.request_repaint();  // the contents were placed at the old offset
+        }
+    } else {
+        ctx.data_mut([&](IdTypeMap& m) { m.remove<float>(grab_id); });
+    }
+    const bool active = hovered || bar.hovered || bar.is_pointer_button_down_on;
+    const float width = ss.floating && !active ? ss.floating_width : ss.bar_width;
+    const float start = travel * axis(st.offset, d) / max_offset;
+    const Rect handle_rect = bar_rect(width, track_min + start, track_min + start + handle);
+    const float opacity = bar.is_pointer_button_down_on ? ss.interact_handle_opacity
+                          : bar.hovered                ? std::max(ss.active_handle_opacity, 0.8f)
+                          : hovered                    ? ss.active_handle_opacity
+                                                       : ss.dormant_handle_opacity;
+    const Color32 color = (ss.foreground_color ? ui.visuals().widgets.inactive.fg_stroke.color : ui.visuals().widgets.inactive.bg_fill)
+                              .gamma_multiply(ss.floating ? std::max(opacity, 0.3f) : 1.0f);
+    ui.painter().rect_filled(handle_rect, CornerRadius::same(numeric_core::saturating_byte(width / 2)), color);
+}
+
 }  // namespace
 
 void scroll_to_rect(const Ui& ui, Rect rect, std::optional<Align> align) {
@@ -103,134 +223,36 @@ ScrollArea::Prepared ScrollArea::begin(Ui& ui) {
 ScrollState ScrollArea::end(Ui& ui, Prepared& p) {
     ScrollState& st = p.state;
     const Pos2 origin = p.outer.min - st.offset;
-    const Vec2 content_size = (p.content.min_rect().max - origin).max({0, 0});
-    Vec2 inner_size = p.max_inner;
+    Laid laid{p.id, {}, (p.content.min_rect().max - origin).max({0, 0}), p.max_inner};
     for (int d = 0; d < 2; ++d) {
-        if (auto_shrink_[d]) axis(inner_size, d) = std::min(axis(content_size, d), axis(p.max_inner, d));
+        if (auto_shrink_[d]) axis(laid.inner_size, d) = std::min(axis(laid.content_size, d), axis(p.max_inner, d));
     }
-    const Rect inner = Rect::from_min_size(p.outer.min, inner_size);
+    laid.inner = Rect::from_min_size(p.outer.min, laid.inner_size);
     const Context& ctx = ui.ctx();
     const bool hovered = ctx.read([&](const ContextState& s) {
-        return s.input.pointer.latest_pos && inner.contains(*s.input.pointer.latest_pos);
+        return s.input.pointer.latest_pos && laid.inner.contains(*s.input.pointer.latest_pos);
     });
     ctx.write([&](ContextState& s) {
         for (int d = 0; d < 2; ++d) {
-            if (!scroll_[d]) {
-                s.memory.scroll_target[d].reset();
-                continue;
-            }
-            if (const auto target = std::exchange(s.memory.scroll_target[d], std::nullopt)) {
-                const Rangef view = range(inner, d);
-                const Rangef want = target->range;
-                float delta = 0.0f;
-                if (target->align) {
-                    switch (Align(*target->align)) {
-                        case Align::Min: delta = want.min - view.min; break;
-                        case Align::Center: delta = want.center() - view.center(); break;
-                        case Align::Max: delta = want.max - view.max; break;
-                    }
-                } else if (want.min < view.min || want.span() > view.span()) {
-                    delta = want.min - view.min;
-                } else if (want.max > view.max) {
-                    delta = want.max - view.max;
-                }
-                const float max_offset = std::max(0.0f, axis(content_size, d) - axis(inner_size, d));
-                const float to = std::clamp(axis(st.offset, d) + delta, 0.0f, max_offset);
-                const float distance = std::abs(to - axis(st.offset, d));
-                const float seconds = target->duration.clamp(target->points_per_second > 0.0f ? distance / target->points_per_second : 0.0f);
-                ScrollMotion motion = s.data.get_temp<ScrollMotion>(p.id).value_or(ScrollMotion{});
-                if (seconds > 0.0f && distance > 0.0f) {
-                    // The contents were placed at the current offset; the move starts from it.
-                    motion.axis[d] = ScrollMotion::Axis{axis(st.offset, d), to, s.input.time, seconds};
-                    s.data.insert_temp<ScrollMotion>(p.id, motion);
-                    ctx.request_repaint();  // lock-free: safe under the lock
-                } else {
-                    axis(st.offset, d) = to;
-                    motion.axis[d].reset();
-                    if (motion.axis[0] || motion.axis[1]) s.data.insert_temp<ScrollMotion>(p.id, motion);
-                    else s.data.remove<ScrollMotion>(p.id);
-                }
-            }
+            // A request along an axis this area does not scroll is no one's.
+            const std::optional<ScrollTarget> target = std::exchange(s.memory.scroll_target[d], std::nullopt);
+            if (scroll_[d] && target) follow_target(s, ctx, laid, d, *target, st);
         }
-        // The innermost hovered area takes the wheel.
-        if (hovered) {
-            std::erase_if(s.input.events, [&](const Event& e) {
-                const auto* w = std::get_if<event::MouseWheel>(&e);
-                if (w == nullptr) return false;
-                const float unit = w->unit == MouseWheelUnit::Line ? 20.0f : w->unit == MouseWheelUnit::Page ? inner.height() : 1.0f;
-                bool used = false;
-                for (int d = 0; d < 2; ++d) {
-                    if (scroll_[d] && axis(w->delta, d) != 0.0f) {
-                        axis(st.offset, d) -= axis(w->delta, d) * unit;
-                        used = true;
-                        stop_motion(s.data, p.id, d);
-                    }
-                }
-                return used;
-            });
-        }
+        if (hovered) take_wheel(s, laid, scroll_, st);
     });
-    for (int d = 0; d < 2; ++d) {
-        const float max_offset = std::max(0.0f, axis(content_size, d) - axis(inner_size, d));
-        axis(st.offset, d) = std::clamp(axis(st.offset, d), 0.0f, max_offset);
-    }
+    for (int d = 0; d < 2; ++d) axis(st.offset, d) = std::clamp(axis(st.offset, d), 0.0f, laid.max_offset(d));
 
-    // Bars: a handle along each scrolled axis whose contents overflow. The
-    // handle can be dragged, and a press on the track centres the handle there.
-    const ScrollStyle& ss = ui.spacing().scroll;
+    // A bar along each scrolled axis whose contents overflow.
     for (int d = 0; d < 2; ++d) {
-        if (!scroll_[d] || !(axis(content_size, d) > axis(inner_size, d)) || !ui.is_visible()) continue;
-        const float len = axis(inner_size, d);
-        const float max_offset = axis(content_size, d) - len;
-        const float handle = std::min(len, std::max(ss.handle_min_length, len * len / axis(content_size, d)));
-        const float travel = len - handle;
-        const float track_min = d == 0 ? inner.min.x : inner.min.y;
-        const auto bar_rect = [&](float width, float from, float to) {
-            return d == 1 ? Rect::from_min_max({inner.max.x - ss.bar_outer_margin - width, from},
-                                               {inner.max.x - ss.bar_outer_margin, to})
-                          : Rect::from_min_max({from, inner.max.y - ss.bar_outer_margin - width},
-                                               {to, inner.max.y - ss.bar_outer_margin});
-        };
-        const Id bar_id = p.id.with("bar").with_index(std::uint64_t(d));
-        // Dragged from the press on: a bar is no click target and takes no focus.
-        const Response bar = ui.interact(bar_rect(ss.bar_width, track_min, track_min + len), bar_id, Sense{false, true, false});
-        const Id grab_id = bar_id.with("grab");
-        if (bar.is_pointer_button_down_on && bar.interact_pointer_pos && travel > 0.0f) {
-            const float at = axis(Vec2{bar.interact_pointer_pos->x, bar.interact_pointer_pos->y}, d);
-            const float start_now = track_min + travel * axis(st.offset, d) / max_offset;
-            // Where on the handle the pointer holds it, fixed at the press.
-            const float grab = ctx.data_mut([&](IdTypeMap& m) {
-                if (const auto g = m.get_temp<float>(grab_id)) return *g;
-                const float g = at >= start_now && at <= start_now + handle ? at - start_now : handle * 0.5f;
-                m.insert_temp<float>(grab_id, g);
-                return g;
-            });
-            const float wanted = std::clamp((at - grab - track_min) / travel, 0.0f, 1.0f) * max_offset;
-            stop_motion_unlocked(ctx, p.id, d);
-            if (wanted != axis(st.offset, d)) {
-                axis(st.offset, d) = wanted;
-                ctx.request_repaint();  // the contents were placed at the old offset
-            }
-        } else {
-            ctx.data_mut([&](IdTypeMap& m) { m.remove<float>(grab_id); });
+        if (scroll_[d] && axis(laid.content_size, d) > axis(laid.inner_size, d) && ui.is_visible()) {
+            scroll_bar(ui, laid, d, hovered, st);
         }
-        const bool active = hovered || bar.hovered || bar.is_pointer_button_down_on;
-        const float width = ss.floating && !active ? ss.floating_width : ss.bar_width;
-        const float start = travel * axis(st.offset, d) / max_offset;
-        const Rect handle_rect = bar_rect(width, track_min + start, track_min + start + handle);
-        const float opacity = bar.is_pointer_button_down_on ? ss.interact_handle_opacity
-                              : bar.hovered                ? std::max(ss.active_handle_opacity, 0.8f)
-                              : hovered                    ? ss.active_handle_opacity
-                                                           : ss.dormant_handle_opacity;
-        const Color32 color = (ss.foreground_color ? ui.visuals().widgets.inactive.fg_stroke.color : ui.visuals().widgets.inactive.bg_fill)
-                                  .gamma_multiply(ss.floating ? std::max(opacity, 0.3f) : 1.0f);
-        ui.painter().rect_filled(handle_rect, CornerRadius::same(numeric_core::saturating_byte(width / 2)), color);
     }
 
-    st.content_size = content_size;
-    st.inner_rect = inner;
-    Vec2 outer_size = inner_size;
-    const float bar = ss.allocated_width();
+    st.content_size = laid.content_size;
+    st.inner_rect = laid.inner;
+    Vec2 outer_size = laid.inner_size;
+    const float bar = ui.spacing().scroll.allocated_width();
     if (scroll_[1]) outer_size.x += bar;
     if (scroll_[0]) outer_size.y += bar;
     ui.allocate_rect(Rect::from_min_size(p.outer.min, outer_size), Sense::hover());

@@ -1,6 +1,6 @@
 #include "update_kit/folders.hpp"
 
-#include <cstdlib>
+#include "platform/folders.hpp"
 
 namespace update_kit {
 namespace {
@@ -8,13 +8,8 @@ namespace {
 // An XDG base folder: the variable when it holds an absolute path, else the
 // fallback under $HOME; empty when neither is known.
 std::filesystem::path xdg_base(const char* variable, const char* under_home) {
-    const auto absolute_env = [](const char* name) {
-        const char* value = std::getenv(name);
-        std::filesystem::path path = value ? value : "";
-        return path.is_absolute() ? path : std::filesystem::path{};
-    };
-    if (auto base = absolute_env(variable); !base.empty()) return base;
-    if (auto home = absolute_env("HOME"); !home.empty()) return home / under_home;
+    if (auto base = platform::absolute_env(variable); !base.empty()) return base;
+    if (auto home = platform::home_dir(); !home.empty()) return home / under_home;
     return {};
 }
 

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "platform/ascii_case.hpp"
+
 namespace update_kit {
 namespace {
 
@@ -26,17 +28,6 @@ struct Transfer {
     bool stopped = false;
     ResponseHead head;
 };
-
-bool starts_with_https(std::string_view url) {
-    constexpr std::string_view SCHEME = "https://";
-    if (url.size() < SCHEME.size()) return false;
-    for (std::size_t i = 0; i < SCHEME.size(); ++i) {
-        char c = url[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != SCHEME[i]) return false;
-    }
-    return true;
-}
 
 // Runs once the connection (TLS included) stands, just before the request is
 // sent: from here on every wait for data is bounded by the read time-out.
@@ -225,7 +216,7 @@ HttpsClient::~HttpsClient() {
 std::expected<void, TransferError> HttpsClient::get(const std::string& url, std::chrono::milliseconds total_timeout,
                                                     const HeadHandler& on_head, const BodyHandler& on_body) {
     const std::string for_url = " for url (" + url + ")";
-    if (!starts_with_https(url)) return std::unexpected(TransferError{TransferFailure::Builder, BUILDER_ERROR + for_url});
+    if (!platform::starts_with_ignoring_ascii_case(url, "https://")) return std::unexpected(TransferError{TransferFailure::Builder, BUILDER_ERROR + for_url});
 
     CURL* h = easy(handle_);
     Transfer t;

@@ -23,11 +23,11 @@
 #include "fx_core/distortion.hpp"
 #include "fx_core/filters.hpp"
 #include "fx_core/gate.hpp"
-#include "fx_core/graph_single.hpp"
 #include "fx_core/modulation.hpp"
 #include "fx_core/outputdynamics.hpp"
 #include "fx_core/reverb.hpp"
 #include "fx_core/stretch.hpp"
+#include "fx_graph/graph_single.hpp"
 
 namespace bv_engine {
 

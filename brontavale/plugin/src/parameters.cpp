@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "fx_core/numeric.hpp"
+#include "platform/ascii_case.hpp"
 
 namespace brontavale::plugin {
 namespace {
@@ -112,20 +113,11 @@ std::string_view unit_text(ControlUnit unit) noexcept {
 
 bool is_space(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 bool is_letter(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-char lower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string_view trim(std::string_view s) noexcept {
     while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
     while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
     return s;
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) noexcept {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
 }
 
 // The whole text as one decimal number (an optional sign, digits, one
@@ -430,10 +422,10 @@ std::string format_param_value(std::uint32_t id, const RackState& rack) {
 std::optional<float> control_value_from_text(const ControlSpec& c, std::string_view text) {
     text = trim(text);
     if (text.empty()) return std::nullopt;
-    if (c.off_at_default && equal_ignoring_case(text, "off")) return c.default_value;
+    if (c.off_at_default && platform::equal_ignoring_ascii_case(text, "off")) return c.default_value;
     if (c.kind == ControlKind::Choice) {
         for (std::size_t i = 0; i < c.labels.size(); ++i) {
-            if (equal_ignoring_case(text, c.labels[i])) return static_cast<float>(i);
+            if (platform::equal_ignoring_ascii_case(text, c.labels[i])) return static_cast<float>(i);
         }
         return std::nullopt;
     }
@@ -460,9 +452,9 @@ std::optional<float> parse_output_control(OutputControl control, std::string_vie
     while (unit_start > 0 && (is_letter(text[unit_start - 1]) || text[unit_start - 1] == '%')) --unit_start;
     const std::string_view unit = text.substr(unit_start);
     const std::string_view expected = fx_core::OUTPUT_CONTROL_SPECS[static_cast<std::size_t>(control) & 3].unit;
-    const bool unit_ok = unit.empty() || equal_ignoring_case(unit, expected) ||
+    const bool unit_ok = unit.empty() || platform::equal_ignoring_ascii_case(unit, expected) ||
                          (control == OutputControl::Ceiling &&
-                          (equal_ignoring_case(unit, "dB") || equal_ignoring_case(unit, "dBTP")));
+                          (platform::equal_ignoring_ascii_case(unit, "dB") || platform::equal_ignoring_ascii_case(unit, "dBTP")));
     if (!unit_ok) return std::nullopt;
     const auto v = parse_f32(trim(text.substr(0, unit_start)));
     if (!v || !std::isfinite(*v)) return std::nullopt;
@@ -477,7 +469,7 @@ std::optional<float> param_value_from_text(std::uint32_t id, std::string_view te
         case ParamKind::ModuleToggle:
         case ParamKind::MasterLimiter: {
             std::string word(text);
-            for (char& ch : word) ch = lower(ch);
+            for (char& ch : word) ch = platform::ascii_lower(ch);
             return (word == "1" || word == "true" || word == "on") ? 1.0f : 0.0f;
         }
         case ParamKind::ModuleControl: {

@@ -3,6 +3,7 @@
 #include "brontavale/plugin/state_chunk.hpp"
 #include "bv_engine/presets.hpp"
 #include "fx_core/numeric.hpp"
+#include "platform/ascii_case.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -61,13 +62,6 @@ std::optional<std::vector<std::uint8_t>> user_form(const bv_storage::BankEntry& 
     const auto rack = document->to_rack();
     if (!rack) return std::nullopt;
     return stored_form(*rack);
-}
-
-bool ascii_iequal(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
 }
 
 }  // namespace
@@ -157,7 +151,7 @@ std::optional<std::int32_t> program_named(std::string_view name) {
         const auto program = program_name(i);
         if (!program) break;
         if (*program == name) return i;
-        if (!loose && ascii_iequal(*program, name)) loose = i;
+        if (!loose && platform::equal_ignoring_ascii_case(*program, name)) loose = i;
     }
     return loose;
 }

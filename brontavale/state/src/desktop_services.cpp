@@ -7,11 +7,6 @@
 namespace brontavale {
 namespace {
 
-bool is_folder(const std::filesystem::path& path) {
-    std::error_code ignored;
-    return !path.empty() && std::filesystem::is_directory(path, ignored);
-}
-
 platform::DialogKind dialog_kind(FileDialogKind kind) {
     switch (kind) {
         case FileDialogKind::SaveFile: return platform::DialogKind::SaveFile;
@@ -26,7 +21,7 @@ platform::DialogKind dialog_kind(FileDialogKind kind) {
 std::filesystem::path file_dialog_start_folder(FileDialogStart start) {
     const std::filesystem::path home = platform::home_dir();
     // The per-user folder hosts scan first on Linux.
-    if (start == FileDialogStart::Vst3Folder && !home.empty() && is_folder(home / ".vst3")) return home / ".vst3";
+    if (start == FileDialogStart::Vst3Folder && !home.empty() && platform::is_folder(home / ".vst3")) return home / ".vst3";
     if (std::filesystem::path documents = platform::documents_dir(); !documents.empty()) return documents;
     return home;
 }

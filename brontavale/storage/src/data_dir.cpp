@@ -1,18 +1,10 @@
 #include "bv_storage/data_dir.hpp"
 
-#include <cstdlib>
+#include "platform/folders.hpp"
 
 namespace bv_storage {
-namespace {
 
-std::filesystem::path absolute_env(const char* name) {
-    const char* value = std::getenv(name);
-    if (!value || !*value) return {};
-    std::filesystem::path path(value);
-    return path.is_absolute() ? path : std::filesystem::path{};
-}
-
-}  // namespace
+using platform::absolute_env;
 
 std::filesystem::path data_home() {
     std::filesystem::path base = absolute_env("BRONTAVALE_DATA_HOME");

@@ -63,7 +63,7 @@ std::expected<std::vector<BankEntry>, bv_engine::StorageError> list_voice_files(
     std::error_code error;
     std::filesystem::directory_iterator it(folder, error);
     const auto failure = [&](const std::error_code& e) {
-        return std::unexpected(bv_engine::StorageError::io("list", folder.string(), e.message()));
+        return std::unexpected(bv_engine::StorageError::io("list", folder.string(), platform::OsError{"list", e.value()}.text()));
     };
     if (error) return failure(error);
     struct Keyed {

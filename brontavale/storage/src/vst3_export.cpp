@@ -1,8 +1,10 @@
 #include "bv_storage/vst3_export.hpp"
 
 #include "json_core/records.hpp"
+#include "platform/ascii_case.hpp"
 #include "platform/dir_tree.hpp"
 #include "platform/folders.hpp"
+#include "platform/modules.hpp"
 
 #include <cerrno>
 
@@ -33,15 +35,6 @@ bool valid_bundle_name(std::string_view name) {
     for (const char c : name) {
         const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
         if (!alnum) return false;
-    }
-    return true;
-}
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i])) return false;
     }
     return true;
 }
@@ -234,12 +227,12 @@ std::filesystem::path vst3_destination_bundle(const std::filesystem::path& chose
     std::filesystem::path folder = chosen;
     if (!folder.has_filename() && folder.has_relative_path()) folder = folder.parent_path();  // "a/b/" -> "a/b"
     const std::string bundle = std::string(bundle_name) + ".vst3";
-    if (equal_ignoring_ascii_case(folder.filename().string(), bundle)) return folder;
+    if (platform::equal_ignoring_ascii_case(folder.filename().string(), bundle)) return folder;
     return folder / bundle;
 }
 
 std::expected<std::filesystem::path, std::string> packaged_vst3_bundle(std::string_view bundle_name) {
-    auto program = platform::executable_path();
+    auto program = platform::executable_file();
     if (!program) return std::unexpected(program.error().text());
     const std::filesystem::path folder = program->parent_path();
     if (folder.empty() || folder == *program) return std::unexpected(std::string(VST3_NO_PACKAGE_TEXT));

@@ -279,7 +279,7 @@ TEST(Bank, ImportRefusesWhatIsNoVoiceFilePromptly) {
         {fifo, "not a regular file"},
         {folder, "not a regular file"},
         {huge, "the file is larger than 1048576 bytes"},
-        {chosen / "absent.json", "No such file or directory"},
+        {chosen / "absent.json", "No such file or directory (os error 2)"},
         {unknown, "unknown rack module `wah`"},
     };
     for (const Case& c : cases) {

@@ -1,6 +1,7 @@
 #include "brontavale/views/app_modals.hpp"
 
 #include "quorv_kit/catalog.hpp"
+#include "quorv_kit/icons.hpp"
 #include "quorv_kit/language.hpp"
 #include "quorv_studio_kit/texts.hpp"
 
@@ -8,8 +9,6 @@ namespace brontavale {
 namespace {
 
 using quorv_kit::ModalOptions;
-
-constexpr quorv_kit::Icon SAVE_ICON = 65;
 
 // What the three share: a header glyph in the info tone, a close button,
 // dismissal by Escape and by the scrim, an entrance, no footer.
@@ -38,7 +37,7 @@ ModalOptions tuner_modal_options(bool chinese) {
 }
 
 ModalOptions save_voice_modal_options(VoiceOrigin origin, bool chinese) {
-    ModalOptions o = app_modal("brontavale-save-voice", 450.0f, SAVE_ICON);
+    ModalOptions o = app_modal("brontavale-save-voice", 450.0f, quorv_kit::icons::Save);
     const bool user = origin == VoiceOrigin::UserVoice;
     o.title = user ? (chinese ? "更新音色" : "Update voice") : (chinese ? "保存音色" : "Save voice");
     switch (origin) {

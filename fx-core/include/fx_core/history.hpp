@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "fx_core/audio_check.hpp"
 #include "fx_core/numeric.hpp"
 #include "fx_core/storage.hpp"
+#include "numeric_core/audio_check.hpp"
 
 namespace fx_core {
 

@@ -1,13 +1,20 @@
-// The user's folders and the running program's own file.
+// The user's folders.
 #pragma once
 
 #include "platform/files.hpp"
 
-#include <expected>
 #include <filesystem>
 #include <string_view>
 
 namespace platform {
+
+// The environment variable when it holds an absolute path, else empty: a
+// relative value would depend on the folder the program was started in.
+std::filesystem::path absolute_env(const char* name);
+
+// Whether the path names an existing folder (links followed); false for an
+// empty path or when the system cannot say.
+bool is_folder(const std::filesystem::path& path);
 
 // $HOME when it holds an absolute path, else empty.
 std::filesystem::path home_dir();
@@ -21,8 +28,5 @@ std::filesystem::path documents_dir();
 // "$HOME" at its start replaced by `home`: empty when the file does not set
 // it, or sets it to something other than "$HOME/..." or an absolute path.
 std::filesystem::path user_dir_from_text(std::string_view text, std::string_view key, const std::filesystem::path& home);
-
-// The running program's file, from /proc/self/exe (step "readlink").
-std::expected<std::filesystem::path, OsError> executable_path();
 
 }  // namespace platform

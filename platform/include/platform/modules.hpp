@@ -4,14 +4,17 @@
 // found from here.
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <optional>
 
+#include "platform/files.hpp"
+
 namespace platform {
 
-// The running executable (/proc/self/exe), links resolved; none when the
-// system does not say.
-std::optional<std::filesystem::path> executable_file();
+// The running program's file (/proc/self/exe), links resolved; the error
+// (step "realpath") when the system does not say.
+std::expected<std::filesystem::path, OsError> executable_file();
 
 // The file of the module that holds `address`, links resolved: the shared
 // library's own file for code linked into one (never the host that loaded

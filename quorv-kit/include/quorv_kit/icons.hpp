@@ -31,7 +31,8 @@ using Icon = std::uint8_t;
 inline constexpr Icon NO_ICON = 230;
 inline constexpr int ICON_COUNT = 230;
 
-// The named icons (families A and B, 50..73 and 153..176, go by number).
+// The named icons (families A and B, 50..73 and 153..176, go by number but
+// for the save icon, which the dialogs and the program's deck share).
 namespace icons {
 inline constexpr Icon Home = 0, Search = 1, ChevronLeft = 2, ChevronRight = 3, ChevronUp = 4, ChevronDown = 5,
                       ChevronsLeft = 6, ChevronsRight = 7, ChevronsUpDown = 8, ArrowLeft = 9, ArrowRight = 10,
@@ -43,6 +44,7 @@ inline constexpr Icon LayoutGrid = 30, SidebarLeft = 31, SidebarRight = 32, Pane
                       ResizeHorizontal = 35, ResizeVertical = 36, Columns = 37, Rows = 38, List = 39, ListTree = 40,
                       Kanban = 41, Table = 42, Layers = 43, ZoomIn = 44, ZoomOut = 45, Crosshair = 46, Pin = 47,
                       PinOff = 48, AppWindow = 49;
+inline constexpr Icon Save = 65;  // a floppy disk
 inline constexpr Icon Plus = 74, Minus = 75, Close = 76, Undo = 77, Redo = 78, Copy = 79, Duplicate = 80, Trash = 81,
                       Pencil = 82, Scissors = 83, Eraser = 84, Wand = 85, Dice = 86, SplitDashed = 87,
                       MergeInward = 88, PanelAdd = 89, PanelRemove = 90, Filter = 91, ArrowUpDown = 92, Refresh = 93,

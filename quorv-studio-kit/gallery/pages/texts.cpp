@@ -5,6 +5,7 @@
 #include "kit_gallery.hpp"
 #include "quorv_kit/catalog.hpp"
 #include "quorv_studio_kit/texts.hpp"
+#include "toolkit/accessibility.hpp"
 
 using namespace toolkit;
 
@@ -23,9 +24,10 @@ void draw(Ui& ui) {
         flow.set_item_spacing({9, 2});
         std::size_t i = 0;
         for (const quorv_kit::CatalogEntry& entry : catalog.english) {
-            label(flow, RichText(quorv_studio_kit::studio_text_owned(catalog, entry.key))
-                            .with_size(TEXT_SIZE)
-                            .with_color(colours[i++ % 2]));
+            std::string text = quorv_studio_kit::studio_text_owned(catalog, entry.key);
+            const Response r = label(flow, RichText(text).with_size(TEXT_SIZE).with_color(colours[i++ % 2]));
+            // Described, so that a test finds where each text went.
+            widget_info(flow.ctx(), r, WidgetInfo::labeled(WidgetType::Label, true, std::move(text)));
         }
     });
 }

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "fx_core/graph.hpp"
+#include "fx_graph/graph.hpp"
 
 namespace test_support {
 

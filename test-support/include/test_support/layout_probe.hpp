@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,15 +22,17 @@ struct Placed {
     toolkit::Rect rect;
 };
 
-// The widgets the last pass described (accessibility on), with a label and
-// a rectangle that is not empty; only the given roles when any are given.
+// The widgets the last pass described (accessibility on), with a name and
+// a rectangle that is not empty; only the given roles when any are given. A
+// label's name is its text, which it carries as its value.
 inline std::vector<Placed> placed_widgets(const toolkit::Context& ctx, std::initializer_list<toolkit::Role> roles = {}) {
     std::vector<Placed> out;
     for (const auto& [id, node] : toolkit::accessibility_output(ctx).nodes) {
-        if (!node.label || node.bounds.width() <= 0.0f || node.bounds.height() <= 0.0f) continue;
+        const std::optional<std::string>& name = node.role == toolkit::Role::Label && !node.label ? node.value : node.label;
+        if (!name || node.bounds.width() <= 0.0f || node.bounds.height() <= 0.0f) continue;
         bool wanted = roles.size() == 0;
         for (const toolkit::Role r : roles) wanted = wanted || node.role == r;
-        if (wanted) out.push_back({*node.label, node.bounds});
+        if (wanted) out.push_back({*name, node.bounds});
     }
     return out;
 }

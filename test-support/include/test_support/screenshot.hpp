@@ -3,6 +3,7 @@
 // PNG it wrote.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,25 @@ struct Image {
     // Number of pixels of exactly this 0xRRGGBB colour.
     std::size_t count(std::uint32_t rgb) const;
 };
+
+// Where two pictures of one frame, drawn by two renderers, disagree beyond
+// what their edge rules explain. A pixel disagrees when no pixel within
+// `reach` of it in the other picture comes within `tolerance` on every
+// channel; both pictures are searched so, so an edge one renderer moved by a
+// pixel passes while a missing or miscoloured shape does not. Pictures of
+// different sizes disagree everywhere.
+struct ShotArea {
+    int x0, y0, x1, y1;  // pixels x0 <= x < x1, y0 <= y < y1
+};
+struct ShotDifference {
+    std::size_t pixels = 0;  // positions where either picture's pixel has no match near it in the other
+    int first_x = -1, first_y = -1;  // the first, in reading order
+    int largest = 0;  // the largest channel difference at a disagreeing pixel, from the nearest match
+};
+// Pixels in `ignored` (what moves by itself between two runs: a clock, a
+// spinner) are not compared.
+ShotDifference shot_difference(const Image& a, const Image& b, int tolerance, int reach = 1,
+                               std::span<const ShotArea> ignored = {});
 
 // Runs argv (argv[0] searched on PATH) with the process's environment and
 // waits; the exit status, or -1 when it could not start or did not exit.

@@ -16,9 +16,9 @@
 #include <thread>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <vector>
 
+#include "page_shots.hpp"
 #include "test_support/screenshot.hpp"
 
 extern char** environ;
@@ -27,27 +27,16 @@ using test_support::load_png;
 using test_support::on_path;
 using test_support::run_and_wait;
 
-struct Page {
-    const char* name;
-    const char* pointer;     // where the pointer rests (a hover shows a tooltip)
-    std::uint8_t background; // grey of the page background at the bottom
-    std::array<std::uint8_t, 3> rgb() const {
-        if (std::string_view(name) == "shapes") return {24, 26, 31};
-        return {background, background, background};
-    }
-};
+using gallery_shots::Page;
 
-class GalleryPage : public ::testing::TestWithParam<std::tuple<Page, const char*>> {};
+class GalleryPage : public ::testing::TestWithParam<Page> {};
 
 TEST_P(GalleryPage, UnderXvfbWritesAPictureOfTheRequestedSize) {
-    const Page& page = std::get<0>(GetParam());
-    const std::string renderer = std::get<1>(GetParam());
+    const Page& page = GetParam();
     ASSERT_TRUE(on_path("xvfb-run")) << "xvfb-run is missing (package xvfb, installed by scripts/setup)";
-    const std::string png = std::string(SCREENSHOT_DIR) + "/gallery-" + page.name + "-" + renderer + ".png";
-    const int rc = test_support::shoot_under_xvfb(GALLERY_PATH,
-                                                  {"--page", page.name, "--renderer", renderer, "--size", "1000x700",
-                                                   "--frames", "3", "--pointer", page.pointer},
-                                                  png);
+    const std::string png = std::string(SCREENSHOT_DIR) + "/gallery-" + page.name + ".png";
+    const int rc = test_support::shoot_under_xvfb(
+        GALLERY_PATH, {"--page", page.name, "--size", "1000x700", "--frames", "3", "--pointer", page.pointer}, png);
     ASSERT_EQ(rc, 0) << "the gallery did not finish cleanly";
     const test_support::Image img = load_png(png);
     ASSERT_FALSE(img.rgba.empty()) << "no readable PNG at " << png;
@@ -65,24 +54,15 @@ TEST_P(GalleryPage, UnderXvfbWritesAPictureOfTheRequestedSize) {
     EXPECT_EQ(img.rgba[at + 2], want[2]);
 }
 
-// The pointer rests on "Hover me" on the shapes page and on the instant tooltip's button on the containers page.
-INSTANTIATE_TEST_SUITE_P(Pages, GalleryPage,
-                         ::testing::Combine(::testing::Values(Page{"shapes", "160,462", 0}, Page{"focus", "600,500", 27},
-                                                              Page{"layouts", "600,560", 27},
-                                                              Page{"containers", "378,230", 27},
-                                                              Page{"popups", "600,500", 27}, Page{"scroll", "600,500", 27},
-                                                              Page{"text", "600,500", 27}, Page{"style", "600,20", 27},
-                                                              Page{"window", "600,500", 27}),
-                                            ::testing::Values("gl", "cpu")),
-                         [](const ::testing::TestParamInfo<std::tuple<Page, const char*>>& info) {
-                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Pages, GalleryPage, ::testing::ValuesIn(gallery_shots::PAGES),
+                         [](const ::testing::TestParamInfo<Page>& info) { return std::string(info.param.name); });
 
 TEST(GalleryScreenshot, RefusesAnUnusableFramesCountAndAnUnknownPage) {
     EXPECT_EQ(run_and_wait({GALLERY_PATH, "--screenshot", "/dev/null", "--frames", "0"}), 2);
     EXPECT_EQ(run_and_wait({GALLERY_PATH, "--page", "nonesuch", "--screenshot", "/dev/null"}), 2);
     EXPECT_EQ(run_and_wait({GALLERY_PATH, "--page"}), 2);
-    EXPECT_EQ(run_and_wait({GALLERY_PATH, "--renderer", "vulkan", "--screenshot", "/dev/null"}), 2);
+    // The CPU renderer is raster-kit's program, not an option of the toolkit's.
+    EXPECT_EQ(run_and_wait({GALLERY_PATH, "--renderer", "cpu", "--screenshot", "/dev/null"}), 2);
 }
 
 TEST(GalleryScreenshot, WithoutADisplaySaysSoAndFails) {

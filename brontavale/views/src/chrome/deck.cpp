@@ -5,6 +5,7 @@
 #include "brontavale/views/chrome.hpp"
 #include "brontavale/views/palette.hpp"
 #include "quorv_kit/buttons.hpp"
+#include "quorv_kit/icons.hpp"
 #include "quorv_kit/line_layout.hpp"
 #include "quorv_kit/rows.hpp"
 #include "quorv_kit/theme.hpp"
@@ -36,7 +37,6 @@ constexpr float GUARD_FULL_FROM = 720.0f;
 
 constexpr quorv_kit::Icon PREVIOUS_ICON = 2;
 constexpr quorv_kit::Icon NEXT_ICON = 3;
-constexpr quorv_kit::Icon SAVE_ICON = 65;
 constexpr quorv_kit::Icon DEMO_ICON = 104;
 constexpr quorv_kit::Icon STOP_ICON = 106;
 constexpr quorv_kit::Icon TUNER_ICON = 126;
@@ -113,7 +113,7 @@ void save_button(Ui& row, const ShellView& view, ActionList& actions, float row_
     const std::string_view tip = chinese ? "将当前贝斯音色保存到共享音色库" : "Save current bass voice to shared preset bank";
     const std::optional<quorv_kit::Tone> dot =
         view.unsaved ? std::optional(quorv_kit::Tone::Warning) : std::nullopt;
-    Response r = deck_button(row, {label, SAVE_ICON, dot, false, row_width < SAVE_FULL_FROM});
+    Response r = deck_button(row, {label, quorv_kit::icons::Save, dot, false, row_width < SAVE_FULL_FROM});
     r = toolkit::on_hover_text(row, std::move(r), std::string(tip));
     if (r.clicked()) push_action(actions, UiAction::of(UiActionKind::OpenSaveSheet));
 }

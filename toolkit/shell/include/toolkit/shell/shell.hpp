@@ -89,7 +89,10 @@ struct ShellError {
     const std::string& text() const noexcept { return message; }
 };
 
-// Opens the window and runs frames until it is closed; prints nothing.
+// Opens the window and runs frames until it is closed. A failure to run is
+// the error returned; the one thing printed, on standard error, is a link a
+// frame asked to open that the desktop could not start (no caller waits for
+// that answer).
 std::expected<void, ShellError> run(Options options, Context ctx, UiFn ui, SaveFn save = {});
 
 
