@@ -7,6 +7,7 @@
 #include "brontavale/views/screens.hpp"
 #include "quorv_kit/fonts.hpp"
 #include "quorv_kit/theme.hpp"
+#include "ui_frames.hpp"
 
 namespace {
 
@@ -26,27 +27,18 @@ void BM_SixteenLiveScreens(benchmark::State& state) {
     meters.octave_readout = {41.2f, 0.9f};
     meters.envelope_readout = {820.0f, 1250.0f};
     const quorv_kit::Theme theme = quorv_kit::dark_theme();
-    double time = 0.0;
-    const auto frame = [&] {
-        toolkit::RawInput raw;
-        raw.time = time += 1.0 / 60.0;
-        raw.screen_rect = toolkit::Rect::from_min_size({0, 0}, {1280, 800});
-        toolkit::FullOutput out = ctx.run(std::move(raw), [&](const toolkit::Context& c) {
-            quorv_kit::install_theme(theme, c);
-            toolkit::Ui root = toolkit::Ui::root(c);
-            for (std::size_t k = 0; k < bv_engine::MODULE_KIND_COUNT; ++k) {
-                const auto kind = bv_engine::ModuleKind(k);
-                const float x = 8.0f + float(k % 4) * 316.0f, y = 8.0f + float(k / 4) * 100.0f;
-                toolkit::Ui cell = root.child_ui(toolkit::Rect::from_min_size({x, y}, {296.0f, 84.0f}), toolkit::Layout::top_down());
-                module_screen(cell, std::uint8_t(kind), rack.modules[k], parse_hex_color(bv_engine::module_spec(kind).accent), meters, true,
-                              false, 84.0f, 48000);
-            }
-        });
-        benchmark::DoNotOptimize(out.primitives.data());
-        ctx.recycle_primitives(std::move(out.primitives));
-    };
-    for (int i = 0; i < 5; ++i) frame();  // fonts rasterised, animations running
-    for (auto _ : state) frame();
+    // Warmed up first: fonts rasterised, animations running.
+    bench_support::run_ui_frames(state, ctx, 5, [&](const toolkit::Context& c) {
+        quorv_kit::install_theme(theme, c);
+        toolkit::Ui root = toolkit::Ui::root(c);
+        for (std::size_t k = 0; k < bv_engine::MODULE_KIND_COUNT; ++k) {
+            const auto kind = bv_engine::ModuleKind(k);
+            const float x = 8.0f + float(k % 4) * 316.0f, y = 8.0f + float(k / 4) * 100.0f;
+            toolkit::Ui cell = root.child_ui(toolkit::Rect::from_min_size({x, y}, {296.0f, 84.0f}), toolkit::Layout::top_down());
+            module_screen(cell, std::uint8_t(kind), rack.modules[k], parse_hex_color(bv_engine::module_spec(kind).accent), meters, true,
+                          false, 84.0f, 48000);
+        }
+    });
 }
 BENCHMARK(BM_SixteenLiveScreens)->Unit(benchmark::kMillisecond);
 

@@ -8,6 +8,7 @@
 #include "brontavale/views/rack.hpp"
 #include "quorv_kit/fonts.hpp"
 #include "quorv_kit/theme.hpp"
+#include "ui_frames.hpp"
 
 namespace {
 
@@ -30,23 +31,14 @@ void BM_RackPageFrame(benchmark::State& state) {
     ViewState view_state;
     view_state.module_drawers.fill(DRAWER_EXPANDED);
     const quorv_kit::Theme theme = quorv_kit::dark_theme();
-    double time = 0.0;
-    const auto frame = [&] {
-        toolkit::RawInput raw;
-        raw.time = time += 1.0 / 60.0;
-        raw.screen_rect = toolkit::Rect::from_min_size({0, 0}, {1280, 800});
-        toolkit::FullOutput out = ctx.run(std::move(raw), [&](const toolkit::Context& c) {
-            quorv_kit::install_theme(theme, c);
-            toolkit::Ui root = toolkit::Ui::root(c);
-            toolkit::Ui page = root.new_child(toolkit::UiBuilder{}.with_max_rect(toolkit::Rect::from_min_max({300, 20}, {980, 780})));
-            ActionList actions;
-            rack_drag_area(page, view, view_state, false, actions);
-        });
-        benchmark::DoNotOptimize(out.primitives.data());
-        ctx.recycle_primitives(std::move(out.primitives));
-    };
-    for (int i = 0; i < 5; ++i) frame();  // fonts rasterised, animations running
-    for (auto _ : state) frame();
+    // Warmed up first: fonts rasterised, animations running.
+    bench_support::run_ui_frames(state, ctx, 5, [&](const toolkit::Context& c) {
+        quorv_kit::install_theme(theme, c);
+        toolkit::Ui root = toolkit::Ui::root(c);
+        toolkit::Ui page = root.new_child(toolkit::UiBuilder{}.with_max_rect(toolkit::Rect::from_min_max({300, 20}, {980, 780})));
+        ActionList actions;
+        rack_drag_area(page, view, view_state, false, actions);
+    });
 }
 BENCHMARK(BM_RackPageFrame)->Unit(benchmark::kMillisecond);
 

@@ -11,6 +11,7 @@
 #include "brontavale/views/side.hpp"
 #include "quorv_kit/fonts.hpp"
 #include "quorv_kit/theme.hpp"
+#include "ui_frames.hpp"
 
 namespace {
 
@@ -33,24 +34,15 @@ void BM_VoiceBrowserFrame(benchmark::State& state) {
     ViewState view_state;
     view_state.voice_filter = "sub";
     const quorv_kit::Theme theme = quorv_kit::dark_theme();
-    double time = 0.0;
-    const auto frame = [&] {
-        toolkit::RawInput raw;
-        raw.time = time += 1.0 / 60.0;
-        raw.screen_rect = toolkit::Rect::from_min_size({0, 0}, {1280, 800});
-        toolkit::FullOutput out = ctx.run(std::move(raw), [&](const toolkit::Context& c) {
-            quorv_kit::install_theme(theme, c);
-            toolkit::Ui root = toolkit::Ui::root(c);
-            toolkit::Ui panel =
-                root.new_child(toolkit::UiBuilder{}.with_max_rect(toolkit::Rect::from_min_max({0, 84}, {232, 731})));
-            ActionList actions;
-            side_panel(panel, view, view_state, actions);
-        });
-        benchmark::DoNotOptimize(out.primitives.data());
-        ctx.recycle_primitives(std::move(out.primitives));
-    };
-    for (int i = 0; i < 5; ++i) frame();  // fonts rasterised, layouts cached
-    for (auto _ : state) frame();
+    // Warmed up first: fonts rasterised, layouts cached.
+    bench_support::run_ui_frames(state, ctx, 5, [&](const toolkit::Context& c) {
+        quorv_kit::install_theme(theme, c);
+        toolkit::Ui root = toolkit::Ui::root(c);
+        toolkit::Ui panel =
+            root.new_child(toolkit::UiBuilder{}.with_max_rect(toolkit::Rect::from_min_max({0, 84}, {232, 731})));
+        ActionList actions;
+        side_panel(panel, view, view_state, actions);
+    });
 }
 BENCHMARK(BM_VoiceBrowserFrame)->Unit(benchmark::kMillisecond);
 

@@ -11,6 +11,7 @@
 
 #include "brontavale/views/chrome.hpp"
 #include "brontavale/views/palette.hpp"
+#include "ui_frames.hpp"
 
 namespace {
 
@@ -47,22 +48,13 @@ void BM_WholeWindowWithSettingsAndToasts(benchmark::State& state) {
     ViewState view_state;
     view_state.module_drawers.fill(DRAWER_EXPANDED);
     view_state.settings_open = state.range(0) != 0;  // 0: the same window without the modal, for comparison
-    double time = 0.0;
-    const auto frame = [&] {
-        toolkit::RawInput raw;
-        raw.time = time += 1.0 / 60.0;
-        raw.screen_rect = toolkit::Rect::from_min_size({0, 0}, {1280, 800});
-        toolkit::FullOutput out = ctx.run(std::move(raw), [&](const toolkit::Context& c) {
-            apply_app_theme(c, theme);
-            ViewState pass = view_state;
-            ActionList actions = draw_shell(c, view, pass, ActionList{});
-            benchmark::DoNotOptimize(actions.actions.data());
-        });
-        benchmark::DoNotOptimize(out.primitives.data());
-        ctx.recycle_primitives(std::move(out.primitives));
-    };
-    for (int i = 0; i < 30; ++i) frame();  // fonts rasterised, the modal's entrance over
-    for (auto _ : state) frame();
+    // Warmed up first: fonts rasterised, the modal's entrance over.
+    bench_support::run_ui_frames(state, ctx, 30, [&](const toolkit::Context& c) {
+        apply_app_theme(c, theme);
+        ViewState pass = view_state;
+        ActionList actions = draw_shell(c, view, pass, ActionList{});
+        benchmark::DoNotOptimize(actions.actions.data());
+    });
 }
 BENCHMARK(BM_WholeWindowWithSettingsAndToasts)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
