@@ -78,7 +78,7 @@ struct SurfaceHost {
         std::lock_guard lock(s.mutex);
         ++s.callbacks;
         const std::uint32_t n = std::min<std::uint32_t>(capacity, std::uint32_t(s.input.size()));
-        std::memcpy(records, s.input.data(), n * sizeof(SurfaceInputRecord));
+        if (n > 0) std::memcpy(records, s.input.data(), n * sizeof(SurfaceInputRecord));
         s.input.erase(s.input.begin(), s.input.begin() + n);
         return n;
     }
