@@ -14,12 +14,6 @@ std::string cat(std::initializer_list<std::string_view> parts) {
     return out;
 }
 
-std::string_view trimmed(std::string_view s) {
-    const auto first = s.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return {};
-    return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 std::vector<std::string> list_names(const BankEnvironment& env) {
     std::vector<std::string> names;
     if (const auto listed = bv_storage::list_bank(env.data_dir)) {
@@ -122,7 +116,7 @@ void bank_save_voice(EditorBank& bank, const BankEnvironment& env, std::string_v
 
 void bank_save_as(EditorBank& bank, const BankEnvironment& env, ViewState& ui, std::string_view name,
                   const bv_engine::RackState& rack, std::string& caption) {
-    const std::string_view typed = trimmed(name);
+    const std::string_view typed = bv_engine::trim_white_space(name);
     if (typed.empty()) {
         caption = "Give this voice a name before saving";
         return;

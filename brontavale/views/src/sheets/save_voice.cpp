@@ -6,6 +6,8 @@
 #include "brontavale/views/app_modals.hpp"
 #include "brontavale/views/chrome.hpp"
 #include "brontavale/views/sheets.hpp"
+#include "bv_engine/voice_files.hpp"
+#include "platform/ascii_case.hpp"
 #include "quorv_kit/buttons.hpp"
 #include "quorv_kit/catalog.hpp"
 #include "quorv_kit/color.hpp"
@@ -33,18 +35,6 @@ constexpr float CHIP_ROOM = 64.0f;
 constexpr float SAVE_BUTTON_ROOM = 128.0f;
 constexpr float NAME_FIELD_MIN = 160.0f;
 constexpr quorv_kit::Icon DELETE_ICON = 81;
-
-bool ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-bool same_but_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-    }
-    return true;
-}
 
 std::string pick(bool chinese, std::string_view en, std::string_view zh) { return std::string(chinese ? zh : en); }
 
@@ -110,17 +100,14 @@ void voice_summary(Ui& ui, const VoiceSummary& summary) {
     }
 }
 
-std::string_view trimmed_draft(std::string_view draft) {
-    while (!draft.empty() && ascii_space(draft.front())) draft.remove_prefix(1);
-    while (!draft.empty() && ascii_space(draft.back())) draft.remove_suffix(1);
-    return draft;
-}
+// The same white space the dispatcher trims from a typed name.
+std::string_view trimmed_draft(std::string_view draft) { return bv_engine::trim_white_space(draft); }
 
 std::optional<VoiceListEntry> matching_factory_voice(std::span<const VoiceListEntry> index, std::string_view draft) {
     const std::string_view name = trimmed_draft(draft);
     if (name.empty()) return std::nullopt;
     for (const VoiceListEntry& entry : index) {
-        if (!entry.is_user && same_but_ascii_case(entry.name, name)) return entry;
+        if (!entry.is_user && platform::equal_ignoring_ascii_case(entry.name, name)) return entry;
     }
     return std::nullopt;
 }
