@@ -50,6 +50,18 @@ struct Host {
         std::free(r);
         return out;
     }
+    // The pixels once they equal `expected`, or as they stand after 5 s: the
+    // child draws over its own connection, which the server may read after
+    // this one's request.
+    std::vector<std::uint32_t> pixels_once(xcb_window_t w, std::uint16_t width, std::uint16_t height,
+                                           const std::vector<std::uint32_t>& expected) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (;;) {
+            std::vector<std::uint32_t> got = pixels(w, width, height);
+            if (got == expected || std::chrono::steady_clock::now() >= until) return got;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
 };
 
 // Pumps until `done` holds or a second has passed.
@@ -138,8 +150,9 @@ TEST(ChildWindowX, BlackFirstThenThePostedFrameUnchanged) {
         for (std::uint32_t x = 0; x < 64; ++x) frame[y * 64 + x] = 0xFF000000u | (x * 4) << 16 | (y * 5) << 8 | (x ^ y);
     }
     ASSERT_TRUE(invalidate_child_window(*window, frame).has_value());
-    host.sync();
-    const auto after = host.pixels(id, 64, 48);
+    std::vector<std::uint32_t> opaque(frame.size());
+    std::ranges::transform(frame, opaque.begin(), [](std::uint32_t v) { return v & 0x00FFFFFF; });
+    const auto after = host.pixels_once(id, 64, 48, opaque);
     ASSERT_EQ(after.size(), frame.size());
     for (std::size_t i = 0; i < frame.size(); ++i) ASSERT_EQ(after[i], frame[i] & 0x00FFFFFF) << i;
 
@@ -149,8 +162,7 @@ TEST(ChildWindowX, BlackFirstThenThePostedFrameUnchanged) {
     std::vector<std::uint32_t> large(640 * 480);
     for (std::size_t i = 0; i < large.size(); ++i) large[i] = std::uint32_t(i * 2654435761u) & 0x00FFFFFF;
     ASSERT_TRUE(invalidate_child_window(*window, large).has_value());
-    host.sync();
-    EXPECT_EQ(host.pixels(id, 640, 480), large);
+    EXPECT_EQ(host.pixels_once(id, 640, 480, large), large);
 }
 
 TEST(ChildWindowX, AnXEmbedClientWithRealButtonsAndWheel) {
