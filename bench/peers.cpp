@@ -1,5 +1,6 @@
 // Our processors beside their nearest LV2 peer plug-ins (loaded through
-// lilv), in one process on the same input: the same noise on both channels,
+// lilv), in one process on the same input: the same noise on both channels
+// (for the octave, whose tracker finds no note in noise, a low bass note),
 // 48 kHz, 64- and 256-frame blocks. Each benchmark iteration is one round of
 // ours and the peer over the same frames, the order alternating from round to
 // round; both sides are timed on the process's CPU clock, so work a peer hands
@@ -13,25 +14,23 @@
 // octave follows one bass line). A peer that is not installed, or that asks
 // for a host feature this program does not offer, skips its row.
 //
-// Every module has a row. Where a module's defaults would do other work than
-// its peer (the stereo image passes its input through at its defaults), the
-// row sets the module as its name says; the peer's ports are set to the same
-// task either way.
+// Every module has a row, the octave and the envelope filter one per engine.
+// Where a module's defaults would do other work than its peer (the stereo
+// image passes its input through; a flat EQ band could be skipped), the row
+// sets the module as its name says. The peer's ports are set to the same task.
 #include <benchmark/benchmark.h>
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
-#include <lv2/atom/forge.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/options/options.h>
 #include <lv2/parameters/parameters.h>
-#include <lv2/patch/patch.h>
 #include <lv2/resize-port/resize-port.h>
+#include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 #include <lv2/worker/worker.h>
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -44,7 +43,6 @@
 #include <random>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -75,6 +73,23 @@ const std::vector<float>& noise() {
         for (std::size_t i = 0; i < s.size(); ++i) {
             const double swell = 0.55 + 0.45 * std::sin(2.0 * 3.141592653589793 * 3.0 * static_cast<double>(i) / RATE);
             s[i] = static_cast<float>(swell) * dist(rng);
+        }
+        return s;
+    }();
+    return samples;
+}
+
+// One second of a low A (55 Hz) with two overtones under the same swell.
+const std::vector<float>& bass_note() {
+    static const std::vector<float> samples = [] {
+        constexpr double TWO_PI = 2.0 * 3.141592653589793;
+        std::vector<float> s(static_cast<std::size_t>(RATE));
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            const double t = static_cast<double>(i) / RATE;
+            const double swell = 0.55 + 0.45 * std::sin(TWO_PI * 3.0 * t);
+            const double note =
+                0.6 * std::sin(TWO_PI * 55.0 * t) + 0.25 * std::sin(TWO_PI * 110.0 * t) + 0.1 * std::sin(TWO_PI * 165.0 * t);
+            s[i] = static_cast<float>(swell * note);
         }
         return s;
     }();
@@ -112,9 +127,12 @@ struct Host {
     std::int32_t min_block = 1;
     float sample_rate = static_cast<float>(RATE);
     std::array<LV2_Options_Option, 5> options{};
-    LV2_Feature map_feature{}, unmap_feature{}, options_feature{}, bounded_feature{};
+    // Paths are handed over as they are: every one is absolute.
+    LV2_State_Map_Path map_path{nullptr, [](LV2_State_Map_Path_Handle, const char* path) { return strdup(path); },
+                                [](LV2_State_Map_Path_Handle, const char* path) { return strdup(path); }};
+    LV2_Feature map_feature{}, unmap_feature{}, options_feature{}, bounded_feature{}, map_path_feature{};
     // The worker's feature is each instance's own (its handle is the instance).
-    std::array<const LV2_Feature*, 4> shared{};
+    std::array<const LV2_Feature*, 5> shared{};
 
     Host() {
         world = lilv_world_new();
@@ -136,7 +154,8 @@ struct Host {
         unmap_feature = {LV2_URID__unmap, &unmap};
         options_feature = {LV2_OPTIONS__options, options.data()};
         bounded_feature = {LV2_BUF_SIZE__boundedBlockLength, nullptr};
-        shared = {&map_feature, &unmap_feature, &options_feature, &bounded_feature};
+        map_path_feature = {LV2_STATE__mapPath, &map_path};
+        shared = {&map_feature, &unmap_feature, &options_feature, &bounded_feature, &map_path_feature};
     }
     ~Host() { lilv_world_free(world); }
     Host(const Host&) = delete;
@@ -314,36 +333,37 @@ public:
             a->type = chunk_type_;
         }
         lilv_instance_run(instance_, static_cast<std::uint32_t>(frames));
-        if (message_pending_) {
-            for (auto& buffer : atom_in_) clear_sequence(buffer);
-            message_pending_ = false;
-        }
         worker_.finish_cycle();
     }
 
-    // Queues a patch:Set of a path property on the first atom input, read by
-    // the next run().
-    bool send_path(const char* property_uri, const std::string& path) {
-        if (atom_in_.empty()) return false;
+    // Restores a state whose one property is a path (the plug-in's other
+    // properties keep their defaults); false when it has no state.
+    bool restore_path(const char* key_uri, const std::string& path) {
+        const auto* state =
+            static_cast<const LV2_State_Interface*>(lilv_instance_get_extension_data(instance_, LV2_STATE__interface));
+        if (state == nullptr) return false;
+        struct Value {
+            LV2_URID key, type;
+            const std::string* path;
+        };
         Host& h = host();
-        auto& buffer = atom_in_.front();
-        LV2_Atom_Forge forge;
-        lv2_atom_forge_init(&forge, &h.map);
-        lv2_atom_forge_set_buffer(&forge, reinterpret_cast<std::uint8_t*>(buffer.data()),
-                                  buffer.size() * sizeof(std::uint64_t));
-        LV2_Atom_Forge_Frame sequence, object;
-        lv2_atom_forge_sequence_head(&forge, &sequence, 0);
-        lv2_atom_forge_frame_time(&forge, 0);
-        lv2_atom_forge_object(&forge, &object, 0, h.urids.map(LV2_PATCH__Set));
-        lv2_atom_forge_key(&forge, h.urids.map(LV2_PATCH__property));
-        lv2_atom_forge_urid(&forge, h.urids.map(property_uri));
-        lv2_atom_forge_key(&forge, h.urids.map(LV2_PATCH__value));
-        const bool written = lv2_atom_forge_path(&forge, path.c_str(), static_cast<std::uint32_t>(path.size())) != 0;
-        lv2_atom_forge_pop(&forge, &object);
-        lv2_atom_forge_pop(&forge, &sequence);
-        message_pending_ = written;
-        if (!written) clear_sequence(buffer);
-        return written;
+        Value value{h.urids.map(key_uri), h.urids.map(LV2_ATOM__Path), &path};
+        const LV2_State_Retrieve_Function retrieve = [](LV2_State_Handle handle, std::uint32_t key, std::size_t* size,
+                                                        std::uint32_t* type, std::uint32_t* flags) -> const void* {
+            const auto* v = static_cast<const Value*>(handle);
+            if (key != v->key) return nullptr;
+            *size = v->path->size() + 1;
+            *type = v->type;
+            *flags = LV2_STATE_IS_POD;
+            return v->path->c_str();
+        };
+        std::vector<const LV2_Feature*> features(h.shared.begin(), h.shared.end());
+        features.push_back(worker_.feature());
+        features.push_back(nullptr);
+        const bool restored =
+            state->restore(lilv_instance_get_handle(instance_), retrieve, &value, 0, features.data()) == LV2_STATE_SUCCESS;
+        worker_.finish_cycle();
+        return restored;
     }
 
 private:
@@ -358,7 +378,6 @@ private:
     LilvInstance* instance_ = nullptr;
     Worker worker_;
     LV2_URID chunk_type_ = 0, sequence_type_ = 0;
-    bool message_pending_ = false;
     std::vector<float> controls_;
     std::array<float, MAX_BLOCK> silence_{}, spare_{};
     // std::vector<std::vector> keeps each buffer in place as more are added.
@@ -413,6 +432,15 @@ public:
         return peer;
     }
 
+    bool restore_path(const char* key_uri, const std::string& path) {
+        for (auto& instance : instances_) {
+            if (!instance->restore_path(key_uri, path)) return false;
+        }
+        return true;
+    }
+
+    const std::array<float, MAX_BLOCK>& left_output() const { return out_[0]; }
+
     void run(const float* left, const float* right, std::size_t frames) {
         std::copy_n(left, frames, in_[0].begin());
         std::copy_n(right, frames, in_[1].begin());
@@ -420,15 +448,6 @@ public:
         benchmark::DoNotOptimize(out_[0].data());
         benchmark::DoNotOptimize(out_[1].data());
     }
-
-    bool send_path(const char* property_uri, const std::string& path) {
-        for (auto& instance : instances_) {
-            if (!instance->send_path(property_uri, path)) return false;
-        }
-        return true;
-    }
-
-    const std::array<float, MAX_BLOCK>& left_output() const { return out_[0]; }
 
 private:
     Peer() = default;
@@ -498,31 +517,26 @@ bool write_wav(const std::filesystem::path& path, const std::vector<float>& samp
     return std::fclose(f) == 0;
 }
 
-// The impulse response of the cabinet's default voicing ("Fifteen"), handed
-// to the peer's first file; true once the peer's output shows it convolving.
+// The impulse response of the cabinet's default voicing ("Fifteen"), restored
+// as the peer's state; true once the peer's output shows it convolving.
 bool load_cabinet_response(Peer& peer) {
     const auto rate = static_cast<std::uint32_t>(RATE);
     const std::vector<float> impulse = fx_core::cabinet_response(fx_core::design_cabinet(fx_core::CabinetVoicing{5}, rate));
     char folder[] = "/tmp/bv-peers-XXXXXX";
     if (mkdtemp(folder) == nullptr) return false;
     const std::filesystem::path path = std::filesystem::path(folder) / "cabinet.wav";
-    bool loaded = write_wav(path, impulse, rate) && peer.send_path("http://lsp-plug.in//ports#ifn0", path.string());
-    if (loaded) {
-        // The file may load on a thread of the peer's own: give it a few
-        // seconds, listening for the impulse's answer between waits.
-        std::array<float, 64> pulse{}, silence{};
-        pulse[0] = 1.0f;
-        loaded = false;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!loaded && std::chrono::steady_clock::now() < deadline) {
-            peer.run(pulse.data(), pulse.data(), pulse.size());
-            for (int b = 0; b < 64 && !loaded; ++b) {
-                const auto& out = peer.left_output();
-                loaded = std::any_of(out.begin(), out.begin() + 64, [](float v) { return v != 0.0f; });
-                peer.run(silence.data(), silence.data(), silence.size());
-            }
-            if (!loaded) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+    bool loaded = write_wav(path, impulse, rate) &&
+                  peer.restore_path("http://gareus.org/oss/lv2/zeroconvolv#ir", path.string());
+    // The file loads in the worker; a pulse's answer beyond its own frame
+    // shows the response in place.
+    std::array<float, 64> pulse{}, silence{};
+    pulse[0] = 1.0f;
+    for (int attempt = 0; loaded && attempt < 100; ++attempt) {
+        peer.run(pulse.data(), pulse.data(), pulse.size());
+        const auto& out = peer.left_output();
+        if (std::any_of(out.begin() + 1, out.begin() + 64, [](float v) { return v != 0.0f; })) break;
+        for (int b = 0; b < 8; ++b) peer.run(silence.data(), silence.data(), silence.size());
+        if (attempt == 99) loaded = false;
     }
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
@@ -538,10 +552,9 @@ double median(std::vector<double> v) {
     return n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
-void run_pair(benchmark::State& state, Ours ours, const std::unique_ptr<Peer>& peer) {
+void run_pair(benchmark::State& state, Ours ours, const std::unique_ptr<Peer>& peer, const std::vector<float>& input) {
     const std::size_t block = static_cast<std::size_t>(state.range(0));
     const std::size_t blocks = FRAMES_PER_ROUND / block;
-    const std::vector<float>& input = noise();
     std::array<float, MAX_BLOCK> left{}, right{};
     std::size_t ours_position = 0, peer_position = 0;
 
@@ -598,24 +611,24 @@ using K = bv_engine::ModuleKind;
 
 struct Pair {
     Pair(const char* row, std::function<Ours()> make_ours, const char* uri, std::vector<PortSetting> settings,
-         MonoPeer mono = MonoPeer::PerChannel, std::function<bool(Peer&)> prepare_peer = {},
-         const char* failure = "")
+         MonoPeer mono = MonoPeer::PerChannel, const std::vector<float>& (*signal)() = noise,
+         bool (*prepare_peer)(Peer&) = nullptr)
         : name(row),
           ours(std::move(make_ours)),
           peer_uri(uri),
           peer_settings(std::move(settings)),
           mono_peer(mono),
-          prepare(std::move(prepare_peer)),
-          prepare_failure(failure) {}
+          input(signal),
+          prepare(prepare_peer) {}
 
     const char* name;
     std::function<Ours()> ours;
     const char* peer_uri;
     std::vector<PortSetting> peer_settings;
     MonoPeer mono_peer;
-    // Runs once the peer is loaded; false skips the row with the reason.
-    std::function<bool(Peer&)> prepare;
-    const char* prepare_failure;
+    const std::vector<float>& (*input)();
+    // Runs once the peer is loaded; false skips the row.
+    bool (*prepare)(Peer&);
 };
 
 const std::vector<Pair>& pairs() {
@@ -670,18 +683,16 @@ const std::vector<Pair>& pairs() {
         {"octave/gx_detune_octave_down", [] { return module_at(K::Octave); },
          "http://guitarix.sourceforge.net/plugins/gx_detune_#_detune_",
          {{"DETUNE", 0.0f}, {"OCTAVE", 2.0f}, {"LATENCY", 2.0f}, {"WET", 40.0f}, {"DRY", 100.0f}, {"BYPASS", 1.0f}},
-         MonoPeer::Once},
+         MonoPeer::Once, bass_note},
         // Octave, studio engine: tracked voices one and two octaves down under
         // the dry signal, at the module's voice levels.
         {"octave_studio/gx_oc_2", [] { return module_at(K::Octave, {{"engine", 1.0f}}); },
          "http://guitarix.sourceforge.net/plugins/gx_oc_2_#_oc_2_",
-         {{"DIRECT", 1.0f}, {"OCTAVE1", 0.55f}, {"OCTAVE2", 0.2f}}, MonoPeer::Once},
-        // Cabinet: the same impulse response (2880 taps), wet only at the
-        // module's level, both channels from the one file.
-        {"cabinet/lsp_impulse_responses_stereo", [] { return module_at(K::Cab); },
-         "http://lsp-plug.in/plugins/lv2/impulse_responses_stereo",
-         {{"cs_l", 1.0f}, {"cs_r", 1.0f}, {"dry", 0.0f}, {"wet", 0.85f}}, MonoPeer::PerChannel, load_cabinet_response,
-         "the impulse response did not load"},
+         {{"DIRECT", 1.0f}, {"OCTAVE1", 0.55f}, {"OCTAVE2", 0.2f}}, MonoPeer::Once, bass_note},
+        // Cabinet: the same impulse response (2880 taps) at zero latency, the
+        // peer's one mono file on both channels.
+        {"cabinet/x42_zeroconvolv", [] { return module_at(K::Cab); }, "http://gareus.org/oss/lv2/zeroconvolv#Stereo",
+         {}, MonoPeer::PerChannel, noise, load_cabinet_response},
         // Delay: 320 ms, feedback 0.28 crossing the channels, 22 % wet over the
         // dry signal, a tone filter in the loop (the peer's "Tape" medium).
         {"delay/calf_vintage_delay", [] { return module_at(K::Delay); },
@@ -794,8 +805,8 @@ void register_pairs() {
             const char* failure = nullptr;
             if (!peer) {
                 failure = "peer plug-in not installed or not loadable";
-            } else if (p.prepare && !p.prepare(*peer)) {
-                failure = p.prepare_failure;
+            } else if (p.prepare != nullptr && !p.prepare(*peer)) {
+                failure = "peer plug-in did not take its setting";
             }
             if (failure != nullptr) {
                 state.SkipWithError(failure);
@@ -803,7 +814,7 @@ void register_pairs() {
                 }
                 return;
             }
-            run_pair(state, p.ours(), peer);
+            run_pair(state, p.ours(), peer, p.input());
         })->Arg(64)->Arg(256)->MinTime(0.5);
     }
 }
