@@ -1,8 +1,8 @@
 // The kit's fonts at start: the CJK search as the first call of a process runs
 // it (the file search from the program's folders, then unpacking the packed
-// face, about 12 MB of Brotli), which must stay under 300 ms; installing the
-// whole font set with that face; and eliding a label, which widgets do every
-// frame.
+// face, about 13 MB of Brotli packed with a 256 KiB window), which must stay
+// under 250 ms; installing the whole font set with that face; and eliding a
+// label, which widgets do every frame.
 #include <benchmark/benchmark.h>
 
 #include "platform/modules.hpp"

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "numeric_core/numeric.hpp"
 #include "toolkit/focus.hpp"
@@ -27,11 +30,34 @@ constexpr float MIN_CAPSULE_RADIUS = 0.45f;  // points
 // A stroke of no width or no colour is no stroke at all.
 Stroke canvas_stroke(const IconCanvas& c) { return c.stroke.is_empty() ? Stroke{} : c.stroke; }
 
-std::vector<Pos2> mapped(const IconCanvas& c, const std::vector<Pos2>& grid) {
-    std::vector<Pos2> out;
-    out.reserve(grid.size());
-    for (const Pos2 p : grid) out.push_back(c.map(p));
+// The screen points of grid points.
+std::vector<Pos2> mapped(const IconCanvas& c, std::span<const Pos2> grid) {
+    std::vector<Pos2> out(grid.size());
+    for (std::size_t i = 0; i < grid.size(); ++i) out[i] = c.map(grid[i]);
     return out;
+}
+
+// round_icon_corners, remembered per thread: icons are drawn from the same
+// point lists frame after frame, and each corner costs an arc tangent, a sine
+// and a cosine. Keyed by the exact bytes of the input; started afresh when full.
+std::span<const Pos2> rounded_corners(std::span<const Pos2> points, float radius, bool closed) {
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
+    };
+    struct Cache {
+        std::unordered_map<std::string, std::vector<Pos2>, Hash, std::equal_to<>> entries;
+        std::string key;
+    };
+    constexpr std::size_t LIMIT = 4096;
+    thread_local Cache cache;
+    std::string& key = cache.key;
+    key.assign(reinterpret_cast<const char*>(points.data()), points.size_bytes());
+    key.append(reinterpret_cast<const char*>(&radius), sizeof radius);
+    key.push_back(closed ? '\1' : '\0');
+    if (const auto found = cache.entries.find(std::string_view(key)); found != cache.entries.end()) return found->second;
+    if (cache.entries.size() >= LIMIT) cache.entries.clear();
+    return cache.entries.emplace(key, round_icon_corners(points, radius, closed)).first->second;
 }
 
 // Every turn the same way, once round: the convex fill's fan covers exactly
@@ -136,30 +162,30 @@ void icon_path_shape(const IconCanvas& canvas, std::vector<Pos2> screen_points) 
     if (screen_points.size() < 2) return;
     const Pos2 first = screen_points.front();
     const Pos2 last = screen_points.back();
-    canvas.painter.add(toolkit::line(std::move(screen_points), canvas_stroke(canvas)));
+    canvas.add(toolkit::line(std::move(screen_points), canvas_stroke(canvas)));
     if (canvas.color.is_opaque()) {
         // Round caps; a translucent colour would show them darker where they overlap the line.
         const float r = canvas.stroke.width / 2.0f;
-        canvas.painter.circle_filled(first, r, canvas.color);
-        canvas.painter.circle_filled(last, r, canvas.color);
+        canvas.add(shape::CircleShape{first, r, canvas.color, {}});
+        canvas.add(shape::CircleShape{last, r, canvas.color, {}});
     }
 }
 
 void icon_stroke_path(const IconCanvas& canvas, std::span<const Pos2> points, float radius) {
-    icon_path_shape(canvas, mapped(canvas, round_icon_corners(points, radius, false)));
+    icon_path_shape(canvas, mapped(canvas, rounded_corners(points, radius, false)));
 }
 
 void icon_outline_path(const IconCanvas& canvas, std::span<const Pos2> points, float radius) {
-    std::vector<Pos2> screen = mapped(canvas, round_icon_corners(points, radius, true));
+    std::vector<Pos2> screen = mapped(canvas, rounded_corners(points, radius, true));
     if (screen.size() < 3) return;
-    canvas.painter.add(shape::PathShape{std::move(screen), true, Color32::TRANSPARENT, canvas_stroke(canvas)});
+    canvas.add(shape::PathShape{std::move(screen), true, Color32::TRANSPARENT, canvas_stroke(canvas)});
 }
 
 void icon_fill_path(const IconCanvas& canvas, std::span<const Pos2> points, float radius) {
-    std::vector<Pos2> screen = mapped(canvas, round_icon_corners(points, radius, true));
+    std::vector<Pos2> screen = mapped(canvas, rounded_corners(points, radius, true));
     if (screen.size() < 3) return;
     const bool convex = is_convex(screen);
-    canvas.painter.add(shape::PathShape{std::move(screen), true, canvas.color, {}, convex});
+    canvas.add(shape::PathShape{std::move(screen), true, canvas.color, {}, convex});
 }
 
 void icon_capsule(const IconCanvas& canvas, float x0, float y0, float x1, float y1, float width) {
@@ -167,7 +193,7 @@ void icon_capsule(const IconCanvas& canvas, float x0, float y0, float x1, float 
     const Pos2 b = canvas.map({x1, y1});
     const float r = std::max(width * 0.5f * canvas.unit, MIN_CAPSULE_RADIUS);
     if (a.distance(b) < 0.001f) {
-        canvas.painter.circle_filled(a, r, canvas.color);
+        canvas.add(shape::CircleShape{a, r, canvas.color, {}});
         return;
     }
     // Half circles at 30-degree steps, turned to the line's direction.
@@ -182,7 +208,7 @@ void icon_capsule(const IconCanvas& canvas, float x0, float y0, float x1, float 
     for (int k = 0; k <= 6; ++k) {  // round the start: theta + pi/2 + k pi/6, the end's points turned half round
         points.push_back({a.x - r * (d.x * COS[k] - d.y * SIN[k]), a.y - r * (d.y * COS[k] + d.x * SIN[k])});
     }
-    canvas.painter.add(toolkit::convex_polygon(std::move(points), canvas.color, {}));
+    canvas.add(toolkit::convex_polygon(std::move(points), canvas.color, {}));
 }
 
 namespace {
@@ -230,7 +256,7 @@ void icon_ellipse(const IconCanvas& canvas, float cx, float cy, float rx, float 
         const float angle = 2.0f * PI * float(i) / float(n);
         points.push_back(canvas.map({cx + rx * std::cos(angle), cy + ry * std::sin(angle)}));
     }
-    canvas.painter.add(shape::PathShape{std::move(points), true, Color32::TRANSPARENT, canvas_stroke(canvas)});
+    canvas.add(shape::PathShape{std::move(points), true, Color32::TRANSPARENT, canvas_stroke(canvas)});
 }
 
 namespace {
@@ -243,39 +269,47 @@ toolkit::CornerRadius grid_radius(const IconCanvas& c, float radius) {
 }  // namespace
 
 void icon_fill_rect(const IconCanvas& canvas, float x0, float y0, float x1, float y1, float radius) {
-    canvas.painter.rect_filled(grid_rect(canvas, x0, y0, x1, y1), grid_radius(canvas, radius), canvas.color);
+    canvas.add(toolkit::rect_filled(grid_rect(canvas, x0, y0, x1, y1), grid_radius(canvas, radius), canvas.color));
 }
 
 void icon_stroke_rect(const IconCanvas& canvas, float x0, float y0, float x1, float y1, float radius) {
-    canvas.painter.rect_stroke(grid_rect(canvas, x0, y0, x1, y1), grid_radius(canvas, radius), canvas_stroke(canvas),
-                               toolkit::StrokeKind::Inside);
+    canvas.add(toolkit::rect_stroke(grid_rect(canvas, x0, y0, x1, y1), grid_radius(canvas, radius), canvas_stroke(canvas),
+                                    toolkit::StrokeKind::Inside));
 }
 
 void icon_stroke_rect_centered(const IconCanvas& canvas, float x0, float y0, float x1, float y1, float radius) {
-    canvas.painter.rect_stroke(grid_rect(canvas, x0, y0, x1, y1), grid_radius(canvas, radius), canvas_stroke(canvas),
-                               toolkit::StrokeKind::Middle);
+    canvas.add(toolkit::rect_stroke(grid_rect(canvas, x0, y0, x1, y1), grid_radius(canvas, radius), canvas_stroke(canvas),
+                                    toolkit::StrokeKind::Middle));
 }
 
 void icon_dot(const IconCanvas& canvas, float cx, float cy, float r) {
-    canvas.painter.circle_filled(canvas.map({cx, cy}), std::max(r * canvas.unit, MIN_DOT_RADIUS), canvas.color);
+    canvas.add(shape::CircleShape{canvas.map({cx, cy}), std::max(r * canvas.unit, MIN_DOT_RADIUS), canvas.color, {}});
 }
 
 void icon_ring(const IconCanvas& canvas, float cx, float cy, float r) {
-    canvas.painter.circle_stroke(canvas.map({cx, cy}), r * canvas.unit, canvas_stroke(canvas));
+    canvas.add(shape::CircleShape{canvas.map({cx, cy}), r * canvas.unit, Color32::TRANSPARENT, canvas_stroke(canvas)});
 }
 
 bool paint_icon(Icon icon, const Painter& painter, Rect rect, Color32 color) {
-    const std::optional<IconCanvas> canvas = icon_canvas(painter, rect, color);
+    std::optional<IconCanvas> canvas = icon_canvas(painter, rect, color);
     if (!canvas) return false;
     using Family = bool (*)(Icon, const IconCanvas&);
     static constexpr Family families[] = {
         paint_navigation_icons, paint_layout_icons, paint_icon_family_a, paint_edit_icons,  paint_media_icons,
         paint_status_icons,     paint_icon_family_b, paint_chart_icons,  paint_device_icons, paint_social_icons,
     };
+    std::vector<toolkit::Shape> batch;
+    batch.reserve(16);
+    canvas->batch = &batch;
+    bool drawn = false;
     for (const Family family : families) {
-        if (family(icon, *canvas)) return true;
+        if (family(icon, *canvas)) {
+            drawn = true;
+            break;
+        }
     }
-    return false;
+    if (!batch.empty()) painter.extend(std::move(batch));
+    return drawn;
 }
 
 void paint_window_control_glyph(const toolkit::Ui& ui, const Theme& theme, Rect rect, WindowControl kind,

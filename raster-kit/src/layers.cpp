@@ -33,27 +33,35 @@ struct Fnv {
     void add(float f) noexcept { add(std::bit_cast<std::uint32_t>(f)); }
 };
 
-// A fast hash of raw bytes, eight at a time (the tail zero-padded), folded
-// into `seed`.
-std::uint64_t hash_words(const void* data, std::size_t bytes, std::uint64_t seed) noexcept {
+// A byte run hashed eight bytes a step in four independent lanes (rounds of
+// xxHash64's kind), so a large mesh costs a fraction of a cycle a byte.
+std::uint64_t hash_bytes(const void* data, std::size_t n) noexcept {
+    constexpr std::uint64_t P1 = 0x9e3779b185ebca87ull, P2 = 0xc2b2ae3d27d4eb4full, P3 = 0x165667b19e3779f9ull,
+                            P4 = 0x85ebca77c2b2ae63ull;
     const auto* p = static_cast<const unsigned char*>(data);
-    std::uint64_t h = seed ^ (bytes * 0x9e3779b97f4a7c15ull);
-    const auto fold = [&h](std::uint64_t w) {
-        h = (h ^ w) * 0xff51afd7ed558ccdull;
-        h ^= h >> 32;
-    };
-    std::size_t i = 0;
-    for (; i + 8 <= bytes; i += 8) {
+    const auto load = [&](std::size_t at) {
         std::uint64_t w;
-        std::memcpy(&w, p + i, 8);
-        fold(w);
+        std::memcpy(&w, p + at, sizeof w);
+        return w;
+    };
+    const auto round = [](std::uint64_t acc, std::uint64_t w) { return std::rotl(acc + w * P2, 31) * P1; };
+    std::uint64_t a = P1 + P2, b = P2, c = 0, d = 0 - P1;
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        a = round(a, load(i));
+        b = round(b, load(i + 8));
+        c = round(c, load(i + 16));
+        d = round(d, load(i + 24));
     }
-    if (i < bytes) {
-        std::uint64_t w = 0;
-        std::memcpy(&w, p + i, bytes - i);
-        fold(w);
-    }
-    return h ^ (h >> 29);
+    std::uint64_t h = std::rotl(a, 1) + std::rotl(b, 7) + std::rotl(c, 12) + std::rotl(d, 18) + n;
+    for (; i + 8 <= n; i += 8) h = std::rotl(h ^ round(0, load(i)), 27) * P1 + P4;
+    for (; i < n; ++i) h = std::rotl(h ^ (p[i] * P3), 11) * P1;
+    h ^= h >> 33;
+    h *= P2;
+    h ^= h >> 29;
+    h *= P3;
+    h ^= h >> 32;
+    return h;
 }
 
 bool same_bits(const std::array<float, 4>& a, const std::array<float, 4>& b) {
@@ -155,13 +163,9 @@ LayerIdentity layer_identity(std::uint64_t index, const std::array<float, 4>& re
     h.add(static_cast<std::uint32_t>(mesh.texture_id.kind));
     h.add64(mesh.texture_id.value);
     h.add64(id.generation);
-    // The lists as they are compared, word by word: each vertex once, not
-    // once per index that names it.
-    h.add(static_cast<std::uint32_t>(mesh.indices.size()));
-    h.add(static_cast<std::uint32_t>(mesh.vertices.size()));
-    h.h = static_cast<std::uint32_t>(hash_words(mesh.indices.data(), mesh.indices.size() * sizeof(std::uint32_t),
-                                                hash_words(mesh.vertices.data(),
-                                                           mesh.vertices.size() * sizeof(toolkit::Vertex), h.h)));
+    // The lists' raw words, which the identity compares.
+    h.add64(hash_bytes(mesh.vertices.data(), mesh.vertices.size() * sizeof(toolkit::Vertex)));
+    h.add64(hash_bytes(mesh.indices.data(), mesh.indices.size() * sizeof(std::uint32_t)));
     id.hash = h.h;
     id.mesh = std::move(mesh);
     return id;

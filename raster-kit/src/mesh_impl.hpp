@@ -2,6 +2,7 @@
 // The per-triangle loop of a mesh draw, once, over the kernels of a level;
 // each level's source file instantiates it for both scales.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <optional>
@@ -18,9 +19,17 @@ RASTER_INLINE void trace(KernelKind kind) {
     if (kernel_trace != nullptr) [[unlikely]] kernel_trace->push_back(kind);
 }
 
+// byte / 255 for every byte, divided once at compile time (the same
+// correctly rounded quotients as at run time).
+inline constexpr auto BYTE_FRACTIONS = [] {
+    std::array<float, 256> t{};
+    for (std::size_t i = 0; i < t.size(); ++i) t[i] = static_cast<float>(i) / 255.0f;
+    return t;
+}();
+
 RASTER_INLINE Float4 fractions(std::uint32_t pixel) {
     Float4 f{};
-    for (int k = 0; k < 4; ++k) f[k] = static_cast<float>(pixel_byte(pixel, k)) / 255.0f;
+    for (int k = 0; k < 4; ++k) f[k] = BYTE_FRACTIONS[pixel_byte(pixel, k)];
     return f;
 }
 

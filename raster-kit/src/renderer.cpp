@@ -18,21 +18,46 @@ bool has_tile(const LayerRecord& layer, std::uint32_t id) {
 }
 
 // Rebuilds one dirty tile from transparent black and every layer listing it,
-// in primitive order.
+// in primitive order. The first such layer is copied in rather than blended:
+// over transparent black, blending gives the source exactly.
 void composite_tile(const RasterRenderer& r, std::uint32_t* frame, std::span<const LayerRecord* const> layers,
                     std::uint64_t column, std::uint64_t row) {
     const std::uint64_t x0 = column * TILE_SIZE, x1 = std::min(r.width, x0 + TILE_SIZE);
     const std::uint64_t y0 = row * TILE_SIZE, y1 = std::min(r.height, y0 + TILE_SIZE);
-    for (std::uint64_t y = y0; y < y1; ++y) std::fill(frame + y * r.width + x0, frame + y * r.width + x1, 0u);
     const std::uint32_t id = tile_id(static_cast<std::uint32_t>(column), static_cast<std::uint32_t>(row));
-    for (const LayerRecord* layer : layers) {
-        if (!has_tile(*layer, id)) continue;
-        const std::uint64_t lx0 = std::max(x0, layer->x), lx1 = std::min(x1, layer->x + layer->width);
-        const std::uint64_t ly0 = std::max(y0, layer->y), ly1 = std::min(y1, layer->y + layer->height);
-        if (lx0 >= lx1 || ly0 >= ly1) continue;
-        for (std::uint64_t y = ly0; y < ly1; ++y) {
-            const std::uint32_t* src = layer->bitmap.data() + (y - layer->y) * layer->width + (lx0 - layer->x);
-            blend_row(r.level, src, frame + y * r.width + lx0, lx1 - lx0);
+    struct Part {
+        std::uint64_t x0, x1, y0, y1;
+    };
+    // The layer's part of this tile, or nothing.
+    const auto part_of = [&](const LayerRecord& layer) -> std::optional<Part> {
+        if (!has_tile(layer, id)) return std::nullopt;
+        const Part p{std::max(x0, layer.x), std::min(x1, layer.x + layer.width), std::max(y0, layer.y),
+                     std::min(y1, layer.y + layer.height)};
+        if (p.x0 >= p.x1 || p.y0 >= p.y1) return std::nullopt;
+        return p;
+    };
+    std::size_t next = 0;
+    std::optional<Part> first;
+    for (; next < layers.size() && !first; ++next) first = part_of(*layers[next]);
+    for (std::uint64_t y = y0; y < y1; ++y) {
+        std::uint32_t* out = frame + y * r.width;
+        if (!first || y < first->y0 || y >= first->y1) {
+            std::fill(out + x0, out + x1, 0u);
+            continue;
+        }
+        const LayerRecord& layer = *layers[next - 1];
+        const std::uint32_t* src = layer.bitmap.data() + (y - layer.y) * layer.width + (first->x0 - layer.x);
+        std::fill(out + x0, out + first->x0, 0u);
+        std::copy(src, src + (first->x1 - first->x0), out + first->x0);
+        std::fill(out + first->x1, out + x1, 0u);
+    }
+    for (; next < layers.size(); ++next) {
+        const LayerRecord& layer = *layers[next];
+        const std::optional<Part> p = part_of(layer);
+        if (!p) continue;
+        for (std::uint64_t y = p->y0; y < p->y1; ++y) {
+            const std::uint32_t* src = layer.bitmap.data() + (y - layer.y) * layer.width + (p->x0 - layer.x);
+            blend_row(r.level, src, frame + y * r.width + p->x0, p->x1 - p->x0);
         }
     }
 }

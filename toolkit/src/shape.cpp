@@ -85,6 +85,14 @@ PaintList& GraphicsState::list(LayerId id) {
 
 std::vector<ClippedShape> GraphicsState::drain() {
     std::vector<ClippedShape> out;
+    if (layers.size() == 1) {
+        out = std::move(layers.front().list.shapes);
+        layers.clear();
+        return out;
+    }
+    std::size_t total = 0;
+    for (const Layer& l : layers) total += l.list.shapes.size();
+    out.reserve(total);
     for (Layer& l : layers) {
         for (ClippedShape& s : l.list.shapes) out.push_back(std::move(s));
     }

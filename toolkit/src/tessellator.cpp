@@ -60,13 +60,31 @@ T* append(std::vector<T>& v, std::size_t count) {
     return v.data() + old;
 }
 
-Vertex colored(Pos2 pos, Color32 color) { return {pos, WHITE_UV, color}; }
+// Writes a white-textured vertex field by field and steps past it. A whole
+// Vertex made in registers reaches memory through a stack copy written in
+// pieces and read back whole, which defeats store forwarding in the hot loops.
+inline void put(Vertex*& v, float x, float y, Color32 color) {
+    v->pos.x = x;
+    v->pos.y = y;
+    v->uv.x = WHITE_UV.x;
+    v->uv.y = WHITE_UV.y;
+    v->color = color;
+    ++v;
+}
 
-// Unit circle points for 4 * segments steps (segments 1..64), made once.
-const Vec2* unit_circle(int segments) {
+// Unit circle points for n = 4 * segments steps (segments 1..64), made once,
+// with sin(pi / n) and the miter factor 1 / cos(pi / n).
+struct UnitCircle {
+    const Vec2* points;
+    float step_sin;
+    float miter;
+};
+UnitCircle unit_circle(int segments) {
     struct Table {
         std::vector<Vec2> points;
         std::array<std::size_t, 65> start{};
+        std::array<float, 65> step_sin{};
+        std::array<float, 65> miter{};
         Table() {
             for (int s = 1; s <= 64; ++s) {
                 start[std::size_t(s)] = points.size();
@@ -75,11 +93,14 @@ const Vec2* unit_circle(int segments) {
                     const float a = 4.0f * HALF_PI * float(i) / float(n);
                     points.push_back({std::cos(a), std::sin(a)});
                 }
+                step_sin[std::size_t(s)] = std::sin(2.0f * HALF_PI / float(n));
+                miter[std::size_t(s)] = 1.0f / std::cos(2.0f * HALF_PI / float(n));
             }
         }
     };
     static const Table table;
-    return table.points.data() + table.start[std::size_t(std::clamp(segments, 1, 64))];
+    const auto s = std::size_t(std::clamp(segments, 1, 64));
+    return {table.points.data() + table.start[s], table.step_sin[s], table.miter[s]};
 }
 
 }  // namespace
@@ -94,10 +115,17 @@ int Tessellator::arc_segments(float radius) const {
     const float r_px = radius * pixels_per_point_;
     const float tol = options_.arc_tolerance_in_pixels;
     if (!(r_px > tol)) return 1;
+    // Round caps and dots come in runs of one radius: the last answer is kept.
+    thread_local float last_r_px = -1.0f, last_tol = -1.0f;
+    thread_local int last_segments = 1;
+    if (r_px == last_r_px && tol == last_tol) return last_segments;
     const float step = 2.0f * std::acos(1.0f - tol / r_px);
     // Past about 1.7 M pixels the step rounds to 0 and the count to infinity;
     // the table's finest circle is the bound.
-    return std::clamp(numeric_core::saturating_cast<int>(std::ceil(HALF_PI / step)), 1, 64);
+    last_segments = std::clamp(numeric_core::saturating_cast<int>(std::ceil(HALF_PI / step)), 1, 64);
+    last_r_px = r_px;
+    last_tol = tol;
+    return last_segments;
 }
 
 void Tessellator::rounded_rect_path(Rect rect, std::array<float, 4> radii, std::vector<Pos2>& out) const {
@@ -246,14 +274,16 @@ void Tessellator::emit_fill(bool clockwise, bool convex, Color32 fill, float fea
     }
     if (stride == 1) {
         Vertex* v = append(out.vertices, n);
-        for (const Pos2 p : path) *v++ = colored(p, fill);
+        for (const Pos2 p : path) put(v, p.x, p.y, fill);
         return;
     }
     const float h = 0.5f * feather * (clockwise ? 1.0f : -1.0f);
     Vertex* v = append(out.vertices, 2 * n);
     for (std::size_t i = 0; i < n; ++i) {
-        *v++ = colored(path[i] - normals_[i] * h, fill);                   // 2i: inside
-        *v++ = colored(path[i] + normals_[i] * h, Color32::TRANSPARENT);  // 2i+1: outside
+        const Pos2 p = path[i];
+        const float dx = normals_[i].x * h, dy = normals_[i].y * h;
+        put(v, p.x - dx, p.y - dy, fill);                  // 2i: inside
+        put(v, p.x + dx, p.y + dy, Color32::TRANSPARENT);  // 2i+1: outside
     }
     for (std::uint32_t i = 0; i < n; ++i) {
         const std::uint32_t j = i + 1 == n ? 0 : i + 1;
@@ -286,21 +316,23 @@ void Tessellator::emit_stroke(bool closed, Stroke stroke, Mesh& out) {
     const Color32 faded = k == 3 ? stroke.color.gamma_multiply(w / f) : stroke.color;
     const float inner = 0.5f * (w - f);
     const float outer = 0.5f * (w + f);
+    const float half = 0.5f * w;
     for (std::size_t i = 0; i < n; ++i) {
         const Pos2 p = path[i];
         const Vec2 nv = normals_[i];
         if (k == 2) {
-            *v++ = colored(p + nv * (0.5f * w), stroke.color);
-            *v++ = colored(p - nv * (0.5f * w), stroke.color);
+            put(v, p.x + nv.x * half, p.y + nv.y * half, stroke.color);
+            put(v, p.x - nv.x * half, p.y - nv.y * half, stroke.color);
         } else if (k == 3) {
-            *v++ = colored(p + nv * f, Color32::TRANSPARENT);
-            *v++ = colored(p, faded);
-            *v++ = colored(p - nv * f, Color32::TRANSPARENT);
+            put(v, p.x + nv.x * f, p.y + nv.y * f, Color32::TRANSPARENT);
+            put(v, p.x, p.y, faded);
+            put(v, p.x - nv.x * f, p.y - nv.y * f, Color32::TRANSPARENT);
         } else {
-            *v++ = colored(p + nv * outer, Color32::TRANSPARENT);
-            *v++ = colored(p + nv * inner, stroke.color);
-            *v++ = colored(p - nv * inner, stroke.color);
-            *v++ = colored(p - nv * outer, Color32::TRANSPARENT);
+            const float ox = nv.x * outer, oy = nv.y * outer, ix = nv.x * inner, iy = nv.y * inner;
+            put(v, p.x + ox, p.y + oy, Color32::TRANSPARENT);
+            put(v, p.x + ix, p.y + iy, stroke.color);
+            put(v, p.x - ix, p.y - iy, stroke.color);
+            put(v, p.x - ox, p.y - oy, Color32::TRANSPARENT);
         }
     }
     const std::size_t segments = closed ? n : n - 1;
@@ -382,13 +414,14 @@ void Tessellator::tessellate_shape(const Shape& shape, Mesh& out) {
             if (s.fill.is_transparent() && s.stroke.is_empty()) return;
             const int segments = t.arc_segments(s.radius);
             const int n = 4 * segments;
-            const Vec2* unit = unit_circle(segments);
-            t.path_.clear();
-            for (int i = 0; i < n; ++i) t.path_.push_back(s.center + unit[i] * s.radius);
+            const UnitCircle circle = unit_circle(segments);
+            const Vec2* unit = circle.points;
+            t.path_.resize(std::size_t(n));
+            for (int i = 0; i < n; ++i) t.path_[std::size_t(i)] = s.center + unit[i] * s.radius;
             // Points far enough apart and a finite centre: a regular polygon
             // needs no cleaning, and its miters are the radial directions
             // lengthened by 1 / cos(pi / n).
-            const float spacing = 2.0f * s.radius * std::sin(2.0f * HALF_PI / float(n));
+            const float spacing = 2.0f * s.radius * circle.step_sin;
             if (n < 4 || !(spacing > t.merge_distance_) || !std::isfinite(s.center.x) || !std::isfinite(s.center.y)) {
                 t.fill_convex_path(t.path_, s.fill, t.feather_, out);
                 t.stroke_path(t.path_, true, s.stroke, out);
@@ -396,7 +429,7 @@ void Tessellator::tessellate_shape(const Shape& shape, Mesh& out) {
             }
             t.clean_.assign(t.path_.begin(), t.path_.end());
             t.normals_.resize(std::size_t(n));
-            const float miter = 1.0f / std::cos(2.0f * HALF_PI / float(n));
+            const float miter = circle.miter;
             for (int i = 0; i < n; ++i) t.normals_[std::size_t(i)] = unit[i] * miter;
             if (!s.fill.is_transparent()) t.emit_fill(true, true, s.fill, t.feather_, out);
             if (!s.stroke.is_empty()) t.emit_stroke(true, s.stroke, out);

@@ -79,8 +79,15 @@ struct IconCanvas {
     toolkit::Stroke stroke;  // 1.42 units wide, in the icon colour
     float unit = 0.0f;       // points per grid unit
     Color32 color;           // fills, dots and round caps
+    // When set, shapes are gathered here and handed to the painter in one go
+    // (paint_icon does so: one lock for the icon, not one per shape).
+    std::vector<toolkit::Shape>* batch = nullptr;
 
     Pos2 map(Pos2 grid) const { return {origin.x + grid.x * unit, origin.y + grid.y * unit}; }
+    void add(toolkit::Shape shape) const {
+        if (batch != nullptr) batch->push_back(std::move(shape));
+        else painter.add(std::move(shape));
+    }
 };
 
 // The largest square centred in `rect`; none unless its side (a NaN width

@@ -45,26 +45,33 @@ std::optional<std::vector<std::uint8_t>> unpack_font(std::span<const std::uint8_
     } decoder;
     if (decoder.state == nullptr) return std::nullopt;
 
-    std::vector<std::uint8_t> out(std::min(UNPACK_START, FONT_FILE_CAP));
+    // Room reserved, not written: the decoder's output is appended straight
+    // from its ring buffer, and pages past the end are never touched, so a
+    // large unused tail costs address space only.
+    std::vector<std::uint8_t> out;
+    out.reserve(std::min(UNPACK_START, FONT_FILE_CAP));
     std::size_t in_left = packed.size();
     const std::uint8_t* in = packed.data();
-    std::size_t total = 0;
     for (;;) {
-        std::size_t out_left = out.size() - total;
-        std::uint8_t* next = out.data() + total;
-        const BrotliDecoderResult result = BrotliDecoderDecompressStream(decoder.state, &in_left, &in, &out_left, &next, nullptr);
-        total = std::size_t(next - out.data());
+        std::size_t no_room = 0;
+        const BrotliDecoderResult result = BrotliDecoderDecompressStream(decoder.state, &in_left, &in, &no_room, nullptr, nullptr);
+        bool took = false;
+        while (BrotliDecoderHasMoreOutput(decoder.state) != BROTLI_FALSE) {
+            took = true;
+            std::size_t size = 0;  // all there is
+            const std::uint8_t* chunk = BrotliDecoderTakeOutput(decoder.state, &size);
+            // A stream that would unpack past the cap is refused, not followed.
+            if (size > FONT_FILE_CAP - out.size()) return std::nullopt;
+            if (size > out.capacity() - out.size()) {
+                out.reserve(std::min(std::max(2 * out.capacity(), out.size() + size), FONT_FILE_CAP));
+            }
+            out.insert(out.end(), chunk, chunk + size);
+        }
         if (result == BROTLI_DECODER_RESULT_SUCCESS) break;
-        if (result != BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) return std::nullopt;  // corrupt or truncated
-        // A stream that would unpack past the cap is refused, not followed.
-        if (out.size() >= FONT_FILE_CAP) return std::nullopt;
-        out.resize(std::min(out.size() * 2, FONT_FILE_CAP));
+        // Corrupt or truncated, or (never seen) asking for room with nothing to take.
+        if (result != BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT || !took) return std::nullopt;
     }
-    out.resize(total);
     if (!looks_like_font(out)) return std::nullopt;
-    // The face lives as long as the process: give back a large unused tail,
-    // but a small one is not worth copying 16 MB for.
-    if (out.capacity() - out.size() > out.size() / 8) out.shrink_to_fit();
     return out;
 }
 
