@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quorv_kit/cjk_font.hpp"
 #include "shell/command_line.hpp"
 #include "shell/launch.hpp"
 #include "shell/window.hpp"
@@ -33,6 +34,8 @@ int main(int argc, char** argv) {
     // shape the window; anything else is left alone.
     const auto shell_flags = toolkit::shell::parse_command_line(argc, argv);
     if (!shell_flags) return start_failure(shell_flags.error());
+    // The CJK face unpacks while the window opens and Latin text draws.
+    quorv_kit::start_cjk_font_search();
     if (const auto ran = brontavale::run_app(brontavale::decode_window_icon(), *shell_flags); !ran) {
         return start_failure(ran.error().text());
     }
