@@ -263,9 +263,14 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
+    // A program that has ended is reaped here and forgotten: its id may soon
+    // be another process's, which a later kill must never reach.
     bool running() {
         int status = 0;
-        return pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == 0;
+        if (pid_ <= 0) return false;
+        if (::waitpid(pid_, &status, WNOHANG) == 0) return true;
+        pid_ = -1;
+        return false;
     }
     // The exit status when the program ends within `limit`, else -1.
     int exit_within(std::chrono::milliseconds limit) {
@@ -296,6 +301,7 @@ TEST_F(ProgramSignals, EachStopSignalEndsAFreshSessionWithoutAsking) {
         start();
         if (HasFatalFailure()) return;
         // A fresh rack counts as unsaved edits: a close would ask, a signal does not.
+        ASSERT_GT(pid_, 0);
         ASSERT_EQ(::kill(pid_, sig), 0);
         EXPECT_EQ(exit_within(test_support::no_hang_limit()), 0) << "signal " << sig;
         expect_files_written();
@@ -317,6 +323,7 @@ TEST_F(ProgramSignals, TheWindowManagersCloseAsksAndATermStillEndsIt) {
     EXPECT_NE(after[0], before[0]) << "the veil of the quit confirmation";
     EXPECT_NE(after[1], before[1]) << "the panel of the quit confirmation";
 
+    ASSERT_GT(pid_, 0) << "the program ended before the signal";
     ASSERT_EQ(::kill(pid_, SIGTERM), 0);
     EXPECT_EQ(exit_within(test_support::no_hang_limit()), 0);
     expect_files_written();
