@@ -160,6 +160,10 @@ void run_stereo_blocks(GraphRuntime& runtime, const DirectEffect& effect, bool& 
     if (!left.empty()) keep_frames(runtime, effect, in, {left.back(), right.back()});
 }
 
+bool same_bits(std::span<const float> a, std::span<const float> b) noexcept {
+    return std::equal(a.begin(), a.end(), b.begin(), [](float x, float y) { return bits_equal(x, y); });
+}
+
 // Calls `run` with the node's stereo frame call, resolved once per block.
 template <class Run>
 void with_stereo_process(StudioNode& studio, double tempo, Run run) noexcept {
@@ -203,9 +207,21 @@ void process_single_effect_mono(GraphRuntime& runtime, bool mirrored, std::span<
             run_mono(runtime, effect, samples, block, [node] { mirror_dynamic_eq_channels(*node); });
             return;
         }
+        // These block forms set the right channel's state themselves.
+        if (EnvelopeFilter* node = effect.studio->get_if<StudioKind::EnvelopeFilter>()) {
+            const auto block = [node](std::span<float> run) { process_envelope_filter_mono_block(*node, run); };
+            run_mono(runtime, effect, samples, block, [] {});
+            return;
+        }
+        if (Octave* node = effect.studio->get_if<StudioKind::Octave>()) {
+            const auto block = [node](std::span<float> run) { process_octave_mono_block(*node, run); };
+            run_mono(runtime, effect, samples, block, [] {});
+            return;
+        }
     }
     if (effect.studio->get_if<StudioKind::Expander>() != nullptr ||
-        effect.studio->get_if<StudioKind::DynamicEq>() != nullptr) {
+        effect.studio->get_if<StudioKind::DynamicEq>() != nullptr ||
+        effect.studio->get_if<StudioKind::EnvelopeFilter>() != nullptr) {
         // Unmirrored channels: the stereo block form on (x, x), a piece at a
         // time through a copy of the input as the right channel.
         constexpr std::size_t PIECE = 256;
@@ -238,8 +254,7 @@ void process_single_effect_stereo(GraphRuntime& runtime, bool& mirrored, std::sp
     if (Expander* node = effect.studio->get_if<StudioKind::Expander>()) {
         // Equal channels into mirrored state give equal outputs, and the
         // channels stay mirrored: one channel is computed and copied.
-        if (mirrored && std::equal(left.begin(), left.begin() + static_cast<std::ptrdiff_t>(n), right.begin(),
-                                   [](float a, float b) { return bits_equal(a, b); })) {
+        if (mirrored && same_bits(left.first(n), right.first(n))) {
             process_single_effect_mono(runtime, true, left.first(n));
             std::copy_n(left.begin(), n, right.begin());
             return;
@@ -248,9 +263,26 @@ void process_single_effect_stereo(GraphRuntime& runtime, bool& mirrored, std::sp
                           [node](float* l, float* r, std::size_t frames) { process_expander_block(*node, l, r, frames); });
         return;
     }
+    if (EnvelopeFilter* node = effect.studio->get_if<StudioKind::EnvelopeFilter>()) {
+        if (mirrored && same_bits(left.first(n), right.first(n))) {
+            process_single_effect_mono(runtime, true, left.first(n));
+            std::copy_n(left.begin(), n, right.begin());
+            return;
+        }
+        run_stereo_blocks(runtime, effect, mirrored, left.first(n), right.first(n),
+                          [node](float* l, float* r, std::size_t frames) {
+                              process_envelope_filter_block(*node, l, r, frames);
+                          });
+        return;
+    }
     if (DynamicEq* node = effect.studio->get_if<StudioKind::DynamicEq>()) {
         run_stereo_blocks(runtime, effect, mirrored, left.first(n), right.first(n),
                           [node](float* l, float* r, std::size_t frames) { process_dynamic_eq_block(*node, l, r, frames); });
+        return;
+    }
+    if (effect.studio->get_if<StudioKind::Octave>() != nullptr && mirrored && same_bits(left.first(n), right.first(n))) {
+        process_single_effect_mono(runtime, true, left.first(n));
+        std::copy_n(left.begin(), n, right.begin());
         return;
     }
     RoomState* room = effect.studio->get_if<StudioKind::AcousticRoom>();
