@@ -281,21 +281,32 @@ struct SweepRun {
 
 [[gnu::always_inline]] inline void sweep_pass(const SweepLaw law, double top, double rate, double k,
                                               const double* __restrict envelope, const double* __restrict loudest,
-                                              const double* __restrict direction, SweepRun& __restrict out,
-                                              std::size_t lanes) noexcept {
+                                              const double* __restrict direction, double* __restrict cutoffs,
+                                              double* __restrict helds, double* __restrict gains,
+                                              double* __restrict a1s, double* __restrict a2s,
+                                              double* __restrict a3s, std::size_t lanes) noexcept {
     for (std::size_t i = 0; i < (lanes & ~std::size_t{3}); ++i) {
         const double cutoff = cutoff_for(law, envelope[i], loudest[i], direction[i]);
         const double held = held_cutoff(cutoff, top);
         const double g = sweep_gain(held, rate);
         const double a1 = StateVariableFilter::coefficient_a1(g, k);
         const double a2 = g * a1;
-        out.cutoff[i] = cutoff;
-        out.held[i] = held;
-        out.gain[i] = g;
-        out.a1[i] = a1;
-        out.a2[i] = a2;
-        out.a3[i] = g * a2;
+        cutoffs[i] = cutoff;
+        helds[i] = held;
+        gains[i] = g;
+        a1s[i] = a1;
+        a2s[i] = a2;
+        a3s[i] = g * a2;
     }
+}
+
+// The outputs go as parameters of their own: GCC keeps a loop that stores
+// through one struct scalar.
+[[gnu::always_inline]] inline void sweep_pass(const SweepLaw& law, double top, double rate, double k,
+                                              const double* envelope, const double* loudest,
+                                              const double* direction, SweepRun& run, std::size_t lanes) noexcept {
+    sweep_pass(law, top, rate, k, envelope, loudest, direction, run.cutoff.data(), run.held.data(),
+               run.gain.data(), run.a1.data(), run.a2.data(), run.a3.data(), lanes);
 }
 
 // Every form gives the same bits: no FMA, and each lane's steps in order.
