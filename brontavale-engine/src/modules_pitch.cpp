@@ -16,6 +16,13 @@ double crossfade_step(double position, double step, bool studio) noexcept {
     return std::clamp(studio ? position + step : position - step, 0.0, 1.0);
 }
 
+// The graph's frames run here, outside its block calls: channels that
+// differ leave its node's channels apart.
+template <std::size_t N>
+void forget_mirroring(fx_core::SingleEffectGraph<N>& graph, float left, float right) noexcept {
+    if (!fx_core::bits_equal(left, right)) graph.mirrored = false;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -42,12 +49,13 @@ void OctaveModule::apply(ControlValues values, const ModuleSpec& spec) noexcept 
     const bool next = controls.read<"engine">() >= 0.5f;
     // The engine faded in starts from silence rather than from a stale buffer.
     if (studio && !next && position == 1.0) shifter.reset();
-    if (!studio && next && position == 0.0) fx_core::reset_graph(graph.runtime, false);
+    if (!studio && next && position == 0.0) fx_core::reset_single_effect(graph);
     studio = next;
 }
 
 std::pair<float, float> OctaveModule::frame(float left, float right, bool mono) noexcept {
     position = crossfade_step(position, step, studio);
+    if (position != 0.0) forget_mirroring(graph, left, right);
     if (position == 1.0) return fx_core::process_graph_block(graph.runtime, left, right);
     const float y = classic(mono ? left : (left + right) / 2.0f);
     if (position == 0.0) return {y, y};
@@ -109,7 +117,7 @@ Readout OctaveModule::readout_a() const noexcept {
 
 void OctaveModule::reset() noexcept {
     shifter.reset();
-    fx_core::reset_graph(graph.runtime, false);
+    fx_core::reset_single_effect(graph);
     position = studio ? 1.0 : 0.0;
 }
 
@@ -141,10 +149,10 @@ void EnvelopeModule::apply(ControlValues values, const ModuleSpec& spec) noexcep
     const bool to_classic_from_studio = studio && !next && position == 1.0;
     if (changed && !processed) {
         // Nothing has played yet: the graph starts at its new values.
-        fx_core::reset_graph(graph.runtime, false);
+        fx_core::reset_single_effect(graph);
         if (to_classic_from_studio) clear_classic();
     } else {
-        if (!studio && next && position == 0.0) fx_core::reset_graph(graph.runtime, false);
+        if (!studio && next && position == 0.0) fx_core::reset_single_effect(graph);
         if (to_classic_from_studio) clear_classic();
     }
     studio = next;
@@ -261,43 +269,65 @@ double EnvelopeModule::classic(double x, const Shape& s) noexcept {
 }
 
 void EnvelopeModule::classic_block(std::span<float> samples, const Shape& s) noexcept {
-    // The two recurrences (envelope, filter) each run over a chunk as a tight
-    // loop; the stateless maths between them (sweep position, coefficients,
-    // output shaper) runs over the chunk as passes that vectorise, over whole
-    // groups of four. The lanes past the chunk hold zeros and are never stored.
+    // The two recurrences (envelope, filter) are chains of their own: each
+    // chunk's filter loop also follows the next chunk's envelope, so that
+    // their latencies overlap. The stateless maths between them (sweep
+    // position, coefficients, output shaper) runs over a chunk as passes that
+    // vectorise, over whole groups of four. The lanes past a chunk hold zeros
+    // and are never stored.
     constexpr std::size_t CHUNK = 64;
-    std::array<double, CHUNK> gain;
+    std::array<std::array<double, CHUNK>, 2> gain;
+    std::array<std::array<double, CHUNK>, 2> dry;
     std::array<double, CHUNK> damping;
     std::array<double, CHUNK> band;
     std::array<double, CHUNK> low;
-    std::array<double, CHUNK> dry;
     std::array<float, CHUNK> out;
-    for (std::size_t start = 0; start < samples.size(); start += CHUNK) {
-        const std::span<float> x = samples.subspan(start, std::min(CHUNK, samples.size() - start));
-        const std::size_t count = x.size();
+    const std::size_t total = samples.size();
+    const auto chunk_at = [&](std::size_t start) { return start < total ? std::min(CHUNK, total - start) : 0; };
+    std::size_t count = chunk_at(0);
+    for (std::size_t i = 0; i < count; ++i) {
+        dry[0][i] = static_cast<double>(samples[i]);
+        gain[0][i] = follow(dry[0][i]);
+    }
+    for (std::size_t start = 0, at = 0; start < total; start += CHUNK, at ^= 1) {
+        std::array<double, CHUNK>& g = gain[at];
+        std::array<double, CHUNK>& d = dry[at];
+        std::array<double, CHUNK>& next_gain = gain[at ^ 1];
+        std::array<double, CHUNK>& next_dry = dry[at ^ 1];
         const std::size_t lanes = (count + 3) & ~std::size_t{3};
-        for (std::size_t i = 0; i < count; ++i) {
-            dry[i] = static_cast<double>(x[i]);
-            gain[i] = follow(dry[i]);
-        }
-        for (std::size_t i = count; i < lanes; ++i) dry[i] = gain[i] = 0.0;
+        for (std::size_t i = count; i < lanes; ++i) d[i] = g[i] = 0.0;
         if (wide_passes) {
-            coefficients_avx2(s, gain.data(), damping.data(), lanes);
+            coefficients_avx2(s, g.data(), damping.data(), lanes);
         } else {
-            coefficients_sse(s, gain.data(), damping.data(), lanes);
+            coefficients_sse(s, g.data(), damping.data(), lanes);
         }
-        for (std::size_t i = 0; i < count; ++i) {
-            const Taps t = filter(dry[i], gain[i], damping[i]);
+        const std::size_t next = chunk_at(start + CHUNK);
+        const float* next_in = next > 0 ? samples.data() + start + CHUNK : samples.data();
+        const std::size_t both = std::min(count, next);
+        for (std::size_t i = 0; i < both; ++i) {
+            const Taps t = filter(d[i], g[i], damping[i]);
+            band[i] = t.band;
+            low[i] = t.low;
+            next_dry[i] = static_cast<double>(next_in[i]);
+            next_gain[i] = follow(next_dry[i]);
+        }
+        for (std::size_t i = both; i < count; ++i) {
+            const Taps t = filter(d[i], g[i], damping[i]);
             band[i] = t.band;
             low[i] = t.low;
         }
+        for (std::size_t i = both; i < next; ++i) {
+            next_dry[i] = static_cast<double>(next_in[i]);
+            next_gain[i] = follow(next_dry[i]);
+        }
         for (std::size_t i = count; i < lanes; ++i) band[i] = low[i] = 0.0;
         if (wide_passes) {
-            outputs_avx2(s, dry.data(), band.data(), low.data(), out.data(), lanes);
+            outputs_avx2(s, d.data(), band.data(), low.data(), out.data(), lanes);
         } else {
-            outputs_sse(s, dry.data(), band.data(), low.data(), out.data(), lanes);
+            outputs_sse(s, d.data(), band.data(), low.data(), out.data(), lanes);
         }
-        std::copy_n(out.begin(), count, x.begin());
+        std::copy_n(out.begin(), count, samples.begin() + static_cast<std::ptrdiff_t>(start));
+        count = next;
     }
 }
 
@@ -309,6 +339,7 @@ void EnvelopeModule::clear_classic() noexcept {
 
 std::pair<float, float> EnvelopeModule::frame(float left, float right, bool mono, const Shape& s) noexcept {
     position = crossfade_step(position, step, studio);
+    if (position != 0.0) forget_mirroring(graph, left, right);
     if (position == 1.0) return fx_core::process_graph_block(graph.runtime, left, right);
     const float in = mono ? left : (left + right) / 2.0f;
     const float y = static_cast<float>(classic(static_cast<double>(in), s));
@@ -362,7 +393,7 @@ Readout EnvelopeModule::readout_b() const noexcept {
 
 void EnvelopeModule::reset() noexcept {
     clear_classic();
-    fx_core::reset_graph(graph.runtime, false);
+    fx_core::reset_single_effect(graph);
     processed = false;
     position = studio ? 1.0 : 0.0;
 }

@@ -331,7 +331,7 @@ TEST(PitchModules, OutputBitsArePinned) {
         {K::Octave, Feed::Stereo, {}, true, 0x980a9e115dc4d8afull},
         {K::Envelope, Feed::Stereo, {}, false, 0x3a56117313d3eeb5ull},
         {K::Envelope, Feed::Mono, {{"mode", 1.0f}, {"res", 0.9f}}, false, 0x069497997547111full},
-        {K::Envelope, Feed::Stereo, {{"engine", 1.0f}}, false, 0xb076b8254e7def34ull},
+        {K::Envelope, Feed::Stereo, {{"engine", 1.0f}}, false, 0xe8c5978086971191ull},  // cutoff power and tan
         {K::Envelope, Feed::Parting,
          {{"engine", 1.0f}, {"morph", 0.6f}, {"stereo_link", 0.4f}, {"direction", 1.0f}}, false, 0x09a35cd460c43aabull},
         {K::Envelope, Feed::Mono, {{"engine", 1.0f}, {"protect", 0.0f}, {"key_hp", 0.0f}}, false, 0xe593999f1af67d74ull},

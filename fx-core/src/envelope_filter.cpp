@@ -1,9 +1,14 @@
 #include "fx_core/envelope_filter.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
+#include <limits>
+#include <numbers>
 
+#include "fx_core/cpu_features.hpp"
+#include "fx_core/fast_math.hpp"
 #include "fx_core/numeric.hpp"
 
 namespace fx_core {
@@ -45,6 +50,7 @@ void set_sweep_range(EnvelopeFilter& node, const Values& v) {
     const auto [low, high] = sweep_range(static_cast<double>(node.sample_rate), v[BASE_CUTOFF], v[SPAN]);
     node.sweep_low = low;
     node.sweep_high = high;
+    node.log_ratio = std::log(high / low);
 }
 
 void set_protection(EnvelopeFilter& node, double frequency_hz) {
@@ -62,13 +68,45 @@ void detect(EnvelopeDetector& d, double s, const EnvelopeFilter& node, double bl
     if (d.mean_square < 1e-30) d.mean_square = 0.0;
 }
 
-double cutoff_for(const EnvelopeFilter& node, double e, double loudest, double direction) {
+// What the cutoff law reads besides the envelopes and the direction.
+struct SweepLaw {
+    double link, sensitivity, shape, low, log_ratio;
+};
+
+SweepLaw sweep_law(const EnvelopeFilter& node) {
     const Values& v = node.parameters;
-    const double linked = e + (loudest - e) * v[STEREO_LINK];
-    const double n = linked / (node.sensitivity + linked);
-    const double shaped = n + (n * n * (3.0 - 2.0 * n) - n) * v[SHAPE];
+    return {v[STEREO_LINK], node.sensitivity, v[SHAPE], node.sweep_low, node.log_ratio};
+}
+
+// sweep low · (sweep high / sweep low)^p as sweep low · e^(p·ln ratio) by
+// exp_reduced (relative error below 1e-11): p stays in [0, 1] and
+// ln ratio ≤ ln 32, so the exponent lies inside its range, and any other
+// (a NaN) gives a NaN cutoff, as the power would. With the tan below, the
+// module's output stays within 3e-8 of the library calls' and 185 dB above
+// the difference (ModuleError test; measured 7.5e-9 and 199 dB). Branch-free, so its passes vectorise.
+[[gnu::always_inline]] inline double cutoff_for(const SweepLaw& law, double e, double loudest, double direction) {
+    const double linked = e + (loudest - e) * law.link;
+    const double n = linked / (law.sensitivity + linked);
+    const double shaped = n + (n * n * (3.0 - 2.0 * n) - n) * law.shape;
     const double p = shaped + (1.0 - 2.0 * shaped) * direction;
-    return node.sweep_low * std::pow(node.sweep_high / node.sweep_low, p);
+    const double y = p * law.log_ratio;
+    const bool in_range = (y >= -0.25) & (y <= 40.0);
+    return select_double(in_range, law.low * exp_reduced(select_double(in_range, y, 0.0)),
+                         std::numeric_limits<double>::quiet_NaN());
+}
+
+// The cutoff as StateVariableFilter::set holds it (1000 Hz when not
+// finite, then 20 Hz up to 0.45·rate), as selects.
+[[gnu::always_inline]] inline double held_cutoff(double cutoff, double top) {
+    const double finite = select_double(std::fabs(cutoff) <= std::numeric_limits<double>::max(), cutoff, 1000.0);
+    const double raised = select_double(finite < 20.0, 20.0, finite);
+    return select_double(raised > top, top, raised);
+}
+
+// tan(π·cutoff/rate) by tan_approx_f64 (relative error below 1e-14; the
+// held cutoff keeps the angle within 0.45π).
+[[gnu::always_inline]] inline double sweep_gain(double held, double rate) {
+    return tan_approx_f64(std::numbers::pi * held / rate);
 }
 
 struct ChannelFilters {
@@ -76,26 +114,45 @@ struct ChannelFilters {
     StateVariableFilter& protection;
 };
 
-double filter_channel(const EnvelopeFilter& node, ChannelFilters f, double x, double s, double cutoff,
-                      double protection_amount, double listen) {
+// The per-block constants of the filter stage.
+struct Stage {
+    double morph, wet_trim, protection_amount, dry_wet;
+};
+
+Stage stage_of(const EnvelopeFilter& node) {
     const Values& v = node.parameters;
-    f.sweep.set(cutoff, v[RESONANCE]);
+    // 0 Hz switches the protection off; from 20 Hz up it is fully in.
+    return {v[MORPH], node.wet_trim, nan_min(1.0, v[PROTECTION] / 20.0), v[DRY_WET]};
+}
+
+// One frame of the filter stage once the sweep filter holds the frame's
+// coefficients.
+[[gnu::always_inline]] inline double filter_stage(const Stage& st, ChannelFilters f, double x, double s,
+                                                  double listen) {
     const StateVariableFilter::Output o = f.sweep.tick(x);
     f.sweep.flush_denormals();
     const double k = f.sweep.k;
     const double kb = k * o.band;
-    const double m = v[MORPH];
+    const double m = st.morph;
     const double wet = kb + ((m < 0.0 ? o.low : f.sweep.high(x, o)) - kb) * std::fabs(m);
-    const double d = wet * node.wet_trim - x;
+    const double d = wet * st.wet_trim - x;
 
     const StateVariableFilter::Output od = f.protection.tick(d);
     f.protection.flush_denormals();
-    const double protected_d = d + (f.protection.high(d, od) - d) * protection_amount;
+    const double protected_d = d + (f.protection.high(d, od) - d) * st.protection_amount;
 
-    if (v[DRY_WET] == 0.0 && listen == 0.0) return x;
-    double y = x + v[DRY_WET] * protected_d;
+    if (st.dry_wet == 0.0 && listen == 0.0) return x;
+    double y = x + st.dry_wet * protected_d;
     y = y + (s - y) * listen;
     return y;
+}
+
+double filter_channel(const EnvelopeFilter& node, ChannelFilters f, double x, double s, double cutoff,
+                      double listen) {
+    const double held = held_cutoff(cutoff, 0.45 * f.sweep.sample_rate);
+    f.sweep.set_swept(held, StateVariableFilter::damping_for(node.parameters[RESONANCE]),
+                      sweep_gain(held, f.sweep.sample_rate));
+    return filter_stage(stage_of(node), f, x, s, listen);
 }
 
 // Every bit of the right channel's running state equals the left's, so equal
@@ -128,9 +185,11 @@ EnvelopeFilter prepare_envelope_filter(float sample_rate, std::span<const double
         {},
         0.0,
         0.0,
+        0.0,
         CutFilterPair(rate),
     };
     node.sample_rate = sample_rate;
+    node.wide_passes = cpu_has_avx2();
     node.sidechain.set(v[SIDECHAIN_LOW_CUT], v[SIDECHAIN_HIGH_CUT], false);
     set_protection(node, v[PROTECTION]);
     set_sweep_range(node, v);
@@ -180,12 +239,10 @@ std::pair<float, float> process_envelope_filter(EnvelopeFilter& node, float left
         const double e = node.detector_left.envelope;
         const double direction = node.direction.advance();
         const double listen = node.listen.advance();
-        const double cutoff = cutoff_for(node, e, nan_max(e, e), direction);
+        const double cutoff = cutoff_for(sweep_law(node), e, nan_max(e, e), direction);
         node.live_cutoff_left = static_cast<float>(cutoff);
         node.live_cutoff_right = node.live_cutoff_left;
-        const double protection_amount = nan_min(1.0, v[PROTECTION] / 20.0);
-        const double y =
-            filter_channel(node, {node.sweep_left, node.protection_left}, xl, s.left, cutoff, protection_amount, listen);
+        const double y = filter_channel(node, {node.sweep_left, node.protection_left}, xl, s.left, cutoff, listen);
         node.detector_right = node.detector_left;
         node.sweep_right = node.sweep_left;
         node.protection_right = node.protection_left;
@@ -199,18 +256,252 @@ std::pair<float, float> process_envelope_filter(EnvelopeFilter& node, float left
     const double direction = node.direction.advance();
     const double listen = node.listen.advance();
 
-    const double cutoff_left = cutoff_for(node, node.detector_left.envelope, loudest, direction);
-    const double cutoff_right = cutoff_for(node, node.detector_right.envelope, loudest, direction);
+    const SweepLaw law = sweep_law(node);
+    const double cutoff_left = cutoff_for(law, node.detector_left.envelope, loudest, direction);
+    const double cutoff_right = cutoff_for(law, node.detector_right.envelope, loudest, direction);
     node.live_cutoff_left = static_cast<float>(cutoff_left);
     node.live_cutoff_right = static_cast<float>(cutoff_right);
 
-    // 0 Hz switches the protection off; from 20 Hz up it is fully in.
-    const double protection_amount = nan_min(1.0, v[PROTECTION] / 20.0);
-    const double yl = filter_channel(node, {node.sweep_left, node.protection_left}, xl, s.left, cutoff_left,
-                                     protection_amount, listen);
-    const double yr = filter_channel(node, {node.sweep_right, node.protection_right}, xr, s.right, cutoff_right,
-                                     protection_amount, listen);
+    const double yl = filter_channel(node, {node.sweep_left, node.protection_left}, xl, s.left, cutoff_left, listen);
+    const double yr =
+        filter_channel(node, {node.sweep_right, node.protection_right}, xr, s.right, cutoff_right, listen);
     return {static_cast<float>(yl), static_cast<float>(yr)};
+}
+
+namespace {
+
+constexpr std::size_t CHUNK = 64;
+
+// The sweep's stateless steps over `lanes` frames of one channel (a multiple
+// of four, so that GCC vectorises the loop with no scalar tail): each
+// frame's cutoff, the cutoff as held, its gain and the three coefficients.
+struct SweepRun {
+    std::array<double, CHUNK> cutoff, held, gain, a1, a2, a3;
+};
+
+[[gnu::always_inline]] inline void sweep_pass(const SweepLaw law, double top, double rate, double k,
+                                              const double* __restrict envelope, const double* __restrict loudest,
+                                              const double* __restrict direction, double* __restrict cutoffs,
+                                              double* __restrict helds, double* __restrict gains,
+                                              double* __restrict a1s, double* __restrict a2s,
+                                              double* __restrict a3s, std::size_t lanes) noexcept {
+    for (std::size_t i = 0; i < (lanes & ~std::size_t{3}); ++i) {
+        const double cutoff = cutoff_for(law, envelope[i], loudest[i], direction[i]);
+        const double held = held_cutoff(cutoff, top);
+        const double g = sweep_gain(held, rate);
+        const double a1 = StateVariableFilter::coefficient_a1(g, k);
+        const double a2 = g * a1;
+        cutoffs[i] = cutoff;
+        helds[i] = held;
+        gains[i] = g;
+        a1s[i] = a1;
+        a2s[i] = a2;
+        a3s[i] = g * a2;
+    }
+}
+
+// The outputs go as parameters of their own: GCC keeps a loop that stores
+// through one struct scalar.
+[[gnu::always_inline]] inline void sweep_pass(const SweepLaw& law, double top, double rate, double k,
+                                              const double* envelope, const double* loudest,
+                                              const double* direction, SweepRun& run, std::size_t lanes) noexcept {
+    sweep_pass(law, top, rate, k, envelope, loudest, direction, run.cutoff.data(), run.held.data(),
+               run.gain.data(), run.a1.data(), run.a2.data(), run.a3.data(), lanes);
+}
+
+// Every form gives the same bits: no FMA, and each lane's steps in order.
+void sweep_pass_sse(const SweepLaw& law, double top, double rate, double k, const double* envelope,
+                    const double* loudest, const double* direction, SweepRun& out, std::size_t lanes) noexcept {
+    sweep_pass(law, top, rate, k, envelope, loudest, direction, out, lanes);
+}
+[[gnu::target("avx2")]] void sweep_pass_avx2(const SweepLaw& law, double top, double rate, double k,
+                                             const double* envelope, const double* loudest, const double* direction,
+                                             SweepRun& out, std::size_t lanes) noexcept {
+    sweep_pass(law, top, rate, k, envelope, loudest, direction, out, lanes);
+}
+
+// Copies of the first C filters.
+template <std::size_t C>
+std::array<StateVariableFilter, C> first_of(const std::array<StateVariableFilter*, 2>& filters) noexcept {
+    if constexpr (C == 1) {
+        return {*filters[0]};
+    } else {
+        return {*filters[0], *filters[1]};
+    }
+}
+
+// The frame-side work of one chunk, the key and detector recurrences,
+// and what the chunk's sweep pass and filter loop read from it.
+template <std::size_t C>
+struct Front {
+    std::array<std::array<double, CHUNK>, C> dry;
+    std::array<std::array<double, CHUNK>, C> side;
+    std::array<std::array<double, CHUNK>, C> envelope;
+    std::array<double, CHUNK> loudest;
+    std::array<double, CHUNK> direction;
+    std::array<double, CHUNK> listen;
+    std::size_t count = 0;
+    // Settled key stages run frame by frame with the detectors.
+    bool low_on = false, high_on = false;
+    double low_g = 0.0, low_e = 0.0, high_g = 0.0, high_e = 0.0;
+    std::array<double, 2> low_state{}, high_state{};
+    std::array<EnvelopeDetector, C> detector{};
+};
+
+// The chunk's dry frames in, and the gliding key stages over them whole.
+template <std::size_t C>
+void open_front(EnvelopeFilter& node, Front<C>& f, const std::array<float*, C>& io, std::size_t start,
+                std::size_t count) noexcept {
+    f.count = count;
+    if (count == 0) return;
+    for (std::size_t c = 0; c < C; ++c) {
+        for (std::size_t i = 0; i < count; ++i) f.side[c][i] = f.dry[c][i] = static_cast<double>(io[c][start + i]);
+    }
+    CutStage& low_cut = node.sidechain.low_cut;
+    CutStage& high_cut = node.sidechain.high_cut;
+    const CutStageRun low_run = cut_stage_run(low_cut);
+    const CutStageRun high_run = cut_stage_run(high_cut);
+    const bool gliding = low_run == CutStageRun::Gliding || high_run == CutStageRun::Gliding;
+    if (gliding) {
+        cut_stage_block<C == 1>(low_cut, true, f.side[0].data(), f.side[C - 1].data(), count);
+        cut_stage_block<C == 1>(high_cut, false, f.side[0].data(), f.side[C - 1].data(), count);
+    } else {
+        if (low_run == CutStageRun::FadedOut) clear_cut_stage(low_cut);
+        if (high_run == CutStageRun::FadedOut) clear_cut_stage(high_cut);
+    }
+    f.low_on = !gliding && low_run == CutStageRun::Settled;
+    f.high_on = !gliding && high_run == CutStageRun::Settled;
+    f.low_g = low_cut.coefficient;
+    f.low_e = low_cut.enable;
+    f.high_g = high_cut.coefficient;
+    f.high_e = high_cut.enable;
+    f.low_state = {low_cut.state_left, low_cut.state_right};
+    f.high_state = {high_cut.state_left, high_cut.state_right};
+    const std::array<EnvelopeDetector*, 2> detectors{&node.detector_left, &node.detector_right};
+    for (std::size_t c = 0; c < C; ++c) f.detector[c] = *detectors[c];
+}
+
+// Frame i of the chunk's key stages, detectors and smoothers.
+template <std::size_t C>
+[[gnu::always_inline]] inline void front_frame(EnvelopeFilter& node, Front<C>& f, double blend,
+                                               std::size_t i) noexcept {
+    for (std::size_t c = 0; c < C; ++c) {
+        double key = f.side[c][i];
+        if (f.low_on) key = CutFilterPair::tick(key, f.low_state[c], f.low_g, f.low_e, true);
+        if (f.high_on) key = CutFilterPair::tick(key, f.high_state[c], f.high_g, f.high_e, false);
+        f.side[c][i] = key;
+        detect(f.detector[c], key, node, blend);
+        f.envelope[c][i] = f.detector[c].envelope;
+    }
+    f.loudest[i] = nan_max(f.envelope[0][i], f.envelope[C - 1][i]);
+    f.direction[i] = node.direction.advance();
+    f.listen[i] = node.listen.advance();
+}
+
+// The running state back into the node, and the lanes past the chunk zeroed.
+template <std::size_t C>
+void close_front(EnvelopeFilter& node, Front<C>& f) noexcept {
+    if (f.count == 0) return;
+    const std::array<EnvelopeDetector*, 2> detectors{&node.detector_left, &node.detector_right};
+    for (std::size_t c = 0; c < C; ++c) *detectors[c] = f.detector[c];
+    CutStage& low_cut = node.sidechain.low_cut;
+    CutStage& high_cut = node.sidechain.high_cut;
+    if (f.low_on) {
+        low_cut.state_left = f.low_state[0];
+        low_cut.state_right = f.low_state[1];
+    }
+    if (f.high_on) {
+        high_cut.state_left = f.high_state[0];
+        high_cut.state_right = f.high_state[1];
+    }
+    const std::size_t lanes = (f.count + 3) & ~std::size_t{3};
+    for (std::size_t i = f.count; i < lanes; ++i) {
+        for (std::size_t c = 0; c < C; ++c) f.envelope[c][i] = 0.0;
+        f.loudest[i] = f.direction[i] = 0.0;
+    }
+}
+
+// C = 2: both channels, as the frame call runs them. C = 1: the left
+// channel of frames (x, x) into twinned state, which the frame call would
+// have kept twinned. The recurrences are chains of their own: the channels
+// share each loop, and each chunk's filter loop also runs the next chunk's
+// key and detector frames, so that all their latencies overlap.
+template <std::size_t C>
+void run_block(EnvelopeFilter& node, const std::array<float*, C>& io, std::size_t frames) noexcept {
+    const SweepLaw law = sweep_law(node);
+    const Stage stage = stage_of(node);
+    const double blend = node.parameters[BLEND];
+    const double rate = node.sweep_left.sample_rate;
+    const double top = 0.45 * rate;
+    const double k = StateVariableFilter::damping_for(node.parameters[RESONANCE]);
+    const std::array<StateVariableFilter*, 2> sweeps{&node.sweep_left, &node.sweep_right};
+    const std::array<StateVariableFilter*, 2> guards{&node.protection_left, &node.protection_right};
+    const std::array<float*, 2> live{&node.live_cutoff_left, &node.live_cutoff_right};
+    const auto chunk_at = [frames](std::size_t start) { return start < frames ? std::min(CHUNK, frames - start) : 0; };
+    std::array<Front<C>, 2> fronts;
+    std::array<SweepRun, C> runs;
+    open_front(node, fronts[0], io, 0, chunk_at(0));
+    for (std::size_t i = 0; i < fronts[0].count; ++i) front_frame(node, fronts[0], blend, i);
+    close_front(node, fronts[0]);
+    for (std::size_t start = 0, at = 0; start < frames; start += CHUNK, at ^= 1) {
+        Front<C>& f = fronts[at];
+        Front<C>& next = fronts[at ^ 1];
+        const std::size_t m = f.count;
+        const std::size_t lanes = (m + 3) & ~std::size_t{3};
+        std::array<StateVariableFilter, C> sweep = first_of<C>(sweeps);
+        std::array<StateVariableFilter, C> guard = first_of<C>(guards);
+        for (std::size_t c = 0; c < C; ++c) {
+            if (node.wide_passes) {
+                sweep_pass_avx2(law, top, rate, k, f.envelope[c].data(), f.loudest.data(), f.direction.data(),
+                                runs[c], lanes);
+            } else {
+                sweep_pass_sse(law, top, rate, k, f.envelope[c].data(), f.loudest.data(), f.direction.data(),
+                               runs[c], lanes);
+            }
+            sweep[c].k = k;
+        }
+        const auto filter_frame = [&](std::size_t i) {
+            for (std::size_t c = 0; c < C; ++c) {
+                sweep[c].a1 = runs[c].a1[i];
+                sweep[c].a2 = runs[c].a2[i];
+                sweep[c].a3 = runs[c].a3[i];
+                const double y = filter_stage(stage, {sweep[c], guard[c]}, f.dry[c][i], f.side[c][i], f.listen[i]);
+                io[c][start + i] = static_cast<float>(y);
+            }
+        };
+        open_front(node, next, io, start + CHUNK, chunk_at(start + CHUNK));
+        const std::size_t both = std::min(m, next.count);
+        for (std::size_t i = 0; i < both; ++i) {
+            filter_frame(i);
+            front_frame(node, next, blend, i);
+        }
+        for (std::size_t i = both; i < m; ++i) filter_frame(i);
+        for (std::size_t i = both; i < next.count; ++i) front_frame(node, next, blend, i);
+        close_front(node, next);
+        for (std::size_t c = 0; c < C; ++c) {
+            sweep[c].set_swept(runs[c].held[m - 1], k, runs[c].gain[m - 1]);
+            *sweeps[c] = sweep[c];
+            *guards[c] = guard[c];
+            *live[c] = static_cast<float>(runs[c].cutoff[m - 1]);
+        }
+    }
+    if constexpr (C == 1) {
+        node.detector_right = node.detector_left;
+        node.sweep_right = node.sweep_left;
+        node.protection_right = node.protection_left;
+        node.live_cutoff_right = node.live_cutoff_left;
+        for (CutStage* cut : {&node.sidechain.low_cut, &node.sidechain.high_cut}) cut->state_right = cut->state_left;
+    }
+}
+
+}  // namespace
+
+void process_envelope_filter_block(EnvelopeFilter& node, float* left, float* right, std::size_t frames) noexcept {
+    run_block<2>(node, {left, right}, frames);
+}
+
+void process_envelope_filter_mono_block(EnvelopeFilter& node, std::span<float> samples) noexcept {
+    run_block<1>(node, {samples.data()}, samples.size());
 }
 
 void reset_envelope_filter(EnvelopeFilter& node) {

@@ -59,7 +59,7 @@ BiquadCoefficientsF32 narrow(const BiquadCoefficients& c) {
 }
 
 void set_coefficients(StateVariableFilter& f) {
-    f.a1 = 1.0 / (1.0 + f.g * (f.g + f.k));
+    f.a1 = StateVariableFilter::coefficient_a1(f.g, f.k);
     f.a2 = f.g * f.a1;
     f.a3 = f.g * f.a2;
 }
@@ -246,8 +246,10 @@ StateVariableFilter::StateVariableFilter(float rate) : sample_rate(svf_rate(rate
 }
 
 void StateVariableFilter::set(double cutoff_hz, double q) {
-    apply_svf(*this, svf_cutoff(*this, cutoff_hz), 1.0 / clamp_q(q));
+    apply_svf(*this, svf_cutoff(*this, cutoff_hz), damping_for(q));
 }
+
+double StateVariableFilter::damping_for(double q) { return 1.0 / clamp_q(q); }
 
 // bell_amplitude_approx is within 4e-15 of pow: the eq's and dynamic EQ's
 // outputs keep the library call's bits (ModuleError test).

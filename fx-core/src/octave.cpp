@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "fx_core/cpu_features.hpp"
 #include "fx_core/fast_math.hpp"
 #include "fx_core/numeric.hpp"
 
@@ -72,7 +73,8 @@ OctaveDetector::OctaveDetector(float sample_rate)
     : band_left(make_filters<BAND_SECTIONS>(sample_rate)),
       band_right(make_filters<BAND_SECTIONS>(sample_rate)),
       input_left(sample_rate),
-      input_right(sample_rate) {
+      input_right(sample_rate),
+      wide_passes(cpu_has_avx2()) {
     const double fs = static_cast<double>(sample_rate);
     decimation = std::max<std::uint64_t>(1, saturating_cast<std::uint64_t>(std::floor(fs / 3000.0)));
     rate = fs / static_cast<double>(decimation);
@@ -112,12 +114,15 @@ bool channels_twinned(const OctaveDetector& d) {
 
 namespace {
 
-template <bool Add>
-[[gnu::noinline]] void lag_terms(double* __restrict cross, double* __restrict energy, double* __restrict lagged,
-                                 double l, double r, const double* __restrict pl, const double* __restrict pr,
-                                 std::size_t n) noexcept {
+// The lag sums' terms of one frame (l, r) against the frames before it,
+// added (sign 1) or taken out (sign −1; x − y is x + (−1)·y, bit for bit).
+// Each lag's sum is its own, so vector width leaves every bit alone; the
+// body runs over whole groups of four, which GCC vectorises without a tail.
+[[gnu::always_inline]] inline void lag_terms(double* __restrict cross, double* __restrict energy,
+                                             double* __restrict lagged, double sign, double l, double r,
+                                             const double* __restrict pl, const double* __restrict pr,
+                                             std::size_t n) noexcept {
     const double e = l * l + r * r;
-    const double sign = Add ? 1.0 : -1.0;  // x − y is x + (−y), bit for bit
     const std::size_t body = n & ~std::size_t{3};
     for (std::size_t k = 0; k < body; ++k) {
         cross[k] += sign * (l * pl[k] + r * pr[k]);
@@ -129,6 +134,44 @@ template <bool Add>
         energy[k] += sign * e;
         lagged[k] += sign * (pl[k] * pl[k] + pr[k] * pr[k]);
     }
+}
+
+// lag_terms on equal channels: l·x + l·x and x² + x² are 2·(l·x) and 2·x²
+// exactly, so the sums take the same bits from one channel.
+[[gnu::always_inline]] inline void lag_terms_mono(double* __restrict cross, double* __restrict energy,
+                                                  double* __restrict lagged, double sign, double l,
+                                                  const double* __restrict pl, std::size_t n) noexcept {
+    const double e = 2.0 * (l * l);
+    const std::size_t body = n & ~std::size_t{3};
+    for (std::size_t k = 0; k < body; ++k) {
+        cross[k] += sign * (2.0 * (l * pl[k]));
+        energy[k] += sign * e;
+        lagged[k] += sign * (2.0 * (pl[k] * pl[k]));
+    }
+    for (std::size_t k = body; k < n; ++k) {
+        cross[k] += sign * (2.0 * (l * pl[k]));
+        energy[k] += sign * e;
+        lagged[k] += sign * (2.0 * (pl[k] * pl[k]));
+    }
+}
+
+[[gnu::noinline]] void lag_terms_sse(double* cross, double* energy, double* lagged, double sign, double l, double r,
+                                     const double* pl, const double* pr, std::size_t n) noexcept {
+    lag_terms(cross, energy, lagged, sign, l, r, pl, pr, n);
+}
+[[gnu::noinline, gnu::target("avx2")]] void lag_terms_avx2(double* cross, double* energy, double* lagged,
+                                                            double sign, double l, double r, const double* pl,
+                                                            const double* pr, std::size_t n) noexcept {
+    lag_terms(cross, energy, lagged, sign, l, r, pl, pr, n);
+}
+[[gnu::noinline]] void lag_terms_mono_sse(double* cross, double* energy, double* lagged, double sign, double l,
+                                          const double* pl, std::size_t n) noexcept {
+    lag_terms_mono(cross, energy, lagged, sign, l, pl, n);
+}
+[[gnu::noinline, gnu::target("avx2")]] void lag_terms_mono_avx2(double* cross, double* energy, double* lagged,
+                                                                 double sign, double l, const double* pl,
+                                                                 std::size_t n) noexcept {
+    lag_terms_mono(cross, energy, lagged, sign, l, pl, n);
 }
 
 }  // namespace
@@ -150,7 +193,16 @@ OctaveDetection OctaveDetector::step(double left, double right, double tracking_
         l = filter_channel(input_left, band_left, left);
         r = filter_channel(input_right, band_right, right);
     }
+    return take<false>(l, r, tracking_high);
+}
 
+OctaveDetection OctaveDetector::step_mono(double x, double tracking_high) {
+    const double l = filter_channel(input_left, band_left, x);
+    return take<true>(l, l, tracking_high);
+}
+
+template <bool Mono>
+OctaveDetection OctaveDetector::take(double l, double r, double tracking_high) {
     if (decimation_counter > 1) {
         --decimation_counter;
         return {};
@@ -168,11 +220,21 @@ OctaveDetection OctaveDetector::step(double left, double right, double tracking_
     const bool window_full = frames_filled >= window;
     const std::uint64_t leaving_lags = window_full ? std::min(lags, frames_filled - window) : 0;
     const std::size_t back = head + window % RING_FRAMES;
-    lag_terms<true>(lag_cross.data() + 1, lag_energy.data() + 1, lag_lagged.data() + 1, l, r,
-                    history_left.data() + head + 1, history_right.data() + head + 1, lags);
-    lag_terms<false>(lag_cross.data() + 1, lag_energy.data() + 1, lag_lagged.data() + 1, history_left[back],
-                     history_right[back], history_left.data() + back + 1, history_right.data() + back + 1,
-                     leaving_lags);
+    double* const cross = lag_cross.data() + 1;
+    double* const energy = lag_energy.data() + 1;
+    double* const lagged = lag_lagged.data() + 1;
+    const double* const newest_left = history_left.data() + head + 1;
+    const double* const leaving_left = history_left.data() + back + 1;
+    if constexpr (Mono) {
+        const auto terms = wide_passes ? lag_terms_mono_avx2 : lag_terms_mono_sse;
+        terms(cross, energy, lagged, 1.0, l, newest_left, lags);
+        terms(cross, energy, lagged, -1.0, history_left[back], leaving_left, leaving_lags);
+    } else {
+        const auto terms = wide_passes ? lag_terms_avx2 : lag_terms_sse;
+        terms(cross, energy, lagged, 1.0, l, r, newest_left, history_right.data() + head + 1, lags);
+        terms(cross, energy, lagged, -1.0, history_left[back], history_right[back], leaving_left,
+              history_right.data() + back + 1, leaving_lags);
+    }
     frames_filled = std::min<std::uint64_t>(frames_filled + 1, RING_FRAMES);
 
     if (hop_counter > 1) {
@@ -329,20 +391,20 @@ void apply_octave_detection(Octave& node, const OctaveDetection& detection, doub
     node.tracked_clarity = 0.0f;
 }
 
-std::pair<float, float> process_octave(Octave& node, float left, float right) noexcept {
-    const float in_left = finite_or(left, 0.0f);
-    const float in_right = finite_or(right, 0.0f);
-    const double l = static_cast<double>(in_left);
-    const double r = static_cast<double>(in_right);
-    const Values& p = node.parameters;
-    const double fs = static_cast<double>(node.sample_rate);
+namespace {
 
+// The input level of one frame: the smoothed power of the louder channel.
+[[gnu::always_inline]] inline double input_level(Octave& node, double l, double r) noexcept {
     node.power += (nan_max(l * l, r * r) - node.power) * node.power_coefficient;
     if (node.power < 1e-20) node.power = 0.0;
-    const double level = std::sqrt(node.power) * SQRT_2;
+    return std::sqrt(node.power) * SQRT_2;
+}
 
-    apply_octave_detection(node, node.detector.step(l, r, p[TRACKING_HIGH]), level);
-
+// The voices of one frame once its detection is applied: their low-passed
+// sum, which both channels take.
+[[gnu::always_inline]] inline float voices(Octave& node, double level) noexcept {
+    const Values& p = node.parameters;
+    const double fs = static_cast<double>(node.sample_rate);
     double target = 0.0;
     if (node.tracked_pitch > 0.0f) {
         const double tracked = static_cast<double>(node.tracked_pitch);
@@ -388,12 +450,45 @@ std::pair<float, float> process_octave(Octave& node, float left, float right) no
     }
     node.voice_lowpass_state = flush_subnormal(
         node.voice_lowpass_state + ((up + sub) - node.voice_lowpass_state) * node.voice_lowpass_coefficient);
-    const float y = node.voice_lowpass_state;
+    return node.voice_lowpass_state;
+}
 
-    const double dry_level = p[DRY_LEVEL];
+}  // namespace
+
+std::pair<float, float> process_octave(Octave& node, float left, float right) noexcept {
+    const float in_left = finite_or(left, 0.0f);
+    const float in_right = finite_or(right, 0.0f);
+    const double l = static_cast<double>(in_left);
+    const double r = static_cast<double>(in_right);
+    const double level = input_level(node, l, r);
+    apply_octave_detection(node, node.detector.step(l, r, node.parameters[TRACKING_HIGH]), level);
+    const float y = voices(node, level);
+
+    const double dry_level = node.parameters[DRY_LEVEL];
     if (dry_level == 1.0 && y == 0.0f) return {in_left, in_right};
     const float dry = static_cast<float>(dry_level);
     return {in_left * dry + y, in_right * dry + y};
+}
+
+void process_octave_mono_block(Octave& node, std::span<float> samples) noexcept {
+    const double tracking_high = node.parameters[TRACKING_HIGH];
+    const double dry_level = node.parameters[DRY_LEVEL];
+    const float dry = static_cast<float>(dry_level);
+    for (float& x : samples) {
+        const float in = finite_or(x, 0.0f);
+        const double l = static_cast<double>(in);
+        const double level = input_level(node, l, l);
+        apply_octave_detection(node, node.detector.step_mono(l, tracking_high), level);
+        const float y = voices(node, level);
+        x = dry_level == 1.0 && y == 0.0f ? in : in * dry + y;
+    }
+    OctaveDetector& d = node.detector;
+    d.input_right.ic1 = d.input_left.ic1;
+    d.input_right.ic2 = d.input_left.ic2;
+    for (std::size_t i = 0; i < OctaveDetector::BAND_SECTIONS; ++i) {
+        d.band_right[i].ic1 = d.band_left[i].ic1;
+        d.band_right[i].ic2 = d.band_left[i].ic2;
+    }
 }
 
 void reset_octave(Octave& node) {

@@ -6,6 +6,12 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "fx_core/cpu_features.hpp"
+#include "fx_core/numeric.hpp"
 
 #include "test_support/alloc_counter.hpp"
 
@@ -350,6 +356,77 @@ TEST(EnvelopeFilter, ResetReturnsToTheFreshState) {
 TEST(EnvelopeFilterDeathTest, WrongValueCountIsAProgrammingError) {
     const std::array<double, 17> short_values{};
     EXPECT_DEATH(prepare_envelope_filter(kFs, short_values), "envelope filter descriptor shape");
+}
+
+// The block forms against the frame call, on twin nodes fed alike, with
+// their AVX2 passes and without: stereo blocks of parted channels, then,
+// after a reset, mono blocks on (x, x). Updates between blocks glide the
+// direction and the sidechain; the settings reach both ends of the sweep,
+// its clamp at 0.45 of a low rate, full listening and a dry/wet of 0.
+TEST(EnvelopeFilter, BlockFormsGiveTheFrameBits) {
+    struct Setting {
+        float rate;
+        std::vector<std::pair<Row, double>> rows;
+    };
+    const Setting settings[] = {
+        {kFs, {}},
+        {kFs, {{SPAN, 5.0}, {SENSITIVITY, -54.0}, {RESONANCE, 7.5}, {MORPH, 1.0}, {STEREO_LINK, 0.3}}},
+        {8000.0f, {{BASE_CUTOFF, 1800.0}, {SPAN, 5.0}, {DIRECTION, 1.0}, {MORPH, -1.0}, {BLEND, 1.0}}},
+        {96000.0f, {{SPAN, 0.0}, {LISTEN, 1.0}, {SHAPE, 0.0}, {SIDECHAIN_LOW_CUT, 0.0}}},
+        {kFs, {{DRY_WET, 0.0}, {PROTECTION, 0.0}, {SIDECHAIN_HIGH_CUT, 0.0}, {ATTACK, 0.5}, {RELEASE, 18.0}}},
+    };
+    for (std::size_t c = 0; c < std::size(settings); ++c) {
+        SCOPED_TRACE(c);
+        Values v = defaults();
+        for (const auto& [row, value] : settings[c].rows) v[row] = value;
+        EnvelopeFilter frames = prepare_envelope_filter(settings[c].rate, v);
+        std::array<EnvelopeFilter, 2> blocks{frames, frames};
+        blocks[0].wide_passes = false;
+        blocks[1].wide_passes = true;
+        const bool wide = cpu_has_avx2();
+        int n = 0;
+        for (bool mono : {false, true}) {
+            for (std::size_t k = 0; k < 60; ++k) {
+                const std::size_t count = 1 + (k * 53) % 200;
+                std::vector<float> l(count), r(count);
+                for (std::size_t i = 0; i < count; ++i, ++n) {
+                    const auto [a, b] = plucks(n);
+                    l[i] = 2.0f * a;
+                    r[i] = mono ? l[i] : b;
+                }
+                std::vector<float> want_l = l, want_r = r;
+                for (std::size_t i = 0; i < count; ++i) {
+                    std::tie(want_l[i], want_r[i]) = process_envelope_filter(frames, l[i], r[i]);
+                }
+                for (std::size_t b = 0; b < blocks.size(); ++b) {
+                    if (b == 1 && !wide) continue;
+                    std::vector<float> got_l = l, got_r = r;
+                    if (mono) {
+                        process_envelope_filter_mono_block(blocks[b], got_l);
+                        got_r = got_l;
+                    } else {
+                        process_envelope_filter_block(blocks[b], got_l.data(), got_r.data(), count);
+                    }
+                    for (std::size_t i = 0; i < count; ++i) {
+                        ASSERT_TRUE(bits_equal(got_l[i], want_l[i]) && bits_equal(got_r[i], want_r[i]))
+                            << "block " << k << " frame " << i << (b == 1 ? " wide" : "");
+                    }
+                    ASSERT_TRUE(bits_equal(blocks[b].live_cutoff_left, frames.live_cutoff_left));
+                    ASSERT_TRUE(bits_equal(blocks[b].live_cutoff_right, frames.live_cutoff_right));
+                    ASSERT_TRUE(bits_equal(blocks[b].detector_right.envelope, frames.detector_right.envelope));
+                    ASSERT_TRUE(bits_equal(blocks[b].sweep_right.ic1, frames.sweep_right.ic1));
+                }
+                if (k % 20 == 7) {
+                    v[DIRECTION] = 1.0 - v[DIRECTION];
+                    v[SIDECHAIN_LOW_CUT] = v[SIDECHAIN_LOW_CUT] == 45.0 ? 120.0 : 45.0;
+                    update_envelope_filter(frames, v);
+                    for (EnvelopeFilter& node : blocks) update_envelope_filter(node, v);
+                }
+            }
+            reset_envelope_filter(frames);
+            for (EnvelopeFilter& node : blocks) reset_envelope_filter(node);
+        }
+    }
 }
 
 TEST(EnvelopeFilter, ProcessDoesNotAllocate) {

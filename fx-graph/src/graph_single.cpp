@@ -240,9 +240,21 @@ void process_single_effect_mono(GraphRuntime& runtime, bool mirrored, std::span<
             run_mono(runtime, effect, samples, block, [node] { mirror_dynamic_eq_channels(*node); });
             return;
         }
+        // These block forms set the right channel's state themselves.
+        if (EnvelopeFilter* node = effect.studio->get_if<StudioKind::EnvelopeFilter>()) {
+            const auto block = [node](std::span<float> run) { process_envelope_filter_mono_block(*node, run); };
+            run_mono(runtime, effect, samples, block, [] {});
+            return;
+        }
+        if (Octave* node = effect.studio->get_if<StudioKind::Octave>()) {
+            const auto block = [node](std::span<float> run) { process_octave_mono_block(*node, run); };
+            run_mono(runtime, effect, samples, block, [] {});
+            return;
+        }
     }
     if (effect.studio->get_if<StudioKind::Expander>() != nullptr ||
-        effect.studio->get_if<StudioKind::DynamicEq>() != nullptr) {
+        effect.studio->get_if<StudioKind::DynamicEq>() != nullptr ||
+        effect.studio->get_if<StudioKind::EnvelopeFilter>() != nullptr) {
         // Unmirrored channels: the stereo block form on (x, x), a piece at a
         // time through a copy of the input as the right channel.
         constexpr std::size_t PIECE = 256;
@@ -274,9 +286,11 @@ void process_single_effect_stereo(GraphRuntime& runtime, bool& mirrored, std::sp
     }
     Expander* expander = effect.studio->get_if<StudioKind::Expander>();
     DynamicEq* dynamic_eq = expander == nullptr ? effect.studio->get_if<StudioKind::DynamicEq>() : nullptr;
+    EnvelopeFilter* envelope = effect.studio->get_if<StudioKind::EnvelopeFilter>();
+    const bool octave = effect.studio->get_if<StudioKind::Octave>() != nullptr;
     // Equal channels into mirrored state give equal outputs, and the
     // channels stay mirrored: one channel is computed and copied.
-    if ((expander != nullptr || dynamic_eq != nullptr) && mirrored &&
+    if ((expander != nullptr || dynamic_eq != nullptr || envelope != nullptr || octave) && mirrored &&
         std::memcmp(left.data(), right.data(), n * sizeof(float)) == 0) {
         process_single_effect_mono(runtime, true, left.first(n));
         std::copy_n(left.begin(), n, right.begin());
@@ -285,6 +299,13 @@ void process_single_effect_stereo(GraphRuntime& runtime, bool& mirrored, std::sp
     if (Expander* node = expander) {
         run_stereo_blocks(runtime, effect, mirrored, left.first(n), right.first(n),
                           [node](float* l, float* r, std::size_t frames) { process_expander_block(*node, l, r, frames); });
+        return;
+    }
+    if (EnvelopeFilter* node = envelope) {
+        run_stereo_blocks(runtime, effect, mirrored, left.first(n), right.first(n),
+                          [node](float* l, float* r, std::size_t frames) {
+                              process_envelope_filter_block(*node, l, r, frames);
+                          });
         return;
     }
     if (DynamicEq* node = dynamic_eq) {

@@ -268,7 +268,7 @@ TEST(SingleEffectGraph, OutputBitsArePinned) {
               0x8ac85e43827546eaull);
     EXPECT_EQ(moved_controls_digest(build_envelope_graph(48000.0f, NodeKind::of(NodeKindTag::EnvelopeFilter),
                                                          ENVELOPE_FILTER_DESCRIPTORS)),
-              0x5d39f30bd1378010ull);
+              0x064d89642a3cf024ull);
     EXPECT_EQ(moved_controls_digest(
                   build_envelope_graph(48000.0f, NodeKind::of(NodeKindTag::AcousticRoom), ACOUSTIC_ROOM_DESCRIPTORS)),
               0x508ef72b4283be1dull);
@@ -326,6 +326,8 @@ void expect_blocks_match_frame_pass(Build build, std::string_view what) {
                   expander_readout(reference.runtime, SINGLE_EFFECT_IDENTITY));
         ASSERT_EQ(dynamic_eq_readout(blocks.runtime, SINGLE_EFFECT_IDENTITY),
                   dynamic_eq_readout(reference.runtime, SINGLE_EFFECT_IDENTITY));
+        ASSERT_EQ(envelope_readout(blocks.runtime), envelope_readout(reference.runtime));
+        ASSERT_EQ(octave_readout(blocks.runtime), octave_readout(reference.runtime));
     }
 }
 
@@ -340,6 +342,12 @@ TEST(SingleEffectGraph, BlockRunsGiveTheFramePassBits) {
         "dynamic EQ");
     expect_blocks_match_frame_pass(
         [] { return build_octave_graph(48000.0f, NodeKind::of(NodeKindTag::Octave), OCTAVE_DESCRIPTORS); }, "octave");
+    expect_blocks_match_frame_pass(
+        [] {
+            return build_envelope_graph(48000.0f, NodeKind::of(NodeKindTag::EnvelopeFilter),
+                                        ENVELOPE_FILTER_DESCRIPTORS);
+        },
+        "envelope filter");
     expect_blocks_match_frame_pass(
         [] {
             return build_envelope_graph(48000.0f, NodeKind::of(NodeKindTag::AcousticRoom), ACOUSTIC_ROOM_DESCRIPTORS);

@@ -53,6 +53,7 @@ struct EnvelopeFilter {
     EnvelopeDetector detector_right;
     double sweep_low = 0.0;   // Hz
     double sweep_high = 0.0;  // Hz
+    double log_ratio = 0.0;   // ln(sweep_high / sweep_low)
     CutFilterPair sidechain;
     double peak_decay = 0.0;  // per-sample multiplier, fixed 8 ms
     double attack_coefficient = 0.0;
@@ -65,12 +66,19 @@ struct EnvelopeFilter {
     float live_cutoff_left = 0.0f;  // Hz, of the last frame
     float live_cutoff_right = 0.0f;
     float sample_rate = 0.0f;
+    bool wide_passes = false;  // the block forms' AVX2 passes (same bits)
 };
 
 // `values` holds the 18 values in descriptor order.
 EnvelopeFilter prepare_envelope_filter(float sample_rate, std::span<const double> values);
 void update_envelope_filter(EnvelopeFilter& node, std::span<const double> values);
 std::pair<float, float> process_envelope_filter(EnvelopeFilter& node, float left, float right) noexcept;
+// Frames in place as process_envelope_filter runs them one by one, with the
+// same bits, while no update comes between them.
+void process_envelope_filter_block(EnvelopeFilter& node, float* left, float* right, std::size_t frames) noexcept;
+// Frames (x, x) into a node whose channels hold equal state, computed on
+// the left channel; the right one's state is set equal to it after.
+void process_envelope_filter_mono_block(EnvelopeFilter& node, std::span<float> samples) noexcept;
 // Clears the running state and snaps every glide to its target.
 void reset_envelope_filter(EnvelopeFilter& node);
 

@@ -103,6 +103,20 @@ struct StateVariableFilter {
 
     explicit StateVariableFilter(float sample_rate);
     void set(double cutoff_hz, double q);
+    // set() in two halves, for an owner that sweeps the cutoff every frame
+    // and takes the tan itself: the damping set() gives a Q, and the
+    // coefficients of a cutoff already held to set()'s range (20 Hz up to
+    // 0.45·rate) with its gain g = tan(π·cutoff/rate).
+    static double damping_for(double q);
+    void set_swept(double held_cutoff, double damping, double gain) {
+        cutoff = held_cutoff;
+        k = damping;
+        g = gain;
+        a1 = coefficient_a1(g, k);
+        a2 = g * a1;
+        a3 = g * a2;
+    }
+    static double coefficient_a1(double gain, double damping) { return 1.0 / (1.0 + gain * (gain + damping)); }
     // Bell (peaking) configuration; returns the band-pass mix factor A² − 1.
     double set_bell(double cutoff_hz, double q, double gain_db);
 
@@ -262,23 +276,41 @@ inline bool glide_settled(double current, double target, double rate) noexcept {
     return bits_equal(one_pole_step(current, target, rate), current);
 }
 
+// What a stage does over the frames to come while its targets hold: faded
+// out (the first frame clears it and passes, and so does every later one),
+// settled (its coefficient and enable are constants), or gliding.
+enum class CutStageRun : std::uint8_t { FadedOut, Settled, Gliding };
+
+inline CutStageRun cut_stage_run(const CutStage& stage) noexcept {
+    const double next_enable = one_pole_step(stage.enable, stage.enable_target, stage.enable_rate);
+    if (stage.enable_target == 0.0 && next_enable <= 1e-10) return CutStageRun::FadedOut;
+    if (bits_equal(next_enable, stage.enable) &&
+        glide_settled(stage.coefficient, stage.coefficient_target, stage.coefficient_rate)) {
+        return CutStageRun::Settled;
+    }
+    return CutStageRun::Gliding;
+}
+
+// A faded-out stage as its next frame leaves it.
+inline void clear_cut_stage(CutStage& stage) noexcept {
+    stage.state_left = 0.0;
+    stage.state_right = 0.0;
+    stage.enable = 0.0;
+    stage.enable_target = 0.0;
+}
+
 // One cut stage over a block, in place, as CutFilterPair::process would run
 // it frame by frame; once its glides have settled, with the coefficient and
 // enable as constants. Mono runs the left channel only (the right state is
 // not kept).
 template <bool Mono>
 inline void cut_stage_block(CutStage& stage, bool high_pass, double* key_left, double* key_right, std::size_t n) noexcept {
-    const double next_enable = one_pole_step(stage.enable, stage.enable_target, stage.enable_rate);
-    if (stage.enable_target == 0.0 && next_enable <= 1e-10) {
-        // The first frame clears and bypasses, and so then does every later one.
-        stage.state_left = 0.0;
-        stage.state_right = 0.0;
-        stage.enable = 0.0;
-        stage.enable_target = 0.0;
+    const CutStageRun run = cut_stage_run(stage);
+    if (run == CutStageRun::FadedOut) {
+        clear_cut_stage(stage);
         return;
     }
-    if (bits_equal(next_enable, stage.enable) &&
-        glide_settled(stage.coefficient, stage.coefficient_target, stage.coefficient_rate)) {
+    if (run == CutStageRun::Settled) {
         const double G = stage.coefficient;
         const double e = stage.enable;
         double state_left = stage.state_left;

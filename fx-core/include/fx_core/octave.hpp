@@ -93,14 +93,23 @@ struct OctaveDetector {
     std::uint64_t hop = 1;          // frames at the analysis rate
     double rate = 48000.0;          // analysis rate
     std::uint64_t maximum_lag = 1;
+    bool wide_passes = false;  // the lag sums' AVX2 passes (same bits)
 
     explicit OctaveDetector(float sample_rate);
 
     // One input frame at the full sample rate; analyses on every hop of
     // decimated frames with `tracking_high` as the upper end of the range.
     OctaveDetection step(double left, double right, double tracking_high);
+    // step(x, x) while both channels' filters and history are equal, on the
+    // left channel's filters; the right ones fall behind until mirrored.
+    OctaveDetection step_mono(double x, double tracking_high);
     // The peak search over the current lag sums.
     OctaveDetection analyse(double tracking_high) const;
+
+private:
+    // The decimation, history and lag sums of one filtered frame.
+    template <bool Mono>
+    OctaveDetection take(double l, double r, double tracking_high);
 };
 
 // Clears the history, the lag sums and every filter's state.
@@ -137,6 +146,10 @@ struct Octave {
 Octave prepare_octave(float sample_rate, std::span<const double> values);
 void update_octave(Octave& node, std::span<const double> values);
 std::pair<float, float> process_octave(Octave& node, float left, float right) noexcept;
+// Frames (x, x) in place into a node whose channels hold equal state, as
+// process_octave runs them one by one, with the same bits; the right
+// channel's state is set equal to the left's after.
+void process_octave_mono_block(Octave& node, std::span<float> samples) noexcept;
 // The detector's reset, then the node's running state cleared.
 void reset_octave(Octave& node);
 // Acceptance of one detector report against the node's tracking settings at
