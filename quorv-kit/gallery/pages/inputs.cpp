@@ -16,6 +16,8 @@
 #include "quorv_kit/segmented.hpp"
 #include "quorv_kit/toggle.hpp"
 
+namespace inputs_page {
+
 using namespace toolkit;
 namespace qk = quorv_kit;
 
@@ -153,3 +155,5 @@ void page(Ui& ui) {
 const kit_gallery::PageRegistration registration{{"inputs", 60, page}};
 
 }  // namespace
+
+}  // namespace inputs_page

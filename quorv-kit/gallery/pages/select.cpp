@@ -13,6 +13,8 @@
 #include "quorv_kit/select.hpp"
 #include "toolkit/popup.hpp"
 
+namespace select_page {
+
 using namespace toolkit;
 namespace qk = quorv_kit;
 
@@ -104,3 +106,5 @@ void page(Ui& ui) {
 const kit_gallery::PageRegistration registration{{"select", 61, page}};
 
 }  // namespace
+
+}  // namespace select_page

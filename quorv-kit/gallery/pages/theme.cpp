@@ -10,6 +10,8 @@
 #include "kit_gallery.hpp"
 #include "quorv_kit/theme.hpp"
 
+namespace theme_page {
+
 using namespace toolkit;
 
 namespace {
@@ -209,3 +211,5 @@ void draw(Ui& ui) {
 const kit_gallery::PageRegistration page{{"theme", 10, draw}};
 
 }  // namespace
+
+}  // namespace theme_page
