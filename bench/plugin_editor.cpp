@@ -2,7 +2,8 @@
 // test, and when something changed the frame, its CPU rendering and the copy
 // the window keeps of it. The host's 16 ms timer runs it, so a tick where
 // one knob moves should stay within 4 ms of CPU, and one where nothing
-// changed within 1 ms.
+// changed within 1 ms. The renderer spreads a frame over worker threads, so
+// the time is the whole process's CPU, not the calling thread's.
 #include "brontavale/plugin/editor_state.hpp"
 #include "brontavale/plugin/embedded_editor.hpp"
 #include "brontavale/plugin/parameters.hpp"
@@ -48,7 +49,7 @@ void BM_EditorTickOneKnobMoves(benchmark::State& state) {
     }
     state.counters["frames"] = benchmark::Counter(double(drawn), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_EditorTickOneKnobMoves)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorTickOneKnobMoves)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_EditorTickNothingChanged(benchmark::State& state) {
     Editor editor;
@@ -59,7 +60,7 @@ void BM_EditorTickNothingChanged(benchmark::State& state) {
     for (auto _ : state) drawn += editor.tick() ? 1 : 0;
     state.counters["frames"] = benchmark::Counter(double(drawn), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_EditorTickNothingChanged)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EditorTickNothingChanged)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 }  // namespace
 

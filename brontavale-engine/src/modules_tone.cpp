@@ -13,11 +13,44 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace bv_engine {
 namespace {
 
 #if defined(__SSE2__)
+
+// Stage k's coefficients and histories in column k of the rows b0, b1, b2,
+// a1, a2, x1, x2, y1, y2; the columns past S stay as they are (zero).
+template <std::size_t S, std::size_t W>
+void gather_stages(const std::array<ToneStage*, S>& stages, float (&c)[9][W]) noexcept {
+    static_assert(S <= W);
+    for (std::size_t k = 0; k < S; ++k) {
+        const fx_core::BiquadCoefficientsF32& q = stages[k]->coefficients;
+        c[0][k] = q.b0;
+        c[1][k] = q.b1;
+        c[2][k] = q.b2;
+        c[3][k] = q.a1;
+        c[4][k] = q.a2;
+        c[5][k] = stages[k]->x1;
+        c[6][k] = stages[k]->x2;
+        c[7][k] = stages[k]->y1;
+        c[8][k] = stages[k]->y2;
+    }
+}
+
+// The histories back from the rows x1, x2, y1, y2.
+template <std::size_t S, std::size_t W>
+void scatter_histories(const float (&h)[4][W], const std::array<ToneStage*, S>& stages) noexcept {
+    for (std::size_t k = 0; k < S; ++k) {
+        stages[k]->x1 = h[0][k];
+        stages[k]->x2 = h[1][k];
+        stages[k]->y1 = h[2][k];
+        stages[k]->y2 = h[3][k];
+    }
+}
 
 // A cascade of S tone stages with stage k in SIMD lane k: at step s stage k
 // takes sample s − 2k, which stage k − 1 gave two steps before. Each lane's
@@ -38,29 +71,18 @@ class ToneCascade {
 
 public:
     explicit ToneCascade(const std::array<ToneStage*, S>& stages) noexcept {
-        alignas(16) float c[5][4 * V] = {}, h[4][4 * V] = {};
-        for (std::size_t k = 0; k < S; ++k) {
-            const fx_core::BiquadCoefficientsF32& q = stages[k]->coefficients;
-            c[0][k] = q.b0;
-            c[1][k] = q.b1;
-            c[2][k] = q.b2;
-            c[3][k] = q.a1;
-            c[4][k] = q.a2;
-            h[0][k] = stages[k]->x1;
-            h[1][k] = stages[k]->x2;
-            h[2][k] = stages[k]->y1;
-            h[3][k] = stages[k]->y2;
-        }
+        alignas(16) float c[9][4 * V] = {};
+        gather_stages(stages, c);
         for (std::size_t v = 0; v < V; ++v) {
             b0[v] = _mm_load_ps(c[0] + 4 * v);
             b1[v] = _mm_load_ps(c[1] + 4 * v);
             b2[v] = _mm_load_ps(c[2] + 4 * v);
             a1[v] = _mm_load_ps(c[3] + 4 * v);
             a2[v] = _mm_load_ps(c[4] + 4 * v);
-            x1[v] = _mm_load_ps(h[0] + 4 * v);
-            x2[v] = _mm_load_ps(h[1] + 4 * v);
-            y1[v] = _mm_load_ps(h[2] + 4 * v);
-            y2[v] = _mm_load_ps(h[3] + 4 * v);
+            x1[v] = _mm_load_ps(c[5] + 4 * v);
+            x2[v] = _mm_load_ps(c[6] + 4 * v);
+            y1[v] = _mm_load_ps(c[7] + 4 * v);
+            y2[v] = _mm_load_ps(c[8] + 4 * v);
             out1[v] = out2[v] = _mm_setzero_ps();
         }
     }
@@ -73,12 +95,7 @@ public:
             _mm_store_ps(h[2] + 4 * v, y1[v]);
             _mm_store_ps(h[3] + 4 * v, y2[v]);
         }
-        for (std::size_t k = 0; k < S; ++k) {
-            stages[k]->x1 = h[0][k];
-            stages[k]->x2 = h[1][k];
-            stages[k]->y1 = h[2][k];
-            stages[k]->y2 = h[3][k];
-        }
+        scatter_histories(h, stages);
     }
 
     // In place over n samples. side(s) runs at every step s (n + 2(S − 1)
@@ -190,8 +207,143 @@ private:
 
 #endif
 
+#if defined(__x86_64__) || defined(__i386__)
+
+// ToneCascade on one 256-bit vector, for up to eight stages: lane k is stage
+// k, taking sample s − 2k at step s, and every lane does ToneStage::tick's
+// arithmetic in the same order, so the bits are tick's. Every member runs
+// with AVX2; callers check the processor first.
+template <std::size_t S>
+class WideToneCascade {
+    static constexpr std::size_t LAG = 2 * (S - 1);
+    static_assert(S >= 2 && S <= 8);
+
+    __m256 b0, b1, b2, a1, a2;
+    __m256 x1, x2, y1, y2;
+    __m256 out1, out2;
+
+public:
+    [[gnu::target("avx2")]] explicit WideToneCascade(const std::array<ToneStage*, S>& stages) noexcept {
+        alignas(32) float c[9][8] = {};
+        gather_stages(stages, c);
+        b0 = _mm256_load_ps(c[0]);
+        b1 = _mm256_load_ps(c[1]);
+        b2 = _mm256_load_ps(c[2]);
+        a1 = _mm256_load_ps(c[3]);
+        a2 = _mm256_load_ps(c[4]);
+        x1 = _mm256_load_ps(c[5]);
+        x2 = _mm256_load_ps(c[6]);
+        y1 = _mm256_load_ps(c[7]);
+        y2 = _mm256_load_ps(c[8]);
+        out1 = out2 = _mm256_setzero_ps();
+    }
+
+    [[gnu::target("avx2")]] void store(const std::array<ToneStage*, S>& stages) const noexcept {
+        alignas(32) float h[4][8];
+        _mm256_store_ps(h[0], x1);
+        _mm256_store_ps(h[1], x2);
+        _mm256_store_ps(h[2], y1);
+        _mm256_store_ps(h[3], y2);
+        scatter_histories(h, stages);
+    }
+
+    // In place over n samples, n + 2(S − 1) steps.
+    [[gnu::target("avx2")]] void run(float* samples, std::size_t n) noexcept {
+        // A local copy whose address never escapes can live in registers.
+        WideToneCascade local = *this;
+        const std::size_t edge = std::min(LAG, n);
+        std::size_t s = 0;
+        for (; s < edge; ++s) local.step<true>(samples, s, n);
+        for (; s < n; ++s) local.step<false>(samples, s, n);
+        for (; s < n + LAG; ++s) local.step<true>(samples, s, n);
+        *this = local;
+    }
+
+private:
+    // As ToneCascade::step: EDGE steps have lanes with no sample to take,
+    // which keep their state.
+    template <bool EDGE>
+    [[gnu::target("avx2"), gnu::always_inline]] inline void step(float* samples, std::size_t s, std::size_t n) noexcept {
+        const float x = s < n ? samples[s] : 0.0f;
+        const __m256 first = _mm256_castps128_ps256(_mm_set_ss(std::isfinite(x) ? x : 0.0f));
+        // Lane k takes what lane k − 1 gave two steps before.
+        const __m256 shifted = _mm256_permutevar8x32_ps(out2, _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6));
+        const __m256 in = _mm256_blend_ps(shifted, first, 1);
+        __m256 y = _mm256_sub_ps(
+            _mm256_sub_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(b0, in), _mm256_mul_ps(b1, x1)), _mm256_mul_ps(b2, x2)),
+                          _mm256_mul_ps(a1, y1)),
+            _mm256_mul_ps(a2, y2));
+        const __m256 ok = _mm256_cmp_ps(_mm256_sub_ps(y, y), _mm256_setzero_ps(), _CMP_EQ_OQ);
+        const int finite = _mm256_movemask_ps(ok) ^ 0xFF;
+        if (EDGE || finite != 0) [[unlikely]] {
+            slow_step<EDGE>(in, y, ok, s, n);
+        } else {
+            x2 = x1;
+            x1 = in;
+            y2 = y1;
+            y1 = y;
+        }
+        out2 = out1;
+        out1 = y;
+        if (s >= LAG) samples[s - LAG] = last_output(y);
+    }
+
+    template <bool EDGE>
+    [[gnu::target("avx2"), gnu::always_inline]] inline void slow_step(__m256 in, __m256& y, __m256 ok, std::size_t s,
+                                                                     std::size_t n) noexcept {
+        __m256 moves = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+        if constexpr (EDGE) {
+            // Lane k holds sample s − 2k, which exists for 0 ≤ s − 2k < n.
+            const __m256 twice = _mm256_setr_ps(0.0f, 2.0f, 4.0f, 6.0f, 8.0f, 10.0f, 12.0f, 14.0f);
+            const __m256 back = _mm256_sub_ps(_mm256_set1_ps(static_cast<float>(s)), twice);
+            moves = _mm256_and_ps(_mm256_cmp_ps(back, _mm256_setzero_ps(), _CMP_GE_OQ),
+                                  _mm256_cmp_ps(back, _mm256_set1_ps(static_cast<float>(n)), _CMP_LT_OQ));
+        }
+        y = _mm256_and_ps(ok, y);
+        const __m256 new_x2 = keep(moves, ok, x2, x1);
+        const __m256 new_x1 = keep(moves, ok, x1, in);
+        const __m256 new_y2 = keep(moves, ok, y2, y1);
+        const __m256 new_y1 = keep(moves, ok, y1, y);
+        x2 = new_x2;
+        x1 = new_x1;
+        y2 = new_y2;
+        y1 = new_y1;
+    }
+
+    // The lanes that move take `next` (0 where the output was not finite);
+    // the others keep `now`.
+    [[gnu::target("avx2"), gnu::always_inline]] static inline __m256 keep(__m256 moves, __m256 ok, __m256 now,
+                                                                          __m256 next) noexcept {
+        return _mm256_or_ps(_mm256_and_ps(moves, _mm256_and_ps(ok, next)), _mm256_andnot_ps(moves, now));
+    }
+
+    [[gnu::target("avx2")]] static float last_output(__m256 y) noexcept {
+        constexpr int k = (S - 1) % 4;
+        __m128 half;
+        if constexpr (S - 1 < 4) {
+            half = _mm256_castps256_ps128(y);
+        } else {
+            half = _mm256_extractf128_ps(y, 1);
+        }
+        return _mm_cvtss_f32(_mm_shuffle_ps(half, half, _MM_SHUFFLE(k, k, k, k)));
+    }
+};
+
+// run_tone_stages on WideToneCascade, for a processor with AVX2.
+template <std::size_t S>
+[[gnu::target("avx2")]] void run_wide_tone_stages(const std::array<ToneStage*, S>& stages, float* samples,
+                                                  std::size_t n) noexcept {
+    WideToneCascade<S> cascade(stages);
+    cascade.run(samples, n);
+    cascade.store(stages);
+}
+
+#endif
+
 // The stages in order over the samples, in place.
-// side(s) runs for s in [0, n + 2(S − 1)), between the cascade's steps.
+// side(s) runs for s in [0, n + 2(S − 1)), between the cascade's steps: after
+// the cascade has taken sample s in and before it takes sample s + 1, so it
+// may still set the samples from s + 1 on.
 template <std::size_t S, typename Side>
 void run_tone_stages(const std::array<ToneStage*, S>& stages, float* samples, std::size_t n, Side&& side) noexcept {
 #if defined(__SSE2__)
@@ -201,13 +353,15 @@ void run_tone_stages(const std::array<ToneStage*, S>& stages, float* samples, st
 #else
     std::array<ToneStage, S> local;
     for (std::size_t k = 0; k < S; ++k) local[k] = *stages[k];
-    for (std::size_t i = 0; i < n; ++i) {
-        float y = samples[i];
-        for (ToneStage& stage : local) y = stage.tick(y);
-        samples[i] = y;
+    for (std::size_t s = 0; s < n + 2 * (S - 1); ++s) {
+        if (s < n) {
+            float y = samples[s];
+            for (ToneStage& stage : local) y = stage.tick(y);
+            samples[s] = y;
+        }
+        side(s);
     }
     for (std::size_t k = 0; k < S; ++k) *stages[k] = local[k];
-    for (std::size_t s = 0; s < n + 2 * (S - 1); ++s) side(s);
 #endif
 }
 
@@ -318,7 +472,7 @@ void DriveModule::reset() noexcept {
 // ---------------------------------------------------------------------------
 // Eq
 
-EqModule::EqModule(float rate) : sample_rate(rate) {}
+EqModule::EqModule(float rate) : sample_rate(rate), wide_cascade(fx_core::cpu_has_avx2()) {}
 
 void EqModule::apply(ControlValues values, const ModuleSpec& spec) noexcept {
     const ControlReader<ModuleKind::Eq> controls{values, spec};
@@ -336,7 +490,19 @@ void EqModule::apply(ControlValues values, const ModuleSpec& spec) noexcept {
 }
 
 void EqModule::process_mono(std::span<float> samples) noexcept {
-    run_tone_stages<5>({&stages[0], &stages[1], &stages[2], &stages[3], &stages[4]}, samples.data(), samples.size());
+    const std::array<ToneStage*, 5> all{&stages[0], &stages[1], &stages[2], &stages[3], &stages[4]};
+#if defined(__x86_64__) || defined(__i386__)
+    if (wide_cascade) {
+        run_wide_tone_stages<5>(all, samples.data(), samples.size());
+        return;
+    }
+#endif
+    run_tone_stages<5>(all, samples.data(), samples.size());
+}
+
+bool EqModule::use_wide_cascade(bool wide) noexcept {
+    wide_cascade = wide && fx_core::cpu_has_avx2();
+    return wide_cascade == wide;
 }
 
 void EqModule::reset() noexcept {
@@ -452,51 +618,55 @@ void PreampModule::process_mono(std::span<float> samples) noexcept {
     // zeros and are dropped).
     constexpr std::size_t PIECE = 64;
     constexpr std::size_t LANES = 8;
-    // Two sets of piece buffers: the low band of the next piece runs inside
-    // the tone cascade of this one, so the two recurrences overlap.
-    std::array<float, PIECE> v_buffers[2];
-    std::array<float, PIECE> low_buffers[2];
+    // The low band runs one segment ahead of the tone cascade, inside its
+    // steps, so the two recurrences overlap; each segment is shaped once its
+    // low band is in and before the cascade reaches it. The arrays hold a
+    // piece and then the next piece's first segment.
+    constexpr std::size_t SEGMENT = 16;
+    static_assert(PIECE % SEGMENT == 0 && SEGMENT % LANES == 0);
+    std::array<float, PIECE + SEGMENT> v;
+    std::array<float, PIECE + SEGMENT> lows;
     // A non-finite input would latch the low band at NaN and mute the
     // preamp for good; it counts as silence instead.
     float low_band = low;
-    const auto low_step = [&](const float* x, std::size_t i, float* v, float* lows) {
-        const float scaled = x[i] * in_gain;
+    const auto low_step = [&](float x, std::size_t i) {
+        const float scaled = x * in_gain;
         v[i] = std::isfinite(scaled) ? scaled : 0.0f;
         low_band = low_band + (v[i] - low_band) * coefficient;
         lows[i] = low_band;
     };
-    if (!samples.empty()) {
-        const std::size_t first = std::min(PIECE, samples.size());
-        for (std::size_t i = 0; i < first; ++i) low_step(samples.data(), i, v_buffers[0].data(), low_buffers[0].data());
-    }
-    std::size_t current = 0;
+    // The shaper over [from, from + count) of a piece, count ≤ SEGMENT.
+    const auto shape_segment = [&](std::size_t from, std::size_t count) {
+        const std::size_t groups = (count + LANES - 1) / LANES;
+        std::fill(v.begin() + static_cast<std::ptrdiff_t>(from + count),
+                  v.begin() + static_cast<std::ptrdiff_t>(from + groups * LANES), 0.0f);
+        std::fill(lows.begin() + static_cast<std::ptrdiff_t>(from + count),
+                  lows.begin() + static_cast<std::ptrdiff_t>(from + groups * LANES), 0.0f);
+#if defined(__x86_64__) || defined(__i386__)
+        if (wide_shaper) {
+            shape_avx2(v.data() + from, lows.data() + from, groups, shape);
+        } else {
+            shape_baseline(v.data() + from, lows.data() + from, groups, shape);
+        }
+#else
+        shape_baseline(v.data() + from, lows.data() + from, groups, shape);
+#endif
+    };
+    const std::size_t first = std::min(SEGMENT, samples.size());
+    for (std::size_t i = 0; i < first; ++i) low_step(samples[i], i);
     for (std::size_t start = 0; start < samples.size(); start += PIECE) {
         float* x = samples.data() + start;
         const std::size_t n = std::min(PIECE, samples.size() - start);
         const std::size_t groups = (n + LANES - 1) / LANES;
-        std::array<float, PIECE>& v = v_buffers[current];
-        std::array<float, PIECE>& lows = low_buffers[current];
-        std::fill(v.begin() + n, v.begin() + groups * LANES, 0.0f);
-        std::fill(lows.begin() + n, lows.begin() + groups * LANES, 0.0f);
-#if defined(__x86_64__) || defined(__i386__)
-        if (wide_shaper) {
-            shape_avx2(v.data(), lows.data(), groups, shape);
-        } else {
-            shape_baseline(v.data(), lows.data(), groups, shape);
-        }
-#else
-        shape_baseline(v.data(), lows.data(), groups, shape);
-#endif
-        // The three bands as one cascade, so their recurrences overlap, and
-        // with them the next piece's low band (a cascade over n samples
-        // takes n + 4 steps, enough for any next piece).
-        const std::size_t next_start = start + n;
-        const std::size_t next = next_start < samples.size() ? std::min(PIECE, samples.size() - next_start) : 0;
-        float* const next_v = v_buffers[1 - current].data();
-        float* const next_lows = low_buffers[1 - current].data();
-        const float* const next_x = samples.data() + next_start;
+        // The low band reaches to the end of this piece and, for a full one,
+        // into the next piece's first segment.
+        const std::size_t reach = n == PIECE ? std::min(PIECE + SEGMENT, samples.size() - start) : n;
+        shape_segment(0, std::min(SEGMENT, n));
+        // The three bands as one cascade, so their recurrences overlap (a
+        // cascade over n samples takes n + 4 steps).
         run_tone_stages<3>({&bass, &mid, &treble}, v.data(), n, [&](std::size_t s) {
-            if (s < next) low_step(next_x, s, next_v, next_lows);
+            if (s + SEGMENT < reach) low_step(x[s + SEGMENT], s + SEGMENT);
+            if ((s + 1) % SEGMENT == 0 && s + 1 < n) shape_segment(s + 1, std::min(SEGMENT, n - (s + 1)));
         });
         // NaN (from a NaN input) leaves as 0 rather than through the limit.
         for (std::size_t g = 0; g < groups; ++g) {
@@ -506,7 +676,10 @@ void PreampModule::process_mono(std::span<float> samples) noexcept {
             }
         }
         std::copy_n(v.begin(), n, x);
-        current = 1 - current;
+        if (reach > PIECE) {
+            std::copy(v.begin() + PIECE, v.begin() + static_cast<std::ptrdiff_t>(reach), v.begin());
+            std::copy(lows.begin() + PIECE, lows.begin() + static_cast<std::ptrdiff_t>(reach), lows.begin());
+        }
     }
     low = low_band;
 }

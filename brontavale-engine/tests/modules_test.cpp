@@ -395,6 +395,37 @@ TEST(Eq, IdenticalValuesDesignOnce) {
     EXPECT_EQ(eq.stages[4].coefficients, designed);
 }
 
+// The AVX2 cascade against the baseline one with every band moved, at a
+// level that overflows the stages into their reset, with non-finite input,
+// and in blocks shorter and longer than the cascade's lag.
+TEST(Eq, WideCascadeGivesTheBaselineBits) {
+    Values v = defaults_of(K::Eq);
+    set(v, K::Eq, "low", 12.0f);
+    set(v, K::Eq, "low_mid", -9.0f);
+    set(v, K::Eq, "high_mid", 6.0f);
+    set(v, K::Eq, "high", -15.0f);
+    set(v, K::Eq, "hpf", 80.0f);
+    for (const float scale : {0.5f, 1e38f}) {
+        for (const std::size_t block : {3u, 64u, 301u}) {
+            EqModule baseline(48000.0f);
+            EqModule wide(48000.0f);
+            ASSERT_TRUE(baseline.use_wide_cascade(false));
+            if (!wide.use_wide_cascade(true)) GTEST_SKIP() << "no AVX2 on this processor";
+            apply(baseline, K::Eq, v);
+            apply(wide, K::Eq, v);
+            std::vector<float> a = test_support::noise(3000, 17, scale);
+            a[7] = std::numeric_limits<float>::quiet_NaN();
+            a[900] = -std::numeric_limits<float>::infinity();
+            std::vector<float> b = a;
+            run_blocks(baseline, a, block);
+            run_blocks(wide, b, block);
+            for (std::size_t i = 0; i < a.size(); ++i)
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(a[i]), std::bit_cast<std::uint32_t>(b[i]))
+                    << scale << " " << block << " " << i;
+        }
+    }
+}
+
 TEST(Eq, FlatGainsLeaveOnlyTheHighPass) {
     EqModule eq(48000.0f);
     Values v = defaults_of(K::Eq);

@@ -308,6 +308,73 @@ template <bool Inverse>
     }
 }
 
+// stage_pair and vector_stage on 512-bit vectors for h >= 16, the butterfly
+// again lane for lane the same operations.
+template <bool Inverse>
+[[gnu::target("avx512f")]] inline void butterfly_avx512(__m512& top_re, __m512& top_im, __m512& bottom_re,
+                                                        __m512& bottom_im, __m512 c, __m512 s) noexcept {
+    __m512 t_re;
+    __m512 t_im;
+    if constexpr (Inverse) {
+        t_re = _mm512_sub_ps(_mm512_mul_ps(c, bottom_re), _mm512_mul_ps(s, bottom_im));
+        t_im = _mm512_add_ps(_mm512_mul_ps(s, bottom_re), _mm512_mul_ps(c, bottom_im));
+    } else {
+        t_re = _mm512_add_ps(_mm512_mul_ps(s, bottom_im), _mm512_mul_ps(c, bottom_re));
+        t_im = _mm512_sub_ps(_mm512_mul_ps(c, bottom_im), _mm512_mul_ps(s, bottom_re));
+    }
+    bottom_re = _mm512_sub_ps(top_re, t_re);
+    bottom_im = _mm512_sub_ps(top_im, t_im);
+    top_re = _mm512_add_ps(t_re, top_re);
+    top_im = _mm512_add_ps(t_im, top_im);
+}
+
+template <bool Inverse>
+[[gnu::target("avx512f")]] void stage_pair_avx512(float* __restrict re, float* __restrict im, std::size_t n,
+                                                  std::size_t h, const float* cosines, const float* sines) noexcept {
+    const float* ca = cosines + (n - 2 * h);
+    const float* sa = sines + (n - 2 * h);
+    const float* cb = cosines + (n - 4 * h);
+    const float* sb = sines + (n - 4 * h);
+    for (std::size_t base = 0; base < n; base += 4 * h) {
+        float* r = re + base;
+        float* i = im + base;
+        for (std::size_t k = 0; k < h; k += 16) {
+            __m512 r0 = _mm512_loadu_ps(r + k), r1 = _mm512_loadu_ps(r + h + k);
+            __m512 r2 = _mm512_loadu_ps(r + 2 * h + k), r3 = _mm512_loadu_ps(r + 3 * h + k);
+            __m512 i0 = _mm512_loadu_ps(i + k), i1 = _mm512_loadu_ps(i + h + k);
+            __m512 i2 = _mm512_loadu_ps(i + 2 * h + k), i3 = _mm512_loadu_ps(i + 3 * h + k);
+            const __m512 c = _mm512_loadu_ps(ca + k);
+            const __m512 s = _mm512_loadu_ps(sa + k);
+            butterfly_avx512<Inverse>(r0, i0, r1, i1, c, s);
+            butterfly_avx512<Inverse>(r2, i2, r3, i3, c, s);
+            butterfly_avx512<Inverse>(r0, i0, r2, i2, _mm512_loadu_ps(cb + k), _mm512_loadu_ps(sb + k));
+            butterfly_avx512<Inverse>(r1, i1, r3, i3, _mm512_loadu_ps(cb + h + k), _mm512_loadu_ps(sb + h + k));
+            _mm512_storeu_ps(r + k, r0), _mm512_storeu_ps(r + h + k, r1);
+            _mm512_storeu_ps(r + 2 * h + k, r2), _mm512_storeu_ps(r + 3 * h + k, r3);
+            _mm512_storeu_ps(i + k, i0), _mm512_storeu_ps(i + h + k, i1);
+            _mm512_storeu_ps(i + 2 * h + k, i2), _mm512_storeu_ps(i + 3 * h + k, i3);
+        }
+    }
+}
+
+template <bool Inverse>
+[[gnu::target("avx512f")]] void vector_stage_avx512(float* __restrict re, float* __restrict im, std::size_t n,
+                                                    std::size_t h, const float* cosines, const float* sines) noexcept {
+    const float* ca = cosines + (n - 2 * h);
+    const float* sa = sines + (n - 2 * h);
+    for (std::size_t base = 0; base < n; base += 2 * h) {
+        float* r = re + base;
+        float* i = im + base;
+        for (std::size_t k = 0; k < h; k += 16) {
+            __m512 r0 = _mm512_loadu_ps(r + k), r1 = _mm512_loadu_ps(r + h + k);
+            __m512 i0 = _mm512_loadu_ps(i + k), i1 = _mm512_loadu_ps(i + h + k);
+            butterfly_avx512<Inverse>(r0, i0, r1, i1, _mm512_loadu_ps(ca + k), _mm512_loadu_ps(sa + k));
+            _mm512_storeu_ps(r + k, r0), _mm512_storeu_ps(r + h + k, r1);
+            _mm512_storeu_ps(i + k, i0), _mm512_storeu_ps(i + h + k, i1);
+        }
+    }
+}
+
 // x[i] *= scale over both arrays; returns how far it got.
 [[gnu::target("avx")]] std::size_t scale_wide(float* __restrict re, float* __restrict im, std::size_t n,
                                               float scale) noexcept {
@@ -320,9 +387,11 @@ template <bool Inverse>
     return i;
 }
 
+using Width = PreparedFft::VectorWidth;
+
 template <bool Inverse>
 void prepared_transform(float* __restrict re, float* __restrict im, std::size_t n, const float* cosines, const float* sines,
-               std::span<const SwapPair> swaps, bool wide) noexcept {
+               std::span<const SwapPair> swaps, Width width) noexcept {
     if (n < 16) {
         apply_swaps(re, im, swaps.data(), swaps.size());
         for (std::size_t h = 1; h < n; h *= 2) plain_stage<Inverse>(re, im, n, h, cosines, sines);
@@ -330,15 +399,21 @@ void prepared_transform(float* __restrict re, float* __restrict im, std::size_t 
     }
     reverse_and_first_two_stages<Inverse>(re, im, n, static_cast<unsigned>(std::countr_zero(n)), cosines, sines);
     std::size_t h = 4;
+    const bool wide = width != Width::Sse;
+    const bool widest = width == Width::Avx512;
     for (; 4 * h <= n; h *= 4) {
-        if (wide && h >= 8) {
+        if (widest && h >= 16) {
+            stage_pair_avx512<Inverse>(re, im, n, h, cosines, sines);
+        } else if (wide && h >= 8) {
             stage_pair_wide<Inverse>(re, im, n, h, cosines, sines);
         } else {
             stage_pair<Inverse>(re, im, n, h, cosines, sines);
         }
     }
     if (h < n) {
-        if (wide && h >= 8) {
+        if (widest && h >= 16) {
+            vector_stage_avx512<Inverse>(re, im, n, h, cosines, sines);
+        } else if (wide && h >= 8) {
             vector_stage_wide<Inverse>(re, im, n, h, cosines, sines);
         } else {
             vector_stage<Inverse>(re, im, n, h, cosines, sines);
@@ -390,25 +465,32 @@ std::expected<PreparedFft, FftError> PreparedFft::create(std::size_t n) {
         if (index < j) fft.swaps_.push_back(SwapPair{index, j});
     }
     fft.size_ = n;
-    __builtin_cpu_init();
-    fft.wide_ = __builtin_cpu_supports("avx");
+    if (!fft.use_vectors(VectorWidth::Avx512)) (void)fft.use_vectors(VectorWidth::Avx);
     return fft;
+}
+
+bool PreparedFft::use_vectors(VectorWidth width) noexcept {
+    __builtin_cpu_init();
+    const bool supported = width == VectorWidth::Sse || (width == VectorWidth::Avx && __builtin_cpu_supports("avx")) ||
+                           (width == VectorWidth::Avx512 && __builtin_cpu_supports("avx512f"));
+    if (supported) width_ = width;
+    return supported;
 }
 
 void PreparedFft::forward(std::span<float> real, std::span<float> imag) const noexcept {
     BV_AUDIO_CHECK(real.size() == size_ && imag.size() == size_, "FFT arrays must hold exactly N elements");
     if (real.size() != size_ || imag.size() != size_ || size_ < 2) return;
-    prepared_transform<false>(real.data(), imag.data(), size_, cosines_.data(), sines_.data(), swaps_, wide_);
+    prepared_transform<false>(real.data(), imag.data(), size_, cosines_.data(), sines_.data(), swaps_, width_);
 }
 
 void PreparedFft::inverse(std::span<float> real, std::span<float> imag) const noexcept {
     BV_AUDIO_CHECK(real.size() == size_ && imag.size() == size_, "FFT arrays must hold exactly N elements");
     if (real.size() != size_ || imag.size() != size_ || size_ < 2) return;
-    prepared_transform<true>(real.data(), imag.data(), size_, cosines_.data(), sines_.data(), swaps_, wide_);
+    prepared_transform<true>(real.data(), imag.data(), size_, cosines_.data(), sines_.data(), swaps_, width_);
     const float scale = 1.0f / static_cast<float>(size_);
     float* __restrict re = real.data();
     float* __restrict im = imag.data();
-    for (std::size_t i = wide_ ? scale_wide(re, im, size_, scale) : 0; i < size_; ++i) {
+    for (std::size_t i = width_ != VectorWidth::Sse ? scale_wide(re, im, size_, scale) : 0; i < size_; ++i) {
         re[i] *= scale;
         im[i] *= scale;
     }

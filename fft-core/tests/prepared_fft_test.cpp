@@ -225,19 +225,21 @@ TEST(PreparedFft, ForwardThenInverseRestoresTheInput) {
     }
 }
 
-// The optimised loops, on 256-bit vectors where the CPU has AVX and on the
-// 128-bit ones, must not change a single bit of either direction.
+// The optimised loops, on 512- and 256-bit vectors where the CPU has them
+// and on the 128-bit ones, must not change a single bit of either direction.
 TEST(PreparedFft, BitIdenticalToTheStraightforwardAlgorithm) {
+    using Width = PreparedFft::VectorWidth;
     for (std::size_t n = 2; n <= (std::size_t{1} << 15); n *= 2) {
-        for (const bool narrow : {false, true}) {
+        for (const Width width : {Width::Avx512, Width::Avx, Width::Sse}) {
             PreparedFft fft = make(n);
-            if (narrow) fft.use_narrow_vectors();
+            if (!fft.use_vectors(width)) continue;
             for (const bool inverse : {false, true}) {
                 Signal want = random_signal(n, static_cast<unsigned>(n) + inverse);
                 Signal got = want;
                 straightforward(fft, want, inverse);
                 inverse ? fft.inverse(got.re, got.im) : fft.forward(got.re, got.im);
-                EXPECT_TRUE(same_bits(got, want)) << "size " << n << " inverse " << inverse << " narrow " << narrow;
+                EXPECT_TRUE(same_bits(got, want))
+                    << "size " << n << " inverse " << inverse << " width " << static_cast<int>(width);
             }
         }
     }

@@ -75,12 +75,12 @@ void head_convolve(const float* newest, const float* head, std::size_t p, const 
     }
 }
 
-// The same sums on 256-bit vectors, 64 and then 32 outputs at a time; returns
-// how far it got. The sums are named one by one: held in an array, the
-// compiler kept them in memory across the tap loop.
+// The same sums on 256-bit vectors, 64 and then 32 outputs at a time, from
+// output j on; returns how far it got. The sums are named one by one: held in
+// an array, the compiler kept them in memory across the tap loop.
 [[gnu::target("avx")]] std::size_t head_convolve_wide(const float* newest, const float* head, std::size_t p,
-                                                      const float* tail, float* out, std::size_t count) {
-    std::size_t j = 0;
+                                                      const float* tail, float* out, std::size_t j,
+                                                      std::size_t count) {
     for (; j + 64 <= count; j += 64) {
         __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0, a4 = a0, a5 = a0, a6 = a0, a7 = a0;
         const float* x = newest + j;
@@ -128,12 +128,61 @@ void head_convolve(const float* newest, const float* head, std::size_t p, const 
     return j;
 }
 
+// The same sums on 512-bit vectors, 128 and then 64 outputs at a time.
+[[gnu::target("avx512f")]] std::size_t head_convolve_avx512(const float* newest, const float* head, std::size_t p,
+                                                            const float* tail, float* out, std::size_t count) {
+    std::size_t j = 0;
+    for (; j + 128 <= count; j += 128) {
+        __m512 a0 = _mm512_setzero_ps(), a1 = a0, a2 = a0, a3 = a0, a4 = a0, a5 = a0, a6 = a0, a7 = a0;
+        const float* x = newest + j;
+        for (std::size_t i = 0; i < p; ++i) {
+            const __m512 h = _mm512_set1_ps(head[i]);
+            const float* xi = x - i;
+            a0 = _mm512_add_ps(a0, _mm512_mul_ps(_mm512_loadu_ps(xi), h));
+            a1 = _mm512_add_ps(a1, _mm512_mul_ps(_mm512_loadu_ps(xi + 16), h));
+            a2 = _mm512_add_ps(a2, _mm512_mul_ps(_mm512_loadu_ps(xi + 32), h));
+            a3 = _mm512_add_ps(a3, _mm512_mul_ps(_mm512_loadu_ps(xi + 48), h));
+            a4 = _mm512_add_ps(a4, _mm512_mul_ps(_mm512_loadu_ps(xi + 64), h));
+            a5 = _mm512_add_ps(a5, _mm512_mul_ps(_mm512_loadu_ps(xi + 80), h));
+            a6 = _mm512_add_ps(a6, _mm512_mul_ps(_mm512_loadu_ps(xi + 96), h));
+            a7 = _mm512_add_ps(a7, _mm512_mul_ps(_mm512_loadu_ps(xi + 112), h));
+        }
+        const float* t = tail + j;
+        float* o = out + j;
+        _mm512_storeu_ps(o, _mm512_add_ps(_mm512_loadu_ps(t), a0));
+        _mm512_storeu_ps(o + 16, _mm512_add_ps(_mm512_loadu_ps(t + 16), a1));
+        _mm512_storeu_ps(o + 32, _mm512_add_ps(_mm512_loadu_ps(t + 32), a2));
+        _mm512_storeu_ps(o + 48, _mm512_add_ps(_mm512_loadu_ps(t + 48), a3));
+        _mm512_storeu_ps(o + 64, _mm512_add_ps(_mm512_loadu_ps(t + 64), a4));
+        _mm512_storeu_ps(o + 80, _mm512_add_ps(_mm512_loadu_ps(t + 80), a5));
+        _mm512_storeu_ps(o + 96, _mm512_add_ps(_mm512_loadu_ps(t + 96), a6));
+        _mm512_storeu_ps(o + 112, _mm512_add_ps(_mm512_loadu_ps(t + 112), a7));
+    }
+    for (; j + 64 <= count; j += 64) {
+        __m512 a0 = _mm512_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+        const float* x = newest + j;
+        for (std::size_t i = 0; i < p; ++i) {
+            const __m512 h = _mm512_set1_ps(head[i]);
+            const float* xi = x - i;
+            a0 = _mm512_add_ps(a0, _mm512_mul_ps(_mm512_loadu_ps(xi), h));
+            a1 = _mm512_add_ps(a1, _mm512_mul_ps(_mm512_loadu_ps(xi + 16), h));
+            a2 = _mm512_add_ps(a2, _mm512_mul_ps(_mm512_loadu_ps(xi + 32), h));
+            a3 = _mm512_add_ps(a3, _mm512_mul_ps(_mm512_loadu_ps(xi + 48), h));
+        }
+        const float* t = tail + j;
+        float* o = out + j;
+        _mm512_storeu_ps(o, _mm512_add_ps(_mm512_loadu_ps(t), a0));
+        _mm512_storeu_ps(o + 16, _mm512_add_ps(_mm512_loadu_ps(t + 16), a1));
+        _mm512_storeu_ps(o + 32, _mm512_add_ps(_mm512_loadu_ps(t + 32), a2));
+        _mm512_storeu_ps(o + 48, _mm512_add_ps(_mm512_loadu_ps(t + 48), a3));
+    }
+    return j;
+}
+
 // Spectra are stored as P + 1 real parts then P + 1 imaginary parts. Every
 // path below computes, bin for bin,
 //   re = xr·hr − xi·hi,  im = hr·xi + xr·hi
-// and either adds it to the sum (sum + product) or stores it for adding later;
-// the 256-bit paths return how many bins they did.
-template <bool Accumulate>
+// and stores it; the wide paths return how many bins they did.
 void spectral_product(const float* x, const float* h, float* out, std::size_t bins, std::size_t b) {
     const float* xr = x;
     const float* xi = x + bins;
@@ -143,70 +192,172 @@ void spectral_product(const float* x, const float* h, float* out, std::size_t bi
     float* out_im = out + bins;
     for (; b + 4 <= bins; b += 4) {
         const f32x4 vxr = load4(xr + b), vxi = load4(xi + b), vhr = load4(hr + b), vhi = load4(hi + b);
-        const f32x4 re = vxr * vhr - vxi * vhi;
-        const f32x4 im = vhr * vxi + vxr * vhi;
-        if constexpr (Accumulate) {
-            store4(out_re + b, load4(out_re + b) + re);
-            store4(out_im + b, load4(out_im + b) + im);
-        } else {
-            store4(out_re + b, re);
-            store4(out_im + b, im);
-        }
+        store4(out_re + b, vxr * vhr - vxi * vhi);
+        store4(out_im + b, vhr * vxi + vxr * vhi);
     }
     for (; b < bins; ++b) {
-        const float re = xr[b] * hr[b] - xi[b] * hi[b];
-        const float im = hr[b] * xi[b] + xr[b] * hi[b];
-        if constexpr (Accumulate) {
-            out_re[b] = out_re[b] + re;
-            out_im[b] = out_im[b] + im;
-        } else {
-            out_re[b] = re;
-            out_im[b] = im;
-        }
+        out_re[b] = xr[b] * hr[b] - xi[b] * hi[b];
+        out_im[b] = hr[b] * xi[b] + xr[b] * hi[b];
     }
 }
 
-template <bool Accumulate>
 [[gnu::target("avx")]] std::size_t spectral_product_wide(const float* x, const float* h, float* out,
                                                          std::size_t bins) {
-    const float* xr = x;
-    const float* xi = x + bins;
-    const float* hr = h;
-    const float* hi = h + bins;
-    float* out_re = out;
-    float* out_im = out + bins;
     std::size_t b = 0;
     for (; b + 8 <= bins; b += 8) {
-        const __m256 vxr = _mm256_loadu_ps(xr + b), vxi = _mm256_loadu_ps(xi + b);
-        const __m256 vhr = _mm256_loadu_ps(hr + b), vhi = _mm256_loadu_ps(hi + b);
-        __m256 re = _mm256_sub_ps(_mm256_mul_ps(vxr, vhr), _mm256_mul_ps(vxi, vhi));
-        __m256 im = _mm256_add_ps(_mm256_mul_ps(vhr, vxi), _mm256_mul_ps(vxr, vhi));
-        if constexpr (Accumulate) {
-            re = _mm256_add_ps(_mm256_loadu_ps(out_re + b), re);
-            im = _mm256_add_ps(_mm256_loadu_ps(out_im + b), im);
-        }
-        _mm256_storeu_ps(out_re + b, re);
-        _mm256_storeu_ps(out_im + b, im);
+        const __m256 vxr = _mm256_loadu_ps(x + b), vxi = _mm256_loadu_ps(x + bins + b);
+        const __m256 vhr = _mm256_loadu_ps(h + b), vhi = _mm256_loadu_ps(h + bins + b);
+        _mm256_storeu_ps(out + b, _mm256_sub_ps(_mm256_mul_ps(vxr, vhr), _mm256_mul_ps(vxi, vhi)));
+        _mm256_storeu_ps(out + bins + b, _mm256_add_ps(_mm256_mul_ps(vhr, vxi), _mm256_mul_ps(vxr, vhi)));
     }
     return b;
 }
 
-// sum[i] = sum[i] + term[i].
-void add_into(float* sum, const float* term, std::size_t count, std::size_t i) {
-    for (; i + 4 <= count; i += 4) store4(sum + i, load4(sum + i) + load4(term + i));
-    for (; i < count; ++i) sum[i] = sum[i] + term[i];
+[[gnu::target("avx512f")]] std::size_t spectral_product_avx512(const float* x, const float* h, float* out,
+                                                               std::size_t bins) {
+    std::size_t b = 0;
+    for (; b + 16 <= bins; b += 16) {
+        const __m512 vxr = _mm512_loadu_ps(x + b), vxi = _mm512_loadu_ps(x + bins + b);
+        const __m512 vhr = _mm512_loadu_ps(h + b), vhi = _mm512_loadu_ps(h + bins + b);
+        _mm512_storeu_ps(out + b, _mm512_sub_ps(_mm512_mul_ps(vxr, vhr), _mm512_mul_ps(vxi, vhi)));
+        _mm512_storeu_ps(out + bins + b, _mm512_add_ps(_mm512_mul_ps(vhr, vxi), _mm512_mul_ps(vxr, vhi)));
+    }
+    return b;
 }
 
-[[gnu::target("avx")]] std::size_t add_into_wide(float* sum, const float* term, std::size_t count) {
-    std::size_t i = 0;
-    for (; i + 8 <= count; i += 8)
-        _mm256_storeu_ps(sum + i, _mm256_add_ps(_mm256_loadu_ps(sum + i), _mm256_loadu_ps(term + i)));
-    return i;
+// The Hermitian half, re[n − j] = re[j] and im[n − j] = −im[j], for j from 1
+// on in runs of sixteen while the run's mirror stays above p; returns where
+// it stopped. The sign flip is the one negation makes, on the bits alone.
+[[gnu::target("avx512f")]] std::size_t mirror_avx512(float* re, float* im, std::size_t p) {
+    const std::size_t n = 2 * p;
+    const __m512i reverse = _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    const __m512i sign = _mm512_set1_epi32(static_cast<int>(0x80000000u));
+    std::size_t j = 1;
+    for (; j + 16 <= p; j += 16) {
+        const __m512 r = _mm512_maskz_permutexvar_ps(0xFFFF, reverse, _mm512_loadu_ps(re + j));
+        const __m512 i = _mm512_maskz_permutexvar_ps(0xFFFF, reverse, _mm512_loadu_ps(im + j));
+        _mm512_storeu_ps(re + n - j - 15, r);
+        _mm512_storeu_ps(im + n - j - 15, _mm512_castsi512_ps(_mm512_xor_si512(_mm512_castps_si512(i), sign)));
+    }
+    return j;
 }
 
-template <bool Accumulate>
-void spectral_product(const float* x, const float* h, float* out, std::size_t bins, bool wide) {
-    spectral_product<Accumulate>(x, h, out, bins, wide ? spectral_product_wide<Accumulate>(x, h, out, bins) : 0);
+// re[b], im[b] = Σ_k term_k[b], summed from 0 in order of k, for the bins
+// from b on. The wide paths keep several bins' sums in flight and return how
+// far they got; each bin's sum is still taken in order of k.
+template <class Term>
+void sum_terms(const Term* terms, std::size_t count, std::size_t bins, float* re, float* im, std::size_t b) {
+    for (; b + 4 <= bins; b += 4) {
+        f32x4 sr{}, si{};
+        for (std::size_t k = 0; k < count; ++k) {
+            const Term& t = terms[k];
+            if (t.product != nullptr) {
+                sr = sr + load4(t.product + b);
+                si = si + load4(t.product + bins + b);
+            } else {
+                const f32x4 xr = load4(t.x + b), xi = load4(t.x + bins + b);
+                const f32x4 hr = load4(t.h + b), hi = load4(t.h + bins + b);
+                sr = sr + (xr * hr - xi * hi);
+                si = si + (hr * xi + xr * hi);
+            }
+        }
+        store4(re + b, sr);
+        store4(im + b, si);
+    }
+    for (; b < bins; ++b) {
+        float sr = 0.0f, si = 0.0f;
+        for (std::size_t k = 0; k < count; ++k) {
+            const Term& t = terms[k];
+            if (t.product != nullptr) {
+                sr = sr + t.product[b];
+                si = si + t.product[bins + b];
+            } else {
+                const float xr = t.x[b], xi = t.x[bins + b], hr = t.h[b], hi = t.h[bins + b];
+                sr = sr + (xr * hr - xi * hi);
+                si = si + (hr * xi + xr * hi);
+            }
+        }
+        re[b] = sr;
+        im[b] = si;
+    }
+}
+
+template <class Term>
+[[gnu::target("avx")]] std::size_t sum_terms_wide(const Term* terms, std::size_t count, std::size_t bins, float* re,
+                                                  float* im) {
+    std::size_t b = 0;
+    for (; b + 16 <= bins; b += 16) {
+        __m256 r0 = _mm256_setzero_ps(), r1 = r0, i0 = r0, i1 = r0;
+        for (std::size_t k = 0; k < count; ++k) {
+            const Term& t = terms[k];
+            if (t.product != nullptr) {
+                const float* q = t.product + b;
+                r0 = _mm256_add_ps(r0, _mm256_loadu_ps(q));
+                r1 = _mm256_add_ps(r1, _mm256_loadu_ps(q + 8));
+                i0 = _mm256_add_ps(i0, _mm256_loadu_ps(q + bins));
+                i1 = _mm256_add_ps(i1, _mm256_loadu_ps(q + bins + 8));
+            } else {
+                for (std::size_t half = 0; half < 2; ++half) {
+                    const std::size_t at = b + 8 * half;
+                    const __m256 xr = _mm256_loadu_ps(t.x + at), xi = _mm256_loadu_ps(t.x + bins + at);
+                    const __m256 hr = _mm256_loadu_ps(t.h + at), hi = _mm256_loadu_ps(t.h + bins + at);
+                    const __m256 pr = _mm256_sub_ps(_mm256_mul_ps(xr, hr), _mm256_mul_ps(xi, hi));
+                    const __m256 pi = _mm256_add_ps(_mm256_mul_ps(hr, xi), _mm256_mul_ps(xr, hi));
+                    if (half == 0) {
+                        r0 = _mm256_add_ps(r0, pr);
+                        i0 = _mm256_add_ps(i0, pi);
+                    } else {
+                        r1 = _mm256_add_ps(r1, pr);
+                        i1 = _mm256_add_ps(i1, pi);
+                    }
+                }
+            }
+        }
+        _mm256_storeu_ps(re + b, r0);
+        _mm256_storeu_ps(re + b + 8, r1);
+        _mm256_storeu_ps(im + b, i0);
+        _mm256_storeu_ps(im + b + 8, i1);
+    }
+    return b;
+}
+
+template <class Term>
+[[gnu::target("avx512f")]] std::size_t sum_terms_avx512(const Term* terms, std::size_t count, std::size_t bins,
+                                                        float* re, float* im) {
+    std::size_t b = 0;
+    for (; b + 32 <= bins; b += 32) {
+        __m512 r0 = _mm512_setzero_ps(), r1 = r0, i0 = r0, i1 = r0;
+        for (std::size_t k = 0; k < count; ++k) {
+            const Term& t = terms[k];
+            if (t.product != nullptr) {
+                const float* q = t.product + b;
+                r0 = _mm512_add_ps(r0, _mm512_loadu_ps(q));
+                r1 = _mm512_add_ps(r1, _mm512_loadu_ps(q + 16));
+                i0 = _mm512_add_ps(i0, _mm512_loadu_ps(q + bins));
+                i1 = _mm512_add_ps(i1, _mm512_loadu_ps(q + bins + 16));
+            } else {
+                for (std::size_t half = 0; half < 2; ++half) {
+                    const std::size_t at = b + 16 * half;
+                    const __m512 xr = _mm512_loadu_ps(t.x + at), xi = _mm512_loadu_ps(t.x + bins + at);
+                    const __m512 hr = _mm512_loadu_ps(t.h + at), hi = _mm512_loadu_ps(t.h + bins + at);
+                    const __m512 pr = _mm512_sub_ps(_mm512_mul_ps(xr, hr), _mm512_mul_ps(xi, hi));
+                    const __m512 pi = _mm512_add_ps(_mm512_mul_ps(hr, xi), _mm512_mul_ps(xr, hi));
+                    if (half == 0) {
+                        r0 = _mm512_add_ps(r0, pr);
+                        i0 = _mm512_add_ps(i0, pi);
+                    } else {
+                        r1 = _mm512_add_ps(r1, pr);
+                        i1 = _mm512_add_ps(i1, pi);
+                    }
+                }
+            }
+        }
+        _mm512_storeu_ps(re + b, r0);
+        _mm512_storeu_ps(re + b + 16, r1);
+        _mm512_storeu_ps(im + b, i0);
+        _mm512_storeu_ps(im + b + 16, i1);
+    }
+    return b;
 }
 
 }  // namespace
@@ -220,13 +371,25 @@ Convolver::Convolver(std::span<const float> impulse, std::size_t requested_block
       input_(2 * p_, 0.0f),
       partitions_spectra_(capacity_partitions_ * spectrum_size_, 0.0f),
       ring_(std::max<std::size_t>(capacity_partitions_, 1) * spectrum_size_, 0.0f),
-      acc_(spectrum_size_, 0.0f),
       products_(std::max<std::size_t>(capacity_partitions_, 1) * spectrum_size_ - spectrum_size_, 0.0f),
       work_re_(2 * p_, 0.0f),
       work_im_(2 * p_, 0.0f),
-      tail_(p_, 0.0f) {
-    wide_ = cpu_has_avx();
+      tail_(p_, 0.0f),
+      terms_(std::max<std::size_t>(capacity_partitions_, 1), SumTerm{}) {
+    if (!use_vectors(VectorWidth::Avx512)) (void)use_vectors(VectorWidth::Avx);
     set_impulse(impulse);
+}
+
+bool Convolver::use_vectors(VectorWidth width) noexcept {
+    const bool supported = width == VectorWidth::Sse || (width == VectorWidth::Avx && cpu_has_avx()) ||
+                           (width == VectorWidth::Avx512 && cpu_has_avx512f());
+    if (!supported) return false;
+    width_ = width;
+    using Fft = fft_core::PreparedFft;
+    fft_.use_vectors(width == VectorWidth::Sse   ? Fft::VectorWidth::Sse
+                     : width == VectorWidth::Avx ? Fft::VectorWidth::Avx
+                                                 : Fft::VectorWidth::Avx512);
+    return true;
 }
 
 void Convolver::set_impulse(std::span<const float> impulse) {
@@ -276,7 +439,9 @@ void Convolver::process(std::span<float> block) noexcept {
         std::copy_n(samples, run, current + pos_);
         const float* newest = current + pos_;
         const float* tail = tail_.data() + pos_;
-        const std::size_t wide_done = wide_ ? head_convolve_wide(newest, head_.data(), p_, tail, samples, run) : 0;
+        std::size_t wide_done = 0;
+        if (width_ == VectorWidth::Avx512) wide_done = head_convolve_avx512(newest, head_.data(), p_, tail, samples, run);
+        if (width_ != VectorWidth::Sse) wide_done = head_convolve_wide(newest, head_.data(), p_, tail, samples, wide_done, run);
         head_convolve(newest, head_.data(), p_, tail, samples, wide_done, run);
         pos_ += run;
         done += run;
@@ -297,8 +462,16 @@ void Convolver::prepare_products(std::size_t count) noexcept {
         // The boundary's newest slot is ring_index_, so partition k meets the
         // spectrum k slots before it.
         const std::size_t slot = (ring_index_ + ring_length_ - k) % ring_length_;
-        spectral_product<false>(ring_slot(slot), partitions_spectra_.data() + k * spectrum_size_,
-                                products_.data() + (k - 1) * spectrum_size_, bins, wide_);
+        const float* x = ring_slot(slot);
+        const float* h = partitions_spectra_.data() + k * spectrum_size_;
+        float* out = products_.data() + (k - 1) * spectrum_size_;
+        std::size_t b = 0;
+        if (width_ == VectorWidth::Avx512) {
+            b = spectral_product_avx512(x, h, out, bins);
+        } else if (width_ == VectorWidth::Avx) {
+            b = spectral_product_wide(x, h, out, bins);
+        }
+        spectral_product(x, h, out, bins, b);
     }
     products_ready_ = std::max(products_ready_, count);
 }
@@ -321,30 +494,34 @@ void Convolver::finish_block() {
     std::copy_n(work_re_.begin(), bins, newest);
     std::copy_n(work_im_.begin(), bins, newest + bins);
 
-    // Summed newest partition first, the products taken earlier in their turn.
-    float* acc = acc_.data();
-    std::fill(acc_.begin(), acc_.end(), 0.0f);
+    // Summed newest partition first, the products taken earlier in their
+    // turn, bin by bin straight into the inverse's input.
     std::size_t slot = ring_index_;
     for (std::size_t k = 0; k < partitions_; ++k) {
         if (k >= 1 && k <= products_ready_) {
-            const float* term = products_.data() + (k - 1) * spectrum_size_;
-            add_into(acc, term, spectrum_size_, wide_ ? add_into_wide(acc, term, spectrum_size_) : 0);
+            terms_[k] = {products_.data() + (k - 1) * spectrum_size_, nullptr, nullptr};
         } else {
-            spectral_product<true>(ring_slot(slot), partitions_spectra_.data() + k * spectrum_size_, acc, bins, wide_);
+            terms_[k] = {nullptr, ring_slot(slot), partitions_spectra_.data() + k * spectrum_size_};
         }
         slot = slot == 0 ? ring_length_ - 1 : slot - 1;
     }
     ring_index_ = ring_index_ + 1 == ring_length_ ? 0 : ring_index_ + 1;
     products_ready_ = 0;
+    float* re = work_re_.data();
+    float* im = work_im_.data();
+    std::size_t b = 0;
+    if (width_ == VectorWidth::Avx512) {
+        b = sum_terms_avx512(terms_.data(), partitions_, bins, re, im);
+    } else if (width_ == VectorWidth::Avx) {
+        b = sum_terms_wide(terms_.data(), partitions_, bins, re, im);
+    }
+    sum_terms(terms_.data(), partitions_, bins, re, im, b);
 
     // Hermitian spectrum so the inverse is real.
     const std::size_t n = 2 * p_;
-    const float* acc_im = acc + bins;
-    std::copy_n(acc, bins, work_re_.begin());
-    std::copy_n(acc_im, bins, work_im_.begin());
-    for (std::size_t j = 1; j < p_; ++j) {
-        work_re_[n - j] = acc[j];
-        work_im_[n - j] = -acc_im[j];
+    for (std::size_t j = width_ == VectorWidth::Avx512 ? mirror_avx512(re, im, p_) : 1; j < p_; ++j) {
+        re[n - j] = re[j];
+        im[n - j] = -im[j];
     }
     fft_.inverse(work_re_, work_im_);
     // Overlap-save: only the second half is free of wrap-around.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "fx_core/cpu_features.hpp"
 #include "fx_core/fast_math.hpp"
 #include "fx_core/numeric.hpp"
 
@@ -110,6 +111,7 @@ DynamicEq prepare_dynamic_eq(float sample_rate, std::span<const double> values) 
         StateVariableFilter(sample_rate),
     };
     node.sample_rate = sample_rate;
+    node.wide_passes = cpu_has_avx2();
     // NaN never compares equal, so the first update applies every row.
     node.parameters.fill(std::numeric_limits<double>::quiet_NaN());
     update_dynamic_eq(node, checked_values(values, default_values()));
@@ -252,7 +254,7 @@ void equalise_chunk(const DynamicEq& node, const std::array<Channel, C>& channel
             const double linked = own + (static_cast<double>(loudest[i]) - own) * v[STEREO_LINK];
             bell_gain[i] = v[STATIC_GAIN] + std::copysign(nan_min(linked, range), v[RANGE]);
         }
-        channels[c].bell.set_bell_run(v[FREQUENCY], v[Q], bell_gain, n, design[c]);
+        channels[c].bell.set_bell_run(v[FREQUENCY], v[Q], bell_gain, n, design[c], node.wide_passes);
     }
     std::array<StateVariableFilter, C> bell = copies(channels, [](const Channel& c) { return c.bell; });
     const double listen = v[LISTEN];
@@ -272,37 +274,70 @@ void equalise_chunk(const DynamicEq& node, const std::array<Channel, C>& channel
     }
 }
 
+// One chunk of C channels in place: detectors, gains, the louder gain of
+// each frame and the bells.
+template <std::size_t C>
+void dynamic_eq_chunk(const DynamicEq& node, const std::array<Channel, C>& channels, const std::array<float*, C>& x,
+                      std::size_t n) noexcept {
+    Lanes<double, C> band;
+    Lanes<float, C> gain;
+    std::array<float, CHUNK> loudest;
+    std::array<const float*, C> in;
+    for (std::size_t c = 0; c < C; ++c) in[c] = x[c];
+    detect_chunk<C>(node, channels, in, n, band, gain);
+    // A mono chunk stands for equal channels: the right's gain would equal the left's.
+    for (std::size_t i = 0; i < n; ++i) loudest[i] = nan_max(gain[0][i], gain[C - 1][i]);
+    equalise_chunk<C>(node, channels, x, n, band, gain, loudest);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// dynamic_eq_chunk with what it calls in this file compiled for AVX2: the
+// fixed-count passes take wider lanes, the same operations lane for lane.
+template <std::size_t C>
+[[gnu::target("avx2"), gnu::flatten]] void dynamic_eq_chunk_avx2(const DynamicEq& node,
+                                                                 const std::array<Channel, C>& channels,
+                                                                 const std::array<float*, C>& x,
+                                                                 std::size_t n) noexcept {
+    dynamic_eq_chunk<C>(node, channels, x, n);
+}
+#endif
+
+template <std::size_t C>
+void run_dynamic_eq_chunks(const DynamicEq& node, const std::array<Channel, C>& channels, std::array<float*, C> x,
+                           std::size_t frames) noexcept {
+    for (std::size_t at = 0; at < frames; at += CHUNK) {
+        const std::size_t n = std::min(CHUNK, frames - at);
+#if defined(__x86_64__) || defined(__i386__)
+        if (node.wide_passes) {
+            dynamic_eq_chunk_avx2<C>(node, channels, x, n);
+        } else {
+            dynamic_eq_chunk<C>(node, channels, x, n);
+        }
+#else
+        dynamic_eq_chunk<C>(node, channels, x, n);
+#endif
+        for (float*& p : x) p += n;
+    }
+}
+
 }  // namespace
 
 void process_dynamic_eq_mono_block(DynamicEq& node, std::span<float> samples) noexcept {
     const std::array<Channel, 1> c{
         Channel{node.detector_left, node.bell_left, node.mean_square_left, node.dynamic_gain_left}};
-    for (std::size_t at = 0; at < samples.size(); at += CHUNK) {
-        const std::size_t n = std::min(CHUNK, samples.size() - at);
-        float* x = samples.data() + at;
-        Lanes<double, 1> band;
-        Lanes<float, 1> gain;
-        std::array<float, CHUNK> loudest;
-        detect_chunk<1>(node, c, {x}, n, band, gain);
-        // The right channel's gain would equal the left's.
-        for (std::size_t i = 0; i < n; ++i) loudest[i] = nan_max(gain[0][i], gain[0][i]);
-        equalise_chunk<1>(node, c, {x}, n, band, gain, loudest);
-    }
+    run_dynamic_eq_chunks<1>(node, c, {samples.data()}, samples.size());
 }
 
 void process_dynamic_eq_block(DynamicEq& node, float* left, float* right, std::size_t frames) noexcept {
     const std::array<Channel, 2> c{
         Channel{node.detector_left, node.bell_left, node.mean_square_left, node.dynamic_gain_left},
         Channel{node.detector_right, node.bell_right, node.mean_square_right, node.dynamic_gain_right}};
-    for (std::size_t at = 0; at < frames; at += CHUNK) {
-        const std::size_t n = std::min(CHUNK, frames - at);
-        Lanes<double, 2> band;
-        Lanes<float, 2> gain;
-        std::array<float, CHUNK> loudest;
-        detect_chunk<2>(node, c, {left + at, right + at}, n, band, gain);
-        for (std::size_t i = 0; i < n; ++i) loudest[i] = nan_max(gain[0][i], gain[1][i]);
-        equalise_chunk<2>(node, c, {left + at, right + at}, n, band, gain, loudest);
-    }
+    run_dynamic_eq_chunks<2>(node, c, {left, right}, frames);
+}
+
+bool use_wide_dynamic_eq_passes(DynamicEq& node, bool wide) noexcept {
+    node.wide_passes = wide && cpu_has_avx2();
+    return node.wide_passes == wide;
 }
 
 void mirror_dynamic_eq_channels(DynamicEq& node) noexcept {

@@ -290,14 +290,32 @@ void design_bells(double g, double qq, const std::array<double, StateVariableFil
     }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// design_bells in AVX2 lanes: the same operations lane for lane.
+[[gnu::target("avx2"), gnu::flatten]] void design_bells_avx2(
+    double g, double qq, const std::array<double, StateVariableFilter::BELL_RUN>& __restrict gain_db,
+    StateVariableFilter::BellRun& __restrict out) noexcept {
+    design_bells(g, qq, gain_db, out);
+}
+#endif
+
 }  // namespace
 
 void StateVariableFilter::set_bell_run(double cutoff_hz, double q, const std::array<double, BELL_RUN>& gain_db,
-                                       std::size_t n, BellRun& out) {
+                                       std::size_t n, BellRun& out, bool wide) {
     // The first frame sets the cutoff (and its tan) as set_bell would; the
     // rest share it.
     set_bell(cutoff_hz, q, gain_db[0]);
+#if defined(__x86_64__) || defined(__i386__)
+    if (wide) {
+        design_bells_avx2(g, clamp_q(q), gain_db, out);
+    } else {
+        design_bells(g, clamp_q(q), gain_db, out);
+    }
+#else
+    (void)wide;
     design_bells(g, clamp_q(q), gain_db, out);
+#endif
     bell_gain_db = clamp_finite(gain_db[n - 1], -48.0, 48.0, 0.0);
     bell_amplitude = bell_amplitude_approx(bell_gain_db);
     k = out.k[n - 1];

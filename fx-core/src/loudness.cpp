@@ -153,6 +153,15 @@ void OutputRack::update(float master_gain, bool limiter_enabled, const OutputCon
 void OutputRack::apply_master_gain(std::span<float> left, std::span<float> right) {
     const std::size_t n = std::min(left.size(), right.size());
     float current = gain_current_;
+    if (current == gain_target_ && !std::signbit(current)) {
+        // Settled: each step would add +0 and leave the gain as it is, so
+        // the block is a plain product with no recurrence to wait on.
+        for (std::size_t i = 0; i < n; ++i) {
+            left[i] *= current;
+            right[i] *= current;
+        }
+        return;
+    }
     for (std::size_t i = 0; i < n; ++i) {
         current += (gain_target_ - current) * gain_coefficient_;
         left[i] *= current;

@@ -1,5 +1,6 @@
 #include "fx_core/room.hpp"
 
+#include "fx_core/cpu_features.hpp"
 #include "fx_core/fast_math.hpp"
 #include "fx_core/filters.hpp"
 
@@ -259,7 +260,8 @@ RoomState::RoomState(const RoomLayouts& layouts)
       early_lines(lines_of(layouts.early)),
       diffuser_lines(lines_of(layouts.diffuser)),
       tank_lines(lines_of(layouts.tank)),
-      sample_rate(layouts.sample_rate) {}
+      sample_rate(layouts.sample_rate),
+      wide_passes(cpu_has_avx2()) {}
 
 RoomState prepare_room(const RoomLayouts& layouts, std::span<const double> values) {
     assert(values.size() == 13 && "room descriptor shape");
@@ -998,35 +1000,50 @@ void room_chunk(RoomState& s, float* left, float* right, const ChunkPositions& c
             mid_gain[k] = band.g_mid - band.g_high;
             high_gain[k] = band.g_high;
         }
-        // The eight lines' recurrences side by side, four lines to a register:
+        // The eight lines' recurrences side by side, four lines to a register
+        // and both registers in one loop, so that their latencies overlap:
         // each group of four frames is transposed in and out.
         const __m128 bc = _mm_set1_ps(ac.bass_coefficient), tc = _mm_set1_ps(ac.treble_coefficient);
+        __m128 bass_state[2], treble_state[2], lg[2], mg[2], hg[2];
         for (std::size_t half = 0; half < 2; ++half) {
-            Run* lines = f + 4 * half;
-            __m128 bass_state = _mm_loadu_ps(bass.data() + 4 * half);
-            __m128 treble_state = _mm_loadu_ps(treble.data() + 4 * half);
-            const __m128 lg = _mm_loadu_ps(low_gain.data() + 4 * half);
-            const __m128 mg = _mm_loadu_ps(mid_gain.data() + 4 * half);
-            const __m128 hg = _mm_loadu_ps(high_gain.data() + 4 * half);
-            for (std::size_t j = 0; j < n; j += 4) {
-                __m128 frame[4] = {_mm_loadu_ps(lines[0].data() + j), _mm_loadu_ps(lines[1].data() + j),
-                                   _mm_loadu_ps(lines[2].data() + j), _mm_loadu_ps(lines[3].data() + j)};
-                _MM_TRANSPOSE4_PS(frame[0], frame[1], frame[2], frame[3]);
-                for (std::size_t q = 0; q < 4 && j + q < n; ++q) {
-                    const __m128 b = frame[q];
-                    const __m128 v = _mm_mul_ps(bc, _mm_sub_ps(b, bass_state));
-                    const __m128 low = _mm_add_ps(bass_state, v);
-                    bass_state = flush4(_mm_add_ps(low, v));
-                    const __m128 w = _mm_mul_ps(tc, _mm_sub_ps(b, treble_state));
-                    const __m128 low_mid = _mm_add_ps(treble_state, w);
-                    treble_state = flush4(_mm_add_ps(low_mid, w));
-                    frame[q] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(low, lg), _mm_mul_ps(low_mid, mg)), _mm_mul_ps(b, hg));
-                }
-                _MM_TRANSPOSE4_PS(frame[0], frame[1], frame[2], frame[3]);
-                for (std::size_t k = 0; k < 4; ++k) _mm_storeu_ps(lines[k].data() + j, frame[k]);
+            bass_state[half] = _mm_loadu_ps(bass.data() + 4 * half);
+            treble_state[half] = _mm_loadu_ps(treble.data() + 4 * half);
+            lg[half] = _mm_loadu_ps(low_gain.data() + 4 * half);
+            mg[half] = _mm_loadu_ps(mid_gain.data() + 4 * half);
+            hg[half] = _mm_loadu_ps(high_gain.data() + 4 * half);
+        }
+        for (std::size_t j = 0; j < n; j += 4) {
+            __m128 frame[2][4];
+#pragma GCC unroll 2
+            for (std::size_t half = 0; half < 2; ++half) {
+                const Run* lines = f + 4 * half;
+                for (std::size_t k = 0; k < 4; ++k) frame[half][k] = _mm_loadu_ps(lines[k].data() + j);
+                _MM_TRANSPOSE4_PS(frame[half][0], frame[half][1], frame[half][2], frame[half][3]);
             }
-            _mm_storeu_ps(bass.data() + 4 * half, bass_state);
-            _mm_storeu_ps(treble.data() + 4 * half, treble_state);
+            for (std::size_t q = 0; q < 4 && j + q < n; ++q) {
+#pragma GCC unroll 2
+                for (std::size_t half = 0; half < 2; ++half) {
+                    const __m128 b = frame[half][q];
+                    const __m128 v = _mm_mul_ps(bc, _mm_sub_ps(b, bass_state[half]));
+                    const __m128 low = _mm_add_ps(bass_state[half], v);
+                    bass_state[half] = flush4(_mm_add_ps(low, v));
+                    const __m128 w = _mm_mul_ps(tc, _mm_sub_ps(b, treble_state[half]));
+                    const __m128 low_mid = _mm_add_ps(treble_state[half], w);
+                    treble_state[half] = flush4(_mm_add_ps(low_mid, w));
+                    frame[half][q] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(low, lg[half]), _mm_mul_ps(low_mid, mg[half])),
+                                                _mm_mul_ps(b, hg[half]));
+                }
+            }
+#pragma GCC unroll 2
+            for (std::size_t half = 0; half < 2; ++half) {
+                Run* lines = f + 4 * half;
+                _MM_TRANSPOSE4_PS(frame[half][0], frame[half][1], frame[half][2], frame[half][3]);
+                for (std::size_t k = 0; k < 4; ++k) _mm_storeu_ps(lines[k].data() + j, frame[half][k]);
+            }
+        }
+        for (std::size_t half = 0; half < 2; ++half) {
+            _mm_storeu_ps(bass.data() + 4 * half, bass_state[half]);
+            _mm_storeu_ps(treble.data() + 4 * half, treble_state[half]);
         }
         for (std::size_t k = 0; k < 8; ++k) {
             ac.bands[k].bass_state = bass[k];
@@ -1154,7 +1171,21 @@ void room_chunk(RoomState& s, float* left, float* right, const ChunkPositions& c
     }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// room_chunk with everything it calls in this file compiled for AVX2: the
+// grouped passes take 256-bit lanes, the same operations lane for lane.
+[[gnu::target("avx2"), gnu::flatten]] void room_chunk_avx2(RoomState& s, float* left, float* right,
+                                                           const ChunkPositions& c) noexcept {
+    room_chunk(s, left, right, c);
+}
+#endif
+
 }  // namespace
+
+bool use_wide_room_passes(RoomState& state, bool wide) noexcept {
+    state.wide_passes = wide && cpu_has_avx2();
+    return state.wide_passes == wide;
+}
 
 // Chunks of frames, each stage of the frame run across the chunk: the lines
 // that the frame form reads and pushes within a frame are pushed after the
@@ -1171,7 +1202,15 @@ void process_room_block(RoomState& s, float* left, float* right, std::size_t fra
         }
         ChunkPositions c;
         step_chunk(s, std::min(frames - done, ROOM_CHUNK), c);
+#if defined(__x86_64__) || defined(__i386__)
+        if (s.wide_passes) {
+            room_chunk_avx2(s, left + done, right + done, c);
+        } else {
+            room_chunk(s, left + done, right + done, c);
+        }
+#else
         room_chunk(s, left + done, right + done, c);
+#endif
         done += c.count;
     }
 }

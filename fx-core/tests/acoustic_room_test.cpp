@@ -433,15 +433,19 @@ TEST(AcousticRoomSignal, BlocksGiveTheFrameBits) {
         {44100.0, with({{0, 0.9}, {2, 1.5}}), 0xb44f4dc13ad52e07ull},
         {48000.0, with({{0, 0.9}, {2, 0.01}, {14, 0.0}}), 0x0e0937e74f2f63f3ull},
     };
-    for (const Case& c : cases) {
-        const Values v = bound_to_rate(c.start, c.rate);
-        RoomState s = make_room(v, c.rate);
-        const auto update = [&](RoomState& room, const Values& values) {
-            update_acoustic_room(room, bound_to_rate(values, c.rate));
-        };
-        const std::uint64_t digest =
-            room_runs::block_digest(s, v, moves, room_runs::noise_pair(9000, 25), update);
-        EXPECT_EQ(digest, c.digest) << std::hex << digest << " at " << c.rate;
+    // The AVX2 passes, where the processor has them, and the baseline ones.
+    for (const bool wide : {true, false}) {
+        for (const Case& c : cases) {
+            const Values v = bound_to_rate(c.start, c.rate);
+            RoomState s = make_room(v, c.rate);
+            if (!use_wide_room_passes(s, wide)) continue;
+            const auto update = [&](RoomState& room, const Values& values) {
+                update_acoustic_room(room, bound_to_rate(values, c.rate));
+            };
+            const std::uint64_t digest =
+                room_runs::block_digest(s, v, moves, room_runs::noise_pair(9000, 25), update);
+            EXPECT_EQ(digest, c.digest) << std::hex << digest << " at " << c.rate << (wide ? " wide" : " baseline");
+        }
     }
 }
 

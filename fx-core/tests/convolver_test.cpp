@@ -203,12 +203,13 @@ TEST(Convolver, SetImpulseReplacesResponseWithinCapacity) {
 // Output bits with a cabinet response at the engine's partition size, fed in
 // uneven pieces; the digest comes from the straightforward implementation and
 // pins any restructuring of it. The 128-bit paths must give the same bits as
-// the AVX ones.
+// the 256- and 512-bit ones.
 TEST(Convolver, CabinetOutputBitsArePinned) {
+    using Width = Convolver::VectorWidth;
     const std::vector<float> impulse = cabinet_response(design_cabinet(CabinetVoicing{5}, 48000));
-    for (const bool narrow : {false, true}) {
+    for (const Width width : {Width::Avx512, Width::Avx, Width::Sse}) {
         Convolver c(impulse, 128);
-        if (narrow) c.use_narrow_vectors();
+        if (!c.use_vectors(width)) continue;
         std::vector<float> x = noise(6000, 77, 0.8f);
         std::size_t start = 0;
         for (std::size_t k = 0; start < x.size(); ++k) {
@@ -216,7 +217,7 @@ TEST(Convolver, CabinetOutputBitsArePinned) {
             c.process(std::span<float>(x).subspan(start, n));
             start += n;
         }
-        EXPECT_EQ(test_support::bits_digest(x), 0xa582a37b666ba62cull) << (narrow ? "narrow" : "wide");
+        EXPECT_EQ(test_support::bits_digest(x), 0xa582a37b666ba62cull) << "width " << static_cast<int>(width);
     }
 }
 

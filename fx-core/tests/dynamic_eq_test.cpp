@@ -7,9 +7,12 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <span>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "fx_core/numeric.hpp"
 #include "test_support/alloc_counter.hpp"
 #include "test_support/digest.hpp"
 
@@ -342,6 +345,50 @@ TEST(DynamicEq, OutputBitsArePinned) {
             if (n % 97 == 0) digest.add(node.dynamic_gain_right);
         }
         EXPECT_EQ(digest.value(), c.digest) << c.what << std::hex << " 0x" << digest.value();
+    }
+}
+
+// The block forms, in AVX2 lanes where the processor has them and in the
+// baseline ones, give the frame calls' bits: stereo against the stereo
+// frame, mono against the mono frame, in blocks of uneven sizes.
+TEST(DynamicEq, BlockFormsGiveTheFrameBits) {
+    Values v = defaults();
+    v[RANGE] = 12.0;
+    v[THRESHOLD] = -40.0;
+    v[BLEND] = 0.5;
+    v[STEREO_LINK] = 0.3;
+    constexpr int FRAMES = 6000;
+    for (const bool wide : {true, false}) {
+        for (const bool stereo : {true, false}) {
+            DynamicEq frames = prepare_dynamic_eq(kFs, v);
+            DynamicEq blocks = frames;
+            if (!use_wide_dynamic_eq_passes(blocks, wide)) continue;
+            std::vector<float> want_l(FRAMES), want_r(FRAMES), l(FRAMES), r(FRAMES);
+            for (int n = 0; n < FRAMES; ++n) {
+                const auto [a, b] = level_sweep(n * 10);
+                l[static_cast<std::size_t>(n)] = a;
+                r[static_cast<std::size_t>(n)] = stereo ? b : a;
+                if (stereo) {
+                    std::tie(want_l[n], want_r[n]) = process_dynamic_eq(frames, a, b);
+                } else {
+                    want_l[n] = want_r[n] = process_dynamic_eq_mono(frames, a);
+                }
+            }
+            for (std::size_t at = 0, k = 0; at < l.size(); ++k) {
+                const std::size_t n = std::min<std::size_t>(l.size() - at, 1 + (k * 37) % 150);
+                if (stereo) {
+                    process_dynamic_eq_block(blocks, l.data() + at, r.data() + at, n);
+                } else {
+                    process_dynamic_eq_mono_block(blocks, std::span<float>(l).subspan(at, n));
+                    std::copy_n(l.begin() + static_cast<std::ptrdiff_t>(at), n, r.begin() + static_cast<std::ptrdiff_t>(at));
+                }
+                at += n;
+            }
+            for (std::size_t i = 0; i < l.size(); ++i) {
+                ASSERT_TRUE(bits_equal(l[i], want_l[i]) && bits_equal(r[i], want_r[i]))
+                    << "frame " << i << (wide ? " wide" : " baseline") << (stereo ? " stereo" : " mono");
+            }
+        }
     }
 }
 

@@ -380,15 +380,19 @@ TEST(RoomSignal, BlocksGiveTheFrameBits) {
         {44100.0, with({{0, 0.9}, {1, 1.5}}), 0x842e0a9c797ec251ull},
         {48000.0, with({{0, 0.9}, {1, 0.01}, {8, 0.0}}), 0x0c20c0dd3e96e0bcull},
     };
-    for (const Case& c : cases) {
-        const Values v = bound_to_rate(c.start, c.rate);
-        RoomState s = make_room(v, c.rate);
-        const auto update = [&](RoomState& room, const Values& values) {
-            update_room(room, bound_to_rate(values, c.rate));
-        };
-        const std::uint64_t digest =
-            room_runs::block_digest(s, v, moves, room_runs::noise_pair(9000, 27), update);
-        EXPECT_EQ(digest, c.digest) << std::hex << digest << " at " << c.rate;
+    // The AVX2 passes, where the processor has them, and the baseline ones.
+    for (const bool wide : {true, false}) {
+        for (const Case& c : cases) {
+            const Values v = bound_to_rate(c.start, c.rate);
+            RoomState s = make_room(v, c.rate);
+            if (!use_wide_room_passes(s, wide)) continue;
+            const auto update = [&](RoomState& room, const Values& values) {
+                update_room(room, bound_to_rate(values, c.rate));
+            };
+            const std::uint64_t digest =
+                room_runs::block_digest(s, v, moves, room_runs::noise_pair(9000, 27), update);
+            EXPECT_EQ(digest, c.digest) << std::hex << digest << " at " << c.rate << (wide ? " wide" : " baseline");
+        }
     }
 }
 

@@ -5,10 +5,16 @@
 #include <cassert>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <utility>
 #include <variant>
 
 #include "fx_core/numeric.hpp"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace fx_core {
 
@@ -84,6 +90,41 @@ DirectEffect direct_effect(GraphRuntime& runtime) noexcept {
     return guard_graph_signal(sum);
 }
 
+#if defined(__SSE2__)
+// guard_graph_signal on two lanes, kept in double: a non-finite lane is +0,
+// the rest limited to ±1e6 (max then min give std::clamp's value for any
+// number, -0 included).
+[[gnu::always_inline]] inline __m128d guard2(__m128d x) noexcept {
+    const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), x);
+    const __m128d finite = _mm_cmple_pd(magnitude, _mm_set1_pd(std::numeric_limits<double>::max()));
+    return _mm_and_pd(finite, _mm_min_pd(_mm_max_pd(x, _mm_set1_pd(-1e6)), _mm_set1_pd(1e6)));
+}
+
+__m128d load2(const float* p) noexcept { return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)))); }
+void store2(float* p, __m128d x) noexcept { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(_mm_cvtpd_ps(x))); }
+#endif
+
+// effect_input over n samples in place, two at a time where SSE2 allows:
+// the guarded sample is a float in range, so its double is exact and the
+// narrowing between the two guards changes nothing.
+void effect_inputs(float* x, std::size_t n, double gain) noexcept {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128d g = _mm_set1_pd(gain);
+    for (; i + 2 <= n; i += 2) store2(x + i, guard2(_mm_add_pd(_mm_setzero_pd(), _mm_mul_pd(guard2(load2(x + i)), g))));
+#endif
+    for (; i < n; ++i) x[i] = effect_input(x[i], gain);
+}
+
+// guard_graph_signal over n samples in place.
+void guard_outputs(float* x, std::size_t n) noexcept {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 2 <= n; i += 2) store2(x + i, guard2(load2(x + i)));
+#endif
+    for (; i < n; ++i) x[i] = guard_graph_signal(static_cast<double>(x[i]));
+}
+
 // The frames the pass leaves behind after its last frame.
 void keep_frames(GraphRuntime& runtime, const DirectEffect& effect, RuntimeFrame in, RuntimeFrame out) noexcept {
     runtime.frames[effect.input] = in;
@@ -97,15 +138,14 @@ template <class Block, class Mirror>
 void run_mono(GraphRuntime& runtime, const DirectEffect& effect, std::span<float> samples, Block block,
               Mirror mirror) noexcept {
     float in = 0.0f;
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        in = effect_input(samples[i], effect.gain);
+    for (std::size_t i = 0; i < samples.size();) {
         apply_node_parameters(*effect.node);
         const std::span<float> run = effect.node->parameters_at_rest ? samples.subspan(i) : samples.subspan(i, 1);
-        run[0] = in;
-        for (std::size_t j = 1; j < run.size(); ++j) run[j] = in = effect_input(run[j], effect.gain);
+        effect_inputs(run.data(), run.size(), effect.gain);
+        in = run.back();
         block(run);
-        for (float& y : run) y = guard_graph_signal(static_cast<double>(y));
-        i += run.size() - 1;
+        guard_outputs(run.data(), run.size());
+        i += run.size();
     }
     mirror();
     if (!samples.empty()) keep_frames(runtime, effect, {in, in}, {samples.back(), samples.back()});
@@ -143,17 +183,14 @@ void run_stereo_blocks(GraphRuntime& runtime, const DirectEffect& effect, bool& 
     for (std::size_t i = 0; i < left.size();) {
         apply_node_parameters(*effect.node);
         const std::size_t n = effect.node->parameters_at_rest ? left.size() - i : 1;
-        for (std::size_t j = i; j < i + n; ++j) {
-            in = {effect_input(left[j], effect.gain), effect_input(right[j], effect.gain)};
-            equal = equal && bits_equal(in.left, in.right);
-            left[j] = in.left;
-            right[j] = in.right;
-        }
+        effect_inputs(left.data() + i, n, effect.gain);
+        effect_inputs(right.data() + i, n, effect.gain);
+        // Only a run of mirrored channels asks whether the inputs stayed equal.
+        if (mirrored && equal) equal = std::memcmp(left.data() + i, right.data() + i, n * sizeof(float)) == 0;
+        in = {left[i + n - 1], right[i + n - 1]};
         block(left.data() + i, right.data() + i, n);
-        for (std::size_t j = i; j < i + n; ++j) {
-            left[j] = guard_graph_signal(static_cast<double>(left[j]));
-            right[j] = guard_graph_signal(static_cast<double>(right[j]));
-        }
+        guard_outputs(left.data() + i, n);
+        guard_outputs(right.data() + i, n);
         i += n;
     }
     mirrored = mirrored && equal;
@@ -235,20 +272,22 @@ void process_single_effect_stereo(GraphRuntime& runtime, bool& mirrored, std::sp
         mirrored = false;
         return;
     }
-    if (Expander* node = effect.studio->get_if<StudioKind::Expander>()) {
-        // Equal channels into mirrored state give equal outputs, and the
-        // channels stay mirrored: one channel is computed and copied.
-        if (mirrored && std::equal(left.begin(), left.begin() + static_cast<std::ptrdiff_t>(n), right.begin(),
-                                   [](float a, float b) { return bits_equal(a, b); })) {
-            process_single_effect_mono(runtime, true, left.first(n));
-            std::copy_n(left.begin(), n, right.begin());
-            return;
-        }
+    Expander* expander = effect.studio->get_if<StudioKind::Expander>();
+    DynamicEq* dynamic_eq = expander == nullptr ? effect.studio->get_if<StudioKind::DynamicEq>() : nullptr;
+    // Equal channels into mirrored state give equal outputs, and the
+    // channels stay mirrored: one channel is computed and copied.
+    if ((expander != nullptr || dynamic_eq != nullptr) && mirrored &&
+        std::memcmp(left.data(), right.data(), n * sizeof(float)) == 0) {
+        process_single_effect_mono(runtime, true, left.first(n));
+        std::copy_n(left.begin(), n, right.begin());
+        return;
+    }
+    if (Expander* node = expander) {
         run_stereo_blocks(runtime, effect, mirrored, left.first(n), right.first(n),
                           [node](float* l, float* r, std::size_t frames) { process_expander_block(*node, l, r, frames); });
         return;
     }
-    if (DynamicEq* node = effect.studio->get_if<StudioKind::DynamicEq>()) {
+    if (DynamicEq* node = dynamic_eq) {
         run_stereo_blocks(runtime, effect, mirrored, left.first(n), right.first(n),
                           [node](float* l, float* r, std::size_t frames) { process_dynamic_eq_block(*node, l, r, frames); });
         return;

@@ -3,6 +3,7 @@
 // per facility. The program shows it in the shell; tests and benchmarks run
 // its frames headless.
 
+#include <array>
 #include <cstddef>
 #include <expected>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "quorv_kit/language.hpp"
 #include "quorv_kit/theme.hpp"
 #include "quorv_kit/theme_choice.hpp"
 #include "toolkit/toolkit.hpp"
@@ -46,6 +48,14 @@ void set_appearance(const toolkit::Context& ctx, quorv_kit::ThemeChoice choice);
 // The whole window, in the installed theme: page tabs, then the selected page.
 void draw_kit_gallery(const toolkit::Context& ctx);
 std::expected<void, std::string> load_fonts(const toolkit::Context& ctx);
+
+// A page's own sample texts, a record per interface language in the
+// languages' order: the record of the active language.
+template <class T>
+const T& in_language(const toolkit::Context& ctx, const std::array<T, quorv_kit::LANGUAGE_COUNT>& table) {
+    const auto l = std::size_t(quorv_kit::active_language(ctx));
+    return table[l < table.size() ? l : 0];
+}
 
 // A row `height` points high whose controls share its centre line, so labels of
 // controls of different sizes sit on one baseline instead of stepping down.

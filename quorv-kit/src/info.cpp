@@ -206,8 +206,26 @@ bool message_wide_row(Ui& ui, const Message& m, const Theme& th, const MessagePl
     return clicked;
 }
 
+namespace {
+
+// The icon, title, subtitle and extra text side by side, as the wide row lays them out.
+float message_texts_width(const Ui& ui, const Message& m, float gap) {
+    float width = 18.0f + 4.0f + label_width(ui, m.title, 13.0f);
+    if (m.subtitle) width += 2.0f + label_width(ui, *m.subtitle, 12.0f);
+    if (m.extra) width += gap + label_width(ui, *m.extra, 12.0f);
+    return width;
+}
+
+}  // namespace
+
 bool message_body(Ui& ui, const Message& m, const Theme& th, Color32 subtitle_color) {
-    const MessagePlan plan = message_plan(ui, std::max(ui.available_width(), 1.0f), m);
+    MessagePlan plan = message_plan(ui, std::max(ui.available_width(), 1.0f), m);
+    // Texts longer than the room beside the action would run under its
+    // button (German, Russian, Japanese): the action takes the row below.
+    if (plan.wide && plan.one_row && m.action_label &&
+        message_texts_width(ui, m, plan.gap) + plan.gap + plan.action_width > plan.width) {
+        plan.one_row = false;
+    }
     bool clicked = false;
     if (plan.wide) {
         clicked = message_wide_row(ui, m, th, plan, subtitle_color);

@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "quorv_kit/line_layout.hpp"
+#include "quorv_kit/rows.hpp"
+#include "quorv_kit/scopes.hpp"
+#include "support/kit_frames.hpp"
 #include "toolkit/style.hpp"
 
 namespace fonts_test {
@@ -115,6 +118,35 @@ TEST(KitFonts, ButtonAndHeadingStylesUseTheKitFamilies) {
     }
     // A holder of the old preset keeps it unchanged.
     EXPECT_EQ(held->text_styles.at(TextStyle::Button).family, FontFamily::proportional());
+}
+
+TEST(KitFonts, CaptionAndEmptyStateTitlesDrawInTheEmphasisFace) {
+    toolkit::test::Frames f;
+    const Theme th = light_theme();
+    kit_test::draw_frame(f, th, [](toolkit::Ui&) {});
+    ASSERT_TRUE(register_kit_fonts(f.ctx, {}).has_value());
+    std::vector<toolkit::Shape> shapes;
+    kit_test::draw_frame(f, th, [&](toolkit::Ui& ui) {
+        CaptionRow caption;
+        caption.eyebrow = "Rack";
+        caption.title = "Signal chain";
+        caption.description = "Sixteen modules";
+        caption_row(ui, caption);
+        caption.title = "Output";
+        caption.quiet = true;
+        caption_row(ui, caption);
+        empty_state(ui, {.title = "Bass chain is empty", .description = "Add an effect.", .icon = icons::Layers});
+        shapes = kit_test::painted(ui.ctx());
+    });
+    std::vector<std::string> emphasis, regular;
+    for (const auto& t : kit_test::only<toolkit::shape::TextShape>(shapes)) {
+        const FontId font = t.galley->font;
+        const std::string face =
+            f.ctx.fonts([&](toolkit::Fonts& fonts) { return std::string(fonts.face_name(fonts.glyph(font, U'a').face)); });
+        (face == "quorv-inter-emphasis" ? emphasis : regular).push_back(t.galley->text);
+    }
+    EXPECT_EQ(emphasis, (Names{"Signal chain", "Output", "Bass chain is empty"}));
+    EXPECT_EQ(regular, (Names{"RACK", "Sixteen modules", "RACK", "Sixteen modules", "Add an effect."}));
 }
 
 TEST(KitFonts, EveryFamilyDrawsCjkAndTheFallbackFaceDrawsSharp) {

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "quorv_kit/color.hpp"
+#include "quorv_kit/fonts.hpp"
 #include "support/kit_frames.hpp"
+#include "test_support/layout_probe.hpp"
 
 namespace info_test {
 
@@ -145,6 +148,48 @@ TEST(MessagePlan, WithoutAnActionItIsAlwaysOneRow) {
         EXPECT_TRUE(message_plan(ui, 400.0f, action).one_row);
         EXPECT_FALSE(message_plan(ui, 140.0f, action).wide);
     });
+}
+
+// The action's button never runs over the texts beside it: a title and
+// subtitle too long for the room left of the button take the action to the
+// row below, in any language.
+TEST(MessageBody, TheActionNeverCoversTheTexts) {
+    struct Case {
+        const char* title;
+        const char* subtitle;
+        const char* action;
+    };
+    const Case cases[] = {{"Input device lost", "The rack is muted", "Retry"},
+                          {"Устройство ввода потеряно", "Рэк заглушён", "Повторить"},
+                          {"入力デバイスが失われました", "ラックはミュート中です", "再試行"},
+                          {"Eingabegerät getrennt", "Das Rack ist stummgeschaltet", "Erneut versuchen"}};
+    const Theme th = kit_test::still(light_theme());
+    for (const Case& c : cases) {
+        for (const float width : {314.0f, 460.0f}) {
+            Frames f;
+            toolkit::enable_accessibility(f.ctx, true);
+            const Message m{c.title, std::string_view(c.subtitle), std::string_view(c.action), std::nullopt, icons::AlertCircle,
+                            th.danger};
+            std::vector<test_support::Placed> texts;
+            const auto draw = [&](Ui& ui) {
+                ui.set_max_width(width);
+                message_body(ui, m, th, th.text_muted);
+                texts.clear();
+                for (const auto& t : texts_of(painted(ui.ctx()))) {
+                    if (t.galley->text != c.action) texts.push_back({t.galley->text, toolkit::Rect::from_min_size(t.pos, t.galley->size())});
+                }
+            };
+            kit_test::draw_frame(f, th, draw);
+            ASSERT_TRUE(register_kit_fonts(f.ctx));
+            kit_test::draw_frame(f, th, draw);
+            kit_test::draw_frame(f, th, draw);
+            std::vector<test_support::Placed> placed = test_support::placed_widgets(f.ctx, {toolkit::Role::Button});
+            ASSERT_EQ(placed.size(), 1u) << c.action;
+            ASSERT_EQ(texts.size(), 2u) << c.title;
+            placed.insert(placed.end(), texts.begin(), texts.end());
+            EXPECT_TRUE(test_support::none_overlap(placed)) << c.title << " at " << width;
+        }
+    }
 }
 
 }  // namespace info_test

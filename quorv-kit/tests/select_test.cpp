@@ -6,6 +6,8 @@
 
 #include <array>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "support/kit_frames.hpp"
@@ -291,6 +293,69 @@ TEST(SelectOptionRows, ADisabledOptionFadesOnceWhateverItsRegion) {
         }
         ASSERT_EQ(bars.size(), 1u);
         EXPECT_EQ(bars[0], th.accent.gamma_multiply(c.opacity));
+    }
+}
+
+// A popup row clips its label to its text area, 24 points before its right
+// edge (the check mark's room); resting on a row whose label or description
+// is cut shows the whole of both in the tooltip, and a row that fits shows none.
+TEST(SelectOptionRows, ARowThatCutsItsLabelShowsItWholeInItsTooltip) {
+    struct Case {
+        SelectOption option;
+        bool cut;
+    };
+    const std::string_view long_label = "Monitor Speakers (Studio Interface Channels 3 and 4)";
+    const Case cases[] = {
+        {SelectOption{std::nullopt, long_label, icons::Speaker}, true},
+        {SelectOption{std::nullopt, long_label}, true},
+        {SelectOption{"Studio Interface Channels 3 and 4 on the rear panel", "Monitors"}, true},
+        {SelectOption{std::nullopt, "Line In", icons::Waveform}, false},
+    };
+    constexpr float ROOM = 240.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.option.label));
+        const std::array<SelectOption, 1> options{c.option};
+        const std::array<std::size_t, 1> filtered{0};
+        std::optional<std::size_t> selection;
+        Frames f;
+        std::vector<std::pair<toolkit::LayerId, toolkit::ClippedShape>> texts;
+        const auto draw = [&](Ui& ui) {
+            ui.set_max_width(ROOM);
+            select_option_rows(ui, filtered, options, selection, false);
+            texts.clear();
+            ui.ctx().read([&](const toolkit::ContextState& s) {
+                for (const auto& layer : s.graphics.layers) {
+                    for (const auto& clipped : layer.list.shapes) {
+                        if (std::holds_alternative<shape::TextShape>(clipped.shape)) texts.emplace_back(layer.id, clipped);
+                    }
+                }
+            });
+        };
+        const toolkit::Pos2 on_row{20.0f, 20.0f};
+        f.move(on_row);
+        kit_test::draw_frame(f, kit_test::still(light_theme()), draw);
+        kit_test::draw_frame(f, kit_test::still(light_theme()), draw);
+        f.time += 1.0;  // rested past the tooltip delay
+        kit_test::draw_frame(f, kit_test::still(light_theme()), draw);
+
+        std::string tooltip;
+        bool label_clipped_at_text_area = false;
+        for (const auto& [layer, clipped] : texts) {
+            const auto& text = std::get<shape::TextShape>(clipped.shape);
+            if (layer.order == toolkit::Order::Tooltip) {
+                tooltip += text.galley->text;
+            } else if (text.galley->text == c.option.label) {
+                label_clipped_at_text_area = clipped.clip_rect.right() == 10.0f + ROOM - 24.0f;
+            }
+        }
+        EXPECT_TRUE(label_clipped_at_text_area);
+        if (c.cut) {
+            std::string whole(c.option.label);
+            if (c.option.description) whole.append("\n").append(*c.option.description);
+            EXPECT_EQ(tooltip, whole);
+        } else {
+            EXPECT_EQ(tooltip, "");
+        }
     }
 }
 

@@ -33,13 +33,36 @@ struct Fnv {
     void add(float f) noexcept { add(std::bit_cast<std::uint32_t>(f)); }
 };
 
+// A fast hash of raw bytes, eight at a time (the tail zero-padded), folded
+// into `seed`.
+std::uint64_t hash_words(const void* data, std::size_t bytes, std::uint64_t seed) noexcept {
+    const auto* p = static_cast<const unsigned char*>(data);
+    std::uint64_t h = seed ^ (bytes * 0x9e3779b97f4a7c15ull);
+    const auto fold = [&h](std::uint64_t w) {
+        h = (h ^ w) * 0xff51afd7ed558ccdull;
+        h ^= h >> 32;
+    };
+    std::size_t i = 0;
+    for (; i + 8 <= bytes; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        fold(w);
+    }
+    if (i < bytes) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, p + i, bytes - i);
+        fold(w);
+    }
+    return h ^ (h >> 29);
+}
+
 bool same_bits(const std::array<float, 4>& a, const std::array<float, 4>& b) {
     return std::memcmp(a.data(), b.data(), sizeof a) == 0;
 }
 
 }  // namespace
 
-toolkit::PixelBuffer BitmapPool::take(std::size_t pixels) {
+toolkit::PixelBuffer BitmapPool::take(std::size_t pixels, bool cleared) {
     toolkit::PixelBuffer out;
     {
         std::lock_guard lock(mutex_);
@@ -56,7 +79,8 @@ toolkit::PixelBuffer BitmapPool::take(std::size_t pixels) {
             bytes_ -= out.capacity() * sizeof(std::uint32_t);
         }
     }
-    out.assign(pixels, 0);
+    if (cleared) out.assign(pixels, 0);
+    else out.resize(pixels);
     return out;
 }
 
@@ -131,26 +155,20 @@ LayerIdentity layer_identity(std::uint64_t index, const std::array<float, 4>& re
     h.add(static_cast<std::uint32_t>(mesh.texture_id.kind));
     h.add64(mesh.texture_id.value);
     h.add64(id.generation);
-    const std::size_t count = mesh.vertices.size();
-    for (const std::uint32_t i : mesh.indices) {
-        if (i >= count) {
-            h.add(i);  // never drawn, but part of what the mesh is
-            continue;
-        }
-        const toolkit::Vertex& v = mesh.vertices[i];
-        h.add(v.pos.x);
-        h.add(v.pos.y);
-        h.add(v.uv.x);
-        h.add(v.uv.y);
-        h.add(v.color.to_u32());
-    }
+    // The lists as they are compared, word by word: each vertex once, not
+    // once per index that names it.
     h.add(static_cast<std::uint32_t>(mesh.indices.size()));
+    h.add(static_cast<std::uint32_t>(mesh.vertices.size()));
+    h.h = static_cast<std::uint32_t>(hash_words(mesh.indices.data(), mesh.indices.size() * sizeof(std::uint32_t),
+                                                hash_words(mesh.vertices.data(),
+                                                           mesh.vertices.size() * sizeof(toolkit::Vertex), h.h)));
     id.hash = h.h;
     id.mesh = std::move(mesh);
     return id;
 }
 
-void layer_tile_list(LayerRecord& r, std::uint64_t tiles_across, std::uint64_t tiles_down) {
+void layer_tile_list(LayerRecord& r, std::uint64_t tiles_across, std::uint64_t tiles_down,
+                     const RepaintedRegion* repainted) {
     r.tiles.clear();
     const std::uint64_t row_end = std::min(tiles_down, (r.y + r.height + TILE_SIZE - 1) / TILE_SIZE);
     const std::uint64_t col_end = std::min(tiles_across, (r.x + r.width + TILE_SIZE - 1) / TILE_SIZE);
@@ -158,15 +176,196 @@ void layer_tile_list(LayerRecord& r, std::uint64_t tiles_across, std::uint64_t t
         const std::uint64_t y0 = std::max(row * TILE_SIZE, r.y), y1 = std::min(row * TILE_SIZE + TILE_SIZE, r.y + r.height);
         for (std::uint64_t col = r.x / TILE_SIZE; col < col_end; ++col) {
             const std::uint64_t x0 = std::max(col * TILE_SIZE, r.x), x1 = std::min(col * TILE_SIZE + TILE_SIZE, r.x + r.width);
+            const std::uint32_t id = tile_id(static_cast<std::uint32_t>(col), static_cast<std::uint32_t>(row));
             bool any = false;
-            for (std::uint64_t y = y0; y < y1 && !any; ++y) {
-                const std::uint32_t* p = r.bitmap.data() + (y - r.y) * r.width + (x0 - r.x);
-                any = std::any_of(p, p + (x1 - x0), [](std::uint32_t v) { return v != 0; });
+            if (repainted != nullptr && (x1 - r.x <= repainted->x0 || x0 - r.x >= repainted->x1 ||
+                                         y1 - r.y <= repainted->y0 || y0 - r.y >= repainted->y1)) {
+                // Listed row by row, columns ascending: ascending ids.
+                any = std::binary_search(repainted->tiles_outside->begin(), repainted->tiles_outside->end(), id);
+            } else {
+                for (std::uint64_t y = y0; y < y1 && !any; ++y) {
+                    const std::uint32_t* p = r.bitmap.data() + (y - r.y) * r.width + (x0 - r.x);
+                    any = std::any_of(p, p + (x1 - x0), [](std::uint32_t v) { return v != 0; });
+                }
             }
-            if (any) r.tiles.push_back(tile_id(static_cast<std::uint32_t>(col), static_cast<std::uint32_t>(row)));
+            if (any) r.tiles.push_back(id);
         }
     }
 }
+
+namespace {
+
+bool same_vertex(const toolkit::Vertex& a, const toolkit::Vertex& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Triangle `t` of `a` and triangle `u` of `b` draw the same pixels: the same
+// vertices by content (their places in the vertex lists may differ), or the
+// same out-of-range indices, which are never drawn.
+bool same_triangle(const PixelMesh& a, std::size_t t, const PixelMesh& b, std::size_t u) {
+    for (int k = 0; k < 3; ++k) {
+        const std::uint32_t i = a.indices[3 * t + k], j = b.indices[3 * u + k];
+        const bool vi = i < a.vertices.size(), vj = j < b.vertices.size();
+        if (vi != vj || (!vi && i != j) || (vi && !same_vertex(a.vertices[i], b.vertices[j]))) return false;
+    }
+    return true;
+}
+
+struct Box {
+    float min_x = std::numeric_limits<float>::max(), min_y = std::numeric_limits<float>::max();
+    float max_x = -std::numeric_limits<float>::max(), max_y = -std::numeric_limits<float>::max();
+    bool finite = true;
+
+    void add(const PixelMesh& m, std::size_t t) {
+        for (int k = 0; k < 3; ++k) {
+            const std::uint32_t i = m.indices[3 * t + k];
+            if (i >= m.vertices.size()) return;  // a triangle that is never drawn
+        }
+        for (int k = 0; k < 3; ++k) {
+            const toolkit::Pos2 p = m.vertices[m.indices[3 * t + k]].pos;
+            finite = finite && std::isfinite(p.x) && std::isfinite(p.y);
+            min_x = std::min(min_x, p.x);
+            min_y = std::min(min_y, p.y);
+            max_x = std::max(max_x, p.x);
+            max_y = std::max(max_y, p.y);
+        }
+    }
+    bool meets(const Box& o) const {
+        return !(max_x < o.min_x || o.max_x < min_x || max_y < o.min_y || o.max_y < min_y);
+    }
+};
+
+// Repaints only where a changed primitive's triangles differ from its
+// predecessor's: the triangles before and after the changed run are the
+// same, so outside the boxes of the changed ones (old and new) every pixel
+// is what it was. Inside, the pixels are drawn again from nothing by every
+// triangle that meets the region, each with the same clip and offset as a
+// whole drawing would give it, so they come out exactly as a whole drawing
+// would. Worth it only when the region is a small part of the layer.
+bool repaint_changed_part(const LayerJobContext& ctx, const Predecessor& before, LayerIdentity& identity,
+                          LayerRecord& record, bool large, const ClipRect& local, float ox, float oy) {
+    const PixelMesh& old_mesh = before.identity->mesh;
+    PixelMesh& mesh = identity.mesh;
+    const LayerRecord& old_record = *before.record;
+    if (old_record.x != record.x || old_record.y != record.y || old_record.width != record.width ||
+        old_record.height != record.height || old_record.bitmap.size() != record.width * record.height ||
+        !same_bits(before.identity->rect, identity.rect) || old_mesh.texture_id != mesh.texture_id ||
+        before.identity->generation != identity.generation) {
+        return false;
+    }
+    const std::size_t old_count = old_mesh.indices.size() / 3, count = mesh.indices.size() / 3;
+    if (old_mesh.indices.size() % 3 != 0 || mesh.indices.size() % 3 != 0) return false;
+    std::size_t prefix = 0;
+    while (prefix < old_count && prefix < count && same_triangle(old_mesh, prefix, mesh, prefix)) ++prefix;
+    std::size_t suffix = 0;
+    while (suffix < old_count - prefix && suffix < count - prefix &&
+           same_triangle(old_mesh, old_count - 1 - suffix, mesh, count - 1 - suffix)) {
+        ++suffix;
+    }
+    // Where the run between them keeps its length, only the triangles that
+    // differ in place matter: every pixel outside them meets the same
+    // triangles in the same order as before.
+    Box changed;
+    const bool same_length = old_count == count;
+    for (std::size_t t = prefix; t < old_count - suffix; ++t) {
+        if (same_length && same_triangle(old_mesh, t, mesh, t)) continue;
+        changed.add(old_mesh, t);
+        if (same_length) changed.add(mesh, t);
+    }
+    if (!same_length) {
+        for (std::size_t t = prefix; t < count - suffix; ++t) changed.add(mesh, t);
+    }
+    if (!changed.finite || changed.max_x < changed.min_x) return false;
+
+    // In the layer's own pixels, a pixel wider on every side than the boxes.
+    const auto low = [](float v, float origin) {
+        return numeric_core::saturating_cast<std::int64_t>(std::floor(static_cast<double>(v) - origin)) - 1;
+    };
+    const auto high = [](float v, float origin) {
+        return numeric_core::saturating_cast<std::int64_t>(std::ceil(static_cast<double>(v) - origin)) + 1;
+    };
+    const auto w = static_cast<std::int64_t>(record.width), h = static_cast<std::int64_t>(record.height);
+    const RepaintedRegion region{
+        static_cast<std::uint64_t>(std::clamp<std::int64_t>(low(changed.min_x, -ox), 0, w)),
+        static_cast<std::uint64_t>(std::clamp<std::int64_t>(low(changed.min_y, -oy), 0, h)),
+        static_cast<std::uint64_t>(std::clamp<std::int64_t>(high(changed.max_x, -ox), 0, w)),
+        static_cast<std::uint64_t>(std::clamp<std::int64_t>(high(changed.max_y, -oy), 0, h)), &old_record.tiles};
+    if (region.x1 <= region.x0 || region.y1 <= region.y0) return false;
+    if (2 * (region.x1 - region.x0) * (region.y1 - region.y0) > record.width * record.height) return false;
+
+    // The triangles that meet the region, in their order. Coverage comes
+    // from exact integer edge functions, so a triangle of one colour and one
+    // texel draws the same pixels under any clip, and so does any triangle
+    // whose box the region holds with a pixel to spare: those are clipped to
+    // the region. The rest (colour or texture stepped across a box that the
+    // region cuts) are drawn whole, as their values step from the clip's
+    // corner, and the region keeps only its own part of them.
+    const Box area{static_cast<float>(region.x0) - ox, static_cast<float>(region.y0) - oy,
+                   static_cast<float>(region.x1) - ox, static_cast<float>(region.y1) - oy};
+    const ClipRect inside{std::max(local.min_x, static_cast<float>(region.x0)),
+                          std::max(local.min_y, static_cast<float>(region.y0)),
+                          std::min(local.max_x, static_cast<float>(region.x1)),
+                          std::min(local.max_y, static_cast<float>(region.y1))};
+    // Only the region is read back, so only it starts from nothing.
+    toolkit::PixelBuffer scratch = ctx.bitmaps != nullptr ? ctx.bitmaps->take(record.width * record.height, false)
+                                                          : toolkit::PixelBuffer(record.width * record.height, 0);
+    for (std::uint64_t y = region.y0; y < region.y1; ++y) {
+        const auto row = scratch.begin() + static_cast<std::ptrdiff_t>(y * record.width);
+        std::fill(row + static_cast<std::ptrdiff_t>(region.x0), row + static_cast<std::ptrdiff_t>(region.x1), 0u);
+    }
+    const SurfaceView view{scratch.data(), scratch.size(), record.width, record.height, record.width - 1,
+                           record.height - 1};
+    std::vector<std::uint32_t> run;
+    bool run_inside = false;
+    const auto draw_run = [&] {
+        if (run.empty()) return;
+        std::swap(mesh.indices, run);
+        raster_layer_mesh(large, ctx.level, ctx.textures->textures, view, run_inside ? inside : local, mesh, ox, oy);
+        std::swap(mesh.indices, run);
+        run.clear();
+    };
+    for (std::size_t t = 0; t < count; ++t) {
+        Box b;
+        b.add(mesh, t);
+        if (b.max_x < b.min_x || !b.meets(area)) continue;
+        const std::uint32_t* v = mesh.indices.data() + 3 * t;
+        const toolkit::Vertex &a = mesh.vertices[v[0]], &p = mesh.vertices[v[1]], &q = mesh.vertices[v[2]];
+        const bool flat = a.color == p.color && a.color == q.color && a.uv.x == p.uv.x && a.uv.x == q.uv.x &&
+                          a.uv.y == p.uv.y && a.uv.y == q.uv.y;
+        const bool held = b.min_x - 1.0f >= area.min_x && b.max_x + 1.0f <= area.max_x && b.min_y - 1.0f >= area.min_y &&
+                          b.max_y + 1.0f <= area.max_y;
+        if ((flat || held) != run_inside) {
+            draw_run();
+            run_inside = flat || held;
+        }
+        run.insert(run.end(), v, v + 3);
+    }
+    draw_run();
+
+    // This job is the only one at its index, so the predecessor's bitmap is its own to take.
+    record.bitmap = std::move(before.record->bitmap);
+    for (std::uint64_t y = region.y0; y < region.y1; ++y) {
+        const std::uint64_t at = y * record.width;
+        std::copy(scratch.begin() + static_cast<std::ptrdiff_t>(at + region.x0),
+                  scratch.begin() + static_cast<std::ptrdiff_t>(at + region.x1),
+                  record.bitmap.begin() + static_cast<std::ptrdiff_t>(at + region.x0));
+    }
+    if (ctx.bitmaps != nullptr) ctx.bitmaps->give(std::move(scratch));
+    layer_tile_list(record, ctx.tiles_across, ctx.tiles_down, &region);
+    before.record->superseded = true;
+
+    record.partial = true;
+    const std::uint64_t col_end = std::min(ctx.tiles_across, (record.x + region.x1 + TILE_SIZE - 1) / TILE_SIZE);
+    const std::uint64_t row_end = std::min(ctx.tiles_down, (record.y + region.y1 + TILE_SIZE - 1) / TILE_SIZE);
+    for (std::uint64_t row = (record.y + region.y0) / TILE_SIZE; row < row_end; ++row) {
+        for (std::uint64_t col = (record.x + region.x0) / TILE_SIZE; col < col_end; ++col) {
+            record.dirty_tiles.push_back(tile_id(static_cast<std::uint32_t>(col), static_cast<std::uint32_t>(row)));
+        }
+    }
+    return true;
+}
+
+}  // namespace
 
 LayerJobResult render_layer_job(const LayerJobContext& ctx, std::uint64_t index,
                                 const toolkit::ClippedPrimitive& primitive) {
@@ -213,18 +412,22 @@ LayerJobResult render_layer_job(const LayerJobContext& ctx, std::uint64_t index,
                        !(span_x <= float(LARGE_LAYER_SIZE)) || !(span_y <= float(LARGE_LAYER_SIZE));
 
     LayerRecord record;
-    if (ctx.bitmaps != nullptr) record.bitmap = ctx.bitmaps->take(width * height);
-    else record.bitmap.assign(width * height, 0);
     record.x = x0;
     record.y = y0;
     record.width = width;
     record.height = height;
     record.index = index;
-    const SurfaceView view{record.bitmap.data(), record.bitmap.size(), width, height, width - 1, height - 1};
     const float ox = std::floor(rect[0]), oy = std::floor(rect[1]);
     const ClipRect local{rect[0] - ox, rect[1] - oy, rect[2] - ox, rect[3] - oy};
-    raster_layer_mesh(large, ctx.level, ctx.textures->textures, view, local, identity.mesh, -ox, -oy);
-    layer_tile_list(record, ctx.tiles_across, ctx.tiles_down);
+    const bool repainted = index < ctx.predecessors.size() && ctx.predecessors[index].record != nullptr &&
+                           repaint_changed_part(ctx, ctx.predecessors[index], identity, record, large, local, -ox, -oy);
+    if (!repainted) {
+        if (ctx.bitmaps != nullptr) record.bitmap = ctx.bitmaps->take(width * height);
+        else record.bitmap.assign(width * height, 0);
+        const SurfaceView view{record.bitmap.data(), record.bitmap.size(), width, height, width - 1, height - 1};
+        raster_layer_mesh(large, ctx.level, ctx.textures->textures, view, local, identity.mesh, -ox, -oy);
+        layer_tile_list(record, ctx.tiles_across, ctx.tiles_down);
+    }
 
     result.kind = LayerJobResult::Kind::Rasterised;
     result.identity = std::move(identity);

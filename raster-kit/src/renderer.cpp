@@ -1,6 +1,7 @@
 #include "raster_kit/renderer.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "sync_core/parallel_pool.hpp"
 
@@ -45,14 +46,22 @@ void composite_tile_band(const RasterRenderer& r, std::uint32_t* frame, std::spa
     }
 }
 
-// Blends the covered tiles of one band of the frame buffer over the target.
-void convert_band(const RasterRenderer& r, const SurfaceView& target, std::uint64_t band) {
+// Blends the covered tiles of one band of the frame buffer over the target;
+// with a background, only the dirty tiles, each painted with it first.
+void convert_band(const RasterRenderer& r, const SurfaceView& target, std::uint64_t band,
+                  std::optional<std::uint32_t> background = std::nullopt) {
     const std::uint64_t y0 = band * BAND_ROWS, y1 = std::min(r.height, y0 + BAND_ROWS);
     const std::uint64_t first = band * r.tiles_across;
     const std::uint64_t last = std::min<std::uint64_t>(first + r.tiles_across, r.tile_flags.size());
     for (std::uint64_t t = first; t < last; ++t) {
-        if (!(r.tile_flags[t] & TILE_COVERED)) continue;
         const std::uint64_t x0 = (t % r.tiles_across) * TILE_SIZE, x1 = std::min(r.width, x0 + TILE_SIZE);
+        if (background) {
+            if (!(r.tile_flags[t] & TILE_DIRTY)) continue;
+            for (std::uint64_t y = y0; y < y1; ++y) {
+                std::fill(target.pixels + y * target.width + x0, target.pixels + y * target.width + x1, *background);
+            }
+        }
+        if (!(r.tile_flags[t] & TILE_COVERED)) continue;
         for (std::uint64_t y = y0; y < y1; ++y) {
             blend_row(r.level, r.frame_buffer.data() + y * r.width + x0, target.pixels + y * target.width + x0,
                       x1 - x0);
@@ -103,12 +112,16 @@ void merge_results(RasterRenderer& r, std::vector<LayerJobResult>& results) {
 bool mark_tiles(RasterRenderer& r) {
     r.tile_flags.assign(r.tiles_across * r.tiles_down, 0);
     bool any_dirty = false;
+    const auto at = [&](std::uint32_t t) { return std::uint64_t(t >> 16) * r.tiles_across + (t & 0xffffu); };
     for (const auto& [id, layer] : r.layers) {
-        const bool changed = !layer.seen || layer.dirty;
-        any_dirty |= changed;
-        for (const std::uint32_t t : layer.tiles) {
-            const std::uint64_t at = std::uint64_t(t >> 16) * r.tiles_across + (t & 0xffffu);
-            r.tile_flags[at] |= TILE_COVERED | (changed ? TILE_DIRTY : 0);
+        // A superseded layer's pixels live on in its partial successor,
+        // which marks the tiles where they changed.
+        if (layer.superseded) continue;
+        const bool changed = !layer.seen || (layer.dirty && !layer.partial);
+        any_dirty |= changed || layer.dirty;
+        for (const std::uint32_t t : layer.tiles) r.tile_flags[at(t)] |= TILE_COVERED | (changed ? TILE_DIRTY : 0);
+        if (layer.seen && layer.dirty && layer.partial) {
+            for (const std::uint32_t t : layer.dirty_tiles) r.tile_flags[at(t)] |= TILE_DIRTY;
         }
     }
     for (auto it = r.layers.begin(); it != r.layers.end();) {
@@ -136,8 +149,15 @@ void render_tiled(RasterRenderer& r, std::uint64_t width, std::uint64_t height,
     r.tiles_down = tiles_for(height);
     (void)apply_texture_delta(r.textures, delta.set);  // checked before the frame started
 
-    const LayerJobContext context{r.tiles_across, r.tiles_down, r.width_f,         r.height_f,    &r.textures,
-                                  &r.layers,      r.spare_bitmaps.get(), r.level, r.swap_red_blue, pixels_per_point};
+    // Last frame's layers by their place, for a primitive that changed to repaint in part.
+    std::vector<Predecessor> predecessors(primitives.size());
+    for (auto& [id, layer] : r.layers) {
+        if (layer.index < predecessors.size()) predecessors[layer.index] = {&id, &layer};
+    }
+    const LayerJobContext context{r.tiles_across, r.tiles_down,          r.width_f, r.height_f,
+                                  &r.textures,    &r.layers,             r.spare_bitmaps.get(),
+                                  r.level,        r.swap_red_blue,       pixels_per_point,
+                                  predecessors};
     std::vector<LayerJobResult> results(primitives.size());
     pool.for_each_index(primitives.size(),
                         [&](std::size_t i) { results[i] = render_layer_job(context, i, primitives[i]); });
@@ -178,9 +198,10 @@ RasterRenderer new_raster_renderer(bool swap_red_blue) {
     return r;
 }
 
-std::expected<void, RenderError> render_primitives(RasterRenderer& r, const SurfaceView& target,
-                                                   std::span<const toolkit::ClippedPrimitive> primitives,
-                                                   const toolkit::TexturesDelta& delta, float pixels_per_point) {
+namespace {
+
+std::expected<void, RenderError> check_frame(const RasterRenderer& r, const SurfaceView& target,
+                                             const toolkit::TexturesDelta& delta, float pixels_per_point) {
     if (target.width == 0) return std::unexpected(RenderError{RenderErrorKind::ZeroWidth});
     if (target.height == 0) return std::unexpected(RenderError{RenderErrorKind::ZeroHeight});
     if (!(pixels_per_point > 0.0f)) return std::unexpected(RenderError{RenderErrorKind::NonPositiveScale});
@@ -188,10 +209,38 @@ std::expected<void, RenderError> render_primitives(RasterRenderer& r, const Surf
     if (pixels / target.width != target.height || pixels != target.length) {
         return std::unexpected(RenderError::length_mismatch(pixels, target.length));
     }
-    if (auto ok = check_texture_delta(r.textures, delta.set); !ok) return ok;
+    return check_texture_delta(r.textures, delta.set);
+}
 
+}  // namespace
+
+std::expected<void, RenderError> render_primitives(RasterRenderer& r, const SurfaceView& target,
+                                                   std::span<const toolkit::ClippedPrimitive> primitives,
+                                                   const toolkit::TexturesDelta& delta, float pixels_per_point) {
+    if (auto ok = check_frame(r, target, delta, pixels_per_point); !ok) return ok;
     render_tiled(r, target.width, target.height, primitives, delta, pixels_per_point);
     sync_core::default_pool().for_each_index(r.tiles_down, [&](std::size_t band) { convert_band(r, target, band); });
+    r.kept_pixels = nullptr;  // the caller paints this target
+    return {};
+}
+
+std::expected<void, RenderError> render_primitives_kept(RasterRenderer& r, const SurfaceView& target,
+                                                        std::uint32_t background,
+                                                        std::span<const toolkit::ClippedPrimitive> primitives,
+                                                        const toolkit::TexturesDelta& delta, float pixels_per_point) {
+    if (auto ok = check_frame(r, target, delta, pixels_per_point); !ok) return ok;
+    const bool same_target = r.kept_pixels == target.pixels && r.kept_background == background &&
+                             r.width == target.width && r.height == target.height;
+    render_tiled(r, target.width, target.height, primitives, delta, pixels_per_point);
+    if (!same_target || r.resized) {
+        std::fill(target.pixels, target.pixels + target.length, background);
+        sync_core::default_pool().for_each_index(r.tiles_down, [&](std::size_t band) { convert_band(r, target, band); });
+    } else {
+        sync_core::default_pool().for_each_index(r.tiles_down,
+                                                 [&](std::size_t band) { convert_band(r, target, band, background); });
+    }
+    r.kept_pixels = target.pixels;
+    r.kept_background = background;
     return {};
 }
 

@@ -136,9 +136,13 @@ TEST(RenderPrimitives, RandomFrameSequencesEqualFreshFrames) {
     };
     RasterRenderer r = new_raster_renderer(false);
     Target t(200, 150);
+    // A target the renderer keeps painting, only where tiles changed.
+    RasterRenderer rk = new_raster_renderer(false);
+    Target k(200, 150);
     std::vector<ClippedPrimitive> prims;
     for (int i = 0; i < 6; ++i) prims.push_back(primitive());
     frame(r, t, prims, white_texture());
+    ASSERT_TRUE(render_primitives_kept(rk, k.view(), BACKGROUND, prims, white_texture(), 1.0f));
     for (int n = 0; n < 300; ++n) {
         switch (any(5)) {
             case 0: prims.push_back(primitive()); break;
@@ -148,11 +152,82 @@ TEST(RenderPrimitives, RandomFrameSequencesEqualFreshFrames) {
             default: break;  // unchanged
         }
         frame(r, t, prims);
+        ASSERT_TRUE(render_primitives_kept(rk, k.view(), BACKGROUND, prims, {}, 1.0f));
         RasterRenderer fresh = new_raster_renderer(false);
         Target f(200, 150);
         frame(fresh, f, prims, white_texture());
         ASSERT_EQ(t.pixels, f.pixels) << "frame " << n;
+        ASSERT_EQ(k.pixels, f.pixels) << "kept target, frame " << n;
     }
+    // Another background, or a target the renderer did not draw last, is painted whole.
+    ASSERT_TRUE(render_primitives_kept(rk, k.view(), 0xff000000u, prims, {}, 1.0f));
+    Target other(200, 150);
+    ASSERT_TRUE(render_primitives_kept(rk, other.view(), BACKGROUND, prims, {}, 1.0f));
+    ASSERT_TRUE(render_primitives_kept(rk, k.view(), BACKGROUND, prims, {}, 1.0f));
+    EXPECT_EQ(other.pixels, t.pixels);
+    EXPECT_EQ(k.pixels, t.pixels);
+}
+
+// One primitive of many shapes (rectangles, translucent gradient triangles)
+// whose middle shapes change, come and go from frame to frame: the layer is
+// repainted only around the change, and every frame still equals a fresh
+// renderer's, byte for byte.
+TEST(RenderPrimitives, AChangedRunOfShapesRepaintsOnlyAroundItExactly) {
+    std::mt19937 rng(72);
+    const auto any = [&](int n) { return int(rng() % unsigned(n)); };
+    const auto color = [&] {
+        const auto a = std::uint8_t(any(3) == 0 ? 255 : any(256));
+        return Color32::from_rgba_premultiplied(std::uint8_t(any(a + 1)), std::uint8_t(any(a + 1)), std::uint8_t(any(a + 1)), a);
+    };
+    struct Shape {
+        bool rect;
+        float x, y, size;
+        Color32 a, b;
+    };
+    const auto shape = [&] {
+        return Shape{any(2) == 0, float(any(560)) - 20.0f + float(any(4)) * 0.25f, float(any(360)) - 20.0f + 0.37f,
+                     float(6 + any(40)), color(), color()};
+    };
+    const auto primitive = [&](const std::vector<Shape>& shapes) {
+        Mesh m;
+        m.texture_id = WHITE;
+        m.add_colored_rect({{0, 0}, {600, 400}}, Color32::from_rgba_premultiplied(10, 20, 30, 200));
+        for (const Shape& s : shapes) {
+            if (s.rect) {
+                m.add_colored_rect({{s.x, s.y}, {s.x + s.size, s.y + s.size * 0.7f}}, s.a);
+                continue;
+            }
+            const auto first = std::uint32_t(m.vertices.size());
+            m.colored_vertex({s.x, s.y}, s.a);
+            m.colored_vertex({s.x + s.size, s.y + 3.0f}, s.b);
+            m.colored_vertex({s.x + 2.0f, s.y + s.size}, s.a);
+            m.add_triangle(first, first + 1, first + 2);
+        }
+        return std::vector<ClippedPrimitive>{{Rect{{4, 4}, {590, 396}}, std::move(m)}, triangle(500, 300, 60, Color32::from_rgba_premultiplied(0, 90, 0, 160))};
+    };
+    std::vector<Shape> shapes;
+    for (int i = 0; i < 200; ++i) shapes.push_back(shape());
+    RasterRenderer r = new_raster_renderer(false);
+    Target t(600, 400);
+    frame(r, t, primitive(shapes), white_texture());
+    int partial = 0;
+    for (int n = 0; n < 120; ++n) {
+        const auto at = std::size_t(any(int(shapes.size())));
+        switch (any(4)) {
+            case 0: shapes[at].a = color(); break;
+            case 1: shapes[at].x += float(any(9)) - 4.0f; break;
+            case 2: shapes.insert(shapes.begin() + std::ptrdiff_t(at), shape()); break;
+            default: shapes.erase(shapes.begin() + std::ptrdiff_t(at)); break;
+        }
+        frame(r, t, primitive(shapes));
+        const std::size_t all_tiles = r.tiles_across * r.tiles_down;
+        partial += r.new_layer_count == 1 && r.composited_tile_count < all_tiles / 2 ? 1 : 0;
+        RasterRenderer fresh = new_raster_renderer(false);
+        Target f(600, 400);
+        frame(fresh, f, primitive(shapes), white_texture());
+        ASSERT_EQ(t.pixels, f.pixels) << "frame " << n;
+    }
+    EXPECT_GT(partial, 60) << "most small changes repaint only around themselves";
 }
 
 TEST(RenderPrimitives, AnIdenticalFrameRasterisesAndCompositesNothingButStillShows) {
@@ -348,7 +423,7 @@ TEST(RenderLayerJob, LayerSizesFractionsAndTileLists) {
     const LayerCache cache;
     const auto job = [&](const ClippedPrimitive& p, float frame_width, float frame_height = 200.0f) {
         const LayerJobContext ctx{(std::uint64_t(frame_width) + 63) / 64, (std::uint64_t(frame_height) + 63) / 64,
-                                  frame_width, frame_height, &store, &cache, nullptr, SimdLevel::Scalar, false, 1.0f};
+                                  frame_width, frame_height, &store, &cache, nullptr, SimdLevel::Scalar, false, 1.0f, {}};
         return render_layer_job(ctx, 7, p);
     };
     using Kind = LayerJobResult::Kind;
@@ -388,7 +463,7 @@ TEST(RenderLayerJob, WideLayersTakeTheQuarterPixelSetUp) {
     const Color32 c = Color32::from_rgb(5, 5, 5);
     for (const toolkit::Pos2 p : {toolkit::Pos2{0.1f, 0.0f}, {4097.0f, 0.0f}, {0.1f, 16.9f}}) m.colored_vertex(p, c);
     m.add_triangle(0, 1, 2);
-    const LayerJobContext ctx{65, 1, 4097, 17, &store, &cache, nullptr, SimdLevel::Scalar, false, 1.0f};
+    const LayerJobContext ctx{65, 1, 4097, 17, &store, &cache, nullptr, SimdLevel::Scalar, false, 1.0f, {}};
     const LayerJobResult layer = render_layer_job(ctx, 0, {Rect::everything(), m});
     ASSERT_EQ(layer.kind, LayerJobResult::Kind::Rasterised);
     ASSERT_EQ(layer.record.width, 4097u);

@@ -2,6 +2,7 @@
 #include "toolkit/id.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -138,6 +139,24 @@ hb_font_t* make_hb_font(const FontData& data) {
     return font;
 }
 
+// Coverage is blended in sRGB, where a half-covered pixel of light text on a
+// dark ground reads far darker than half: small text thins to a grey smear.
+// Raising coverage to 1 / 1.45 puts back most of what the blend takes from
+// light-on-dark text while dark-on-light text (which that blend already
+// thickens) gains only a little weight. Full and empty pixels stay.
+constexpr double COVERAGE_GAMMA = 1.45;
+
+const std::array<std::uint8_t, 256>& coverage_curve() {
+    static const std::array<std::uint8_t, 256> curve = [] {
+        std::array<std::uint8_t, 256> c{};
+        for (std::size_t i = 0; i < c.size(); ++i) {
+            c[i] = std::uint8_t(std::lround(255.0 * std::pow(double(i) / 255.0, 1.0 / COVERAGE_GAMMA)));
+        }
+        return c;
+    }();
+    return curve;
+}
+
 }  // namespace
 
 Fonts::Fonts(std::unique_ptr<Impl> impl, float ppp) : impl_(std::move(impl)), pixels_per_point_(ppp) {}
@@ -207,6 +226,8 @@ const GlyphInfo& Fonts::glyph(const FontId& font, char32_t c) {
     info.glyph_index = glyph_index;
     if (glyph_index != 0) impl_->char_of_glyph.emplace(std::uint64_t(face_index) << 32 | glyph_index, c);
     impl_->set_size(face, key);
+    // Light hinting: edges snap to whole rows only, so horizontal strokes stay
+    // crisp at small sizes while shapes and advances keep their widths.
     if (FT_Load_Glyph(face.face, glyph_index, FT_LOAD_DEFAULT | FT_LOAD_TARGET_LIGHT) == 0 &&
         FT_Render_Glyph(face.face->glyph, FT_RENDER_MODE_NORMAL) == 0) {
         const FT_GlyphSlot slot = face.face->glyph;
@@ -216,6 +237,11 @@ const GlyphInfo& Fonts::glyph(const FontId& font, char32_t c) {
         const float y_shift = font.size * face.data.tweak.y_offset_factor;
         info.offset = {float(slot->bitmap_left) / ppp, -float(slot->bitmap_top) / ppp + y_shift};
         if (bm.width > 0 && bm.rows > 0 && bm.pixel_mode == FT_PIXEL_MODE_GRAY) {
+            const auto& curve = coverage_curve();
+            for (unsigned y = 0; y < bm.rows; ++y) {
+                std::uint8_t* row = bm.buffer + std::ptrdiff_t(y) * bm.pitch;
+                for (unsigned x = 0; x < bm.width; ++x) row[x] = curve[row[x]];
+            }
             if (const auto pos = atlas_.allocate(bm.width, bm.rows)) {
                 atlas_.write_coverage(*pos, bm.width, bm.rows, bm.buffer, bm.pitch);
                 info.atlas_pos = *pos;

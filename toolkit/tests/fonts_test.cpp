@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 namespace fonts_test {
@@ -92,6 +93,31 @@ TEST(Fonts, GlyphsAreCachedPerPhysicalSizeAndAxes) {
     auto bold = Fonts::create(inter_only({{VariationAxis::make_tag("wght"), 900.0f}}), 1.0f);
     ASSERT_TRUE(bold);
     EXPECT_GT(bold->glyph(body, 'H').advance, a.advance);
+}
+
+TEST(Fonts, SmallTextSnapsToWholeRowsAndKeepsWholePixelAdvances) {
+    REQUIRE_INTER();
+    auto fonts = Fonts::create(inter_only(), 1.0f);
+    ASSERT_TRUE(fonts);
+    for (const float size : {11.0f, 12.0f, 13.0f}) {
+        SCOPED_TRACE(size);
+        const GlyphInfo h = fonts->glyph({size, FontFamily::proportional()}, 'H');
+        EXPECT_EQ(h.advance, std::round(h.advance));
+        // The crossbar lies on one row, not smeared over two half-grey ones;
+        // the empty counters stay empty.
+        const auto& image = fonts->atlas().image();
+        const auto at = [&](std::size_t x, std::size_t y) {
+            return image.pixels[(h.atlas_pos[1] + y) * image.size[0] + h.atlas_pos[0] + x].a();
+        };
+        const std::size_t mid = h.atlas_size[0] / 2;
+        std::uint8_t darkest = 0, lightest = 255;
+        for (std::size_t y = 0; y < h.atlas_size[1]; ++y) {
+            darkest = std::max(darkest, at(mid, y));
+            lightest = std::min(lightest, at(mid, y));
+        }
+        EXPECT_GE(darkest, 200);
+        EXPECT_EQ(lightest, 0);
+    }
 }
 
 TEST(Fonts, FamiliesFallBackInOrder) {

@@ -177,6 +177,17 @@ protected:
         return test_support::proc_link(pid, "fd/0").starts_with("pipe:") && test_support::proc_state(pid) == 'S';
     }
 
+    // What a process is doing, for a failure message.
+    static std::string where_is(pid_t pid) {
+        const std::string proc = "/proc/" + std::to_string(pid) + "/";
+        std::ifstream stat(proc + "stat"), wchan(proc + "wchan");
+        std::string line, channel;
+        std::getline(stat, line);
+        std::getline(wchan, channel);
+        return "stat: " + line + "; wchan: " + channel + "; fd/0: " + test_support::proc_link(pid, "fd/0") +
+               "; fd/3: " + test_support::proc_link(pid, "fd/3") + "; exe: " + test_support::proc_link(pid, "exe");
+    }
+
     void expect_nothing_injected() const {
         for (const char* name : {"pwned1", "pwned2"}) {
             EXPECT_FALSE(std::filesystem::exists(scratch_ / name)) << name;
@@ -199,7 +210,7 @@ TEST_F(HandOffTest, TheVerifiedInstallerStartsOnlyAfterTheProgramExitsAndInherit
     ASSERT_EQ(program.results(), "ok|");
     const pid_t script = program.script();
     ASSERT_GT(script, 0);
-    ASSERT_TRUE(test_support::wait_until([&] { return waiting_on_pipe(script); }));
+    ASSERT_TRUE(test_support::wait_until([&] { return waiting_on_pipe(script); })) << where_is(script);
     EXPECT_FALSE(std::filesystem::exists(marker_)) << "started while the program runs";
     const pid_t parent = program.pid();
     program.exit();

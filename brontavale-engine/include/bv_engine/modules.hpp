@@ -205,12 +205,17 @@ struct EqModule final : BassModule {
     float sample_rate;
     std::array<ToneStage, 5> stages{};
     std::array<float, 5> applied{};  // low, low_mid, high_mid, high, hpf
+    // The five bands in one AVX2 register where the processor has them; same bits.
+    bool wide_cascade = false;
 
     explicit EqModule(float sample_rate);
     ChannelMode channel_mode() const noexcept override { return ChannelMode::Mono; }
     void apply(ControlValues values, const ModuleSpec& spec) noexcept override;
     void process_mono(std::span<float> samples) noexcept override;
     void reset() noexcept override;
+    // Asks for the AVX2 cascade or the baseline one; false when AVX2 was
+    // asked for and the processor lacks it (the baseline one stays).
+    bool use_wide_cascade(bool wide) noexcept;
 };
 
 struct PreampModule final : BassModule {

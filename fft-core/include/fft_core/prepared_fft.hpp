@@ -61,16 +61,20 @@ public:
     bool forward_budgeted(std::span<float> real, std::span<float> imag, FftCursor& cursor,
                           std::size_t budget) const noexcept;
 
-    // Takes the 128-bit stages even on a CPU with AVX, so tests reach both;
-    // the two give the same bits.
-    void use_narrow_vectors() noexcept { wide_ = false; }
+    // The stages' vector width: every width gives the same bits. A width the
+    // CPU lacks is refused (false) and the current one kept, so tests reach
+    // each path the machine has.
+    enum class VectorWidth : std::uint8_t { Sse = 4, Avx = 8, Avx512 = 16 };
+    bool use_vectors(VectorWidth width) noexcept;
+    // The 128-bit stages, as use_vectors(Sse).
+    void use_narrow_vectors() noexcept { (void)use_vectors(VectorWidth::Sse); }
 
 private:
     std::vector<float> cosines_;
     std::vector<float> sines_;
     std::vector<SwapPair> swaps_;
     std::size_t size_ = 0;
-    bool wide_ = false;  // 256-bit stages where a stage's half-size allows
+    VectorWidth width_ = VectorWidth::Sse;  // wider stages where a stage's half-size allows
 };
 
 }  // namespace fft_core

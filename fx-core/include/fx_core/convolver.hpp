@@ -10,6 +10,7 @@
 // taken while the block fills, so the boundary does less. The spectral sums
 // keep their order, so the output is the same however the pieces fall.
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -33,11 +34,13 @@ public:
     // Clears all signal state; the impulse response stays.
     void reset();
 
-    // Takes the 128-bit vector paths even on a CPU with AVX, so tests reach both.
-    void use_narrow_vectors() noexcept {
-        wide_ = false;
-        fft_.use_narrow_vectors();
-    }
+    // The vector paths: every width gives the same bits. A width the CPU
+    // lacks is refused (false) and the current one kept, so tests reach each
+    // path the machine has.
+    enum class VectorWidth : std::uint8_t { Sse = 4, Avx = 8, Avx512 = 16 };
+    bool use_vectors(VectorWidth width) noexcept;
+    // The 128-bit paths, as use_vectors(Sse).
+    void use_narrow_vectors() noexcept { (void)use_vectors(VectorWidth::Sse); }
 
     std::size_t partition_size() const { return p_; }
     std::size_t impulse_length() const { return length_; }
@@ -51,6 +54,14 @@ private:
     void prepare_products(std::size_t count) noexcept;
     float* ring_slot(std::size_t index) { return ring_.data() + index * spectrum_size_; }
 
+    // Where the boundary's spectral sum takes one partition's term from: a
+    // product taken earlier, or the spectra to multiply now.
+    struct SumTerm {
+        const float* product;
+        const float* x;
+        const float* h;
+    };
+
     fft_core::PreparedFft fft_;
     std::size_t p_;
     std::size_t spectrum_size_;  // 2·(P + 1): real parts of bins 0..P, then imaginary parts
@@ -60,10 +71,10 @@ private:
     std::vector<float> input_;       // previous block then current block, 2P
     std::vector<float> partitions_spectra_;
     std::vector<float> ring_;        // input spectra, newest at ring_index_
-    std::vector<float> acc_;         // spectral sum, laid out as a spectrum
     std::vector<float> products_;    // partition k ≥ 1 at k − 1, for the coming boundary
     std::vector<float> work_re_, work_im_;
     std::vector<float> tail_;        // overlap-save output for the current block
+    std::vector<SumTerm> terms_;     // one per partition, filled at each boundary
 
     std::size_t length_ = 0;
     std::size_t partitions_ = 0;
@@ -71,7 +82,7 @@ private:
     std::size_t ring_index_ = 0;
     std::size_t pos_ = 0;
     std::size_t products_ready_ = 0;  // older partitions whose products are in products_
-    bool wide_ = false;               // AVX paths
+    VectorWidth width_ = VectorWidth::Sse;
 };
 
 }  // namespace fx_core

@@ -48,6 +48,9 @@ struct DynamicEq {
     float attack_coefficient = 0.0f;
     float release_coefficient = 0.0f;
     float slope = 0.0f;  // 1 − 1/ratio
+    // The block forms' passes in AVX2 lanes where the processor has them;
+    // the same bits as the baseline's.
+    bool wide_passes = false;
 };
 
 // `values` holds the 13 values in descriptor order.
@@ -64,6 +67,9 @@ void process_dynamic_eq_mono_block(DynamicEq& node, std::span<float> samples) no
 // process_dynamic_eq over a block, in place, while no value changes.
 void process_dynamic_eq_block(DynamicEq& node, float* left, float* right, std::size_t frames) noexcept;
 void mirror_dynamic_eq_channels(DynamicEq& node) noexcept;
+// Asks for the block forms' AVX2 passes or the baseline ones; false when
+// AVX2 was asked for and the processor lacks it (the baseline ones stay).
+bool use_wide_dynamic_eq_passes(DynamicEq& node, bool wide) noexcept;
 // Clears the filter states, mean squares and dynamic gains.
 void reset_dynamic_eq(DynamicEq& node);
 

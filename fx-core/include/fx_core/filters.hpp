@@ -115,8 +115,10 @@ struct StateVariableFilter {
     // frame's damping, coefficients and mix into `out`; the filter ends as
     // the last call would leave it. Every lane is designed, so the gains
     // past n must be set too (to anything); their entries mean nothing.
+    // `wide` designs in AVX2 lanes, for a caller that has found them on the
+    // processor: the same bits.
     void set_bell_run(double cutoff_hz, double q, const std::array<double, BELL_RUN>& gain_db, std::size_t n,
-                      BellRun& out);
+                      BellRun& out, bool wide = false);
     // One sample: (band-pass, low-pass).
     Output tick(double x) { return tick_with(x, a1, a2, a3); }
     // One sample with coefficients given for this sample alone.

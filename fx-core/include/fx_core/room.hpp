@@ -111,6 +111,9 @@ struct RoomState {
     float crossover_coefficient = 0.0f;
     std::array<RoomSizeReads, 2> size_reads{};
     std::uint8_t size_reads_last = 0;  // the entry found or filled last
+    // The block form's passes in AVX2 lanes where the processor has them;
+    // the same bits as the baseline's.
+    bool wide_passes = false;
 
     // Zeroed lines from the plan; everything else is set by prepare_room.
     explicit RoomState(const RoomLayouts& layouts);
@@ -144,5 +147,8 @@ void reset_room(RoomState& state) noexcept;
 std::pair<float, float> process_room(RoomState& state, float left, float right) noexcept;
 // Frames in place, with the bits process_room gives them one by one.
 void process_room_block(RoomState& state, float* left, float* right, std::size_t frames) noexcept;
+// Asks for the block form's AVX2 passes or the baseline ones; false when
+// AVX2 was asked for and the processor lacks it (the baseline ones stay).
+bool use_wide_room_passes(RoomState& state, bool wide) noexcept;
 
 }  // namespace fx_core

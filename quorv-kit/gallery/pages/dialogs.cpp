@@ -80,10 +80,7 @@ constexpr std::array<Samples, 10> SAMPLES{{
      "Нельзя отменить", "Аудиодвижок перезапущен", "Интерфейс вернулся через 2 с. Ничего не потеряно."},
 }};
 
-const Samples& samples(const Context& ctx) {
-    const auto l = std::size_t(qk::active_language(ctx));
-    return SAMPLES[l < SAMPLES.size() ? l : 0];
-}
+const Samples& samples(const Context& ctx) { return kit_gallery::in_language(ctx, SAMPLES); }
 
 void text(Ui& ui, std::string_view s, float size, Color32 color) {
     label(ui, RichText(std::string(s)).with_size(size).with_color(color).with_wrap(true));

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "input_pages.hpp"
 #include "kit_gallery.hpp"
@@ -24,6 +25,23 @@ namespace qk = quorv_kit;
 namespace {
 
 constexpr float COLUMN_WIDTH = 540.0f;
+
+// The size and state names in each interface language, in the languages' order.
+struct Samples {
+    std::string_view small, medium, large, off, on;
+};
+constexpr std::array<Samples, qk::LANGUAGE_COUNT> SAMPLES{{
+    {"Small", "Medium", "Large", "Off", "On"},
+    {"小", "中", "大", "关", "开"},
+    {"小", "中", "大", "關", "開"},
+    {"小", "中", "大", "オフ", "オン"},
+    {"작게", "보통", "크게", "끔", "켬"},
+    {"Klein", "Mittel", "Groß", "Aus", "Ein"},
+    {"Petit", "Moyen", "Grand", "Désactivé", "Activé"},
+    {"Pequeño", "Mediano", "Grande", "Apagado", "Encendido"},
+    {"Pequeno", "Médio", "Grande", "Desligado", "Ligado"},
+    {"Малый", "Средний", "Большой", "Выкл.", "Вкл."},
+}};
 
 // Each theme's column keeps its own values from frame to frame.
 struct Values {
@@ -60,16 +78,17 @@ void toggles(Ui& ui, Values& v) {
         qk::toggle_switch(row, {text(ui, "roll.show_velocity"), v.toggles[4], qk::ControlSize::Auto, false});
     });
     const float tallest = qk::field_size_metrics(qk::scoped_theme(ui), qk::ControlSize::Large).height;
+    const Samples& t = kit_gallery::in_language(ui.ctx(), SAMPLES);
     kit_gallery::centred_row(ui, tallest, [&](Ui& row) {
         row.set_item_spacing({14.0f, 8.0f});
-        qk::toggle_switch(row, {"Small", v.toggles[5], qk::ControlSize::Small});
-        qk::toggle_switch(row, {"Medium", v.toggles[6], qk::ControlSize::Medium});
-        qk::toggle_switch(row, {"Large", v.toggles[7], qk::ControlSize::Large});
+        qk::toggle_switch(row, {t.small, v.toggles[5], qk::ControlSize::Small});
+        qk::toggle_switch(row, {t.medium, v.toggles[6], qk::ControlSize::Medium});
+        qk::toggle_switch(row, {t.large, v.toggles[7], qk::ControlSize::Large});
         row.add_enabled_ui(false, [&](Ui& off) {
             kit_gallery::centred_row(off, tallest, [&](Ui& r) {
-                qk::toggle_switch(r, {"Off", v.toggles[8]});
+                qk::toggle_switch(r, {t.off, v.toggles[8]});
                 bool on = true;
-                qk::toggle_switch(r, {"On", on});
+                qk::toggle_switch(r, {t.on, on});
             });
         });
     });

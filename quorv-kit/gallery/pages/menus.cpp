@@ -32,29 +32,36 @@ struct Texts {
     std::array<const char*, 3> voices;
 };
 
-constexpr Texts ENGLISH{{"Voice", "Edit", "View", "Help"},
-                        "Open voice…",
-                        "Save voice",
-                        "Save automatically",
-                        "Recent voices",
-                        "Reset all modules",
-                        "Delete voice",
-                        "Revert to saved",
-                        {"Warm fingerstyle", "Slap compressor", "Fuzz octave"}};
-constexpr Texts CHINESE{{"音色", "编辑", "视图", "帮助"},
-                        "打开音色…",
-                        "保存音色",
-                        "自动保存",
-                        "最近的音色",
-                        "重置所有模块",
-                        "删除音色",
-                        "还原到已保存",
-                        {"温暖指弹", "拍弦压缩", "八度法兹"}};
+// In each interface language, in the languages' order.
+constexpr std::array<Texts, qk::LANGUAGE_COUNT> TEXTS{{
+    {{"Voice", "Edit", "View", "Help"}, "Open voice…", "Save voice", "Save automatically", "Recent voices",
+     "Reset all modules", "Delete voice", "Revert to saved", {"Warm fingerstyle", "Slap compressor", "Fuzz octave"}},
+    {{"音色", "编辑", "视图", "帮助"}, "打开音色…", "保存音色", "自动保存", "最近的音色",
+     "重置所有模块", "删除音色", "还原到已保存", {"温暖指弹", "拍弦压缩", "八度法兹"}},
+    {{"音色", "編輯", "檢視", "說明"}, "開啟音色…", "儲存音色", "自動儲存", "最近的音色",
+     "重設所有模組", "刪除音色", "還原為已儲存", {"溫暖指彈", "拍弦壓縮", "八度法茲"}},
+    {{"ボイス", "編集", "表示", "ヘルプ"}, "ボイスを開く…", "ボイスを保存", "自動保存", "最近のボイス",
+     "すべてのモジュールをリセット", "ボイスを削除", "保存時の状態に戻す", {"温かいフィンガー", "スラップ用コンプ", "ファズオクターブ"}},
+    {{"보이스", "편집", "보기", "도움말"}, "보이스 열기…", "보이스 저장", "자동 저장", "최근 보이스",
+     "모든 모듈 초기화", "보이스 삭제", "저장된 상태로 되돌리기", {"따뜻한 핑거스타일", "슬랩 컴프레서", "퍼즈 옥타브"}},
+    {{"Voice", "Bearbeiten", "Ansicht", "Hilfe"}, "Voice öffnen…", "Voice speichern", "Automatisch speichern", "Letzte Voices",
+     "Alle Module zurücksetzen", "Voice löschen", "Gespeicherte Fassung wiederherstellen",
+     {"Warmes Fingerspiel", "Slap-Kompressor", "Fuzz-Oktave"}},
+    {{"Voix", "Édition", "Affichage", "Aide"}, "Ouvrir une voix…", "Enregistrer la voix", "Enregistrer automatiquement",
+     "Voix récentes", "Réinitialiser tous les modules", "Supprimer la voix", "Revenir à la version enregistrée",
+     {"Doigts chaleureux", "Compresseur slap", "Octave fuzz"}},
+    {{"Voz", "Edición", "Ver", "Ayuda"}, "Abrir voz…", "Guardar voz", "Guardar automáticamente", "Voces recientes",
+     "Restablecer todos los módulos", "Eliminar voz", "Volver a lo guardado",
+     {"Fingerstyle cálido", "Compresor de slap", "Octava fuzz"}},
+    {{"Voz", "Editar", "Exibir", "Ajuda"}, "Abrir voz…", "Salvar voz", "Salvar automaticamente", "Vozes recentes",
+     "Redefinir todos os módulos", "Excluir voz", "Reverter para o salvo",
+     {"Fingerstyle quente", "Compressor de slap", "Oitava fuzz"}},
+    {{"Голос", "Правка", "Вид", "Справка"}, "Открыть голос…", "Сохранить голос", "Сохранять автоматически", "Недавние голоса",
+     "Сбросить все модули", "Удалить голос", "Вернуть сохранённое",
+     {"Тёплый фингерстайл", "Компрессор для слэпа", "Фузз-октава"}},
+}};
 
-const Texts& texts(const Context& ctx) {
-    const qk::Language l = qk::active_language(ctx);
-    return l == qk::Language::ChineseSimplified || l == qk::Language::ChineseTraditional ? CHINESE : ENGLISH;
-}
+const Texts& texts(const Context& ctx) { return kit_gallery::in_language(ctx, TEXTS); }
 
 qk::MenuRow row(const char* label, qk::Icon icon, std::optional<toolkit::KeyboardShortcut> shortcut = std::nullopt) {
     qk::MenuRow r = qk::menu_label_text(label);

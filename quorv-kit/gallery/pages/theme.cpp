@@ -5,9 +5,12 @@
 #include <array>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "gallery.hpp"  // the toolkit gallery's push button
 #include "kit_gallery.hpp"
+#include "quorv_kit/catalog.hpp"
+#include "quorv_kit/language.hpp"
 #include "quorv_kit/theme.hpp"
 
 namespace theme_page {
@@ -113,7 +116,10 @@ void palette_column(Ui& ui) {
 
 void choice_buttons(Ui& ui, ThemeChoice& choice, bool& changed) {
     ui.horizontal_wrapped([&](Ui& row) {
-        constexpr std::array<const char*, 3> modes = {"System", "Light", "Dark"};
+        const quorv_kit::Language language = quorv_kit::active_language(row.ctx());
+        const std::array<std::string_view, 3> modes = {quorv_kit::kit_catalog_lookup(language, "appearance.system"),
+                                                       quorv_kit::kit_catalog_lookup(language, "appearance.light"),
+                                                       quorv_kit::kit_catalog_lookup(language, "appearance.dark")};
         for (std::size_t i = 0; i < modes.size(); ++i) {
             if (gallery::push_button(row, modes[i], choice.mode == ThemeMode(i)).clicked()) {
                 choice.mode = ThemeMode(i);
@@ -130,7 +136,8 @@ void choice_buttons(Ui& ui, ThemeChoice& choice, bool& changed) {
         }
     });
     ui.horizontal_wrapped([&](Ui& row) {
-        if (gallery::push_button(row, "Comfortable", choice.comfortable).clicked()) {
+        const std::string_view comfortable = quorv_kit::kit_catalog_lookup(quorv_kit::active_language(row.ctx()), "density.comfortable");
+        if (gallery::push_button(row, comfortable, choice.comfortable).clicked()) {
             choice.comfortable = !choice.comfortable;
             changed = true;
         }

@@ -63,10 +63,7 @@ constexpr std::array<Samples, 10> SAMPLES{{
      "Перетащите здесь, чтобы переместить окно"},
 }};
 
-const Samples& samples(const Context& ctx) {
-    const auto l = std::size_t(qk::active_language(ctx));
-    return SAMPLES[l < SAMPLES.size() ? l : 0];
-}
+const Samples& samples(const Context& ctx) { return kit_gallery::in_language(ctx, SAMPLES); }
 
 constexpr float COLUMN_WIDTH = 424.0f;
 constexpr float LOOK_CELL = 62.0f;

@@ -27,11 +27,12 @@ TEST_P(AboutPage, DrawsBothThemesUnderXvfb) {
     ASSERT_TRUE(test_support::on_path("xvfb-run")) << "xvfb-run is missing (package xvfb, installed by scripts/setup)";
     const Shot shot = GetParam();
     const auto img = test_support::shoot_gallery_page(
-        KIT_GALLERY_PATH, "about", {"--renderer", shot.renderer, "--pointer", "1,1", "--language", shot.language},
+        KIT_GALLERY_PATH, "about",
+        {"--renderer", shot.renderer, "--pointer", "1,1", "--language", shot.language, "--size", "1180x1500"},
         std::string(SCREENSHOT_DIR) + "/kit-gallery-about-" + shot.language + "-" + shot.renderer + ".png");
     ASSERT_FALSE(img.empty()) << "the gallery did not write a picture";
     ASSERT_EQ(img.width, 1180);
-    ASSERT_EQ(img.height, 760);
+    ASSERT_EQ(img.height, 1500);  // the whole page: the dialogs at their own widths take two rows
     for (const quorv_kit::Theme& theme : {quorv_kit::light_theme(), quorv_kit::dark_theme()}) {
         const char* name = theme.dark ? "dark" : "light";
         EXPECT_GT(img.count(test_support::rgb_of(theme.background)), 40000u) << name << ": background";

@@ -69,9 +69,11 @@ void tuners(Ui& ui) {
         {"no reading", false, 0.0f, std::nullopt, std::nullopt, false, qk::NO_ICON},
         {"in tune", true, 0.4f, "E1", std::nullopt, false, qk::NO_ICON},
         {"off pitch", true, -3.4f, "A1", std::nullopt, false, qk::NO_ICON},
-        {"detail", true, 1.0f, "B0", "30.9 Hz", false, qk::icons::TuningFork},
+        {"detail", true, 1.0f, "B0", "30.9 Hz", false, qk::icons::TuningFork},  // the detail is formatted below
         {"active", true, 12.0f, "D2", std::nullopt, true, qk::icons::TuningFork},
     };
+    // The frequency as the program shows it, with the language's decimal mark and unit.
+    const std::string hertz = qs::format_unit_value(qs::studio_catalog(ui.ctx()), "30.9 Hz");
     ui.horizontal_wrapped([&](Ui& row) {
         row.set_item_spacing({6, 6});
         for (const State& s : states) {
@@ -80,7 +82,7 @@ void tuners(Ui& ui) {
             b.present = s.present;
             b.cents = s.cents;
             b.note = s.note;
-            b.detail = s.detail;
+            if (s.detail) b.detail = hertz;
             b.active = s.active;
             b.icon = s.icon;
             b.width = s.detail ? 180.0f : 150.0f;

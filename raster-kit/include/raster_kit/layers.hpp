@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -49,6 +50,11 @@ struct LayerRecord {
     std::uint64_t index = 0;                              // composition order
     bool seen = true;   // used in the current frame
     bool dirty = true;  // its pixels are new in the current frame
+    // Repainted only inside a region: the pixels outside it are its
+    // predecessor's, so only the tiles listed in dirty_tiles changed.
+    bool partial = false;
+    std::vector<std::uint32_t> dirty_tiles;
+    bool superseded = false;  // a partial successor took its bitmap and its tiles' state
 };
 
 using LayerCache = std::unordered_map<LayerIdentity, LayerRecord, LayerIdentityHash>;
@@ -59,8 +65,9 @@ using LayerCache = std::unordered_map<LayerIdentity, LayerRecord, LayerIdentityH
 class BitmapPool {
 public:
     // A bitmap of `pixels` zeros, reusing a kept one of at least that size
-    // (and not much larger) when there is one.
-    toolkit::PixelBuffer take(std::size_t pixels);
+    // (and not much larger) when there is one. Not `cleared`, a reused one
+    // keeps whatever it held, for a caller that clears only what it reads.
+    toolkit::PixelBuffer take(std::size_t pixels, bool cleared = true);
     // Keeps the bitmap while the kept ones stay within the limit.
     void give(toolkit::PixelBuffer bitmap);
     void set_limit(std::size_t bytes);
@@ -83,7 +90,15 @@ struct LayerJobResult {
     std::uint64_t index = 0, x = 0, y = 0;  // Hit
 };
 
-// Everything a layer job reads; nothing of it is written while jobs run.
+// Last frame's layer at a primitive's place, which a changed primitive may
+// repaint in part. A job writes only the record at its own index.
+struct Predecessor {
+    const LayerIdentity* identity = nullptr;
+    LayerRecord* record = nullptr;
+};
+
+// Everything a layer job reads; nothing of it is written while jobs run but
+// the predecessor at the job's own index.
 struct LayerJobContext {
     std::uint64_t tiles_across = 0, tiles_down = 0;
     float width = 0.0f, height = 0.0f;  // of the frame buffer
@@ -93,6 +108,7 @@ struct LayerJobContext {
     SimdLevel level = SimdLevel::Scalar;
     bool swap_red_blue = false;
     float pixels_per_point = 1.0f;
+    std::span<const Predecessor> predecessors;  // by primitive index; empty: every layer drawn whole
 };
 
 // A copy of the mesh in pixels (colours swapped when asked, triangles wound
@@ -104,8 +120,17 @@ PixelMesh primitive_pixel_bounds(const toolkit::Mesh& mesh, bool swap_red_blue, 
 LayerIdentity layer_identity(std::uint64_t index, const std::array<float, 4>& rect, PixelMesh mesh,
                              const TextureStore& textures);
 
-// Fills the record's tile list from its bitmap.
-void layer_tile_list(LayerRecord& record, std::uint64_t tiles_across, std::uint64_t tiles_down);
+// A region of a layer's bitmap (in its own pixels, max exclusive) whose
+// pixels were drawn again, and the tile list that holds outside it.
+struct RepaintedRegion {
+    std::uint64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    const std::vector<std::uint32_t>* tiles_outside = nullptr;
+};
+
+// Fills the record's tile list from its bitmap; with a region, only the
+// tiles that meet it are looked at again.
+void layer_tile_list(LayerRecord& record, std::uint64_t tiles_across, std::uint64_t tiles_down,
+                     const RepaintedRegion* repainted = nullptr);
 
 LayerJobResult render_layer_job(const LayerJobContext& context, std::uint64_t index,
                                 const toolkit::ClippedPrimitive& primitive);

@@ -43,6 +43,10 @@ struct RasterRenderer {
     bool resized = false;        // the size changed in the last frame
     SimdLevel level = SimdLevel::Scalar;
 
+    // The target render_primitives_kept drew last, and over which background.
+    const std::uint32_t* kept_pixels = nullptr;
+    std::uint32_t kept_background = 0;
+
     // What the last frame did.
     std::uint64_t new_layer_count = 0;      // layers rasterised
     std::uint64_t composited_tile_count = 0;  // tiles composited again
@@ -64,5 +68,16 @@ std::size_t renderer_memory(const RasterRenderer& renderer);
 std::expected<void, RenderError> render_primitives(RasterRenderer& renderer, const SurfaceView& target,
                                                    std::span<const toolkit::ClippedPrimitive> primitives,
                                                    const toolkit::TexturesDelta& delta, float pixels_per_point);
+
+// As render_primitives over a target painted `background` (opaque, in the
+// target's byte order) first, for a caller that otherwise leaves its target
+// as the last frame left it: the renderer paints the background itself, and
+// only into the tiles that changed when the target is the one it drew last,
+// at the same size and over the same background; everywhere otherwise. The
+// pixels are the same as render_primitives gives.
+std::expected<void, RenderError> render_primitives_kept(RasterRenderer& renderer, const SurfaceView& target,
+                                                        std::uint32_t background,
+                                                        std::span<const toolkit::ClippedPrimitive> primitives,
+                                                        const toolkit::TexturesDelta& delta, float pixels_per_point);
 
 }  // namespace raster_kit

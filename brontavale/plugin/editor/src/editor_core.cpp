@@ -85,13 +85,14 @@ EditorFrame run_editor_tick(EditorCore& core, toolkit::RawInput input, bool forc
     const std::size_t count = std::size_t(core.width) * core.height;
     if (core.pixels.size() != count || core.renderer.width != core.width || core.renderer.height != core.height) {
         core.pixels.assign(count, 0);
+        core.renderer.kept_pixels = nullptr;  // what the renderer left there is gone
     }
-    std::fill(core.pixels.begin(), core.pixels.end(), OPAQUE_BLACK);
     const auto view = raster_kit::new_surface_view(core.pixels.data(), core.pixels.size(), core.width, core.height);
     bool rendered = false;
     if (view) {
-        rendered = raster_kit::render_primitives(core.renderer, *view, out.primitives, out.textures_delta,
-                                                 out.pixels_per_point)
+        // The pixels stay between ticks, so only the tiles that changed are painted again.
+        rendered = raster_kit::render_primitives_kept(core.renderer, *view, OPAQUE_BLACK, out.primitives,
+                                                      out.textures_delta, out.pixels_per_point)
                        .has_value();
     }
     core.ctx.recycle_primitives(std::move(out.primitives));
