@@ -11,15 +11,15 @@ function(bv_fuzzers target)
   endforeach()
 endfunction()
 
-# Test programs are built as unity sources: a few test files compiled as one
-# translation unit parse GoogleTest's and the standard library's templates and
-# emit their inline code once per batch instead of once per file, which is
-# most of what test files cost to build. The batch size bounds the compiler's
+# Test programs and libraries are built as unity sources: a few files compiled
+# as one translation unit parse GoogleTest's, the kits' and the standard
+# library's headers and emit their inline code once per batch instead of once
+# per file, which is most of what these files cost to build. The batch size bounds the compiler's
 # memory: at full parallelism on the 8-core, 24 GiB machines the largest batch
 # must stay well under 3 GiB. The batches are written here rather than by
 # CMake's UNITY_BUILD, whose sources include the test files by absolute path:
 # a fresh clone elsewhere would then miss the compiler cache for every batch.
-set(BV_UNITY_BATCH_SIZE 8 CACHE STRING "Test files per unity translation unit")
+set(BV_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity translation unit")
 
 # What a test file must do to stay unity-safe (its neighbours in a batch share
 # its translation unit, so an anonymous namespace is not private any more):
@@ -38,7 +38,7 @@ set(BV_UNITY_BATCH_SIZE 8 CACHE STRING "Test files per unity translation unit")
 function(bv_test_program target)
   # At the end of the folder, so that test files added after this call
   # (target_sources) join the batches too.
-  cmake_language(EVAL CODE "cmake_language(DEFER CALL bv_unity_batches [[${target}]])")
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL bv_unity_batches [[${target}]] [[_test\\.cpp$]] ON)")
   bv_test_warnings(${target})
   # Every test file parses GoogleTest and the same standard headers: parsed
   # once for all test programs, as every test program compiles with the same
@@ -58,12 +58,33 @@ function(bv_test_program target)
   target_precompile_headers(${target} REUSE_FROM bv_test_pch)
 endfunction()
 
-# bv_unity_batches(<target>): the target's *_test.cpp files, in name order, as
-# batches of BV_UNITY_BATCH_SIZE included by path relative to the batch
-# source (the build tree sits inside the checkout, so the same in every clone).
-function(bv_unity_batches target)
-  get_target_property(sources ${target} SOURCES)
-  list(FILTER sources INCLUDE REGEX "_test\\.cpp$")
+# bv_unity_batches(<target> <regex> <keep>): the target's sources whose path in
+# the checkout matches <regex>, in name order, as batches of
+# BV_UNITY_BATCH_SIZE included by path relative to the batch source (the
+# build tree sits inside the checkout, so the same in every clone).
+# Generated sources and sources with settings of their own (definitions,
+# options, include folders) compile alone. <keep> keeps the batched files in
+# the target as headers.
+function(bv_unity_batches target regex keep)
+  get_target_property(all ${target} SOURCES)
+  set(sources "")
+  foreach(src IN LISTS all)
+    get_filename_component(path ${src} ABSOLUTE)
+    file(RELATIVE_PATH in_project ${PROJECT_SOURCE_DIR} ${path})
+    if(NOT in_project MATCHES "${regex}" OR path MATCHES "^${CMAKE_BINARY_DIR}/")
+      continue()
+    endif()
+    set(alone OFF)
+    foreach(property COMPILE_DEFINITIONS COMPILE_OPTIONS COMPILE_FLAGS INCLUDE_DIRECTORIES GENERATED)
+      get_source_file_property(value ${src} TARGET_DIRECTORY ${target} ${property})
+      if(value)
+        set(alone ON)
+      endif()
+    endforeach()
+    if(NOT alone)
+      list(APPEND sources ${path})
+    endif()
+  endforeach()
   list(SORT sources)
   list(LENGTH sources count)
   if(count LESS 2)
@@ -75,8 +96,7 @@ function(bv_unity_batches target)
   set(text "")
   set(batches "")
   foreach(src IN LISTS sources)
-    get_filename_component(path ${src} ABSOLUTE)
-    file(RELATIVE_PATH rel ${dir} ${path})
+    file(RELATIVE_PATH rel ${dir} ${src})
     string(APPEND text "#include \"${rel}\"\n")
     math(EXPR in_batch "${in_batch} + 1")
     if(in_batch EQUAL BV_UNITY_BATCH_SIZE)
@@ -91,10 +111,42 @@ function(bv_unity_batches target)
     file(CONFIGURE OUTPUT ${dir}/unity_${batch}.cpp CONTENT "${text}" @ONLY)
     list(APPEND batches ${dir}/unity_${batch}.cpp)
   endif()
-  # The files stay in the target, for editors, but compile only through
-  # their batch.
-  set_source_files_properties(${sources} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+  if(keep)
+    # The files stay in the target, for editors, but compile only through
+    # their batch.
+    set_source_files_properties(${sources} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+  else()
+    # Out of the target: a library's source may belong to another target of
+    # the folder too (the engine's exact-math build), which a folder-wide
+    # header-only mark would take it from.
+    set(rest "")
+    foreach(src IN LISTS all)
+      get_filename_component(path ${src} ABSOLUTE)
+      if(NOT path IN_LIST sources)
+        list(APPEND rest ${src})
+      endif()
+    endforeach()
+    set_property(TARGET ${target} PROPERTY SOURCES ${rest})
+  endif()
   target_sources(${target} PRIVATE ${batches})
+endfunction()
+
+# bv_unity_library(<target> [<regex>]): a library's sources (those under
+# src/, or matching <regex>) built in batches as the test programs are, at
+# the end of the folder so that sources added later join them. Most of a
+# library file's time is the headers it shares with its neighbours (a
+# 15-line view costs what a 300-line one does). A source's file-scope
+# names must stay apart from its neighbours' for this: names in an
+# anonymous namespace or declared static are precise enough not to meet
+# another file's (a same-named helper of a neighbour would be a redefinition,
+# or worse, a better overload), and a macro with a general name that a
+# source defines is undefined at its end.
+function(bv_unity_library target)
+  set(regex "(^|/)src/.*\\.cpp$")
+  if(ARGC GREATER 1)
+    set(regex "${ARGV1}")
+  endif()
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL bv_unity_batches [[${target}]] [[${regex}]] OFF)")
 endfunction()
 
 # GCC 12 reports out-of-bounds copies inside std::string concatenations that
@@ -111,15 +163,19 @@ function(bv_test_warnings target)
   endif()
 endfunction()
 
-# bv_component(<target> DEPS <libs...> TEST_DEPS <libs...>)
+# bv_component(<target> [SEPARATE_SOURCES] DEPS <libs...> TEST_DEPS <libs...>)
+# SEPARATE_SOURCES compiles the library's sources one by one.
 # A component folder holds include/, src/*.cpp, tests/*_test.cpp and
 # fuzz/*_fuzz.cpp; sources are globbed so adding a module is just adding its
 # files.
 function(bv_component target)
-  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "SEPARATE_SOURCES" "" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
   if(sources)
     add_library(${target} STATIC ${sources})
+    if(NOT ARG_SEPARATE_SOURCES)
+      bv_unity_library(${target})
+    endif()
     target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
   else()

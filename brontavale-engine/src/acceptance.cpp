@@ -25,7 +25,7 @@ std::string shortest(float value) {
 }
 
 // The form every error text of the program gives a system error in.
-std::string errno_text(int error) { return platform::OsError{"", error}.text(); }
+std::string report_errno_text(int error) { return platform::OsError{"", error}.text(); }
 
 // Written through the platform's atomic writer: a link planted at the name
 // is replaced, never written through, a reader never sees a part-written
@@ -36,7 +36,7 @@ std::expected<void, std::string> write_into_place(const std::filesystem::path& d
     options.temporary_prefix = "." + std::string(name) + ".tmp";
     const auto written =
         platform::write_file_atomically(dir / name, std::string_view(static_cast<const char*>(data), size), options);
-    if (!written) return std::unexpected(errno_text(written.error().code));
+    if (!written) return std::unexpected(report_errno_text(written.error().code));
     return {};
 }
 
@@ -50,7 +50,7 @@ std::expected<std::string, std::string> render_acceptance(const std::filesystem:
     // The report of an earlier run goes first: a run that fails from here on
     // must not leave it standing beside its own files, claiming success.
     if (auto removed = platform::remove_file(output_dir / ACCEPTANCE_REPORT_FILE); !removed) {
-        return std::unexpected("failed to write acceptance report: " + errno_text(removed.error().code));
+        return std::unexpected("failed to write acceptance report: " + report_errno_text(removed.error().code));
     }
 
     const std::vector<float> riff = render_riff(ACCEPTANCE_SAMPLE_RATE, 0);

@@ -9,7 +9,7 @@ namespace bv_engine {
 namespace {
 
 // 10^(dB/20); a non-finite control silences rather than passing NaN on.
-float gain_of_db(float db) noexcept { return std::isfinite(db) ? std::pow(10.0f, db / 20.0f) : 0.0f; }
+float dynamics_gain_of_db(float db) noexcept { return std::isfinite(db) ? std::pow(10.0f, db / 20.0f) : 0.0f; }
 
 }  // namespace
 
@@ -50,7 +50,7 @@ CompModule::CompModule(float sample_rate)
 void CompModule::apply(ControlValues values, const ModuleSpec& spec) noexcept {
     const ControlReader<ModuleKind::Comp> controls{values, spec};
     blend = std::clamp(controls.read<"blend">(), 0.0f, 1.0f);
-    makeup_gain = gain_of_db(controls.read<"makeup">());
+    makeup_gain = dynamics_gain_of_db(controls.read<"makeup">());
     compressor.set_settings(fx_core::CompressorSettings{controls.read<"threshold">(), controls.read<"ratio">(),
                                                         controls.read<"attack">(), controls.read<"release">(),
                                                         6.0f * controls.read<"knee_scale">(), 0.0f});
@@ -137,10 +137,10 @@ LimiterModule::LimiterModule(float sample_rate)
 
 void LimiterModule::apply(ControlValues values, const ModuleSpec& spec) noexcept {
     const ControlReader<ModuleKind::Limiter> controls{values, spec};
-    const float threshold = gain_of_db(controls.read<"threshold">());
+    const float threshold = dynamics_gain_of_db(controls.read<"threshold">());
     dynamics.configure(
         fx_core::BusDynamicsSettings{0, fx_core::CompressorSettings{}, threshold, controls.read<"release">()});
-    output_level = gain_of_db(controls.read<"level">());
+    output_level = dynamics_gain_of_db(controls.read<"level">());
 }
 
 void LimiterModule::process_stereo(std::span<float> left, std::span<float> right) noexcept {

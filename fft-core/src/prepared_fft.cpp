@@ -15,7 +15,7 @@
 namespace fft_core {
 namespace {
 
-constexpr float TWO_PI = 6.2831855f;
+constexpr float TWIDDLE_TWO_PI = 6.2831855f;
 constexpr unsigned MAX_LOG2 = 32;
 
 [[gnu::always_inline]] inline std::uint32_t reverse_bits(std::uint32_t x) noexcept {
@@ -390,7 +390,7 @@ template <bool Inverse>
 using Width = PreparedFft::VectorWidth;
 
 template <bool Inverse>
-void transform(float* __restrict re, float* __restrict im, std::size_t n, const float* cosines, const float* sines,
+void prepared_transform(float* __restrict re, float* __restrict im, std::size_t n, const float* cosines, const float* sines,
                std::span<const SwapPair> swaps, Width width) noexcept {
     if (n < 16) {
         apply_swaps(re, im, swaps.data(), swaps.size());
@@ -448,7 +448,7 @@ std::expected<PreparedFft, FftError> PreparedFft::create(std::size_t n) {
 
     const float length = static_cast<float>(n);
     for (std::size_t i = 0; i < n / 2; ++i) {
-        const float angle = (static_cast<float>(i) * TWO_PI) / length;
+        const float angle = (static_cast<float>(i) * TWIDDLE_TWO_PI) / length;
         fft.cosines_.push_back(std::cos(angle));
         fft.sines_.push_back(std::sin(angle));
     }
@@ -480,13 +480,13 @@ bool PreparedFft::use_vectors(VectorWidth width) noexcept {
 void PreparedFft::forward(std::span<float> real, std::span<float> imag) const noexcept {
     BV_AUDIO_CHECK(real.size() == size_ && imag.size() == size_, "FFT arrays must hold exactly N elements");
     if (real.size() != size_ || imag.size() != size_ || size_ < 2) return;
-    transform<false>(real.data(), imag.data(), size_, cosines_.data(), sines_.data(), swaps_, width_);
+    prepared_transform<false>(real.data(), imag.data(), size_, cosines_.data(), sines_.data(), swaps_, width_);
 }
 
 void PreparedFft::inverse(std::span<float> real, std::span<float> imag) const noexcept {
     BV_AUDIO_CHECK(real.size() == size_ && imag.size() == size_, "FFT arrays must hold exactly N elements");
     if (real.size() != size_ || imag.size() != size_ || size_ < 2) return;
-    transform<true>(real.data(), imag.data(), size_, cosines_.data(), sines_.data(), swaps_, width_);
+    prepared_transform<true>(real.data(), imag.data(), size_, cosines_.data(), sines_.data(), swaps_, width_);
     const float scale = 1.0f / static_cast<float>(size_);
     float* __restrict re = real.data();
     float* __restrict im = imag.data();
@@ -539,3 +539,5 @@ bool PreparedFft::forward_budgeted(std::span<float> real, std::span<float> imag,
 }
 
 }  // namespace fft_core
+
+#undef FFT_SHUFFLE

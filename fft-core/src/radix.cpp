@@ -15,7 +15,7 @@ constexpr float PI = 3.14159265358979323846f;
 // Decimation in time of one level. `scratch` holds the four half-length
 // buffers of this level followed by the space the deeper levels reuse, so a
 // whole transform needs one allocation of fewer than 4n floats.
-void transform(float* re, float* im, std::size_t n, float two_sign_pi, float* scratch) {
+void radix_transform(float* re, float* im, std::size_t n, float two_sign_pi, float* scratch) {
     const std::size_t half = n / 2;
     float* even_re = scratch;
     float* even_im = scratch + half;
@@ -29,8 +29,8 @@ void transform(float* re, float* im, std::size_t n, float two_sign_pi, float* sc
     }
     if (half >= 2) {
         float* deeper = scratch + 2 * n;
-        transform(even_re, even_im, half, two_sign_pi, deeper);
-        transform(odd_re, odd_im, half, two_sign_pi, deeper);
+        radix_transform(even_re, even_im, half, two_sign_pi, deeper);
+        radix_transform(odd_re, odd_im, half, two_sign_pi, deeper);
     }
     const float length = static_cast<float>(n);
     for (std::size_t j = 0; j < half; ++j) {
@@ -63,7 +63,7 @@ std::expected<void, FftLengthError> fft_in_place(std::span<float> real, std::spa
         return std::unexpected(FftLengthError{FftError::OutOfMemory, n});
     }
     const float sign = inverse ? 1.0f : -1.0f;
-    transform(real.data(), imag.data(), n, 2.0f * sign * PI, scratch.data());
+    radix_transform(real.data(), imag.data(), n, 2.0f * sign * PI, scratch.data());
     return {};
 }
 

@@ -10,14 +10,14 @@
 namespace platform {
 namespace {
 
-std::unexpected<OsError> os_failure(std::string_view step, int code) { return std::unexpected(OsError{std::string(step), code}); }
+std::unexpected<OsError> tree_failure(std::string_view step, int code) { return std::unexpected(OsError{std::string(step), code}); }
 
 std::unexpected<CopyError> copy_failure(const OsError& error) { return std::unexpected(CopyError{CopyErrorKind::Os, error}); }
 
 std::unexpected<CopyError> not_regular() { return std::unexpected(CopyError{CopyErrorKind::NotRegular, {"copy", EINVAL}}); }
 
 std::expected<void, OsError> unlink_entry(const DirFd& dir, const std::string& name, int flags) {
-    if (::unlinkat(dir.get(), name.c_str(), flags) != 0 && errno != ENOENT) return os_failure("remove", errno);
+    if (::unlinkat(dir.get(), name.c_str(), flags) != 0 && errno != ENOENT) return tree_failure("remove", errno);
     return {};
 }
 

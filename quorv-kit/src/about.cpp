@@ -57,7 +57,7 @@ Color32 with_alpha(Color32 c, std::uint8_t alpha) {
     return c.gamma_multiply(float(alpha) / 255.0f);
 }
 
-void text_label(Ui& ui, std::string_view text, float size, Color32 color, bool wrap = false, bool strong = false) {
+void about_label(Ui& ui, std::string_view text, float size, Color32 color, bool wrap = false, bool strong = false) {
     RichText t = RichText(std::string(text)).with_size(size).with_family(FontFamily::proportional()).with_color(color).with_wrap(wrap);
     t.strong = strong;
     toolkit::label(ui, std::move(t));
@@ -84,7 +84,7 @@ void about_version_line(Ui& ui, const Theme& th, float padding, std::string_view
 void about_capped_text(Ui& ui, float width, std::string_view text, float size, Color32 color) {
     ui.scope([&](Ui& capped) {
         capped.set_max_width(width);
-        text_label(capped, text, size, color, true);
+        about_label(capped, text, size, color, true);
     });
 }
 
@@ -100,7 +100,7 @@ bool about_panel_body(Ui& ui, const Theme& th, const AboutInfo& info, std::strin
     ui.add_space(6.0f);
     icon_tile(ui, th, info.emblem, 66.0f, Tone::Info);
     ui.add_space(14.0f);
-    text_label(ui, info.product, 22.0f, th.text, false, true);
+    about_label(ui, info.product, 22.0f, th.text, false, true);
     ui.add_space(8.0f);
 
     const std::string version = "v" + std::string(info.version);
@@ -141,13 +141,13 @@ bool about_panel_body(Ui& ui, const Theme& th, const AboutInfo& info, std::strin
 
 // --- Footer -----------------------------------------------------------------------
 
-void middle_dot(Ui& ui, Color32 color) { text_label(ui, "\u00b7", 11.0f, color); }
+void middle_dot(Ui& ui, Color32 color) { about_label(ui, "\u00b7", 11.0f, color); }
 
 void link_group(Ui& ui, const AboutTexts& texts, std::string_view homepage, Id salt, const LinkStyle& style,
                 const Theme& th) {
     ui.horizontal_wrapped([&](Ui& row) {
         row.set_item_spacing({6.0f, 6.0f});
-        text_label(row, texts.lead, 11.0f, th.text_muted);
+        about_label(row, texts.lead, 11.0f, th.text_muted);
         if (!homepage.empty() && !texts.web_link.empty()) {
             middle_dot(row, th.text_muted);
             text_link(row, style, salt.with("link-web"), texts.web_link, homepage);
@@ -267,8 +267,8 @@ void info_sheet_header(Ui& ui, const Theme& th, const InfoHeader& header, float 
         row.allocate_ui_with_layout({text_width, 0.0f}, Layout::top_down(), [&](Ui& col) {
             col.set_width(text_width);
             col.set_item_spacing({col.item_spacing().x, 5.0f});
-            text_label(col, header.title, 16.5f, th.text, true, true);
-            if (!header.body.empty()) text_label(col, header.body, 12.5f, th.text_muted, true);
+            about_label(col, header.title, 16.5f, th.text, true, true);
+            if (!header.body.empty()) about_label(col, header.body, 12.5f, th.text_muted, true);
         });
     });
 }

@@ -37,7 +37,7 @@ void paint_focus_outline(const Painter& painter, Rect rect, CornerRadius radius,
     painter.rect_stroke(rect.shrink(0.75f), radius, Stroke{1.5f, color}, StrokeKind::Inside);
 }
 
-Rect square_at(Pos2 center, float side) { return Rect::from_center_size(center, Vec2::splat(side)); }
+Rect button_square_at(Pos2 center, float side) { return Rect::from_center_size(center, Vec2::splat(side)); }
 
 }  // namespace
 
@@ -82,7 +82,7 @@ void paint_hover_button(const Ui& ui, const Theme& th, const HoverButton& b, Rec
         painter.rect_stroke(rect, radius, Stroke{1.0f, border}, StrokeKind::Inside);
     }
     const Color32 ink = b.variant == ButtonVariant::Ghost && !b.selected ? mix_color(th.text_muted, th.text, h) : colors.text;
-    const Rect icon = square_at(rect.center(), 2.0f * g.icon_half_side);
+    const Rect icon = button_square_at(rect.center(), 2.0f * g.icon_half_side);
     paint_icon(b.icon, painter, icon, ink);
     if (b.dot) {
         const Pos2 c{std::min(icon.right() + 0.5f, rect.right() - 4.0f), std::max(icon.top() + 0.5f, rect.top() + 4.0f)};
@@ -250,7 +250,7 @@ void paint_button_content(const Painter& painter, const Theme& th, const KitButt
     if (trailing) {
         float cx = rect.right() - pad - 0.5f * s;
         if (!start_aligned) cx = std::max(pen + 0.5f * s, cx);
-        const Rect icon = square_at({cx, cy}, s);
+        const Rect icon = button_square_at({cx, cy}, s);
         paint_icon(b.trailing_icon, painter, icon, p.ink);
         right_limit = icon.left() - 6.0f;
     }
@@ -321,7 +321,7 @@ ChipOutcome removable_chip(Ui& ui, const Chip& chip) {
     Response cross;
     bool cross_focused = false;
     if (chip.removable) {
-        cross = ui.interact(square_at(cross_center, 18.0f), response.id.with("remove"), Sense::click_only());
+        cross = ui.interact(button_square_at(cross_center, 18.0f), response.id.with("remove"), Sense::click_only());
         icon_button_widget_info(cross, ui, chip.remove_label);
         out.removed = enabled && cross.clicked();
         if (out.removed) swallow_activation_keys(ctx, cross);
@@ -347,7 +347,7 @@ ChipOutcome removable_chip(Ui& ui, const Chip& chip) {
         painter.rect_filled(rect, pill, mix_color(normal, hovered, h));
         float pen = rect.left() + 10.0f;
         if (chip.leading_icon != NO_ICON) {
-            paint_icon(chip.leading_icon, painter, square_at({pen + 6.5f, cy}, 13.5f), ink);
+            paint_icon(chip.leading_icon, painter, button_square_at({pen + 6.5f, cy}, 13.5f), ink);
             pen += 18.0f;
         } else if (chip.dot) {
             painter.circle_filled({pen + 3.5f, cy}, 3.2f, *chip.dot);
@@ -357,7 +357,7 @@ ChipOutcome removable_chip(Ui& ui, const Chip& chip) {
         if (chip.removable) {
             if (cross.hovered || cross_focused) painter.circle_filled(cross_center, 7.5f, th.fill_subtle);
             if (cross_focused) painter.circle_stroke(cross_center, 7.5f, Stroke{1.25f, th.accent});
-            paint_icon(icons::Close, painter, square_at(cross_center, 10.5f), cross.hovered ? th.text : th.text_muted);
+            paint_icon(icons::Close, painter, button_square_at(cross_center, 10.5f), cross.hovered ? th.text : th.text_muted);
         }
         if (chip_focused) paint_focus_outline(painter, rect, pill, th.accent);
     }

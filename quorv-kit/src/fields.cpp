@@ -28,7 +28,7 @@ using toolkit::Vec2;
 
 constexpr float FOCUS_SECONDS = 0.14f;
 
-Rect square_at(Pos2 center, float side) { return Rect::from_center_size(center, Vec2::splat(side)); }
+Rect field_square_at(Pos2 center, float side) { return Rect::from_center_size(center, Vec2::splat(side)); }
 
 // The colour's red, green and blue under a new straight alpha.
 Color32 with_straight_alpha(Color32 c, std::uint8_t alpha) {
@@ -129,7 +129,7 @@ void paint_field_frame(const Ui& ui, const FieldFrame& f) {
 
     const Painter inside = ui.painter().with_clip_rect(f.rect);
     const float cy = f.rect.center().y;
-    if (f.icon != NO_ICON) paint_icon(f.icon, inside, square_at({f.rect.left() + 14.0f, cy}, 14.5f), th.text_muted);
+    if (f.icon != NO_ICON) paint_icon(f.icon, inside, field_square_at({f.rect.left() + 14.0f, cy}, 14.5f), th.text_muted);
     if (f.text && !f.text->text.empty()) {
         paint_text_layout(inside, f.rect.left() + f.metrics.text_inset, centred_top(f.rect, f.text), f.text, th.text_muted);
     }
@@ -140,7 +140,7 @@ void paint_field_frame(const Ui& ui, const FieldFrame& f) {
         paint_text_layout(inside, x, centred_top(f.rect, f.trailing_text), f.trailing_text, th.text_muted);
     }
     if (f.metrics.trailing_icon_width > 0.0f) {
-        paint_icon(icons::Check, inside, square_at({f.rect.right() - 12.0f, cy}, 13.5f), th.success);
+        paint_icon(icons::Check, inside, field_square_at({f.rect.right() - 12.0f, cy}, 13.5f), th.success);
     }
 }
 
@@ -153,7 +153,7 @@ bool read_revealed(const Context& ctx, Id field_id) {
 Response secret_reveal_toggle(Ui& ui, Rect field, const Theme& th, Id field_id, std::string_view show_text,
                               std::string_view hide_text, bool& revealed) {
     const Context& ctx = ui.ctx();
-    const Rect rect = square_at({field.right() - 14.0f, field.center().y}, 22.0f);
+    const Rect rect = field_square_at({field.right() - 14.0f, field.center().y}, 22.0f);
     Response r = ui.interact(rect, field_id.with("eye"), Sense::click_only());
     if (r.clicked() && ui.is_enabled()) {
         revealed = !revealed;
@@ -164,7 +164,7 @@ Response secret_reveal_toggle(Ui& ui, Rect field, const Theme& th, Id field_id, 
     if (ui.is_rect_visible(rect)) {
         const bool focus_shown = r.has_focus() && toolkit::focus_visible(ctx);
         if (r.hovered || focus_shown) ui.painter().rect_filled(rect, CornerRadius::same(4), th.fill_subtle);
-        paint_icon(revealed ? icons::EyeOff : icons::Eye, ui.painter(), square_at(rect.center(), 14.5f),
+        paint_icon(revealed ? icons::EyeOff : icons::Eye, ui.painter(), field_square_at(rect.center(), 14.5f),
                    r.hovered ? th.text : th.text_muted);
     }
     if (!tip.empty()) r = toolkit::on_hover_text(ui, std::move(r), std::string(tip));
@@ -364,7 +364,7 @@ void paint_search_frame(const Ui& ui, const SearchFrame& s) {
     const float cy = s.rect.center().y;
     // A disabled ui already fades everything it paints by the theme's one factor.
     if (s.show_icon) {
-        paint_icon(icons::Search, ui.painter(), square_at({s.rect.left() + 15.0f, cy}, 14.5f),
+        paint_icon(icons::Search, ui.painter(), field_square_at({s.rect.left() + 15.0f, cy}, 14.5f),
                    mix_color(th.text_muted, th.accent_strong, f));
     }
     if (s.hint && !s.hint->empty() && !s.has_text && !s.focused && !s.composing && s.rect.width() >= 96.0f) {

@@ -22,7 +22,7 @@ using toolkit::Stroke;
 using toolkit::Vec2;
 namespace shape = toolkit::shape;
 
-constexpr float PI = std::numbers::pi_v<float>;
+constexpr float ICON_PI = std::numbers::pi_v<float>;
 constexpr float STROKE_UNITS = 1.42f;
 constexpr float MIN_DOT_RADIUS = 0.75f;      // points: dots never vanish at small sizes
 constexpr float MIN_CAPSULE_RADIUS = 0.45f;  // points
@@ -78,7 +78,7 @@ bool is_convex(const std::vector<Pos2>& p) {
         }
         winding += std::atan2(cross, dot);
     }
-    return std::fabs(winding) < 3.0f * PI;
+    return std::fabs(winding) < 3.0f * ICON_PI;
 }
 
 }  // namespace
@@ -253,7 +253,7 @@ void icon_ellipse(const IconCanvas& canvas, float cx, float cy, float rx, float 
     std::vector<Pos2> points;
     points.reserve(std::size_t(n));
     for (int i = 0; i < n; ++i) {
-        const float angle = 2.0f * PI * float(i) / float(n);
+        const float angle = 2.0f * ICON_PI * float(i) / float(n);
         points.push_back(canvas.map({cx + rx * std::cos(angle), cy + ry * std::sin(angle)}));
     }
     canvas.add(shape::PathShape{std::move(points), true, Color32::TRANSPARENT, canvas_stroke(canvas)});

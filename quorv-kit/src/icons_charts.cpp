@@ -6,7 +6,7 @@ using namespace icon_draw;
 
 namespace {
 
-void plus(C c, float cx, float cy, float half) {
+void chart_plus(C c, float cx, float cy, float half) {
     line(c, cx - half, cy, cx + half, cy);
     line(c, cx, cy - half, cx, cy + half);
 }
@@ -343,7 +343,7 @@ bool paint_social_icons(Icon icon, C c) {
             break;
         case icons::SparklePlus:
             star_outline(c, {9.2f, 9}, 6, 1.4f);
-            plus(c, 15.2f, 15.2f, 2);
+            chart_plus(c, 15.2f, 15.2f, 2);
             break;
         case icons::Star:
             outline(c, {{10, 2.7}, {12.2, 7.4}, {17.3, 8.1}, {13.6, 11.6}, {14.5, 16.7}, {10, 14.2}, {5.5, 16.7},
@@ -364,7 +364,7 @@ bool paint_social_icons(Icon icon, C c) {
             break;
         case icons::UserPlus:
             person(c, 7.8f, 6.6f, 3, 16.8f, 5.2f);
-            plus(c, 15, 10, 2.4f);
+            chart_plus(c, 15, 10, 2.4f);
             break;
         case icons::Mail:
             box(c, 2.4f, 4.4f, 17.6f, 15.6f, 1.8f);

@@ -6,7 +6,7 @@ using namespace icon_draw;
 
 namespace {
 
-void plus(C c, float cx, float cy, float half) {
+void edit_plus(C c, float cx, float cy, float half) {
     line(c, cx - half, cy, cx + half, cy);
     line(c, cx, cy - half, cx, cy + half);
 }
@@ -76,7 +76,7 @@ void droplet(C c) {
 
 bool paint_edit_icons(Icon icon, C c) {
     switch (icon) {
-        case icons::Plus: plus(c, 10, 10, 6); break;
+        case icons::Plus: edit_plus(c, 10, 10, 6); break;
         case icons::Minus: line(c, 4, 10, 16, 10); break;
         case icons::Close:
             line(c, 5, 5, 15, 15);
@@ -101,7 +101,7 @@ bool paint_edit_icons(Icon icon, C c) {
         case icons::Duplicate:
             box(c, 6.8f, 6.8f, 16.8f, 16.8f, 2.0f);
             copy_back(c, 6.8f);
-            plus(c, 11.8f, 11.8f, 2.2f);
+            edit_plus(c, 11.8f, 11.8f, 2.2f);
             break;
         case icons::Trash:
             line(c, 3.5f, 5.5f, 16.5f, 5.5f);
@@ -128,9 +128,9 @@ bool paint_edit_icons(Icon icon, C c) {
         case icons::Wand:
             line(c, 3.4f, 16.6f, 13.6f, 6.4f);
             line(c, 11.4f, 6.2f, 13.8f, 8.6f);
-            plus(c, 15.8f, 3.6f, 1.3f);
-            plus(c, 16.8f, 11, 1.3f);
-            plus(c, 7.6f, 4.2f, 1.3f);
+            edit_plus(c, 15.8f, 3.6f, 1.3f);
+            edit_plus(c, 16.8f, 11, 1.3f);
+            edit_plus(c, 7.6f, 4.2f, 1.3f);
             break;
         case icons::Dice:
             box(c, 3.2f, 3.2f, 16.8f, 16.8f, 2.5f);
@@ -338,7 +338,7 @@ bool paint_media_icons(Icon icon, C c) {
         case icons::AddToSelection:
             path(c, {{14.4, 8}, {14.4, 3.4}, {3.4, 3.4}, {3.4, 14.6}, {9.2, 14.6}}, 1.8f);
             path(c, {{7.4, 12.8}, {9.2, 14.6}, {7.4, 16.4}});
-            plus(c, 14.6f, 13.8f, 2.6f);
+            edit_plus(c, 14.6f, 13.8f, 2.6f);
             break;
         case icons::TuningFork:
             line(c, 7.2f, 3.2f, 7.2f, 8.6f);

@@ -30,7 +30,7 @@ using toolkit::Sense;
 using toolkit::Stroke;
 using toolkit::Vec2;
 
-void text_label(Ui& ui, std::string_view text, float size, Color32 color) {
+void info_label(Ui& ui, std::string_view text, float size, Color32 color) {
     toolkit::label(ui, RichText(std::string(text)).with_size(size).with_family(FontFamily::proportional()).with_color(color).with_wrap(false));
 }
 
@@ -178,10 +178,10 @@ void message_text(Ui& ui, const Message& m, const Theme& th, Color32 subtitle_co
         auto [square, response] = row.allocate_exact_size({18.0f, 18.0f}, Sense::hover());
         paint_icon(m.icon, row.painter(), square, m.icon_color);
         row.add_space(4.0f);
-        text_label(row, m.title, 13.0f, th.text);
+        info_label(row, m.title, 13.0f, th.text);
         if (m.subtitle) {
             row.add_space(2.0f);
-            text_label(row, *m.subtitle, 12.0f, subtitle_color);
+            info_label(row, *m.subtitle, 12.0f, subtitle_color);
         }
     });
 }
@@ -196,7 +196,7 @@ bool message_wide_row(Ui& ui, const Message& m, const Theme& th, const MessagePl
     show_in_child(ui, toolkit::UiBuilder{}.with_max_rect(room).with_layout(Layout::left_to_right(Align::Center)), [&](Ui& row) {
         row.set_item_spacing({plan.gap, row.item_spacing().y});
         message_text(row, m, th, subtitle_color);
-        if (m.extra) text_label(row, *m.extra, 12.0f, th.text_muted);
+        if (m.extra) info_label(row, *m.extra, 12.0f, th.text_muted);
         if (m.action_label && plan.one_row) {
             row.allocate_ui_with_layout({row.available_width(), height}, Layout::right_to_left(Align::Center), [&](Ui& right) {
                 if (small_button(right, *m.action_label, Tone::Neutral, plan.action_width).clicked()) clicked = true;

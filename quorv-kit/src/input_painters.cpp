@@ -26,7 +26,7 @@ using toolkit::Vec2;
 constexpr float SELECT_HOVER_SECONDS = 0.1f;
 constexpr float PILL_SECONDS = 0.16f;
 
-Rect square_at(Pos2 center, float side) { return Rect::from_center_size(center, Vec2::splat(side)); }
+Rect input_square_at(Pos2 center, float side) { return Rect::from_center_size(center, Vec2::splat(side)); }
 
 std::uint8_t blend_byte(std::uint8_t a, std::uint8_t b, float q) {
     return numeric_core::saturating_byte(float(a) + (float(b) - float(a)) * q);
@@ -141,13 +141,13 @@ void paint_select_field(const toolkit::Ui& ui, Rect rect, toolkit::Id id, const 
     const float cy = rect.center().y;
     float x = rect.left() + 10.0f;
     if (look.icon != NO_ICON) {
-        paint_icon(look.icon, painter, square_at({x + 7.0f, cy}, 15.0f), ink);
+        paint_icon(look.icon, painter, input_square_at({x + 7.0f, cy}, 15.0f), ink);
         x += 21.0f;
     }
     const Galley text = layout_single_line(ui.ctx(), look.text, FontId{look.font_size, FontFamily::proportional()});
     const Rect text_clip = Rect::from_min_max({x, rect.top()}, {std::max(x, rect.right() - 26.0f), rect.bottom()});
     paint_text_layout(painter.with_clip_rect(text_clip), x, cy - text->rect.height() / 2.0f, text, ink);
-    paint_icon(look.open ? icons::ChevronUp : icons::ChevronDown, painter, square_at({rect.right() - 14.0f, cy}, 14.0f),
+    paint_icon(look.open ? icons::ChevronUp : icons::ChevronDown, painter, input_square_at({rect.right() - 14.0f, cy}, 14.0f),
                th.text_muted);
 }
 
@@ -186,7 +186,7 @@ void paint_segment(const toolkit::Ui& ui, Rect track, Rect segment, const Theme&
     const float label_w = look.label.empty() ? 0.0f : label.galley->rect.width();
     const float cy = segment.center().y;
     const float x0 = segment.center().x - (advance + label_w) / 2.0f;
-    if (look.icon != NO_ICON) paint_icon(look.icon, painter, square_at({x0 + icon_size / 2.0f, cy}, icon_size), ink);
+    if (look.icon != NO_ICON) paint_icon(look.icon, painter, input_square_at({x0 + icon_size / 2.0f, cy}, icon_size), ink);
     if (!look.label.empty()) {
         paint_text_layout(painter, x0 + advance, cy - label.galley->rect.height() / 2.0f, label.galley, ink);
     }

@@ -26,7 +26,7 @@ using toolkit::Vec2;
 constexpr float NOTICE_GAP = 10.0f;
 constexpr float NOTICE_ICON_SLOT = 22.0f;  // the tone circle's diameter
 
-void wrapped_label(Ui& ui, std::string_view text, float size, Color32 color, bool strong) {
+void notice_label(Ui& ui, std::string_view text, float size, Color32 color, bool strong) {
     RichText t = RichText(std::string(text)).with_size(size).with_family(FontFamily::proportional()).with_color(color).with_wrap(true);
     t.strong = strong;
     toolkit::label(ui, std::move(t));
@@ -59,8 +59,8 @@ struct NoticeSlots {
 
 void notice_text_block(Ui& col, const NoticeBanner& n, const Theme& th, Color32 body_color) {
     col.set_item_spacing({col.item_spacing().x, 3.0f});
-    wrapped_label(col, n.title, 13.0f, th.text, true);
-    if (!n.body.empty()) wrapped_label(col, n.body, 12.0f, body_color, false);
+    notice_label(col, n.title, 13.0f, th.text, true);
+    if (!n.body.empty()) notice_label(col, n.body, 12.0f, body_color, false);
 }
 
 void notice_action_button(Ui& ui, float max_width, const NoticeBanner& n, NoticeSlots slots) {
@@ -170,8 +170,8 @@ namespace {
 
 void toast_text_block(Ui& col, const Toast& toast, const Theme& th, std::size_t index, std::vector<ToastEvent>& events) {
     col.set_item_spacing({col.item_spacing().x, 3.0f});
-    wrapped_label(col, toast.title, 12.5f, th.text, true);
-    for (const std::string_view line : toast_message_lines(toast.message)) wrapped_label(col, line, 11.5f, th.text_muted, false);
+    notice_label(col, toast.title, 12.5f, th.text, true);
+    for (const std::string_view line : toast_message_lines(toast.message)) notice_label(col, line, 11.5f, th.text_muted, false);
     if (toast.action_label) {
         col.add_space(3.0f);
         KitButton action;

@@ -25,7 +25,7 @@ using toolkit::Sense;
 using toolkit::Stroke;
 using toolkit::Vec2;
 
-void wrapped_label(Ui& ui, std::string_view text, float size, Color32 color, bool strong = false) {
+void row_label(Ui& ui, std::string_view text, float size, Color32 color, bool strong = false) {
     RichText rich = RichText(std::string(text)).with_size(size).with_color(color).with_wrap(true);
     rich.strong = strong;
     toolkit::label(ui, std::move(rich));
@@ -73,8 +73,8 @@ Response settings_row(Ui& ui, const Theme& th, Icon icon, std::string_view label
                                      row.vertical([&](Ui& col) {
                                          col.set_width(tw);
                                          col.set_item_spacing({col.item_spacing().x, 2.0f});
-                                         wrapped_label(col, label, 13.0f, th.text);
-                                         if (!description.empty()) wrapped_label(col, description, 11.0f, th.text_muted);
+                                         row_label(col, label, 13.0f, th.text);
+                                         if (!description.empty()) row_label(col, description, 11.0f, th.text_muted);
                                      });
                                  })
         .response;
@@ -120,7 +120,7 @@ void empty_state_content(Ui& ui, const Theme& th, float badge_size, float icon_s
         const float width = std::clamp(ui.available_width(), 80.0f, 360.0f);
         ui.allocate_ui_with_layout({width, 0.0f}, Layout::top_down(Align::Center), [&](Ui& area) {
             area.set_width(width);
-            wrapped_label(area, e.description, 12.0f, th.text_muted);
+            row_label(area, e.description, 12.0f, th.text_muted);
         });
     }
     ui.add_space(6.0f);
@@ -167,8 +167,8 @@ void card_title_block(Ui& ui, float width, std::string_view title, Color32 title
     ui.vertical([&](Ui& col) {
         col.set_width(width);
         col.set_item_spacing({col.item_spacing().x, 2.0f});
-        wrapped_label(col, title, 15.5f, title_color, true);
-        if (subtitle) wrapped_label(col, *subtitle, 12.0f, subtitle_color);
+        row_label(col, title, 15.5f, title_color, true);
+        if (subtitle) row_label(col, *subtitle, 12.0f, subtitle_color);
     });
 }
 

@@ -26,7 +26,7 @@ using toolkit::Sense;
 using toolkit::Stroke;
 using toolkit::Vec2;
 
-constexpr float FOCUS_SECONDS = 0.14f;
+constexpr float SEARCH_FOCUS_SECONDS = 0.14f;
 
 }  // namespace
 
@@ -146,7 +146,7 @@ SearchFieldResponse search_field(Ui& ui, const SearchField& field) {
     if (lead_area.clicked() && enabled) set_focus_id(ctx, input_id);
 
     const bool focused = toolkit::has_focus(ctx, input_id) && toolkit::window_focused(ctx);
-    const float f = transition_value(FOCUS_SECONDS, Easing::EaseOutCubic, ctx, fid.with("focus"), focused ? 1.0f : 0.0f,
+    const float f = transition_value(SEARCH_FOCUS_SECONDS, Easing::EaseOutCubic, ctx, fid.with("focus"), focused ? 1.0f : 0.0f,
                                      th.reduced_motion, true);
     if (ui.is_rect_visible(rect)) {
         SearchFrame frame;

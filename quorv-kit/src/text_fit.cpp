@@ -13,7 +13,7 @@
 namespace quorv_kit {
 namespace {
 
-constexpr float SLACK = 0.5f;  // as elide_text: rounding never cuts a text
+constexpr float FIT_SLACK = 0.5f;  // as elide_text: rounding never cuts a text
 
 using toolkit::is_cjk_char;
 
@@ -38,7 +38,7 @@ Galley longest_fitting(const toolkit::Context& ctx, const toolkit::FontId& font,
     while (lo <= hi) {
         const std::size_t mid = lo + (hi - lo) / 2;
         Galley cut = layout_single_line(ctx, build(mid), font);
-        if (cut->rect.width() <= max_width + SLACK) {
+        if (cut->rect.width() <= max_width + FIT_SLACK) {
             best = std::move(cut);
             lo = mid + 1;
         } else {
@@ -56,7 +56,7 @@ ElidedLine elide_label_keep_tail(const toolkit::Context& ctx, std::string_view l
     std::string whole(label);
     whole += tail;
     Galley line = layout_single_line(ctx, whole, font);
-    if (line->rect.width() <= max_width + SLACK) return {std::move(line), false, false};
+    if (line->rect.width() <= max_width + FIT_SLACK) return {std::move(line), false, false};
 
     // The longest start of the label that still fits with "…" and the tail.
     const std::vector<std::size_t> starts = char_starts(label);
@@ -75,7 +75,7 @@ ElidedLine elide_tail_keep_head(const toolkit::Context& ctx, std::string_view he
     std::string whole(head);
     whole += tail;
     Galley line = layout_single_line(ctx, whole, font);
-    if (line->rect.width() <= max_width + SLACK) return {std::move(line), false, false};
+    if (line->rect.width() <= max_width + FIT_SLACK) return {std::move(line), false, false};
     const std::vector<std::size_t> starts = char_starts(tail);
     Galley best = longest_fitting(ctx, font, max_width, starts.size() - 1, [&](std::size_t k) {
         return std::string(head) + std::string(tail.substr(0, starts[k])) + std::string(ELLIPSIS);
@@ -85,7 +85,7 @@ ElidedLine elide_tail_keep_head(const toolkit::Context& ctx, std::string_view he
     std::string_view bare = head;
     while (bare.ends_with(' ')) bare.remove_suffix(1);
     Galley alone = layout_single_line(ctx, bare, font);
-    if (!bare.empty() && alone->rect.width() <= max_width + SLACK) return {std::move(alone), true, true};
+    if (!bare.empty() && alone->rect.width() <= max_width + FIT_SLACK) return {std::move(alone), true, true};
     ElidedText cut = elide_text(ctx, whole, font, max_width);
     return {std::move(cut.galley), true, true};
 }
@@ -103,7 +103,7 @@ ElidedLine elide_reading(const toolkit::Context& ctx, std::string_view reading, 
 bool fits_in_row(std::span<const float> widths, float spacing, float room) {
     float total = 0.0f;
     for (std::size_t i = 0; i < widths.size(); ++i) total += widths[i] + (i > 0 ? spacing : 0.0f);
-    return std::isfinite(total) && total <= room + SLACK;
+    return std::isfinite(total) && total <= room + FIT_SLACK;
 }
 
 float widest_word_width(const toolkit::Context& ctx, std::string_view text, const toolkit::FontId& font) {

@@ -22,13 +22,13 @@ namespace {
 constexpr float EDGE_GAP = 16.0f;
 constexpr float TOP_ANCHOR_MIN_LEFT = 8.0f;
 constexpr float CARD_SPACING = 8.0f;
-constexpr std::uint8_t CARD_RADIUS = 11;
+constexpr std::uint8_t TOAST_CARD_RADIUS = 11;
 
 toolkit::Frame card_frame(const Theme& theme, Tone tone) {
     toolkit::Frame f;
     f.fill = theme.surface_raised;
     f.stroke = {1.0f, mix_color(theme.border, tone_color(theme, tone), theme.dark ? 0.34f : 0.24f)};
-    f.corner_radius = toolkit::CornerRadius::same(CARD_RADIUS);
+    f.corner_radius = toolkit::CornerRadius::same(TOAST_CARD_RADIUS);
     f.inner_margin = {12.0f, 10.0f, 11.0f, 11.0f};
     f.shadow = theme.dark ? toolkit::Shadow{{0, 18}, 44, 0, Color32::from_black_alpha(168)}
                           : toolkit::Shadow{{0, 14}, 36, 0, Color32::from_black_alpha(36)};
@@ -78,7 +78,7 @@ std::vector<ToastEvent> show_toast_stack(const ToastStack& stack, const toolkit:
                 const auto card = card_frame(theme, toast.tone).show(scope, [&](Ui& inner) {
                     toast_row(inner, toast, i, stack.dismiss_label, width, events);
                 });
-                paint_edge_highlight(scope.painter(), card.response.rect, toolkit::CornerRadius::same(CARD_RADIUS),
+                paint_edge_highlight(scope.painter(), card.response.rect, toolkit::CornerRadius::same(TOAST_CARD_RADIUS),
                                      Color32::from_white_alpha(theme.dark ? 24 : 150));
             });
         }

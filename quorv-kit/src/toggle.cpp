@@ -25,7 +25,7 @@ using toolkit::Stroke;
 using toolkit::StrokeKind;
 
 constexpr float CHECKED_SECONDS = 0.16f;
-constexpr float HOVER_SECONDS = 0.10f;
+constexpr float TOGGLE_HOVER_SECONDS = 0.10f;
 constexpr float BARE_WIDTH = 38.0f;
 constexpr float LABEL_EXTRA = 49.0f;  // 3 + 32 + 8 before the text, 6 after it
 
@@ -51,7 +51,7 @@ toolkit::Response toggle_switch(toolkit::Ui& ui, ToggleSwitch t) {
     if (ui.is_rect_visible(rect)) {
         const float on = transition_value(CHECKED_SECONDS, Easing::EaseOutCubic, ctx, response.id.with("checked"),
                                           t.checked ? 1.0f : 0.0f, th.reduced_motion, true);
-        const float hover = transition_value(HOVER_SECONDS, Easing::EaseOutCubic, ctx, response.id.with("hover"),
+        const float hover = transition_value(TOGGLE_HOVER_SECONDS, Easing::EaseOutCubic, ctx, response.id.with("hover"),
                                              response.hovered ? 1.0f : 0.0f, th.reduced_motion, true);
         const float cy = rect.center().y;
         const Rect track = Rect::from_min_max({rect.left() + 3.0f, cy - 9.0f}, {rect.left() + 35.0f, cy + 9.0f});

@@ -14,12 +14,12 @@ namespace detail {
 namespace {
 
 // mul_div_255 of lanes holding byte products: (x + 128) · 257 >> 16.
-AVX2 inline __m256i div255(__m256i x) {
+AVX2 inline __m256i div255_avx2(__m256i x) {
     return _mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
 }
 
 // 255 − alpha of each pixel, over its four lanes.
-AVX2 inline __m256i inverse_alpha(__m256i pixels16) {
+AVX2 inline __m256i inverse_alpha_avx2(__m256i pixels16) {
     return _mm256_sub_epi16(_mm256_set1_epi16(255),
                             _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(pixels16, 0xff), 0xff));
 }
@@ -27,13 +27,13 @@ AVX2 inline __m256i inverse_alpha(__m256i pixels16) {
 // over() of four pixels: sources in 16-bit lanes, destination bytes (the
 // pack saturates the sum at 255; the permute puts the four pixels together).
 AVX2 inline __m128i over4(__m256i src16, __m128i dst8) {
-    const __m256i q = div255(_mm256_mullo_epi16(_mm256_cvtepu8_epi16(dst8), inverse_alpha(src16)));
+    const __m256i q = div255_avx2(_mm256_mullo_epi16(_mm256_cvtepu8_epi16(dst8), inverse_alpha_avx2(src16)));
     const __m256i packed = _mm256_packus_epi16(_mm256_add_epi16(src16, q), _mm256_setzero_si256());
     return _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, 0x08));
 }
 
 // unit_to_byte of eight floats (two pixels); max(x, 0) gives 0 for NaN.
-AVX2 inline __m256i unit_bytes(__m256 c) {
+AVX2 inline __m256i unit_bytes_avx2(__m256 c) {
     const __m256 unit = _mm256_min_ps(_mm256_max_ps(c, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
     const __m256 scaled = _mm256_add_ps(_mm256_mul_ps(unit, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f));
     return _mm256_cvttps_epi32(_mm256_min_ps(scaled, _mm256_set1_ps(255.0f)));
@@ -125,9 +125,9 @@ struct Avx2Ops {
             const __m128 v3 = _mm_add_ps(v2, inc);
             v = _mm_add_ps(v3, inc);
             // Packing works within 128-bit halves: pixels 0, 2 | 1, 3, put back in order.
-            const __m256i packed = _mm256_packus_epi32(unit_bytes(_mm256_set_m128(v1, v0)), unit_bytes(_mm256_set_m128(v3, v2)));
+            const __m256i packed = _mm256_packus_epi32(unit_bytes_avx2(_mm256_set_m128(v1, v0)), unit_bytes_avx2(_mm256_set_m128(v3, v2)));
             const __m256i bytes16 = _mm256_permute4x64_epi64(packed, 0xd8);
-            write(p + i, div255(_mm256_mullo_epi16(bytes16, texel16)));
+            write(p + i, div255_avx2(_mm256_mullo_epi16(bytes16, texel16)));
         }
         _mm_storeu_ps(g.value.data(), v);
         return i;
@@ -160,3 +160,6 @@ AVX2 void blend_row_avx2(const std::uint32_t* src, std::uint32_t* dst, std::size
 }
 
 }  // namespace raster_kit
+
+#undef AVX2
+#undef AVX2_ENTRY

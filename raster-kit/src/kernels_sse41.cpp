@@ -13,24 +13,24 @@ namespace detail {
 namespace {
 
 // mul_div_255 of lanes holding byte products: (x + 128) · 257 >> 16.
-SSE41 inline __m128i div255(__m128i x) {
+SSE41 inline __m128i div255_sse41(__m128i x) {
     return _mm_mulhi_epu16(_mm_add_epi16(x, _mm_set1_epi16(128)), _mm_set1_epi16(257));
 }
 
 // 255 − alpha of each pixel, over its four lanes.
-SSE41 inline __m128i inverse_alpha(__m128i pixels16) {
+SSE41 inline __m128i inverse_alpha_sse41(__m128i pixels16) {
     return _mm_sub_epi16(_mm_set1_epi16(255), _mm_shufflehi_epi16(_mm_shufflelo_epi16(pixels16, 0xff), 0xff));
 }
 
 // over() of two pixels: sources in 16-bit lanes, destination bytes in the low
 // 64 bits; the result's low 64 bits (the pack saturates the sum at 255).
 SSE41 inline __m128i over2(__m128i src16, __m128i dst8) {
-    const __m128i q = div255(_mm_mullo_epi16(_mm_cvtepu8_epi16(dst8), inverse_alpha(src16)));
+    const __m128i q = div255_sse41(_mm_mullo_epi16(_mm_cvtepu8_epi16(dst8), inverse_alpha_sse41(src16)));
     return _mm_packus_epi16(_mm_add_epi16(src16, q), _mm_setzero_si128());
 }
 
 // unit_to_byte of four floats; max(x, 0) gives 0 for NaN as the scalar form does.
-SSE41 inline __m128i unit_bytes(__m128 c) {
+SSE41 inline __m128i unit_bytes_sse41(__m128 c) {
     const __m128 unit = _mm_min_ps(_mm_max_ps(c, _mm_setzero_ps()), _mm_set1_ps(1.0f));
     const __m128 scaled = _mm_add_ps(_mm_mul_ps(unit, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f));
     return _mm_cvttps_epi32(_mm_min_ps(scaled, _mm_set1_ps(255.0f)));
@@ -101,8 +101,8 @@ struct Sse41Ops {
             const __m128 v0 = v;
             const __m128 v1 = _mm_add_ps(v0, inc);
             v = _mm_add_ps(v1, inc);
-            const __m128i bytes16 = _mm_packus_epi32(unit_bytes(v0), unit_bytes(v1));
-            write(p + i, div255(_mm_mullo_epi16(bytes16, texel16)));
+            const __m128i bytes16 = _mm_packus_epi32(unit_bytes_sse41(v0), unit_bytes_sse41(v1));
+            write(p + i, div255_sse41(_mm_mullo_epi16(bytes16, texel16)));
         }
         _mm_storeu_ps(g.value.data(), v);
         return i;
@@ -134,3 +134,6 @@ SSE41 void blend_row_sse41(const std::uint32_t* src, std::uint32_t* dst, std::si
 }
 
 }  // namespace raster_kit
+
+#undef SSE41
+#undef SSE41_ENTRY

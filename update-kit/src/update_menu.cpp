@@ -11,8 +11,8 @@ namespace {
 
 namespace us = update_state;
 
-constexpr quorv_kit::Icon ICON_DOWNLOAD = 61;
-constexpr quorv_kit::Icon ICON_REFRESH = quorv_kit::icons::Refresh;
+constexpr quorv_kit::Icon MENU_ICON_DOWNLOAD = 61;
+constexpr quorv_kit::Icon MENU_ICON_REFRESH = quorv_kit::icons::Refresh;
 
 }  // namespace
 
@@ -23,7 +23,7 @@ bool update_menu_item(toolkit::Ui& ui) {
     const bool offers_release =
         std::holds_alternative<us::Available>(state) || std::holds_alternative<us::Downloaded>(state);
     quorv_kit::MenuRow row = quorv_kit::menu_label_text(update_texts(ui.ctx()).title);
-    row.icon = offers_release ? ICON_DOWNLOAD : ICON_REFRESH;
+    row.icon = offers_release ? MENU_ICON_DOWNLOAD : MENU_ICON_REFRESH;
     if (!quorv_kit::menu_row(ui, row).clicked()) return false;
     (*found)->with([](UpdateController::Fields& f) { f.dialog_open = true; });
     toolkit::close_popup(ui.ctx());

@@ -96,3 +96,5 @@ vst::IPluginFactory* create_factory() noexcept {
 }
 
 }  // namespace brontavale::plugin
+
+#undef BRONTAVALE_VENDOR_URL

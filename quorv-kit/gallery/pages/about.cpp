@@ -19,6 +19,8 @@
 #include "quorv_kit/theme.hpp"
 #include "quorv_kit/tone.hpp"
 
+namespace about_page {
+
 using namespace toolkit;
 namespace qk = quorv_kit;
 
@@ -318,3 +320,5 @@ void draw(Ui& ui) {
 const kit_gallery::PageRegistration registration{{"about", 90, draw}};
 
 }  // namespace
+
+}  // namespace about_page

@@ -20,6 +20,8 @@
 #include "quorv_kit/tone.hpp"
 #include "themed_frame.hpp"
 
+namespace buttons_page {
+
 using namespace toolkit;
 namespace qk = quorv_kit;
 using kit_gallery::on_theme;
@@ -401,3 +403,5 @@ void draw(Ui& ui) {
 const kit_gallery::PageRegistration page{{"buttons", 40, draw}};
 
 }  // namespace
+
+}  // namespace buttons_page

@@ -16,6 +16,8 @@
 #include "quorv_kit/dialogs.hpp"
 #include "quorv_kit/theme.hpp"
 
+namespace dialogs_page {
+
 using namespace toolkit;
 namespace qk = quorv_kit;
 
@@ -266,3 +268,5 @@ void draw(Ui& ui) {
 }  // namespace
 
 const kit_gallery::PageRegistration page{{"dialogs", 80, draw}};
+
+}  // namespace dialogs_page

@@ -19,6 +19,8 @@
 #include "quorv_kit/state.hpp"
 #include "quorv_kit/theme.hpp"
 
+namespace fields_page {
+
 using namespace toolkit;
 namespace qk = quorv_kit;
 
@@ -290,3 +292,5 @@ void draw(Ui& ui) {
 const kit_gallery::PageRegistration page{{"fields", 50, draw}};
 
 }  // namespace
+
+}  // namespace fields_page

@@ -6,6 +6,8 @@
 #include "quorv_kit/icons.hpp"
 #include "quorv_kit/theme.hpp"
 
+namespace icons_page {
+
 using namespace toolkit;
 
 namespace {
@@ -79,3 +81,5 @@ void draw(Ui& ui) {
 const kit_gallery::PageRegistration page{{"icons", 30, draw}};
 
 }  // namespace
+
+}  // namespace icons_page

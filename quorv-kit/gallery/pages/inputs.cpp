@@ -17,6 +17,8 @@
 #include "quorv_kit/segmented.hpp"
 #include "quorv_kit/toggle.hpp"
 
+namespace inputs_page {
+
 using namespace toolkit;
 namespace qk = quorv_kit;
 
@@ -172,3 +174,5 @@ void page(Ui& ui) {
 const kit_gallery::PageRegistration registration{{"inputs", 60, page}};
 
 }  // namespace
+
+}  // namespace inputs_page

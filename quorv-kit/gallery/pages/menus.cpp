@@ -13,6 +13,8 @@
 #include "quorv_kit/menus.hpp"
 #include "quorv_kit/theme.hpp"
 
+namespace menus_page {
+
 using namespace toolkit;
 namespace qk = quorv_kit;
 
@@ -173,3 +175,5 @@ void draw(Ui& ui) {
 const kit_gallery::PageRegistration registration{{"menus", 100, draw}};
 
 }  // namespace
+
+}  // namespace menus_page

@@ -14,6 +14,8 @@
 #include "quorv_kit/select.hpp"
 #include "toolkit/popup.hpp"
 
+namespace select_page {
+
 using namespace toolkit;
 namespace qk = quorv_kit;
 
@@ -214,3 +216,5 @@ void page(Ui& ui) {
 const kit_gallery::PageRegistration registration{{"select", 61, page}};
 
 }  // namespace
+
+}  // namespace select_page

@@ -8,6 +8,8 @@
 #include "quorv_kit/fonts.hpp"
 #include "quorv_kit/line_layout.hpp"
 
+namespace text_page {
+
 using namespace toolkit;
 
 namespace {
@@ -88,3 +90,5 @@ void draw(Ui& ui) {
 const kit_gallery::PageRegistration page{{"text", 20, draw}};
 
 }  // namespace
+
+}  // namespace text_page

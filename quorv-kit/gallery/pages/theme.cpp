@@ -13,6 +13,8 @@
 #include "quorv_kit/language.hpp"
 #include "quorv_kit/theme.hpp"
 
+namespace theme_page {
+
 using namespace toolkit;
 
 namespace {
@@ -216,3 +218,5 @@ void draw(Ui& ui) {
 const kit_gallery::PageRegistration page{{"theme", 10, draw}};
 
 }  // namespace
+
+}  // namespace theme_page

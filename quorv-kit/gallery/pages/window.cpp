@@ -22,6 +22,8 @@
 #include "quorv_kit/toast_stack.hpp"
 #include "quorv_kit/window_controls.hpp"
 
+namespace window_page {
+
 using namespace toolkit;
 namespace qk = quorv_kit;
 
@@ -327,3 +329,5 @@ void draw(Ui& ui) {
 const kit_gallery::PageRegistration page{{"window", 70, draw, true}};
 
 }  // namespace
+
+}  // namespace window_page

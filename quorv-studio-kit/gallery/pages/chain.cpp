@@ -11,6 +11,8 @@
 #include "quorv_studio_kit/texts.hpp"
 #include "themed_frame.hpp"
 
+namespace chain_page {
+
 using namespace toolkit;
 namespace qs = quorv_studio_kit;
 
@@ -112,3 +114,5 @@ void draw(Ui& ui) { kit_gallery::light_and_dark(ui, 680.0f, panel); }
 const kit_gallery::PageRegistration page{{"chain", 50, draw}};
 
 }  // namespace
+
+}  // namespace chain_page

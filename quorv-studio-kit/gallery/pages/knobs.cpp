@@ -12,6 +12,8 @@
 #include "quorv_studio_kit/rack_section.hpp"
 #include "quorv_studio_kit/texts.hpp"
 
+namespace knobs_page {
+
 using namespace toolkit;
 namespace qk = quorv_kit;
 namespace qs = quorv_studio_kit;
@@ -118,3 +120,5 @@ void draw(Ui& ui) {
 const kit_gallery::PageRegistration page{{"knobs", 30, draw}};
 
 }  // namespace
+
+}  // namespace knobs_page

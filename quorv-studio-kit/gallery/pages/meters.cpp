@@ -11,6 +11,8 @@
 #include "quorv_studio_kit/texts.hpp"
 #include "themed_frame.hpp"
 
+namespace meters_page {
+
 using namespace toolkit;
 namespace qs = quorv_studio_kit;
 
@@ -83,3 +85,5 @@ void draw(Ui& ui) { kit_gallery::light_and_dark(ui, 680.0f, panel); }
 const kit_gallery::PageRegistration page{{"meters", 60, draw}};
 
 }  // namespace
+
+}  // namespace meters_page

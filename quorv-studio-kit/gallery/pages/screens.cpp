@@ -13,6 +13,8 @@
 #include "quorv_studio_kit/oled_screen.hpp"
 #include "themed_frame.hpp"
 
+namespace screens_page {
+
 using namespace toolkit;
 namespace qs = quorv_studio_kit;
 
@@ -124,3 +126,5 @@ void draw(Ui& ui) { kit_gallery::light_and_dark(ui, 680.0f, panel); }
 const kit_gallery::PageRegistration page{{"screens", 40, draw}};
 
 }  // namespace
+
+}  // namespace screens_page

@@ -7,6 +7,8 @@
 #include "quorv_studio_kit/texts.hpp"
 #include "toolkit/accessibility.hpp"
 
+namespace texts_page {
+
 using namespace toolkit;
 
 namespace {
@@ -35,3 +37,5 @@ void draw(Ui& ui) {
 const kit_gallery::PageRegistration page{{"texts", 10, draw}};
 
 }  // namespace
+
+}  // namespace texts_page

@@ -12,6 +12,8 @@
 #include "quorv_studio_kit/texts.hpp"
 #include "quorv_studio_kit/tuner_button.hpp"
 
+namespace widgets_page {
+
 using namespace toolkit;
 namespace qk = quorv_kit;
 namespace qs = quorv_studio_kit;
@@ -156,3 +158,5 @@ void draw(Ui& ui) {
 const kit_gallery::PageRegistration page{{"widgets", 20, draw}};
 
 }  // namespace
+
+}  // namespace widgets_page

@@ -30,7 +30,7 @@ using quorv_studio_kit::studio_text;
 constexpr std::string_view DECK_ID = "brontavale-deck";
 constexpr float DECK_MARGIN_X = 12.0f;
 constexpr float SEPARATOR_FADE = 0.8f;
-constexpr float ROW_HEIGHT = 26.0f;  // a 24-point control in its framed group
+constexpr float DECK_ROW_HEIGHT = 26.0f;  // a 24-point control in its framed group
 constexpr Color32 UNSAVED_COLOUR = Color32::from_rgb(0xf5, 0x9e, 0x0b);
 constexpr float SAVE_FULL_FROM = 640.0f;
 constexpr float GUARD_FULL_FROM = 720.0f;
@@ -277,7 +277,7 @@ void deck_panel(const Context& ctx, const ShellView& view, ViewState& state, Act
                                // A strip as high as the framed groups, centred, so
                                // every item of the row shares one centre line.
                                const Rect room = ui.max_rect();
-                               const Rect strip = Rect::from_center_size(room.center(), {room.width(), ROW_HEIGHT});
+                               const Rect strip = Rect::from_center_size(room.center(), {room.width(), DECK_ROW_HEIGHT});
                                Ui row = ui.new_child(toolkit::UiBuilder{}.id_salt("row").with_max_rect(strip).with_layout(
                                    toolkit::Layout::left_to_right(toolkit::Align::Center)));
                                row.set_item_spacing({5.0f, row.item_spacing().y});

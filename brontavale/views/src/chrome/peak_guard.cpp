@@ -19,7 +19,7 @@ namespace {
 using quorv_studio_kit::studio_text;
 
 constexpr quorv_kit::Icon GUARD_ICON = 100;
-constexpr float POPOVER_WIDTH = 302.0f;
+constexpr float GUARD_POPOVER_WIDTH = 302.0f;
 constexpr double LOOKAHEAD_SAMPLES = 384.0;
 constexpr std::uint32_t LOOKAHEAD_SAMPLES_U = 384;
 constexpr float MIN_RATE = 8000.0f;
@@ -36,7 +36,7 @@ void write_state(const Context& ctx, const PeakGuardPanelState& state) {
 
 void panel_body(Ui& ui, const PeakGuardInputs& in, const ShellView& view, PeakGuardPanelState& state,
                 ActionList& actions) {
-    ui.set_width(std::max(POPOVER_WIDTH - 24.0f, 80.0f));
+    ui.set_width(std::max(GUARD_POPOVER_WIDTH - 24.0f, 80.0f));
     bool limiter = in.limiter;
     if (quorv_kit::toggle_switch(ui, {studio_text(ui.ctx(), "Peak Guard"), limiter}).changed()) {
         push_action(actions, UiAction::set_limiter(limiter));
@@ -104,7 +104,7 @@ void peak_guard_panel(Ui& ui, const PeakGuardInputs& in, const ShellView& view, 
     PopoverOptions options;
     options.id = peak_guard_panel_id().with("popover-card");
     options.anchor = button.rect;
-    options.width = POPOVER_WIDTH;
+    options.width = GUARD_POPOVER_WIDTH;
     (void)peak_guard_popover(options, ctx, state.open, [&](Ui& body) { panel_body(body, in, view, state, actions); });
 
     // A knob drag cut off by the card closing still ends.

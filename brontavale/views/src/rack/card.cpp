@@ -24,7 +24,7 @@ using toolkit::Id;
 using toolkit::Rect;
 using toolkit::Ui;
 
-float value_of(ModuleKind kind, const ModuleSlot& slot, std::string_view key) {
+float card_value_of(ModuleKind kind, const ModuleSlot& slot, std::string_view key) {
     const auto i = bv_engine::module_spec(kind).control_index(key);
     return i ? slot.values[*i] : 0.0f;
 }
@@ -51,14 +51,14 @@ std::optional<std::string_view> card_status_text(ModuleKind kind, const ModuleSl
     if (!slot.enabled) return std::nullopt;
     switch (kind) {
         case ModuleKind::DynamicEq:
-            if (value_of(kind, slot, "listen") >= 0.5f) return "Sidechain monitor on";
+            if (card_value_of(kind, slot, "listen") >= 0.5f) return "Sidechain monitor on";
             return std::nullopt;
         case ModuleKind::Expander:
             // Expanded, the sidechain section's own title says it.
-            if (!expanded && value_of(kind, slot, "listen") >= 0.5f) return "Sidechain monitor on";
+            if (!expanded && card_value_of(kind, slot, "listen") >= 0.5f) return "Sidechain monitor on";
             return std::nullopt;
         case ModuleKind::StereoImage: {
-            const float monitor = value_of(kind, slot, "monitor");
+            const float monitor = card_value_of(kind, slot, "monitor");
             if (monitor == 1.0f) return "Mid Solo · Centered";
             if (monitor == 2.0f) return "Side Solo · Centered";
             return std::nullopt;

@@ -15,7 +15,7 @@ using bv_engine::ModuleSlot;
 using bv_engine::ModuleSpec;
 using toolkit::Ui;
 
-std::optional<float> value_of(const ModuleSpec& spec, const ModuleSlot& slot, std::string_view key) {
+std::optional<float> detail_value_of(const ModuleSpec& spec, const ModuleSlot& slot, std::string_view key) {
     const auto i = spec.control_index(key);
     if (!i || *i >= slot.values.size()) return std::nullopt;
     return slot.values[*i];
@@ -31,7 +31,7 @@ bool control_active(const ModuleSpec& spec, const ModuleSlot& slot, std::string_
     if (!slot.enabled) return false;
     // "Raised": the control exists and stands above 0.
     const auto up = [&](std::string_view k) {
-        const auto v = value_of(spec, slot, k);
+        const auto v = detail_value_of(spec, slot, k);
         return v && *v > 0.0f;
     };
     switch (spec.kind) {
@@ -60,7 +60,7 @@ bool control_active(const ModuleSpec& spec, const ModuleSlot& slot, std::string_
             if (key == "rms_time") return up("rms_mix");
             if (key == "mix") return !up("listen");
             if (key == "peak_decay") {
-                const auto mix = value_of(spec, slot, "rms_mix");
+                const auto mix = detail_value_of(spec, slot, "rms_mix");
                 return mix && *mix < 1.0f;
             }
             return true;
@@ -70,7 +70,7 @@ bool control_active(const ModuleSpec& spec, const ModuleSlot& slot, std::string_
             if (one_of(key, {"mod_depth", "diffusion", "tail_width"})) return up("balance");
             if (key == "early_width") {
                 // Only an all-late mix leaves the early reflections out.
-                const auto balance = value_of(spec, slot, "balance");
+                const auto balance = detail_value_of(spec, slot, "balance");
                 return !balance || *balance != 1.0f;
             }
             if (key == "duck_release") return up("duck_db");
@@ -79,7 +79,7 @@ bool control_active(const ModuleSpec& spec, const ModuleSlot& slot, std::string_
         case ModuleKind::StereoImage: {
             if (key == "bass_slope") return up("bass_freq");
             if (key == "shelf_freq") {
-                const auto gain = value_of(spec, slot, "shelf_gain");
+                const auto gain = detail_value_of(spec, slot, "shelf_gain");
                 return gain && *gain != 0.0f;
             }
             return true;

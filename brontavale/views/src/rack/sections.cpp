@@ -22,7 +22,7 @@ std::size_t index_of(const ModuleSpec& spec, std::string_view key) {
     return spec.control_index(key).value_or(spec.controls.size());
 }
 
-float value_of(const ModuleSpec& spec, const ModuleSlot& slot, std::string_view key) {
+float section_value_of(const ModuleSpec& spec, const ModuleSlot& slot, std::string_view key) {
     const auto i = spec.control_index(key);
     return i && *i < slot.values.size() ? slot.values[*i] : 0.0f;
 }
@@ -30,8 +30,8 @@ float value_of(const ModuleSpec& spec, const ModuleSlot& slot, std::string_view 
 bool has_control(const ModuleSpec& spec, std::string_view key) { return spec.control_index(key).has_value(); }
 
 // Octave, chorus and envelope switch between their Classic and Studio engines.
-bool studio_engine(const ModuleSpec& spec, const ModuleSlot& slot) {
-    return has_control(spec, "engine") && value_of(spec, slot, "engine") >= 0.5f;
+bool section_studio_engine(const ModuleSpec& spec, const ModuleSlot& slot) {
+    return has_control(spec, "engine") && section_value_of(spec, slot, "engine") >= 0.5f;
 }
 
 std::size_t main_control_count(ModuleKind kind, std::size_t all) {
@@ -76,7 +76,7 @@ std::vector<DetailSection> sections_of(const ModuleSpec& spec, const ModuleSlot&
                     section("Modulation", {{at("phase"), at("lowcut")}}),
                     section("Wet Return", {{at("lowcut"), end}})};
         case ModuleKind::Envelope: {
-            const bool monitor = slot.enabled && value_of(spec, slot, "listen") == 1.0f;
+            const bool monitor = slot.enabled && section_value_of(spec, slot, "listen") == 1.0f;
             return {section("Filter Shape", {{at("morph"), at("sensitivity")}}),
                     section("Envelope & Stereo", {{at("sensitivity"), at("key_hp")}}),
                     section(monitor ? "Sidechain monitor on" : "Sidechain", {{at("key_hp"), end}})};
@@ -84,7 +84,7 @@ std::vector<DetailSection> sections_of(const ModuleSpec& spec, const ModuleSlot&
         case ModuleKind::DynamicEq:
             return {section("Dynamic Response", {{start, at("rms_mix")}}), section("Sidechain", {{at("rms_mix"), end}})};
         case ModuleKind::Expander: {
-            const bool monitor = slot.enabled && value_of(spec, slot, "listen") >= 0.5f;
+            const bool monitor = slot.enabled && section_value_of(spec, slot, "listen") >= 0.5f;
             return {section("Timing", {{start, at("peak_decay")}}),
                     section(monitor ? "Sidechain monitor on" : "Sidechain",
                             {{at("peak_decay"), at("key_hp")}, {at("key_hp"), at("mix")}}),
@@ -114,7 +114,7 @@ Id module_detail_salt(ModuleKind kind) { return Id::from_text("module-detail").w
 DetailPlan module_detail_plan(const ModuleSpec& spec, const ModuleSlot& slot) {
     DetailPlan plan;
     const std::size_t all = spec.controls.size();
-    const bool studio = studio_engine(spec, slot);
+    const bool studio = section_studio_engine(spec, slot);
     // The first control the detail area shows; where the sections start.
     std::size_t start = std::min(main_control_count(spec.kind, all), all);
     bool gated_by_engine = false;

@@ -28,9 +28,9 @@ using quorv_studio_kit::studio_text;
 using toolkit::Id;
 using toolkit::Ui;
 
-constexpr float ROW_HEIGHT = 24.0f;
+constexpr float TOOLBAR_ROW_HEIGHT = 24.0f;
 constexpr float ITEM_GAP = 4.0f;
-constexpr float POPOVER_WIDTH = 228.0f;
+constexpr float ADD_FX_POPOVER_WIDTH = 228.0f;
 constexpr quorv_kit::Icon ADD_ICON = 74;
 constexpr quorv_kit::Icon ALL_LOADED_ICON = 131;
 constexpr quorv_kit::Icon RESET_ICON = 77;
@@ -76,7 +76,7 @@ void add_fx_button(Ui& row, std::span<const ModuleKind> addable, ActionList& act
     if (r.clicked()) open = !open;
 
     std::uint8_t chosen = NO_MODULE;
-    add_fx_popover({add_fx_popover_id(), r.rect, POPOVER_WIDTH, PopoverPlacement::Below}, ctx, open,
+    add_fx_popover({add_fx_popover_id(), r.rect, ADD_FX_POPOVER_WIDTH, PopoverPlacement::Below}, ctx, open,
                    [&](Ui& list) { add_fx_list(list, addable, chosen); });
     if (chosen < bv_engine::MODULE_KIND_COUNT) {
         push_action(actions, UiAction::insert_module(ModuleKind(chosen)));
@@ -165,9 +165,9 @@ void rack_toolbar(Ui& ui, const ShellView& view, ViewState& state, ActionList& a
         if (rack.modules[bv_engine::kind_index(k)].enabled) ++active;
     }
     const std::vector<ModuleKind> addable = addable_modules(rack);
-    ui.allocate_ui_with_layout({ui.available_width(), ROW_HEIGHT}, toolkit::Layout::left_to_right(toolkit::Align::Center),
+    ui.allocate_ui_with_layout({ui.available_width(), TOOLBAR_ROW_HEIGHT}, toolkit::Layout::left_to_right(toolkit::Align::Center),
                                [&](Ui& row) {
-                                   row.set_min_height(ROW_HEIGHT);
+                                   row.set_min_height(TOOLBAR_ROW_HEIGHT);
                                    row.set_item_spacing({ITEM_GAP, row.item_spacing().y});
                                    if (!view.embedded) bypass_button(row, view.bypass, actions);
                                    if (!addable.empty()) add_fx_button(row, addable, actions);

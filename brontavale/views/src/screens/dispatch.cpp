@@ -35,7 +35,7 @@ constexpr std::array<Color32, bv_engine::MODULE_KIND_COUNT> SECONDARY = {
     Color32::from_rgb(0xc4, 0xb5, 0xfd),  // stereo-image
 };
 
-bool studio_engine(ModuleKind kind, const ModuleSlot& slot) {
+bool screen_studio_engine(ModuleKind kind, const ModuleSlot& slot) {
     // A missing key reads as the Classic engine.
     return control(kind, slot, "engine", 0.0f) == 1.0f;
 }
@@ -59,10 +59,10 @@ Color32 screen_secondary_colour(ModuleKind kind) {
 std::optional<std::string_view> screen_caption(ModuleKind kind, const ModuleSlot& slot) {
     switch (kind) {
         case ModuleKind::Octave:
-            if (studio_engine(kind, slot)) return "Monophonic pitch and lock confidence";
+            if (screen_studio_engine(kind, slot)) return "Monophonic pitch and lock confidence";
             return std::nullopt;
         case ModuleKind::Envelope:
-            if (studio_engine(kind, slot)) return "Configured sweep limits and live cutoff";
+            if (screen_studio_engine(kind, slot)) return "Configured sweep limits and live cutoff";
             return std::nullopt;
         case ModuleKind::DynamicEq: return "Static and maximum dynamic EQ response";
         case ModuleKind::Expander: return "Opening and closing attenuation in dB against the sidechain level in dBFS.";
@@ -176,8 +176,8 @@ toolkit::Response module_screen(toolkit::Ui& ui, std::uint8_t kind_byte, const M
     const auto kind = ModuleKind(kind_byte);
     const bool known = bv_engine::is_valid_kind(kind);
     const MeterSnapshot meters = finite_meters(raw_meters);
-    const bool studio_octave = kind == ModuleKind::Octave && studio_engine(kind, slot);
-    const bool studio_envelope = kind == ModuleKind::Envelope && studio_engine(kind, slot);
+    const bool studio_octave = kind == ModuleKind::Octave && screen_studio_engine(kind, slot);
+    const bool studio_envelope = kind == ModuleKind::Envelope && screen_studio_engine(kind, slot);
     const bool image = kind == ModuleKind::StereoImage;
     const bool animated = live && slot.enabled && !studio_octave && !studio_envelope && !image;
     const float phase = quorv_kit::cycle_phase(10.0f, ctx, toolkit::Id::from_text("bv-screen-cycle").with_index(bv_engine::kind_index(kind)),
@@ -244,9 +244,9 @@ void module_rail_screen(const toolkit::Painter& painter, Rect rect, ModuleKind k
     still.reduction = slot.enabled ? 0.22f : 0.0f;
     paint_screen_frame(o, painter.with_clip_rect(rect), rect, dark, [&](const ScreenContext& canvas) {
         if (!bv_engine::is_valid_kind(kind)) return;
-        if (kind == ModuleKind::Octave && studio_engine(kind, slot)) {
+        if (kind == ModuleKind::Octave && screen_studio_engine(kind, slot)) {
             octave_screen(canvas, slot, 0.0f, 0.0f, nullptr);
-        } else if (kind == ModuleKind::Envelope && studio_engine(kind, slot)) {
+        } else if (kind == ModuleKind::Envelope && screen_studio_engine(kind, slot)) {
             envelope_screen(canvas, slot, 0.0f, 0.0f, sample_rate, nullptr);
         } else {
             dispatch_screen(kind, canvas, slot, still, sample_rate);

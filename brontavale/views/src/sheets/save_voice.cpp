@@ -34,9 +34,9 @@ constexpr float NAME_ROW_HEIGHT = 24.0f;
 constexpr float CHIP_ROOM = 64.0f;
 constexpr float SAVE_BUTTON_ROOM = 128.0f;
 constexpr float NAME_FIELD_MIN = 160.0f;
-constexpr quorv_kit::Icon DELETE_ICON = 81;
+constexpr quorv_kit::Icon SAVE_DELETE_ICON = 81;
 
-std::string pick(bool chinese, std::string_view en, std::string_view zh) { return std::string(chinese ? zh : en); }
+std::string pick_text(bool chinese, std::string_view en, std::string_view zh) { return std::string(chinese ? zh : en); }
 
 // The voice's name, cut with an ellipsis where it does not fit its room.
 void summary_name(Ui& ui, std::string_view name, float width) {
@@ -139,8 +139,8 @@ void save_voice_name_row(Ui& ui, ViewState& state, const ShellView& view, Action
         const std::string before = state.voice_name_draft;
         std::string& draft = state.voice_name_draft;
         const float width = std::max(row.available_width() - SAVE_BUTTON_ROOM - row.item_spacing().x, NAME_FIELD_MIN);
-        const std::string placeholder = pick(chinese, "Name this voice…", "输入音色名称…");
-        const std::string label = pick(chinese, "Voice name", "音色名称");
+        const std::string placeholder = pick_text(chinese, "Name this voice…", "输入音色名称…");
+        const std::string label = pick_text(chinese, "Voice name", "音色名称");
         quorv_kit::TextField field{.width = width, .id_salt = salt, .text = draft, .placeholder = placeholder};
         field.label = label;
         const quorv_kit::TextFieldOutput out = quorv_kit::text_field(row, field);
@@ -192,7 +192,7 @@ void save_voice_body(Ui& ui, const ShellView& view, bool chinese, ViewState& sta
         ui.add_space(4.0f);
         quorv_kit::KitButton b;
         b.label = chinese ? "删除当前音色" : "Delete this voice";
-        b.leading_icon = DELETE_ICON;
+        b.leading_icon = SAVE_DELETE_ICON;
         b.variant = quorv_kit::ButtonVariant::Ghost;
         b.size = quorv_kit::ControlSize::Auto;
         b.tone_dot = quorv_kit::Tone::Danger;

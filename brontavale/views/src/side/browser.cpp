@@ -31,13 +31,13 @@ using toolkit::Rect;
 using toolkit::Response;
 using toolkit::Sense;
 
-constexpr Color32 TEAL = Color32::from_rgb(0x2d, 0xd4, 0xbf);
+constexpr Color32 BROWSER_TEAL = Color32::from_rgb(0x2d, 0xd4, 0xbf);
 constexpr float CHIP_FONT = 9.5f;
 constexpr float CHIP_HEIGHT = 19.0f;
-constexpr float ROW_HEIGHT = 27.0f;
+constexpr float BROWSER_ROW_HEIGHT = 27.0f;
 constexpr float DELETE_WIDTH = 22.0f;
 constexpr float DELETE_HEIGHT = 26.0f;
-constexpr quorv_kit::Icon DELETE_ICON = quorv_kit::icons::Trash;
+constexpr quorv_kit::Icon BROWSER_DELETE_ICON = quorv_kit::icons::Trash;
 
 struct CategoryLabel {
     std::string_view english;
@@ -51,7 +51,7 @@ constexpr std::array<CategoryLabel, 7> CATEGORY_LABELS{{{"Studio", "棚录"},
                                                        {"Space", "氛围"},
                                                        {"All", "全部"}}};
 
-std::string_view pick(bool chinese, std::string_view english, std::string_view zh) { return chinese ? zh : english; }
+std::string_view pick_label(bool chinese, std::string_view english, std::string_view zh) { return chinese ? zh : english; }
 
 // One chip of the category row; a click gives the category it asks for.
 void category_chip(Ui& ui, std::uint8_t category, std::uint8_t& current, const Theme& theme, bool chinese) {
@@ -65,9 +65,9 @@ void category_chip(Ui& ui, std::uint8_t category, std::uint8_t& current, const T
     if (ui.is_rect_visible(rect)) {
         Color32 fill, stroke, ink;
         if (selected) {
-            fill = linear_fade(TEAL, theme.dark ? 0.24f : 0.16f);
-            stroke = TEAL;
-            ink = theme.dark ? Color32::WHITE : contrast_text_color(TEAL, theme.surface);
+            fill = linear_fade(BROWSER_TEAL, theme.dark ? 0.24f : 0.16f);
+            stroke = BROWSER_TEAL;
+            ink = theme.dark ? Color32::WHITE : contrast_text_color(BROWSER_TEAL, theme.surface);
         } else {
             fill = r.hovered ? theme.fill_subtle : theme.background;
             stroke = linear_fade(theme.border, 0.75f);
@@ -105,7 +105,7 @@ std::string counted(std::string_view label, std::size_t n) {
 
 std::string_view voice_category_label(std::uint8_t category, bool chinese) {
     const CategoryLabel& l = CATEGORY_LABELS[std::min<std::size_t>(category, ALL_CATEGORIES)];
-    return pick(chinese, l.english, l.chinese);
+    return pick_label(chinese, l.english, l.chinese);
 }
 
 VoiceFilter voice_filter_of(std::string_view filter) {
@@ -165,7 +165,7 @@ void voice_row(Ui& ui, const VoiceListEntry& entry, const ShellView& view, Actio
     ui.horizontal([&](Ui& line) {
         line.set_item_spacing({2.0f, line.item_spacing().y});
         const float width = std::max(line.available_width() - (entry.is_user ? 24.0f : 0.0f), 60.0f);
-        const Rect rect = line.allocate_space({width, ROW_HEIGHT});
+        const Rect rect = line.allocate_space({width, BROWSER_ROW_HEIGHT});
         Response row = line.interact(rect, voice_row_id(entry), Sense::click_only());
         Response remove;
         Rect remove_rect = Rect::nothing();
@@ -202,14 +202,14 @@ void voice_row(Ui& ui, const VoiceListEntry& entry, const ShellView& view, Actio
             // The icon stays hidden until the pointer is over the row, so a
             // list of user voices does not read as a column of bins.
             if (row.hovered || remove.hovered) {
-                quorv_kit::paint_icon(DELETE_ICON, painter, remove_rect.shrink(5.0f),
+                quorv_kit::paint_icon(BROWSER_DELETE_ICON, painter, remove_rect.shrink(5.0f),
                                       remove.hovered ? theme.danger : theme.text_muted);
             }
         }
         delete_voice_widget_info(remove, ctx, quorv_kit::active_language(ctx), entry.name);
         if (remove.hovered) {
             toolkit::set_cursor_icon(ctx, toolkit::CursorIcon::PointingHand);
-            remove = toolkit::on_hover_text(line, remove, std::string(pick(chinese, "Delete voice", "删除音色")));
+            remove = toolkit::on_hover_text(line, remove, std::string(pick_label(chinese, "Delete voice", "删除音色")));
         }
         if (remove.clicked()) push_action(actions, UiAction::ask_delete_voice(entry.name));
     });
@@ -221,13 +221,13 @@ void voice_browser(Ui& ui, const ShellView& view, ViewState& state, ActionList& 
     const Theme theme = quorv_kit::scoped_theme(ui);
     const bool chinese = ui_is_chinese(ctx);
 
-    const std::string_view find = pick(chinese, "Find a voice", "搜索贝斯音色");
+    const std::string_view find = pick_label(chinese, "Find a voice", "搜索贝斯音色");
     const quorv_kit::SearchFieldResponse field = quorv_kit::search_field(
         ui, {.width = std::max(ui.available_width(), 64.0f),
              .id_salt = toolkit::Id::from_text("preset-filter").value,
              .query = state.voice_filter,
              .placeholder = find,
-             .clear_label = pick(chinese, "Clear", "清除"),
+             .clear_label = pick_label(chinese, "Clear", "清除"),
              .label = find});
     if (field.response.has_focus()) state.text_field_focused = true;
     ui.add_space(6.0f);
@@ -255,24 +255,24 @@ void voice_browser(Ui& ui, const ShellView& view, ViewState& state, ActionList& 
         .auto_shrink(false, false)
         .show(ui, [&](Ui& list) {
             list.set_min_width(list.available_width());
-            const std::string_view yours = pick(chinese, "YOURS", "我的音色");
+            const std::string_view yours = pick_label(chinese, "YOURS", "我的音色");
             if (!users.empty()) {
                 group_header(list, counted(yours, users.size()), theme);
                 for (const VoiceListEntry* e : users) voice_row(list, *e, view, actions);
                 list.add_space(8.0f);
             } else if (!any_user && filter.shown.empty() && category == ALL_CATEGORIES) {
                 group_header(list, yours, theme);
-                muted_line(list, std::string(pick(chinese, "none yet", "暂无")), theme);
+                muted_line(list, std::string(pick_label(chinese, "none yet", "暂无")), theme);
                 list.add_space(8.0f);
             }
             if (!factory.empty()) {
-                group_header(list, counted(pick(chinese, "FACTORY", "原厂音色"), factory.size()), theme);
+                group_header(list, counted(pick_label(chinese, "FACTORY", "原厂音色"), factory.size()), theme);
                 for (const VoiceListEntry* e : factory) voice_row(list, *e, view, actions);
             }
             if (users.empty() && factory.empty()) {
                 muted_line(list,
                            quorv_kit::replace_placeholder(
-                               pick(chinese, "No voice matches “{}”", "未找到匹配“{}”的音色"), "", filter.shown),
+                               pick_label(chinese, "No voice matches “{}”", "未找到匹配“{}”的音色"), "", filter.shown),
                            theme);
             }
         });

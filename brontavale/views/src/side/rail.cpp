@@ -33,7 +33,7 @@ using toolkit::Color32;
 using toolkit::Pos2;
 using toolkit::Rect;
 
-constexpr Color32 TEAL = Color32::from_rgb(0x2d, 0xd4, 0xbf);
+constexpr Color32 RAIL_TEAL = Color32::from_rgb(0x2d, 0xd4, 0xbf);
 constexpr float TILE_GAP = 6.0f;
 constexpr float TILE_MIN_WIDTH = 74.0f;
 constexpr float TILE_HEIGHT = 58.0f;
@@ -49,7 +49,7 @@ void paint_marker(const toolkit::Painter& painter, Pos2 at, const Theme& theme, 
         painter.circle_filled(at, 2.1f, linear_fade(theme.text_muted, 0.45f));
     } else {
         quorv_kit::paint_icon(INSERT_ICON, painter, Rect::from_center_size(at, {9.0f, 9.0f}),
-                              hovered ? TEAL : theme.text_muted);
+                              hovered ? RAIL_TEAL : theme.text_muted);
     }
 }
 
@@ -91,7 +91,7 @@ TileLook tile_look(const Theme& theme, Color32 accent, TileFacts facts, bool hov
         look.stroke = linear_fade(theme.border, 0.80f);
     } else if (hovered) {
         look.fill = linear_fade(theme.fill_subtle, 0.55f);
-        look.stroke = linear_fade(TEAL, 0.70f);
+        look.stroke = linear_fade(RAIL_TEAL, 0.70f);
     } else {
         look.fill = linear_fade(theme.background, 0.85f);
         look.stroke = linear_fade(theme.border, 0.55f);
