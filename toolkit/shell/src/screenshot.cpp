@@ -2,7 +2,7 @@
 
 #include "platform/files.hpp"
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
+// The implementation, static, comes from the build for this file only.
 #include <stb_image_write.h>
 
 #include <cstdlib>
