@@ -101,11 +101,12 @@ double filter_channel(StateVariableFilter& input,
 // input section k − 1 gave at step t − 1. Each lane does its section's tick
 // and flush as the scalar code does; steps where a lane has no frame keep its
 // state. Three steps more than frames drain the last section. Frame t's
-// input is input(t), asked for at step t, so the stage before runs in the
+// input is input(t), asked for at step t, and its output goes to
+// output(t, y) at step t + 3, so the stages before and after run in the
 // same loop.
-template <class Input>
+template <class Input, class Output>
 [[gnu::target("avx2")]] inline void band_run_avx2(std::array<StateVariableFilter, OctaveDetector::BAND_SECTIONS>& band,
-                                                   double* y, std::size_t n, Input input) noexcept {
+                                                   std::size_t n, Input input, Output output) noexcept {
     static_assert(OctaveDetector::BAND_SECTIONS == 4);
     const __m256d c1 = _mm256_set_pd(band[3].a1, band[2].a1, band[1].a1, band[0].a1);
     const __m256d c2 = _mm256_set_pd(band[3].a2, band[2].a2, band[1].a2, band[0].a2);
@@ -145,7 +146,10 @@ template <class Input>
         ic1 = next1;
         ic2 = next2;
         low = lp;
-        if (t >= 3) _mm_storeh_pd(y + (t - 3), _mm256_extractf128_pd(lp, 1));
+        if (t >= 3) {
+            const __m128d upper = _mm256_extractf128_pd(lp, 1);
+            output(t - 3, _mm_cvtsd_f64(_mm_unpackhi_pd(upper, upper)));
+        }
     }
     alignas(32) std::array<double, 4> s1;
     alignas(32) std::array<double, 4> s2;
@@ -336,8 +340,9 @@ OctaveDetection OctaveDetector::take_mono(double filtered, double tracking_high)
     return take<true>(filtered, filtered, tracking_high);
 }
 
+// Inlined into the callers, so a frame between decimated ones costs a count.
 template <bool Mono>
-OctaveDetection OctaveDetector::take(double l, double r, double tracking_high) {
+[[gnu::always_inline]] inline OctaveDetection OctaveDetector::take(double l, double r, double tracking_high) {
     if (decimation_counter > 1) {
         --decimation_counter;
         return {};
@@ -631,6 +636,26 @@ template <class Body>
     }
 }
 
+// The voices of a chunk's frames, stage by stage.
+struct VoiceRun {
+    std::array<double, OCTAVE_CHUNK> phase;
+    std::array<double, OCTAVE_CHUNK> envelope;
+    std::array<double, OCTAVE_CHUNK> pitch;
+    std::array<float, OCTAVE_CHUNK> sub;
+    std::array<float, OCTAVE_CHUNK> up;
+};
+
+// sum_voices over the group of frames from `start`, in vector lanes.
+template <bool Up>
+[[gnu::always_inline]] inline void sum_voice_group(const Values& p, double fs, VoiceRun& r, std::size_t start) noexcept {
+    for (std::size_t k = 0; k < OCTAVE_GROUP; ++k) {
+        const std::size_t j = start + k;
+        const VoiceSum v = sum_voices<Up>(p, fs, {r.phase[j], r.envelope[j], r.pitch[j]});
+        r.sub[j] = v.sub;
+        r.up[j] = v.up;
+    }
+}
+
 // process_octave_mono_block's frames (n ≤ OCTAVE_CHUNK) in stages, with the
 // frame form's operations in its order for each value. The stages with state
 // each hold one or two short recurrences, so that frames overlap within them.
@@ -655,58 +680,61 @@ template <bool Wide>
         flush_states(f);
         return high;
     };
-#if defined(__x86_64__) || defined(__i386__)
-    if constexpr (Wide) {
-        band_run_avx2(detector.band_left, filtered.data(), n, first_stage);
-    } else {
-        for (std::size_t i = 0; i < n; ++i) filtered[i] = first_stage(i);
-        band_run(detector.band_left, filtered.data(), n);
-    }
-#else
-    for (std::size_t i = 0; i < n; ++i) filtered[i] = first_stage(i);
-    band_run(detector.band_left, filtered.data(), n);
-#endif
-    detector.input_left = f;
 
-    // Each frame's detection, then its voices' motion.
+    // Each frame's detection and its voices' motion (in the wide form in the
+    // loop of the band sections, three frames behind); at each group's end
+    // its voices, and the voices' filters a group behind, whose recurrences
+    // run beside the others.
     const double tracking_high = node.parameters[TRACKING_HIGH];
-    std::array<double, OCTAVE_CHUNK> phase;
-    std::array<double, OCTAVE_CHUNK> envelope;
-    std::array<double, OCTAVE_CHUNK> pitch;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double level = level_of(power[i]);
-        const OctaveDetection detection = detector.take_mono(filtered[i], tracking_high);
-        if (detection.kind != OctaveDetection::Kind::NoAnalysis) apply_octave_detection(node, detection, level);
-        const VoiceMotion motion = move_voices(node, node.tracked_pitch, level);
-        phase[i] = motion.phase;
-        envelope[i] = motion.envelope;
-        pitch[i] = motion.pitch;
-    }
-    for (std::size_t i = n; i < m; ++i) phase[i] = envelope[i] = pitch[i] = 0.0;
-
     const Values& p = node.parameters;
     const double fs = static_cast<double>(node.sample_rate);
-    std::array<float, OCTAVE_CHUNK> sub;
-    std::array<float, OCTAVE_CHUNK> up;
-    if (p[OCTAVE_UP] != 0.0) {
-        octave_groups(m, [&](std::size_t j) {
-            const VoiceSum v = sum_voices<true>(p, fs, {phase[j], envelope[j], pitch[j]});
-            sub[j] = v.sub;
-            up[j] = v.up;
-        });
-    } else {
-        octave_groups(m, [&](std::size_t j) {
-            sub[j] = sum_voices<false>(p, fs, {phase[j], envelope[j], pitch[j]}).sub;
-            up[j] = 0.0f;
-        });
-    }
-
+    const bool up_voice = p[OCTAVE_UP] != 0.0;
     const double dry_level = node.parameters[DRY_LEVEL];
     const float dry = static_cast<float>(dry_level);
-    for (std::size_t i = 0; i < n; ++i) {
-        const float y = filter_voices(node, {sub[i], up[i]});
+    VoiceRun run;
+    const auto voices_of = [&](std::size_t start) {
+        if (up_voice) {
+            sum_voice_group<true>(p, fs, run, start);
+        } else {
+            sum_voice_group<false>(p, fs, run, start);
+        }
+    };
+    const auto output_of = [&](std::size_t i) {
+        const float y = filter_voices(node, {run.sub[i], run.up[i]});
         x[i] = dry_level == 1.0 && y == 0.0f ? in[i] : in[i] * dry + y;
+    };
+    const auto motion_of = [&](std::size_t i, double filtered_i) {
+        const double level = level_of(power[i]);
+        const OctaveDetection detection = detector.take_mono(filtered_i, tracking_high);
+        if (detection.kind != OctaveDetection::Kind::NoAnalysis) apply_octave_detection(node, detection, level);
+        const VoiceMotion motion = move_voices(node, node.tracked_pitch, level);
+        run.phase[i] = motion.phase;
+        run.envelope[i] = motion.envelope;
+        run.pitch[i] = motion.pitch;
+        if (i % OCTAVE_GROUP == OCTAVE_GROUP - 1) voices_of(i + 1 - OCTAVE_GROUP);
+        if (i >= OCTAVE_GROUP) output_of(i - OCTAVE_GROUP);
+    };
+    const auto narrow = [&] {
+        for (std::size_t i = 0; i < n; ++i) filtered[i] = first_stage(i);
+        band_run(detector.band_left, filtered.data(), n);
+        for (std::size_t i = 0; i < n; ++i) motion_of(i, filtered[i]);
+    };
+#if defined(__x86_64__) || defined(__i386__)
+    if constexpr (Wide) {
+        band_run_avx2(detector.band_left, n, first_stage, motion_of);
+    } else {
+        narrow();
     }
+#else
+    narrow();
+#endif
+    detector.input_left = f;
+    // The last group's voices if it is short, and the filters' last group.
+    if (n % OCTAVE_GROUP != 0) {
+        for (std::size_t i = n; i < m; ++i) run.phase[i] = run.envelope[i] = run.pitch[i] = 0.0;
+        voices_of(m - OCTAVE_GROUP);
+    }
+    for (std::size_t i = n > OCTAVE_GROUP ? n - OCTAVE_GROUP : 0; i < n; ++i) output_of(i);
 }
 
 void octave_mono_chunk_baseline(Octave& node, float* x, std::size_t n) noexcept { octave_mono_chunk<false>(node, x, n); }
