@@ -310,6 +310,37 @@ namespace {
     lag_terms_mono(cross, energy, lagged, l, pl, o, po, n, leaving);
 }
 
+// The normalised correlation of the first n lags: 0 where the energy is
+// too small, else held to [−1, 1] as std::clamp holds it, selected by masks
+// so that whole groups of four vectorise.
+[[gnu::always_inline]] inline void normalise_lags(const double* __restrict cross, const double* __restrict energy,
+                                                  const double* __restrict lagged, double* __restrict out,
+                                                  std::size_t n) noexcept {
+    const std::size_t body = n & ~std::size_t{3};
+    for (std::size_t k = 0; k < body; ++k) {
+        const double denominator = energy[k] + lagged[k];
+        const double q = 2.0 * cross[k] / denominator;
+        const double held = select_double(q < -1.0, -1.0, select_double(1.0 < q, 1.0, q));
+        out[k] = select_double(denominator <= 1e-10, 0.0, held);
+    }
+    for (std::size_t k = body; k < n; ++k) {
+        const double denominator = energy[k] + lagged[k];
+        const double q = 2.0 * cross[k] / denominator;
+        const double held = select_double(q < -1.0, -1.0, select_double(1.0 < q, 1.0, q));
+        out[k] = select_double(denominator <= 1e-10, 0.0, held);
+    }
+}
+
+[[gnu::noinline]] void normalise_lags_sse(const double* cross, const double* energy, const double* lagged, double* out,
+                                          std::size_t n) noexcept {
+    normalise_lags(cross, energy, lagged, out, n);
+}
+[[gnu::noinline, gnu::target("avx2")]] void normalise_lags_avx2(const double* cross, const double* energy,
+                                                                 const double* lagged, double* out,
+                                                                 std::size_t n) noexcept {
+    normalise_lags(cross, energy, lagged, out, n);
+}
+
 }  // namespace
 
 OctaveDetection OctaveDetector::step(double left, double right, double tracking_high) {
@@ -336,17 +367,14 @@ OctaveDetection OctaveDetector::step_mono(double x, double tracking_high) {
     return take_mono(filter_channel(input_left, band_left, x), tracking_high);
 }
 
-OctaveDetection OctaveDetector::take_mono(double filtered, double tracking_high) {
+OctaveDetection OctaveDetector::take_decimated_mono(double filtered, double tracking_high) {
     return take<true>(filtered, filtered, tracking_high);
 }
 
 // Inlined into the callers, so a frame between decimated ones costs a count.
 template <bool Mono>
 [[gnu::always_inline]] inline OctaveDetection OctaveDetector::take(double l, double r, double tracking_high) {
-    if (decimation_counter > 1) {
-        --decimation_counter;
-        return {};
-    }
+    if (skips_frame()) return {};
     decimation_counter = decimation;
 
     head = (head + RING_FRAMES - 1) % RING_FRAMES;
@@ -393,10 +421,8 @@ OctaveDetection OctaveDetector::analyse(double tracking_high) const {
     if (limit < 3) return unpitched;
 
     std::array<double, LAG_SUMS> normalised{};
-    for (std::uint64_t tau = 1; tau <= limit; ++tau) {
-        const double denominator = lag_energy[tau] + lag_lagged[tau];
-        normalised[tau] = denominator <= 1e-10 ? 0.0 : std::clamp(2.0 * lag_cross[tau] / denominator, -1.0, 1.0);
-    }
+    (wide_passes ? normalise_lags_avx2 : normalise_lags_sse)(lag_cross.data() + 1, lag_energy.data() + 1,
+                                                              lag_lagged.data() + 1, normalised.data() + 1, limit);
 
     struct Candidate {
         double frequency;

@@ -105,12 +105,24 @@ struct OctaveDetector {
     // left channel's filters; the right ones fall behind until mirrored.
     OctaveDetection step_mono(double x, double tracking_high);
     // step_mono's second half, for a block form that filters a run of frames
-    // (on the left channel's filters) before it takes them.
-    OctaveDetection take_mono(double filtered, double tracking_high);
+    // (on the left channel's filters) before it takes them. Inline, so that a
+    // frame between decimated ones costs its block loop only a count.
+    OctaveDetection take_mono(double filtered, double tracking_high) {
+        return skips_frame() ? OctaveDetection{} : take_decimated_mono(filtered, tracking_high);
+    }
     // The peak search over the current lag sums.
     OctaveDetection analyse(double tracking_high) const;
 
 private:
+    // Counts down a frame between decimated ones; false on a decimated frame.
+    bool skips_frame() {
+        if (decimation_counter > 1) {
+            --decimation_counter;
+            return true;
+        }
+        return false;
+    }
+    OctaveDetection take_decimated_mono(double filtered, double tracking_high);
     // The decimation, history and lag sums of one filtered frame.
     template <bool Mono>
     OctaveDetection take(double l, double r, double tracking_high);
