@@ -153,18 +153,38 @@ void fill_rect_fast(const SurfaceView& t, const StoredTexture& tex, const Triang
     }
 }
 
+RASTER_INLINE void clear_target(const SurfaceView& t) { std::fill(t.pixels, t.pixels + t.length, 0u); }
+
+// With `clear`, the target's pixels are undefined and are made transparent
+// black before anything is drawn, unless the first drawing is an opaque
+// rectangle that stores every one of them (a panel under the rest); true
+// then. Every later drawing keeps an opaque pixel opaque (fills store opaque
+// colours, and over() and the saturating add give alpha 255 over 255), so
+// the whole target ends opaque.
 template <class Ops, std::int64_t S>
-void fill_mesh_triangles(const TextureMap& textures, const SurfaceView& t, const ClipRect& clip,
-                         const PixelMesh& mesh, float ox, float oy) {
+bool fill_mesh_triangles(const TextureMap& textures, const SurfaceView& t, const ClipRect& clip,
+                         const PixelMesh& mesh, float ox, float oy, bool clear) {
     using K = Kernels<Ops, S>;
+    struct ClearAtExit {
+        const SurfaceView& t;
+        bool pending;
+        ~ClearAtExit() {
+            if (pending) clear_target(t);
+        }
+        void now() {
+            if (pending) clear_target(t);
+            pending = false;
+        }
+    } clearing{t, clear};
+    bool opaque_base = false;
     const std::vector<toolkit::Vertex>& vs = mesh.vertices;
     const std::vector<std::uint32_t>& is = mesh.indices;
-    if (vs.empty() || is.empty()) return;
+    if (vs.empty() || is.empty()) return false;
     const auto found = textures.find(mesh.texture_id);
-    if (found == textures.end()) return;
+    if (found == textures.end()) return false;
     const StoredTexture& tex = found->second;
     TriangleJob box;
-    if (!clip_box(clip, t, box)) return;
+    if (!clip_box(clip, t, box)) return false;
 
     const std::size_t count = vs.size();
     const auto valid = [&](std::size_t at) { return is[at] < count && is[at + 1] < count && is[at + 2] < count; };
@@ -210,6 +230,7 @@ void fill_mesh_triangles(const TextureMap& textures, const SurfaceView& t, const
             const toolkit::Vertex* const six[6] = {&a, &b, &c, &vs[is[i + 3]], &vs[is[i + 4]], &vs[is[i + 5]]};
             pair = rect_pair(j, six, ox, oy);
         }
+        if (!(same_uv && pair)) clearing.now();
 
         if (same_uv) {
             const std::uint32_t texel = sample_texture(tex, a.uv.x, a.uv.y);
@@ -222,6 +243,15 @@ void fill_mesh_triangles(const TextureMap& textures, const SurfaceView& t, const
                 j.solid_color = solid;
                 const bool opaque = pixel_alpha(solid) == 255;
                 if (pair) {
+                    if (clearing.pending) {
+                        const typename K::PixelBox b = K::rect_box(j);
+                        const bool stores_all = opaque && b.x0 == 0 && b.y0 == 0 &&
+                                                b.x1 == static_cast<std::int64_t>(t.width) &&
+                                                b.y1 == static_cast<std::int64_t>(t.height);
+                        if (stores_all) clearing.pending = false;
+                        opaque_base = stores_all;
+                        clearing.now();
+                    }
                     trace(opaque ? KernelKind::FillRectSolid : KernelKind::BlendRectSolid);
                     opaque ? K::fill_rect_solid(t, j) : K::blend_rect_solid(t, j);
                     i += 6;
@@ -249,6 +279,7 @@ void fill_mesh_triangles(const TextureMap& textures, const SurfaceView& t, const
         }
         i += 3;
     }
+    return opaque_base;
 }
 
 }  // namespace raster_kit::detail

@@ -32,6 +32,12 @@ struct ClipRect {
 // group of fewer than three indices is not drawn.
 void raster_layer_mesh(bool large, SimdLevel level, const TextureMap& textures, const SurfaceView& target,
                        const ClipRect& clip, const PixelMesh& mesh, float offset_x, float offset_y);
+// As raster_layer_mesh into a target whose pixels are undefined: it comes
+// out as drawn over transparent black. Where the first drawing is an opaque
+// rectangle over the whole target, nothing is cleared first, and the result
+// is true: every pixel of the target ends opaque.
+bool raster_new_layer_mesh(bool large, SimdLevel level, const TextureMap& textures, const SurfaceView& target,
+                           const ClipRect& clip, const PixelMesh& mesh, float offset_x, float offset_y);
 void raster_mesh(SimdLevel level, const TextureMap& textures, const SurfaceView& target, const ClipRect& clip,
                  const PixelMesh& mesh, float offset_x, float offset_y);
 void raster_mesh_large(SimdLevel level, const TextureMap& textures, const SurfaceView& target, const ClipRect& clip,
