@@ -43,7 +43,7 @@ void raster_layer_mesh(bool large, SimdLevel level, const TextureMap& textures, 
     else raster_mesh(level, textures, target, clip, mesh, offset_x, offset_y);
 }
 
-bool raster_new_layer_mesh(bool large, SimdLevel level, const TextureMap& textures, const SurfaceView& target,
+OpaqueArea raster_new_layer_mesh(bool large, SimdLevel level, const TextureMap& textures, const SurfaceView& target,
                            const ClipRect& clip, const PixelMesh& mesh, float offset_x, float offset_y) {
     const detail::Level& l = detail::level_of(level);
     return (large ? l.mesh_large : l.mesh_fine)(textures, target, clip, mesh, offset_x, offset_y, true);

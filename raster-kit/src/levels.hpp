@@ -7,8 +7,8 @@
 namespace raster_kit::detail {
 
 // `clear`: the target's pixels are undefined, and read as transparent black;
-// true when the first drawing stored every pixel opaque.
-using MeshLoop = bool (*)(const TextureMap& textures, const SurfaceView& target, const ClipRect& clip,
+// the box of the first drawing when it is an opaque rectangle.
+using MeshLoop = OpaqueArea (*)(const TextureMap& textures, const SurfaceView& target, const ClipRect& clip,
                           const PixelMesh& mesh, float offset_x, float offset_y, bool clear);
 using RowBlend = void (*)(const std::uint32_t* src, std::uint32_t* dst, std::size_t count) noexcept;
 

@@ -40,8 +40,9 @@ void composite_tile(const RasterRenderer& r, std::uint32_t* frame, std::span<con
     std::size_t next = 0;
     for (std::size_t i = layers.size(); i-- > 0;) {
         const LayerRecord& layer = *layers[i];
-        if (layer.opaque && layer.x <= x0 && layer.x + layer.width >= x1 && layer.y <= y0 &&
-            layer.y + layer.height >= y1 && has_tile(layer, id)) {
+        const OpaqueArea& o = layer.opaque;
+        if (!o.empty() && layer.x + o.x0 <= x0 && layer.x + o.x1 >= x1 && layer.y + o.y0 <= y0 &&
+            layer.y + o.y1 >= y1 && has_tile(layer, id)) {
             next = i;
             break;
         }

@@ -276,8 +276,9 @@ TEST_P(RectanglePairs, DrawWhatTheirTwoTrianglesDraw) {
 
 // A new layer's bitmap holds whatever it held before: drawn with
 // raster_new_layer_mesh it comes out as the same mesh drawn over transparent
-// black, byte for byte, and it says it is opaque only when the first drawing
-// stored every pixel opaque (then every pixel is, whatever is drawn later).
+// black, byte for byte, and the opaque box it gives is the first drawing's
+// when that is an opaque rectangle (every pixel in it stays opaque, whatever
+// is drawn later).
 TEST_P(RectanglePairs, ANewLayerComesOutAsDrawnOverTransparentBlack) {
     const TextureMap tex = textures();
     const Color32 solid = Color32::from_rgb(40, 80, 120), half = Color32::from_rgba_premultiplied(20, 40, 60, 128);
@@ -304,22 +305,24 @@ TEST_P(RectanglePairs, ANewLayerComesOutAsDrawnOverTransparentBlack) {
         const char* name;
         PixelMesh m;
         ClipRect clip;
-        bool opaque;
+        OpaqueArea opaque;
     };
+    const OpaqueArea all{0, 0, 32, 32}, none{};
     const Case cases[] = {
-        {"opaque panel over everything", with_over(panel(0, 0, 32, 32, solid), pair), {0, 0, 32, 32}, true},
-        {"edges that round to the target's", with_over(panel(-0.4f, 0.45f, 32.4f, 32.49f, solid), pair), {0, 0, 32, 32}, true},
-        {"panel beyond the target", with_over(panel(-9, -9, 50, 40, solid), pair), {0, 0, 32, 32}, true},
-        {"translucent panel", with_over(panel(0, 0, 32, 32, half), pair), {0, 0, 32, 32}, false},
-        {"panel a pixel short", with_over(panel(0, 0, 31, 32, solid), pair), {0, 0, 32, 32}, false},
-        {"edge that rounds inside", with_over(panel(0, 0.5f, 32, 32, solid), pair), {0, 0, 32, 32}, false},
-        {"clip inside the target", with_over(panel(0, 0, 32, 32, solid), pair), {0, 0, 32, 31}, false},
-        {"a triangle first", with_over(panel(0, 0, 32, 32, solid), {0, 1, 2}), {0, 0, 32, 32}, false},
+        {"opaque panel over everything", with_over(panel(0, 0, 32, 32, solid), pair), {0, 0, 32, 32}, all},
+        {"edges that round to the target's", with_over(panel(-0.4f, 0.45f, 32.4f, 32.49f, solid), pair), {0, 0, 32, 32}, all},
+        {"panel beyond the target", with_over(panel(-9, -9, 50, 40, solid), pair), {0, 0, 32, 32}, all},
+        {"panel inset by half a pixel", with_over(panel(0.5f, 0.5f, 31.5f, 31.5f, solid), pair), {0, 0, 32, 32}, {1, 1, 32, 32}},
+        {"panel inside", with_over(panel(3, 4, 20, 30, solid), pair), {0, 0, 32, 32}, {3, 4, 20, 30}},
+        {"translucent panel", with_over(panel(0, 0, 32, 32, half), pair), {0, 0, 32, 32}, none},
+        {"clip inside the target", with_over(panel(0, 0, 32, 32, solid), pair), {2, 0, 32, 31}, {2, 0, 32, 31}},
+        {"a triangle first", with_over(panel(0, 0, 32, 32, solid), {0, 1, 2}), {0, 0, 32, 32}, none},
         {"an undrawable triangle, then the panel", with_over(panel(0, 0, 32, 32, solid), {0, 1, 99, 0, 1, 2, 2, 3, 0}),
-         {0, 0, 32, 32}, true},
-        {"nothing drawable", mesh(WHITE, panel(0, 0, 32, 32, solid), {0, 1, 99}), {0, 0, 32, 32}, false},
-        {"an empty clip", with_over(panel(0, 0, 32, 32, solid), pair), {4, 4, 4, 30}, false},
-        {"a texture that is not stored", mesh(IMAGE, panel(0, 0, 32, 32, solid), pair), {0, 0, 32, 32}, false},
+         {0, 0, 32, 32}, all},
+        {"a panel of no pixels", with_over(panel(4, 4, 4.2f, 30, solid), pair), {0, 0, 32, 32}, none},
+        {"nothing drawable", mesh(WHITE, panel(0, 0, 32, 32, solid), {0, 1, 99}), {0, 0, 32, 32}, none},
+        {"an empty clip", with_over(panel(0, 0, 32, 32, solid), pair), {4, 4, 4, 30}, none},
+        {"a texture that is not stored", mesh(IMAGE, panel(0, 0, 32, 32, solid), pair), {0, 0, 32, 32}, none},
     };
     std::mt19937 rng(7);
     for (const bool large : {false, true}) {
@@ -328,13 +331,14 @@ TEST_P(RectanglePairs, ANewLayerComesOutAsDrawnOverTransparentBlack) {
             for (std::uint32_t& p : reused) p = rng();
             const TextureMap& store = c.m.texture_id == IMAGE ? TextureMap{} : tex;
             raster_layer_mesh(large, GetParam(), store, *new_surface_view(fresh.data(), fresh.size(), 32, 32), c.clip, c.m, 0, 0);
-            const bool opaque = raster_new_layer_mesh(large, GetParam(), store,
-                                                      *new_surface_view(reused.data(), reused.size(), 32, 32), c.clip, c.m, 0, 0);
+            const OpaqueArea opaque = raster_new_layer_mesh(
+                large, GetParam(), store, *new_surface_view(reused.data(), reused.size(), 32, 32), c.clip, c.m, 0, 0);
             EXPECT_EQ(reused, fresh) << c.name << (large ? ", large" : "");
             EXPECT_EQ(opaque, c.opaque) << c.name << (large ? ", large" : "");
-            if (opaque) {
-                EXPECT_TRUE(std::all_of(fresh.begin(), fresh.end(), [](std::uint32_t p) { return pixel_alpha(p) == 255; }))
-                    << c.name;
+            for (std::uint64_t y = opaque.y0; y < opaque.y1; ++y) {
+                for (std::uint64_t x = opaque.x0; x < opaque.x1; ++x) {
+                    ASSERT_EQ(pixel_alpha(fresh[y * 32 + x]), 255u) << c.name << " at " << x << ", " << y;
+                }
             }
         }
     }

@@ -55,7 +55,7 @@ struct LayerRecord {
     bool partial = false;
     std::vector<std::uint32_t> dirty_tiles;
     bool superseded = false;  // a partial successor took its bitmap and its tiles' state
-    bool opaque = false;      // every pixel of the bitmap is opaque: what lies under it never shows
+    OpaqueArea opaque;        // in the bitmap's pixels, all opaque: what lies under it never shows
 };
 
 using LayerCache = std::unordered_map<LayerIdentity, LayerRecord, LayerIdentityHash>;
