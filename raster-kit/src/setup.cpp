@@ -2,6 +2,8 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <tuple>
+#include <utility>
 
 #include "raster_kit/raster.hpp"
 
@@ -143,11 +145,38 @@ GradientState setup_gradient(const std::array<EdgeFunction, 3>& e, const Float4&
     return g;
 }
 
-SpanWalk::SpanWalk(const TriangleSetup& setup) noexcept
-    : setup_(setup),
-      x_steps_{setup.edges[0].x_step, setup.edges[1].x_step, setup.edges[2].x_step},
-      running_{setup.edges[0].value, setup.edges[1].value, setup.edges[2].value},
-      divisors_(edge_divisors(setup.edges)),
-      width_(setup.x_end - setup.x_start) {}
+namespace {
+
+// floor(v / d) and v − floor(v / d) · d, for d >= 1.
+std::pair<std::int64_t, std::uint64_t> floor_div_mod(std::int64_t v, std::uint64_t d) noexcept {
+    if (d <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        const auto sd = static_cast<std::int64_t>(d);
+        std::int64_t q = v / sd, r = v % sd;
+        if (r < 0) {
+            r += sd;
+            --q;
+        }
+        return {q, static_cast<std::uint64_t>(r)};
+    }
+    // d = 2^63: only the sign matters.
+    return v < 0 ? std::pair{std::int64_t{-1}, static_cast<std::uint64_t>(v) - d}
+                 : std::pair{std::int64_t{0}, static_cast<std::uint64_t>(v)};
+}
+
+}  // namespace
+
+SpanWalk::SpanWalk(const TriangleSetup& setup) noexcept {
+    const std::int64_t w = setup.x_end - setup.x_start;
+    width_ = w > 0 ? static_cast<std::uint64_t>(w) : 0;
+    for (int i = 0; i < 3; ++i) {
+        const EdgeFunction& f = setup.edges[i];
+        Edge& e = edges_[i];
+        e.x_step = f.x_step;
+        const auto magnitude = f.x_step < 0 ? 0 - static_cast<std::uint64_t>(f.x_step) : static_cast<std::uint64_t>(f.x_step);
+        e.divisor = magnitude == 0 ? 1 : magnitude;
+        std::tie(e.quotient, e.remainder) = floor_div_mod(f.value + f.bias, e.divisor);
+        std::tie(e.row_quotient, e.row_remainder) = floor_div_mod(f.y_step, e.divisor);
+    }
+}
 
 }  // namespace raster_kit
