@@ -15,7 +15,6 @@ using Wide = FastDivisor::Wide;
 
 constexpr i128 I64_MIN = std::numeric_limits<std::int64_t>::min();
 constexpr i128 I64_MAX = std::numeric_limits<std::int64_t>::max();
-constexpr double FIXED_LIMIT = 4503599627370496.0;  // 2^52
 
 bool fits(i128 v) { return v >= I64_MIN && v <= I64_MAX; }
 
@@ -36,15 +35,27 @@ FastDivisor::FastDivisor(std::uint64_t divisor) noexcept : divisor_(divisor == 0
     }
 }
 
-std::optional<std::int64_t> to_fixed(float coordinate, std::int64_t scale) noexcept {
-    const double scaled = static_cast<double>(coordinate) * static_cast<double>(scale);
-    if (!std::isfinite(scaled) || std::fabs(scaled) > FIXED_LIMIT) return std::nullopt;
-    return static_cast<std::int64_t>(scaled);  // in range: |scaled| <= 2^52
-}
-
 std::optional<std::array<EdgeFunction, 3>> setup_edges(const std::array<FixedPoint, 3>& p, std::int64_t first_x,
                                                        std::int64_t first_y, std::int64_t spacing,
                                                        std::int64_t width, std::int64_t height) noexcept {
+    // Coordinates below 2^28 (a million pixels at the fine scale) and boxes
+    // below 2^14: every product stays below 2^59 and every check passes, so
+    // 64 bits give the same edges. Only far-off vertices take the wide path.
+    constexpr std::int64_t NEAR = std::int64_t{1} << 28, BOX = std::int64_t{1} << 14;
+    const auto near = [](std::int64_t v) { return v > -NEAR && v < NEAR; };
+    if (near(p[0].x) && near(p[0].y) && near(p[1].x) && near(p[1].y) && near(p[2].x) && near(p[2].y) &&
+        near(first_x) && near(first_y) && spacing > 0 && spacing <= SCALE_FINE && width < BOX && height < BOX) {
+        std::array<EdgeFunction, 3> out{};
+        for (int i = 0; i < 3; ++i) {
+            const FixedPoint& a = p[(i + 1) % 3];
+            const FixedPoint& b = p[(i + 2) % 3];
+            const std::int64_t dy = a.y - b.y, dx = b.x - a.x;
+            const bool owns = b.y > a.y || (b.y == a.y && b.x < a.x);
+            out[i] = EdgeFunction{spacing * dy, spacing * dx, (first_x - a.x) * dy + (first_y - a.y) * dx,
+                                  static_cast<std::int8_t>(owns ? 0 : -1)};
+        }
+        return out;
+    }
     const i128 w = width > 1 ? width : 1;
     const i128 h = height > 1 ? height : 1;
     std::array<EdgeFunction, 3> out{};

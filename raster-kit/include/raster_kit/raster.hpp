@@ -10,6 +10,7 @@
 // Attributes are 32-bit floats, evaluated in the order written, never fused.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 
@@ -103,7 +104,13 @@ struct GradientState {
 
 // A coordinate in fixed point: scaled in double, truncated toward zero;
 // nothing when it is not finite or its scaled magnitude exceeds 2^52.
-std::optional<std::int64_t> to_fixed(float coordinate, std::int64_t scale) noexcept;
+// Inline: every triangle converts six.
+inline std::optional<std::int64_t> to_fixed(float coordinate, std::int64_t scale) noexcept {
+    const double scaled = static_cast<double>(coordinate) * static_cast<double>(scale);
+    // The negated test also refuses NaN; infinities exceed the limit.
+    if (!(std::fabs(scaled) <= 4503599627370496.0)) return std::nullopt;  // 2^52
+    return static_cast<std::int64_t>(scaled);  // in range: |scaled| <= 2^52
+}
 
 // Reads only the job's clip box and positions; nothing when the triangle
 // draws nothing (non-finite or huge coordinates, area below one unit or the
