@@ -4,7 +4,7 @@
 #include "fx_core/fast_math.hpp"
 #include "fx_core/filters.hpp"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <bit>
@@ -505,7 +505,38 @@ template <class Body>
 
 // The cubic of frame j over window[j..j + 3] (oldest first), at one
 // fraction or at each frame's own.
+#if defined(__x86_64__) || defined(__i386__)
+// hermite4 on eight frames, the same operations lane for lane.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 hermite8(__m256 ym1, __m256 y0, __m256 y1, __m256 y2,
+                                                                 __m256 t) noexcept {
+    const __m256 half = _mm256_set1_ps(0.5f), two = _mm256_set1_ps(2.0f), three = _mm256_set1_ps(3.0f);
+    const __m256 m0 = _mm256_mul_ps(_mm256_sub_ps(y1, ym1), half);
+    const __m256 m1 = _mm256_mul_ps(_mm256_sub_ps(y2, y0), half);
+    const __m256 d = _mm256_sub_ps(y1, y0);
+    const __m256 a = _mm256_sub_ps(_mm256_add_ps(m0, m1), _mm256_mul_ps(two, d));
+    const __m256 b = _mm256_sub_ps(_mm256_sub_ps(_mm256_mul_ps(three, d), _mm256_mul_ps(two, m0)), m1);
+    return _mm256_add_ps(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(a, t), b), t), m0), t),
+                         y0);
+}
+
+// window_cubic in groups of eight frames; `t` holds each frame's fraction,
+// or one for all when `one_fraction`.
+[[gnu::target("avx2")]] void window_cubic8(const float* window, const float* t, bool one_fraction, Run& out,
+                                           std::size_t m) noexcept {
+    const __m256 tt = _mm256_set1_ps(t[0]);
+    for (std::size_t j = 0; j < m; j += 8) {
+        const __m256 y2 = _mm256_loadu_ps(window + j), y1 = _mm256_loadu_ps(window + j + 1);
+        const __m256 y0 = _mm256_loadu_ps(window + j + 2), ym1 = _mm256_loadu_ps(window + j + 3);
+        _mm256_storeu_ps(out.data() + j, hermite8(ym1, y0, y1, y2, one_fraction ? tt : _mm256_loadu_ps(t + j)));
+    }
+}
+#endif
+
+template <bool Wide>
 void window_cubic(const float* window, float t, Run& out, std::size_t m) noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+    if constexpr (Wide) return window_cubic8(window, &t, true, out, m);
+#endif
     const __m128 tt = _mm_set1_ps(t);
     for (std::size_t j = 0; j < m; j += 4) {
         const __m128 y2 = _mm_loadu_ps(window + j), y1 = _mm_loadu_ps(window + j + 1);
@@ -514,7 +545,11 @@ void window_cubic(const float* window, float t, Run& out, std::size_t m) noexcep
     }
 }
 
+template <bool Wide>
 void window_cubic(const float* window, const Run& t, Run& out, std::size_t m) noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+    if constexpr (Wide) return window_cubic8(window, t.data(), false, out, m);
+#endif
     for (std::size_t j = 0; j < m; j += 4) {
         const __m128 y2 = _mm_loadu_ps(window + j), y1 = _mm_loadu_ps(window + j + 1);
         const __m128 y0 = _mm_loadu_ps(window + j + 2), ym1 = _mm_loadu_ps(window + j + 3);
@@ -574,6 +609,7 @@ void tap_run(const HistoryLine& line, std::uint64_t delay, Run& out, std::size_t
 
 // read_cubic_at(at) over m frames: the taps move one slot a frame, so with
 // the window unwrapped the cubic runs across frames.
+template <bool Wide>
 void cubic_run(const HistoryLine& line, HistoryLine::CubicTap at, Run& out, std::size_t m) noexcept {
     const std::size_t n = line.length();
     const float t = at.fraction;
@@ -585,13 +621,38 @@ void cubic_run(const HistoryLine& line, HistoryLine::CubicTap at, Run& out, std:
         return;
     }
     std::array<float, ROOM_CHUNK + 3> window;
-    window_cubic(unwrapped(line, at.index + 2, m + 3, window.data()), t, out, m);
+    window_cubic<Wide>(unwrapped(line, at.index + 2, m + 3, window.data()), t, out, m);
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+// modulated_cubic_run's fractions four frames at a time, the same operations
+// lane for lane; true when every frame's delay lies inside the window with
+// frame 0's whole part.
+[[gnu::target("avx2")]] bool held_fractions4(double base, const WideRun& offset, double hi, std::int32_t whole_0, Run& t,
+                                             std::size_t m) noexcept {
+    const __m256d one = _mm256_set1_pd(1.0), end = _mm256_set1_pd(hi + 1.0), b = _mm256_set1_pd(base);
+    const __m128i first_whole = _mm_set1_epi32(whole_0);
+    __m256d inside = _mm256_castsi256_pd(_mm256_set1_epi32(-1));
+    __m128i same = _mm_set1_epi32(-1);
+    for (std::size_t j = 0; j < m; j += 4) {
+        const __m256d delay = _mm256_add_pd(b, _mm256_loadu_pd(offset.data() + j));
+        const __m256d in_window =
+            _mm256_and_pd(_mm256_cmp_pd(delay, one, _CMP_GE_OS), _mm256_cmp_pd(delay, end, _CMP_LT_OS));
+        inside = _mm256_and_pd(inside, in_window);
+        const __m128i whole =
+            _mm256_cvttpd_epi32(_mm256_or_pd(_mm256_and_pd(in_window, delay), _mm256_andnot_pd(in_window, one)));
+        same = _mm_and_si128(same, _mm_cmpeq_epi32(whole, first_whole));
+        _mm_storeu_ps(t.data() + j, _mm256_cvtpd_ps(_mm256_sub_pd(delay, _mm256_cvtepi32_pd(whole))));
+    }
+    return _mm256_movemask_pd(inside) == 0xf && _mm_movemask_epi8(same) == 0xffff;
+}
+#endif
 
 // read_cubic(base + offset[j]) over m frames. The modulation moves the
 // position by far less than a frame a frame, so mostly the whole delay holds
 // over the chunk and the taps run one slot a frame as in cubic_run, with the
 // fraction moving; otherwise they are gathered frame by frame.
+template <bool Wide>
 void modulated_cubic_run(const HistoryLine& line, double base, const WideRun& offset, Run& out,
                          std::size_t m) noexcept {
     const std::size_t n = line.length();
@@ -606,6 +667,11 @@ void modulated_cubic_run(const HistoryLine& line, double base, const WideRun& of
         const std::int32_t whole_0 = inside_0 ? static_cast<std::int32_t>(delay_0) : 1;
         const __m128d one = _mm_set1_pd(1.0), end = _mm_set1_pd(hi + 1.0), b = _mm_set1_pd(base);
         const __m128i first_whole = _mm_set1_epi32(whole_0);
+        bool held = false;
+#if defined(__x86_64__) || defined(__i386__)
+        if constexpr (Wide) held = inside_0 && held_fractions4(base, offset, hi, whole_0, t, m);
+#endif
+        if constexpr (!Wide) {
         __m128d inside = _mm_castsi128_pd(_mm_set1_epi32(-1));
         __m128i same = _mm_set1_epi32(-1);
         for (std::size_t j = 0; j < m; j += 2) {
@@ -619,10 +685,11 @@ void modulated_cubic_run(const HistoryLine& line, double base, const WideRun& of
             _mm_storel_pi(reinterpret_cast<__m64*>(t.data() + j), fraction);
         }
         // The conversion fills the upper two lanes with 0.
-        const bool held = inside_0 && _mm_movemask_pd(inside) == 3 && (_mm_movemask_epi8(same) & 0xff) == 0xff;
+        held = inside_0 && _mm_movemask_pd(inside) == 3 && (_mm_movemask_epi8(same) & 0xff) == 0xff;
+        }
         if (held) {
             std::array<float, ROOM_CHUNK + 3> window;
-            window_cubic(unwrapped(line, static_cast<std::uint64_t>(whole_0) + 2, m + 3, window.data()), t, out, m);
+            window_cubic<Wide>(unwrapped(line, static_cast<std::uint64_t>(whole_0) + 2, m + 3, window.data()), t, out, m);
             return;
         }
     }
@@ -826,6 +893,7 @@ void size_faded(const ChunkPositions& c, std::size_t m, Run& out, Read read) noe
     });
 }
 
+template <bool Wide>
 void room_chunk(RoomState& s, float* left, float* right, const ChunkPositions& c) noexcept {
     const std::size_t n = c.count;
     const std::size_t m = whole_groups(n);
@@ -880,15 +948,15 @@ void room_chunk(RoomState& s, float* left, float* right, const ChunkPositions& c
         early[side].fill(0.0f);
         for (std::size_t i = 0; i < 4; ++i) {
             Run read;
-            size_faded(c, m, read, [&](const RoomSizeReads& r, Run& out) { cubic_run(line, r.early[side * 4 + i], out, m); });
+            size_faded(c, m, read, [&](const RoomSizeReads& r, Run& out) { cubic_run<Wide>(line, r.early[side * 4 + i], out, m); });
             in_groups(m, [&](std::size_t j) { early[side][j] += EARLY_GAINS[i] * read[j]; });
         }
         if (acoustic) {
             // The left hears the right line and the right the left.
             const HistoryLine& other = s.early_lines[1 - side];
             Run a, b;
-            size_faded(c, m, a, [&](const RoomSizeReads& r, Run& out) { cubic_run(other, r.cross[side * 2], out, m); });
-            size_faded(c, m, b, [&](const RoomSizeReads& r, Run& out) { cubic_run(other, r.cross[side * 2 + 1], out, m); });
+            size_faded(c, m, a, [&](const RoomSizeReads& r, Run& out) { cubic_run<Wide>(other, r.cross[side * 2], out, m); });
+            size_faded(c, m, b, [&](const RoomSizeReads& r, Run& out) { cubic_run<Wide>(other, r.cross[side * 2 + 1], out, m); });
             in_groups(m, [&](std::size_t j) { cross[side][j] = 0.24f * a[j] - 0.12f * b[j]; });
         }
     }
@@ -974,7 +1042,7 @@ void room_chunk(RoomState& s, float* left, float* right, const ChunkPositions& c
             Run& b = f[k];  // the whole-frame read, which the decay below replaces
             size_faded(c, m, b, [&](const RoomSizeReads& r, Run& out) { tap_run(line, r.tank_frames[k], out, m); });
             size_faded(c, m, tail[k], [&](const RoomSizeReads& r, Run& out) {
-                modulated_cubic_run(line, r.tank[k], offset, out, m);
+                modulated_cubic_run<Wide>(line, r.tank[k], offset, out, m);
             });
             // A frame whose offset is 0 takes the whole-frame read.
             for (std::size_t j = 0; j < m; j += 4) {
@@ -990,6 +1058,60 @@ void room_chunk(RoomState& s, float* left, float* right, const ChunkPositions& c
             for (std::size_t j = 0; j < m; ++j) tail[k][j] = linear_ahead(line, 0.0f, base + offset[j], j);
         }
     }
+    Run sum_a, sum_w;
+    sum_a.fill(0.0f);
+    sum_w.fill(0.0f);
+    for (std::size_t k = 0; k < 8; ++k) {
+        in_groups(m, [&](std::size_t j) {
+            sum_a[j] += tail[k][j];
+            sum_w[j] += TANK_SIGNS[k] * tail[k][j];
+        });
+    }
+
+    // Output: early and tail mixed, then the high cut and ducking.
+    Run wet[2];
+    const float balance = static_cast<float>(s.values[5]);
+    const float width = static_cast<float>(s.values[10]);
+    const bool tail_width = acoustic && s.values[10] != 1.0;
+    const bool reflection_width = acoustic && ac.reflection_width != 1.0f;
+    in_groups(m, [&](std::size_t j) {
+        float tail_l = sum_a[j] * INV_SQRT_8;
+        float tail_r = sum_w[j] * INV_SQRT_8;
+        float early_l = early[0][j], early_r = early[1][j];
+        if (acoustic) {
+            early_l = 0.89f * early_l + cross[0][j];
+            early_r = 0.89f * early_r + cross[1][j];
+        }
+        if (reflection_width) apply_width(early_l, early_r, ac.reflection_width);
+        if (tail_width) apply_width(tail_l, tail_r, width);
+        wet[0][j] = balance * tail_l + (1.0f - balance) * early_l;
+        wet[1][j] = balance * tail_r + (1.0f - balance) * early_r;
+    });
+    // The high cuts and the ducking envelope of one frame: the input level
+    // pushes the wet signal down (a NaN left side yields the right). Their
+    // recurrences run in the loop of the tank's decay, so that the latencies
+    // of all of them overlap.
+    Run duck_level, envelope;
+    if (acoustic) {
+        for (std::size_t j = 0; j < n; ++j) {
+            const float level = nan_max(std::fabs(in[0][j]), std::fabs(in[1][j]));
+            duck_level[j] = level / (0.125f + level);
+        }
+    }
+    float cut_l = s.high_cut_states[0], cut_r = s.high_cut_states[1];
+    float env = ac.duck_envelope;
+    const float cut = s.high_cut_coefficient;
+    const auto output_step = [&](std::size_t j) {
+        cut_l = flush_subnormal(cut_l + cut * (wet[0][j] - cut_l));
+        cut_r = flush_subnormal(cut_r + cut * (wet[1][j] - cut_r));
+        wet[0][j] = cut_l;
+        wet[1][j] = cut_r;
+        if (acoustic) {
+            const float rate_env = duck_level[j] > env ? ac.duck_attack : ac.duck_release;
+            env = flush_subnormal(env + rate_env * (duck_level[j] - env));
+            envelope[j] = env;
+        }
+    };
     if (acoustic) {
         std::array<float, 8> bass{}, treble{}, low_gain{}, mid_gain{}, high_gain{};
         for (std::size_t k = 0; k < 8; ++k) {
@@ -1033,6 +1155,7 @@ void room_chunk(RoomState& s, float* left, float* right, const ChunkPositions& c
                     frame[half][q] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(low, lg[half]), _mm_mul_ps(low_mid, mg[half])),
                                                 _mm_mul_ps(b, hg[half]));
                 }
+                output_step(j + q);
             }
 #pragma GCC unroll 2
             for (std::size_t half = 0; half < 2; ++half) {
@@ -1058,21 +1181,14 @@ void room_chunk(RoomState& s, float* left, float* right, const ChunkPositions& c
                 state[k] = flush_subnormal_select(state[k] + cc * (y - state[k]));
                 f[k][j] = s.decay_gains[k].high * y + s.decay_gains[k].difference * state[k];
             }
+            output_step(j);
         }
         s.crossover_states = state;
     }
+    s.high_cut_states = {cut_l, cut_r};
+    if (acoustic) ac.duck_envelope = env;
     for (std::size_t k = 0; k < 8; ++k) {
         for (std::size_t j = n; j < m; ++j) f[k][j] = 0.0f;
-    }
-
-    Run sum_a, sum_w;
-    sum_a.fill(0.0f);
-    sum_w.fill(0.0f);
-    for (std::size_t k = 0; k < 8; ++k) {
-        in_groups(m, [&](std::size_t j) {
-            sum_a[j] += tail[k][j];
-            sum_w[j] += TANK_SIGNS[k] * tail[k][j];
-        });
     }
 
     // 8-point Walsh-Hadamard butterfly, normalised, and the pushes.
@@ -1099,53 +1215,6 @@ void room_chunk(RoomState& s, float* left, float* right, const ChunkPositions& c
         s.tank_lines[k].push_run(pushed.data(), n);
     }
 
-    // Output: early and tail mixed, high cut, ducking, dry/wet.
-    Run wet[2];
-    const float balance = static_cast<float>(s.values[5]);
-    const float width = static_cast<float>(s.values[10]);
-    const bool tail_width = acoustic && s.values[10] != 1.0;
-    const bool reflection_width = acoustic && ac.reflection_width != 1.0f;
-    in_groups(m, [&](std::size_t j) {
-        float tail_l = sum_a[j] * INV_SQRT_8;
-        float tail_r = sum_w[j] * INV_SQRT_8;
-        float early_l = early[0][j], early_r = early[1][j];
-        if (acoustic) {
-            early_l = 0.89f * early_l + cross[0][j];
-            early_r = 0.89f * early_r + cross[1][j];
-        }
-        if (reflection_width) apply_width(early_l, early_r, ac.reflection_width);
-        if (tail_width) apply_width(tail_l, tail_r, width);
-        wet[0][j] = balance * tail_l + (1.0f - balance) * early_l;
-        wet[1][j] = balance * tail_r + (1.0f - balance) * early_r;
-    });
-    // The high cuts and the ducking envelope, whose recurrences overlap in one
-    // loop; the input level pushes the wet signal down (a NaN left side
-    // yields the right).
-    Run q, envelope;
-    if (acoustic) {
-        for (std::size_t j = 0; j < n; ++j) {
-            const float level = nan_max(std::fabs(in[0][j]), std::fabs(in[1][j]));
-            q[j] = level / (0.125f + level);
-        }
-    }
-    {
-        float state_l = s.high_cut_states[0], state_r = s.high_cut_states[1];
-        float env = ac.duck_envelope;
-        const float coefficient = s.high_cut_coefficient;
-        for (std::size_t j = 0; j < n; ++j) {
-            state_l = flush_subnormal(state_l + coefficient * (wet[0][j] - state_l));
-            state_r = flush_subnormal(state_r + coefficient * (wet[1][j] - state_r));
-            wet[0][j] = state_l;
-            wet[1][j] = state_r;
-            if (acoustic) {
-                const float rate_env = q[j] > env ? ac.duck_attack : ac.duck_release;
-                env = flush_subnormal(env + rate_env * (q[j] - env));
-                envelope[j] = env;
-            }
-        }
-        s.high_cut_states = {state_l, state_r};
-        if (acoustic) ac.duck_envelope = env;
-    }
     if (acoustic) {
         for (std::size_t j = n; j < m; ++j) envelope[j] = 0.0f;
         const float factor = ac.duck_factor;
@@ -1176,7 +1245,7 @@ void room_chunk(RoomState& s, float* left, float* right, const ChunkPositions& c
 // grouped passes take 256-bit lanes, the same operations lane for lane.
 [[gnu::target("avx2"), gnu::flatten]] void room_chunk_avx2(RoomState& s, float* left, float* right,
                                                            const ChunkPositions& c) noexcept {
-    room_chunk(s, left, right, c);
+    room_chunk<true>(s, left, right, c);
 }
 #endif
 
@@ -1206,10 +1275,10 @@ void process_room_block(RoomState& s, float* left, float* right, std::size_t fra
         if (s.wide_passes) {
             room_chunk_avx2(s, left + done, right + done, c);
         } else {
-            room_chunk(s, left + done, right + done, c);
+            room_chunk<false>(s, left + done, right + done, c);
         }
 #else
-        room_chunk(s, left + done, right + done, c);
+        room_chunk<false>(s, left + done, right + done, c);
 #endif
         done += c.count;
     }
