@@ -565,6 +565,70 @@ void window_cubic(const float* window, const Run& t, Run& out, std::size_t m) no
     return _mm_andnot_ps(subnormal, x);
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// The AVX2 path's eight-lane forms of the passes below, each the same
+// operations lane for lane as its four-lane form.
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 flush8(__m256 x) noexcept {
+    const __m256 magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), x);
+    const __m256 subnormal =
+        _mm256_and_ps(_mm256_cmp_ps(magnitude, _mm256_set1_ps(std::numeric_limits<float>::min()), _CMP_LT_OS),
+                      _mm256_cmp_ps(x, _mm256_setzero_ps(), _CMP_NEQ_UQ));
+    return _mm256_andnot_ps(subnormal, x);
+}
+
+// out[j] = y0 + (y1 - y0)·t over window[j] (y1) and window[j + 1] (y0).
+[[gnu::target("avx2")]] void linear_window8(const float* window, float t, float* out, std::size_t m) noexcept {
+    const __m256 tt = _mm256_set1_ps(t);
+    for (std::size_t j = 0; j < m; j += 8) {
+        const __m256 y1 = _mm256_loadu_ps(window + j), y0 = _mm256_loadu_ps(window + j + 1);
+        _mm256_storeu_ps(out + j, _mm256_add_ps(y0, _mm256_mul_ps(_mm256_sub_ps(y1, y0), tt)));
+    }
+}
+
+// One diffuser stage over a chunk whose reads come before its pushes.
+[[gnu::target("avx2")]] void diffuser_run8(const float* taps, float fraction, float g, float* u, float* pushed,
+                                           std::size_t m) noexcept {
+    const __m256 t = _mm256_set1_ps(fraction), gain = _mm256_set1_ps(g);
+    for (std::size_t j = 0; j < m; j += 8) {
+        const __m256 y1 = _mm256_loadu_ps(taps + j), y0 = _mm256_loadu_ps(taps + j + 1);
+        const __m256 read = _mm256_add_ps(y0, _mm256_mul_ps(_mm256_sub_ps(y1, y0), t));
+        const __m256 x = _mm256_loadu_ps(u + j);
+        const __m256 w = flush8(_mm256_add_ps(x, _mm256_mul_ps(gain, read)));
+        _mm256_storeu_ps(pushed + j, w);
+        _mm256_storeu_ps(u + j, _mm256_sub_ps(read, _mm256_mul_ps(gain, w)));
+    }
+}
+
+// tail where the frame's offset is not 0, else the whole-frame read.
+[[gnu::target("avx2")]] void moved_or_whole8(const double* offset, float* tail, const float* whole, std::size_t m) noexcept {
+    for (std::size_t j = 0; j < m; j += 8) {
+        const __m256 low = _mm256_castpd_ps(_mm256_cmp_pd(_mm256_loadu_pd(offset + j), _mm256_setzero_pd(), _CMP_NEQ_UQ));
+        const __m256 high =
+            _mm256_castpd_ps(_mm256_cmp_pd(_mm256_loadu_pd(offset + j + 4), _mm256_setzero_pd(), _CMP_NEQ_UQ));
+        // Each double lane's low half, in frame order.
+        const __m256 packed = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m256 moved = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(packed), _MM_SHUFFLE(3, 1, 2, 0)));
+        _mm256_storeu_ps(tail + j, _mm256_blendv_ps(_mm256_loadu_ps(whole + j), _mm256_loadu_ps(tail + j), moved));
+    }
+}
+
+// The 8-point Walsh-Hadamard butterfly across the lines, frame by frame.
+[[gnu::target("avx2")]] void hadamard8(Run* f, std::size_t m) noexcept {
+    for (std::size_t span = 1; span < 8; span *= 2) {
+        for (std::size_t i = 0; i < 8; i += 2 * span) {
+            for (std::size_t k = i; k < i + span; ++k) {
+                for (std::size_t j = 0; j < m; j += 8) {
+                    const __m256 a = _mm256_loadu_ps(f[k].data() + j), b = _mm256_loadu_ps(f[k + span].data() + j);
+                    _mm256_storeu_ps(f[k].data() + j, _mm256_add_ps(a, b));
+                    _mm256_storeu_ps(f[k + span].data() + j, _mm256_sub_ps(a, b));
+                }
+            }
+        }
+    }
+}
+#endif
+
 // ---------------------------------------------------------------------------
 // Reads of a line `ahead` frames past its write index, before the pushes of
 // those frames. The taps are the ones HistoryLine's reads take, pinned the
@@ -738,6 +802,7 @@ float linear_ahead(const HistoryLine& line, float input, double delay, std::size
 // one delay: frame j reads the samples pushed `i` and `i + 1` frames before
 // it, from the line before the chunk or from the chunk's own inputs. False
 // (nothing done) for a delay the frame form does not interpolate.
+template <bool Wide>
 bool predelay_run(HistoryLine& line, double delay, const Run& x, Run& out, std::size_t n, std::size_t m) noexcept {
     const std::size_t length = line.length();
     if (!(delay >= 0.0) || length <= 2 || m + 1 > length) return false;
@@ -750,6 +815,13 @@ bool predelay_run(HistoryLine& line, double delay, const Run& x, Run& out, std::
     std::array<float, ROOM_CHUNK + 1> scratch;
     std::copy_n(unwrapped(line, at.index + 1, before, scratch.data()), before, window.data());
     for (std::size_t e = before; e < m + 1; ++e) window[e] = x[e - at.index - 1];
+#if defined(__x86_64__) || defined(__i386__)
+    if constexpr (Wide) {
+        linear_window8(window.data(), at.fraction, out.data(), m);
+        line.push_run(x.data(), n);
+        return true;
+    }
+#endif
     const __m128 t = _mm_set1_ps(at.fraction);
     for (std::size_t j = 0; j < m; j += 4) {
         const __m128 y1 = _mm_loadu_ps(window.data() + j), y0 = _mm_loadu_ps(window.data() + j + 1);
@@ -932,7 +1004,7 @@ void room_chunk(RoomState& s, float* left, float* right, const ChunkPositions& c
     }
     for (std::size_t side = 0; side < 2; ++side) {
         HistoryLine& predelay = s.predelay_lines[side];
-        if (predelay_held && predelay_run(predelay, c.predelay[0].target, x[side], p[side], n, m)) continue;
+        if (predelay_held && predelay_run<Wide>(predelay, c.predelay[0].target, x[side], p[side], n, m)) continue;
         for (std::size_t j = 0; j < n; ++j) {
             const float xj = x[side][j];
             p[side][j] = crossfaded(c.predelay[j], [&](double delay) { return predelay.read_linear(xj, delay); });
@@ -977,6 +1049,13 @@ void room_chunk(RoomState& s, float* left, float* right, const ChunkPositions& c
                 std::array<float, ROOM_CHUNK + 1> window;
                 const float* taps = unwrapped(line, tap.index + 1, m + 1, window.data());
                 Run pushed;
+#if defined(__x86_64__) || defined(__i386__)
+                if constexpr (Wide) {
+                    diffuser_run8(taps, tap.fraction, g, u.data(), pushed.data(), m);
+                    line.push_run(pushed.data(), n);
+                    continue;
+                }
+#endif
                 const __m128 fraction = _mm_set1_ps(tap.fraction), gain = _mm_set1_ps(g);
                 for (std::size_t j = 0; j < m; j += 4) {
                     const __m128 y1 = _mm_loadu_ps(taps + j), y0 = _mm_loadu_ps(taps + j + 1);
@@ -1045,6 +1124,12 @@ void room_chunk(RoomState& s, float* left, float* right, const ChunkPositions& c
                 modulated_cubic_run<Wide>(line, r.tank[k], offset, out, m);
             });
             // A frame whose offset is 0 takes the whole-frame read.
+#if defined(__x86_64__) || defined(__i386__)
+            if constexpr (Wide) {
+                moved_or_whole8(offset.data(), tail[k].data(), b.data(), m);
+                continue;
+            }
+#endif
             for (std::size_t j = 0; j < m; j += 4) {
                 const __m128d low = _mm_cmpneq_pd(_mm_loadu_pd(offset.data() + j), _mm_setzero_pd());
                 const __m128d high = _mm_cmpneq_pd(_mm_loadu_pd(offset.data() + j + 2), _mm_setzero_pd());
@@ -1192,7 +1277,10 @@ void room_chunk(RoomState& s, float* left, float* right, const ChunkPositions& c
     }
 
     // 8-point Walsh-Hadamard butterfly, normalised, and the pushes.
-    for (std::size_t span = 1; span < 8; span *= 2) {
+#if defined(__x86_64__) || defined(__i386__)
+    if constexpr (Wide) hadamard8(f, m);
+#endif
+    for (std::size_t span = 1; span < 8 && !Wide; span *= 2) {
         for (std::size_t i = 0; i < 8; i += 2 * span) {
             for (std::size_t k = i; k < i + span; ++k) {
                 for (std::size_t j = 0; j < m; j += 4) {
