@@ -613,6 +613,18 @@ void window_cubic(const float* window, const Run& t, Run& out, std::size_t m) no
     }
 }
 
+// The ducking's pull of each frame from the input level: nan_max's choice
+// (max where neither side is NaN, else the side that is not).
+[[gnu::target("avx2")]] void duck_levels8(const float* left, const float* right, float* out, std::size_t m) noexcept {
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff)), knee = _mm256_set1_ps(0.125f);
+    for (std::size_t j = 0; j < m; j += 8) {
+        const __m256 a = _mm256_and_ps(_mm256_loadu_ps(left + j), magnitude);
+        const __m256 b = _mm256_and_ps(_mm256_loadu_ps(right + j), magnitude);
+        const __m256 level = _mm256_blendv_ps(_mm256_max_ps(a, b), a, _mm256_cmp_ps(b, b, _CMP_UNORD_Q));
+        _mm256_storeu_ps(out + j, _mm256_div_ps(level, _mm256_add_ps(knee, level)));
+    }
+}
+
 // The 8-point Walsh-Hadamard butterfly across the lines, frame by frame.
 [[gnu::target("avx2")]] void hadamard8(Run* f, std::size_t m) noexcept {
     for (std::size_t span = 1; span < 8; span *= 2) {
@@ -1177,7 +1189,10 @@ void room_chunk(RoomState& s, float* left, float* right, const ChunkPositions& c
     // recurrences run in the loop of the tank's decay, so that the latencies
     // of all of them overlap.
     Run duck_level, envelope;
-    if (acoustic) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (Wide && acoustic) duck_levels8(in[0].data(), in[1].data(), duck_level.data(), m);
+#endif
+    if (!Wide && acoustic) {
         for (std::size_t j = 0; j < n; ++j) {
             const float level = nan_max(std::fabs(in[0][j]), std::fabs(in[1][j]));
             duck_level[j] = level / (0.125f + level);
