@@ -625,6 +625,63 @@ void window_cubic(const float* window, const Run& t, Run& out, std::size_t m) no
     }
 }
 
+// Rows to columns: eight lines' eight frames to eight frames' eight lines.
+[[gnu::target("avx2"), gnu::always_inline]] inline void transpose8(__m256* r) noexcept {
+    __m256 t[8], u[8];
+    for (std::size_t i = 0; i < 8; i += 2) {
+        t[i] = _mm256_unpacklo_ps(r[i], r[i + 1]);
+        t[i + 1] = _mm256_unpackhi_ps(r[i], r[i + 1]);
+    }
+    for (std::size_t i = 0; i < 8; i += 4) {
+        u[i] = _mm256_shuffle_ps(t[i], t[i + 2], _MM_SHUFFLE(1, 0, 1, 0));
+        u[i + 1] = _mm256_shuffle_ps(t[i], t[i + 2], _MM_SHUFFLE(3, 2, 3, 2));
+        u[i + 2] = _mm256_shuffle_ps(t[i + 1], t[i + 3], _MM_SHUFFLE(1, 0, 1, 0));
+        u[i + 3] = _mm256_shuffle_ps(t[i + 1], t[i + 3], _MM_SHUFFLE(3, 2, 3, 2));
+    }
+    for (std::size_t i = 0; i < 4; ++i) {
+        r[i] = _mm256_permute2f128_ps(u[i], u[i + 4], 0x20);
+        r[i + 4] = _mm256_permute2f128_ps(u[i], u[i + 4], 0x31);
+    }
+}
+
+// The acoustic tank's three-band decay of the eight lines, a line to a lane,
+// each group of eight frames transposed in and out; `step` runs the output's
+// recurrences of each frame beside it.
+template <class Step>
+[[gnu::target("avx2")]] void band_decay8(Run* f, std::size_t n, std::array<float, 8>& bass,
+                                                                   std::array<float, 8>& treble,
+                                                                   const std::array<float, 8>& low_gain,
+                                                                   const std::array<float, 8>& mid_gain,
+                                                                   const std::array<float, 8>& high_gain,
+                                                                   float bass_coefficient, float treble_coefficient,
+                                                                   Step& step) noexcept {
+    const __m256 bc = _mm256_set1_ps(bass_coefficient), tc = _mm256_set1_ps(treble_coefficient);
+    __m256 bass_state = _mm256_loadu_ps(bass.data()), treble_state = _mm256_loadu_ps(treble.data());
+    const __m256 lg = _mm256_loadu_ps(low_gain.data()), mg = _mm256_loadu_ps(mid_gain.data());
+    const __m256 hg = _mm256_loadu_ps(high_gain.data());
+    for (std::size_t j = 0; j < n; j += 8) {
+        __m256 frame[8];
+        for (std::size_t k = 0; k < 8; ++k) frame[k] = _mm256_loadu_ps(f[k].data() + j);
+        transpose8(frame);
+        for (std::size_t q = 0; q < 8 && j + q < n; ++q) {
+            const __m256 b = frame[q];
+            const __m256 v = _mm256_mul_ps(bc, _mm256_sub_ps(b, bass_state));
+            const __m256 low = _mm256_add_ps(bass_state, v);
+            bass_state = flush8(_mm256_add_ps(low, v));
+            const __m256 w = _mm256_mul_ps(tc, _mm256_sub_ps(b, treble_state));
+            const __m256 low_mid = _mm256_add_ps(treble_state, w);
+            treble_state = flush8(_mm256_add_ps(low_mid, w));
+            frame[q] = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(low, lg), _mm256_mul_ps(low_mid, mg)),
+                                     _mm256_mul_ps(b, hg));
+            step(j + q);
+        }
+        transpose8(frame);
+        for (std::size_t k = 0; k < 8; ++k) _mm256_storeu_ps(f[k].data() + j, frame[k]);
+    }
+    _mm256_storeu_ps(bass.data(), bass_state);
+    _mm256_storeu_ps(treble.data(), treble_state);
+}
+
 // The 8-point Walsh-Hadamard butterfly across the lines, frame by frame.
 [[gnu::target("avx2")]] void hadamard8(Run* f, std::size_t m) noexcept {
     for (std::size_t span = 1; span < 8; span *= 2) {
@@ -1222,9 +1279,16 @@ void room_chunk(RoomState& s, float* left, float* right, const ChunkPositions& c
             mid_gain[k] = band.g_mid - band.g_high;
             high_gain[k] = band.g_high;
         }
+#if defined(__x86_64__) || defined(__i386__)
+        if constexpr (Wide) {
+            band_decay8(f, n, bass, treble, low_gain, mid_gain, high_gain, ac.bass_coefficient, ac.treble_coefficient,
+                        output_step);
+        }
+#endif
         // The eight lines' recurrences side by side, four lines to a register
         // and both registers in one loop, so that their latencies overlap:
         // each group of four frames is transposed in and out.
+        if constexpr (!Wide) {
         const __m128 bc = _mm_set1_ps(ac.bass_coefficient), tc = _mm_set1_ps(ac.treble_coefficient);
         __m128 bass_state[2], treble_state[2], lg[2], mg[2], hg[2];
         for (std::size_t half = 0; half < 2; ++half) {
@@ -1267,6 +1331,7 @@ void room_chunk(RoomState& s, float* left, float* right, const ChunkPositions& c
         for (std::size_t half = 0; half < 2; ++half) {
             _mm_storeu_ps(bass.data() + 4 * half, bass_state[half]);
             _mm_storeu_ps(treble.data() + 4 * half, treble_state[half]);
+        }
         }
         for (std::size_t k = 0; k < 8; ++k) {
             ac.bands[k].bass_state = bass[k];
