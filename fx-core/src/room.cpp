@@ -601,9 +601,11 @@ void window_cubic(const float* window, const Run& t, Run& out, std::size_t m) no
 }
 
 // tail where the frame's offset is not 0, else the whole-frame read.
-[[gnu::target("avx2")]] void moved_or_whole8(const double* offset, float* tail, const float* whole, std::size_t m) noexcept {
+[[gnu::target("avx2")]] void moved_or_whole8(const double* offset, float* tail, const float* whole,
+                                             std::size_t m) noexcept {
     for (std::size_t j = 0; j < m; j += 8) {
-        const __m256 low = _mm256_castpd_ps(_mm256_cmp_pd(_mm256_loadu_pd(offset + j), _mm256_setzero_pd(), _CMP_NEQ_UQ));
+        const __m256 low =
+            _mm256_castpd_ps(_mm256_cmp_pd(_mm256_loadu_pd(offset + j), _mm256_setzero_pd(), _CMP_NEQ_UQ));
         const __m256 high =
             _mm256_castpd_ps(_mm256_cmp_pd(_mm256_loadu_pd(offset + j + 4), _mm256_setzero_pd(), _CMP_NEQ_UQ));
         // Each double lane's low half, in frame order.
@@ -805,24 +807,25 @@ void modulated_cubic_run(const HistoryLine& line, double base, const WideRun& of
         if constexpr (Wide) held = inside_0 && held_fractions4(base, offset, hi, whole_0, t, m);
 #endif
         if constexpr (!Wide) {
-        __m128d inside = _mm_castsi128_pd(_mm_set1_epi32(-1));
-        __m128i same = _mm_set1_epi32(-1);
-        for (std::size_t j = 0; j < m; j += 2) {
-            const __m128d delay = _mm_add_pd(b, _mm_loadu_pd(offset.data() + j));
-            const __m128d in_window = _mm_and_pd(_mm_cmpge_pd(delay, one), _mm_cmplt_pd(delay, end));
-            inside = _mm_and_pd(inside, in_window);
-            // Out of the window (and so never used) the conversion takes 1.
-            const __m128i whole = _mm_cvttpd_epi32(_mm_or_pd(_mm_and_pd(in_window, delay), _mm_andnot_pd(in_window, one)));
-            same = _mm_and_si128(same, _mm_cmpeq_epi32(whole, first_whole));
-            const __m128 fraction = _mm_cvtpd_ps(_mm_sub_pd(delay, _mm_cvtepi32_pd(whole)));
-            _mm_storel_pi(reinterpret_cast<__m64*>(t.data() + j), fraction);
-        }
-        // The conversion fills the upper two lanes with 0.
-        held = inside_0 && _mm_movemask_pd(inside) == 3 && (_mm_movemask_epi8(same) & 0xff) == 0xff;
+            __m128d inside = _mm_castsi128_pd(_mm_set1_epi32(-1));
+            __m128i same = _mm_set1_epi32(-1);
+            for (std::size_t j = 0; j < m; j += 2) {
+                const __m128d delay = _mm_add_pd(b, _mm_loadu_pd(offset.data() + j));
+                const __m128d in_window = _mm_and_pd(_mm_cmpge_pd(delay, one), _mm_cmplt_pd(delay, end));
+                inside = _mm_and_pd(inside, in_window);
+                // Out of the window (and so never used) the conversion takes 1.
+                const __m128i whole = _mm_cvttpd_epi32(_mm_or_pd(_mm_and_pd(in_window, delay), _mm_andnot_pd(in_window, one)));
+                same = _mm_and_si128(same, _mm_cmpeq_epi32(whole, first_whole));
+                const __m128 fraction = _mm_cvtpd_ps(_mm_sub_pd(delay, _mm_cvtepi32_pd(whole)));
+                _mm_storel_pi(reinterpret_cast<__m64*>(t.data() + j), fraction);
+            }
+            // The conversion fills the upper two lanes with 0.
+            held = inside_0 && _mm_movemask_pd(inside) == 3 && (_mm_movemask_epi8(same) & 0xff) == 0xff;
         }
         if (held) {
             std::array<float, ROOM_CHUNK + 3> window;
-            window_cubic<Wide>(unwrapped(line, static_cast<std::uint64_t>(whole_0) + 2, m + 3, window.data()), t, out, m);
+            const float* taps = unwrapped(line, static_cast<std::uint64_t>(whole_0) + 2, m + 3, window.data());
+            window_cubic<Wide>(taps, t, out, m);
             return;
         }
     }
@@ -1089,15 +1092,18 @@ void room_chunk(RoomState& s, float* left, float* right, const ChunkPositions& c
         early[side].fill(0.0f);
         for (std::size_t i = 0; i < 4; ++i) {
             Run read;
-            size_faded(c, m, read, [&](const RoomSizeReads& r, Run& out) { cubic_run<Wide>(line, r.early[side * 4 + i], out, m); });
+            size_faded(c, m, read,
+                       [&](const RoomSizeReads& r, Run& out) { cubic_run<Wide>(line, r.early[side * 4 + i], out, m); });
             in_groups(m, [&](std::size_t j) { early[side][j] += EARLY_GAINS[i] * read[j]; });
         }
         if (acoustic) {
             // The left hears the right line and the right the left.
             const HistoryLine& other = s.early_lines[1 - side];
             Run a, b;
-            size_faded(c, m, a, [&](const RoomSizeReads& r, Run& out) { cubic_run<Wide>(other, r.cross[side * 2], out, m); });
-            size_faded(c, m, b, [&](const RoomSizeReads& r, Run& out) { cubic_run<Wide>(other, r.cross[side * 2 + 1], out, m); });
+            size_faded(c, m, a,
+                       [&](const RoomSizeReads& r, Run& out) { cubic_run<Wide>(other, r.cross[side * 2], out, m); });
+            size_faded(c, m, b,
+                       [&](const RoomSizeReads& r, Run& out) { cubic_run<Wide>(other, r.cross[side * 2 + 1], out, m); });
             in_groups(m, [&](std::size_t j) { cross[side][j] = 0.24f * a[j] - 0.12f * b[j]; });
         }
     }
@@ -1289,49 +1295,49 @@ void room_chunk(RoomState& s, float* left, float* right, const ChunkPositions& c
         // and both registers in one loop, so that their latencies overlap:
         // each group of four frames is transposed in and out.
         if constexpr (!Wide) {
-        const __m128 bc = _mm_set1_ps(ac.bass_coefficient), tc = _mm_set1_ps(ac.treble_coefficient);
-        __m128 bass_state[2], treble_state[2], lg[2], mg[2], hg[2];
-        for (std::size_t half = 0; half < 2; ++half) {
-            bass_state[half] = _mm_loadu_ps(bass.data() + 4 * half);
-            treble_state[half] = _mm_loadu_ps(treble.data() + 4 * half);
-            lg[half] = _mm_loadu_ps(low_gain.data() + 4 * half);
-            mg[half] = _mm_loadu_ps(mid_gain.data() + 4 * half);
-            hg[half] = _mm_loadu_ps(high_gain.data() + 4 * half);
-        }
-        for (std::size_t j = 0; j < n; j += 4) {
-            __m128 frame[2][4];
-#pragma GCC unroll 2
+            const __m128 bc = _mm_set1_ps(ac.bass_coefficient), tc = _mm_set1_ps(ac.treble_coefficient);
+            __m128 bass_state[2], treble_state[2], lg[2], mg[2], hg[2];
             for (std::size_t half = 0; half < 2; ++half) {
-                const Run* lines = f + 4 * half;
-                for (std::size_t k = 0; k < 4; ++k) frame[half][k] = _mm_loadu_ps(lines[k].data() + j);
-                _MM_TRANSPOSE4_PS(frame[half][0], frame[half][1], frame[half][2], frame[half][3]);
+                bass_state[half] = _mm_loadu_ps(bass.data() + 4 * half);
+                treble_state[half] = _mm_loadu_ps(treble.data() + 4 * half);
+                lg[half] = _mm_loadu_ps(low_gain.data() + 4 * half);
+                mg[half] = _mm_loadu_ps(mid_gain.data() + 4 * half);
+                hg[half] = _mm_loadu_ps(high_gain.data() + 4 * half);
             }
-            for (std::size_t q = 0; q < 4 && j + q < n; ++q) {
+            for (std::size_t j = 0; j < n; j += 4) {
+                __m128 frame[2][4];
 #pragma GCC unroll 2
                 for (std::size_t half = 0; half < 2; ++half) {
-                    const __m128 b = frame[half][q];
-                    const __m128 v = _mm_mul_ps(bc, _mm_sub_ps(b, bass_state[half]));
-                    const __m128 low = _mm_add_ps(bass_state[half], v);
-                    bass_state[half] = flush4(_mm_add_ps(low, v));
-                    const __m128 w = _mm_mul_ps(tc, _mm_sub_ps(b, treble_state[half]));
-                    const __m128 low_mid = _mm_add_ps(treble_state[half], w);
-                    treble_state[half] = flush4(_mm_add_ps(low_mid, w));
-                    frame[half][q] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(low, lg[half]), _mm_mul_ps(low_mid, mg[half])),
-                                                _mm_mul_ps(b, hg[half]));
+                    const Run* lines = f + 4 * half;
+                    for (std::size_t k = 0; k < 4; ++k) frame[half][k] = _mm_loadu_ps(lines[k].data() + j);
+                    _MM_TRANSPOSE4_PS(frame[half][0], frame[half][1], frame[half][2], frame[half][3]);
                 }
-                output_step(j + q);
-            }
+                for (std::size_t q = 0; q < 4 && j + q < n; ++q) {
 #pragma GCC unroll 2
-            for (std::size_t half = 0; half < 2; ++half) {
-                Run* lines = f + 4 * half;
-                _MM_TRANSPOSE4_PS(frame[half][0], frame[half][1], frame[half][2], frame[half][3]);
-                for (std::size_t k = 0; k < 4; ++k) _mm_storeu_ps(lines[k].data() + j, frame[half][k]);
+                    for (std::size_t half = 0; half < 2; ++half) {
+                        const __m128 b = frame[half][q];
+                        const __m128 v = _mm_mul_ps(bc, _mm_sub_ps(b, bass_state[half]));
+                        const __m128 low = _mm_add_ps(bass_state[half], v);
+                        bass_state[half] = flush4(_mm_add_ps(low, v));
+                        const __m128 w = _mm_mul_ps(tc, _mm_sub_ps(b, treble_state[half]));
+                        const __m128 low_mid = _mm_add_ps(treble_state[half], w);
+                        treble_state[half] = flush4(_mm_add_ps(low_mid, w));
+                        frame[half][q] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(low, lg[half]), _mm_mul_ps(low_mid, mg[half])),
+                                                    _mm_mul_ps(b, hg[half]));
+                    }
+                    output_step(j + q);
+                }
+#pragma GCC unroll 2
+                for (std::size_t half = 0; half < 2; ++half) {
+                    Run* lines = f + 4 * half;
+                    _MM_TRANSPOSE4_PS(frame[half][0], frame[half][1], frame[half][2], frame[half][3]);
+                    for (std::size_t k = 0; k < 4; ++k) _mm_storeu_ps(lines[k].data() + j, frame[half][k]);
+                }
             }
-        }
-        for (std::size_t half = 0; half < 2; ++half) {
-            _mm_storeu_ps(bass.data() + 4 * half, bass_state[half]);
-            _mm_storeu_ps(treble.data() + 4 * half, treble_state[half]);
-        }
+            for (std::size_t half = 0; half < 2; ++half) {
+                _mm_storeu_ps(bass.data() + 4 * half, bass_state[half]);
+                _mm_storeu_ps(treble.data() + 4 * half, treble_state[half]);
+            }
         }
         for (std::size_t k = 0; k < 8; ++k) {
             ac.bands[k].bass_state = bass[k];
