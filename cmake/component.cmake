@@ -222,14 +222,24 @@ function(bv_test_warnings target)
   endif()
 endfunction()
 
-# bv_component(<target> [SEPARATE_SOURCES] DEPS <libs...> TEST_DEPS <libs...>)
+# bv_component(<target> [SEPARATE_SOURCES] DEPS <libs...> TEST_DEPS <libs...>
+#              [FUZZ_SOURCES <names...> FUZZ_DEPS <libs...>])
 # SEPARATE_SOURCES compiles the library's sources one by one.
+# FUZZ_SOURCES names the src/<name>.cpp that the fuzz tree's library keeps
+# (with FUZZ_DEPS for its dependencies), when the fuzzers need a small part
+# of a library whose rest would bring in large ones (the kits).
 # A component folder holds include/, src/*.cpp, tests/*_test.cpp and
 # fuzz/*_fuzz.cpp; sources are globbed so adding a module is just adding its
 # files.
 function(bv_component target)
-  cmake_parse_arguments(ARG "SEPARATE_SOURCES" "" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "SEPARATE_SOURCES" "" "DEPS;TEST_DEPS;FUZZ_SOURCES;FUZZ_DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  if(BV_FUZZ AND ARG_FUZZ_SOURCES)
+    list(TRANSFORM ARG_FUZZ_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/src/)
+    list(TRANSFORM ARG_FUZZ_SOURCES APPEND .cpp)
+    set(sources ${ARG_FUZZ_SOURCES})
+    set(ARG_DEPS ${ARG_FUZZ_DEPS})
+  endif()
   if(sources)
     add_library(${target} STATIC ${sources})
     if(NOT ARG_SEPARATE_SOURCES)
