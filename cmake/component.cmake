@@ -87,11 +87,13 @@ endfunction()
 # test.
 set(BV_TESTS_PER_SUITE OFF CACHE BOOL "One ctest test per GoogleTest suite")
 
-# bv_discover_tests(<target> [PROPERTIES <name value>...] [TEST_LIST <var>]):
-# the program's tests for ctest, found when ctest runs.
+# bv_discover_tests(<target> [EACH_TEST] [PROPERTIES <name value>...]
+#                   [TEST_LIST <var>]): the program's tests for ctest, found
+# when ctest runs. EACH_TEST keeps a process per test in every tree, for tests
+# that must be their process's first (run-once set-up).
 function(bv_discover_tests target)
-  cmake_parse_arguments(ARG "" "TEST_LIST" "PROPERTIES" ${ARGN})
-  if(NOT BV_TESTS_PER_SUITE)
+  cmake_parse_arguments(ARG "EACH_TEST" "TEST_LIST" "PROPERTIES" ${ARGN})
+  if(NOT BV_TESTS_PER_SUITE OR ARG_EACH_TEST)
     set(args DISCOVERY_MODE PRE_TEST)
     if(ARG_PROPERTIES)
       list(APPEND args PROPERTIES ${ARG_PROPERTIES})
