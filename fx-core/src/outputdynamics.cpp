@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <tuple>
@@ -15,17 +16,68 @@ namespace {
 
 float guard_rate(float rate) { return clamp_finite(rate, 1000.0f, 768000.0f, 48000.0f); }
 
-constexpr std::size_t LANES = 8;
+constexpr float LARGEST = std::numeric_limits<float>::max();
 
-// PeakGuard::clip of x·gain over whole groups of LANES; restrict, so that
-// GCC vectorises it without an overlap check.
-void clip_lanes(float* __restrict x, const float* __restrict gains, std::size_t lanes, float ceiling) noexcept {
-    for (std::size_t g = 0; g < lanes; g += LANES) {
-        for (std::size_t j = g; j < g + LANES; ++j) {
-            const float y = x[j] * gains[j];
-            x[j] = select_float(y < -ceiling, -ceiling, select_float(y > ceiling, ceiling, y));
-        }
+// Four frames side by side, with the scalar code's operations lane by lane
+// (selects as bit masks), so that either form gives the same bits.
+using F4 = float __attribute__((vector_size(16)));
+using I4 = std::int32_t __attribute__((vector_size(16)));
+
+[[gnu::always_inline]] inline F4 load4(const float* p) {
+    F4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+[[gnu::always_inline]] inline void store4(float* p, F4 v) { std::memcpy(p, &v, sizeof v); }
+[[gnu::always_inline]] inline F4 select4(I4 keep, F4 a, F4 b) { return (F4)(((I4)a & keep) | ((I4)b & ~keep)); }
+[[gnu::always_inline]] inline F4 abs4(F4 v) { return (F4)((I4)v & 0x7fffffff); }
+
+// Non-finite samples become zeros, in place, then each frame's target as
+// target_of gives it for operands that are never NaN. Returns whether any
+// target is below 1.
+[[gnu::always_inline]] inline bool sanitize_frame(float& l, float& r, float& gain, float ceiling) noexcept {
+    l = select_float(std::fabs(l) <= LARGEST, l, 0.0f);  // false for NaN
+    r = select_float(std::fabs(r) <= LARGEST, r, 0.0f);
+    const float al = std::fabs(l), ar = std::fabs(r);
+    const float peak = select_float(al > ar, al, ar);
+    gain = ceiling / select_float(ceiling > peak, ceiling, peak);
+    return gain < 1.0f;
+}
+
+bool sanitize_frames(float* l, float* r, float* gains, std::size_t m, float ceiling) noexcept {
+    I4 reducing{};
+    std::size_t k = 0;
+    for (; k + 4 <= m; k += 4) {
+        F4 vl = load4(l + k), vr = load4(r + k);
+        vl = select4(abs4(vl) <= LARGEST, vl, F4{});
+        vr = select4(abs4(vr) <= LARGEST, vr, F4{});
+        const F4 al = abs4(vl), ar = abs4(vr);
+        const F4 peak = select4(al > ar, al, ar);
+        const F4 c = F4{} + ceiling;
+        const F4 gain = c / select4(c > peak, c, peak);
+        reducing |= gain < 1.0f;
+        store4(l + k, vl);
+        store4(r + k, vr);
+        store4(gains + k, gain);
     }
+    bool any = (reducing[0] | reducing[1] | reducing[2] | reducing[3]) != 0;
+    for (; k < m; ++k) any = sanitize_frame(l[k], r[k], gains[k], ceiling) || any;
+    return any;
+}
+
+[[gnu::always_inline]] inline float clip_frame(float x, float gain, float ceiling) noexcept {
+    const float y = x * gain;
+    return select_float(y < -ceiling, -ceiling, select_float(y > ceiling, ceiling, y));
+}
+
+// PeakGuard::clip of x·gain, in place.
+void clip_frames(float* x, const float* gains, std::size_t m, float ceiling) noexcept {
+    std::size_t k = 0;
+    for (; k + 4 <= m; k += 4) {
+        const F4 y = load4(x + k) * load4(gains + k);
+        store4(x + k, select4(y < -ceiling, F4{} - ceiling, select4(y > ceiling, F4{} + ceiling, y)));
+    }
+    for (; k < m; ++k) x[k] = clip_frame(x[k], gains[k], ceiling);
 }
 
 }  // namespace
@@ -130,46 +182,28 @@ float PeakGuard::release_run(float* gains, std::size_t m, float lowest) noexcept
 
 float PeakGuard::process_block(std::span<float> left, std::span<float> right) noexcept {
     // The targets' divisions and the clips are taken apart from the gain's
-    // recurrence, so its frames no longer wait on a division each. Both run
-    // over local copies in groups of a fixed count, the form GCC vectorises
-    // at this optimisation level (lanes past the chunk hold zeros, whose
-    // targets are 1, and are dropped).
+    // recurrence, so its frames no longer wait on a division each; they run
+    // in place over chunks of the block.
     constexpr std::size_t CHUNK = 64;
-    constexpr float LARGEST = std::numeric_limits<float>::max();
-    std::array<float, CHUNK> ls, rs, gains;
+    std::array<float, CHUNK> gains;
     float lowest = std::numeric_limits<float>::infinity();
     const float c = ceiling;
     const std::size_t n = std::min(left.size(), right.size());
+    // One buffer for both channels is one channel, sanitised and clipped once.
+    const bool same = left.data() == right.data();
+    std::array<float, CHUNK> copy;
     for (std::size_t start = 0; start < n; start += CHUNK) {
         const std::size_t m = std::min(CHUNK, n - start);
-        const std::size_t lanes = (m + LANES - 1) / LANES * LANES;
         float* l = left.data() + start;
-        float* r = right.data() + start;
-        std::copy_n(l, m, ls.begin());
-        std::copy_n(r, m, rs.begin());
-        std::fill(ls.begin() + static_cast<std::ptrdiff_t>(m), ls.begin() + static_cast<std::ptrdiff_t>(lanes), 0.0f);
-        std::fill(rs.begin() + static_cast<std::ptrdiff_t>(m), rs.begin() + static_cast<std::ptrdiff_t>(lanes), 0.0f);
-        // Non-finite samples become zeros, then target_of with the answers
-        // nan_max gives for operands that are never NaN.
-        std::uint32_t reducing = 0;
-        for (std::size_t g = 0; g < lanes; g += LANES) {
-            for (std::size_t j = g; j < g + LANES; ++j) {
-                ls[j] = select_float(std::fabs(ls[j]) <= LARGEST, ls[j], 0.0f);  // false for NaN
-                rs[j] = select_float(std::fabs(rs[j]) <= LARGEST, rs[j], 0.0f);
-                const float al = std::fabs(ls[j]), ar = std::fabs(rs[j]);
-                const float peak = select_float(al > ar, al, ar);
-                gains[j] = c / select_float(c > peak, c, peak);
-                reducing += gains[j] < 1.0f;
-            }
-        }
+        float* r = same ? copy.data() : right.data() + start;
+        if (same) std::copy_n(l, m, r);
+        const bool reducing = sanitize_frames(l, r, gains.data(), m, c);
         const bool no_hold = hold_length == 0 && hold_counter == 0;
         if (no_hold && !(auto_release > 0.0f)) {
-            if (reducing == 0 && gain == 1.0f) {
+            if (!reducing && gain == 1.0f) {
                 // A settled gain stays 1 under targets of 1, and no sample
                 // passes the ceiling, so the clips would return their input.
                 lowest = nan_min(lowest, 1.0f);
-                std::copy_n(ls.begin(), m, l);
-                std::copy_n(rs.begin(), m, r);
                 continue;
             }
             lowest = release_run<false>(gains.data(), m, lowest);
@@ -182,10 +216,8 @@ float PeakGuard::process_block(std::span<float> left, std::span<float> right) no
                 lowest = nan_min(lowest, gain);
             }
         }
-        clip_lanes(ls.data(), gains.data(), lanes, c);
-        clip_lanes(rs.data(), gains.data(), lanes, c);
-        std::copy_n(ls.begin(), m, l);
-        std::copy_n(rs.begin(), m, r);
+        clip_frames(l, gains.data(), m, c);
+        if (!same) clip_frames(r, gains.data(), m, c);
     }
     return lowest;
 }

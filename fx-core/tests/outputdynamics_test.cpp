@@ -251,6 +251,23 @@ TEST(PeakGuard, BlockFormGivesTheBitsOfFrames) {
     EXPECT_EQ(empty.process_block({}, {}), kInf);
 }
 
+// One buffer passed as both channels works in place: it must come out as the
+// frame form gives a pair of equal channels, not gained or clipped twice.
+TEST(PeakGuard, OneBufferForBothChannelsIsProcessedOnce) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> dist(-1.4f, 1.4f);
+    std::vector<float> shared(300), frames(300);
+    for (std::size_t i = 0; i < shared.size(); ++i) shared[i] = frames[i] = dist(rng);
+    shared[7] = frames[7] = kNaN;
+    PeakGuard one = guard_with(0.5f, 20.0f);
+    PeakGuard two = one;
+    one.process_block(shared, shared);
+    for (float& x : frames) x = two.process(x, x).first;
+    for (std::size_t i = 0; i < shared.size(); ++i) {
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(shared[i]), std::bit_cast<std::uint32_t>(frames[i])) << i;
+    }
+}
+
 TEST(PeakGuard, ProcessDoesNotAllocate) {
     PeakGuard g(48000.0f, OutputControls{-1.0f, 30.0f, 3.0f, 40.0f});
     float sink = 0.0f;
