@@ -13,6 +13,7 @@
 #include "fx_core/fast_math.hpp"
 #include "fx_core/numeric.hpp"
 #include "glide.hpp"
+#include "lanes4.hpp"
 
 namespace fx_core {
 namespace {
@@ -37,19 +38,12 @@ LimiterValues values_of(const TruePeakLimiterSettings& s) {
     return select_float(finite, v, 0.0f);
 }
 
-// Four frames side by side for the block form, with the same operations
-// lane by lane as the scalar code (selects as bit masks).
-using F4 = float __attribute__((vector_size(16)));
-using I4 = std::int32_t __attribute__((vector_size(16)));
-
-[[gnu::always_inline]] inline F4 load4(const float* p) {
-    F4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-[[gnu::always_inline]] inline void store4(float* p, F4 v) { std::memcpy(p, &v, sizeof v); }
-[[gnu::always_inline]] inline F4 select4(I4 keep, F4 a, F4 b) { return (F4)(((I4)a & keep) | ((I4)b & ~keep)); }
-[[gnu::always_inline]] inline F4 abs4(F4 v) { return (F4)((I4)v & 0x7fffffff); }
+using detail::abs4;
+using detail::F4;
+using detail::I4;
+using detail::load4;
+using detail::select4;
+using detail::store4;
 
 [[gnu::always_inline]] inline F4 input_sample4(F4 x, float trim) {
     const I4 finite = ((I4)x & 0x7f800000) != 0x7f800000;

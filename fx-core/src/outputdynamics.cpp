@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <cmath>
 #include <limits>
 #include <tuple>
@@ -10,6 +9,7 @@
 #include "fx_core/fast_math.hpp"
 #include "fx_core/numeric.hpp"
 #include "glide.hpp"
+#include "lanes4.hpp"
 
 namespace fx_core {
 namespace {
@@ -18,19 +18,12 @@ float guard_rate(float rate) { return clamp_finite(rate, 1000.0f, 768000.0f, 480
 
 constexpr float LARGEST = std::numeric_limits<float>::max();
 
-// Four frames side by side, with the scalar code's operations lane by lane
-// (selects as bit masks), so that either form gives the same bits.
-using F4 = float __attribute__((vector_size(16)));
-using I4 = std::int32_t __attribute__((vector_size(16)));
-
-[[gnu::always_inline]] inline F4 load4(const float* p) {
-    F4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-[[gnu::always_inline]] inline void store4(float* p, F4 v) { std::memcpy(p, &v, sizeof v); }
-[[gnu::always_inline]] inline F4 select4(I4 keep, F4 a, F4 b) { return (F4)(((I4)a & keep) | ((I4)b & ~keep)); }
-[[gnu::always_inline]] inline F4 abs4(F4 v) { return (F4)((I4)v & 0x7fffffff); }
+using detail::abs4;
+using detail::F4;
+using detail::I4;
+using detail::load4;
+using detail::select4;
+using detail::store4;
 
 // Non-finite samples become zeros, in place, then each frame's target as
 // target_of gives it for operands that are never NaN. Returns whether any
