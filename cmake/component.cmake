@@ -52,10 +52,69 @@ function(bv_test_program target)
     target_link_libraries(bv_test_pch PRIVATE GTest::gtest)
     bv_test_warnings(bv_test_pch)
     target_compile_definitions(bv_test_pch PRIVATE _REENTRANT)
+    bv_test_code(bv_test_pch)
     target_precompile_headers(bv_test_pch PRIVATE
       <gtest/gtest.h> <algorithm> <array> <cmath> <cstdint> <limits> <memory> <span> <string> <vector>)
   endif()
   target_precompile_headers(${target} REUSE_FROM bv_test_pch)
+  bv_test_code(${target})
+endfunction()
+
+# bv_test_code(<target>): test code compiles with less optimisation than the
+# libraries. Most of a test file's cost is optimising GoogleTest's macros, and
+# the sanitizers' checks make it twice as dear: the sanitized tree compiles
+# test code at -O0, the release tree at -O1 (header-only code is tested inside
+# test files, and there it should still be optimised code, and fast). Results
+# are the same at any level (no contraction, SSE arithmetic). The shared
+# precompiled header is built alike. A test program is not position
+# independent: it is started thousands of times, and each start of a
+# position-independent one first applies most of a million relocations
+# (vtables, the sanitizers' tables of globals).
+function(bv_test_code target)
+  if(BV_SANITIZE)
+    target_compile_options(${target} PRIVATE -O0)
+  else()
+    target_compile_options(${target} PRIVATE -O1)
+  endif()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    target_link_options(${target} PRIVATE -no-pie)
+  endif()
+endfunction()
+
+# Sanitized trees run a test program once per GoogleTest suite rather than once
+# per test (see cmake/suite_tests.cmake); the release tree keeps a process per
+# test.
+set(BV_TESTS_PER_SUITE OFF CACHE BOOL "One ctest test per GoogleTest suite")
+
+# bv_discover_tests(<target> [PROPERTIES <name value>...] [TEST_LIST <var>]):
+# the program's tests for ctest, found when ctest runs.
+function(bv_discover_tests target)
+  cmake_parse_arguments(ARG "" "TEST_LIST" "PROPERTIES" ${ARGN})
+  if(NOT BV_TESTS_PER_SUITE)
+    set(args DISCOVERY_MODE PRE_TEST)
+    if(ARG_PROPERTIES)
+      list(APPEND args PROPERTIES ${ARG_PROPERTIES})
+    endif()
+    if(ARG_TEST_LIST)
+      list(APPEND args TEST_LIST ${ARG_TEST_LIST})
+    endif()
+    gtest_discover_tests(${target} ${args})
+    return()
+  endif()
+  if(NOT ARG_TEST_LIST)
+    set(ARG_TEST_LIST ${target}_TESTS)
+  endif()
+  set(include ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake)
+  file(GENERATE OUTPUT ${include} CONTENT
+"set(EXE [==[$<TARGET_FILE:${target}>]==])
+set(LIST_FILE [==[${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake]==])
+set(WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+set(PROPERTIES [==[${ARG_PROPERTIES}]==])
+set(TEST_LIST ${ARG_TEST_LIST})
+include([==[${PROJECT_SOURCE_DIR}/cmake/suite_tests.cmake]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
 endfunction()
 
 # bv_unity_batches(<target> <regex> <keep>): the target's sources whose path in
@@ -194,6 +253,6 @@ function(bv_component target)
     add_executable(${target}_tests ${tests})
     target_link_libraries(${target}_tests PRIVATE ${target} bv_test_support ${ARG_TEST_DEPS} GTest::gtest_main)
     bv_test_program(${target}_tests)
-    gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST)
+    bv_discover_tests(${target}_tests)
   endif()
 endfunction()
