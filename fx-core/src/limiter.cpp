@@ -387,13 +387,16 @@ template <std::size_t W, std::size_t C>
                 // Magnitudes, never NaN: any maximum gives the same bits.
                 const I larger = q > peak;
                 peak = (V)(((I)q & larger) | ((I)peak & ~larger));
-                previous |= au[ph] != V{};
-                current |= mid != V{};
-                next |= bf[ph] != V{};
+                // A sum is non-zero where its bits less the sign are; kept
+                // as bits, since GCC takes float compares into a vector of
+                // integers one lane at a time.
+                previous |= (I)au[ph] & magnitude;
+                current |= (I)mid & magnitude;
+                next |= (I)bf[ph] & magnitude;
             }
             peaks[c] = peak;
         }
-        const I touched[3] = {previous, current, next};
+        const I touched[3] = {previous != 0, current != 0, next != 0};
         for (std::size_t c = 0; c < C; ++c) {
             // ceiling/ceiling is exactly 1, and no lane divides by zero.
             const I over = peaks[c] > ceiling;
