@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <tuple>
 
+#include "fx_core/cpu_features.hpp"
 #include "fx_core/fast_math.hpp"
 #include "fx_core/numeric.hpp"
 #include "glide.hpp"
@@ -18,12 +20,20 @@ float guard_rate(float rate) { return clamp_finite(rate, 1000.0f, 768000.0f, 480
 
 constexpr float LARGEST = std::numeric_limits<float>::max();
 
-using detail::abs4;
-using detail::F4;
-using detail::I4;
-using detail::load4;
-using detail::select4;
-using detail::store4;
+// Frames side by side, W to a vector, with the scalar code's operations lane
+// by lane (selects as bit masks), so that every width gives the same bits.
+template <std::size_t W>
+struct GuardLanes;
+template <>
+struct GuardLanes<4> {
+    using V = detail::F4;
+    using I = detail::I4;
+};
+template <>
+struct GuardLanes<8> {
+    using V = float __attribute__((vector_size(32)));
+    using I = std::int32_t __attribute__((vector_size(32)));
+};
 
 // Non-finite samples become zeros, in place, then each frame's target as
 // target_of gives it for operands that are never NaN. Returns whether any
@@ -37,23 +47,37 @@ using detail::store4;
     return gain < 1.0f;
 }
 
-bool sanitize_frames(float* l, float* r, float* gains, std::size_t m, float ceiling) noexcept {
-    I4 reducing{};
+template <std::size_t W>
+[[gnu::always_inline]] inline bool sanitize_lanes(float* l, float* r, float* gains, std::size_t m,
+                                                  float ceiling) noexcept {
+    using V = typename GuardLanes<W>::V;
+    using I = typename GuardLanes<W>::I;
+    // Selects and magnitudes as bit operations written out: a helper
+    // returning a wide vector would meet the narrower default ABI.
+    I reducing{};
     std::size_t k = 0;
-    for (; k + 4 <= m; k += 4) {
-        F4 vl = load4(l + k), vr = load4(r + k);
-        vl = select4(abs4(vl) <= LARGEST, vl, F4{});
-        vr = select4(abs4(vr) <= LARGEST, vr, F4{});
-        const F4 al = abs4(vl), ar = abs4(vr);
-        const F4 peak = select4(al > ar, al, ar);
-        const F4 c = F4{} + ceiling;
-        const F4 gain = c / select4(c > peak, c, peak);
+    for (; k + W <= m; k += W) {
+        V vl, vr;
+        std::memcpy(&vl, l + k, sizeof vl);
+        std::memcpy(&vr, r + k, sizeof vr);
+        const I finite_l = (V)((I)vl & 0x7fffffff) <= LARGEST;  // false for NaN
+        const I finite_r = (V)((I)vr & 0x7fffffff) <= LARGEST;
+        vl = (V)((I)vl & finite_l);
+        vr = (V)((I)vr & finite_r);
+        const I al = (I)vl & 0x7fffffff, ar = (I)vr & 0x7fffffff;
+        const I left_larger = (V)al > (V)ar;
+        const V peak = (V)((al & left_larger) | (ar & ~left_larger));
+        const V c = V{} + ceiling;
+        const I over = c > peak;
+        const V gain = c / (V)(((I)c & over) | ((I)peak & ~over));
         reducing |= gain < 1.0f;
-        store4(l + k, vl);
-        store4(r + k, vr);
-        store4(gains + k, gain);
+        std::memcpy(l + k, &vl, sizeof vl);
+        std::memcpy(r + k, &vr, sizeof vr);
+        std::memcpy(gains + k, &gain, sizeof gain);
     }
-    bool any = (reducing[0] | reducing[1] | reducing[2] | reducing[3]) != 0;
+    std::int32_t lanes = 0;
+    for (std::size_t i = 0; i < W; ++i) lanes |= reducing[i];
+    bool any = lanes != 0;
     for (; k < m; ++k) any = sanitize_frame(l[k], r[k], gains[k], ceiling) || any;
     return any;
 }
@@ -64,14 +88,52 @@ bool sanitize_frames(float* l, float* r, float* gains, std::size_t m, float ceil
 }
 
 // PeakGuard::clip of x·gain, in place.
-void clip_frames(float* x, const float* gains, std::size_t m, float ceiling) noexcept {
+template <std::size_t W>
+[[gnu::always_inline]] inline void clip_lanes(float* x, const float* gains, std::size_t m, float ceiling) noexcept {
+    using V = typename GuardLanes<W>::V;
+    using I = typename GuardLanes<W>::I;
+    const I low = (I)(V{} - ceiling);
+    const I high = (I)(V{} + ceiling);
     std::size_t k = 0;
-    for (; k + 4 <= m; k += 4) {
-        const F4 y = load4(x + k) * load4(gains + k);
-        store4(x + k, select4(y < -ceiling, F4{} - ceiling, select4(y > ceiling, F4{} + ceiling, y)));
+    for (; k + W <= m; k += W) {
+        V v, g;
+        std::memcpy(&v, x + k, sizeof v);
+        std::memcpy(&g, gains + k, sizeof g);
+        const V y = v * g;
+        const I below = y < -ceiling;
+        const I above = y > ceiling;
+        const I inside = ((I)y & ~above) | (high & above);
+        const V out = (V)((low & below) | (inside & ~below));
+        std::memcpy(x + k, &out, sizeof out);
     }
     for (; k < m; ++k) x[k] = clip_frame(x[k], gains[k], ceiling);
 }
+
+bool sanitize_frames(float* l, float* r, float* gains, std::size_t m, float ceiling) noexcept {
+    return sanitize_lanes<4>(l, r, gains, m, ceiling);
+}
+
+void clip_frames(float* x, const float* gains, std::size_t m, float ceiling) noexcept {
+    clip_lanes<4>(x, gains, m, ceiling);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx2")]] bool sanitize_frames_avx2(float* l, float* r, float* gains, std::size_t m,
+                                                  float ceiling) noexcept {
+    return sanitize_lanes<8>(l, r, gains, m, ceiling);
+}
+
+[[gnu::target("avx2")]] void clip_frames_avx2(float* x, const float* gains, std::size_t m, float ceiling) noexcept {
+    clip_lanes<8>(x, gains, m, ceiling);
+}
+#else
+bool sanitize_frames_avx2(float* l, float* r, float* gains, std::size_t m, float ceiling) noexcept {
+    return sanitize_frames(l, r, gains, m, ceiling);
+}
+void clip_frames_avx2(float* x, const float* gains, std::size_t m, float ceiling) noexcept {
+    clip_frames(x, gains, m, ceiling);
+}
+#endif
 
 }  // namespace
 
@@ -81,6 +143,7 @@ PeakGuard::PeakGuard(float rate, const OutputControls& controls) {
     sample_rate = guard_rate(rate);
     set_controls(c);
     program_coefficient = 1.0f - std::exp(-1.0f / (0.12f * sample_rate));
+    wide_lanes = cpu_has_avx2();
     program_level = 0.0f;
     hold_counter = 0;
     gain = 1.0f;
@@ -190,7 +253,8 @@ float PeakGuard::process_block(std::span<float> left, std::span<float> right) no
         float* l = left.data() + start;
         float* r = same ? copy.data() : right.data() + start;
         if (same) std::copy_n(l, m, r);
-        const bool reducing = sanitize_frames(l, r, gains.data(), m, c);
+        const bool reducing = wide_lanes ? sanitize_frames_avx2(l, r, gains.data(), m, c)
+                                         : sanitize_frames(l, r, gains.data(), m, c);
         const bool no_hold = hold_length == 0 && hold_counter == 0;
         if (no_hold && !(auto_release > 0.0f)) {
             if (!reducing && gain == 1.0f) {
@@ -209,8 +273,13 @@ float PeakGuard::process_block(std::span<float> left, std::span<float> right) no
                 lowest = nan_min(lowest, gain);
             }
         }
-        clip_frames(l, gains.data(), m, c);
-        if (!same) clip_frames(r, gains.data(), m, c);
+        if (wide_lanes) {
+            clip_frames_avx2(l, gains.data(), m, c);
+            if (!same) clip_frames_avx2(r, gains.data(), m, c);
+        } else {
+            clip_frames(l, gains.data(), m, c);
+            if (!same) clip_frames(r, gains.data(), m, c);
+        }
     }
     return lowest;
 }
