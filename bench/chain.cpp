@@ -23,6 +23,17 @@
 //   partition's transform, a planning step) stays in: a pass is a whole
 //   number of riffs and blocks, 256000 frames, a multiple of every
 //   power-of-two period up to 2048 frames. The first pass is warm-up.
+// - host_*: what the machine takes from this thread with no chain running.
+//   A loop that only reads the steady clock, for a while before and after the
+//   blocks, counts the gaps between two reads longer than HOST_GAP_NS. On a
+//   virtual machine whose host does not report stolen time, the vCPU is
+//   descheduled for some 10-40 µs at a time, and the thread's CPU clock counts
+//   it as the thread's own. host_hit_pct is the share of blocks of the mean
+//   length such gaps land on: above 1 %, the plain p99 is a gap's length plus
+//   a block, whatever the chain does, and only the work figures show the
+//   chain. The probe spins on the clock and nothing else, so a gap in it is
+//   never this program's; host_gap_cpu_pct is the share of the gaps' time
+//   that the thread's CPU clock counted.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -42,6 +53,10 @@ namespace {
 constexpr std::uint32_t RATE = 48000;
 constexpr std::size_t DEFAULT_RACK_PASSES = 16;
 constexpr std::size_t EVERY_MODULE_PASSES = 8;
+// Far above two back-to-back steady-clock reads (tens of ns), far below a
+// scheduler's slice.
+constexpr double HOST_GAP_NS = 5000.0;
+constexpr double HOST_PROBE_NS = 150e6;
 
 double thread_cpu_ns() {
     timespec ts{};
@@ -99,6 +114,30 @@ ClockCost empty_span_cost() {
     return {percentile(cpu, 50), percentile(wall, 50)};
 }
 
+struct HostGaps {
+    double span_ns = 0.0;  // the probe's length, gaps included
+    double cpu_ns = 0.0;   // what the thread's CPU clock counted of it
+    double gap_ns = 0.0;   // the gaps' sum
+    std::size_t count = 0;
+};
+
+void probe_host_gaps(HostGaps& gaps) {
+    const double cpu_start = thread_cpu_ns();
+    const double start = wall_ns();
+    double previous = start;
+    for (;;) {
+        const double now = wall_ns();
+        if (now - previous > HOST_GAP_NS) {
+            ++gaps.count;
+            gaps.gap_ns += now - previous;
+        }
+        previous = now;
+        if (now - start >= HOST_PROBE_NS) break;
+    }
+    gaps.span_ns += previous - start;
+    gaps.cpu_ns += thread_cpu_ns() - cpu_start;
+}
+
 void run_chain(benchmark::State& state, const bv_engine::RackState& rack) {
     const auto block = static_cast<std::size_t>(state.range(0));
     bv_engine::PreparedChain chain(RATE, rack);
@@ -110,6 +149,8 @@ void run_chain(benchmark::State& state, const bv_engine::RackState& rack) {
     clock_times.reserve(static_cast<std::size_t>(state.max_iterations));
     walls.reserve(static_cast<std::size_t>(state.max_iterations));
     const ClockCost cost = empty_span_cost();
+    HostGaps host;
+    probe_host_gaps(host);
     std::size_t position = 0;
     for (auto _ : state) {
         for (std::size_t i = 0; i < block; ++i) {
@@ -129,6 +170,7 @@ void run_chain(benchmark::State& state, const bv_engine::RackState& rack) {
         times.push_back(std::min(cpu, wall));
         walls.push_back(wall);
     }
+    probe_host_gaps(host);
     if (times.empty()) return;
     const double budget_ns = static_cast<double>(block) / RATE * 1e9;
     const double mean = mean_of(times);
@@ -141,6 +183,17 @@ void run_chain(benchmark::State& state, const bv_engine::RackState& rack) {
     state.counters["cpu_clock_p99_budget_pct"] = 100.0 * percentile(clock_times, 99) / budget_ns;
     state.counters["wall_p99_ns"] = percentile(walls, 99);
     state.counters["clock_ns"] = cost.cpu_ns;
+    state.counters["host_gaps_per_s"] = static_cast<double>(host.count) / host.span_ns * 1e9;
+    if (host.count > 0) state.counters["host_gap_us"] = host.gap_ns / static_cast<double>(host.count) / 1e3;
+    // A block is hit when a gap starts within it or ends within it, so the
+    // window it can start in is the block plus the gap.
+    const double window_ns = mean_of(walls) * static_cast<double>(host.count) + host.gap_ns;
+    state.counters["host_hit_pct"] = std::min(100.0, 100.0 * window_ns / host.span_ns);
+    // The rest of the gaps' time went to other programs of this machine.
+    if (host.gap_ns > 0.0) {
+        const double counted = host.gap_ns - (host.span_ns - host.cpu_ns);
+        state.counters["host_gap_cpu_pct"] = std::clamp(100.0 * counted / host.gap_ns, 0.0, 100.0);
+    }
 
     if (walls.size() >= 2 * pass) {
         std::vector<double> fastest(pass, std::numeric_limits<double>::infinity());

@@ -1,12 +1,21 @@
 // The CPU renderer on the gallery's pages at 1180 × 760 (one pixel per
 // point) and 2360 × 1520 (two), beside Mesa's llvmpipe drawing the same
 // primitives in the same run. Each frame includes the caller's opaque
-// background fill. Counters: llvmpipe's time for the frame over ours
-// (llvmpipe_ratio, above 1 is faster than llvmpipe), the renderer's memory
-// over the frame's bytes.
+// background fill.
+//
+// Both sides may draw on threads (our worker pool, llvmpipe's rasteriser
+// threads), so they are compared on the process's CPU clock. In each
+// benchmark llvmpipe draws the page in between our frames whenever its CPU
+// time falls behind ours, so both are timed as often and under the same load.
+// Counters: llvmpipe's CPU time for the frame over ours (llvmpipe_ratio,
+// above 1 is faster than llvmpipe) and the same over wall-clock time
+// (llvmpipe_ratio_wall), the two sides' CPU milliseconds a frame, the
+// renderer's memory over the frame's bytes. The benchmark's own time is our
+// frame's wall-clock time.
 #include <benchmark/benchmark.h>
 
 #include <sys/mman.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -32,7 +41,6 @@ struct Page {
     FullOutput resting;      // the pointer off the window
     FullOutput moved;        // the pointer on a button: its hover look and the status row change
     TexturesDelta textures;  // everything uploaded so far, as whole images
-    double llvmpipe_ms = 0;  // one frame of `resting`
 };
 
 // The font atlas as one whole upload (the headless frames leave partial ones).
@@ -78,16 +86,68 @@ const Page& page(std::size_t index, int scale) {
     keep(p.textures, p.moved.textures_delta);
     p.resting = gallery::headless_frame(ctx, {1180, 760}, p.ppp, 1.0, Pos2{-10, -10});
     keep(p.textures, p.resting.textures_delta);
-    if (raster_peer::GlPeer* peer = gl()) {
-        peer->set_textures(p.textures);
-        peer->draw(p.width, p.height, p.ppp, BACKGROUND, p.resting.primitives);
-        const auto t0 = std::chrono::steady_clock::now();
-        constexpr int FRAMES = 10;
-        for (int i = 0; i < FRAMES; ++i) peer->draw(p.width, p.height, p.ppp, BACKGROUND, p.resting.primitives);
-        p.llvmpipe_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / FRAMES;
-    }
     return p;
 }
+
+// Milliseconds on the wall clock and on the CPU clock of every thread of the process.
+struct Clocks {
+    double wall = 0, cpu = 0;
+    static Clocks now() {
+        timespec ts{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        return {std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count(),
+                double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) * 1e-6};
+    }
+    Clocks operator-(const Clocks& o) const { return {wall - o.wall, cpu - o.cpu}; }
+    Clocks& operator+=(const Clocks& o) {
+        wall += o.wall;
+        cpu += o.cpu;
+        return *this;
+    }
+};
+
+// Both sides' frames and times in one benchmark. After each of our frames
+// llvmpipe draws `resting` while its CPU time lags ours, so the two
+// alternate through the run and each gets about half of it.
+struct Sides {
+    const Page& page;
+    Clocks ours, peer;
+    std::uint64_t our_frames = 0, peer_frames = 0;
+    static constexpr std::uint64_t MIN_PEER_FRAMES = 3;
+
+    explicit Sides(const Page& p) : page(p) {
+        if (raster_peer::GlPeer* g = gl()) {
+            g->set_textures(page.textures);
+            g->draw(page.width, page.height, page.ppp, BACKGROUND, page.resting.primitives);  // warm
+        }
+    }
+    void peer_frame(raster_peer::GlPeer& g) {
+        const Clocks t0 = Clocks::now();
+        g.draw(page.width, page.height, page.ppp, BACKGROUND, page.resting.primitives);
+        peer += Clocks::now() - t0;
+        ++peer_frames;
+    }
+    void add_ours(const Clocks& c) {
+        ours += c;
+        ++our_frames;
+        raster_peer::GlPeer* g = gl();
+        while (g != nullptr && peer.cpu < ours.cpu) peer_frame(*g);
+    }
+    void report(benchmark::State& state, const raster_kit::RasterRenderer& r) {
+        raster_peer::GlPeer* g = gl();
+        while (g != nullptr && peer_frames < MIN_PEER_FRAMES) peer_frame(*g);
+        const double n = double(std::max<std::uint64_t>(our_frames, 1));
+        if (g != nullptr && peer_frames > 0) {
+            const double m = double(peer_frames);
+            state.counters["llvmpipe_ratio"] = (peer.cpu / m) / (ours.cpu / n);
+            state.counters["llvmpipe_ratio_wall"] = (peer.wall / m) / (ours.wall / n);
+            state.counters["llvmpipe_cpu_ms"] = peer.cpu / m;
+        }
+        state.counters["cpu_ms"] = ours.cpu / n;
+        state.counters["memory_x_frame"] = double(raster_kit::renderer_memory(r)) / double(page.width * page.height * 4);
+        state.SetLabel(std::string(gallery::page_names()[std::size_t(state.range(0))]));
+    }
+};
 
 struct Target {
     std::vector<std::uint32_t> pixels;
@@ -96,36 +156,33 @@ struct Target {
         : pixels(p.width * p.height, 0), view(*raster_kit::new_surface_view(pixels.data(), pixels.size(), p.width, p.height)) {}
 };
 
-// One frame as the caller makes it; returns its wall-clock milliseconds.
-double frame(raster_kit::RasterRenderer& r, Target& t, const FullOutput& out, const TexturesDelta& delta, float ppp) {
-    const auto t0 = std::chrono::steady_clock::now();
+// One frame as the caller makes it; returns its times.
+Clocks frame(raster_kit::RasterRenderer& r, Target& t, const FullOutput& out, const TexturesDelta& delta, float ppp) {
+    const Clocks t0 = Clocks::now();
     std::fill(t.pixels.begin(), t.pixels.end(), BACKGROUND);
     if (!raster_kit::render_primitives(r, t.view, out.primitives, delta, ppp)) std::abort();
     benchmark::DoNotOptimize(t.pixels.data());
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    return Clocks::now() - t0;
 }
 
-void report(benchmark::State& state, const Page& p, const raster_kit::RasterRenderer& r, double total_ms) {
-    const double ours = total_ms / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
-    state.counters["llvmpipe_ratio"] = p.llvmpipe_ms / ours;
-    state.counters["memory_x_frame"] = double(raster_kit::renderer_memory(r)) / double(p.width * p.height * 4);
-    state.SetLabel(std::string(gallery::page_names()[std::size_t(state.range(0))]));
+// Our frame in the benchmark's time and in the comparison.
+void time_ours(benchmark::State& state, Sides& sides, const Clocks& c) {
+    state.SetIterationTime(c.wall * 1e-3);
+    sides.add_ours(c);
 }
 
 // A new renderer's first frame: every layer rasterised, every tile composited.
 void BM_FirstFrame(benchmark::State& state) {
     const Page& p = page(std::size_t(state.range(0)), int(state.range(1)));
+    Sides sides(p);
     Target t(p);
     raster_kit::RasterRenderer last;
-    double ms = 0;
     for (auto _ : state) {
         raster_kit::RasterRenderer r = raster_kit::new_raster_renderer(false);
-        ms += frame(r, t, p.resting, p.textures, p.ppp);
-        state.PauseTiming();
+        time_ours(state, sides, frame(r, t, p.resting, p.textures, p.ppp));
         last = std::move(r);  // freed outside the timing
-        state.ResumeTiming();
     }
-    report(state, p, last, ms);
+    sides.report(state, last);
 }
 
 // Every layer new and every tile composited again, as in a first frame, but
@@ -133,48 +190,48 @@ void BM_FirstFrame(benchmark::State& state) {
 // every frame (a resize empties the layer cache; the bitmaps are reused).
 void BM_ResizedFrame(benchmark::State& state) {
     const Page& p = page(std::size_t(state.range(0)), int(state.range(1)));
+    Sides sides(p);
     Page shorter_page = p;
     shorter_page.height -= 1;
     Target full(p), shorter(shorter_page);
     raster_kit::RasterRenderer r = raster_kit::new_raster_renderer(false);
     frame(r, full, p.resting, p.textures, p.ppp);
     bool small = false;
-    double ms = 0;
     for (auto _ : state) {
         small = !small;
-        ms += frame(r, small ? shorter : full, p.resting, {}, p.ppp);
+        time_ours(state, sides, frame(r, small ? shorter : full, p.resting, {}, p.ppp));
     }
-    report(state, p, r, ms);
+    sides.report(state, r);
 }
 
 // The same frame again: nothing rasterised, nothing composited, the covered
 // tiles blended into the target.
 void BM_UnchangedFrame(benchmark::State& state) {
     const Page& p = page(std::size_t(state.range(0)), int(state.range(1)));
+    Sides sides(p);
     Target t(p);
     raster_kit::RasterRenderer r = raster_kit::new_raster_renderer(false);
     frame(r, t, p.resting, p.textures, p.ppp);
-    double ms = 0;
-    for (auto _ : state) ms += frame(r, t, p.resting, {}, p.ppp);
-    report(state, p, r, ms);
+    for (auto _ : state) time_ours(state, sides, frame(r, t, p.resting, {}, p.ppp));
+    sides.report(state, r);
 }
 
 // The pointer comes and goes on a button, every frame: one widget's look and
 // the status row change.
 void BM_OneWidgetChanged(benchmark::State& state) {
     const Page& p = page(std::size_t(state.range(0)), int(state.range(1)));
+    Sides sides(p);
     Target t(p);
     raster_kit::RasterRenderer r = raster_kit::new_raster_renderer(false);
     frame(r, t, p.resting, p.textures, p.ppp);
     bool moved = false;
     std::uint64_t layers = 0;
-    double ms = 0;
     for (auto _ : state) {
         moved = !moved;
-        ms += frame(r, t, moved ? p.moved : p.resting, {}, p.ppp);
+        time_ours(state, sides, frame(r, t, moved ? p.moved : p.resting, {}, p.ppp));
         layers += r.new_layer_count;
     }
-    report(state, p, r, ms);
+    sides.report(state, r);
     state.counters["layers_redrawn"] = benchmark::Counter(double(layers), benchmark::Counter::kAvgIterations);
 }
 
@@ -270,13 +327,13 @@ void pages(benchmark::internal::Benchmark* b) {
     for (int scale : {1, 2}) {
         for (int i = 0; i < int(gallery::page_names().size()); ++i) b->Args({i, scale});
     }
-    b->ArgNames({"page", "scale"})->Unit(benchmark::kMillisecond)->UseRealTime();
+    b->ArgNames({"page", "scale"})->Unit(benchmark::kMillisecond);
 }
-BENCHMARK(BM_FirstFrame)->Apply(pages);
-BENCHMARK(BM_ResizedFrame)->Apply(pages);
-BENCHMARK(BM_UnchangedFrame)->Apply(pages);
-BENCHMARK(BM_OneWidgetChanged)->Apply(pages);
-BENCHMARK(BM_Llvmpipe)->Apply(pages);
+BENCHMARK(BM_FirstFrame)->Apply(pages)->UseManualTime();
+BENCHMARK(BM_ResizedFrame)->Apply(pages)->UseManualTime();
+BENCHMARK(BM_UnchangedFrame)->Apply(pages)->UseManualTime();
+BENCHMARK(BM_OneWidgetChanged)->Apply(pages)->UseManualTime();
+BENCHMARK(BM_Llvmpipe)->Apply(pages)->UseRealTime();
 
 }  // namespace
 

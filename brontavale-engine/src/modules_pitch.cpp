@@ -131,7 +131,9 @@ EnvelopeModule::EnvelopeModule(float sample_rate)
       decay_coefficient(std::exp(-1.0 / (0.21 * rate))),
       attack_coefficient(std::exp(-1.0 / (0.0035 * rate))),
       step(1.0 / (0.009 * static_cast<double>(sample_rate))),
-      wide_passes(fx_core::cpu_has_avx2()) {}
+      pass_width(fx_core::cpu_has_avx512f() ? PassWidth::Avx512
+                 : fx_core::cpu_has_avx2()  ? PassWidth::Avx2
+                                            : PassWidth::Sse) {}
 
 void EnvelopeModule::apply(ControlValues values, const ModuleSpec& spec) noexcept {
     const ControlReader<ModuleKind::Envelope> controls{values, spec};
@@ -203,46 +205,84 @@ using EnvelopeShape = EnvelopeModule::Shape;
 }
 
 // Envelope values to integrator gains in place, with the filter gains, over
-// `lanes` (a multiple of four: GCC's cost model at -O2 vectorises no loop
-// that needs a scalar tail, nor one that needs a run-time alias check).
+// `lanes` (a multiple of sixteen), in groups of LANES: GCC's cost model at
+// -O2 vectorises no loop that needs a scalar tail, nor one that needs a
+// run-time alias check, and a group of fixed length is what takes it to
+// 512-bit registers (two registers a group), where the target attribute
+// alone leaves it at 256 bits.
+template <std::size_t LANES>
 [[gnu::always_inline]] inline void coefficients(const EnvelopeShape s, double* __restrict gain,
                                                 double* __restrict damping, std::size_t lanes) noexcept {
-    for (std::size_t i = 0; i < (lanes & ~std::size_t{3}); ++i) {
-        gain[i] = integrator_gain(sweep_position(gain[i], s), s);
-        damping[i] = filter_gain(gain[i], s);
+    for (std::size_t g = 0; g < lanes / LANES; ++g) {
+        for (std::size_t j = 0; j < LANES; ++j) {
+            const std::size_t i = g * LANES + j;
+            gain[i] = integrator_gain(sweep_position(gain[i], s), s);
+            damping[i] = filter_gain(gain[i], s);
+        }
     }
 }
 
+template <std::size_t LANES>
 [[gnu::always_inline]] inline void outputs(const EnvelopeShape s, const double* dry, const double* band,
                                            const double* low, float* __restrict out, std::size_t lanes) noexcept {
-    for (std::size_t i = 0; i < (lanes & ~std::size_t{3}); ++i) {
-        out[i] = static_cast<float>(shaped(dry[i], band[i], low[i], s));
+    for (std::size_t g = 0; g < lanes / LANES; ++g) {
+        for (std::size_t j = 0; j < LANES; ++j) {
+            const std::size_t i = g * LANES + j;
+            out[i] = static_cast<float>(shaped(dry[i], band[i], low[i], s));
+        }
     }
 }
 
 // The selects' 64-bit masks vectorise from SSE4.2 on; SSE2 runs the same
 // steps one lane at a time. Every form gives the same bits.
 void coefficients_sse(const EnvelopeShape& s, double* gain, double* damping, std::size_t lanes) noexcept {
-    coefficients(s, gain, damping, lanes);
+    coefficients<8>(s, gain, damping, lanes);
 }
 [[gnu::target("avx2")]] void coefficients_avx2(const EnvelopeShape& s, double* gain, double* damping,
                                                std::size_t lanes) noexcept {
-    coefficients(s, gain, damping, lanes);
+    coefficients<8>(s, gain, damping, lanes);
 }
 void outputs_sse(const EnvelopeShape& s, const double* dry, const double* band, const double* low, float* out,
                  std::size_t lanes) noexcept {
-    outputs(s, dry, band, low, out, lanes);
+    outputs<8>(s, dry, band, low, out, lanes);
 }
 [[gnu::target("avx2")]] void outputs_avx2(const EnvelopeShape& s, const double* dry, const double* band,
                                           const double* low, float* out, std::size_t lanes) noexcept {
-    outputs(s, dry, band, low, out, lanes);
+    outputs<8>(s, dry, band, low, out, lanes);
+}
+[[gnu::target("avx512f")]] void coefficients_avx512(const EnvelopeShape& s, double* gain, double* damping,
+                                                    std::size_t lanes) noexcept {
+    coefficients<16>(s, gain, damping, lanes);
+}
+[[gnu::target("avx512f")]] void outputs_avx512(const EnvelopeShape& s, const double* dry, const double* band,
+                                               const double* low, float* out, std::size_t lanes) noexcept {
+    outputs<16>(s, dry, band, low, out, lanes);
+}
+
+void coefficients_as(EnvelopeModule::PassWidth width, const EnvelopeShape& s, double* gain, double* damping,
+                     std::size_t lanes) noexcept {
+    switch (width) {
+        case EnvelopeModule::PassWidth::Avx512: coefficients_avx512(s, gain, damping, lanes); return;
+        case EnvelopeModule::PassWidth::Avx2: coefficients_avx2(s, gain, damping, lanes); return;
+        case EnvelopeModule::PassWidth::Sse: coefficients_sse(s, gain, damping, lanes); return;
+    }
+}
+
+void outputs_as(EnvelopeModule::PassWidth width, const EnvelopeShape& s, const double* dry, const double* band,
+                const double* low, float* out, std::size_t lanes) noexcept {
+    switch (width) {
+        case EnvelopeModule::PassWidth::Avx512: outputs_avx512(s, dry, band, low, out, lanes); return;
+        case EnvelopeModule::PassWidth::Avx2: outputs_avx2(s, dry, band, low, out, lanes); return;
+        case EnvelopeModule::PassWidth::Sse: outputs_sse(s, dry, band, low, out, lanes); return;
+    }
 }
 
 }  // namespace
 
-bool EnvelopeModule::use_wide_passes(bool wide) noexcept {
-    if (wide && !fx_core::cpu_has_avx2()) return false;
-    wide_passes = wide;
+bool EnvelopeModule::use_pass_width(PassWidth width) noexcept {
+    if (width == PassWidth::Avx512 && !fx_core::cpu_has_avx512f()) return false;
+    if (width == PassWidth::Avx2 && !fx_core::cpu_has_avx2()) return false;
+    pass_width = width;
     return true;
 }
 
@@ -273,7 +313,7 @@ void EnvelopeModule::classic_block(std::span<float> samples, const Shape& s) noe
     // chunk's filter loop also follows the next chunk's envelope, so that
     // their latencies overlap. The stateless maths between them (sweep
     // position, coefficients, output shaper) runs over a chunk as passes that
-    // vectorise, over whole groups of four. The lanes past a chunk hold zeros
+    // vectorise, over whole groups of sixteen. The lanes past a chunk hold zeros
     // and are never stored.
     constexpr std::size_t CHUNK = 64;
     std::array<std::array<double, CHUNK>, 2> gain;
@@ -294,13 +334,9 @@ void EnvelopeModule::classic_block(std::span<float> samples, const Shape& s) noe
         std::array<double, CHUNK>& d = dry[at];
         std::array<double, CHUNK>& next_gain = gain[at ^ 1];
         std::array<double, CHUNK>& next_dry = dry[at ^ 1];
-        const std::size_t lanes = (count + 3) & ~std::size_t{3};
+        const std::size_t lanes = (count + 15) & ~std::size_t{15};
         for (std::size_t i = count; i < lanes; ++i) d[i] = g[i] = 0.0;
-        if (wide_passes) {
-            coefficients_avx2(s, g.data(), damping.data(), lanes);
-        } else {
-            coefficients_sse(s, g.data(), damping.data(), lanes);
-        }
+        coefficients_as(pass_width, s, g.data(), damping.data(), lanes);
         const std::size_t next = chunk_at(start + CHUNK);
         const float* next_in = next > 0 ? samples.data() + start + CHUNK : samples.data();
         const std::size_t both = std::min(count, next);
@@ -321,11 +357,7 @@ void EnvelopeModule::classic_block(std::span<float> samples, const Shape& s) noe
             next_gain[i] = follow(next_dry[i]);
         }
         for (std::size_t i = count; i < lanes; ++i) band[i] = low[i] = 0.0;
-        if (wide_passes) {
-            outputs_avx2(s, d.data(), band.data(), low.data(), out.data(), lanes);
-        } else {
-            outputs_sse(s, d.data(), band.data(), low.data(), out.data(), lanes);
-        }
+        outputs_as(pass_width, s, d.data(), band.data(), low.data(), out.data(), lanes);
         std::copy_n(out.begin(), count, samples.begin() + static_cast<std::ptrdiff_t>(start));
         count = next;
     }

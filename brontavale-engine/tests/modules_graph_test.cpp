@@ -377,11 +377,12 @@ TEST(PitchModules, OutputBitsArePinned) {
     }
 }
 
-// The classic envelope filter's AVX2 passes give the bits of the baseline
-// ones, over the sweep's whole travel (quiet to clamped envelopes, both
-// directions, the lowest and highest cutoffs) and block sizes that leave
-// partial groups of four.
+// The classic envelope filter's AVX2 and AVX-512 passes give the bits of the
+// baseline ones, over the sweep's whole travel (quiet to clamped envelopes,
+// both directions, the lowest and highest cutoffs) and block sizes that leave
+// partial groups of eight.
 TEST(EnvelopeModule, WidePassesGiveTheBitsOfTheBaseline) {
+    using Width = EnvelopeModule::PassWidth;
     const std::vector<std::vector<std::pair<std::string_view, float>>> settings = {
         {},
         {{"mode", 1.0f}, {"res", 0.94f}, {"sens", -40.0f}},
@@ -392,13 +393,14 @@ TEST(EnvelopeModule, WidePassesGiveTheBitsOfTheBaseline) {
     const std::vector<float> loud = test_support::noise(3000, 9, 1.5f);
     std::copy(loud.begin(), loud.end(), input.begin() + 4000);
     std::fill(input.begin() + 8000, input.begin() + 9000, 0.0f);
-    for (std::size_t c = 0; c < settings.size(); ++c) {
+    for (std::size_t c = 0; c < 2 * settings.size(); ++c) {
+        const Width width = c < settings.size() ? Width::Avx2 : Width::Avx512;
         auto wide = make<EnvelopeModule>(K::Envelope);
         auto narrow = make<EnvelopeModule>(K::Envelope);
-        if (!wide->use_wide_passes(true)) GTEST_SKIP() << "no AVX2";
-        ASSERT_TRUE(narrow->use_wide_passes(false));
+        if (!wide->use_pass_width(width)) continue;
+        ASSERT_TRUE(narrow->use_pass_width(Width::Sse));
         Values v = defaults_of(K::Envelope);
-        for (const auto& [key, value] : settings[c]) set(v, K::Envelope, key, value);
+        for (const auto& [key, value] : settings[c % settings.size()]) set(v, K::Envelope, key, value);
         apply(*wide, K::Envelope, v);
         apply(*narrow, K::Envelope, v);
         std::vector<float> a = input;

@@ -5,6 +5,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "fx_core/cpu_features.hpp"
 #include "fx_core/fast_math.hpp"
 #include "fx_core/numeric.hpp"
@@ -57,13 +61,116 @@ double filter_channel(StateVariableFilter& input,
     return y;
 }
 
+// flush_denormals behind one branch the frames run past: GCC would pair the
+// two states' flushes into masks that lie in both recurrences.
+[[gnu::always_inline]] inline void flush_states(StateVariableFilter& f) noexcept {
+    constexpr double MIN = std::numeric_limits<double>::min();
+    if (!(std::fabs(f.ic1) >= MIN) || !(std::fabs(f.ic2) >= MIN)) [[unlikely]] f.flush_denormals();
+}
+
+// The band sections of filter_channel over a run of frames, on copies of the
+// filters that stay in registers: the same operations frame by frame, without
+// each state's store and load in its recurrence.
+[[gnu::always_inline]] inline void band_run(std::array<StateVariableFilter, OctaveDetector::BAND_SECTIONS>& band,
+                                            double* y, std::size_t n) noexcept {
+    static_assert(OctaveDetector::BAND_SECTIONS == 4);
+    StateVariableFilter b0 = band[0];
+    StateVariableFilter b1 = band[1];
+    StateVariableFilter b2 = band[2];
+    StateVariableFilter b3 = band[3];
+    const auto low = [](StateVariableFilter& s, double v) {
+        const double out = s.tick(v).low;
+        flush_states(s);
+        return out;
+    };
+    for (std::size_t i = 0; i < n; ++i) y[i] = low(b3, low(b2, low(b1, low(b0, y[i]))));
+    band = {b0, b1, b2, b3};
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// flush_subnormal in each lane: a subnormal becomes +0, the rest stays.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256d flush_lanes(__m256d v, __m256d magnitude,
+                                                                     __m256d smallest) noexcept {
+    const __m256d subnormal = _mm256_and_pd(_mm256_cmp_pd(_mm256_and_pd(v, magnitude), smallest, _CMP_LT_OQ),
+                                            _mm256_cmp_pd(v, _mm256_setzero_pd(), _CMP_NEQ_UQ));
+    return _mm256_andnot_pd(subnormal, v);
+}
+
+// band_run with the four sections in the four lanes of one register, each a
+// frame behind the one before it: step t runs section k on frame t − k, whose
+// input section k − 1 gave at step t − 1. Each lane does its section's tick
+// and flush as the scalar code does; steps where a lane has no frame keep its
+// state. Three steps more than frames drain the last section. Frame t's
+// input is input(t), asked for at step t, and its output goes to
+// output(t, y) at step t + 3, so the stages before and after run in the
+// same loop.
+template <class Input, class Output>
+[[gnu::target("avx2")]] inline void band_run_avx2(std::array<StateVariableFilter, OctaveDetector::BAND_SECTIONS>& band,
+                                                   std::size_t n, Input input, Output output) noexcept {
+    static_assert(OctaveDetector::BAND_SECTIONS == 4);
+    const __m256d c1 = _mm256_set_pd(band[3].a1, band[2].a1, band[1].a1, band[0].a1);
+    const __m256d c2 = _mm256_set_pd(band[3].a2, band[2].a2, band[1].a2, band[0].a2);
+    const __m256d c3 = _mm256_set_pd(band[3].a3, band[2].a3, band[1].a3, band[0].a3);
+    __m256d ic1 = _mm256_set_pd(band[3].ic1, band[2].ic1, band[1].ic1, band[0].ic1);
+    __m256d ic2 = _mm256_set_pd(band[3].ic2, band[2].ic2, band[1].ic2, band[0].ic2);
+    const __m256d two = _mm256_set1_pd(2.0);
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
+    const __m256d smallest = _mm256_set1_pd(std::numeric_limits<double>::min());
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d lane = _mm256_set_pd(3.0, 2.0, 1.0, 0.0);
+    const __m256d frames = _mm256_set1_pd(static_cast<double>(n));
+    __m256d low = zero;
+    for (std::size_t t = 0; t < n + 3; ++t) {
+        // Lane 0 takes frame t's input, the others the lane below's last output.
+        const __m256d shifted = _mm256_permute4x64_pd(low, _MM_SHUFFLE(2, 1, 0, 0));
+        const __m256d x = t < n ? _mm256_blend_pd(shifted, _mm256_set1_pd(input(t)), 0b0001) : shifted;
+        const __m256d d = _mm256_sub_pd(x, ic2);
+        const __m256d bp = _mm256_add_pd(_mm256_mul_pd(d, c2), _mm256_mul_pd(c1, ic1));
+        const __m256d lp = _mm256_add_pd(_mm256_mul_pd(d, c3), _mm256_add_pd(_mm256_mul_pd(c2, ic1), ic2));
+        __m256d next1 = _mm256_sub_pd(_mm256_mul_pd(two, bp), ic1);
+        __m256d next2 = _mm256_sub_pd(_mm256_mul_pd(two, lp), ic2);
+        if (t < 3 || t >= n) {
+            const __m256d at = _mm256_sub_pd(_mm256_set1_pd(static_cast<double>(t)), lane);
+            const __m256d active =
+                _mm256_and_pd(_mm256_cmp_pd(at, zero, _CMP_GE_OQ), _mm256_cmp_pd(at, frames, _CMP_LT_OQ));
+            next1 = _mm256_blendv_pd(ic1, next1, active);
+            next2 = _mm256_blendv_pd(ic2, next2, active);
+        }
+        // A flush is rare: one branch on the four lanes, off the recurrences.
+        const __m256d tiny = _mm256_or_pd(_mm256_cmp_pd(_mm256_and_pd(next1, magnitude), smallest, _CMP_NGE_UQ),
+                                          _mm256_cmp_pd(_mm256_and_pd(next2, magnitude), smallest, _CMP_NGE_UQ));
+        if (_mm256_movemask_pd(tiny) != 0) [[unlikely]] {
+            next1 = flush_lanes(next1, magnitude, smallest);
+            next2 = flush_lanes(next2, magnitude, smallest);
+        }
+        ic1 = next1;
+        ic2 = next2;
+        low = lp;
+        if (t >= 3) {
+            const __m128d upper = _mm256_extractf128_pd(lp, 1);
+            output(t - 3, _mm_cvtsd_f64(_mm_unpackhi_pd(upper, upper)));
+        }
+    }
+    alignas(32) std::array<double, 4> s1;
+    alignas(32) std::array<double, 4> s2;
+    _mm256_store_pd(s1.data(), ic1);
+    _mm256_store_pd(s2.data(), ic2);
+    for (std::size_t k = 0; k < 4; ++k) {
+        band[k].ic1 = s1[k];
+        band[k].ic2 = s2[k];
+    }
+}
+#endif
+
 // The voice at sine s of its phase.
 double waveform(double s, double frequency, double colour, double fs) {
     const double s2 = s * s;
     const double sin3 = s * (3.0 - 4.0 * s2);
     const double sin5 = s * (5.0 - 20.0 * s2 + 16.0 * (s2 * s2));
-    // The fifth harmonic fades out before it would alias.
-    const double k = std::clamp((0.46 - 5.0 * frequency / fs) / 0.06, 0.0, 1.0);
+    // The fifth harmonic fades out before it would alias. std::clamp's
+    // compares as masks, so a run of frames vectorises.
+    const double fade = (0.46 - 5.0 * frequency / fs) / 0.06;
+    const double k = select_double(fade < 0.0, 0.0, select_double(1.0 < fade, 1.0, fade));
     return s + colour * (0.25 * sin3 + 0.1 * k * sin5);
 }
 
@@ -74,7 +181,8 @@ OctaveDetector::OctaveDetector(float sample_rate)
       band_right(make_filters<BAND_SECTIONS>(sample_rate)),
       input_left(sample_rate),
       input_right(sample_rate),
-      wide_passes(cpu_has_avx2()) {
+      wide_passes(cpu_has_avx2()),
+      widest_passes(cpu_has_avx512f()) {
     const double fs = static_cast<double>(sample_rate);
     decimation = std::max<std::uint64_t>(1, saturating_cast<std::uint64_t>(std::floor(fs / 3000.0)));
     rate = fs / static_cast<double>(decimation);
@@ -137,21 +245,42 @@ namespace {
 }
 
 // lag_terms on equal channels: l·x + l·x and x² + x² are 2·(l·x) and 2·x²
-// exactly, so the sums take the same bits from one channel.
+// exactly, so the sums take the same bits from one channel. Here the newest
+// frame l (over n lags) and the frame o leaving the window (taken out over
+// the first `leaving` ≤ n) go in one pass: each sum takes l's term, then
+// o's, as two passes in turn would, with one load and store of it. Whole
+// groups of eight vectorise without a tail at every width.
 [[gnu::always_inline]] inline void lag_terms_mono(double* __restrict cross, double* __restrict energy,
-                                                  double* __restrict lagged, double sign, double l,
-                                                  const double* __restrict pl, std::size_t n) noexcept {
+                                                  double* __restrict lagged, double l, const double* __restrict pl,
+                                                  double o, const double* __restrict po, std::size_t n,
+                                                  std::size_t leaving) noexcept {
     const double e = 2.0 * (l * l);
-    const std::size_t body = n & ~std::size_t{3};
-    for (std::size_t k = 0; k < body; ++k) {
-        cross[k] += sign * (2.0 * (l * pl[k]));
-        energy[k] += sign * e;
-        lagged[k] += sign * (2.0 * (pl[k] * pl[k]));
+    const double eo = 2.0 * (o * o);
+    const std::size_t both = leaving & ~std::size_t{7};
+    for (std::size_t k = 0; k < both; ++k) {
+        cross[k] = (cross[k] + 1.0 * (2.0 * (l * pl[k]))) + -1.0 * (2.0 * (o * po[k]));
+        energy[k] = (energy[k] + 1.0 * e) + -1.0 * eo;
+        lagged[k] = (lagged[k] + 1.0 * (2.0 * (pl[k] * pl[k]))) + -1.0 * (2.0 * (po[k] * po[k]));
     }
-    for (std::size_t k = body; k < n; ++k) {
-        cross[k] += sign * (2.0 * (l * pl[k]));
-        energy[k] += sign * e;
-        lagged[k] += sign * (2.0 * (pl[k] * pl[k]));
+    for (std::size_t k = both; k < leaving; ++k) {
+        cross[k] = (cross[k] + 1.0 * (2.0 * (l * pl[k]))) + -1.0 * (2.0 * (o * po[k]));
+        energy[k] = (energy[k] + 1.0 * e) + -1.0 * eo;
+        lagged[k] = (lagged[k] + 1.0 * (2.0 * (pl[k] * pl[k]))) + -1.0 * (2.0 * (po[k] * po[k]));
+    }
+    const std::size_t rest = (n - leaving) & ~std::size_t{7};
+    double* const cross_rest = cross + leaving;
+    double* const energy_rest = energy + leaving;
+    double* const lagged_rest = lagged + leaving;
+    const double* const pl_rest = pl + leaving;
+    for (std::size_t k = 0; k < rest; ++k) {
+        cross_rest[k] += 1.0 * (2.0 * (l * pl_rest[k]));
+        energy_rest[k] += 1.0 * e;
+        lagged_rest[k] += 1.0 * (2.0 * (pl_rest[k] * pl_rest[k]));
+    }
+    for (std::size_t k = leaving + rest; k < n; ++k) {
+        cross[k] += 1.0 * (2.0 * (l * pl[k]));
+        energy[k] += 1.0 * e;
+        lagged[k] += 1.0 * (2.0 * (pl[k] * pl[k]));
     }
 }
 
@@ -164,14 +293,52 @@ namespace {
                                                             const double* pr, std::size_t n) noexcept {
     lag_terms(cross, energy, lagged, sign, l, r, pl, pr, n);
 }
-[[gnu::noinline]] void lag_terms_mono_sse(double* cross, double* energy, double* lagged, double sign, double l,
-                                          const double* pl, std::size_t n) noexcept {
-    lag_terms_mono(cross, energy, lagged, sign, l, pl, n);
+[[gnu::noinline]] void lag_terms_mono_sse(double* cross, double* energy, double* lagged, double l, const double* pl,
+                                          double o, const double* po, std::size_t n, std::size_t leaving) noexcept {
+    lag_terms_mono(cross, energy, lagged, l, pl, o, po, n, leaving);
 }
 [[gnu::noinline, gnu::target("avx2")]] void lag_terms_mono_avx2(double* cross, double* energy, double* lagged,
-                                                                 double sign, double l, const double* pl,
+                                                                 double l, const double* pl, double o,
+                                                                 const double* po, std::size_t n,
+                                                                 std::size_t leaving) noexcept {
+    lag_terms_mono(cross, energy, lagged, l, pl, o, po, n, leaving);
+}
+[[gnu::noinline, gnu::target("avx512f")]] void lag_terms_mono_avx512(double* cross, double* energy, double* lagged,
+                                                                      double l, const double* pl, double o,
+                                                                      const double* po, std::size_t n,
+                                                                      std::size_t leaving) noexcept {
+    lag_terms_mono(cross, energy, lagged, l, pl, o, po, n, leaving);
+}
+
+// The normalised correlation of the first n lags: 0 where the energy is
+// too small, else held to [−1, 1] as std::clamp holds it, selected by masks
+// so that whole groups of four vectorise.
+[[gnu::always_inline]] inline void normalise_lags(const double* __restrict cross, const double* __restrict energy,
+                                                  const double* __restrict lagged, double* __restrict out,
+                                                  std::size_t n) noexcept {
+    const std::size_t body = n & ~std::size_t{3};
+    for (std::size_t k = 0; k < body; ++k) {
+        const double denominator = energy[k] + lagged[k];
+        const double q = 2.0 * cross[k] / denominator;
+        const double held = select_double(q < -1.0, -1.0, select_double(1.0 < q, 1.0, q));
+        out[k] = select_double(denominator <= 1e-10, 0.0, held);
+    }
+    for (std::size_t k = body; k < n; ++k) {
+        const double denominator = energy[k] + lagged[k];
+        const double q = 2.0 * cross[k] / denominator;
+        const double held = select_double(q < -1.0, -1.0, select_double(1.0 < q, 1.0, q));
+        out[k] = select_double(denominator <= 1e-10, 0.0, held);
+    }
+}
+
+[[gnu::noinline]] void normalise_lags_sse(const double* cross, const double* energy, const double* lagged, double* out,
+                                          std::size_t n) noexcept {
+    normalise_lags(cross, energy, lagged, out, n);
+}
+[[gnu::noinline, gnu::target("avx2")]] void normalise_lags_avx2(const double* cross, const double* energy,
+                                                                 const double* lagged, double* out,
                                                                  std::size_t n) noexcept {
-    lag_terms_mono(cross, energy, lagged, sign, l, pl, n);
+    normalise_lags(cross, energy, lagged, out, n);
 }
 
 }  // namespace
@@ -197,16 +364,17 @@ OctaveDetection OctaveDetector::step(double left, double right, double tracking_
 }
 
 OctaveDetection OctaveDetector::step_mono(double x, double tracking_high) {
-    const double l = filter_channel(input_left, band_left, x);
-    return take<true>(l, l, tracking_high);
+    return take_mono(filter_channel(input_left, band_left, x), tracking_high);
 }
 
+OctaveDetection OctaveDetector::take_decimated_mono(double filtered, double tracking_high) {
+    return take<true>(filtered, filtered, tracking_high);
+}
+
+// Inlined into the callers, so a frame between decimated ones costs a count.
 template <bool Mono>
-OctaveDetection OctaveDetector::take(double l, double r, double tracking_high) {
-    if (decimation_counter > 1) {
-        --decimation_counter;
-        return {};
-    }
+[[gnu::always_inline]] inline OctaveDetection OctaveDetector::take(double l, double r, double tracking_high) {
+    if (skips_frame()) return {};
     decimation_counter = decimation;
 
     head = (head + RING_FRAMES - 1) % RING_FRAMES;
@@ -226,9 +394,9 @@ OctaveDetection OctaveDetector::take(double l, double r, double tracking_high) {
     const double* const newest_left = history_left.data() + head + 1;
     const double* const leaving_left = history_left.data() + back + 1;
     if constexpr (Mono) {
-        const auto terms = wide_passes ? lag_terms_mono_avx2 : lag_terms_mono_sse;
-        terms(cross, energy, lagged, 1.0, l, newest_left, lags);
-        terms(cross, energy, lagged, -1.0, history_left[back], leaving_left, leaving_lags);
+        const auto terms =
+            wide_passes ? (widest_passes ? lag_terms_mono_avx512 : lag_terms_mono_avx2) : lag_terms_mono_sse;
+        terms(cross, energy, lagged, l, newest_left, history_left[back], leaving_left, lags, leaving_lags);
     } else {
         const auto terms = wide_passes ? lag_terms_avx2 : lag_terms_sse;
         terms(cross, energy, lagged, 1.0, l, r, newest_left, history_right.data() + head + 1, lags);
@@ -253,10 +421,8 @@ OctaveDetection OctaveDetector::analyse(double tracking_high) const {
     if (limit < 3) return unpitched;
 
     std::array<double, LAG_SUMS> normalised{};
-    for (std::uint64_t tau = 1; tau <= limit; ++tau) {
-        const double denominator = lag_energy[tau] + lag_lagged[tau];
-        normalised[tau] = denominator <= 1e-10 ? 0.0 : std::clamp(2.0 * lag_cross[tau] / denominator, -1.0, 1.0);
-    }
+    (wide_passes ? normalise_lags_avx2 : normalise_lags_sse)(lag_cross.data() + 1, lag_energy.data() + 1,
+                                                              lag_lagged.data() + 1, normalised.data() + 1, limit);
 
     struct Candidate {
         double frequency;
@@ -393,21 +559,29 @@ void apply_octave_detection(Octave& node, const OctaveDetection& detection, doub
 
 namespace {
 
-// The input level of one frame: the smoothed power of the louder channel.
-[[gnu::always_inline]] inline double input_level(Octave& node, double l, double r) noexcept {
+// The input power of one frame: the smoothed power of the louder channel.
+[[gnu::always_inline]] inline void follow_power(Octave& node, double l, double r) noexcept {
     node.power += (nan_max(l * l, r * r) - node.power) * node.power_coefficient;
     if (node.power < 1e-20) node.power = 0.0;
-    return std::sqrt(node.power) * SQRT_2;
 }
 
-// The voices of one frame once its detection is applied: their low-passed
-// sum, which both channels take.
-[[gnu::always_inline]] inline float voices(Octave& node, double level) noexcept {
-    const Values& p = node.parameters;
-    const double fs = static_cast<double>(node.sample_rate);
+// The linear peak level of a smoothed power.
+[[gnu::always_inline]] inline double level_of(double power) noexcept { return std::sqrt(power) * SQRT_2; }
+
+// Where the voices stand in one frame: the master phase before its advance,
+// the envelope and the glided pitch after theirs.
+struct VoiceMotion {
+    double phase;
+    double envelope;
+    double pitch;
+};
+
+// The glide, the envelope and the phase of one frame once its detection is
+// applied, with `tracked` the tracked pitch it left.
+[[gnu::always_inline]] inline VoiceMotion move_voices(Octave& node, float tracked_pitch, double level) noexcept {
     double target = 0.0;
-    if (node.tracked_pitch > 0.0f) {
-        const double tracked = static_cast<double>(node.tracked_pitch);
+    if (tracked_pitch > 0.0f) {
+        const double tracked = static_cast<double>(tracked_pitch);
         const double start = node.voice_envelope == 0.0 ? tracked : node.glided_pitch;
         node.glided_pitch = start + (tracked - start) * node.glide_coefficient;
         if (level >= node.note_floor) target = level;
@@ -418,26 +592,48 @@ namespace {
     if (target == 0.0 && node.voice_envelope < 1e-7) node.voice_envelope = 0.0;
 
     const double phase = node.master_phase;
-    node.master_phase += node.glided_pitch * 0.25 / fs;
+    node.master_phase += node.glided_pitch * 0.25 / static_cast<double>(node.sample_rate);
     if (node.master_phase >= 1.0) node.master_phase -= 1.0;
+    return {phase, node.voice_envelope, node.glided_pitch};
+}
 
-    const double env = node.voice_envelope;
+// The voices of one frame before their filters: the two sub-octaves summed,
+// and the upper octave. Branch-free, so a run of frames vectorises.
+struct VoiceSum {
+    float sub;
+    float up;
+};
+
+// With Up false the upper voice's level is 0, so it is 0 without its sines.
+template <bool Up = true>
+[[gnu::always_inline]] inline VoiceSum sum_voices(const Values& p, double fs, const VoiceMotion& m) noexcept {
     // The three voices run at 2, 1 and 8 times the master phase; their sines
     // come from one bounded sine and cosine of it (within 2e-14 of the exact);
     // the module's output stays within 6e-8 of the library sines', at least
     // 180 dB above the difference (ModuleError test).
-    OctaveSines sines{};
-    if (env != 0.0) sines = octave_sines_approx(phase);
+    const bool silent = m.envelope == 0.0;
     const auto voice = [&](double level_v, double pitch_factor, double sine, double colour) {
-        if (level_v == 0.0 || env == 0.0) return 0.0f;
-        const double w = waveform(sine, node.glided_pitch * pitch_factor, colour, fs);
-        return static_cast<float>(level_v * env * w);
+        const double w = waveform(sine, m.pitch * pitch_factor, colour, fs);
+        return select_float((level_v == 0.0) | silent, 0.0f, static_cast<float>(level_v * m.envelope * w));
     };
-    const float down = voice(p[OCTAVE_DOWN], 0.5, sines.two, p[SUB_COLOR]);
-    const float two_down = voice(p[TWO_OCTAVES_DOWN], 0.25, sines.one, p[SUB_COLOR]);
-    const float up = voice(p[OCTAVE_UP], 2.0, sines.eight, p[UPPER_COLOR]);
+    if constexpr (Up) {
+        const OctaveSines sines = octave_sines_approx(m.phase);
+        const float down = voice(p[OCTAVE_DOWN], 0.5, sines.two, p[SUB_COLOR]);
+        const float two_down = voice(p[TWO_OCTAVES_DOWN], 0.25, sines.one, p[SUB_COLOR]);
+        return {down + two_down, voice(p[OCTAVE_UP], 2.0, sines.eight, p[UPPER_COLOR])};
+    } else {
+        const SinCos one = sincos_turns_approx(m.phase);
+        const double two = 2.0 * one.sin * one.cos;  // octave_sines_approx's sin(2π·2p)
+        const float down = voice(p[OCTAVE_DOWN], 0.5, two, p[SUB_COLOR]);
+        const float two_down = voice(p[TWO_OCTAVES_DOWN], 0.25, one.sin, p[SUB_COLOR]);
+        return {down + two_down, 0.0f};
+    }
+}
 
-    float sub = down + two_down;
+// The subsonic cut on the sub-octaves and the low-pass over all voices: the
+// output both channels take.
+[[gnu::always_inline]] inline float filter_voices(Octave& node, VoiceSum v) noexcept {
+    float sub = v.sub;
     const float sc = node.subsonic_coefficient;
     if (sc != 0.0f) {
         node.subsonic_first = flush_subnormal(node.subsonic_first + (sub - node.subsonic_first) * sc);
@@ -449,9 +645,133 @@ namespace {
         node.subsonic_second = 0.0f;
     }
     node.voice_lowpass_state = flush_subnormal(
-        node.voice_lowpass_state + ((up + sub) - node.voice_lowpass_state) * node.voice_lowpass_coefficient);
+        node.voice_lowpass_state + ((v.up + sub) - node.voice_lowpass_state) * node.voice_lowpass_coefficient);
     return node.voice_lowpass_state;
 }
+
+// Frames at a time in the block form: each stage runs over a chunk before the
+// next, and the stages without state over whole groups, which vectorise.
+constexpr std::size_t OCTAVE_CHUNK = 64;
+constexpr std::size_t OCTAVE_GROUP = 8;
+static_assert(OCTAVE_CHUNK % OCTAVE_GROUP == 0);
+
+template <class Body>
+[[gnu::always_inline]] inline void octave_groups(std::size_t m, Body body) noexcept {
+    for (std::size_t g = 0; g < m / OCTAVE_GROUP; ++g) {
+        for (std::size_t i = 0; i < OCTAVE_GROUP; ++i) body(g * OCTAVE_GROUP + i);
+    }
+}
+
+// The voices of a chunk's frames, stage by stage.
+struct VoiceRun {
+    std::array<double, OCTAVE_CHUNK> phase;
+    std::array<double, OCTAVE_CHUNK> envelope;
+    std::array<double, OCTAVE_CHUNK> pitch;
+    std::array<float, OCTAVE_CHUNK> sub;
+    std::array<float, OCTAVE_CHUNK> up;
+};
+
+// sum_voices over the group of frames from `start`, in vector lanes.
+template <bool Up>
+[[gnu::always_inline]] inline void sum_voice_group(const Values& p, double fs, VoiceRun& r, std::size_t start) noexcept {
+    for (std::size_t k = 0; k < OCTAVE_GROUP; ++k) {
+        const std::size_t j = start + k;
+        const VoiceSum v = sum_voices<Up>(p, fs, {r.phase[j], r.envelope[j], r.pitch[j]});
+        r.sub[j] = v.sub;
+        r.up[j] = v.up;
+    }
+}
+
+// process_octave_mono_block's frames (n ≤ OCTAVE_CHUNK) in stages, with the
+// frame form's operations in its order for each value. The stages with state
+// each hold one or two short recurrences, so that frames overlap within them.
+template <bool Wide>
+[[gnu::always_inline]] inline void octave_mono_chunk(Octave& node, float* x, std::size_t n) noexcept {
+    const std::size_t m = (n + OCTAVE_GROUP - 1) / OCTAVE_GROUP * OCTAVE_GROUP;
+    std::array<float, OCTAVE_CHUNK> in;
+    std::array<double, OCTAVE_CHUNK> power;
+    std::array<double, OCTAVE_CHUNK> filtered;
+    OctaveDetector& detector = node.detector;
+    // The level's power and the detector's input filter (filter_channel's
+    // first stage), two recurrences side by side; in the wide form, in the
+    // loop of the band sections too.
+    StateVariableFilter f = detector.input_left;
+    const auto first_stage = [&](std::size_t i) {
+        in[i] = finite_or(x[i], 0.0f);
+        const double l = static_cast<double>(in[i]);
+        follow_power(node, l, l);
+        power[i] = node.power;
+        const StateVariableFilter::Output o = f.tick(l);
+        const double high = f.high(l, o);
+        flush_states(f);
+        return high;
+    };
+
+    // Each frame's detection and its voices' motion (in the wide form in the
+    // loop of the band sections, three frames behind); at each group's end
+    // its voices, and the voices' filters a group behind, whose recurrences
+    // run beside the others.
+    const double tracking_high = node.parameters[TRACKING_HIGH];
+    const Values& p = node.parameters;
+    const double fs = static_cast<double>(node.sample_rate);
+    const bool up_voice = p[OCTAVE_UP] != 0.0;
+    const double dry_level = node.parameters[DRY_LEVEL];
+    const float dry = static_cast<float>(dry_level);
+    VoiceRun run;
+    const auto voices_of = [&](std::size_t start) {
+        if (up_voice) {
+            sum_voice_group<true>(p, fs, run, start);
+        } else {
+            sum_voice_group<false>(p, fs, run, start);
+        }
+    };
+    const auto output_of = [&](std::size_t i) {
+        const float y = filter_voices(node, {run.sub[i], run.up[i]});
+        x[i] = dry_level == 1.0 && y == 0.0f ? in[i] : in[i] * dry + y;
+    };
+    const auto motion_of = [&](std::size_t i, double filtered_i) {
+        const double level = level_of(power[i]);
+        const OctaveDetection detection = detector.take_mono(filtered_i, tracking_high);
+        if (detection.kind != OctaveDetection::Kind::NoAnalysis) apply_octave_detection(node, detection, level);
+        const VoiceMotion motion = move_voices(node, node.tracked_pitch, level);
+        run.phase[i] = motion.phase;
+        run.envelope[i] = motion.envelope;
+        run.pitch[i] = motion.pitch;
+        if (i % OCTAVE_GROUP == OCTAVE_GROUP - 1) voices_of(i + 1 - OCTAVE_GROUP);
+        if (i >= OCTAVE_GROUP) output_of(i - OCTAVE_GROUP);
+    };
+    const auto narrow = [&] {
+        for (std::size_t i = 0; i < n; ++i) filtered[i] = first_stage(i);
+        band_run(detector.band_left, filtered.data(), n);
+        for (std::size_t i = 0; i < n; ++i) motion_of(i, filtered[i]);
+    };
+#if defined(__x86_64__) || defined(__i386__)
+    if constexpr (Wide) {
+        band_run_avx2(detector.band_left, n, first_stage, motion_of);
+    } else {
+        narrow();
+    }
+#else
+    narrow();
+#endif
+    detector.input_left = f;
+    // The last group's voices if it is short, and the filters' last group.
+    if (n % OCTAVE_GROUP != 0) {
+        for (std::size_t i = n; i < m; ++i) run.phase[i] = run.envelope[i] = run.pitch[i] = 0.0;
+        voices_of(m - OCTAVE_GROUP);
+    }
+    for (std::size_t i = n > OCTAVE_GROUP ? n - OCTAVE_GROUP : 0; i < n; ++i) output_of(i);
+}
+
+void octave_mono_chunk_baseline(Octave& node, float* x, std::size_t n) noexcept { octave_mono_chunk<false>(node, x, n); }
+
+#if defined(__x86_64__) || defined(__i386__)
+// The chunk with everything it calls in this file compiled for AVX2: the
+// grouped stages take 256-bit lanes, the same operations lane for lane.
+[[gnu::target("avx2"), gnu::flatten]] void octave_mono_chunk_avx2(Octave& node, float* x, std::size_t n) noexcept {
+    octave_mono_chunk<true>(node, x, n);
+}
+#endif
 
 }  // namespace
 
@@ -460,9 +780,11 @@ std::pair<float, float> process_octave(Octave& node, float left, float right) no
     const float in_right = finite_or(right, 0.0f);
     const double l = static_cast<double>(in_left);
     const double r = static_cast<double>(in_right);
-    const double level = input_level(node, l, r);
+    follow_power(node, l, r);
+    const double level = level_of(node.power);
     apply_octave_detection(node, node.detector.step(l, r, node.parameters[TRACKING_HIGH]), level);
-    const float y = voices(node, level);
+    const VoiceMotion motion = move_voices(node, node.tracked_pitch, level);
+    const float y = filter_voices(node, sum_voices(node.parameters, static_cast<double>(node.sample_rate), motion));
 
     const double dry_level = node.parameters[DRY_LEVEL];
     if (dry_level == 1.0 && y == 0.0f) return {in_left, in_right};
@@ -471,16 +793,17 @@ std::pair<float, float> process_octave(Octave& node, float left, float right) no
 }
 
 void process_octave_mono_block(Octave& node, std::span<float> samples) noexcept {
-    const double tracking_high = node.parameters[TRACKING_HIGH];
-    const double dry_level = node.parameters[DRY_LEVEL];
-    const float dry = static_cast<float>(dry_level);
-    for (float& x : samples) {
-        const float in = finite_or(x, 0.0f);
-        const double l = static_cast<double>(in);
-        const double level = input_level(node, l, l);
-        apply_octave_detection(node, node.detector.step_mono(l, tracking_high), level);
-        const float y = voices(node, level);
-        x = dry_level == 1.0 && y == 0.0f ? in : in * dry + y;
+    for (std::size_t done = 0; done < samples.size(); done += OCTAVE_CHUNK) {
+        const std::size_t n = std::min(OCTAVE_CHUNK, samples.size() - done);
+#if defined(__x86_64__) || defined(__i386__)
+        if (node.detector.wide_passes) {
+            octave_mono_chunk_avx2(node, samples.data() + done, n);
+        } else {
+            octave_mono_chunk_baseline(node, samples.data() + done, n);
+        }
+#else
+        octave_mono_chunk_baseline(node, samples.data() + done, n);
+#endif
     }
     OctaveDetector& d = node.detector;
     d.input_right.ic1 = d.input_left.ic1;

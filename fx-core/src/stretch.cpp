@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "fx_core/cpu_features.hpp"
 #include "fx_core/fast_math.hpp"
 #include "fx_core/numeric.hpp"
 
@@ -62,9 +63,86 @@ namespace {
     return a + (b - a) * frac;
 }
 
+// The stateless passes of a chunk over `lanes` (a multiple of sixteen), in
+// groups of LANES: a loop of fixed inner count is the form GCC's cost model
+// at -O2 vectorises, at the width of the target it is compiled for.
+template <std::size_t LANES>
+[[gnu::always_inline]] inline void tap_positions(const float* __restrict first, const float* __restrict second,
+                                                 const float* __restrict written_f, float* __restrict pos1,
+                                                 float* __restrict pos2, float n, float len_f, bool up,
+                                                 std::size_t lanes) noexcept {
+    for (std::size_t g = 0; g < lanes / LANES; ++g) {
+        for (std::size_t j = 0; j < LANES; ++j) {
+            const std::size_t i = g * LANES + j;
+            pos1[i] = tap_position(n, len_f, up, first[i], written_f[i]);
+            pos2[i] = tap_position(n, len_f, up, second[i], written_f[i]);
+        }
+    }
+}
+
+template <std::size_t LANES>
+[[gnu::always_inline]] inline void tap_mix(const float* __restrict first, const float* __restrict second,
+                                           const float* __restrict pos1, const float* __restrict pos2,
+                                           float* __restrict mixed, std::size_t lanes) noexcept {
+    for (std::size_t g = 0; g < lanes / LANES; ++g) {
+        for (std::size_t j = 0; j < LANES; ++j) {
+            const std::size_t i = g * LANES + j;
+            const float w1 = tap_weight(first[i]);
+            const float w2 = tap_weight(second[i]);
+            const float sum = w1 + w2;
+            // max(sum, 1e-6) and the clamp to ±1 as selects: the weights
+            // and taps are finite, so no NaN takes a different side.
+            const float y = (pos1[i] * w1 + pos2[i] * w2) / select_float(sum > 0.000001f, sum, 0.000001f);
+            mixed[i] = select_float(y < -1.0f, -1.0f, select_float(1.0f < y, 1.0f, y));
+        }
+    }
+}
+
+void tap_positions_sse(const float* first, const float* second, const float* written_f, float* pos1, float* pos2,
+                       float n, float len_f, bool up, std::size_t lanes) noexcept {
+    tap_positions<4>(first, second, written_f, pos1, pos2, n, len_f, up, lanes);
+}
+void tap_mix_sse(const float* first, const float* second, const float* pos1, const float* pos2, float* mixed,
+                 std::size_t lanes) noexcept {
+    tap_mix<4>(first, second, pos1, pos2, mixed, lanes);
+}
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx2")]] void tap_positions_avx2(const float* first, const float* second, const float* written_f,
+                                                float* pos1, float* pos2, float n, float len_f, bool up,
+                                                std::size_t lanes) noexcept {
+    tap_positions<8>(first, second, written_f, pos1, pos2, n, len_f, up, lanes);
+}
+[[gnu::target("avx2")]] void tap_mix_avx2(const float* first, const float* second, const float* pos1,
+                                          const float* pos2, float* mixed, std::size_t lanes) noexcept {
+    tap_mix<8>(first, second, pos1, pos2, mixed, lanes);
+}
+[[gnu::target("avx512f")]] void tap_positions_avx512(const float* first, const float* second, const float* written_f,
+                                                     float* pos1, float* pos2, float n, float len_f, bool up,
+                                                     std::size_t lanes) noexcept {
+    tap_positions<16>(first, second, written_f, pos1, pos2, n, len_f, up, lanes);
+}
+[[gnu::target("avx512f")]] void tap_mix_avx512(const float* first, const float* second, const float* pos1,
+                                               const float* pos2, float* mixed, std::size_t lanes) noexcept {
+    tap_mix<16>(first, second, pos1, pos2, mixed, lanes);
+}
+#endif
+
+PitchShifter::VectorWidth widest_vectors() noexcept {
+    if (cpu_has_avx512f()) return PitchShifter::VectorWidth::Avx512;
+    if (cpu_has_avx2()) return PitchShifter::VectorWidth::Avx2;
+    return PitchShifter::VectorWidth::Sse;
+}
+
 }  // namespace
 
-PitchShifter::PitchShifter(float sample_rate) {
+bool PitchShifter::use_vectors(VectorWidth width) noexcept {
+    if (width == VectorWidth::Avx512 && !cpu_has_avx512f()) return false;
+    if (width == VectorWidth::Avx2 && !cpu_has_avx2()) return false;
+    width_ = width;
+    return true;
+}
+
+PitchShifter::PitchShifter(float sample_rate) : width_(widest_vectors()) {
     sample_rate_ = clamp_sample_rate(sample_rate);
     const float n = round_half_away(0.06f * sample_rate_);
     window_ = std::clamp<std::uint64_t>(saturating_cast<std::uint64_t>(n), 256, 4096);
@@ -131,14 +209,19 @@ void PitchShifter::process(std::span<float> samples) noexcept {
         phase_ = g;
 
         // The stateless maths in passes of its own, so that the position and
-        // mixing passes vectorise. Those run over whole groups of four (GCC's cost model at -O2
-        // vectorises no loop that needs a scalar tail); the lanes past
-        // `count` hold zeros and are never stored.
-        const std::size_t lanes = (count + 3) & ~std::size_t{3};
+        // mixing passes vectorise. Those run over whole groups of sixteen;
+        // the lanes past `count` hold zeros and are never stored.
+        const std::size_t lanes = (count + 15) & ~std::size_t{15};
         for (std::size_t i = count; i < lanes; ++i) first[i] = second[i] = written_f[i] = 0.0f;
-        for (std::size_t i = 0; i < lanes; ++i) {
-            pos1[i] = tap_position(n, len_f, up, first[i], written_f[i]);
-            pos2[i] = tap_position(n, len_f, up, second[i], written_f[i]);
+        const auto positions = [&](auto pass) {
+            pass(first.data(), second.data(), written_f.data(), pos1.data(), pos2.data(), n, len_f, up, lanes);
+        };
+        switch (width_) {
+#if defined(__x86_64__) || defined(__i386__)
+            case VectorWidth::Avx512: positions(tap_positions_avx512); break;
+            case VectorWidth::Avx2: positions(tap_positions_avx2); break;
+#endif
+            default: positions(tap_positions_sse); break;
         }
         // The taps replace their positions.
         for (std::size_t i = 0; i < count; ++i) {
@@ -146,14 +229,13 @@ void PitchShifter::process(std::span<float> samples) noexcept {
             pos2[i] = read_at(buffer_, pos2[i], written[i], stale[i]);
         }
         for (std::size_t i = count; i < lanes; ++i) pos1[i] = pos2[i] = 0.0f;
-        for (std::size_t i = 0; i < lanes; ++i) {
-            const float w1 = tap_weight(first[i]);
-            const float w2 = tap_weight(second[i]);
-            const float sum = w1 + w2;
-            // max(sum, 1e-6) and the clamp to ±1 as selects: the weights
-            // and taps are finite, so no NaN takes a different side.
-            const float y = (pos1[i] * w1 + pos2[i] * w2) / select_float(sum > 0.000001f, sum, 0.000001f);
-            mixed[i] = select_float(y < -1.0f, -1.0f, select_float(1.0f < y, 1.0f, y));
+        const auto mix = [&](auto pass) { pass(first.data(), second.data(), pos1.data(), pos2.data(), mixed.data(), lanes); };
+        switch (width_) {
+#if defined(__x86_64__) || defined(__i386__)
+            case VectorWidth::Avx512: mix(tap_mix_avx512); break;
+            case VectorWidth::Avx2: mix(tap_mix_avx2); break;
+#endif
+            default: mix(tap_mix_sse); break;
         }
         std::copy_n(mixed.begin(), count, x);
     }

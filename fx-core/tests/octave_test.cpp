@@ -359,49 +359,76 @@ TEST(Octave, ResetMatchesAFreshNode) {
 }
 
 // The mono block form against the frame call on (x, x), and the lag sums'
-// AVX2 passes against the baseline's, on those and on parted channels, with
-// the voices at work: notes the tracker locks on, a rest, every voice and an
-// update of the dry level and glide between blocks of uneven length.
+// and block form's AVX2 and AVX-512 passes against the baseline's, on those
+// and on parted channels, with the voices at work: notes the tracker locks
+// on, a rest, the upper voice on and off (the block form skips its sines when
+// off) and an update of the dry level and glide between blocks of uneven length.
 TEST(Octave, MonoBlocksAndWidePassesGiveTheBaselineBits) {
-    Values v = defaults();
-    v[OCTAVE_UP] = 0.6;
-    v[TWO_OCTAVES_DOWN] = 0.8;
-    Octave frames = prepare_octave(kFs, v);
-    frames.detector.wide_passes = false;
-    Octave blocks = frames;
-    blocks.detector.wide_passes = cpu_has_avx2();
-    Octave parted = frames;
-    Octave parted_wide = blocks;
-    std::size_t n = 0;
-    bool locked = false;
-    for (std::size_t k = 0; k < 160; ++k) {
-        const std::size_t count = 1 + (k * 97) % 480;
-        std::vector<float> x(count);
-        for (float& s : x) {
-            const double hz = (n / 9000) % 2 == 0 ? 41.2 : 61.7;
-            s = n % 27000 < 21000 ? sine(hz, 0.5, n) + 0.2f * sine(2.0 * hz, 0.5, n) : 0.0f;
-            ++n;
+    struct Passes {
+        bool wide;
+        bool widest;
+    };
+    std::vector<Passes> widths = {{false, false}};
+    if (cpu_has_avx2()) widths.push_back({true, false});
+    if (cpu_has_avx2() && cpu_has_avx512f()) widths.push_back({true, true});
+    for (const double up : {0.6, 0.0}) {
+        Values v = defaults();
+        v[OCTAVE_UP] = up;
+        v[TWO_OCTAVES_DOWN] = 0.8;
+        Octave frames = prepare_octave(kFs, v);
+        frames.detector.wide_passes = false;
+        frames.detector.widest_passes = false;
+        std::vector<Octave> blocks(widths.size(), frames);
+        std::vector<Octave> parted(widths.size(), frames);
+        for (std::size_t w = 0; w < widths.size(); ++w) {
+            for (Octave* node : {&blocks[w], &parted[w]}) {
+                node->detector.wide_passes = widths[w].wide;
+                node->detector.widest_passes = widths[w].widest;
+            }
         }
-        std::vector<float> want = x;
-        for (float& s : want) s = process_octave(frames, s, s).first;
-        for (std::size_t i = 0; i < count; ++i) {
-            const float r = 0.6f * x[i] + sine(3.0, 0.01, n + i);
-            const auto a = process_octave(parted, x[i], r);
-            const auto b = process_octave(parted_wide, x[i], r);
-            ASSERT_TRUE(bits_equal(a.first, b.first) && bits_equal(a.second, b.second)) << k << ' ' << i;
+        std::size_t n = 0;
+        bool locked = false;
+        for (std::size_t k = 0; k < 160; ++k) {
+            const std::size_t count = 1 + (k * 97) % 480;
+            std::vector<float> x(count);
+            for (float& s : x) {
+                const double hz = (n / 9000) % 2 == 0 ? 41.2 : 61.7;
+                s = n % 27000 < 21000 ? sine(hz, 0.5, n) + 0.2f * sine(2.0 * hz, 0.5, n) : 0.0f;
+                ++n;
+            }
+            std::vector<float> want = x;
+            for (float& s : want) s = process_octave(frames, s, s).first;
+            std::vector<std::pair<float, float>> parted_want(count);
+            for (std::size_t w = 0; w < widths.size(); ++w) {
+                for (std::size_t i = 0; i < count; ++i) {
+                    const float r = 0.6f * x[i] + sine(3.0, 0.01, n + i);
+                    const auto got = process_octave(parted[w], x[i], r);
+                    if (w == 0) parted_want[i] = got;
+                    ASSERT_TRUE(bits_equal(got.first, parted_want[i].first) &&
+                                bits_equal(got.second, parted_want[i].second))
+                        << up << ' ' << w << ' ' << k << ' ' << i;
+                }
+                std::vector<float> y = x;
+                process_octave_mono_block(blocks[w], y);
+                for (std::size_t i = 0; i < count; ++i) {
+                    ASSERT_TRUE(bits_equal(y[i], want[i])) << up << ' ' << w << ' ' << k << ' ' << i;
+                }
+                ASSERT_TRUE(bits_equal(blocks[w].tracked_pitch, frames.tracked_pitch));
+                ASSERT_TRUE(bits_equal(blocks[w].detector.band_right[3].ic1, frames.detector.band_right[3].ic1));
+            }
+            locked = locked || (frames.tracked_pitch > 0.0f && parted[0].tracked_pitch > 0.0f);
+            if (k % 40 == 20) {
+                v[DRY_LEVEL] = v[DRY_LEVEL] == 1.0 ? 0.7 : 1.0;
+                v[PITCH_GLIDE] = v[PITCH_GLIDE] == 0.0 ? 14.0 : 0.0;
+                update_octave(frames, v);
+                for (std::size_t w = 0; w < widths.size(); ++w) {
+                    update_octave(blocks[w], v);
+                    update_octave(parted[w], v);
+                }
+            }
         }
-        process_octave_mono_block(blocks, x);
-        for (std::size_t i = 0; i < count; ++i) ASSERT_TRUE(bits_equal(x[i], want[i])) << k << ' ' << i;
-        ASSERT_TRUE(bits_equal(blocks.tracked_pitch, frames.tracked_pitch));
-        ASSERT_TRUE(bits_equal(blocks.detector.band_right[3].ic1, frames.detector.band_right[3].ic1));
-        locked = locked || (frames.tracked_pitch > 0.0f && parted.tracked_pitch > 0.0f);
-        if (k % 40 == 20) {
-            v[DRY_LEVEL] = v[DRY_LEVEL] == 1.0 ? 0.7 : 1.0;
-            v[PITCH_GLIDE] = v[PITCH_GLIDE] == 0.0 ? 14.0 : 0.0;
-            for (Octave* node : {&frames, &blocks, &parted, &parted_wide}) update_octave(*node, v);
-        }
+        EXPECT_TRUE(locked) << up;
     }
-    EXPECT_TRUE(locked);
 }
 
 TEST(Octave, ProcessDoesNotAllocate) {

@@ -248,7 +248,8 @@ TEST(PitchShifter, BlockCallGivesTheBitsOfSampleCalls) {
 }
 
 // Output bits for each shift sign and size, up shifts reading near the
-// writer, down shifts far behind it; any restructuring for speed keeps them.
+// writer, down shifts far behind it; any restructuring for speed keeps them,
+// and every vector width the machine has gives them.
 TEST(PitchShifter, OutputBitsArePinned) {
     struct Case {
         float rate;
@@ -265,12 +266,17 @@ TEST(PitchShifter, OutputBitsArePinned) {
     };
     std::vector<float> signal = test_support::noise(20000, 5, 1.2f);
     for (std::size_t n = 6000; n < 9000; ++n) signal[n] = 0.0f;
-    for (const Case& tc : cases) {
-        PitchShifter shifter(tc.rate);
-        shifter.set_shift(tc.shift);
-        std::vector<float> out = signal;
-        process_in_uneven_blocks(shifter, out, 211, 600);
-        EXPECT_EQ(test_support::bits_digest(out), tc.digest) << "rate " << tc.rate << " shift " << tc.shift;
+    using Width = PitchShifter::VectorWidth;
+    for (const Width width : {Width::Sse, Width::Avx2, Width::Avx512}) {
+        for (const Case& tc : cases) {
+            PitchShifter shifter(tc.rate);
+            if (!shifter.use_vectors(width)) break;
+            shifter.set_shift(tc.shift);
+            std::vector<float> out = signal;
+            process_in_uneven_blocks(shifter, out, 211, 600);
+            EXPECT_EQ(test_support::bits_digest(out), tc.digest)
+                << "rate " << tc.rate << " shift " << tc.shift << " width " << static_cast<int>(width);
+        }
     }
 }
 

@@ -156,20 +156,27 @@ struct Kernels {
     }
 
     // The pixel rectangle of the job's bounds: min < centre <= max on both
-    // axes, inside the clip box; calls row(pointer, count) per row.
-    template <class Row>
-    RASTER_INLINE static void rect_rows(const SurfaceView& t, const TriangleJob& j, Row&& row) {
+    // axes, inside the clip box (max exclusive); empty for non-finite bounds.
+    struct PixelBox {
+        std::int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        bool empty() const { return y1 <= y0 || x1 <= x0; }
+    };
+    RASTER_INLINE static PixelBox rect_box(const TriangleJob& j) {
         const float b[4] = {j.bounds_min.x, j.bounds_min.y, j.bounds_max.x, j.bounds_max.y};
         for (const float v : b) {
-            if (!std::isfinite(v)) return;
+            if (!std::isfinite(v)) return {};
         }
-        const std::int64_t x0 = std::max(j.x_min, round_bound(j.bounds_min.x));
-        const std::int64_t x1 = std::min(j.x_max, round_bound(j.bounds_max.x));
-        const std::int64_t y0 = std::max(j.y_min, round_bound(j.bounds_min.y));
-        const std::int64_t y1 = std::min(j.y_max, round_bound(j.bounds_max.y));
-        if (y1 <= y0 || x1 <= x0) return;
-        const auto n = static_cast<std::uint64_t>(x1 - x0);
-        for (std::int64_t y = y0; y < y1; ++y) row(checked_run(t, x0, y, n), n);
+        return {std::max(j.x_min, round_bound(j.bounds_min.x)), std::max(j.y_min, round_bound(j.bounds_min.y)),
+                std::min(j.x_max, round_bound(j.bounds_max.x)), std::min(j.y_max, round_bound(j.bounds_max.y))};
+    }
+
+    // Calls row(pointer, count) for every row of rect_box.
+    template <class Row>
+    RASTER_INLINE static void rect_rows(const SurfaceView& t, const TriangleJob& j, Row&& row) {
+        const PixelBox b = rect_box(j);
+        if (b.empty()) return;
+        const auto n = static_cast<std::uint64_t>(b.x1 - b.x0);
+        for (std::int64_t y = b.y0; y < b.y1; ++y) row(checked_run(t, b.x0, y, n), n);
     }
 
     RASTER_INLINE static void fill_rect_solid(const SurfaceView& t, const TriangleJob& j) {

@@ -64,6 +64,24 @@ std::uint64_t hash_bytes(const void* data, std::size_t n) noexcept {
     return h;
 }
 
+// Whether any of n pixels is not zero. Most of a layer's tiles are scanned
+// to their end, so the row is ORed whole, eight pixels a step, rather than
+// stopping at the first set pixel.
+bool any_set(const std::uint32_t* p, std::uint64_t n) noexcept {
+    std::uint64_t a = 0, b = 0, c = 0, d = 0;
+    std::uint64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w[4];
+        std::memcpy(w, p + i, sizeof w);
+        a |= w[0];
+        b |= w[1];
+        c |= w[2];
+        d |= w[3];
+    }
+    for (; i < n; ++i) a |= p[i];
+    return (a | b | c | d) != 0;
+}
+
 bool same_bits(const std::array<float, 4>& a, const std::array<float, 4>& b) {
     return std::memcmp(a.data(), b.data(), sizeof a) == 0;
 }
@@ -188,8 +206,7 @@ void layer_tile_list(LayerRecord& r, std::uint64_t tiles_across, std::uint64_t t
                 any = std::binary_search(repainted->tiles_outside->begin(), repainted->tiles_outside->end(), id);
             } else {
                 for (std::uint64_t y = y0; y < y1 && !any; ++y) {
-                    const std::uint32_t* p = r.bitmap.data() + (y - r.y) * r.width + (x0 - r.x);
-                    any = std::any_of(p, p + (x1 - x0), [](std::uint32_t v) { return v != 0; });
+                    any = any_set(r.bitmap.data() + (y - r.y) * r.width + (x0 - r.x), x1 - x0);
                 }
             }
             if (any) r.tiles.push_back(id);
@@ -426,10 +443,10 @@ LayerJobResult render_layer_job(const LayerJobContext& ctx, std::uint64_t index,
     const bool repainted = index < ctx.predecessors.size() && ctx.predecessors[index].record != nullptr &&
                            repaint_changed_part(ctx, ctx.predecessors[index], identity, record, large, local, -ox, -oy);
     if (!repainted) {
-        if (ctx.bitmaps != nullptr) record.bitmap = ctx.bitmaps->take(width * height);
-        else record.bitmap.assign(width * height, 0);
+        if (ctx.bitmaps != nullptr) record.bitmap = ctx.bitmaps->take(width * height, false);
+        else record.bitmap.resize(width * height);
         const SurfaceView view{record.bitmap.data(), record.bitmap.size(), width, height, width - 1, height - 1};
-        raster_layer_mesh(large, ctx.level, ctx.textures->textures, view, local, identity.mesh, -ox, -oy);
+        record.opaque = raster_new_layer_mesh(large, ctx.level, ctx.textures->textures, view, local, identity.mesh, -ox, -oy);
         layer_tile_list(record, ctx.tiles_across, ctx.tiles_down);
     }
 

@@ -37,9 +37,9 @@
                                                                 const TriangleJob& j) {                           \
             K::blend_triangle_textured_gradient(t, x, j);                                                         \
         }                                                                                                         \
-        ATTRIBUTES static void mesh(const TextureMap& x, const SurfaceView& t, const ClipRect& c,                 \
-                                    const PixelMesh& m, float ox, float oy) {                                     \
-            fill_mesh_triangles<Ops, S>(x, t, c, m, ox, oy);                                                      \
+        ATTRIBUTES static OpaqueArea mesh(const TextureMap& x, const SurfaceView& t, const ClipRect& c,           \
+                                          const PixelMesh& m, float ox, float oy, bool clear) {               \
+            return fill_mesh_triangles<Ops, S>(x, t, c, m, ox, oy, clear);                                        \
         }                                                                                                         \
         static constexpr SpanKernels kernels{fill_triangle_solid,    blend_triangle_solid, fill_triangle_gradient, \
                                              blend_triangle_gradient, fill_rect_solid,     blend_rect_solid,       \

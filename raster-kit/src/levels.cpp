@@ -29,18 +29,24 @@ void blend_row(SimdLevel level, const std::uint32_t* src, std::uint32_t* dst, st
 
 void raster_mesh(SimdLevel level, const TextureMap& textures, const SurfaceView& target, const ClipRect& clip,
                  const PixelMesh& mesh, float offset_x, float offset_y) {
-    detail::level_of(level).mesh_fine(textures, target, clip, mesh, offset_x, offset_y);
+    detail::level_of(level).mesh_fine(textures, target, clip, mesh, offset_x, offset_y, false);
 }
 
 void raster_mesh_large(SimdLevel level, const TextureMap& textures, const SurfaceView& target, const ClipRect& clip,
                        const PixelMesh& mesh, float offset_x, float offset_y) {
-    detail::level_of(level).mesh_large(textures, target, clip, mesh, offset_x, offset_y);
+    detail::level_of(level).mesh_large(textures, target, clip, mesh, offset_x, offset_y, false);
 }
 
 void raster_layer_mesh(bool large, SimdLevel level, const TextureMap& textures, const SurfaceView& target,
                        const ClipRect& clip, const PixelMesh& mesh, float offset_x, float offset_y) {
     if (large) raster_mesh_large(level, textures, target, clip, mesh, offset_x, offset_y);
     else raster_mesh(level, textures, target, clip, mesh, offset_x, offset_y);
+}
+
+OpaqueArea raster_new_layer_mesh(bool large, SimdLevel level, const TextureMap& textures, const SurfaceView& target,
+                           const ClipRect& clip, const PixelMesh& mesh, float offset_x, float offset_y) {
+    const detail::Level& l = detail::level_of(level);
+    return (large ? l.mesh_large : l.mesh_fine)(textures, target, clip, mesh, offset_x, offset_y, true);
 }
 
 void set_kernel_trace(std::vector<KernelKind>* trace) noexcept { detail::kernel_trace = trace; }

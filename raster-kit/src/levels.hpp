@@ -6,8 +6,10 @@
 
 namespace raster_kit::detail {
 
-using MeshLoop = void (*)(const TextureMap& textures, const SurfaceView& target, const ClipRect& clip,
-                          const PixelMesh& mesh, float offset_x, float offset_y);
+// `clear`: the target's pixels are undefined, and read as transparent black;
+// the box of the first drawing when it is an opaque rectangle.
+using MeshLoop = OpaqueArea (*)(const TextureMap& textures, const SurfaceView& target, const ClipRect& clip,
+                          const PixelMesh& mesh, float offset_x, float offset_y, bool clear);
 using RowBlend = void (*)(const std::uint32_t* src, std::uint32_t* dst, std::size_t count) noexcept;
 
 struct Level {

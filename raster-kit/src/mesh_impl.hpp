@@ -153,18 +153,46 @@ void fill_rect_fast(const SurfaceView& t, const StoredTexture& tex, const Triang
     }
 }
 
+// Zeros every pixel of the target outside the box (all of them when it is empty).
+RASTER_INLINE void clear_outside(const SurfaceView& t, const OpaqueArea& box) {
+    const std::uint64_t y0 = box.empty() ? t.height : box.y0, y1 = box.empty() ? t.height : box.y1;
+    std::fill(t.pixels, t.pixels + y0 * t.width, 0u);
+    for (std::uint64_t y = y0; y < y1; ++y) {
+        std::uint32_t* row = t.pixels + y * t.width;
+        std::fill(row, row + box.x0, 0u);
+        std::fill(row + box.x1, row + t.width, 0u);
+    }
+    std::fill(t.pixels + y1 * t.width, t.pixels + t.height * t.width, 0u);
+}
+
+// With `clear`, the target's pixels are undefined and read as transparent
+// black. When the first drawing is an opaque rectangle (a panel under the
+// rest), only the pixels outside it are cleared, and its box is returned:
+// every later drawing keeps an opaque pixel opaque (fills store opaque
+// colours; over() and the saturating add give alpha 255 over 255), so the
+// box ends opaque.
 template <class Ops, std::int64_t S>
-void fill_mesh_triangles(const TextureMap& textures, const SurfaceView& t, const ClipRect& clip,
-                         const PixelMesh& mesh, float ox, float oy) {
+OpaqueArea fill_mesh_triangles(const TextureMap& textures, const SurfaceView& t, const ClipRect& clip,
+                               const PixelMesh& mesh, float ox, float oy, bool clear) {
     using K = Kernels<Ops, S>;
+    struct ClearAtExit {
+        const SurfaceView& t;
+        bool pending;
+        ~ClearAtExit() { now(); }
+        void now(const OpaqueArea& stored = {}) {
+            if (pending) clear_outside(t, stored);
+            pending = false;
+        }
+    } clearing{t, clear};
+    OpaqueArea opaque_base;
     const std::vector<toolkit::Vertex>& vs = mesh.vertices;
     const std::vector<std::uint32_t>& is = mesh.indices;
-    if (vs.empty() || is.empty()) return;
+    if (vs.empty() || is.empty()) return {};
     const auto found = textures.find(mesh.texture_id);
-    if (found == textures.end()) return;
+    if (found == textures.end()) return {};
     const StoredTexture& tex = found->second;
     TriangleJob box;
-    if (!clip_box(clip, t, box)) return;
+    if (!clip_box(clip, t, box)) return {};
 
     const std::size_t count = vs.size();
     const auto valid = [&](std::size_t at) { return is[at] < count && is[at + 1] < count && is[at + 2] < count; };
@@ -210,6 +238,7 @@ void fill_mesh_triangles(const TextureMap& textures, const SurfaceView& t, const
             const toolkit::Vertex* const six[6] = {&a, &b, &c, &vs[is[i + 3]], &vs[is[i + 4]], &vs[is[i + 5]]};
             pair = rect_pair(j, six, ox, oy);
         }
+        if (!(same_uv && pair)) clearing.now();
 
         if (same_uv) {
             const std::uint32_t texel = sample_texture(tex, a.uv.x, a.uv.y);
@@ -222,6 +251,15 @@ void fill_mesh_triangles(const TextureMap& textures, const SurfaceView& t, const
                 j.solid_color = solid;
                 const bool opaque = pixel_alpha(solid) == 255;
                 if (pair) {
+                    if (clearing.pending && opaque) {
+                        // Inside the clip box, so inside the target.
+                        const typename K::PixelBox b = K::rect_box(j);
+                        if (!b.empty()) {
+                            opaque_base = {static_cast<std::uint64_t>(b.x0), static_cast<std::uint64_t>(b.y0),
+                                           static_cast<std::uint64_t>(b.x1), static_cast<std::uint64_t>(b.y1)};
+                        }
+                    }
+                    clearing.now(opaque_base);
                     trace(opaque ? KernelKind::FillRectSolid : KernelKind::BlendRectSolid);
                     opaque ? K::fill_rect_solid(t, j) : K::blend_rect_solid(t, j);
                     i += 6;
@@ -249,6 +287,7 @@ void fill_mesh_triangles(const TextureMap& textures, const SurfaceView& t, const
         }
         i += 3;
     }
+    return opaque_base;
 }
 
 }  // namespace raster_kit::detail

@@ -36,7 +36,17 @@ void composite_tile(const RasterRenderer& r, std::uint32_t* frame, std::span<con
         if (p.x0 >= p.x1 || p.y0 >= p.y1) return std::nullopt;
         return p;
     };
+    // The last layer that is opaque over the whole tile hides every one before it.
     std::size_t next = 0;
+    for (std::size_t i = layers.size(); i-- > 0;) {
+        const LayerRecord& layer = *layers[i];
+        const OpaqueArea& o = layer.opaque;
+        if (!o.empty() && layer.x + o.x0 <= x0 && layer.x + o.x1 >= x1 && layer.y + o.y0 <= y0 &&
+            layer.y + o.y1 >= y1 && has_tile(layer, id)) {
+            next = i;
+            break;
+        }
+    }
     std::optional<Part> first;
     for (; next < layers.size() && !first; ++next) first = part_of(*layers[next]);
     for (std::uint64_t y = y0; y < y1; ++y) {
@@ -94,18 +104,30 @@ void convert_band(const RasterRenderer& r, const SurfaceView& target, std::uint6
     }
 }
 
+// Kept spare bitmaps between frames: at most two frames' worth.
+std::size_t spare_limit(std::uint64_t width, std::uint64_t height) {
+    return 2 * width * height * sizeof(std::uint32_t);
+}
+
 void resize_frame(RasterRenderer& r, std::uint64_t width, std::uint64_t height) {
     if (width == r.width && height == r.height) {
         r.resized = false;
         return;
     }
-    r.frame_buffer.assign(width * height, 0);
+    // Not cleared: every layer is new now, so every tile a layer covers is
+    // composited whole before the frame buffer is read, and no other is read.
+    r.frame_buffer.resize(width * height);
     r.width = width;
     r.height = height;
     r.width_m1 = width - 1;
     r.height_m1 = height - 1;
     r.resized = true;
-    r.spare_bitmaps->set_limit(2 * width * height * sizeof(std::uint32_t));
+    // The layers come back in the new size, mostly as large as before: all
+    // their bitmaps are kept for them, and the pool goes back to its limit
+    // once the frame's layers are drawn.
+    std::size_t bytes = 0;
+    for (const auto& [id, layer] : r.layers) bytes += layer.bitmap.capacity() * sizeof(std::uint32_t);
+    r.spare_bitmaps->set_limit(spare_limit(width, height) + bytes);
     for (auto& [id, layer] : r.layers) r.spare_bitmaps->give(std::move(layer.bitmap));
     r.layers.clear();
 }
@@ -160,9 +182,13 @@ bool mark_tiles(RasterRenderer& r) {
     return any_dirty;
 }
 
+// Draws the frame into the frame buffer; then finish_band(band) for every
+// band, each right after its own tiles are composited, while they are still
+// in the cache.
+template <class FinishBand>
 void render_tiled(RasterRenderer& r, std::uint64_t width, std::uint64_t height,
                   std::span<const toolkit::ClippedPrimitive> primitives, const toolkit::TexturesDelta& delta,
-                  float pixels_per_point) {
+                  float pixels_per_point, FinishBand&& finish_band) {
     sync_core::ParallelPool& pool = sync_core::default_pool();
     r.new_layer_count = 0;
     r.composited_tile_count = 0;
@@ -187,6 +213,7 @@ void render_tiled(RasterRenderer& r, std::uint64_t width, std::uint64_t height,
     pool.for_each_index(primitives.size(),
                         [&](std::size_t i) { results[i] = render_layer_job(context, i, primitives[i]); });
     merge_results(r, results);
+    if (r.resized) r.spare_bitmaps->set_limit(spare_limit(width, height));
     const bool any_dirty = mark_tiles(r);
 
     if (r.resized || r.new_layer_count > 0 || any_dirty) {
@@ -195,9 +222,14 @@ void render_tiled(RasterRenderer& r, std::uint64_t width, std::uint64_t height,
         for (const auto& [id, layer] : r.layers) sorted.push_back(&layer);
         std::sort(sorted.begin(), sorted.end(), [](const LayerRecord* a, const LayerRecord* b) { return a->index < b->index; });
         std::uint32_t* frame = r.frame_buffer.data();
-        pool.for_each_index(r.tiles_down, [&](std::size_t band) { composite_tile_band(r, frame, sorted, band); });
+        pool.for_each_index(r.tiles_down, [&](std::size_t band) {
+            composite_tile_band(r, frame, sorted, band);
+            finish_band(band);
+        });
         r.composited_tile_count = static_cast<std::uint64_t>(
             std::count_if(r.tile_flags.begin(), r.tile_flags.end(), [](std::uint8_t f) { return f & TILE_DIRTY; }));
+    } else {
+        pool.for_each_index(r.tiles_down, finish_band);
     }
     free_textures(r.textures, delta.free);
 }
@@ -243,8 +275,8 @@ std::expected<void, RenderError> render_primitives(RasterRenderer& r, const Surf
                                                    std::span<const toolkit::ClippedPrimitive> primitives,
                                                    const toolkit::TexturesDelta& delta, float pixels_per_point) {
     if (auto ok = check_frame(r, target, delta, pixels_per_point); !ok) return ok;
-    render_tiled(r, target.width, target.height, primitives, delta, pixels_per_point);
-    sync_core::default_pool().for_each_index(r.tiles_down, [&](std::size_t band) { convert_band(r, target, band); });
+    render_tiled(r, target.width, target.height, primitives, delta, pixels_per_point,
+                 [&](std::size_t band) { convert_band(r, target, band); });
     r.kept_pixels = nullptr;  // the caller paints this target
     return {};
 }
@@ -256,14 +288,15 @@ std::expected<void, RenderError> render_primitives_kept(RasterRenderer& r, const
     if (auto ok = check_frame(r, target, delta, pixels_per_point); !ok) return ok;
     const bool same_target = r.kept_pixels == target.pixels && r.kept_background == background &&
                              r.width == target.width && r.height == target.height;
-    render_tiled(r, target.width, target.height, primitives, delta, pixels_per_point);
-    if (!same_target || r.resized) {
-        std::fill(target.pixels, target.pixels + target.length, background);
-        sync_core::default_pool().for_each_index(r.tiles_down, [&](std::size_t band) { convert_band(r, target, band); });
-    } else {
-        sync_core::default_pool().for_each_index(r.tiles_down,
-                                                 [&](std::size_t band) { convert_band(r, target, band, background); });
-    }
+    render_tiled(r, target.width, target.height, primitives, delta, pixels_per_point, [&](std::size_t band) {
+        if (!same_target) {
+            const std::uint64_t y0 = band * BAND_ROWS, y1 = std::min<std::uint64_t>(target.height, y0 + BAND_ROWS);
+            std::fill(target.pixels + y0 * target.width, target.pixels + y1 * target.width, background);
+            convert_band(r, target, band);
+        } else {
+            convert_band(r, target, band, background);
+        }
+    });
     r.kept_pixels = target.pixels;
     r.kept_background = background;
     return {};

@@ -2,6 +2,8 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <tuple>
+#include <utility>
 
 #include "raster_kit/raster.hpp"
 
@@ -13,7 +15,6 @@ using Wide = FastDivisor::Wide;
 
 constexpr i128 I64_MIN = std::numeric_limits<std::int64_t>::min();
 constexpr i128 I64_MAX = std::numeric_limits<std::int64_t>::max();
-constexpr double FIXED_LIMIT = 4503599627370496.0;  // 2^52
 
 bool fits(i128 v) { return v >= I64_MIN && v <= I64_MAX; }
 
@@ -34,15 +35,27 @@ FastDivisor::FastDivisor(std::uint64_t divisor) noexcept : divisor_(divisor == 0
     }
 }
 
-std::optional<std::int64_t> to_fixed(float coordinate, std::int64_t scale) noexcept {
-    const double scaled = static_cast<double>(coordinate) * static_cast<double>(scale);
-    if (!std::isfinite(scaled) || std::fabs(scaled) > FIXED_LIMIT) return std::nullopt;
-    return static_cast<std::int64_t>(scaled);  // in range: |scaled| <= 2^52
-}
-
 std::optional<std::array<EdgeFunction, 3>> setup_edges(const std::array<FixedPoint, 3>& p, std::int64_t first_x,
                                                        std::int64_t first_y, std::int64_t spacing,
                                                        std::int64_t width, std::int64_t height) noexcept {
+    // Coordinates below 2^28 (a million pixels at the fine scale) and boxes
+    // below 2^14: every product stays below 2^59 and every check passes, so
+    // 64 bits give the same edges. Only far-off vertices take the wide path.
+    constexpr std::int64_t NEAR = std::int64_t{1} << 28, BOX = std::int64_t{1} << 14;
+    const auto near = [](std::int64_t v) { return v > -NEAR && v < NEAR; };
+    if (near(p[0].x) && near(p[0].y) && near(p[1].x) && near(p[1].y) && near(p[2].x) && near(p[2].y) &&
+        near(first_x) && near(first_y) && spacing > 0 && spacing <= SCALE_FINE && width < BOX && height < BOX) {
+        std::array<EdgeFunction, 3> out{};
+        for (int i = 0; i < 3; ++i) {
+            const FixedPoint& a = p[(i + 1) % 3];
+            const FixedPoint& b = p[(i + 2) % 3];
+            const std::int64_t dy = a.y - b.y, dx = b.x - a.x;
+            const bool owns = b.y > a.y || (b.y == a.y && b.x < a.x);
+            out[i] = EdgeFunction{spacing * dy, spacing * dx, (first_x - a.x) * dy + (first_y - a.y) * dx,
+                                  static_cast<std::int8_t>(owns ? 0 : -1)};
+        }
+        return out;
+    }
     const i128 w = width > 1 ? width : 1;
     const i128 h = height > 1 ? height : 1;
     std::array<EdgeFunction, 3> out{};
@@ -143,11 +156,38 @@ GradientState setup_gradient(const std::array<EdgeFunction, 3>& e, const Float4&
     return g;
 }
 
-SpanWalk::SpanWalk(const TriangleSetup& setup) noexcept
-    : setup_(setup),
-      x_steps_{setup.edges[0].x_step, setup.edges[1].x_step, setup.edges[2].x_step},
-      running_{setup.edges[0].value, setup.edges[1].value, setup.edges[2].value},
-      divisors_(edge_divisors(setup.edges)),
-      width_(setup.x_end - setup.x_start) {}
+namespace {
+
+// floor(v / d) and v − floor(v / d) · d, for d >= 1.
+std::pair<std::int64_t, std::uint64_t> floor_div_mod(std::int64_t v, std::uint64_t d) noexcept {
+    if (d <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        const auto sd = static_cast<std::int64_t>(d);
+        std::int64_t q = v / sd, r = v % sd;
+        if (r < 0) {
+            r += sd;
+            --q;
+        }
+        return {q, static_cast<std::uint64_t>(r)};
+    }
+    // d = 2^63: only the sign matters.
+    return v < 0 ? std::pair{std::int64_t{-1}, static_cast<std::uint64_t>(v) - d}
+                 : std::pair{std::int64_t{0}, static_cast<std::uint64_t>(v)};
+}
+
+}  // namespace
+
+SpanWalk::SpanWalk(const TriangleSetup& setup) noexcept {
+    const std::int64_t w = setup.x_end - setup.x_start;
+    width_ = w > 0 ? static_cast<std::uint64_t>(w) : 0;
+    for (int i = 0; i < 3; ++i) {
+        const EdgeFunction& f = setup.edges[i];
+        Edge& e = edges_[i];
+        e.x_step = f.x_step;
+        const auto magnitude = f.x_step < 0 ? 0 - static_cast<std::uint64_t>(f.x_step) : static_cast<std::uint64_t>(f.x_step);
+        e.divisor = magnitude == 0 ? 1 : magnitude;
+        std::tie(e.quotient, e.remainder) = floor_div_mod(f.value + f.bias, e.divisor);
+        std::tie(e.row_quotient, e.row_remainder) = floor_div_mod(f.y_step, e.divisor);
+    }
+}
 
 }  // namespace raster_kit

@@ -274,6 +274,76 @@ TEST_P(RectanglePairs, DrawWhatTheirTwoTrianglesDraw) {
     EXPECT_GT(fast, 1500);  // most cases did take the shortcut
 }
 
+// A new layer's bitmap holds whatever it held before: drawn with
+// raster_new_layer_mesh it comes out as the same mesh drawn over transparent
+// black, byte for byte, and the opaque box it gives is the first drawing's
+// when that is an opaque rectangle (every pixel in it stays opaque, whatever
+// is drawn later).
+TEST_P(RectanglePairs, ANewLayerComesOutAsDrawnOverTransparentBlack) {
+    const TextureMap tex = textures();
+    const Color32 solid = Color32::from_rgb(40, 80, 120), half = Color32::from_rgba_premultiplied(20, 40, 60, 128);
+    const Color32 red = Color32::from_rgb(255, 0, 0), clear_blue = Color32::from_rgba_premultiplied(0, 0, 100, 100);
+    const auto panel = [](float x0, float y0, float x1, float y1, Color32 c) {
+        return std::vector<Vertex>{v(x0, y0, c), v(x1, y0, c), v(x1, y1, c), v(x0, y1, c)};
+    };
+    // Later drawings of every kind over the first: a translucent triangle, a
+    // gradient to transparent, an additive (alpha 0) one, a textured one.
+    const std::vector<Vertex> over = {v(3, 2, half),  v(28, 5, half),  v(9, 30, half),  v(1, 1, red),
+                                      v(31, 9, clear_blue), v(12, 31, red), v(5, 5, Color32::from_rgba_premultiplied(30, 0, 0, 0)),
+                                      v(25, 6, Color32::from_rgba_premultiplied(30, 0, 0, 0)),
+                                      v(6, 25, Color32::from_rgba_premultiplied(30, 0, 0, 0)), v(2, 20, Color32::WHITE, 0.1f, 0.2f),
+                                      v(20, 2, Color32::WHITE, 0.9f, 0.3f), v(30, 30, Color32::WHITE, 0.4f, 0.95f)};
+    const std::vector<std::uint32_t> over_indices = {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    const auto with_over = [&](std::vector<Vertex> first, std::vector<std::uint32_t> indices) {
+        const auto base = static_cast<std::uint32_t>(first.size());
+        first.insert(first.end(), over.begin(), over.end());
+        for (const std::uint32_t i : over_indices) indices.push_back(i - 4 + base);
+        return mesh(WHITE, std::move(first), std::move(indices));
+    };
+    const std::vector<std::uint32_t> pair = {0, 1, 2, 2, 3, 0};
+    struct Case {
+        const char* name;
+        PixelMesh m;
+        ClipRect clip;
+        OpaqueArea opaque;
+    };
+    const OpaqueArea all{0, 0, 32, 32}, none{};
+    const Case cases[] = {
+        {"opaque panel over everything", with_over(panel(0, 0, 32, 32, solid), pair), {0, 0, 32, 32}, all},
+        {"edges that round to the target's", with_over(panel(-0.4f, 0.45f, 32.4f, 32.49f, solid), pair), {0, 0, 32, 32}, all},
+        {"panel beyond the target", with_over(panel(-9, -9, 50, 40, solid), pair), {0, 0, 32, 32}, all},
+        {"panel inset by half a pixel", with_over(panel(0.5f, 0.5f, 31.5f, 31.5f, solid), pair), {0, 0, 32, 32}, {1, 1, 32, 32}},
+        {"panel inside", with_over(panel(3, 4, 20, 30, solid), pair), {0, 0, 32, 32}, {3, 4, 20, 30}},
+        {"translucent panel", with_over(panel(0, 0, 32, 32, half), pair), {0, 0, 32, 32}, none},
+        {"clip inside the target", with_over(panel(0, 0, 32, 32, solid), pair), {2, 0, 32, 31}, {2, 0, 32, 31}},
+        {"a triangle first", with_over(panel(0, 0, 32, 32, solid), {0, 1, 2}), {0, 0, 32, 32}, none},
+        {"an undrawable triangle, then the panel", with_over(panel(0, 0, 32, 32, solid), {0, 1, 99, 0, 1, 2, 2, 3, 0}),
+         {0, 0, 32, 32}, all},
+        {"a panel of no pixels", with_over(panel(4, 4, 4.2f, 30, solid), pair), {0, 0, 32, 32}, none},
+        {"nothing drawable", mesh(WHITE, panel(0, 0, 32, 32, solid), {0, 1, 99}), {0, 0, 32, 32}, none},
+        {"an empty clip", with_over(panel(0, 0, 32, 32, solid), pair), {4, 4, 4, 30}, none},
+        {"a texture that is not stored", mesh(IMAGE, panel(0, 0, 32, 32, solid), pair), {0, 0, 32, 32}, none},
+    };
+    std::mt19937 rng(7);
+    for (const bool large : {false, true}) {
+        for (const Case& c : cases) {
+            std::vector<std::uint32_t> fresh(32 * 32, 0), reused(32 * 32);
+            for (std::uint32_t& p : reused) p = rng();
+            const TextureMap& store = c.m.texture_id == IMAGE ? TextureMap{} : tex;
+            raster_layer_mesh(large, GetParam(), store, *new_surface_view(fresh.data(), fresh.size(), 32, 32), c.clip, c.m, 0, 0);
+            const OpaqueArea opaque = raster_new_layer_mesh(
+                large, GetParam(), store, *new_surface_view(reused.data(), reused.size(), 32, 32), c.clip, c.m, 0, 0);
+            EXPECT_EQ(reused, fresh) << c.name << (large ? ", large" : "");
+            EXPECT_EQ(opaque, c.opaque) << c.name << (large ? ", large" : "");
+            for (std::uint64_t y = opaque.y0; y < opaque.y1; ++y) {
+                for (std::uint64_t x = opaque.x0; x < opaque.x1; ++x) {
+                    ASSERT_EQ(pixel_alpha(fresh[y * 32 + x]), 255u) << c.name << " at " << x << ", " << y;
+                }
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Levels, RectanglePairs, ::testing::Values(SimdLevel::Scalar, SimdLevel::Sse41, SimdLevel::Avx2),
                          [](const ::testing::TestParamInfo<SimdLevel>& info) {
                              return std::string(info.param == SimdLevel::Avx2    ? "Avx2"

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -136,6 +138,56 @@ TEST(SpanWalk, EqualsThePerPixelOracleOnRandomTriangles) {
         }
         EXPECT_GT(drawn, 15000) << "most triangles of one winding should cover something";
     }
+}
+
+// The walk steps its quotients row by row instead of dividing: every row
+// equals span_range of the biased edge values, over edges of every size the
+// set-up lets through (steps up to 2^63 in magnitude, values near the
+// limits, zero steps, both tie biases).
+TEST(SpanWalk, EqualsSpanRangeOnEveryRowOfExtremeEdges) {
+    std::mt19937_64 rng(99);
+    constexpr i128 LO = std::numeric_limits<std::int64_t>::min(), HI = std::numeric_limits<std::int64_t>::max();
+    const auto any = [&](int bits) -> i128 {
+        const i128 m = bits >= 64 ? i128(HI) : (i128(1) << bits) - 1;
+        const i128 v = i128(rng() % std::uint64_t(m)) - (rng() % 2 ? i128(rng() % std::uint64_t(m)) : 0);
+        return rng() % 8 == 0 ? 0 : v;
+    };
+    int rows_seen = 0;
+    for (int n = 0; n < 20000; ++n) {
+        TriangleSetup s;
+        const std::int64_t w = 1 + std::int64_t(rng() % 70), h = 1 + std::int64_t(rng() % 40);
+        s.x_end = w;
+        s.y_end = h;
+        bool fits = true;
+        for (EdgeFunction& e : s.edges) {
+            const int bits = int(rng() % 64) + 1;
+            i128 x = any(bits), y = any(bits);
+            if (rng() % 50 == 0) x = rng() % 2 ? LO : HI;
+            const i128 xw = x * w, yh = y * h;
+            // A value the set-up would accept for this box.
+            const i128 room_lo = LO + 1 - std::min<i128>(xw, 0) - std::min<i128>(yh, 0);
+            const i128 room_hi = HI - std::max<i128>(xw, 0) - std::max<i128>(yh, 0);
+            if (room_lo > room_hi) {
+                fits = false;
+                break;
+            }
+            const i128 span = room_hi - room_lo;
+            const i128 offset = span > 0 ? i128(rng() % std::uint64_t(std::min<i128>(span, HI))) : 0;
+            const i128 v = rng() % 3 == 0 ? room_lo + offset : rng() % 2 ? room_hi - offset : std::clamp<i128>(any(bits), room_lo, room_hi);
+            e = EdgeFunction{std::int64_t(x), std::int64_t(y), std::int64_t(v), std::int8_t(rng() % 2 ? 0 : -1)};
+        }
+        if (!fits) continue;
+        SpanWalk walk(s);
+        const std::array<std::int64_t, 3> x_steps{s.edges[0].x_step, s.edges[1].x_step, s.edges[2].x_step};
+        const auto divisors = edge_divisors(s.edges);
+        for (std::int64_t row = 0; row < h; ++row) {
+            std::array<std::int64_t, 3> biased{};
+            for (int i = 0; i < 3; ++i) biased[i] = std::int64_t(i128(s.edges[i].value) + i128(s.edges[i].y_step) * row + s.edges[i].bias);
+            ASSERT_EQ(walk.next_row(), span_range(x_steps, biased, w, divisors)) << "set-up " << n << ", row " << row;
+            ++rows_seen;
+        }
+    }
+    EXPECT_GT(rows_seen, 100000);
 }
 
 // Triangles fanned around a vertex and quads split along either diagonal

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <exception>
 
+#include "platform/system_info.hpp"
+
 namespace sync_core {
 
 struct ParallelPool::Job {
@@ -85,7 +87,8 @@ void ParallelPool::run(std::size_t count, void (*call)(void*, std::size_t), void
 }
 
 ParallelPool& default_pool() {
-    static ParallelPool pool(std::max(std::thread::hardware_concurrency(), 1u) - 1u);
+    // Threads beyond the processors the process may use only take turns on them.
+    static ParallelPool pool(platform::usable_cpu_count() - 1u);
     return pool;
 }
 

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/system_info.hpp"
+
 namespace sync_core::parallel_pool_test {
 namespace {
 
@@ -84,8 +86,7 @@ TEST(ParallelPool, NestedLoopsAndConcurrentCallersAllFinish) {
 TEST(ParallelPool, TheDefaultPoolIsOneAndLeavesTheCallerAThread) {
     ParallelPool& pool = default_pool();
     EXPECT_EQ(&pool, &default_pool());
-    const std::size_t hw = std::max(std::thread::hardware_concurrency(), 1u);
-    EXPECT_EQ(pool.worker_count(), hw - 1);
+    EXPECT_EQ(pool.worker_count(), platform::usable_cpu_count() - 1);
 }
 
 }  // namespace

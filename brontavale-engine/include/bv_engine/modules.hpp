@@ -403,7 +403,8 @@ struct EnvelopeModule final : BassModule {
     double step;            // per frame: 9 ms end to end
     bool studio = false;
     bool processed = false;  // since build or reset
-    bool wide_passes;
+    enum class PassWidth : std::uint8_t { Sse, Avx2, Avx512 };
+    PassWidth pass_width;
 
     explicit EnvelopeModule(float sample_rate);
     ChannelMode channel_mode() const noexcept override { return ChannelMode::Both; }
@@ -423,10 +424,10 @@ struct EnvelopeModule final : BassModule {
         double mix;
         bool sweep_down;
     };
-    // The classic filter's stateless passes in AVX2 form, chosen at build
-    // where the CPU has it; both forms give the same bits. False, leaving the
-    // choice as it was, where the CPU lacks AVX2.
-    bool use_wide_passes(bool wide) noexcept;
+    // The classic filter's stateless passes in SSE, AVX2 or AVX-512 form, the
+    // widest the CPU has chosen at build; every form gives the same bits.
+    // False, leaving the choice as it was, where the CPU lacks the form.
+    bool use_pass_width(PassWidth width) noexcept;
 
 private:
     Shape shape() const noexcept;

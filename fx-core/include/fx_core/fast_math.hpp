@@ -227,6 +227,14 @@ namespace fx_core {
 
 namespace fx_core {
 
+// a when keep holds, else b, as a bit mask: as with select_float, GCC's
+// vectoriser takes this where a ?: between doubles stops it. The 64-bit
+// masks vectorise from SSE4.2 on; with SSE2 alone the lanes go one by one.
+[[gnu::always_inline]] inline double select_double(bool keep, double a, double b) noexcept {
+    const std::uint64_t mask = 0u - static_cast<std::uint64_t>(keep);
+    return std::bit_cast<double>((std::bit_cast<std::uint64_t>(a) & mask) | (std::bit_cast<std::uint64_t>(b) & ~mask));
+}
+
 // ---------------------------------------------------------------------------
 // Sine and cosine of a phase in turns
 
@@ -261,10 +269,16 @@ struct SinCos {
                                 x4 * (-1.0 / 87178291200.0 + x2 * (1.0 / 20922789888000.0)));
     const double s = x + (x * x2) * s_tail;
     const double c = 1.0 + x2 * c_tail;
-    // sin(x + q·π/2), cos(x + q·π/2): an odd q swaps the pair, q = 2, 3 negate it.
-    SinCos out = (q & 1) != 0 ? SinCos{c, -s} : SinCos{s, c};
-    if ((q & 2) != 0) out = {-out.sin, -out.cos};
-    return out;
+    // sin(x + q·π/2), cos(x + q·π/2): an odd q swaps the pair, q = 2, 3
+    // negate it. Selected by masks from double compares of q (0..4 for a
+    // phase in [0, 1)), so a loop of it vectorises: masks from the integer
+    // stop GCC's vectoriser.
+    const auto qd = static_cast<double>(q);
+    const bool odd = (qd == 1.0) | (qd == 3.0);
+    const bool negated = (qd == 2.0) | (qd == 3.0);
+    const double sine = select_double(odd, c, s);
+    const double cosine = select_double(odd, -s, c);
+    return {select_double(negated, -sine, sine), select_double(negated, -cosine, cosine)};
 #endif
 }
 
@@ -275,13 +289,6 @@ namespace fx_core {
 // ---------------------------------------------------------------------------
 // Swept filters (the envelope filter)
 
-// a when keep holds, else b, as a bit mask: as with select_float, GCC's
-// vectoriser takes this where a ?: between doubles stops it. The 64-bit
-// masks vectorise from SSE4.2 on; with SSE2 alone the lanes go one by one.
-[[gnu::always_inline]] inline double select_double(bool keep, double a, double b) noexcept {
-    const std::uint64_t mask = 0u - static_cast<std::uint64_t>(keep);
-    return std::bit_cast<double>((std::bit_cast<std::uint64_t>(a) & mask) | (std::bit_cast<std::uint64_t>(b) & ~mask));
-}
 
 // tan(θ) in double for 0 ≤ θ ≤ 1.5, the prewarped integrator gain of a
 // swept state-variable filter (θ = π·fc/fs, fc ≤ 0.45·fs); relative error

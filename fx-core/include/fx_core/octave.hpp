@@ -93,7 +93,8 @@ struct OctaveDetector {
     std::uint64_t hop = 1;          // frames at the analysis rate
     double rate = 48000.0;          // analysis rate
     std::uint64_t maximum_lag = 1;
-    bool wide_passes = false;  // the lag sums' AVX2 passes (same bits)
+    bool wide_passes = false;  // AVX2 passes of the lag sums and the block form (same bits)
+    bool widest_passes = false;  // with wide_passes, the mono lag sums in AVX-512 (same bits)
 
     explicit OctaveDetector(float sample_rate);
 
@@ -103,10 +104,25 @@ struct OctaveDetector {
     // step(x, x) while both channels' filters and history are equal, on the
     // left channel's filters; the right ones fall behind until mirrored.
     OctaveDetection step_mono(double x, double tracking_high);
+    // step_mono's second half, for a block form that filters a run of frames
+    // (on the left channel's filters) before it takes them. Inline, so that a
+    // frame between decimated ones costs its block loop only a count.
+    OctaveDetection take_mono(double filtered, double tracking_high) {
+        return skips_frame() ? OctaveDetection{} : take_decimated_mono(filtered, tracking_high);
+    }
     // The peak search over the current lag sums.
     OctaveDetection analyse(double tracking_high) const;
 
 private:
+    // Counts down a frame between decimated ones; false on a decimated frame.
+    bool skips_frame() {
+        if (decimation_counter > 1) {
+            --decimation_counter;
+            return true;
+        }
+        return false;
+    }
+    OctaveDetection take_decimated_mono(double filtered, double tracking_high);
     // The decimation, history and lag sums of one filtered frame.
     template <bool Mono>
     OctaveDetection take(double l, double r, double tracking_high);

@@ -25,6 +25,12 @@ public:
     // Clears the signal (buffer, write index, phase); the shift stays.
     void reset();
 
+    // The stateless passes in SSE, AVX2 or AVX-512 form, the widest the CPU
+    // has chosen at construction; every form gives the same bits. A width
+    // the CPU lacks is refused (false) and the current one kept.
+    enum class VectorWidth : std::uint8_t { Sse, Avx2, Avx512 };
+    bool use_vectors(VectorWidth width) noexcept;
+
     std::uint64_t window() const { return window_; }
     std::uint64_t buffer_length() const { return buffer_.size(); }
     std::uint64_t write_index() const { return write_index_; }
@@ -43,6 +49,7 @@ private:
     float shift_ = 0.0f;
     float ratio_ = 1.0f;
     float increment_ = 0.0f;
+    VectorWidth width_;
 };
 
 }  // namespace fx_core

@@ -55,6 +55,7 @@ struct LayerRecord {
     bool partial = false;
     std::vector<std::uint32_t> dirty_tiles;
     bool superseded = false;  // a partial successor took its bitmap and its tiles' state
+    OpaqueArea opaque;        // in the bitmap's pixels, all opaque: what lies under it never shows
 };
 
 using LayerCache = std::unordered_map<LayerIdentity, LayerRecord, LayerIdentityHash>;

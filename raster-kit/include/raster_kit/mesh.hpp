@@ -32,6 +32,20 @@ struct ClipRect {
 // group of fewer than three indices is not drawn.
 void raster_layer_mesh(bool large, SimdLevel level, const TextureMap& textures, const SurfaceView& target,
                        const ClipRect& clip, const PixelMesh& mesh, float offset_x, float offset_y);
+// Pixels of a target, max exclusive.
+struct OpaqueArea {
+    std::uint64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const noexcept { return x1 <= x0 || y1 <= y0; }
+    friend bool operator==(const OpaqueArea&, const OpaqueArea&) = default;
+};
+
+// As raster_layer_mesh into a target whose pixels are undefined: it comes
+// out as drawn over transparent black. Where the first drawing is an opaque
+// rectangle (a panel under the rest), the pixels it stores are not cleared
+// first, and its box is returned: every pixel in it ends opaque. Empty
+// otherwise.
+OpaqueArea raster_new_layer_mesh(bool large, SimdLevel level, const TextureMap& textures, const SurfaceView& target,
+                                 const ClipRect& clip, const PixelMesh& mesh, float offset_x, float offset_y);
 void raster_mesh(SimdLevel level, const TextureMap& textures, const SurfaceView& target, const ClipRect& clip,
                  const PixelMesh& mesh, float offset_x, float offset_y);
 void raster_mesh_large(SimdLevel level, const TextureMap& textures, const SurfaceView& target, const ClipRect& clip,

@@ -8,7 +8,9 @@
 // triangle on the edge's right-hand side: top and left edges are out, bottom
 // and right edges in, so triangles sharing an edge paint it once.
 // Attributes are 32-bit floats, evaluated in the order written, never fused.
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 
@@ -102,7 +104,13 @@ struct GradientState {
 
 // A coordinate in fixed point: scaled in double, truncated toward zero;
 // nothing when it is not finite or its scaled magnitude exceeds 2^52.
-std::optional<std::int64_t> to_fixed(float coordinate, std::int64_t scale) noexcept;
+// Inline: every triangle converts six.
+inline std::optional<std::int64_t> to_fixed(float coordinate, std::int64_t scale) noexcept {
+    const double scaled = static_cast<double>(coordinate) * static_cast<double>(scale);
+    // The negated test also refuses NaN; infinities exceed the limit.
+    if (!(std::fabs(scaled) <= 4503599627370496.0)) return std::nullopt;  // 2^52
+    return static_cast<std::int64_t>(scaled);  // in range: |scaled| <= 2^52
+}
 
 // Reads only the job's clip box and positions; nothing when the triangle
 // draws nothing (non-finite or huge coordinates, area below one unit or the
@@ -152,24 +160,48 @@ GradientState setup_gradient(const std::array<EdgeFunction, 3>& edges, const Flo
                              const Float4& a2, float inverse_area) noexcept;
 
 // Row by row over a set-up: each call gives the current row's span (or
-// nothing) and moves every edge to the next row, covered or not.
+// nothing) and moves every edge to the next row, covered or not. The spans
+// are span_range's of the biased edge values, found without dividing: each
+// edge keeps its value as floor(value / |column step|) and the remainder,
+// and a row adds the row step's quotient and remainder to them.
 class SpanWalk {
 public:
     explicit SpanWalk(const TriangleSetup& setup) noexcept;
     std::optional<SpanRange> next_row() noexcept {
-        const std::array<std::int64_t, 3> biased{running_[0] + setup_.edges[0].bias,
-                                                 running_[1] + setup_.edges[1].bias,
-                                                 running_[2] + setup_.edges[2].bias};
-        for (int i = 0; i < 3; ++i) running_[i] += setup_.edges[i].y_step;
-        return span_range(x_steps_, biased, width_, divisors_);
+        std::uint64_t start = 0, end = width_;
+        bool empty = false;
+        for (int i = 0; i < 3; ++i) {
+            Edge& e = edges_[i];
+            // The value is negative exactly when its floor quotient is.
+            if (e.quotient < 0) {
+                // ceil(-value / step) = -floor(value / step).
+                if (e.x_step <= 0) empty = true;
+                else start = std::max(start, 0 - static_cast<std::uint64_t>(e.quotient));
+            } else if (e.x_step < 0) {
+                end = std::min(end, static_cast<std::uint64_t>(e.quotient) + 1);
+            }
+            e.quotient += e.row_quotient;
+            e.remainder += e.row_remainder;
+            if (e.remainder >= e.divisor) {
+                e.remainder -= e.divisor;
+                ++e.quotient;
+            }
+        }
+        if (empty || start >= end) return std::nullopt;
+        return SpanRange{start, end};
     }
 
 private:
-    TriangleSetup setup_;
-    std::array<std::int64_t, 3> x_steps_{};
-    std::array<std::int64_t, 3> running_{};
-    std::array<FastDivisor, 3> divisors_;
-    std::int64_t width_ = 0;
+    struct Edge {
+        std::int64_t x_step = 0;
+        std::uint64_t divisor = 1;  // |x_step|, 1 for 0
+        std::int64_t quotient = 0;  // floor(biased value / divisor)
+        std::uint64_t remainder = 0;
+        std::int64_t row_quotient = 0;  // floor(y_step / divisor)
+        std::uint64_t row_remainder = 0;
+    };
+    std::array<Edge, 3> edges_{};
+    std::uint64_t width_ = 0;
 };
 
 }  // namespace raster_kit

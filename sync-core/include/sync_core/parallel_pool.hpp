@@ -52,8 +52,8 @@ private:
     std::vector<std::thread> threads_;
 };
 
-// The process-wide pool: one worker fewer than the machine has hardware
-// threads (the caller is the last), made on first use.
+// The process-wide pool: one worker fewer than the processors the process
+// may run on when it is made (the caller is the last), made on first use.
 ParallelPool& default_pool();
 
 }  // namespace sync_core
