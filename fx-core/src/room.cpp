@@ -1234,18 +1234,27 @@ void room_chunk(RoomState& s, float* left, float* right, const ChunkPositions& c
     const float width = static_cast<float>(s.values[10]);
     const bool tail_width = acoustic && s.values[10] != 1.0;
     const bool reflection_width = acoustic && ac.reflection_width != 1.0f;
+    // A pass per step, so that each runs in lanes without branches.
+    // The tail's two sides, in place of the sums.
+    Run& tail_l = sum_a;
+    Run& tail_r = sum_w;
     in_groups(m, [&](std::size_t j) {
-        float tail_l = sum_a[j] * INV_SQRT_8;
-        float tail_r = sum_w[j] * INV_SQRT_8;
-        float early_l = early[0][j], early_r = early[1][j];
-        if (acoustic) {
-            early_l = 0.89f * early_l + cross[0][j];
-            early_r = 0.89f * early_r + cross[1][j];
-        }
-        if (reflection_width) apply_width(early_l, early_r, ac.reflection_width);
-        if (tail_width) apply_width(tail_l, tail_r, width);
-        wet[0][j] = balance * tail_l + (1.0f - balance) * early_l;
-        wet[1][j] = balance * tail_r + (1.0f - balance) * early_r;
+        tail_l[j] *= INV_SQRT_8;
+        tail_r[j] *= INV_SQRT_8;
+    });
+    if (acoustic) {
+        in_groups(m, [&](std::size_t j) {
+            early[0][j] = 0.89f * early[0][j] + cross[0][j];
+            early[1][j] = 0.89f * early[1][j] + cross[1][j];
+        });
+    }
+    if (reflection_width) {
+        in_groups(m, [&](std::size_t j) { apply_width(early[0][j], early[1][j], ac.reflection_width); });
+    }
+    if (tail_width) in_groups(m, [&](std::size_t j) { apply_width(tail_l[j], tail_r[j], width); });
+    in_groups(m, [&](std::size_t j) {
+        wet[0][j] = balance * tail_l[j] + (1.0f - balance) * early[0][j];
+        wet[1][j] = balance * tail_r[j] + (1.0f - balance) * early[1][j];
     });
     // The high cuts and the ducking envelope of one frame: the input level
     // pushes the wet signal down (a NaN left side yields the right). Their
