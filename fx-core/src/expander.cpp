@@ -438,16 +438,40 @@ void process_expander_mono_block(Expander& node, std::span<float> samples) noexc
         float* x = samples.data() + at;
         ChunkLanes side, db, ms, dry;
         for (std::size_t i = 0; i < n; ++i) side[i] = dry[i] = x[i];
-        for (CutStage* stage : {&node.sidechain.low_cut, &node.sidechain.high_cut}) {
-            cut_stage_block<true>(*stage, stage == &node.sidechain.low_cut, side.data(), side.data(), n);
-            // The right channel would have run on the same samples.
-            stage->state_right = stage->state_left;
-        }
+        CutStage& low = node.sidechain.low_cut;
+        CutStage& high = node.sidechain.high_cut;
+        const CutStageRun low_run = cut_stage_run(low), high_run = cut_stage_run(high);
         double peak = node.peak[0], mean = node.mean_square[0];
-        for (std::size_t i = 0; i < n; ++i) {
-            detector_step(peak, mean, side[i], node.peak_decay_multiplier, node.rms_coefficient);
-            db[i] = peak;
-            ms[i] = mean;
+        if (low_run != CutStageRun::Gliding && high_run != CutStageRun::Gliding) {
+            // Neither stage glides: the stages and the detector step in one
+            // loop, so that their latency chains overlap.
+            if (low_run == CutStageRun::FadedOut) clear_cut_stage(low);
+            if (high_run == CutStageRun::FadedOut) clear_cut_stage(high);
+            const bool low_on = low_run == CutStageRun::Settled, high_on = high_run == CutStageRun::Settled;
+            const double low_g = low.coefficient, low_e = low.enable, high_g = high.coefficient, high_e = high.enable;
+            double low_state = low.state_left, high_state = high.state_left;
+            for (std::size_t i = 0; i < n; ++i) {
+                double v = side[i];
+                if (low_on) v = CutFilterPair::tick(v, low_state, low_g, low_e, true);
+                if (high_on) v = CutFilterPair::tick(v, high_state, high_g, high_e, false);
+                side[i] = v;
+                detector_step(peak, mean, v, node.peak_decay_multiplier, node.rms_coefficient);
+                db[i] = peak;
+                ms[i] = mean;
+            }
+            // The right channel would have run on the same samples.
+            if (low_on) low.state_left = low.state_right = low_state;
+            if (high_on) high.state_left = high.state_right = high_state;
+        } else {
+            for (CutStage* stage : {&low, &high}) {
+                cut_stage_block<true>(*stage, stage == &low, side.data(), side.data(), n);
+                stage->state_right = stage->state_left;
+            }
+            for (std::size_t i = 0; i < n; ++i) {
+                detector_step(peak, mean, side[i], node.peak_decay_multiplier, node.rms_coefficient);
+                db[i] = peak;
+                ms[i] = mean;
+            }
         }
         node.peak[0] = peak;
         node.mean_square[0] = mean;
