@@ -476,7 +476,8 @@ void DattorroReverb::process_block(std::span<float> left, std::span<float> right
     }
 }
 
-void DattorroReverb::input_block(const float* left, const float* right, float* x, std::size_t count) noexcept {
+void DattorroReverb::input_block(const float* left, const float* right, const float* diffusion, float* x,
+                                 std::size_t count) noexcept {
     float mono[CHUNK];
     for (std::size_t i = 0; i < count; ++i) mono[i] = flush_subnormal_select((left[i] + right[i]) * 0.5f);
 
@@ -494,11 +495,6 @@ void DattorroReverb::input_block(const float* left, const float* right, float* x
         done += piece;
     }
 
-    float diffusion[CHUNK];
-    for (std::size_t i = 0; i < count; ++i) {
-        input_diffusion_current += input_diffusion_coefficient * (input_diffusion_target - input_diffusion_current);
-        diffusion[i] = input_diffusion_current;
-    }
     for (AllpassStage& ap : input_allpasses) ap.process_block(x, diffusion, count);
 }
 
@@ -508,25 +504,28 @@ void DattorroReverb::input_block(const float* left, const float* right, float* x
 void DattorroReverb::tank_pass_block(const float* left, const float* right, float* wet_left, float* wet_right,
                                      std::size_t count) noexcept {
     started = true;
-    float x[CHUNK];
-    input_block(left, right, x, count);
-
-    float q[CHUNK];
-    for (std::size_t i = 0; i < count; ++i) {
-        tank_diffusion_current += tank_diffusion_coefficient * (tank_diffusion_target - tank_diffusion_current);
-        q[i] = TANK_ALLPASS_G * tank_diffusion_current;
-    }
-
+    // The two diffusions' glides and the oscillators in one loop, so that
+    // their latency chains overlap.
+    float diffusion[CHUNK], q[CHUNK];
     Lanes phases[CHUNK];
     {
+        float input_current = input_diffusion_current, tank_current = tank_diffusion_current;
         Lanes phase = load_lanes(oscillator_phases);
         const Lanes increment = load_lanes(oscillator_increments);
         for (std::size_t i = 0; i < count; ++i) {
+            input_current += input_diffusion_coefficient * (input_diffusion_target - input_current);
+            diffusion[i] = input_current;
+            tank_current += tank_diffusion_coefficient * (tank_diffusion_target - tank_current);
+            q[i] = TANK_ALLPASS_G * tank_current;
             phases[i] = phase;
             phase = advance_phases(phase, increment);
         }
+        input_diffusion_current = input_current;
+        tank_diffusion_current = tank_current;
         store_lanes(oscillator_phases, phase);
     }
+    float x[CHUNK];
+    input_block(left, right, diffusion, x, count);
 
     // Per line: its oldest samples, and its allpass's taps, which run in
     // consecutive slots while the offset holds.

@@ -125,8 +125,10 @@ private:
     // the wet stage.
     void tank_pass_block(const float* left, const float* right, float* wet_left, float* wet_right,
                          std::size_t count) noexcept;
-    // The predelayed, diffused mono input of count frames.
-    void input_block(const float* left, const float* right, float* x, std::size_t count) noexcept;
+    // The predelayed mono input of count frames, diffused at each frame's
+    // input diffusion.
+    void input_block(const float* left, const float* right, const float* diffusion, float* x,
+                     std::size_t count) noexcept;
 };
 
 inline constexpr ParameterDescriptor REVERB_DESCRIPTORS[] = {
