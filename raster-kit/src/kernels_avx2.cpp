@@ -121,6 +121,18 @@ struct Avx2Ops {
         ScalarOps::blend_solid_span(p + i, n - i, color);
     }
 
+    // out[i] = modulated(in[i], color): a tinted glyph row, four pixels a step.
+    AVX2 static void modulate_row(const std::uint32_t* in, std::uint32_t color, std::uint32_t* out, std::uint64_t n) {
+        const __m256i color16 = _mm256_cvtepu8_epi16(_mm_set1_epi32(static_cast<int>(color)));
+        std::uint64_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            const __m256i product = div255_avx2(_mm256_mullo_epi16(_mm256_cvtepu8_epi16(load4(in + i)), color16));
+            const __m256i packed = _mm256_packus_epi16(product, _mm256_setzero_si256());
+            store4(out + i, _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, 0x08)));
+        }
+        for (; i < n; ++i) out[i] = modulated(in[i], color);
+    }
+
     // The gradient steps one pixel at a time, by addition, as the scalar
     // level does; four of its values are then converted together. `write`
     // takes the pointer and the four tinted pixels in 16-bit lanes.
