@@ -87,11 +87,13 @@ endfunction()
 # test.
 set(BV_TESTS_PER_SUITE OFF CACHE BOOL "One ctest test per GoogleTest suite")
 
-# bv_discover_tests(<target> [PROPERTIES <name value>...] [TEST_LIST <var>]):
-# the program's tests for ctest, found when ctest runs.
+# bv_discover_tests(<target> [EACH_TEST] [PROPERTIES <name value>...]
+#                   [TEST_LIST <var>]): the program's tests for ctest, found
+# when ctest runs. EACH_TEST keeps a process per test in every tree, for tests
+# that must be their process's first (run-once set-up).
 function(bv_discover_tests target)
-  cmake_parse_arguments(ARG "" "TEST_LIST" "PROPERTIES" ${ARGN})
-  if(NOT BV_TESTS_PER_SUITE)
+  cmake_parse_arguments(ARG "EACH_TEST" "TEST_LIST" "PROPERTIES" ${ARGN})
+  if(NOT BV_TESTS_PER_SUITE OR ARG_EACH_TEST)
     set(args DISCOVERY_MODE PRE_TEST)
     if(ARG_PROPERTIES)
       list(APPEND args PROPERTIES ${ARG_PROPERTIES})
@@ -222,14 +224,24 @@ function(bv_test_warnings target)
   endif()
 endfunction()
 
-# bv_component(<target> [SEPARATE_SOURCES] DEPS <libs...> TEST_DEPS <libs...>)
+# bv_component(<target> [SEPARATE_SOURCES] DEPS <libs...> TEST_DEPS <libs...>
+#              [FUZZ_SOURCES <names...> FUZZ_DEPS <libs...>])
 # SEPARATE_SOURCES compiles the library's sources one by one.
+# FUZZ_SOURCES names the src/<name>.cpp that the fuzz tree's library keeps
+# (with FUZZ_DEPS for its dependencies), when the fuzzers need a small part
+# of a library whose rest would bring in large ones (the kits).
 # A component folder holds include/, src/*.cpp, tests/*_test.cpp and
 # fuzz/*_fuzz.cpp; sources are globbed so adding a module is just adding its
 # files.
 function(bv_component target)
-  cmake_parse_arguments(ARG "SEPARATE_SOURCES" "" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "SEPARATE_SOURCES" "" "DEPS;TEST_DEPS;FUZZ_SOURCES;FUZZ_DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  if(BV_FUZZ AND ARG_FUZZ_SOURCES)
+    list(TRANSFORM ARG_FUZZ_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/src/)
+    list(TRANSFORM ARG_FUZZ_SOURCES APPEND .cpp)
+    set(sources ${ARG_FUZZ_SOURCES})
+    set(ARG_DEPS ${ARG_FUZZ_DEPS})
+  endif()
   if(sources)
     add_library(${target} STATIC ${sources})
     if(NOT ARG_SEPARATE_SOURCES)

@@ -40,7 +40,9 @@ if(NOT EXISTS "${LIST_FILE}" OR "${EXE}" IS_NEWER_THAN "${LIST_FILE}")
     set(name "${suite}.*")
     list(APPEND names "${name}")
     string(APPEND text "add_test([==[${name}]==] [==[${EXE}]==] [==[--gtest_filter=${suite}.*]==])\n")
-    string(APPEND text "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIR}]==]")
+    # Larger suites first, for want of timings in a fresh tree.
+    string(APPEND text "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIR}]==]"
+                       " COST ${count_${suite}}")
     set(key "")
     foreach(item IN LISTS PROPERTIES)
       if(NOT key)

@@ -13,6 +13,7 @@
 #include "fx_core/fast_math.hpp"
 #include "fx_core/numeric.hpp"
 #include "glide.hpp"
+#include "lanes4.hpp"
 
 namespace fx_core {
 namespace {
@@ -37,19 +38,12 @@ LimiterValues values_of(const TruePeakLimiterSettings& s) {
     return select_float(finite, v, 0.0f);
 }
 
-// Four frames side by side for the block form, with the same operations
-// lane by lane as the scalar code (selects as bit masks).
-using F4 = float __attribute__((vector_size(16)));
-using I4 = std::int32_t __attribute__((vector_size(16)));
-
-[[gnu::always_inline]] inline F4 load4(const float* p) {
-    F4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-[[gnu::always_inline]] inline void store4(float* p, F4 v) { std::memcpy(p, &v, sizeof v); }
-[[gnu::always_inline]] inline F4 select4(I4 keep, F4 a, F4 b) { return (F4)(((I4)a & keep) | ((I4)b & ~keep)); }
-[[gnu::always_inline]] inline F4 abs4(F4 v) { return (F4)((I4)v & 0x7fffffff); }
+using detail::abs4;
+using detail::F4;
+using detail::I4;
+using detail::load4;
+using detail::select4;
+using detail::store4;
 
 [[gnu::always_inline]] inline F4 input_sample4(F4 x, float trim) {
     const I4 finite = ((I4)x & 0x7f800000) != 0x7f800000;
@@ -187,6 +181,33 @@ struct Lanes<16> {
     using I = std::int32_t __attribute__((vector_size(64)));
 };
 
+// The smallest lane of gains that are never NaN, and whether any lane of a
+// mask is set: halving trees, where a loop over the lanes would wait on each
+// lane in turn.
+template <class V, class I>
+[[gnu::always_inline]] inline float lanes_min(V v) {
+    constexpr std::size_t W = sizeof(V) / sizeof(float);
+    for (std::size_t s = W / 2; s >= 1; s /= 2) {
+        I index;
+        for (std::size_t i = 0; i < W; ++i) index[i] = static_cast<std::int32_t>((i + s) % W);
+        const V shifted = __builtin_shuffle(v, index);
+        const I smaller = shifted < v;
+        v = (V)(((I)shifted & smaller) | ((I)v & ~smaller));
+    }
+    return v[0];
+}
+
+template <class I>
+[[gnu::always_inline]] inline bool any_lane(I v) {
+    constexpr std::size_t W = sizeof(I) / sizeof(std::int32_t);
+    for (std::size_t s = W / 2; s >= 1; s /= 2) {
+        I index;
+        for (std::size_t i = 0; i < W; ++i) index[i] = static_cast<std::int32_t>((i + s) % W);
+        v |= __builtin_shuffle(v, index);
+    }
+    return v[0] != 0;
+}
+
 // Taps t0 … t1 − 1 of one side into its two sums, in order.
 template <class V>
 [[gnu::always_inline]] inline void add_taps(const float* u_col, const float* f_col, const float* taps,
@@ -286,10 +307,7 @@ template <class V, class I>
     }
     const I over = bound > ceiling;
     const V gain = ceiling / (V)(((I)bound & over) | ((I)ceiling & ~over));
-    const I low = gain < threshold;
-    std::int32_t any = 0;
-    for (std::size_t i = 0; i < sizeof(V) / sizeof(float); ++i) any |= low[i];
-    return any == 0;
+    return !any_lane<I>(gain < threshold);
 }
 
 // threshold: the largest required gain of the three slots; a part of the
@@ -316,7 +334,7 @@ template <std::size_t W, std::size_t C>
         const std::int32_t mixed_end = static_cast<std::int32_t>(TruePeakLimiter::BLOCK) - p;  // k of lane 0
         const std::int32_t mixed_first = mixed_end - static_cast<std::int32_t>(W - 1);         // k of the last lane
         I previous{}, current{}, next{};
-        V peaks[2];
+        V peaks[C];
         V ceiling;
         std::memcpy(&ceiling, ceilings + sub, sizeof ceiling);
         V sums[C][4][SINC_PHASES] = {};
@@ -369,15 +387,17 @@ template <std::size_t W, std::size_t C>
                 // Magnitudes, never NaN: any maximum gives the same bits.
                 const I larger = q > peak;
                 peak = (V)(((I)q & larger) | ((I)peak & ~larger));
-                previous |= au[ph] != V{};
-                current |= mid != V{};
-                next |= bf[ph] != V{};
+                // A sum is non-zero where its bits less the sign are; kept
+                // as bits, since GCC takes float compares into a vector of
+                // integers one lane at a time.
+                previous |= (I)au[ph] & magnitude;
+                current |= (I)mid & magnitude;
+                next |= (I)bf[ph] & magnitude;
             }
             peaks[c] = peak;
         }
-        if constexpr (C == 1) peaks[1] = peaks[0];
-        const I touched[3] = {previous, current, next};
-        for (std::size_t c = 0; c < 2; ++c) {
+        const I touched[3] = {previous != 0, current != 0, next != 0};
+        for (std::size_t c = 0; c < C; ++c) {
             // ceiling/ceiling is exactly 1, and no lane divides by zero.
             const I over = peaks[c] > ceiling;
             const V gain = ceiling / (V)(((I)peaks[c] & over) | ((I)ceiling & ~over));
@@ -388,11 +408,10 @@ template <std::size_t W, std::size_t C>
         }
     }
     for (std::size_t slot = 0; slot < 3; ++slot) {
-        for (std::size_t c = 0; c < 2; ++c) {
-            float m = 1.0f;
-            for (std::size_t i = 0; i < W; ++i) m = std::min(m, lowest[slot][c][i]);
-            out.lowest[slot][c] = m;
-        }
+        // Every lane starts at 1 and only ever takes a smaller gain.
+        out.lowest[slot][0] = lanes_min<V, I>(lowest[slot][0]);
+        // With one channel its gains serve both.
+        out.lowest[slot][1] = C == 1 ? out.lowest[slot][0] : lanes_min<V, I>(lowest[slot][1]);
     }
 }
 

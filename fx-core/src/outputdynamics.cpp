@@ -2,31 +2,138 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <tuple>
 
+#include "fx_core/cpu_features.hpp"
 #include "fx_core/fast_math.hpp"
 #include "fx_core/numeric.hpp"
 #include "glide.hpp"
+#include "lanes4.hpp"
 
 namespace fx_core {
 namespace {
 
 float guard_rate(float rate) { return clamp_finite(rate, 1000.0f, 768000.0f, 48000.0f); }
 
-constexpr std::size_t LANES = 8;
+constexpr float LARGEST = std::numeric_limits<float>::max();
 
-// PeakGuard::clip of x·gain over whole groups of LANES; restrict, so that
-// GCC vectorises it without an overlap check.
-void clip_lanes(float* __restrict x, const float* __restrict gains, std::size_t lanes, float ceiling) noexcept {
-    for (std::size_t g = 0; g < lanes; g += LANES) {
-        for (std::size_t j = g; j < g + LANES; ++j) {
-            const float y = x[j] * gains[j];
-            x[j] = select_float(y < -ceiling, -ceiling, select_float(y > ceiling, ceiling, y));
-        }
-    }
+// Frames side by side, W to a vector, with the scalar code's operations lane
+// by lane (selects as bit masks), so that every width gives the same bits.
+template <std::size_t W>
+struct GuardLanes;
+template <>
+struct GuardLanes<4> {
+    using V = detail::F4;
+    using I = detail::I4;
+};
+template <>
+struct GuardLanes<8> {
+    using V = float __attribute__((vector_size(32)));
+    using I = std::int32_t __attribute__((vector_size(32)));
+};
+
+// Non-finite samples become zeros, in place, then each frame's target as
+// target_of gives it for operands that are never NaN. Returns whether any
+// target is below 1.
+[[gnu::always_inline]] inline bool sanitize_frame(float& l, float& r, float& gain, float ceiling) noexcept {
+    l = select_float(std::fabs(l) <= LARGEST, l, 0.0f);  // false for NaN
+    r = select_float(std::fabs(r) <= LARGEST, r, 0.0f);
+    const float al = std::fabs(l), ar = std::fabs(r);
+    const float peak = select_float(al > ar, al, ar);
+    gain = ceiling / select_float(ceiling > peak, ceiling, peak);
+    return gain < 1.0f;
 }
+
+template <std::size_t W>
+[[gnu::always_inline]] inline bool sanitize_lanes(float* l, float* r, float* gains, std::size_t m,
+                                                  float ceiling) noexcept {
+    using V = typename GuardLanes<W>::V;
+    using I = typename GuardLanes<W>::I;
+    // Selects and magnitudes as bit operations written out: a helper
+    // returning a wide vector would meet the narrower default ABI.
+    I reducing{};
+    std::size_t k = 0;
+    for (; k + W <= m; k += W) {
+        V vl, vr;
+        std::memcpy(&vl, l + k, sizeof vl);
+        std::memcpy(&vr, r + k, sizeof vr);
+        const I finite_l = (V)((I)vl & 0x7fffffff) <= LARGEST;  // false for NaN
+        const I finite_r = (V)((I)vr & 0x7fffffff) <= LARGEST;
+        vl = (V)((I)vl & finite_l);
+        vr = (V)((I)vr & finite_r);
+        const I al = (I)vl & 0x7fffffff, ar = (I)vr & 0x7fffffff;
+        const I left_larger = (V)al > (V)ar;
+        const V peak = (V)((al & left_larger) | (ar & ~left_larger));
+        const V c = V{} + ceiling;
+        const I over = c > peak;
+        const V gain = c / (V)(((I)c & over) | ((I)peak & ~over));
+        reducing |= gain < 1.0f;
+        std::memcpy(l + k, &vl, sizeof vl);
+        std::memcpy(r + k, &vr, sizeof vr);
+        std::memcpy(gains + k, &gain, sizeof gain);
+    }
+    std::int32_t lanes = 0;
+    for (std::size_t i = 0; i < W; ++i) lanes |= reducing[i];
+    bool any = lanes != 0;
+    for (; k < m; ++k) any = sanitize_frame(l[k], r[k], gains[k], ceiling) || any;
+    return any;
+}
+
+[[gnu::always_inline]] inline float clip_frame(float x, float gain, float ceiling) noexcept {
+    const float y = x * gain;
+    return select_float(y < -ceiling, -ceiling, select_float(y > ceiling, ceiling, y));
+}
+
+// PeakGuard::clip of x·gain, in place.
+template <std::size_t W>
+[[gnu::always_inline]] inline void clip_lanes(float* x, const float* gains, std::size_t m, float ceiling) noexcept {
+    using V = typename GuardLanes<W>::V;
+    using I = typename GuardLanes<W>::I;
+    const I low = (I)(V{} - ceiling);
+    const I high = (I)(V{} + ceiling);
+    std::size_t k = 0;
+    for (; k + W <= m; k += W) {
+        V v, g;
+        std::memcpy(&v, x + k, sizeof v);
+        std::memcpy(&g, gains + k, sizeof g);
+        const V y = v * g;
+        const I below = y < -ceiling;
+        const I above = y > ceiling;
+        const I inside = ((I)y & ~above) | (high & above);
+        const V out = (V)((low & below) | (inside & ~below));
+        std::memcpy(x + k, &out, sizeof out);
+    }
+    for (; k < m; ++k) x[k] = clip_frame(x[k], gains[k], ceiling);
+}
+
+bool sanitize_frames(float* l, float* r, float* gains, std::size_t m, float ceiling) noexcept {
+    return sanitize_lanes<4>(l, r, gains, m, ceiling);
+}
+
+void clip_frames(float* x, const float* gains, std::size_t m, float ceiling) noexcept {
+    clip_lanes<4>(x, gains, m, ceiling);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx2")]] bool sanitize_frames_avx2(float* l, float* r, float* gains, std::size_t m,
+                                                  float ceiling) noexcept {
+    return sanitize_lanes<8>(l, r, gains, m, ceiling);
+}
+
+[[gnu::target("avx2")]] void clip_frames_avx2(float* x, const float* gains, std::size_t m, float ceiling) noexcept {
+    clip_lanes<8>(x, gains, m, ceiling);
+}
+#else
+bool sanitize_frames_avx2(float* l, float* r, float* gains, std::size_t m, float ceiling) noexcept {
+    return sanitize_frames(l, r, gains, m, ceiling);
+}
+void clip_frames_avx2(float* x, const float* gains, std::size_t m, float ceiling) noexcept {
+    clip_frames(x, gains, m, ceiling);
+}
+#endif
 
 }  // namespace
 
@@ -36,6 +143,7 @@ PeakGuard::PeakGuard(float rate, const OutputControls& controls) {
     sample_rate = guard_rate(rate);
     set_controls(c);
     program_coefficient = 1.0f - std::exp(-1.0f / (0.12f * sample_rate));
+    wide_lanes = cpu_has_avx2();
     program_level = 0.0f;
     hold_counter = 0;
     gain = 1.0f;
@@ -130,46 +238,29 @@ float PeakGuard::release_run(float* gains, std::size_t m, float lowest) noexcept
 
 float PeakGuard::process_block(std::span<float> left, std::span<float> right) noexcept {
     // The targets' divisions and the clips are taken apart from the gain's
-    // recurrence, so its frames no longer wait on a division each. Both run
-    // over local copies in groups of a fixed count, the form GCC vectorises
-    // at this optimisation level (lanes past the chunk hold zeros, whose
-    // targets are 1, and are dropped).
+    // recurrence, so its frames no longer wait on a division each; they run
+    // in place over chunks of the block.
     constexpr std::size_t CHUNK = 64;
-    constexpr float LARGEST = std::numeric_limits<float>::max();
-    std::array<float, CHUNK> ls, rs, gains;
+    std::array<float, CHUNK> gains;
     float lowest = std::numeric_limits<float>::infinity();
     const float c = ceiling;
     const std::size_t n = std::min(left.size(), right.size());
+    // One buffer for both channels is one channel, sanitised and clipped once.
+    const bool same = left.data() == right.data();
+    std::array<float, CHUNK> copy;
     for (std::size_t start = 0; start < n; start += CHUNK) {
         const std::size_t m = std::min(CHUNK, n - start);
-        const std::size_t lanes = (m + LANES - 1) / LANES * LANES;
         float* l = left.data() + start;
-        float* r = right.data() + start;
-        std::copy_n(l, m, ls.begin());
-        std::copy_n(r, m, rs.begin());
-        std::fill(ls.begin() + static_cast<std::ptrdiff_t>(m), ls.begin() + static_cast<std::ptrdiff_t>(lanes), 0.0f);
-        std::fill(rs.begin() + static_cast<std::ptrdiff_t>(m), rs.begin() + static_cast<std::ptrdiff_t>(lanes), 0.0f);
-        // Non-finite samples become zeros, then target_of with the answers
-        // nan_max gives for operands that are never NaN.
-        std::uint32_t reducing = 0;
-        for (std::size_t g = 0; g < lanes; g += LANES) {
-            for (std::size_t j = g; j < g + LANES; ++j) {
-                ls[j] = select_float(std::fabs(ls[j]) <= LARGEST, ls[j], 0.0f);  // false for NaN
-                rs[j] = select_float(std::fabs(rs[j]) <= LARGEST, rs[j], 0.0f);
-                const float al = std::fabs(ls[j]), ar = std::fabs(rs[j]);
-                const float peak = select_float(al > ar, al, ar);
-                gains[j] = c / select_float(c > peak, c, peak);
-                reducing += gains[j] < 1.0f;
-            }
-        }
+        float* r = same ? copy.data() : right.data() + start;
+        if (same) std::copy_n(l, m, r);
+        const bool reducing = wide_lanes ? sanitize_frames_avx2(l, r, gains.data(), m, c)
+                                         : sanitize_frames(l, r, gains.data(), m, c);
         const bool no_hold = hold_length == 0 && hold_counter == 0;
         if (no_hold && !(auto_release > 0.0f)) {
-            if (reducing == 0 && gain == 1.0f) {
+            if (!reducing && gain == 1.0f) {
                 // A settled gain stays 1 under targets of 1, and no sample
                 // passes the ceiling, so the clips would return their input.
                 lowest = nan_min(lowest, 1.0f);
-                std::copy_n(ls.begin(), m, l);
-                std::copy_n(rs.begin(), m, r);
                 continue;
             }
             lowest = release_run<false>(gains.data(), m, lowest);
@@ -182,10 +273,13 @@ float PeakGuard::process_block(std::span<float> left, std::span<float> right) no
                 lowest = nan_min(lowest, gain);
             }
         }
-        clip_lanes(ls.data(), gains.data(), lanes, c);
-        clip_lanes(rs.data(), gains.data(), lanes, c);
-        std::copy_n(ls.begin(), m, l);
-        std::copy_n(rs.begin(), m, r);
+        if (wide_lanes) {
+            clip_frames_avx2(l, gains.data(), m, c);
+            if (!same) clip_frames_avx2(r, gains.data(), m, c);
+        } else {
+            clip_frames(l, gains.data(), m, c);
+            if (!same) clip_frames(r, gains.data(), m, c);
+        }
     }
     return lowest;
 }

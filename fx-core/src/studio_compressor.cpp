@@ -69,8 +69,9 @@ void gains_in_place(CompressorBlock::Lane& lane, float makeup) noexcept {
     for (float& reduction : lane) reduction = gain_of_reduction_approx(reduction) * makeup;
 }
 
-// The same two passes in eight lanes where the processor has AVX2: the same
-// operations lane for lane, without fused multiply-adds, so the same bits.
+// The same two passes in eight and sixteen lanes where the processor has
+// AVX2 or AVX-512: the same operations lane for lane, without fused
+// multiply-adds, so the same bits.
 #if defined(__x86_64__) || defined(__i386__)
 [[gnu::target("avx2"), gnu::noinline]] void levels_to_db_in_place_avx2(CompressorBlock::Lane& lane) noexcept {
     for (float& level : lane) level = CompressorStage::level_db(level);
@@ -79,25 +80,40 @@ void gains_in_place(CompressorBlock::Lane& lane, float makeup) noexcept {
 [[gnu::target("avx2"), gnu::noinline]] void gains_in_place_avx2(CompressorBlock::Lane& lane, float makeup) noexcept {
     for (float& reduction : lane) reduction = gain_of_reduction_approx(reduction) * makeup;
 }
+
+[[gnu::target("avx512f"), gnu::noinline]] void levels_to_db_in_place_avx512(CompressorBlock::Lane& lane) noexcept {
+    for (float& level : lane) level = CompressorStage::level_db(level);
+}
+
+[[gnu::target("avx512f"), gnu::noinline]] void gains_in_place_avx512(CompressorBlock::Lane& lane,
+                                                                    float makeup) noexcept {
+    for (float& reduction : lane) reduction = gain_of_reduction_approx(reduction) * makeup;
+}
 #else
 void levels_to_db_in_place_avx2(CompressorBlock::Lane& lane) noexcept { levels_to_db_in_place(lane); }
 void gains_in_place_avx2(CompressorBlock::Lane& lane, float makeup) noexcept { gains_in_place(lane, makeup); }
+void levels_to_db_in_place_avx512(CompressorBlock::Lane& lane) noexcept { levels_to_db_in_place(lane); }
+void gains_in_place_avx512(CompressorBlock::Lane& lane, float makeup) noexcept { gains_in_place(lane, makeup); }
 #endif
 
-void levels_to_db(bool wide, CompressorBlock::Lane& lane) noexcept {
-    if (wide) {
-        levels_to_db_in_place_avx2(lane);
-    } else {
-        levels_to_db_in_place(lane);
+using LaneWidth = StudioCompressor::LaneWidth;
+
+void levels_to_db(LaneWidth width, CompressorBlock::Lane& lane) noexcept {
+    switch (width) {
+        case LaneWidth::Avx512: levels_to_db_in_place_avx512(lane); return;
+        case LaneWidth::Avx2: levels_to_db_in_place_avx2(lane); return;
+        case LaneWidth::Sse: break;
     }
+    levels_to_db_in_place(lane);
 }
 
-void gains(bool wide, CompressorBlock::Lane& lane, float makeup) noexcept {
-    if (wide) {
-        gains_in_place_avx2(lane, makeup);
-    } else {
-        gains_in_place(lane, makeup);
+void gains(LaneWidth width, CompressorBlock::Lane& lane, float makeup) noexcept {
+    switch (width) {
+        case LaneWidth::Avx512: gains_in_place_avx512(lane, makeup); return;
+        case LaneWidth::Avx2: gains_in_place_avx2(lane, makeup); return;
+        case LaneWidth::Sse: break;
     }
+    gains_in_place(lane, makeup);
 }
 
 }  // namespace
@@ -113,14 +129,24 @@ StudioCompressor::StudioCompressor(float rate, const CompressorSettings& setting
       stereo_link(1.0, 16.0, sample_rate),
       listen(0.0, 8.0, sample_rate),
       channel_mode(1.0, 12.0, sample_rate),
-      wide_(cpu_has_avx2()) {
-    for (CompressorStage& stage : stages) stage.wide_lanes = wide_;
+      lanes_(LaneWidth::Sse) {
+    for (const LaneWidth width : {LaneWidth::Avx2, LaneWidth::Avx512}) use_lanes(width);
 }
 
-bool StudioCompressor::use_wide_lanes(bool wide) noexcept {
-    wide_ = wide && cpu_has_avx2();
-    for (CompressorStage& stage : stages) stage.wide_lanes = wide_;
-    return wide_ == wide;
+bool StudioCompressor::use_lanes(LaneWidth width) noexcept {
+    switch (width) {
+        case LaneWidth::Avx512:
+            if (!cpu_has_avx512f()) return false;
+            break;
+        case LaneWidth::Avx2:
+            if (!cpu_has_avx2()) return false;
+            break;
+        case LaneWidth::Sse: break;
+    }
+    lanes_ = width;
+    // The stages' curve has an AVX2 form, which serves the wider lanes too.
+    for (CompressorStage& stage : stages) stage.wide_lanes = width != LaneWidth::Sse;
+    return true;
 }
 
 void StudioCompressor::set_settings(const CompressorSettings& settings) {
@@ -456,10 +482,10 @@ void StudioCompressor::run_block(const float* left, const float* right, std::siz
 
     // Levels to dB in place. The conversions run over every lane, a fixed
     // count that vectorises; lanes past n hold finite leftovers.
-    levels_to_db(wide_, s.level_max);
+    levels_to_db(lanes_, s.level_max);
     if (own) {
-        levels_to_db(wide_, s.level_left);
-        if (!Mono) levels_to_db(wide_, s.level_right);
+        levels_to_db(lanes_, s.level_left);
+        if (!Mono) levels_to_db(lanes_, s.level_right);
     }
 
     if (steady) {
@@ -501,10 +527,10 @@ void StudioCompressor::run_block(const float* left, const float* right, std::siz
     // overlap check the vectoriser does not make at this optimisation level.
     // Whole lanes are copied, as a copy of fixed size is a few vector moves.
     const float makeup = stages[0].makeup_gain;
-    gains(wide_, s.reduction_left, makeup);
+    gains(lanes_, s.reduction_left, makeup);
     out.gain_left = s.reduction_left;
     if (own && !Mono) {
-        gains(wide_, s.reduction_right, makeup);
+        gains(lanes_, s.reduction_right, makeup);
         out.gain_right = s.reduction_right;
     } else {
         out.gain_right = s.reduction_left;

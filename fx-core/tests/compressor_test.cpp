@@ -357,13 +357,14 @@ TEST(StudioCompressor, BlockFormsMatchFrames) {
         {"mono, half link", true, 0.0f, 0.0f, 0.4f, 0.5f, 1.0, 1.0f, 0.3f},
         {"equal channels, half link", false, 40.0f, 0.0f, 0.4f, 0.5f, 1.0, 1.0f, 0.3f, true},
     };
-    // The block forms in SSE2 and, where the processor has it, AVX2 lanes.
-    for (const bool wide : {false, true}) {
+    // The block forms in every lane width the processor runs.
+    using Width = StudioCompressor::LaneWidth;
+    for (const Width width : {Width::Sse, Width::Avx2, Width::Avx512}) {
         for (const Case& c : cases) {
             const CompressorSettings settings{-30.0f, 5.0f, 2.0f, 60.0f, 6.0f, 2.0f};
             StudioCompressor frames(kFs, settings);
             StudioCompressor blocks(kFs, settings);
-            if (!blocks.use_wide_lanes(wide)) continue;
+            if (!blocks.use_lanes(width)) continue;
             DetectorSettings d;
             d.low_cut_hz = c.low_cut;
             d.high_cut_hz = c.high_cut;
@@ -414,12 +415,12 @@ TEST(StudioCompressor, BlockFormsMatchFrames) {
                     const CompressorOutput o = c.mono ? frames.process_mono(left[i]) : frames.process(left[i], right[i]);
                     const CompressorOutput b{out.input_left[i],     out.input_right[i],     out.gain_left[i], out.gain_right[i],
                                              out.sidechain_left[i], out.sidechain_right[i], out.listen[i]};
-                    ASSERT_TRUE(same_output(o, b)) << c.name << " wide " << wide << " round " << round << " frame " << i;
+                    ASSERT_TRUE(same_output(o, b)) << c.name << " lanes " << static_cast<int>(width) << " round " << round << " frame " << i;
                     listening |= o.listen > 0.0f;
                 }
-                ASSERT_EQ(out.listening, listening) << c.name << " wide " << wide << " round " << round;
+                ASSERT_EQ(out.listening, listening) << c.name << " lanes " << static_cast<int>(width) << " round " << round;
                 ASSERT_EQ(std::bit_cast<std::uint32_t>(blocks.gain_meter_db), std::bit_cast<std::uint32_t>(frames.gain_meter_db))
-                    << c.name << " wide " << wide << " round " << round;
+                    << c.name << " lanes " << static_cast<int>(width) << " round " << round;
             }
         }
     }

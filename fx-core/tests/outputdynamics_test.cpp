@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "fx_core/cpu_features.hpp"
 #include "test_support/alloc_counter.hpp"
 
 namespace fx_core::outputdynamics_test {
@@ -219,36 +220,58 @@ TEST(PeakGuard, BlockFormGivesTheBitsOfFrames) {
     struct Case {
         float ceiling, release_ms, hold_ms, auto_pct;
     };
-    for (const Case c : {Case{0.95f, 60.0f, 0.0f, 0.0f}, Case{0.5f, 1.0f, 0.0f, 0.0f}, Case{0.5f, 20.0f, 10.0f, 0.0f},
-                         Case{0.7f, 200.0f, 2.0f, 80.0f}, Case{0.7f, 5.0f, 0.0f, 80.0f}}) {
-        PeakGuard frames = guard_with(c.ceiling, c.release_ms, c.hold_ms, c.auto_pct);
-        PeakGuard blocks = frames;
-        std::vector<float> fl = left, fr = right, bl = left, br = right;
-        std::size_t start = 0;
-        float least = kInf;
-        for (std::size_t b = 0; start < left.size(); ++b) {
-            const std::size_t m = std::min<std::size_t>((b * 37) % 150 + 1, left.size() - start);
-            float lowest = kInf;
-            for (std::size_t i = start; i < start + m; ++i) {
-                std::tie(fl[i], fr[i]) = frames.process(fl[i], fr[i]);
-                lowest = std::min(lowest, frames.gain);
+    // The block form in SSE2 and, where the processor has it, AVX2 lanes.
+    for (const bool wide : {false, true}) {
+        if (wide && !cpu_has_avx2()) continue;
+        for (const Case c : {Case{0.95f, 60.0f, 0.0f, 0.0f}, Case{0.5f, 1.0f, 0.0f, 0.0f}, Case{0.5f, 20.0f, 10.0f, 0.0f},
+                             Case{0.7f, 200.0f, 2.0f, 80.0f}, Case{0.7f, 5.0f, 0.0f, 80.0f}}) {
+            PeakGuard frames = guard_with(c.ceiling, c.release_ms, c.hold_ms, c.auto_pct);
+            PeakGuard blocks = frames;
+            blocks.wide_lanes = wide;
+            std::vector<float> fl = left, fr = right, bl = left, br = right;
+            std::size_t start = 0;
+            float least = kInf;
+            for (std::size_t b = 0; start < left.size(); ++b) {
+                const std::size_t m = std::min<std::size_t>((b * 37) % 150 + 1, left.size() - start);
+                float lowest = kInf;
+                for (std::size_t i = start; i < start + m; ++i) {
+                    std::tie(fl[i], fr[i]) = frames.process(fl[i], fr[i]);
+                    lowest = std::min(lowest, frames.gain);
+                }
+                const float block_lowest = blocks.process_block(std::span(bl).subspan(start, m), std::span(br).subspan(start, m));
+                ASSERT_EQ(block_lowest, lowest) << "block at " << start;
+                least = std::min(least, block_lowest);
+                ASSERT_EQ(blocks.gain, frames.gain);
+                ASSERT_EQ(blocks.hold_counter, frames.hold_counter);
+                ASSERT_EQ(blocks.program_level, frames.program_level);
+                start += m;
             }
-            const float block_lowest = blocks.process_block(std::span(bl).subspan(start, m), std::span(br).subspan(start, m));
-            ASSERT_EQ(block_lowest, lowest) << "block at " << start;
-            least = std::min(least, block_lowest);
-            ASSERT_EQ(blocks.gain, frames.gain);
-            ASSERT_EQ(blocks.hold_counter, frames.hold_counter);
-            ASSERT_EQ(blocks.program_level, frames.program_level);
-            start += m;
+            for (std::size_t i = 0; i < left.size(); ++i) {
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(bl[i]), std::bit_cast<std::uint32_t>(fl[i])) << "left " << i;
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(br[i]), std::bit_cast<std::uint32_t>(fr[i])) << "right " << i;
+            }
+            EXPECT_LT(least, 0.9f);  // the case did reduce
         }
-        for (std::size_t i = 0; i < left.size(); ++i) {
-            ASSERT_EQ(std::bit_cast<std::uint32_t>(bl[i]), std::bit_cast<std::uint32_t>(fl[i])) << "left " << i;
-            ASSERT_EQ(std::bit_cast<std::uint32_t>(br[i]), std::bit_cast<std::uint32_t>(fr[i])) << "right " << i;
-        }
-        EXPECT_LT(least, 0.9f);  // the case did reduce
     }
     PeakGuard empty = guard_with(0.95f, 60.0f);
     EXPECT_EQ(empty.process_block({}, {}), kInf);
+}
+
+// One buffer passed as both channels works in place: it must come out as the
+// frame form gives a pair of equal channels, not gained or clipped twice.
+TEST(PeakGuard, OneBufferForBothChannelsIsProcessedOnce) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> dist(-1.4f, 1.4f);
+    std::vector<float> shared(300), frames(300);
+    for (std::size_t i = 0; i < shared.size(); ++i) shared[i] = frames[i] = dist(rng);
+    shared[7] = frames[7] = kNaN;
+    PeakGuard one = guard_with(0.5f, 20.0f);
+    PeakGuard two = one;
+    one.process_block(shared, shared);
+    for (float& x : frames) x = two.process(x, x).first;
+    for (std::size_t i = 0; i < shared.size(); ++i) {
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(shared[i]), std::bit_cast<std::uint32_t>(frames[i])) << i;
+    }
 }
 
 TEST(PeakGuard, ProcessDoesNotAllocate) {

@@ -162,10 +162,12 @@ struct StudioCompressor {
     // equal channels) while the right state equals the left.
     void process_block(const float* left, const float* right, std::size_t n, CompressorBlock& out) noexcept;
     void process_mono_block(const float* x, std::size_t n, CompressorBlock& out) noexcept;
-    // The block forms' level and gain conversions in AVX2 lanes (the default
-    // where the processor has AVX2) or SSE2 ones, with the same bits; false
-    // when AVX2 is asked for and missing.
-    bool use_wide_lanes(bool wide) noexcept;
+    // Lanes of the block forms' level and gain conversions. Every width gives
+    // the same bits; the constructor takes the widest the processor runs.
+    enum class LaneWidth : std::uint8_t { Sse = 4, Avx2 = 8, Avx512 = 16 };
+    // Chooses the width, so tests reach every path; false (and nothing
+    // changes) where the processor lacks it.
+    bool use_lanes(LaneWidth width) noexcept;
 
 private:
     template <bool Mono>
@@ -194,7 +196,7 @@ private:
     // The right channel's detector and stage are a copy of the left's, not
     // kept up to date (true from construction and reset until a stereo frame).
     bool right_mirrors_left_ = true;
-    bool wide_ = false;
+    LaneWidth lanes_ = LaneWidth::Sse;
 
     // Between the passes of a block.
     struct Scratch {

@@ -22,6 +22,9 @@ struct PeakGuard {
     float program_level = 0.0f;  // 0..1
     std::uint32_t hold_counter = 0;
     float gain = 1.0f;  // current linear gain; owners read it as the reduction meter
+    // The block form's targets and clips in AVX2 lanes, with the same bits;
+    // the constructor sets it where the processor has AVX2.
+    bool wide_lanes = false;
 
     PeakGuard() : PeakGuard(48000.0f, OutputControls{}) {}
     PeakGuard(float sample_rate, const OutputControls& controls);
