@@ -102,10 +102,35 @@ struct Avx2Ops {
                 _mm256_storeu_si256(at, _mm256_adds_epu8(_mm256_loadu_si256(at), c));
             }
         } else {
-            const __m256i src16 = _mm256_cvtepu8_epi16(_mm_set1_epi32(static_cast<int>(color)));
+            // Over transparent black the rule gives the source: a new layer's
+            // first translucent drawing stores it, eight pixels a step.
+            const __m256i c = _mm256_set1_epi32(static_cast<int>(color));
+            const __m256i src16 = _mm256_cvtepu8_epi16(_mm256_castsi256_si128(c));
+            for (; i + 8 <= n; i += 8) {
+                __m256i* at = reinterpret_cast<__m256i*>(p + i);
+                const __m256i d = _mm256_loadu_si256(at);
+                if (_mm256_testz_si256(d, d)) {
+                    _mm256_storeu_si256(at, c);
+                    continue;
+                }
+                store4(p + i, over4(src16, _mm256_castsi256_si128(d)));
+                store4(p + i + 4, over4(src16, _mm256_extracti128_si256(d, 1)));
+            }
             for (; i + 4 <= n; i += 4) store4(p + i, over4(src16, load4(p + i)));
         }
         ScalarOps::blend_solid_span(p + i, n - i, color);
+    }
+
+    // out[i] = modulated(in[i], color): a tinted glyph row, four pixels a step.
+    AVX2 static void modulate_row(const std::uint32_t* in, std::uint32_t color, std::uint32_t* out, std::uint64_t n) {
+        const __m256i color16 = _mm256_cvtepu8_epi16(_mm_set1_epi32(static_cast<int>(color)));
+        std::uint64_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            const __m256i product = div255_avx2(_mm256_mullo_epi16(_mm256_cvtepu8_epi16(load4(in + i)), color16));
+            const __m256i packed = _mm256_packus_epi16(product, _mm256_setzero_si256());
+            store4(out + i, _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, 0x08)));
+        }
+        for (; i < n; ++i) out[i] = modulated(in[i], color);
     }
 
     // The gradient steps one pixel at a time, by addition, as the scalar
@@ -141,11 +166,21 @@ struct Avx2Ops {
         ScalarOps::fill_gradient_row(texel, g, p + i, n - i);
     }
 
+    // The last one to three pixels (all of a thin triangle's row) also go
+    // as a quad, through a copy so that nothing past the row is touched.
     AVX2 static void blend_gradient_row(std::uint32_t texel, GradientState& g, std::uint32_t* p, std::uint64_t n) {
-        const std::uint64_t i = gradient_quads(texel, g, p, n, [](std::uint32_t* at, __m256i src16) AVX2 {
-            store4(at, over4(src16, load4(at)));
-        });
-        ScalarOps::blend_gradient_row(texel, g, p + i, n - i);
+        const auto blend = [](std::uint32_t* at, __m256i src16) AVX2 { store4(at, over4(src16, load4(at))); };
+        const std::uint64_t i = gradient_quads(texel, g, p, n, blend);
+        if (i == n) return;
+        std::uint32_t quad[4] = {0, 0, 0, 0};
+        const std::uint64_t rest = n - i;
+        for (std::uint64_t k = 0; k < rest; ++k) quad[k] = p[i + k];
+        GradientState tail = g;
+        gradient_quads(texel, tail, quad, 4, blend);
+        for (std::uint64_t k = 0; k < rest; ++k) {
+            p[i + k] = quad[k];
+            step(g.value, g.x_increment);
+        }
     }
 };
 

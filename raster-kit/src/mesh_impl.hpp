@@ -131,7 +131,11 @@ void fill_rect_fast(const SurfaceView& t, const StoredTexture& tex, const Triang
                 }
                 for (std::uint64_t x = 0; x < cols; x += 256) {
                     const std::uint64_t n = std::min<std::uint64_t>(256, cols - x);
-                    for (std::uint64_t k = 0; k < n; ++k) src[k] = modulated(in[x + k], color);
+                    if constexpr (requires { Ops::modulate_row(in, color, src, n); }) {
+                        Ops::modulate_row(in + x, color, src, n);
+                    } else {
+                        for (std::uint64_t k = 0; k < n; ++k) src[k] = modulated(in[x + k], color);
+                    }
                     Ops::blend_row(src, out + x, n);
                 }
             }

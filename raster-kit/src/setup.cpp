@@ -182,7 +182,8 @@ SpanWalk::SpanWalk(const TriangleSetup& setup) noexcept {
     for (int i = 0; i < 3; ++i) {
         const EdgeFunction& f = setup.edges[i];
         Edge& e = edges_[i];
-        e.x_step = f.x_step;
+        e.left = f.x_step > 0 ? ~std::uint64_t{0} : 0;
+        e.right = f.x_step < 0 ? ~std::uint64_t{0} : 0;
         const auto magnitude = f.x_step < 0 ? 0 - static_cast<std::uint64_t>(f.x_step) : static_cast<std::uint64_t>(f.x_step);
         e.divisor = magnitude == 0 ? 1 : magnitude;
         std::tie(e.quotient, e.remainder) = floor_div_mod(f.value + f.bias, e.divisor);

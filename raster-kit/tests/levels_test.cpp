@@ -123,8 +123,11 @@ TEST_P(Levels, EveryKernelAtBothScalesEqualsTheScalarKernel) {
         for (int n = 0; n < 3000; ++n) {
             const TriangleJob j = random_job(rng);
             const StoredTexture tex = random_texture(rng);
-            std::vector<std::uint32_t> below(96 * 24);
-            for (std::uint32_t& p : below) p = any_pixel(rng);
+            // Every fifth target transparent black, as a new layer starts.
+            std::vector<std::uint32_t> below(96 * 24, 0u);
+            if (n % 5 != 0) {
+                for (std::uint32_t& p : below) p = any_pixel(rng);
+            }
             std::vector<std::uint32_t> a = below, b = below;
             const SurfaceView va = *new_surface_view(a.data(), a.size(), 96, 24);
             const SurfaceView vb = *new_surface_view(b.data(), b.size(), 96, 24);

@@ -168,32 +168,33 @@ class SpanWalk {
 public:
     explicit SpanWalk(const TriangleSetup& setup) noexcept;
     std::optional<SpanRange> next_row() noexcept {
+        // Without branches: an edge's kind is fixed for the triangle, but
+        // the sign of its value and the carry of its remainder are not, and
+        // thin triangles walk few rows each.
         std::uint64_t start = 0, end = width_;
-        bool empty = false;
         for (int i = 0; i < 3; ++i) {
             Edge& e = edges_[i];
-            // The value is negative exactly when its floor quotient is.
-            if (e.quotient < 0) {
-                // ceil(-value / step) = -floor(value / step).
-                if (e.x_step <= 0) empty = true;
-                else start = std::max(start, 0 - static_cast<std::uint64_t>(e.quotient));
-            } else if (e.x_step < 0) {
-                end = std::min(end, static_cast<std::uint64_t>(e.quotient) + 1);
-            }
-            e.quotient += e.row_quotient;
+            // All ones where the value is negative, which is exactly where its floor quotient is.
+            const auto negative = static_cast<std::uint64_t>(e.quotient >> 63);
+            const auto q = static_cast<std::uint64_t>(e.quotient);
+            // A left edge (step > 0) starts the span at ceil(-value / step) =
+            // -floor(value / step) where it is negative; any other edge
+            // empties the row there, and a right one (step < 0) ends the span
+            // after floor(value / -step).
+            start = std::max(start, (0 - q) & negative & e.left);
+            end = std::min(end, ((((q + 1) & e.right) | ~e.right) & ~negative) | e.left);
             e.remainder += e.row_remainder;
-            if (e.remainder >= e.divisor) {
-                e.remainder -= e.divisor;
-                ++e.quotient;
-            }
+            const std::uint64_t carry = e.remainder >= e.divisor ? 1 : 0;
+            e.remainder -= e.divisor & (0 - carry);
+            e.quotient += e.row_quotient + static_cast<std::int64_t>(carry);
         }
-        if (empty || start >= end) return std::nullopt;
+        if (start >= end) return std::nullopt;
         return SpanRange{start, end};
     }
 
 private:
     struct Edge {
-        std::int64_t x_step = 0;
+        std::uint64_t left = 0, right = 0;  // all ones for a step above (below) zero
         std::uint64_t divisor = 1;  // |x_step|, 1 for 0
         std::int64_t quotient = 0;  // floor(biased value / divisor)
         std::uint64_t remainder = 0;
