@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <tuple>
+#include <utility>
 
 #include "fx_core/cpu_features.hpp"
 #include "fx_core/fast_math.hpp"
@@ -184,28 +185,36 @@ struct Lanes<16> {
 // The smallest lane of gains that are never NaN, and whether any lane of a
 // mask is set: halving trees, where a loop over the lanes would wait on each
 // lane in turn.
-template <class V, class I>
-[[gnu::always_inline]] inline float lanes_min(V v) {
-    constexpr std::size_t W = sizeof(V) / sizeof(float);
-    for (std::size_t s = W / 2; s >= 1; s /= 2) {
-        I index;
-        for (std::size_t i = 0; i < W; ++i) index[i] = static_cast<std::int32_t>((i + s) % W);
-        const V shifted = __builtin_shuffle(v, index);
-        const I smaller = shifted < v;
-        v = (V)(((I)shifted & smaller) | ((I)v & ~smaller));
-    }
-    return v[0];
+// Lane i of `out` is lane (i + S) mod W of v, in a form both GCC and clang
+// take (by reference: a vector return would change the ABI outside AVX code).
+template <std::size_t S, class V, std::size_t... K>
+[[gnu::always_inline]] inline void rotate_lanes(const V& v, V& out, std::index_sequence<K...>) {
+    out = __builtin_shufflevector(v, v, static_cast<int>((K + S) % sizeof...(K))...);
 }
 
-template <class I>
-[[gnu::always_inline]] inline bool any_lane(I v) {
-    constexpr std::size_t W = sizeof(I) / sizeof(std::int32_t);
-    for (std::size_t s = W / 2; s >= 1; s /= 2) {
-        I index;
-        for (std::size_t i = 0; i < W; ++i) index[i] = static_cast<std::int32_t>((i + s) % W);
-        v |= __builtin_shuffle(v, index);
+template <class V, class I, std::size_t S = sizeof(V) / sizeof(float) / 2>
+[[gnu::always_inline]] inline float lanes_min(V v) {
+    V shifted;
+    rotate_lanes<S>(v, shifted, std::make_index_sequence<sizeof(V) / sizeof(float)>{});
+    const I smaller = shifted < v;
+    v = (V)(((I)shifted & smaller) | ((I)v & ~smaller));
+    if constexpr (S > 1) {
+        return lanes_min<V, I, S / 2>(v);
+    } else {
+        return v[0];
     }
-    return v[0] != 0;
+}
+
+template <class I, std::size_t S = sizeof(I) / sizeof(std::int32_t) / 2>
+[[gnu::always_inline]] inline bool any_lane(I v) {
+    I shifted;
+    rotate_lanes<S>(v, shifted, std::make_index_sequence<sizeof(I) / sizeof(std::int32_t)>{});
+    v |= shifted;
+    if constexpr (S > 1) {
+        return any_lane<I, S / 2>(v);
+    } else {
+        return v[0] != 0;
+    }
 }
 
 // Taps t0 … t1 − 1 of one side into its two sums, in order.

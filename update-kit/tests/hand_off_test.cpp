@@ -210,7 +210,11 @@ TEST_F(HandOffTest, TheVerifiedInstallerStartsOnlyAfterTheProgramExitsAndInherit
     ASSERT_EQ(program.results(), "ok|");
     const pid_t script = program.script();
     ASSERT_GT(script, 0);
-    ASSERT_TRUE(test_support::wait_until([&] { return waiting_on_pipe(script); })) << where_is(script);
+    // Past its read already means the exit pipe's write end closed early:
+    // say whether the program child still lives, and who this process is.
+    ASSERT_TRUE(test_support::wait_until([&] { return waiting_on_pipe(script); }))
+        << "script: " << where_is(script) << "\nprogram child " << program.pid() << ": " << where_is(program.pid())
+        << "\ntest process " << ::getpid();
     EXPECT_FALSE(std::filesystem::exists(marker_)) << "started while the program runs";
     const pid_t parent = program.pid();
     program.exit();
