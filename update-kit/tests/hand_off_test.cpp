@@ -8,6 +8,7 @@
 #include "test_support/no_hang.hpp"
 #include "test_support/proc.hpp"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -91,9 +92,13 @@ public:
             text += script;
             [[maybe_unused]] const auto w = ::write(result_pipe[1], text.data(), text.size());
             ::close(result_pipe[1]);
+            // Only the end of the file (the test's close) ends the stand-in;
+            // anything else is told by the exit code.
             char byte;
-            [[maybe_unused]] const auto r = ::read(exit_pipe[0], &byte, 1);
-            std::_Exit(0);
+            ssize_t r = 0;
+            while ((r = ::read(exit_pipe[0], &byte, 1)) < 0 && errno == EINTR) {
+            }
+            std::_Exit(r == 0 ? 0 : 3);
         }
         ::close(result_pipe[1]);
         ::close(exit_pipe[0]);
@@ -188,6 +193,15 @@ protected:
                "; fd/3: " + test_support::proc_link(pid, "fd/3") + "; exe: " + test_support::proc_link(pid, "exe");
     }
 
+    // How a child of this process ended, if it has (reaping it).
+    static std::string end_of(pid_t pid) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) != pid) return "still running";
+        if (WIFEXITED(status)) return "exited " + std::to_string(WEXITSTATUS(status));
+        if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
+        return "ended";
+    }
+
     void expect_nothing_injected() const {
         for (const char* name : {"pwned1", "pwned2"}) {
             EXPECT_FALSE(std::filesystem::exists(scratch_ / name)) << name;
@@ -214,7 +228,7 @@ TEST_F(HandOffTest, TheVerifiedInstallerStartsOnlyAfterTheProgramExitsAndInherit
     // say whether the program child still lives, and who this process is.
     ASSERT_TRUE(test_support::wait_until([&] { return waiting_on_pipe(script); }))
         << "script: " << where_is(script) << "\nprogram child " << program.pid() << ": " << where_is(program.pid())
-        << "\ntest process " << ::getpid();
+        << "; " << end_of(program.pid()) << "\ntest process " << ::getpid();
     EXPECT_FALSE(std::filesystem::exists(marker_)) << "started while the program runs";
     const pid_t parent = program.pid();
     program.exit();
