@@ -42,6 +42,28 @@ AVX2 inline __m256i unit_bytes_avx2(__m256 c) {
 AVX2 inline __m128i load4(const std::uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 AVX2 inline void store4(std::uint32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
+// The first n (1 to 3) pixels of a quad, touching nothing past them: a
+// thin triangle's row is mostly such a remainder.
+AVX2 inline __m128i load_partial(const std::uint32_t* p, std::uint64_t n) {
+    if (n == 1) return _mm_cvtsi32_si128(static_cast<int>(p[0]));
+    const __m128i two = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    return n == 2 ? two : _mm_insert_epi32(two, static_cast<int>(p[2]), 2);
+}
+AVX2 inline void store_partial(std::uint32_t* p, __m128i v, std::uint64_t n) {
+    if (n == 1) {
+        p[0] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(v));
+        return;
+    }
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+    if (n == 3) p[2] = static_cast<std::uint32_t>(_mm_extract_epi32(v, 2));
+}
+
+// Four pixels' bytes from their 16-bit lanes.
+AVX2 inline __m128i pack4(__m256i pixels16) {
+    const __m256i packed = _mm256_packus_epi16(pixels16, _mm256_setzero_si256());
+    return _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, 0x08));
+}
+
 struct Avx2Ops {
     AVX2 static void fill_span(std::uint32_t* p, std::uint64_t n, std::uint32_t color) {
         const __m256i c = _mm256_set1_epi32(static_cast<int>(color));
@@ -52,6 +74,18 @@ struct Avx2Ops {
             _mm256_storeu_si256(at + 1, c);
             _mm256_storeu_si256(at + 2, c);
             _mm256_storeu_si256(at + 3, c);
+        }
+        // The rest as eight- or four-pixel stores, the last one reaching back
+        // over pixels already stored (with the same colour).
+        if (n >= 8) {
+            for (; i + 8 <= n; i += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), c);
+            if (i < n) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + n - 8), c);
+            return;
+        }
+        if (n >= 4) {
+            store4(p, _mm256_castsi256_si128(c));
+            store4(p + n - 4, _mm256_castsi256_si128(c));
+            return;
         }
         for (; i < n; ++i) p[i] = color;
     }
@@ -117,6 +151,8 @@ struct Avx2Ops {
                 store4(p + i + 4, over4(src16, _mm256_extracti128_si256(d, 1)));
             }
             for (; i + 4 <= n; i += 4) store4(p + i, over4(src16, load4(p + i)));
+            if (i < n) store_partial(p + i, over4(src16, load_partial(p + i, n - i)), n - i);
+            return;
         }
         ScalarOps::blend_solid_span(p + i, n - i, color);
     }
@@ -126,61 +162,61 @@ struct Avx2Ops {
         const __m256i color16 = _mm256_cvtepu8_epi16(_mm_set1_epi32(static_cast<int>(color)));
         std::uint64_t i = 0;
         for (; i + 4 <= n; i += 4) {
-            const __m256i product = div255_avx2(_mm256_mullo_epi16(_mm256_cvtepu8_epi16(load4(in + i)), color16));
-            const __m256i packed = _mm256_packus_epi16(product, _mm256_setzero_si256());
-            store4(out + i, _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, 0x08)));
+            store4(out + i, pack4(div255_avx2(_mm256_mullo_epi16(_mm256_cvtepu8_epi16(load4(in + i)), color16))));
         }
-        for (; i < n; ++i) out[i] = modulated(in[i], color);
+        if (i < n) {
+            const __m256i product = div255_avx2(_mm256_mullo_epi16(_mm256_cvtepu8_epi16(load_partial(in + i, n - i)), color16));
+            store_partial(out + i, pack4(product), n - i);
+        }
     }
 
     // The gradient steps one pixel at a time, by addition, as the scalar
-    // level does; four of its values are then converted together. `write`
-    // takes the pointer and the four tinted pixels in 16-bit lanes.
+    // level does; four of its values are then converted together. Four
+    // tinted pixels from v, stepping v past them.
+    AVX2 static __m256i gradient_quad(__m128& v, __m128 inc, __m256i texel16) {
+        const __m128 v0 = v;
+        const __m128 v1 = _mm_add_ps(v0, inc);
+        const __m128 v2 = _mm_add_ps(v1, inc);
+        const __m128 v3 = _mm_add_ps(v2, inc);
+        v = _mm_add_ps(v3, inc);
+        // Packing works within 128-bit halves: pixels 0, 2 | 1, 3, put back in order.
+        const __m256i packed = _mm256_packus_epi32(unit_bytes_avx2(_mm256_set_m128(v1, v0)), unit_bytes_avx2(_mm256_set_m128(v3, v2)));
+        const __m256i bytes16 = _mm256_permute4x64_epi64(packed, 0xd8);
+        return div255_avx2(_mm256_mullo_epi16(bytes16, texel16));
+    }
+
+    // The whole row, the last one to three pixels (all of a thin
+    // triangle's row) as a partial quad; g.value ends past the row, as the
+    // scalar level leaves it. `write` takes the pointer, the pixel count
+    // (4 but in the last quad) and the tinted pixels in 16-bit lanes.
     template <class Write>
-    AVX2 static std::uint64_t gradient_quads(std::uint32_t texel, GradientState& g, std::uint32_t* p,
-                                             std::uint64_t n, Write&& write) {
+    AVX2 static void gradient_quads(std::uint32_t texel, GradientState& g, std::uint32_t* p, std::uint64_t n,
+                                    Write&& write) {
         const __m128 inc = _mm_loadu_ps(g.x_increment.data());
         const __m256i texel16 = _mm256_cvtepu8_epi16(_mm_set1_epi32(static_cast<int>(texel)));
         __m128 v = _mm_loadu_ps(g.value.data());
         std::uint64_t i = 0;
-        for (; i + 4 <= n; i += 4) {
-            const __m128 v0 = v;
-            const __m128 v1 = _mm_add_ps(v0, inc);
-            const __m128 v2 = _mm_add_ps(v1, inc);
-            const __m128 v3 = _mm_add_ps(v2, inc);
-            v = _mm_add_ps(v3, inc);
-            // Packing works within 128-bit halves: pixels 0, 2 | 1, 3, put back in order.
-            const __m256i packed = _mm256_packus_epi32(unit_bytes_avx2(_mm256_set_m128(v1, v0)), unit_bytes_avx2(_mm256_set_m128(v3, v2)));
-            const __m256i bytes16 = _mm256_permute4x64_epi64(packed, 0xd8);
-            write(p + i, div255_avx2(_mm256_mullo_epi16(bytes16, texel16)));
+        for (; i + 4 <= n; i += 4) write(p + i, 4, gradient_quad(v, inc, texel16));
+        if (i < n) {
+            __m128 past = v;
+            write(p + i, n - i, gradient_quad(past, inc, texel16));
+            for (; i < n; ++i) v = _mm_add_ps(v, inc);
         }
         _mm_storeu_ps(g.value.data(), v);
-        return i;
     }
 
     AVX2 static void fill_gradient_row(std::uint32_t texel, GradientState& g, std::uint32_t* p, std::uint64_t n) {
-        const std::uint64_t i = gradient_quads(texel, g, p, n, [](std::uint32_t* at, __m256i src16) AVX2 {
-            const __m256i packed = _mm256_packus_epi16(src16, _mm256_setzero_si256());
-            store4(at, _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, 0x08)));
+        gradient_quads(texel, g, p, n, [](std::uint32_t* at, std::uint64_t count, __m256i src16) AVX2 {
+            if (count == 4) store4(at, pack4(src16));
+            else store_partial(at, pack4(src16), count);
         });
-        ScalarOps::fill_gradient_row(texel, g, p + i, n - i);
     }
 
-    // The last one to three pixels (all of a thin triangle's row) also go
-    // as a quad, through a copy so that nothing past the row is touched.
     AVX2 static void blend_gradient_row(std::uint32_t texel, GradientState& g, std::uint32_t* p, std::uint64_t n) {
-        const auto blend = [](std::uint32_t* at, __m256i src16) AVX2 { store4(at, over4(src16, load4(at))); };
-        const std::uint64_t i = gradient_quads(texel, g, p, n, blend);
-        if (i == n) return;
-        std::uint32_t quad[4] = {0, 0, 0, 0};
-        const std::uint64_t rest = n - i;
-        for (std::uint64_t k = 0; k < rest; ++k) quad[k] = p[i + k];
-        GradientState tail = g;
-        gradient_quads(texel, tail, quad, 4, blend);
-        for (std::uint64_t k = 0; k < rest; ++k) {
-            p[i + k] = quad[k];
-            step(g.value, g.x_increment);
-        }
+        gradient_quads(texel, g, p, n, [](std::uint32_t* at, std::uint64_t count, __m256i src16) AVX2 {
+            if (count == 4) store4(at, over4(src16, load4(at)));
+            else store_partial(at, over4(src16, load_partial(at, count)), count);
+        });
     }
 };
 
