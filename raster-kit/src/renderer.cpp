@@ -72,35 +72,35 @@ void composite_tile(const RasterRenderer& r, std::uint32_t* frame, std::span<con
     }
 }
 
+// Blends one tile of the frame buffer over the target where a layer covers
+// it; with a background, only a dirty tile, painted with it first.
+void convert_tile(const RasterRenderer& r, const SurfaceView& target, std::uint64_t t,
+                  std::optional<std::uint32_t> background = std::nullopt) {
+    const std::uint64_t band = t / r.tiles_across;
+    const std::uint64_t y0 = band * BAND_ROWS, y1 = std::min(r.height, y0 + BAND_ROWS);
+    const std::uint64_t x0 = (t % r.tiles_across) * TILE_SIZE, x1 = std::min(r.width, x0 + TILE_SIZE);
+    if (background) {
+        if (!(r.tile_flags[t] & TILE_DIRTY)) return;
+        for (std::uint64_t y = y0; y < y1; ++y) {
+            std::fill(target.pixels + y * target.width + x0, target.pixels + y * target.width + x1, *background);
+        }
+    }
+    if (!(r.tile_flags[t] & TILE_COVERED)) return;
+    for (std::uint64_t y = y0; y < y1; ++y) {
+        blend_row(r.level, r.frame_buffer.data() + y * r.width + x0, target.pixels + y * target.width + x0, x1 - x0);
+    }
+}
+
+// Composites the dirty tiles of one band and hands every tile of it to
+// finish_tile(tile), a dirty one right after, while it is still in the cache.
+template <class FinishTile>
 void composite_tile_band(const RasterRenderer& r, std::uint32_t* frame, std::span<const LayerRecord* const> layers,
-                         std::uint64_t band) {
+                         std::uint64_t band, FinishTile&& finish_tile) {
     const std::uint64_t first = band * r.tiles_across;
     const std::uint64_t last = std::min<std::uint64_t>(first + r.tiles_across, r.tile_flags.size());
     for (std::uint64_t t = first; t < last; ++t) {
         if (r.tile_flags[t] & TILE_DIRTY) composite_tile(r, frame, layers, t % r.tiles_across, band);
-    }
-}
-
-// Blends the covered tiles of one band of the frame buffer over the target;
-// with a background, only the dirty tiles, each painted with it first.
-void convert_band(const RasterRenderer& r, const SurfaceView& target, std::uint64_t band,
-                  std::optional<std::uint32_t> background = std::nullopt) {
-    const std::uint64_t y0 = band * BAND_ROWS, y1 = std::min(r.height, y0 + BAND_ROWS);
-    const std::uint64_t first = band * r.tiles_across;
-    const std::uint64_t last = std::min<std::uint64_t>(first + r.tiles_across, r.tile_flags.size());
-    for (std::uint64_t t = first; t < last; ++t) {
-        const std::uint64_t x0 = (t % r.tiles_across) * TILE_SIZE, x1 = std::min(r.width, x0 + TILE_SIZE);
-        if (background) {
-            if (!(r.tile_flags[t] & TILE_DIRTY)) continue;
-            for (std::uint64_t y = y0; y < y1; ++y) {
-                std::fill(target.pixels + y * target.width + x0, target.pixels + y * target.width + x1, *background);
-            }
-        }
-        if (!(r.tile_flags[t] & TILE_COVERED)) continue;
-        for (std::uint64_t y = y0; y < y1; ++y) {
-            blend_row(r.level, r.frame_buffer.data() + y * r.width + x0, target.pixels + y * target.width + x0,
-                      x1 - x0);
-        }
+        finish_tile(t);
     }
 }
 
@@ -182,13 +182,12 @@ bool mark_tiles(RasterRenderer& r) {
     return any_dirty;
 }
 
-// Draws the frame into the frame buffer; then finish_band(band) for every
-// band, each right after its own tiles are composited, while they are still
-// in the cache.
-template <class FinishBand>
+// Draws the frame into the frame buffer; then finish_tile(tile) for every
+// tile, each right after it is composited, while it is still in the cache.
+template <class FinishTile>
 void render_tiled(RasterRenderer& r, std::uint64_t width, std::uint64_t height,
                   std::span<const toolkit::ClippedPrimitive> primitives, const toolkit::TexturesDelta& delta,
-                  float pixels_per_point, FinishBand&& finish_band) {
+                  float pixels_per_point, FinishTile&& finish_tile) {
     sync_core::ParallelPool& pool = sync_core::default_pool();
     r.new_layer_count = 0;
     r.composited_tile_count = 0;
@@ -222,14 +221,16 @@ void render_tiled(RasterRenderer& r, std::uint64_t width, std::uint64_t height,
         for (const auto& [id, layer] : r.layers) sorted.push_back(&layer);
         std::sort(sorted.begin(), sorted.end(), [](const LayerRecord* a, const LayerRecord* b) { return a->index < b->index; });
         std::uint32_t* frame = r.frame_buffer.data();
-        pool.for_each_index(r.tiles_down, [&](std::size_t band) {
-            composite_tile_band(r, frame, sorted, band);
-            finish_band(band);
-        });
+        pool.for_each_index(r.tiles_down,
+                            [&](std::size_t band) { composite_tile_band(r, frame, sorted, band, finish_tile); });
         r.composited_tile_count = static_cast<std::uint64_t>(
             std::count_if(r.tile_flags.begin(), r.tile_flags.end(), [](std::uint8_t f) { return f & TILE_DIRTY; }));
     } else {
-        pool.for_each_index(r.tiles_down, finish_band);
+        pool.for_each_index(r.tiles_down, [&](std::size_t band) {
+            const std::uint64_t first = band * r.tiles_across;
+            const std::uint64_t last = std::min<std::uint64_t>(first + r.tiles_across, r.tile_flags.size());
+            for (std::uint64_t t = first; t < last; ++t) finish_tile(t);
+        });
     }
     free_textures(r.textures, delta.free);
 }
@@ -276,7 +277,7 @@ std::expected<void, RenderError> render_primitives(RasterRenderer& r, const Surf
                                                    const toolkit::TexturesDelta& delta, float pixels_per_point) {
     if (auto ok = check_frame(r, target, delta, pixels_per_point); !ok) return ok;
     render_tiled(r, target.width, target.height, primitives, delta, pixels_per_point,
-                 [&](std::size_t band) { convert_band(r, target, band); });
+                 [&](std::uint64_t t) { convert_tile(r, target, t); });
     r.kept_pixels = nullptr;  // the caller paints this target
     return {};
 }
@@ -288,13 +289,17 @@ std::expected<void, RenderError> render_primitives_kept(RasterRenderer& r, const
     if (auto ok = check_frame(r, target, delta, pixels_per_point); !ok) return ok;
     const bool same_target = r.kept_pixels == target.pixels && r.kept_background == background &&
                              r.width == target.width && r.height == target.height;
-    render_tiled(r, target.width, target.height, primitives, delta, pixels_per_point, [&](std::size_t band) {
+    render_tiled(r, target.width, target.height, primitives, delta, pixels_per_point, [&](std::uint64_t t) {
         if (!same_target) {
-            const std::uint64_t y0 = band * BAND_ROWS, y1 = std::min<std::uint64_t>(target.height, y0 + BAND_ROWS);
-            std::fill(target.pixels + y0 * target.width, target.pixels + y1 * target.width, background);
-            convert_band(r, target, band);
+            // The whole band painted at its first tile, whatever the flags.
+            if (t % r.tiles_across == 0) {
+                const std::uint64_t y0 = (t / r.tiles_across) * BAND_ROWS;
+                const std::uint64_t y1 = std::min<std::uint64_t>(target.height, y0 + BAND_ROWS);
+                std::fill(target.pixels + y0 * target.width, target.pixels + y1 * target.width, background);
+            }
+            convert_tile(r, target, t);
         } else {
-            convert_band(r, target, band, background);
+            convert_tile(r, target, t, background);
         }
     });
     r.kept_pixels = target.pixels;
