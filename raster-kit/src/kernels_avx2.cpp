@@ -230,6 +230,11 @@ AVX2 void blend_row_avx2(const std::uint32_t* src, std::uint32_t* dst, std::size
     detail::Avx2Ops::blend_row(src, dst, count);
 }
 
+AVX2_ENTRY void blend_rows_avx2(const std::uint32_t* src, std::size_t src_stride, std::uint32_t* dst,
+                                std::size_t dst_stride, std::size_t count, std::size_t rows) noexcept {
+    for (std::size_t y = 0; y < rows; ++y) detail::Avx2Ops::blend_row(src + y * src_stride, dst + y * dst_stride, count);
+}
+
 }  // namespace raster_kit
 
 #undef AVX2

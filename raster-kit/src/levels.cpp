@@ -27,6 +27,16 @@ void blend_row(SimdLevel level, const std::uint32_t* src, std::uint32_t* dst, st
     detail::level_of(level).blend_row(src, dst, count);
 }
 
+void blend_rows(SimdLevel level, const std::uint32_t* src, std::size_t src_stride, std::uint32_t* dst,
+                std::size_t dst_stride, std::size_t count, std::size_t rows) noexcept {
+    if (level == SimdLevel::Avx2) {
+        blend_rows_avx2(src, src_stride, dst, dst_stride, count, rows);
+        return;
+    }
+    const detail::RowBlend row = detail::level_of(level).blend_row;
+    for (std::size_t y = 0; y < rows; ++y) row(src + y * src_stride, dst + y * dst_stride, count);
+}
+
 void raster_mesh(SimdLevel level, const TextureMap& textures, const SurfaceView& target, const ClipRect& clip,
                  const PixelMesh& mesh, float offset_x, float offset_y) {
     detail::level_of(level).mesh_fine(textures, target, clip, mesh, offset_x, offset_y, false);

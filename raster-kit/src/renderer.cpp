@@ -65,10 +65,8 @@ void composite_tile(const RasterRenderer& r, std::uint32_t* frame, std::span<con
         const LayerRecord& layer = *layers[next];
         const std::optional<Part> p = part_of(layer);
         if (!p) continue;
-        for (std::uint64_t y = p->y0; y < p->y1; ++y) {
-            const std::uint32_t* src = layer.bitmap.data() + (y - layer.y) * layer.width + (p->x0 - layer.x);
-            blend_row(r.level, src, frame + y * r.width + p->x0, p->x1 - p->x0);
-        }
+        const std::uint32_t* src = layer.bitmap.data() + (p->y0 - layer.y) * layer.width + (p->x0 - layer.x);
+        blend_rows(r.level, src, layer.width, frame + p->y0 * r.width + p->x0, r.width, p->x1 - p->x0, p->y1 - p->y0);
     }
 }
 
@@ -86,9 +84,8 @@ void convert_tile(const RasterRenderer& r, const SurfaceView& target, std::uint6
         }
     }
     if (!(r.tile_flags[t] & TILE_COVERED)) return;
-    for (std::uint64_t y = y0; y < y1; ++y) {
-        blend_row(r.level, r.frame_buffer.data() + y * r.width + x0, target.pixels + y * target.width + x0, x1 - x0);
-    }
+    blend_rows(r.level, r.frame_buffer.data() + y0 * r.width + x0, r.width, target.pixels + y0 * target.width + x0,
+               target.width, x1 - x0, y1 - y0);
 }
 
 // Composites the dirty tiles of one band and hands every tile of it to

@@ -67,5 +67,11 @@ void blend_row_sse41(const std::uint32_t* src, std::uint32_t* dst, std::size_t c
 void blend_row_avx2(const std::uint32_t* src, std::uint32_t* dst, std::size_t count) noexcept;
 // The row blend of a level (the caller keeps to what the processor has).
 void blend_row(SimdLevel level, const std::uint32_t* src, std::uint32_t* dst, std::size_t count) noexcept;
+// The same over `rows` rows, each `stride` pixels past the one before, in
+// one call: a tile's rows pay for the dispatch once.
+void blend_rows_avx2(const std::uint32_t* src, std::size_t src_stride, std::uint32_t* dst, std::size_t dst_stride,
+                     std::size_t count, std::size_t rows) noexcept;
+void blend_rows(SimdLevel level, const std::uint32_t* src, std::size_t src_stride, std::uint32_t* dst,
+                std::size_t dst_stride, std::size_t count, std::size_t rows) noexcept;
 
 }  // namespace raster_kit
