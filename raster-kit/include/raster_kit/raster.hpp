@@ -172,6 +172,8 @@ public:
         // the sign of its value and the carry of its remainder are not, and
         // thin triangles walk few rows each.
         std::uint64_t start = 0, end = width_;
+        // Unrolled, so that the edges' values can stay in registers from row to row.
+#pragma GCC unroll 3
         for (int i = 0; i < 3; ++i) {
             Edge& e = edges_[i];
             // All ones where the value is negative, which is exactly where its floor quotient is.
