@@ -84,6 +84,7 @@ template <std::size_t W, std::size_t R>
     V acc[R][METER_PHASES];
 #pragma GCC unroll 16
     for (std::size_t r = 0; r < R; ++r)
+#pragma GCC unroll 4
         for (std::size_t ph = 0; ph < METER_PHASES; ++ph) acc[r][ph] = V{};
 #pragma GCC unroll 5
     for (std::size_t t = 0; t < METER_TAPS; ++t) {
@@ -91,12 +92,14 @@ template <std::size_t W, std::size_t R>
         for (std::size_t r = 0; r < R; ++r) {
             V w;
             std::memcpy(&w, h + k + r * W + t, sizeof w);
+#pragma GCC unroll 4
             for (std::size_t ph = 0; ph < METER_PHASES; ++ph) acc[r][ph] += w * c[t * METER_PHASES + ph];
         }
     }
     V top{};
 #pragma GCC unroll 16
     for (std::size_t r = 0; r < R; ++r) {
+#pragma GCC unroll 4
         for (std::size_t ph = 0; ph < METER_PHASES; ++ph) {
             const V a = (V)((M)acc[r][ph] & 0x7fffffff);
             top = a > top ? a : top;
