@@ -885,18 +885,24 @@ bool predelay_run(HistoryLine& line, double delay, const Run& x, Run& out, std::
     const std::size_t before = static_cast<std::size_t>(std::min<std::uint64_t>(at.index + 1, m + 1));
     std::array<float, ROOM_CHUNK + 1> window;
     std::array<float, ROOM_CHUNK + 1> scratch;
-    std::copy_n(unwrapped(line, at.index + 1, before, scratch.data()), before, window.data());
-    for (std::size_t e = before; e < m + 1; ++e) window[e] = x[e - at.index - 1];
+    // A delay of a chunk or more reads the line alone, in place where it
+    // does not wrap; a shorter one continues into the chunk's input.
+    const float* w = unwrapped(line, at.index + 1, before, scratch.data());
+    if (before < m + 1) {
+        std::copy_n(w, before, window.data());
+        for (std::size_t e = before; e < m + 1; ++e) window[e] = x[e - at.index - 1];
+        w = window.data();
+    }
 #if defined(__x86_64__) || defined(__i386__)
     if constexpr (Wide) {
-        linear_window8(window.data(), at.fraction, out.data(), m);
+        linear_window8(w, at.fraction, out.data(), m);
         line.push_run(x.data(), n);
         return true;
     }
 #endif
     const __m128 t = _mm_set1_ps(at.fraction);
     for (std::size_t j = 0; j < m; j += 4) {
-        const __m128 y1 = _mm_loadu_ps(window.data() + j), y0 = _mm_loadu_ps(window.data() + j + 1);
+        const __m128 y1 = _mm_loadu_ps(w + j), y0 = _mm_loadu_ps(w + j + 1);
         _mm_storeu_ps(out.data() + j, _mm_add_ps(y0, _mm_mul_ps(_mm_sub_ps(y1, y0), t)));
     }
     line.push_run(x.data(), n);
