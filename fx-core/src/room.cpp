@@ -647,10 +647,11 @@ void window_cubic(const float* window, const Run& t, Run& out, std::size_t m) no
 }
 
 // The acoustic tank's three-band decay of the eight lines, a line to a lane,
-// each group of eight frames transposed in and out; `step` runs the output's
-// recurrences of each frame beside it.
+// each group of eight frames transposed in and out, from each line's
+// whole-frame read into f; `step` runs the output's recurrences of each
+// frame beside it.
 template <class Step>
-[[gnu::target("avx2")]] void band_decay8(Run* f, std::size_t n, std::array<float, 8>& bass,
+[[gnu::target("avx2")]] void band_decay8(const float* const* whole, Run* f, std::size_t n, std::array<float, 8>& bass,
                                                                    std::array<float, 8>& treble,
                                                                    const std::array<float, 8>& low_gain,
                                                                    const std::array<float, 8>& mid_gain,
@@ -663,7 +664,7 @@ template <class Step>
     const __m256 hg = _mm256_loadu_ps(high_gain.data());
     for (std::size_t j = 0; j < n; j += 8) {
         __m256 frame[8];
-        for (std::size_t k = 0; k < 8; ++k) frame[k] = _mm256_loadu_ps(f[k].data() + j);
+        for (std::size_t k = 0; k < 8; ++k) frame[k] = _mm256_loadu_ps(whole[k] + j);
         transpose8(frame);
         for (std::size_t q = 0; q < 8 && j + q < n; ++q) {
             const __m256 b = frame[q];
@@ -1187,6 +1188,10 @@ void room_chunk(RoomState& s, float* left, float* right, const ChunkPositions& c
 
     // Tank reads, all before the tank pushes, then each line's decay.
     Run tail[8], f[8];
+    // Each line's whole-frame read for the acoustic decay: f[k], or on the
+    // AVX2 path without a size crossfade the line itself where the read
+    // does not wrap.
+    const float* whole[8];
     for (std::size_t k = 0; k < 8; ++k) {
         const HistoryLine& line = s.tank_lines[k];
         // Line k's offset: ±sin or ±cos of its oscillator, as in process_room.
@@ -1200,14 +1205,19 @@ void room_chunk(RoomState& s, float* left, float* right, const ChunkPositions& c
         }
         if (acoustic) {
             Run& b = f[k];  // the whole-frame read, which the decay below replaces
-            size_faded(c, m, b, [&](const RoomSizeReads& r, Run& out) { tap_run(line, r.tank_frames[k], out, m); });
+            if (Wide && !c.fading) {
+                whole[k] = unwrapped(line, c.target->tank_frames[k], m, b.data());
+            } else {
+                size_faded(c, m, b, [&](const RoomSizeReads& r, Run& out) { tap_run(line, r.tank_frames[k], out, m); });
+                whole[k] = b.data();
+            }
             size_faded(c, m, tail[k], [&](const RoomSizeReads& r, Run& out) {
                 modulated_cubic_run<Wide>(line, r.tank[k], offset, out, m);
             });
             // A frame whose offset is 0 takes the whole-frame read.
 #if defined(__x86_64__) || defined(__i386__)
             if constexpr (Wide) {
-                moved_or_whole8(offset.data(), tail[k].data(), b.data(), m);
+                moved_or_whole8(offset.data(), tail[k].data(), whole[k], m);
                 continue;
             }
 #endif
@@ -1302,7 +1312,7 @@ void room_chunk(RoomState& s, float* left, float* right, const ChunkPositions& c
         }
 #if defined(__x86_64__) || defined(__i386__)
         if constexpr (Wide) {
-            band_decay8(f, n, bass, treble, low_gain, mid_gain, high_gain, ac.bass_coefficient, ac.treble_coefficient,
+            band_decay8(whole, f, n, bass, treble, low_gain, mid_gain, high_gain, ac.bass_coefficient, ac.treble_coefficient,
                         output_step);
         }
 #endif
