@@ -75,9 +75,19 @@ void snap_stage(CutStage& stage) {
 
 namespace {
 
+// The smoothing step is a function of the reduction and the goal alone, so
+// once a step leaves the reduction's bits as they were, every further step
+// toward the same goal would too. A block loop keeps this record over its
+// frames and skips those steps, so that a settled computer waits on no chain
+// of steps.
+struct SmoothingSettle {
+    bool settled = false;
+    std::uint64_t goal = 0;
+};
+
 // Inline so that the block loops keep the three computers' states in registers.
 [[gnu::always_inline]] inline void gain_step(ExpanderGainState& state, double level_db,
-                                             const ExpanderGainSettings& settings) noexcept {
+                                             const ExpanderGainSettings& settings, SmoothingSettle& settle) noexcept {
     const double threshold = settings.threshold_db;
     const double close = threshold - settings.hysteresis_db;
     const double x = level_db;
@@ -121,11 +131,21 @@ namespace {
     }
 
     const double goal = settings.ratio == 1.0 ? 0.0 : nan_min(settings.max_attenuation_db, state.target_reduction);
-    const double coefficient =
-        state.smoothed_reduction <= goal ? settings.release_coefficient : settings.attack_coefficient;
-    state.smoothed_reduction += (goal - state.smoothed_reduction) * coefficient;
+    const auto goal_bits = std::bit_cast<std::uint64_t>(goal);
+    if (settle.settled && settle.goal == goal_bits) return;
+    const double current = state.smoothed_reduction;
+    const double coefficient = current <= goal ? settings.release_coefficient : settings.attack_coefficient;
     // Settling toward 0 dB would otherwise park the reduction on a subnormal.
-    state.smoothed_reduction = flush_subnormal(state.smoothed_reduction);
+    const double next = flush_subnormal(current + (goal - current) * coefficient);
+    settle.settled = std::bit_cast<std::uint64_t>(next) == std::bit_cast<std::uint64_t>(current);
+    settle.goal = goal_bits;
+    state.smoothed_reduction = next;
+}
+
+[[gnu::always_inline]] inline void gain_step(ExpanderGainState& state, double level_db,
+                                             const ExpanderGainSettings& settings) noexcept {
+    SmoothingSettle fresh;
+    gain_step(state, level_db, settings, fresh);
 }
 
 }  // namespace
@@ -378,10 +398,11 @@ void process_expander_block(Expander& node, float* left, float* right, std::size
         // The reductions overwrite the levels they were computed from, and
         // the channels' gains their reductions.
         ExpanderGainState gl = node.left, gr = node.right, gk = node.linked;
+        SmoothingSettle sl, sr, sk;
         for (std::size_t i = 0; i < n; ++i) {
-            gain_step(gl, db_left[i], node.gain);
-            gain_step(gr, db_right[i], node.gain);
-            gain_step(gk, nan_max(db_left[i], db_right[i]), node.gain);
+            gain_step(gl, db_left[i], node.gain, sl);
+            gain_step(gr, db_right[i], node.gain, sr);
+            gain_step(gk, nan_max(db_left[i], db_right[i]), node.gain, sk);
             db_left[i] = gl.smoothed_reduction;
             db_right[i] = gr.smoothed_reduction;
             shared[i] = gk.smoothed_reduction;
@@ -478,8 +499,9 @@ void process_expander_mono_block(Expander& node, std::span<float> samples) noexc
         chunk_levels_db(node, db, ms, n);
 
         ExpanderGainState g = node.left;
+        SmoothingSettle settle;
         for (std::size_t i = 0; i < n; ++i) {
-            gain_step(g, db[i], node.gain);
+            gain_step(g, db[i], node.gain, settle);
             db[i] = g.smoothed_reduction;
         }
         node.left = g;

@@ -1,6 +1,7 @@
 #include "fx_core/gate.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "fx_core/numeric.hpp"
@@ -51,37 +52,59 @@ void SimpleExpander::configure(SimpleExpanderSettings& s) {
 
 void SimpleExpander::process(std::span<float> samples) noexcept {
     const bool fade_to_silence = !(settings.range_db < 120.0f);
+    // The state in locals: stores through x could otherwise alias it, and
+    // each frame would wait on the last one's stores.
+    float env = envelope, g = gain;
+    std::uint64_t held = hold_counter;
+    bool is_open = open;
+    const float decay = decay_multiplier, opens = open_level, closes = close_level, lowest = floor_gain;
+    const float release = release_coefficient, attack = attack_coefficient, fade = fade_step;
+    const std::uint64_t hold = hold_samples;
+    // A glide step is a function of the gain and the goal alone, so once a
+    // step leaves the gain's bits as they were, every further step toward
+    // the same goal would too: those are skipped, and a settled gain waits
+    // on no chain of steps.
+    bool settled = false;
+    std::uint32_t settled_goal = 0;
     for (float& x : samples) {
         const float a = std::isfinite(x) ? std::fabs(x) : 0.0f;
         // Long silences would otherwise leave the envelope on a subnormal.
-        envelope = flush_subnormal(nan_max(envelope * decay_multiplier, a));
+        env = flush_subnormal(nan_max(env * decay, a));
 
         float goal;
-        if (envelope >= open_level) {
-            open = true;
-            hold_counter = hold_samples;
+        if (env >= opens) {
+            is_open = true;
+            held = hold;
             goal = 1.0f;
-        } else if (open && envelope >= close_level) {
-            hold_counter = hold_samples;
+        } else if (is_open && env >= closes) {
+            held = hold;
             goal = 1.0f;
         } else {
-            open = false;
-            if (hold_counter > 0) {
-                --hold_counter;
+            is_open = false;
+            if (held > 0) {
+                --held;
                 goal = 1.0f;
             } else {
-                goal = floor_gain;
+                goal = lowest;
             }
         }
 
         if (fade_to_silence && goal != 1.0f) {
             // Closing at full range: a linear fade that lands exactly on 0.
-            if (gain > 0.0f) gain = std::max(0.0f, gain - fade_step);
-        } else {
-            gain += (goal - gain) * (goal <= gain ? release_coefficient : attack_coefficient);
+            if (g > 0.0f) g = std::max(0.0f, g - fade);
+            settled = false;
+        } else if (!settled || std::bit_cast<std::uint32_t>(goal) != settled_goal) {
+            const float next = g + (goal - g) * (goal <= g ? release : attack);
+            settled = std::bit_cast<std::uint32_t>(next) == std::bit_cast<std::uint32_t>(g);
+            settled_goal = std::bit_cast<std::uint32_t>(goal);
+            g = next;
         }
-        x *= gain;
+        x *= g;
     }
+    envelope = env;
+    gain = g;
+    hold_counter = held;
+    open = is_open;
 }
 
 void SimpleExpander::reset() {

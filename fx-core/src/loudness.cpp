@@ -5,7 +5,9 @@
 #include <cstring>
 #include <numbers>
 
+#include "fx_core/cpu_features.hpp"
 #include "fx_core/numeric.hpp"
+#include "lanes4.hpp"
 
 namespace fx_core {
 
@@ -24,9 +26,10 @@ TruePeakMeter::TruePeakMeter() {
             for (std::size_t j = 0; j < TAPS; ++j) coefficients_[j * PHASES + i] /= sum;
         }
     }
-    for (std::size_t k = 0; k < TAPS * PHASES; ++k) {
-        const float c = coefficients_[k];
-        spread_[k] = Lanes{c, c, c, c};
+    if (cpu_has_avx512f()) {
+        width_ = LaneWidth::Avx512;
+    } else if (cpu_has_avx2()) {
+        width_ = LaneWidth::Avx2;
     }
 }
 
@@ -47,7 +50,99 @@ namespace {
 // NaN, so this is fmax without the call.
 inline float larger(float peak, float v) { return v > peak ? v : peak; }
 
+// One specialisation per width: GCC drops a vector_size that depends on a
+// template argument.
+template <std::size_t W>
+struct MeterLanes;
+template <>
+struct MeterLanes<4> {
+    using V = float __attribute__((vector_size(16)));
+    using M = std::int32_t __attribute__((vector_size(16)));
+};
+template <>
+struct MeterLanes<8> {
+    using V = float __attribute__((vector_size(32)));
+    using M = std::int32_t __attribute__((vector_size(32)));
+};
+template <>
+struct MeterLanes<16> {
+    using V = float __attribute__((vector_size(64)));
+    using M = std::int32_t __attribute__((vector_size(64)));
+};
+
+constexpr std::size_t METER_TAPS = TruePeakMeter::TAPS;
+constexpr std::size_t METER_PHASES = TruePeakMeter::PHASES;
+
+// The windows starting at h + k … h + k + R·W − 1, R vectors of W frames,
+// each phase's sum adding its taps oldest first from +0 as the frame form
+// does. A peak is a maximum of magnitudes, so the lanes' order of taking
+// them does not matter; a NaN sum is passed over in either.
+template <std::size_t W, std::size_t R>
+[[gnu::always_inline]] inline float meter_group(const float* h, const float* c, std::size_t k, float peak) noexcept {
+    using V = typename MeterLanes<W>::V;
+    using M = typename MeterLanes<W>::M;
+    V acc[R][METER_PHASES];
+#pragma GCC unroll 16
+    for (std::size_t r = 0; r < R; ++r)
+#pragma GCC unroll 4
+        for (std::size_t ph = 0; ph < METER_PHASES; ++ph) acc[r][ph] = V{};
+#pragma GCC unroll 5
+    for (std::size_t t = 0; t < METER_TAPS; ++t) {
+#pragma GCC unroll 16
+        for (std::size_t r = 0; r < R; ++r) {
+            V w;
+            std::memcpy(&w, h + k + r * W + t, sizeof w);
+#pragma GCC unroll 4
+            for (std::size_t ph = 0; ph < METER_PHASES; ++ph) acc[r][ph] += w * c[t * METER_PHASES + ph];
+        }
+    }
+    V top{};
+#pragma GCC unroll 16
+    for (std::size_t r = 0; r < R; ++r) {
+#pragma GCC unroll 4
+        for (std::size_t ph = 0; ph < METER_PHASES; ++ph) {
+            const V a = (V)((M)acc[r][ph] & 0x7fffffff);
+            top = a > top ? a : top;
+        }
+    }
+    for (std::size_t lane = 0; lane < W; ++lane) peak = larger(peak, top[lane]);
+    return peak;
+}
+
+template <std::size_t W, std::size_t R>
+[[gnu::always_inline]] inline float meter_chunk(const float* h, const float* c, std::size_t n, float peak) noexcept {
+    std::size_t j = 0;
+    for (; j + R * W <= n; j += R * W) peak = meter_group<W, R>(h, c, j, peak);
+    for (; j + W <= n; j += W) peak = meter_group<W, 1>(h, c, j, peak);
+    for (; j < n; ++j) {
+        float y[METER_PHASES] = {};
+        for (std::size_t t = 0; t < METER_TAPS; ++t) {
+            for (std::size_t ph = 0; ph < METER_PHASES; ++ph) y[ph] += h[j + t] * c[t * METER_PHASES + ph];
+        }
+        for (const float v : y) peak = larger(peak, std::fabs(v));
+    }
+    return peak;
+}
+
+float meter_chunk_sse(const float* h, const float* c, std::size_t n, float peak) noexcept {
+    return meter_chunk<4, 2>(h, c, n, peak);
+}
+[[gnu::target("avx2")]] float meter_chunk_avx2(const float* h, const float* c, std::size_t n, float peak) noexcept {
+    return meter_chunk<8, 2>(h, c, n, peak);
+}
+[[gnu::target("avx512f")]] float meter_chunk_avx512(const float* h, const float* c, std::size_t n,
+                                                    float peak) noexcept {
+    return meter_chunk<16, 4>(h, c, n, peak);
+}
+
 }  // namespace
+
+bool TruePeakMeter::use_lanes(LaneWidth width) noexcept {
+    if (width == LaneWidth::Avx512 && !cpu_has_avx512f()) return false;
+    if (width == LaneWidth::Avx2 && !cpu_has_avx2()) return false;
+    width_ = width;
+    return true;
+}
 
 float TruePeakMeter::process(float x) noexcept { return process_block(std::span<const float>(&x, 1)); }
 
@@ -58,33 +153,11 @@ float TruePeakMeter::process_block(std::span<const float> x) noexcept {
         const std::size_t n = std::min(x.size(), CHUNK);
         std::copy_n(x.begin(), n, history_.begin() + KEEP);
         const float* h = history_.data();
-        std::size_t j = 0;
-        // Four consecutive samples side by side; each phase sum still adds
-        // its taps oldest first.
-        for (; j + 4 <= n; j += 4) {
-            Lanes y0{}, y1{}, y2{}, y3{};
-            for (std::size_t t = 0; t < TAPS; ++t) {
-                Lanes w;
-                std::memcpy(&w, h + j + t, sizeof w);
-                const Lanes* c = spread_.data() + t * PHASES;
-                y0 += w * c[0];
-                y1 += w * c[1];
-                y2 += w * c[2];
-                y3 += w * c[3];
-            }
-            for (std::size_t lane = 0; lane < 4; ++lane) {
-                peak = larger(peak, std::fabs(y0[lane]));
-                peak = larger(peak, std::fabs(y1[lane]));
-                peak = larger(peak, std::fabs(y2[lane]));
-                peak = larger(peak, std::fabs(y3[lane]));
-            }
-        }
-        for (; j < n; ++j) {
-            float y[PHASES] = {};
-            for (std::size_t t = 0; t < TAPS; ++t) {
-                for (std::size_t ph = 0; ph < PHASES; ++ph) y[ph] += h[j + t] * coefficients_[t * PHASES + ph];
-            }
-            for (const float v : y) peak = larger(peak, std::fabs(v));
+        const float* c = coefficients_.data();
+        switch (width_) {
+            case LaneWidth::Avx512: peak = meter_chunk_avx512(h, c, n, peak); break;
+            case LaneWidth::Avx2: peak = meter_chunk_avx2(h, c, n, peak); break;
+            case LaneWidth::Sse: peak = meter_chunk_sse(h, c, n, peak); break;
         }
         std::copy_n(history_.begin() + static_cast<std::ptrdiff_t>(n), KEEP, history_.begin());
         x = x.subspan(n);
@@ -113,7 +186,9 @@ void OutputRack::clear_true_peak_state() {
     block_->limiter.reset();
     block_->meter_left.clear();
     block_->meter_right.clear();
-    block_->dry.fill(DryFrame{});
+    block_->dry_left.fill(0.0f);
+    block_->dry_right.fill(0.0f);
+    block_->dry_limited.fill(0);
     block_->dry_position = 0;
 }
 
@@ -183,31 +258,94 @@ OutputRackReport OutputRack::process(std::span<float> left, std::span<float> rig
     return process_true_peak(left.first(n), right.first(n), limiter_enabled_ && !bypass);
 }
 
-OutputRackReport OutputRack::process_true_peak(std::span<float> left, std::span<float> right, bool limited) noexcept {
-    TruePeakBlock& tp = *block_;
-    float gain = 1.0f;
-    for (std::size_t i = 0; i < left.size(); ++i) {
-        const float l = left[i];
-        const float r = right[i];
-        const DryFrame dry = tp.dry[tp.dry_position];
-        tp.dry[tp.dry_position] = DryFrame{l, r, limited};
-        tp.dry_position = tp.dry_position + 1 == TRUE_PEAK_LATENCY ? 0 : tp.dry_position + 1;
+namespace {
 
-        const auto [ol, orr] = tp.limiter.process(l, r);
-        float out_left = dry.left;
-        float out_right = dry.right;
-        float frame_gain = 1.0f;
-        if (dry.limited) {
-            out_left = ol;
-            out_right = orr;
-            const float rl = std::fabs(dry.left) > 1e-12f ? nan_min(std::fabs(ol / dry.left), 1.0f) : 1.0f;
-            const float rr = std::fabs(dry.right) > 1e-12f ? std::fabs(orr / dry.right) : rl;
-            frame_gain = nan_min(rl, rr);
+// A frame's share of the limiter's gain: how far the limiter took each
+// channel below its dry sample, the left one capped at 1 and standing in for
+// a silent right one (neither ratio is NaN-free by itself; the pair's
+// minimum is).
+inline float frame_gain(float dry_left, float dry_right, float wet_left, float wet_right) noexcept {
+    const float rl = std::fabs(dry_left) > 1e-12f ? nan_min(std::fabs(wet_left / dry_left), 1.0f) : 1.0f;
+    const float rr = std::fabs(dry_right) > 1e-12f ? std::fabs(wet_right / dry_right) : rl;
+    return nan_min(rl, rr);
+}
+
+// Four frames of frame_gain at once with the same operations lane by lane.
+// Neither rl nor the running minimum is ever NaN, so each nan_min is a
+// compare and select that passes a NaN right ratio over. Every value is a
+// magnitude (+0 at least), so no choice between zeros of two signs arises.
+[[gnu::always_inline]] inline detail::F4 frame_gains4(detail::F4 dl, detail::F4 dr, detail::F4 wl, detail::F4 wr) {
+    using detail::F4;
+    using detail::abs4;
+    const F4 one = {1.0f, 1.0f, 1.0f, 1.0f};
+    const F4 ql = abs4(wl / dl);
+    const F4 rl = abs4(dl) > 1e-12f ? (ql < one ? ql : one) : one;
+    const F4 qr = abs4(wr / dr);
+    const F4 rr = abs4(dr) > 1e-12f ? qr : rl;
+    return rr < rl ? rr : rl;
+}
+
+}  // namespace
+
+OutputRackReport OutputRack::process_true_peak(std::span<float> left, std::span<float> right, bool limited) noexcept {
+    using detail::F4;
+    using detail::I4;
+    using detail::load4;
+    using detail::select4;
+    using detail::store4;
+    TruePeakBlock& tp = *block_;
+    // The limiter's block form gives its frame form's bits; it runs on a
+    // copy, the dry line then gives each frame the sample TRUE_PEAK_LATENCY
+    // frames back, and a frame that was limited takes the limiter's.
+    constexpr std::size_t PIECE = 256;
+    std::array<float, PIECE> wet_left, wet_right, dry_left, dry_right;
+    std::array<std::int32_t, PIECE> was_limited;
+    const std::int32_t flag = limited ? -1 : 0;
+    F4 gains = {1.0f, 1.0f, 1.0f, 1.0f};
+    float gain = 1.0f;
+    for (std::size_t start = 0; start < left.size(); start += PIECE) {
+        const std::size_t m = std::min(PIECE, left.size() - start);
+        float* l = left.data() + start;
+        float* r = right.data() + start;
+        std::copy_n(l, m, wet_left.begin());
+        std::copy_n(r, m, wet_right.begin());
+        tp.limiter.process_block(std::span(wet_left).first(m), std::span(wet_right).first(m));
+        // The dry line in at most two stretches (a piece is shorter than it).
+        for (std::size_t done = 0; done < m;) {
+            const std::size_t at = tp.dry_position;
+            const std::size_t count = std::min<std::size_t>(m - done, TRUE_PEAK_LATENCY - at);
+            std::copy_n(tp.dry_left.begin() + at, count, dry_left.begin() + done);
+            std::copy_n(tp.dry_right.begin() + at, count, dry_right.begin() + done);
+            std::copy_n(tp.dry_limited.begin() + at, count, was_limited.begin() + done);
+            std::copy_n(l + done, count, tp.dry_left.begin() + at);
+            std::copy_n(r + done, count, tp.dry_right.begin() + at);
+            std::fill_n(tp.dry_limited.begin() + at, count, flag);
+            tp.dry_position = at + count == TRUE_PEAK_LATENCY ? 0 : static_cast<std::uint32_t>(at + count);
+            done += count;
         }
-        left[i] = out_left;
-        right[i] = out_right;
-        gain = nan_min(gain, frame_gain);
+        std::size_t k = 0;
+        for (; k + 4 <= m; k += 4) {
+            I4 keep;
+            std::memcpy(&keep, was_limited.data() + k, sizeof keep);
+            const F4 dl = load4(dry_left.data() + k), dr = load4(dry_right.data() + k);
+            const F4 wl = load4(wet_left.data() + k), wr = load4(wet_right.data() + k);
+            store4(l + k, select4(keep, wl, dl));
+            store4(r + k, select4(keep, wr, dr));
+            const F4 g = select4(keep, frame_gains4(dl, dr, wl, wr), F4{1.0f, 1.0f, 1.0f, 1.0f});
+            gains = g < gains ? g : gains;
+        }
+        for (; k < m; ++k) {
+            if (was_limited[k] != 0) {
+                gain = nan_min(gain, frame_gain(dry_left[k], dry_right[k], wet_left[k], wet_right[k]));
+                l[k] = wet_left[k];
+                r[k] = wet_right[k];
+            } else {
+                l[k] = dry_left[k];
+                r[k] = dry_right[k];
+            }
+        }
     }
+    for (std::size_t lane = 0; lane < 4; ++lane) gain = nan_min(gain, gains[lane]);
     // The peak is a maximum of magnitudes, so metering the finished block
     // gives the same value as metering frame by frame.
     // Equal channels (a mono signal) into meters holding equal samples read

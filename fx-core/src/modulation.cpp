@@ -200,6 +200,81 @@ float voice_delays_avx2(const VoiceLayout& v, const float* phase, const float* e
 }
 #endif
 
+
+// The history a chunk's voices read, once the chunk is written into it.
+struct VoiceReads {
+    const float* history;
+    std::int32_t length;
+    std::int32_t w0;  // the slot the chunk's first frame was written to
+    std::size_t voices;
+    std::size_t frames;
+    float count;
+};
+
+// Each voice's cubic read at its delays, their mean and the dry/wet mix of
+// a chunk into out: the slots and fractions, the cubics and the mix run over
+// the chunk's whole width, which the vectoriser takes.
+[[gnu::always_inline]] inline void read_voices(const VoiceReads& r, const float (*delay)[CHUNK], const float* in,
+                                               const float* dry_wet, float* out) noexcept {
+    const std::int32_t length = r.length;
+    const std::int32_t w0 = r.w0;
+    const std::size_t frames = r.frames;
+    const float* const h = r.history;
+    // Lanes past the chunk's end hold zeros and are never stored.
+    float sum[CHUNK] = {}, x[CHUNK] = {};
+    std::copy_n(in, frames, x);
+    for (std::size_t i = 0; i < r.voices; ++i) {
+        // The slot floor(d) frames back, and the fraction past it;
+        // past the chunk's end neither is used.
+        std::int32_t at[CHUNK];
+        float a[CHUNK], b[CHUNK], c[CHUNK], dd[CHUNK], t[CHUNK];
+        for (std::size_t j = 0; j < CHUNK; ++j) {
+            // d ≥ 2, so truncation is its floor.
+            const float d = delay[i][j];
+            const auto f = static_cast<std::int32_t>(d);
+            t[j] = d - static_cast<float>(f);
+            std::int32_t k = w0 + static_cast<std::int32_t>(j) - f;
+            k += k < 0 ? length : 0;
+            k -= k >= length ? length : 0;
+            at[j] = k;
+        }
+        if (frames < CHUNK) {
+            for (float* lane : {a, b, c, dd, t}) std::fill(lane + frames, lane + CHUNK, 0.0f);
+        }
+        for (std::size_t j = 0; j < frames; ++j) {
+            const std::int32_t k = at[j];
+            a[j] = h[k + 1 == length ? 0 : k + 1];
+            b[j] = h[k];
+            c[j] = h[k == 0 ? length - 1 : k - 1];
+            dd[j] = h[k < 2 ? k + length - 2 : k - 2];
+        }
+        for (std::size_t j = 0; j < CHUNK; ++j) sum[j] += cubic(a[j], b[j], c[j], dd[j], t[j]);
+    }
+    for (std::size_t j = 0; j < CHUNK; ++j) {
+        const float wet = sum[j] / r.count;
+        x[j] = wet * dry_wet[j] + (1.0f - dry_wet[j]) * x[j];
+    }
+    std::copy_n(x, frames, out);
+}
+
+void read_voices_baseline(const VoiceReads& r, const float (*delay)[CHUNK], const float* in, const float* dry_wet,
+                          float* out) noexcept {
+    read_voices(r, delay, in, dry_wet, out);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same operations in eight lanes, no fused multiply-add: the same bits.
+[[gnu::target("avx2")]] void read_voices_avx2(const VoiceReads& r, const float (*delay)[CHUNK], const float* in,
+                                              const float* dry_wet, float* out) noexcept {
+    read_voices(r, delay, in, dry_wet, out);
+}
+#else
+void read_voices_avx2(const VoiceReads& r, const float (*delay)[CHUNK], const float* in, const float* dry_wet,
+                      float* out) noexcept {
+    read_voices(r, delay, in, dry_wet, out);
+}
+#endif
+
 }  // namespace
 
 bool ModulationEngine::use_wide_lanes(bool wide) noexcept {
@@ -261,43 +336,12 @@ void ModulationEngine::run(std::span<const float> block, float* rendered) noexce
                     history_[write_index_] = flush_subnormal(in[j]);
                     write_index_ = write_index_ + 1 == n ? 0 : write_index_ + 1;
                 }
-                const auto length = static_cast<std::int32_t>(n);
-                const float* const h = history_.data();
-                // Lanes past the chunk's end hold zeros, as above.
-                float sum[CHUNK] = {}, x[CHUNK] = {};
-                std::copy_n(in, frames, x);
-                for (std::size_t i = 0; i < voices; ++i) {
-                    // The slot floor(d) frames back, and the fraction past it;
-                    // past the chunk's end neither is used.
-                    std::int32_t at[CHUNK];
-                    float a[CHUNK], b[CHUNK], c[CHUNK], dd[CHUNK], t[CHUNK];
-                    for (std::size_t j = 0; j < CHUNK; ++j) {
-                        // d ≥ 2, so truncation is its floor.
-                        const float d = delay[i][j];
-                        const auto f = static_cast<std::int32_t>(d);
-                        t[j] = d - static_cast<float>(f);
-                        std::int32_t k = w0 + static_cast<std::int32_t>(j) - f;
-                        k += k < 0 ? length : 0;
-                        k -= k >= length ? length : 0;
-                        at[j] = k;
-                    }
-                    if (frames < CHUNK) {
-                        for (float* lane : {a, b, c, dd, t}) std::fill(lane + frames, lane + CHUNK, 0.0f);
-                    }
-                    for (std::size_t j = 0; j < frames; ++j) {
-                        const std::int32_t k = at[j];
-                        a[j] = h[k + 1 == length ? 0 : k + 1];
-                        b[j] = h[k];
-                        c[j] = h[k == 0 ? length - 1 : k - 1];
-                        dd[j] = h[k < 2 ? k + length - 2 : k - 2];
-                    }
-                    for (std::size_t j = 0; j < CHUNK; ++j) sum[j] += cubic(a[j], b[j], c[j], dd[j], t[j]);
+                const VoiceReads reads{history_.data(), static_cast<std::int32_t>(n), w0, voices, frames, count};
+                if (wide_) {
+                    read_voices_avx2(reads, delay, in, dry_wet, out);
+                } else {
+                    read_voices_baseline(reads, delay, in, dry_wet, out);
                 }
-                for (std::size_t j = 0; j < CHUNK; ++j) {
-                    const float wet = sum[j] / count;
-                    x[j] = wet * dry_wet[j] + (1.0f - dry_wet[j]) * x[j];
-                }
-                std::copy_n(x, frames, out);
                 continue;
             }
 

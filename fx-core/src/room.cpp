@@ -647,10 +647,11 @@ void window_cubic(const float* window, const Run& t, Run& out, std::size_t m) no
 }
 
 // The acoustic tank's three-band decay of the eight lines, a line to a lane,
-// each group of eight frames transposed in and out; `step` runs the output's
-// recurrences of each frame beside it.
+// each group of eight frames transposed in and out, from each line's
+// whole-frame read into f; `step` runs the output's recurrences of each
+// frame beside it.
 template <class Step>
-[[gnu::target("avx2")]] void band_decay8(Run* f, std::size_t n, std::array<float, 8>& bass,
+[[gnu::target("avx2")]] void band_decay8(const float* const* whole, Run* f, std::size_t n, std::array<float, 8>& bass,
                                                                    std::array<float, 8>& treble,
                                                                    const std::array<float, 8>& low_gain,
                                                                    const std::array<float, 8>& mid_gain,
@@ -663,7 +664,7 @@ template <class Step>
     const __m256 hg = _mm256_loadu_ps(high_gain.data());
     for (std::size_t j = 0; j < n; j += 8) {
         __m256 frame[8];
-        for (std::size_t k = 0; k < 8; ++k) frame[k] = _mm256_loadu_ps(f[k].data() + j);
+        for (std::size_t k = 0; k < 8; ++k) frame[k] = _mm256_loadu_ps(whole[k] + j);
         transpose8(frame);
         for (std::size_t q = 0; q < 8 && j + q < n; ++q) {
             const __m256 b = frame[q];
@@ -885,18 +886,24 @@ bool predelay_run(HistoryLine& line, double delay, const Run& x, Run& out, std::
     const std::size_t before = static_cast<std::size_t>(std::min<std::uint64_t>(at.index + 1, m + 1));
     std::array<float, ROOM_CHUNK + 1> window;
     std::array<float, ROOM_CHUNK + 1> scratch;
-    std::copy_n(unwrapped(line, at.index + 1, before, scratch.data()), before, window.data());
-    for (std::size_t e = before; e < m + 1; ++e) window[e] = x[e - at.index - 1];
+    // A delay of a chunk or more reads the line alone, in place where it
+    // does not wrap; a shorter one continues into the chunk's input.
+    const float* w = unwrapped(line, at.index + 1, before, scratch.data());
+    if (before < m + 1) {
+        std::copy_n(w, before, window.data());
+        for (std::size_t e = before; e < m + 1; ++e) window[e] = x[e - at.index - 1];
+        w = window.data();
+    }
 #if defined(__x86_64__) || defined(__i386__)
     if constexpr (Wide) {
-        linear_window8(window.data(), at.fraction, out.data(), m);
+        linear_window8(w, at.fraction, out.data(), m);
         line.push_run(x.data(), n);
         return true;
     }
 #endif
     const __m128 t = _mm_set1_ps(at.fraction);
     for (std::size_t j = 0; j < m; j += 4) {
-        const __m128 y1 = _mm_loadu_ps(window.data() + j), y0 = _mm_loadu_ps(window.data() + j + 1);
+        const __m128 y1 = _mm_loadu_ps(w + j), y0 = _mm_loadu_ps(w + j + 1);
         _mm_storeu_ps(out.data() + j, _mm_add_ps(y0, _mm_mul_ps(_mm_sub_ps(y1, y0), t)));
     }
     line.push_run(x.data(), n);
@@ -1181,6 +1188,10 @@ void room_chunk(RoomState& s, float* left, float* right, const ChunkPositions& c
 
     // Tank reads, all before the tank pushes, then each line's decay.
     Run tail[8], f[8];
+    // Each line's whole-frame read for the acoustic decay: f[k], or on the
+    // AVX2 path without a size crossfade the line itself where the read
+    // does not wrap.
+    const float* whole[8];
     for (std::size_t k = 0; k < 8; ++k) {
         const HistoryLine& line = s.tank_lines[k];
         // Line k's offset: ±sin or ±cos of its oscillator, as in process_room.
@@ -1194,14 +1205,19 @@ void room_chunk(RoomState& s, float* left, float* right, const ChunkPositions& c
         }
         if (acoustic) {
             Run& b = f[k];  // the whole-frame read, which the decay below replaces
-            size_faded(c, m, b, [&](const RoomSizeReads& r, Run& out) { tap_run(line, r.tank_frames[k], out, m); });
+            if (Wide && !c.fading) {
+                whole[k] = unwrapped(line, c.target->tank_frames[k], m, b.data());
+            } else {
+                size_faded(c, m, b, [&](const RoomSizeReads& r, Run& out) { tap_run(line, r.tank_frames[k], out, m); });
+                whole[k] = b.data();
+            }
             size_faded(c, m, tail[k], [&](const RoomSizeReads& r, Run& out) {
                 modulated_cubic_run<Wide>(line, r.tank[k], offset, out, m);
             });
             // A frame whose offset is 0 takes the whole-frame read.
 #if defined(__x86_64__) || defined(__i386__)
             if constexpr (Wide) {
-                moved_or_whole8(offset.data(), tail[k].data(), b.data(), m);
+                moved_or_whole8(offset.data(), tail[k].data(), whole[k], m);
                 continue;
             }
 #endif
@@ -1296,7 +1312,7 @@ void room_chunk(RoomState& s, float* left, float* right, const ChunkPositions& c
         }
 #if defined(__x86_64__) || defined(__i386__)
         if constexpr (Wide) {
-            band_decay8(f, n, bass, treble, low_gain, mid_gain, high_gain, ac.bass_coefficient, ac.treble_coefficient,
+            band_decay8(whole, f, n, bass, treble, low_gain, mid_gain, high_gain, ac.bass_coefficient, ac.treble_coefficient,
                         output_step);
         }
 #endif

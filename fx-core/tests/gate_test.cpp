@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -247,6 +250,43 @@ TEST(SimpleExpander, FullRangeFadesToSilence) {
     EXPECT_NEAR(gains[start + 2400], 1.0f / std::exp(1.0f), 0.01f);
     EXPECT_NEAR(20.0f * std::log10(gains.back()), -119.0f, 0.01f);
     EXPECT_GT(gains.back(), 0.0f);
+}
+
+// Long blocks skip the glide's steps once they settle; one-sample blocks
+// take every step. Bursts and gaps of noise open, hold, release and reopen
+// the gate at partial and full range, and both give the same bits.
+TEST(SimpleExpander, LongBlocksGiveTheOneSampleBlocksBits) {
+    for (const float range_db : {40.0f, 120.0f}) {
+        SimpleExpanderSettings s;
+        s.threshold_db = -30.0f;
+        s.hold_ms = 2.0f;
+        s.release_ms = 20.0f;
+        s.attack_ms = 0.5f;
+        s.range_db = range_db;
+        SimpleExpander frames(48000.0f), blocks(48000.0f);
+        frames.configure(s);
+        blocks.configure(s);
+        Noise noise;
+        std::vector<float> x(40000);
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            const bool loud = (i / 3000) % 3 != 2;
+            x[i] = loud ? 0.5f * noise.next() : 1e-4f * noise.next();
+        }
+        std::vector<float> expected = x;
+        for (float& v : expected) frames.process(std::span<float>(&v, 1));
+        std::size_t start = 0;
+        for (std::size_t k = 0; start < x.size(); ++k) {
+            const std::size_t n = std::min<std::size_t>(x.size() - start, 1 + (k * 211) % 1024);
+            blocks.process(std::span(x).subspan(start, n));
+            start += n;
+        }
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(x[i]), std::bit_cast<std::uint32_t>(expected[i]))
+                << "range " << range_db << " at " << i;
+        }
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(blocks.gain), std::bit_cast<std::uint32_t>(frames.gain));
+        EXPECT_EQ(blocks.hold_counter, frames.hold_counter);
+    }
 }
 
 TEST(SimpleExpander, NonFiniteInputIsSilenceToTheDetector) {
@@ -854,6 +894,33 @@ TEST(Expander, MonoBlockGivesTheMonoFrameBits) {
             }
             update_expander(frames, w);
             update_expander(blocks, w);
+        }
+    }
+}
+
+// The stereo block form against the frame call, the channels' levels apart
+// so that each computer opens and closes on its own, in uneven blocks.
+TEST(Expander, StereoBlockGivesTheFrameBits) {
+    for (const std::uint8_t lookahead : {std::uint8_t{0}, std::uint8_t{1}}) {
+        Values v = defaults();
+        v[STEREO_LINK] = 0.4;
+        Expander frames = prepare_expander(kRate, lookahead, v);
+        Expander blocks = frames;
+        Noise noise;
+        int n = 0;
+        for (const std::size_t size : {1, 63, 64, 65, 200, 256, 7, 1024, 1024, 1024}) {
+            std::vector<float> l(size), r(size), want_l(size), want_r(size);
+            for (std::size_t i = 0; i < size; ++i) std::tie(l[i], r[i]) = level_sweep(noise, n += 37);
+            for (std::size_t i = 0; i < size; ++i) std::tie(want_l[i], want_r[i]) = process_expander(frames, l[i], r[i]);
+            process_expander_block(blocks, l.data(), r.data(), size);
+            for (std::size_t i = 0; i < size; ++i) {
+                ASSERT_TRUE(bits_equal(l[i], want_l[i]) && bits_equal(r[i], want_r[i])) << size << " frame " << i;
+            }
+            for (const auto& [a, b] : {std::pair{&blocks.left, &frames.left}, std::pair{&blocks.right, &frames.right},
+                                       std::pair{&blocks.linked, &frames.linked}}) {
+                ASSERT_TRUE(bits_equal(a->smoothed_reduction, b->smoothed_reduction));
+                ASSERT_EQ(a->hold_counter, b->hold_counter);
+            }
         }
     }
 }

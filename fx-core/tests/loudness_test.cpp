@@ -350,6 +350,29 @@ TEST(TruePeakMeter, OutputBitsArePinned) {
     EXPECT_EQ(d.value(), 0xc28330b134be510bull);
 }
 
+// Every lane width's block form reads, for each block of uneven length, the
+// largest peak the frame form reads over the same samples, NaN included.
+TEST(TruePeakMeter, EveryLaneWidthReadsTheFrameFormsPeaks) {
+    std::vector<float> x = test_support::noise(3000, 43, 1.4f);
+    x[1234] = std::numeric_limits<float>::quiet_NaN();
+    for (std::size_t i = 2000; i < 2100; ++i) x[i] = 0.0f;
+    using Width = TruePeakMeter::LaneWidth;
+    for (const Width width : {Width::Sse, Width::Avx2, Width::Avx512}) {
+        TruePeakMeter frames, blocks;
+        if (!blocks.use_lanes(width)) continue;
+        std::size_t start = 0;
+        for (std::size_t k = 0; start < x.size(); ++k) {
+            const std::size_t n = std::min<std::size_t>(x.size() - start, 1 + (k * 37) % 150);
+            float expected = 0.0f;
+            for (std::size_t i = start; i < start + n; ++i) expected = std::fmax(expected, frames.process(x[i]));
+            const float peak = blocks.process_block(std::span(x).subspan(start, n));
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(peak), std::bit_cast<std::uint32_t>(expected))
+                << "width " << static_cast<int>(width) << " at " << start;
+            start += n;
+        }
+    }
+}
+
 TEST(OutputRack, ProcessDoesNotAllocate) {
     OutputRack rack(48000.0f);
     std::vector<float> source = sine(1024, 1000.0, 1.5);

@@ -370,6 +370,12 @@ void process_stereo_image(StereoImageGraph& graph, std::span<float> left, std::s
     if (graph.imager == nullptr) return;
     RuntimeNode& node = graph.graph.runtime.nodes[graph.node_index];
     const std::size_t n = std::min(left.size(), right.size());
+    // A node whose parameters are at rest stays so while it processes: the
+    // per-frame step would do nothing.
+    if (node.parameters_at_rest) {
+        graph.imager->process_block(left.data(), right.data(), n);
+        return;
+    }
     for (std::size_t i = 0; i < n; ++i) {
         apply_node_parameters(node);
         const auto [l, r] = graph.imager->process(left[i], right[i]);

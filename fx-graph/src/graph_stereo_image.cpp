@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <tuple>
 
 #include "fx_core/numeric.hpp"
 
@@ -175,6 +176,54 @@ void StereoImager::update(std::span<const double> values) noexcept {
     settings = s;
 }
 
+namespace {
+
+// A frame once the ramps have stepped and a bass-mono change has cleared
+// the stages: e, b, p and q are the bass-mono amount, slope blend and
+// monitor weights in force. The stages are passed in so that the block form
+// runs on local copies.
+[[gnu::always_inline]] inline std::pair<float, float> render_frame(const StereoImager& im, float l, float r, double e,
+                                                                   double b, double p, double q, ImagerStage& stage_a,
+                                                                   ImagerStage& stage_b, ImagerStage& stage_c,
+                                                                   ImagerStage& shelf) noexcept {
+    if (e == 0.0) {
+        if (im.shelf_amplitude == 1.0 && im.mid_gain == 1.0 && im.output_gain == 1.0 && p == 1.0 && q == 0.0) {
+            if (im.pass_through_permitted && static_cast<float>(im.settings.width) == 1.0f) return {l, r};
+            const float m = (l + r) * 0.5f;
+            const float s = (l - r) * 0.5f * im.width;
+            const float out_l = m + s;
+            const float out_r = m - s;
+            if (std::isfinite(out_l) && std::isfinite(out_r)) return {out_l, out_r};
+        }
+    }
+
+    double m = (static_cast<double>(l) + static_cast<double>(r)) * 0.5;
+    double s = (static_cast<double>(l) - static_cast<double>(r)) * 0.5;
+
+    if (e != 0.0) {
+        const double h2 = stage_a.tick(s).high;
+        const double h4 = stage_c.tick(stage_b.tick(s).high).high;
+        s = e * (b * h4 + (1.0 - b) * h2) + (1.0 - e) * s;
+    }
+
+    m = m * im.mid_gain;
+
+    if (im.shelf_amplitude != 1.0) {
+        const double a = im.shelf_amplitude;
+        const ImagerStage::Output t = shelf.tick(s);
+        s = s + (a * a - 1.0) * t.high + (a - 1.0) * shelf.k * t.band;
+    }
+
+    s = s * im.settings.width;
+
+    const double x = q * s + (1.0 - q) * m;
+    const double out_l = (p * s + x) * im.output_gain;
+    const double out_r = (x - p * s) * im.output_gain;
+    return {to_f32_output(out_l), to_f32_output(out_r)};
+}
+
+}  // namespace
+
 std::pair<float, float> StereoImager::process(float left, float right) noexcept {
     const float l = std::isfinite(left) ? left : 0.0f;
     const float r = std::isfinite(right) ? right : 0.0f;
@@ -193,49 +242,35 @@ std::pair<float, float> StereoImager::process(float left, float right) noexcept 
         --monitor_count;
     }
     const double e = bass_mono.current;
-    const double b = slope_blend.current;
-    const double p = monitor_left;
-    const double q = monitor_right;
-
-    if (e == 0.0) {
-        if (e_prev != 0.0) {
-            stage_a.clear();
-            stage_b.clear();
-            stage_c.clear();
-        }
-        if (shelf_amplitude == 1.0 && mid_gain == 1.0 && output_gain == 1.0 && p == 1.0 && q == 0.0) {
-            if (pass_through_permitted && static_cast<float>(settings.width) == 1.0f) return {l, r};
-            const float m = (l + r) * 0.5f;
-            const float s = (l - r) * 0.5f * width;
-            const float out_l = m + s;
-            const float out_r = m - s;
-            if (std::isfinite(out_l) && std::isfinite(out_r)) return {out_l, out_r};
-        }
+    if (e == 0.0 && e_prev != 0.0) {
+        stage_a.clear();
+        stage_b.clear();
+        stage_c.clear();
     }
+    return render_frame(*this, l, r, e, slope_blend.current, monitor_left, monitor_right, stage_a, stage_b, stage_c,
+                        shelf);
+}
 
-    double m = (static_cast<double>(l) + static_cast<double>(r)) * 0.5;
-    double s = (static_cast<double>(l) - static_cast<double>(r)) * 0.5;
-
-    if (e != 0.0) {
-        const double h2 = stage_a.tick(s).high;
-        const double h4 = stage_c.tick(stage_b.tick(s).high).high;
-        s = e * (b * h4 + (1.0 - b) * h2) + (1.0 - e) * s;
+void StereoImager::process_block(float* left, float* right, std::size_t frames) noexcept {
+    std::size_t i = 0;
+    for (; i < frames && (bass_mono.count != 0 || slope_blend.count != 0 || monitor_count != 0); ++i) {
+        std::tie(left[i], right[i]) = process(left[i], right[i]);
     }
-
-    m = m * mid_gain;
-
-    if (shelf_amplitude != 1.0) {
-        const double a = shelf_amplitude;
-        const ImagerStage::Output t = shelf.tick(s);
-        s = s + (a * a - 1.0) * t.high + (a - 1.0) * shelf.k * t.band;
+    if (i == frames) return;
+    // Every ramp at rest: a frame steps nothing and the bass-mono amount
+    // stays put, so nothing is cleared; the stages run on local copies, which
+    // the stores through left and right cannot alias.
+    const double e = bass_mono.current, b = slope_blend.current, p = monitor_left, q = monitor_right;
+    ImagerStage a = stage_a, sb = stage_b, c = stage_c, sh = shelf;
+    for (; i < frames; ++i) {
+        const float l = std::isfinite(left[i]) ? left[i] : 0.0f;
+        const float r = std::isfinite(right[i]) ? right[i] : 0.0f;
+        std::tie(left[i], right[i]) = render_frame(*this, l, r, e, b, p, q, a, sb, c, sh);
     }
-
-    s = s * settings.width;
-
-    const double x = q * s + (1.0 - q) * m;
-    const double out_l = (p * s + x) * output_gain;
-    const double out_r = (x - p * s) * output_gain;
-    return {to_f32_output(out_l), to_f32_output(out_r)};
+    stage_a = a;
+    stage_b = sb;
+    stage_c = c;
+    shelf = sh;
 }
 
 void StereoImager::reset() noexcept {

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <limits>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "fx_core/numeric.hpp"
@@ -225,6 +230,49 @@ TEST(StereoImage, ResetEndsRampsAndClearsFiltersButKeepsSettings) {
     }
     EXPECT_EQ(node.shelf.a1, shelf_coefficients.a1);
     EXPECT_EQ(node.settings.shelf_gain_db, 6.0);
+}
+
+// The block form against the frame call through settings that start ramps
+// in the middle of blocks and let them settle: bass mono in and out, the
+// shelf, trims, monitors, the neutral paths and non-finite input.
+TEST(StereoImage, BlocksGiveTheFrameCallsBits) {
+    std::vector<float> left = awkward_input(31), right = awkward_input(32);
+    left[700] = std::numeric_limits<float>::quiet_NaN();
+    right[900] = std::numeric_limits<float>::infinity();
+    const Values steps[] = {
+        kDefaults,
+        {1.5, 120.0, 1.0, 0.0, 3500.0, 4.0, 0.0, 0.0},
+        {1.5, 120.0, 0.0, -3.0, 2000.0, 4.0, 2.0, 2.0},
+        {0.5, 0.0, 0.0, 0.0, 3500.0, 0.0, 1.0, 0.0},
+        kDefaults,
+    };
+    for (const bool pass_through : {false, true}) {
+        StereoImager frames = StereoImager::create(48000.0f, kDefaults);
+        frames.pass_through_permitted = pass_through;
+        StereoImager blocks = frames;
+        std::size_t k = 0;
+        for (const Values& v : steps) {
+            frames.update(v);
+            blocks.update(v);
+            std::vector<float> l = left, r = right;
+            std::vector<float> want_l(l.size()), want_r(r.size());
+            for (std::size_t i = 0; i < l.size(); ++i) std::tie(want_l[i], want_r[i]) = frames.process(l[i], r[i]);
+            for (std::size_t start = 0; start < l.size(); ++k) {
+                const std::size_t n = std::min<std::size_t>(l.size() - start, 1 + (k * 97) % 300);
+                blocks.process_block(l.data() + start, r.data() + start, n);
+                start += n;
+            }
+            for (std::size_t i = 0; i < l.size(); ++i) {
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(l[i]), std::bit_cast<std::uint32_t>(want_l[i])) << i;
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(r[i]), std::bit_cast<std::uint32_t>(want_r[i])) << i;
+            }
+            for (const auto& [a, b] : {std::pair{&blocks.stage_a, &frames.stage_a}, std::pair{&blocks.stage_c, &frames.stage_c},
+                                       std::pair{&blocks.shelf, &frames.shelf}}) {
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(a->ic1), std::bit_cast<std::uint64_t>(b->ic1));
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(a->ic2), std::bit_cast<std::uint64_t>(b->ic2));
+            }
+        }
+    }
 }
 
 TEST(StereoImage, ResponseCurve) {

@@ -31,6 +31,11 @@ public:
     // (0 for an empty block), with the same state afterwards.
     float process_block(std::span<const float> x) noexcept;
     void clear();
+    // Frames side by side in the block form's sums, the widest the CPU runs
+    // unless chosen; every width gives the same bits. A width the CPU lacks
+    // is refused (false) and the current one kept.
+    enum class LaneWidth : std::uint8_t { Sse = 4, Avx2 = 8, Avx512 = 16 };
+    bool use_lanes(LaneWidth width) noexcept;
     // Whether both meters hold the same samples, bit for bit, and so read
     // the same peak of the same block; and taking over the other's samples.
     bool holds_samples_of(const TruePeakMeter& other) const noexcept;
@@ -40,14 +45,13 @@ public:
     const std::array<float, TAPS * PHASES>& coefficients() const { return coefficients_; }
 
 private:
-    using Lanes = float __attribute__((vector_size(16)));
     static constexpr std::size_t CHUNK = 64;
 
     std::array<float, TAPS * PHASES> coefficients_{};
-    std::array<Lanes, TAPS * PHASES> spread_{};  // each coefficient across a vector
     // The last TAPS − 1 samples (oldest first), then room for a chunk of new
     // ones, so every window is one contiguous run.
     std::array<float, TAPS - 1 + CHUNK> history_{};
+    LaneWidth width_ = LaneWidth::Sse;
 };
 
 struct OutputRackReport {
@@ -81,14 +85,13 @@ public:
     float master_gain_target() const { return gain_target_; }
 
 private:
-    struct DryFrame {
-        float left = 0.0f;
-        float right = 0.0f;
-        bool limited = false;
-    };
-    // Kept on the heap: the limiter's rings and the dry line are large.
+    // Kept on the heap: the limiter's rings and the dry line are large. The
+    // dry line's channels and limited flags (all bits set or none) apart, so
+    // that a block's stretch of them goes in lanes.
     struct TruePeakBlock {
-        std::array<DryFrame, TRUE_PEAK_LATENCY> dry{};
+        std::array<float, TRUE_PEAK_LATENCY> dry_left{};
+        std::array<float, TRUE_PEAK_LATENCY> dry_right{};
+        std::array<std::int32_t, TRUE_PEAK_LATENCY> dry_limited{};
         TruePeakLimiter limiter;
         TruePeakMeter meter_left;
         TruePeakMeter meter_right;

@@ -52,8 +52,9 @@ public:
     // Silent history, phase 0, depth and dry/wet at their targets; settings stay.
     void reset() noexcept;
 
-    // Asks for the voices' delay maths in AVX2 lanes (the default where the
-    // processor has them) or in the baseline ones; the bits are the same.
+    // Asks for the voices' delay maths and reads in AVX2 lanes (the default
+    // where the processor has them) or in the baseline ones; the bits are
+    // the same.
     // False when AVX2 was asked for and is missing (the baseline stays).
     bool use_wide_lanes(bool wide) noexcept;
     bool wide_lanes() const noexcept { return wide_; }

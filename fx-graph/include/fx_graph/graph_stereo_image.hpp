@@ -94,6 +94,8 @@ struct StereoImager {
     // Recomputes only what depends on a changed setting; switches ramp.
     void update(std::span<const double> values) noexcept;
     std::pair<float, float> process(float left, float right) noexcept;
+    // Each frame in place as process would give it.
+    void process_block(float* left, float* right, std::size_t frames) noexcept;
     // Clears the filters and ends every ramp; settings and coefficients stay.
     void reset() noexcept;
 };
