@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "fx_core/cpu_features.hpp"
@@ -170,21 +171,23 @@ template <>
 struct Lanes<4> {
     using V = float __attribute__((vector_size(16)));
     using I = std::int32_t __attribute__((vector_size(16)));
+    using Bytes = std::int8_t __attribute__((vector_size(4)));
 };
 template <>
 struct Lanes<8> {
     using V = float __attribute__((vector_size(32)));
     using I = std::int32_t __attribute__((vector_size(32)));
+    using Bytes = std::int8_t __attribute__((vector_size(8)));
 };
 template <>
 struct Lanes<16> {
     using V = float __attribute__((vector_size(64)));
     using I = std::int32_t __attribute__((vector_size(64)));
+    using Bytes = std::int8_t __attribute__((vector_size(16)));
 };
 
-// The smallest lane of gains that are never NaN, and whether any lane of a
-// mask is set: halving trees, where a loop over the lanes would wait on each
-// lane in turn.
+// The smallest lane of gains that are never NaN: a halving tree, where a loop
+// over the lanes would wait on each lane in turn.
 // Lane i of `out` is lane (i + S) mod W of v, in a form both GCC and clang
 // take (by reference: a vector return would change the ABI outside AVX code).
 template <std::size_t S, class V, std::size_t... K>
@@ -205,15 +208,23 @@ template <class V, class I, std::size_t S = sizeof(V) / sizeof(float) / 2>
     }
 }
 
-template <class I, std::size_t S = sizeof(I) / sizeof(std::int32_t) / 2>
+// Whether any lane of a mask (each lane 0 or all ones) is set: the lanes
+// narrowed to bytes and tested as one or two words, so that a stop check's
+// branch waits on little.
+template <class I>
 [[gnu::always_inline]] inline bool any_lane(I v) {
-    I shifted;
-    rotate_lanes<S>(v, shifted, std::make_index_sequence<sizeof(I) / sizeof(std::int32_t)>{});
-    v |= shifted;
-    if constexpr (S > 1) {
-        return any_lane<I, S / 2>(v);
+    constexpr std::size_t LANES = sizeof(I) / sizeof(std::int32_t);
+    using Bytes = typename Lanes<LANES>::Bytes;
+    const Bytes narrow = __builtin_convertvector(v, Bytes);
+    if constexpr (LANES == 16) {
+        std::uint64_t words[2];
+        std::memcpy(words, &narrow, sizeof words);
+        return (words[0] | words[1]) != 0;
     } else {
-        return v[0] != 0;
+        using Word = std::conditional_t<LANES == 8, std::uint64_t, std::uint32_t>;
+        Word word;
+        std::memcpy(&word, &narrow, sizeof word);
+        return word != 0;
     }
 }
 
@@ -284,39 +295,48 @@ template <class V, class I>
     add_taps(u_col, f_col, taps, from, to, bu, bf);
 }
 
-// Taps the sums may stop at, where the rest cannot lower any slot.
-constexpr std::int32_t CHECKPOINTS[] = {96, 112};
+// Taps the sums may stop at, where the rest cannot lower any slot. Most
+// groups that do not lower one are certain of it by the 70th to 100th tap;
+// a check costs more than its few operations, since its branch waits on
+// the sums and cannot be foreseen, so there are only two.
+constexpr std::int32_t CHECKPOINTS[] = {80, 96};
 
-// Whether no lane can ask less than `threshold` once the sums, taken over
-// taps 0 … T − 1 so far, are complete. The remaining taps add at most
-// R = Σ_{t≥T} |c_t|·(|U_t| + |F_t|) ≤ tail·level to the four sums together,
-// and finishing them (at most 129 more products and additions each) and the
-// estimate's four roundings add less than γ₂₅₈ + 6u < 1.6e-5 of
-// (A + R) on top, A the sums' magnitudes so far: so
-// (Q + R)·(1 + 1e-4) + (A + R)·1e-4 bounds the final estimate with room for
-// its own float roundings; 1e-30 covers products that underflow. Phase 0's
-// estimate is a frame's |U| + |F|, never above the level.
+// Whether no lane can ask less than `threshold` (at most 1) once the sums,
+// taken over taps 0 … T − 1 so far, are complete. The remaining taps add at
+// most R = Σ_{t≥T} |c_t|·(|U_t| + |F_t|) ≤ tail·level to the four sums
+// together, and finishing them (at most 129 more products and additions each)
+// and the estimate's four roundings add less than γ₂₅₈ + 6u < 1.6e-5 of
+// (A + R) on top, A the sums' magnitudes so far; A + R is at most
+// abs_sum·level give or take A's own roundings, so `error` =
+// 2e-4·abs_sum·level + 1e-30 covers that term ten times over (1e-30: products
+// that underflow), and B = (Q + R)·(1 + 1e-4) + error bounds the final
+// estimate P with more than 8e-5 of it to spare for float roundings. So
+// where (Q + R)·scale + offset, with scale = (1 + 1e-4)·threshold and
+// offset = error·threshold, rounds to at most a lane's ceiling, the exact
+// P·threshold is below it and ceiling/P rounds to at least the threshold: no
+// division, and the phases' largest Q + R taken first (roundings are
+// monotone). Phase 0, a frame's |U| + |F| and never above the level, is the
+// caller's test, once per group.
 template <class V, class I>
 [[gnu::always_inline]] inline bool cannot_lower(const V (&au)[SINC_PHASES], const V (&af)[SINC_PHASES],
                                                 const V (&bu)[SINC_PHASES], const V (&bf)[SINC_PHASES],
-                                                const float* tail, float level, V ceiling, float threshold) {
+                                                const float* tail, float level, V ceiling, float scale,
+                                                float offset) {
     const I magnitude = I{} + 0x7fffffff;
-    V bound = V{} + level;
+    V q[SPREAD_PHASES];
 #pragma GCC unroll 7
     for (std::size_t ph = 1; ph < SINC_PHASES; ++ph) {
         const V mid = (V)((I)(af[ph] + bu[ph]) & magnitude);
-        const V a = (V)((I)au[ph] & magnitude);
-        const V f = (V)((I)bf[ph] & magnitude);
-        const V q = mid + a + f;
-        const V sides = (V)((I)af[ph] & magnitude) + (V)((I)bu[ph] & magnitude) + a + f;
-        const float r = tail[ph - 1] * level;
-        const V b = (q + r) * 1.0001f + (sides + r) * 1e-4f + 1e-30f;
-        const I larger = b > bound;
-        bound = (V)(((I)b & larger) | ((I)bound & ~larger));
+        q[ph - 1] = (mid + (V)((I)au[ph] & magnitude)) + ((V)((I)bf[ph] & magnitude) + tail[ph - 1] * level);
     }
-    const I over = bound > ceiling;
-    const V gain = ceiling / (V)(((I)bound & over) | ((I)ceiling & ~over));
-    return !any_lane<I>(gain < threshold);
+    // Never NaN: one max instruction a step, in a tree.
+    const V q01 = q[0] > q[1] ? q[0] : q[1];
+    const V q23 = q[2] > q[3] ? q[2] : q[3];
+    const V q45 = q[4] > q[5] ? q[4] : q[5];
+    const V q03 = q01 > q23 ? q01 : q23;
+    const V q46 = q45 > q[6] ? q45 : q[6];
+    const V largest = q03 > q46 ? q03 : q46;
+    return !any_lane(largest * scale + offset > ceiling);
 }
 
 // threshold: the largest required gain of the three slots; a part of the
@@ -336,6 +356,9 @@ template <std::size_t W, std::size_t C>
     for (std::size_t i = 0; i < W; ++i) lane[i] = static_cast<std::int32_t>(i);
     const I magnitude = I{} + 0x7fffffff;
     const V one = V{} + 1.0f;
+    const float error = static_cast<float>(tap_set.abs_sum * 2e-4) * level + 1e-30f;
+    const float scale = 1.0001f * threshold;
+    const float offset = error * threshold;
     V lowest[3][2];
     for (auto& slot : lowest) slot[0] = slot[1] = one;
     for (std::size_t sub = 0; sub < GROUP; sub += W) {
@@ -349,7 +372,12 @@ template <std::size_t W, std::size_t C>
         V sums[C][4][SINC_PHASES] = {};
         std::int32_t done = 0;
         bool settled = false;
+        // No gain is above 1; and phase 0 asks at least ceiling/level, which
+        // (level·(1 + 1e-4)·threshold rounded at most the ceiling) is at
+        // least the threshold. Otherwise no check can settle the lanes.
+        const bool may_stop = threshold <= 1.0f && !any_lane(V{} + level * 1.0001f * threshold > ceiling);
         for (const std::int32_t checkpoint : CHECKPOINTS) {
+            if (!may_stop) break;
             if (checkpoint > mixed_first && checkpoint < mixed_end) continue;
             settled = true;
 #pragma GCC unroll 2
@@ -359,7 +387,7 @@ template <std::size_t W, std::size_t C>
                               checkpoint, mixed_first, mixed_end, au, af, bu, bf);
                 settled = settled && cannot_lower<V, I>(au, af, bu, bf,
                                                         tap_set.tails.data() + checkpoint * SPREAD_PHASES, level,
-                                                        ceiling, threshold);
+                                                        ceiling, scale, offset);
             }
             done = checkpoint;
             if (settled) break;
