@@ -502,22 +502,46 @@ EstimateFn estimate_for(TruePeakLimiter::SumWidth width) {
     return estimate_sse;
 }
 
-// Levels and ceilings are finite: plain extremes, in functions of their own
-// so that the running value stays in a register (inlined beside the wide
-// sums' call it went by way of the stack on every step).
+// Levels and ceilings are finite: plain extremes, in any order, four lanes at
+// a time (a running scalar would wait on every step), in functions of their
+// own so that the running values stay in registers.
+[[gnu::always_inline]] inline F4 larger4(F4 a, F4 b) { return select4(a > b, a, b); }
+[[gnu::always_inline]] inline F4 smaller4(F4 a, F4 b) { return select4(a < b, a, b); }
+[[gnu::always_inline]] inline float largest_lane(F4 v) {
+    const float a = v[0] > v[1] ? v[0] : v[1];
+    const float b = v[2] > v[3] ? v[2] : v[3];
+    return a > b ? a : b;
+}
+
+// Largest level of both channels over `count` groups' level pairs.
 [[gnu::noinline]] float largest_level(const std::array<float, 2>* levels, std::size_t count) {
-    float level = 0.0f;
-    for (std::size_t i = 0; i < count; ++i) {
-        const float m = levels[i][0] > levels[i][1] ? levels[i][0] : levels[i][1];
-        level = m > level ? m : level;
+    // The pairs read as one run of floats, through their bytes.
+    static_assert(sizeof(std::array<float, 2>) == 2 * sizeof(float));
+    const auto* bytes = reinterpret_cast<const unsigned char*>(levels);
+    const std::size_t n = 2 * count;
+    F4 m{};
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        F4 v;
+        std::memcpy(&v, bytes + i * sizeof(float), sizeof v);
+        m = larger4(m, v);
+    }
+    float level = largest_lane(m);
+    for (; i < n; ++i) {
+        float v;
+        std::memcpy(&v, bytes + i * sizeof(float), sizeof v);
+        level = v > level ? v : level;
     }
     return level;
 }
 
-[[gnu::noinline]] float lowest(const float* values, std::size_t count) {
-    float m = values[0];
-    for (std::size_t i = 1; i < count; ++i) m = values[i] < m ? values[i] : m;
-    return m;
+// Lowest of a group's ceilings.
+[[gnu::noinline]] float lowest_ceiling(const float* values) {
+    static_assert(GROUP == 16);
+    const F4 m = smaller4(smaller4(load4(values), load4(values + 4)), smaller4(load4(values + 8), load4(values + 12)));
+    const float a = m[0] < m[1] ? m[0] : m[1];
+    const float b = m[2] < m[3] ? m[2] : m[3];
+    return a < b ? a : b;
 }
 
 }  // namespace
@@ -588,7 +612,7 @@ void TruePeakLimiter::finish_group(std::uint64_t block, std::uint32_t first_posi
     bool unequal = false;
     for (std::uint32_t i = g; i < g + LEVEL_GROUPS; ++i) unequal = unequal || group_unequal_[i];
     const float* ceilings = ceilings_.data() + first_position;
-    const float ceiling = lowest(ceilings, GROUP);
+    const float ceiling = lowest_ceiling(ceilings);
     const Taps& taps = phase_taps();
     if (static_cast<double>(level) * taps.abs_sum * (1.0 + 1e-4) > static_cast<double>(ceiling)) {
         GroupGains gains;
@@ -811,9 +835,19 @@ void TruePeakLimiter::run_settled(float* left, float* right, std::uint32_t count
             level = {0.0f, 0.0f};
             group_unequal_[BLOCK_GROUPS + p / GROUP] = false;
         }
-        // Finite magnitudes: the maximum does not depend on the order.
-        float lv[2] = {level[0], level[1]};
-        std::uint32_t any = 0;
+        // Finite magnitudes: the maximum does not depend on the order, so
+        // four frames go side by side.
+        F4 lv4[2] = {F4{} + level[0], F4{} + level[1]};
+        I4 any4{};
+        for (; k + 4 <= end; k += 4) {
+            lv4[0] = larger4(lv4[0], load4(levels[0] + k));
+            lv4[1] = larger4(lv4[1], load4(levels[1] + k));
+            I4 d;
+            std::memcpy(&d, differ + k, sizeof d);
+            any4 |= d;
+        }
+        float lv[2] = {largest_lane(lv4[0]), largest_lane(lv4[1])};
+        std::uint32_t any = static_cast<std::uint32_t>(any4[0] | any4[1] | any4[2] | any4[3]);
         for (; k < end; ++k) {
             lv[0] = levels[0][k] > lv[0] ? levels[0][k] : lv[0];
             lv[1] = levels[1][k] > lv[1] ? levels[1][k] : lv[1];
