@@ -47,22 +47,6 @@ using detail::load4;
 using detail::select4;
 using detail::store4;
 
-[[gnu::always_inline]] inline F4 input_sample4(F4 x, float trim) {
-    const I4 finite = ((I4)x & 0x7f800000) != 0x7f800000;
-    F4 v = x * trim;
-    v = select4(v < -1e6f, F4{} - 1e6f, v);
-    v = select4(v > 1e6f, F4{} + 1e6f, v);
-    return select4(finite, v, F4{});
-}
-
-// body4(k) for each run of four frames from k = 0, then body(k) for the rest.
-template <class F, class G>
-[[gnu::always_inline]] inline void each_frame(std::uint32_t count, F&& body4, G&& body) {
-    std::uint32_t k = 0;
-    for (; k + 4 <= count; k += 4) body4(k);
-    for (; k < count; ++k) body(k);
-}
-
 // Output of a delayed frame whose gain fades from a to c.
 float apply_gain(float x, float xf, float a, float c) { return a == c ? x * a : c * xf + (x - xf) * a; }
 
@@ -544,6 +528,140 @@ EstimateFn estimate_for(TruePeakLimiter::SumWidth width) {
     return a < b ? a : b;
 }
 
+
+// The per-frame work of a run of frames inside one block with the trim
+// settled (see run_settled), W frames side by side and the rest one by one,
+// with the frame form's operations lane by lane so that every width gives its
+// bits. Each frame's delayed entry leaves the lookahead for the output before
+// the frame's own entry takes its place.
+struct SettledRun {
+    const float* fade_g;          // from the run's first position
+    const float* fade_s_minus_g;  // likewise
+    float trim;
+    float contour;
+    float ceiling;
+    float* left;                // input, then output, in place
+    float* right;
+    float* shares[4];           // the span's columns at the run's first frame
+    float* ceilings;            // likewise
+    float* lookahead[4];        // the delay line's columns at the run's first frame
+    float gains[2][2];          // per channel: this block's and the next one's gain
+    float* levels[2];           // out: per frame, |U| + |F| of each channel
+    std::uint32_t* differ;      // out: per frame, nonzero where the channels differ
+    std::uint32_t count;
+};
+
+// Vectors go by reference: a vector return would change the ABI outside AVX
+// code.
+template <class V, class I>
+[[gnu::always_inline]] inline void select_lanes(const I& keep, const V& a, V& b) {
+    b = (V)(((I)a & keep) | ((I)b & ~keep));
+}
+
+template <class V>
+[[gnu::always_inline]] inline void load_lanes(const float* p, V& v) {
+    std::memcpy(&v, p, sizeof v);
+}
+
+template <class V>
+[[gnu::always_inline]] inline void store_lanes(float* p, const V& v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+// input_sample lane by lane.
+template <class V, class I>
+[[gnu::always_inline]] inline void sample_lanes(const float* p, float trim, V& out) {
+    V x;
+    load_lanes(p, x);
+    const I finite = ((I)x & 0x7f800000) != 0x7f800000;
+    V v = x * trim;
+    select_lanes<V, I>(v < -1e6f, V{} - 1e6f, v);
+    select_lanes<V, I>(v > 1e6f, V{} + 1e6f, v);
+    out = V{};
+    select_lanes<V, I>(finite, v, out);
+}
+
+template <std::size_t W>
+[[gnu::always_inline]] inline void run_frames(const SettledRun& run) {
+    using V = typename Lanes<W>::V;
+    using I = typename Lanes<W>::I;
+    const I magnitude = I{} + 0x7fffffff;
+    float* const out[2] = {run.left, run.right};
+    std::uint32_t k = 0;
+    for (; k + W <= run.count; k += W) {
+        V g, s_minus_g, l, r;
+        load_lanes(run.fade_g + k, g);
+        load_lanes(run.fade_s_minus_g + k, s_minus_g);
+        const V f = g + s_minus_g * run.contour;
+        sample_lanes<V, I>(run.left + k, run.trim, l);
+        sample_lanes<V, I>(run.right + k, run.trim, r);
+        const V lf = l * f;
+        const V rf = r * f;
+        const V u_left = l - lf;
+        const V u_right = r - rf;
+        store_lanes(run.shares[0] + k, u_left);
+        store_lanes(run.shares[1] + k, lf);
+        store_lanes(run.shares[2] + k, u_right);
+        store_lanes(run.shares[3] + k, rf);
+        store_lanes(run.ceilings + k, V{} + run.ceiling);
+        store_lanes(run.levels[0] + k, (V)((I)u_left & magnitude) + (V)((I)lf & magnitude));
+        store_lanes(run.levels[1] + k, (V)((I)u_right & magnitude) + (V)((I)rf & magnitude));
+        const I d = (I)l ^ (I)r;
+        std::memcpy(run.differ + k, &d, sizeof d);
+#pragma GCC unroll 2
+        for (std::size_t c = 0; c < 2; ++c) {
+            V x, xf;
+            load_lanes(run.lookahead[c] + k, x);
+            load_lanes(run.lookahead[c + 2] + k, xf);
+            const float a = run.gains[c][0];
+            const float h = run.gains[c][1];
+            const V o = a == h ? x * a : h * xf + (x - xf) * a;
+            store_lanes(out[c] + k, o);
+        }
+        store_lanes(run.lookahead[0] + k, l);
+        store_lanes(run.lookahead[1] + k, r);
+        store_lanes(run.lookahead[2] + k, lf);
+        store_lanes(run.lookahead[3] + k, rf);
+    }
+    for (; k < run.count; ++k) {
+        const float f = run.fade_g[k] + run.fade_s_minus_g[k] * run.contour;
+        const float l = input_sample(run.left[k], run.trim);
+        const float r = input_sample(run.right[k], run.trim);
+        const float lf = l * f;
+        const float rf = r * f;
+        const float u_left = l - lf;
+        const float u_right = r - rf;
+        run.shares[0][k] = u_left;
+        run.shares[1][k] = lf;
+        run.shares[2][k] = u_right;
+        run.shares[3][k] = rf;
+        run.ceilings[k] = run.ceiling;
+        run.levels[0][k] = std::fabs(u_left) + std::fabs(lf);
+        run.levels[1][k] = std::fabs(u_right) + std::fabs(rf);
+        run.differ[k] = std::bit_cast<std::uint32_t>(l) ^ std::bit_cast<std::uint32_t>(r);
+        const float entry[4] = {l, r, lf, rf};
+        for (std::size_t c = 0; c < 2; ++c) {
+            out[c][k] = apply_gain(run.lookahead[c][k], run.lookahead[c + 2][k], run.gains[c][0], run.gains[c][1]);
+        }
+        for (std::size_t c = 0; c < 4; ++c) run.lookahead[c][k] = entry[c];
+    }
+}
+
+using RunFn = void (*)(const SettledRun&);
+
+void run_sse(const SettledRun& run) { run_frames<4>(run); }
+[[gnu::target("avx2")]] void run_avx2(const SettledRun& run) { run_frames<8>(run); }
+[[gnu::target("avx512f")]] void run_avx512(const SettledRun& run) { run_frames<16>(run); }
+
+RunFn run_for(TruePeakLimiter::SumWidth width) {
+    switch (width) {
+        case TruePeakLimiter::SumWidth::Avx512: return run_avx512;
+        case TruePeakLimiter::SumWidth::Avx2: return run_avx2;
+        case TruePeakLimiter::SumWidth::Sse: break;
+    }
+    return run_sse;
+}
+
 }  // namespace
 
 TruePeakLimiterSettings sanitize_limiter_settings(const LimiterValues& v) {
@@ -614,18 +732,23 @@ void TruePeakLimiter::finish_group(std::uint64_t block, std::uint32_t first_posi
     const float* ceilings = ceilings_.data() + first_position;
     const float ceiling = lowest_ceiling(ceilings);
     const Taps& taps = phase_taps();
-    if (static_cast<double>(level) * taps.abs_sum * (1.0 + 1e-4) > static_cast<double>(ceiling)) {
+    GainSlot* touched[3] = {&slots_[(block + SLOTS - 1) % SLOTS], &slots_[block % SLOTS],
+                            &slots_[(block + 1) % SLOTS]};
+    // No gain is above 1, so a threshold of 2 is never met.
+    float threshold = full_sums_ ? 2.0f : 0.0f;
+    for (const GainSlot* slot : touched) {
+        threshold = slot->required_left > threshold ? slot->required_left : threshold;
+        threshold = slot->required_right > threshold ? slot->required_right : threshold;
+    }
+    // Nor where every gain the group could ask is at least the largest
+    // required gain of the slots it touches (the threshold): the bound times
+    // the threshold under the ceiling, with the same margin, puts ceiling/peak
+    // at or above the threshold after its rounding.
+    const double reach = threshold < 1.0f ? static_cast<double>(threshold) : 1.0;
+    if (static_cast<double>(level) * taps.abs_sum * (1.0 + 1e-4) * reach > static_cast<double>(ceiling)) {
         GroupGains gains;
         // Equal channels over all of the group's windows give equal sums.
         const std::size_t channels = unequal || stereo_sums_ ? 2 : 1;
-        GainSlot* touched[3] = {&slots_[(block + SLOTS - 1) % SLOTS], &slots_[block % SLOTS],
-                                &slots_[(block + 1) % SLOTS]};
-        // No gain is above 1, so a threshold of 2 is never met.
-        float threshold = full_sums_ ? 2.0f : 0.0f;
-        for (const GainSlot* slot : touched) {
-            threshold = slot->required_left > threshold ? slot->required_left : threshold;
-            threshold = slot->required_right > threshold ? slot->required_right : threshold;
-        }
         estimate_for(width_)(shares_, first_position, taps, ceilings, first_position, channels, threshold, level,
                              gains);
         for (std::size_t i = 0; i < 3; ++i) {
@@ -754,79 +877,48 @@ inline std::pair<float, float> TruePeakLimiter::step(float left, float right) no
 }
 
 // step() over a run of frames inside one block, the same operations frame
-// for frame, each stage a loop of its own: with the trim settled, nothing
-// but the levels carries from one frame to the next.
+// for frame: with the trim settled, nothing but the levels carries from one
+// frame to the next, so the frames' own work goes side by side at the sums'
+// width (one pass: input, shares, output and the delay line), and the group
+// levels follow in a pass of their own.
 void TruePeakLimiter::run_settled(float* left, float* right, std::uint32_t count) noexcept {
     const std::uint64_t n0 = frame_;
     const std::uint64_t b = n0 / BLOCK;
     const auto p0 = static_cast<std::uint32_t>(n0 % BLOCK);
     if (p0 == 0) slots_[(b + 1) % SLOTS] = GainSlot{};
 
-    const float trim = trim_current_;
-    const float contour = settings_.gain_contour;
-    const Fade& fade = fade_table();
-    float entries[4][BLOCK];
-    {
-        // Read here only; the outputs go back in place once these are in.
-        const float* __restrict in_left = left;
-        const float* __restrict in_right = right;
-        each_frame(
-            count,
-            [&](std::uint32_t k) {
-                const F4 f = load4(fade.g.data() + p0 + k) + load4(fade.s_minus_g.data() + p0 + k) * contour;
-                const F4 l = input_sample4(load4(in_left + k), trim);
-                const F4 r = input_sample4(load4(in_right + k), trim);
-                store4(entries[0] + k, l);
-                store4(entries[1] + k, r);
-                store4(entries[2] + k, l * f);
-                store4(entries[3] + k, r * f);
-            },
-            [&](std::uint32_t k) {
-                const std::uint32_t p = p0 + k;
-                const float f = fade.g[p] + fade.s_minus_g[p] * contour;
-                const float l = input_sample(in_left[k], trim);
-                const float r = input_sample(in_right[k], trim);
-                entries[0][k] = l;
-                entries[1][k] = r;
-                entries[2][k] = l * f;
-                entries[3][k] = r * f;
-            });
-    }
+    // The delayed frames belong to block b − 3 and fade toward block b − 2,
+    // planned before this block began: the outputs need nothing this run
+    // finishes.
+    const GainSlot& from = slots_[(b + SLOTS - 3) % SLOTS];
+    const GainSlot& to = slots_[(b + SLOTS - 2) % SLOTS];
+    const std::size_t at = n0 % LATENCY;
     // Per frame: |U| + |F| of each channel, and whether the channels differ.
     float levels[2][BLOCK];
     std::uint32_t differ[BLOCK];
-    const float ceiling = ceiling_gain_;
-    each_frame(
-        count,
-        [&](std::uint32_t k) {
-            const std::uint32_t p = BLOCK + p0 + k;
-            const F4 l = load4(entries[0] + k), r = load4(entries[1] + k);
-            const F4 lf = load4(entries[2] + k), rf = load4(entries[3] + k);
-            const F4 u_left = l - lf;
-            const F4 u_right = r - rf;
-            store4(shares_[0] + p, u_left);
-            store4(shares_[1] + p, lf);
-            store4(shares_[2] + p, u_right);
-            store4(shares_[3] + p, rf);
-            store4(ceilings_.data() + p - BLOCK, F4{} + ceiling);
-            store4(levels[0] + k, abs4(u_left) + abs4(lf));
-            store4(levels[1] + k, abs4(u_right) + abs4(rf));
-            const I4 d = (I4)l ^ (I4)r;
-            std::memcpy(differ + k, &d, sizeof d);
-        },
-        [&](std::uint32_t k) {
-            const std::uint32_t p = BLOCK + p0 + k;
-            const float u_left = entries[0][k] - entries[2][k];
-            const float u_right = entries[1][k] - entries[3][k];
-            shares_[0][p] = u_left;
-            shares_[1][p] = entries[2][k];
-            shares_[2][p] = u_right;
-            shares_[3][p] = entries[3][k];
-            ceilings_[p - BLOCK] = ceiling;
-            levels[0][k] = std::fabs(u_left) + std::fabs(entries[2][k]);
-            levels[1][k] = std::fabs(u_right) + std::fabs(entries[3][k]);
-            differ[k] = std::bit_cast<std::uint32_t>(entries[0][k]) ^ std::bit_cast<std::uint32_t>(entries[1][k]);
-        });
+    const Fade& fade = fade_table();
+    const SettledRun run = {fade.g.data() + p0,
+                            fade.s_minus_g.data() + p0,
+                            trim_current_,
+                            settings_.gain_contour,
+                            ceiling_gain_,
+                            left,
+                            right,
+                            {shares_[0] + BLOCK + p0, shares_[1] + BLOCK + p0, shares_[2] + BLOCK + p0,
+                             shares_[3] + BLOCK + p0},
+                            ceilings_.data() + p0,
+                            {lookahead_[0] + at, lookahead_[1] + at, lookahead_[2] + at, lookahead_[3] + at},
+                            {{from.applied_left, to.applied_left}, {from.applied_right, to.applied_right}},
+                            {levels[0], levels[1]},
+                            differ,
+                            count};
+    run_for(width_)(run);
+    if (n0 < LATENCY) {
+        const auto silent = static_cast<std::uint32_t>(std::min<std::uint64_t>(LATENCY - n0, count));
+        std::fill(left, left + silent, 0.0f);
+        std::fill(right, right + silent, 0.0f);
+    }
+
     for (std::uint32_t k = 0; k < count;) {
         const std::uint32_t p = p0 + k;
         const std::uint32_t end = std::min(count, k + GROUP - p % GROUP);
@@ -861,36 +953,6 @@ void TruePeakLimiter::run_settled(float* left, float* right, std::uint32_t count
         if (b > 0) plan_block(slots_[(b + SLOTS - 1) % SLOTS]);
     }
 
-    // The delayed frames belong to block b − 3 and fade toward block b − 2.
-    const GainSlot& from = slots_[(b + SLOTS - 3) % SLOTS];
-    const GainSlot& to = slots_[(b + SLOTS - 2) % SLOTS];
-    const std::size_t at = n0 % LATENCY;
-    const std::uint32_t silent =
-        n0 >= LATENCY ? 0 : static_cast<std::uint32_t>(std::min<std::uint64_t>(LATENCY - n0, count));
-    float* out[2] = {left, right};
-    const float gains[2][2] = {{from.applied_left, to.applied_left}, {from.applied_right, to.applied_right}};
-    for (std::size_t c = 0; c < 2; ++c) {
-        const float* __restrict x = lookahead_[c] + at + silent;
-        const float* __restrict xf = lookahead_[c + 2] + at + silent;
-        float* __restrict o = out[c] + silent;
-        const float a = gains[c][0];
-        const float g = gains[c][1];
-        std::fill(out[c], out[c] + silent, 0.0f);
-        if (a == g) {
-            each_frame(
-                count - silent, [&](std::uint32_t k) { store4(o + k, load4(x + k) * a); },
-                [&](std::uint32_t k) { o[k] = x[k] * a; });
-        } else {
-            each_frame(
-                count - silent,
-                [&](std::uint32_t k) {
-                    const F4 v = load4(x + k), vf = load4(xf + k);
-                    store4(o + k, g * vf + (v - vf) * a);
-                },
-                [&](std::uint32_t k) { o[k] = g * xf[k] + (x[k] - xf[k]) * a; });
-        }
-    }
-    for (std::size_t c = 0; c < 4; ++c) std::copy_n(entries[c], count, lookahead_[c] + at);
     frame_ = n0 + count;
 }
 
