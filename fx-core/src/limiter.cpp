@@ -781,9 +781,17 @@ void TruePeakLimiter::finish_block(std::uint64_t block) noexcept {
         order[i] = g;
     }
     for (const std::uint32_t g : order) finish_group(block, g * GROUP);
-    for (auto& column : shares_) std::memcpy(column, column + BLOCK, BLOCK * sizeof(float));
-    std::copy(group_level_.begin() + BLOCK_GROUPS, group_level_.end(), group_level_.begin());
-    std::copy(group_unequal_.begin() + BLOCK_GROUPS, group_unequal_.end(), group_unequal_.begin());
+    // Fixed sizes in pieces the compiler moves through registers (whole, the
+    // columns went by way of a string move and the rest by memmove calls,
+    // each with a start-up cost of its own).
+    for (auto& column : shares_) {
+#pragma GCC unroll 8
+        for (std::uint32_t i = 0; i < BLOCK; i += 16) std::memcpy(column + i, column + BLOCK + i, 16 * sizeof(float));
+    }
+    static_assert(sizeof(group_level_) == 2 * BLOCK_GROUPS * sizeof(group_level_[0]));
+    std::memcpy(group_level_.data(), group_level_.data() + BLOCK_GROUPS, BLOCK_GROUPS * sizeof(group_level_[0]));
+    static_assert(sizeof(group_unequal_) == 2 * BLOCK_GROUPS * sizeof(bool));
+    std::memcpy(group_unequal_.data(), group_unequal_.data() + BLOCK_GROUPS, BLOCK_GROUPS * sizeof(bool));
 }
 
 void TruePeakLimiter::plan_block(GainSlot& slot) {
