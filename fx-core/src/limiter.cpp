@@ -528,7 +528,6 @@ EstimateFn estimate_for(TruePeakLimiter::SumWidth width) {
     return a < b ? a : b;
 }
 
-
 // The per-frame work of a run of frames inside one block with the trim
 // settled (see run_settled), W frames side by side and the rest one by one,
 // with the frame form's operations lane by lane so that every width gives its
@@ -727,8 +726,11 @@ void TruePeakLimiter::finish_group(std::uint64_t block, std::uint32_t first_posi
     // The group's windows reach over span groups g … g + LEVEL_GROUPS − 1.
     const std::uint32_t g = first_position / GROUP;
     const float level = largest_level(group_level_.data() + g, LEVEL_GROUPS);
-    bool unequal = false;
-    for (std::uint32_t i = g; i < g + LEVEL_GROUPS; ++i) unequal = unequal || group_unequal_[i];
+    // The windows' flags at once, as bytes (a bool is 0 or 1).
+    static_assert(LEVEL_GROUPS == 9 && sizeof(bool) == 1);
+    std::uint64_t flags;
+    std::memcpy(&flags, group_unequal_.data() + g, sizeof flags);
+    const bool unequal = flags != 0 || group_unequal_[g + 8];
     const float* ceilings = ceilings_.data() + first_position;
     const float ceiling = lowest_ceiling(ceilings);
     const Taps& taps = phase_taps();
@@ -766,19 +768,22 @@ void TruePeakLimiter::finish_block(std::uint64_t block) noexcept {
     // the groups, and a group's sums stop early once it cannot ask less than
     // the slots already hold: so the groups whose windows' centres are the
     // loudest go first.
-    std::array<std::uint32_t, BLOCK_GROUPS> order{};
+    // Each group's place is the count of louder ones (of equal ones, those
+    // before it): no branch on the levels, which an insertion sort would
+    // mispredict.
     std::array<float, BLOCK_GROUPS> loudness{};
     constexpr std::uint32_t CENTRE_GROUP = (WINDOW / 2) / GROUP;
     for (std::uint32_t g = 0; g < BLOCK_GROUPS; ++g) {
         const auto& l = group_level_[CENTRE_GROUP + g];
-        const float v = l[0] > l[1] ? l[0] : l[1];
-        std::uint32_t i = g;
-        for (; i > 0 && loudness[i - 1] < v; --i) {
-            loudness[i] = loudness[i - 1];
-            order[i] = order[i - 1];
+        loudness[g] = l[0] > l[1] ? l[0] : l[1];
+    }
+    std::array<std::uint32_t, BLOCK_GROUPS> order{};
+    for (std::uint32_t g = 0; g < BLOCK_GROUPS; ++g) {
+        std::uint32_t place = 0;
+        for (std::uint32_t h = 0; h < BLOCK_GROUPS; ++h) {
+            place += static_cast<std::uint32_t>(loudness[h] > loudness[g] || (loudness[h] == loudness[g] && h < g));
         }
-        loudness[i] = v;
-        order[i] = g;
+        order[place] = g;
     }
     for (const std::uint32_t g : order) finish_group(block, g * GROUP);
     // Fixed sizes in pieces the compiler moves through registers (whole, the
