@@ -196,7 +196,7 @@ template <class V, class I, std::size_t S = sizeof(V) / sizeof(float) / 2>
 // narrowed to bytes and tested as one or two words, so that a stop check's
 // branch waits on little.
 template <class I>
-[[gnu::always_inline]] inline bool any_lane(I v) {
+[[gnu::always_inline]] inline bool any_lane(const I& v) {
     constexpr std::size_t LANES = sizeof(I) / sizeof(std::int32_t);
     using Bytes = typename Lanes<LANES>::Bytes;
     const Bytes narrow = __builtin_convertvector(v, Bytes);
