@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "fx_core/cpu_features.hpp"
@@ -45,22 +46,6 @@ using detail::I4;
 using detail::load4;
 using detail::select4;
 using detail::store4;
-
-[[gnu::always_inline]] inline F4 input_sample4(F4 x, float trim) {
-    const I4 finite = ((I4)x & 0x7f800000) != 0x7f800000;
-    F4 v = x * trim;
-    v = select4(v < -1e6f, F4{} - 1e6f, v);
-    v = select4(v > 1e6f, F4{} + 1e6f, v);
-    return select4(finite, v, F4{});
-}
-
-// body4(k) for each run of four frames from k = 0, then body(k) for the rest.
-template <class F, class G>
-[[gnu::always_inline]] inline void each_frame(std::uint32_t count, F&& body4, G&& body) {
-    std::uint32_t k = 0;
-    for (; k + 4 <= count; k += 4) body4(k);
-    for (; k < count; ++k) body(k);
-}
 
 // Output of a delayed frame whose gain fades from a to c.
 float apply_gain(float x, float xf, float a, float c) { return a == c ? x * a : c * xf + (x - xf) * a; }
@@ -170,21 +155,23 @@ template <>
 struct Lanes<4> {
     using V = float __attribute__((vector_size(16)));
     using I = std::int32_t __attribute__((vector_size(16)));
+    using Bytes = std::int8_t __attribute__((vector_size(4)));
 };
 template <>
 struct Lanes<8> {
     using V = float __attribute__((vector_size(32)));
     using I = std::int32_t __attribute__((vector_size(32)));
+    using Bytes = std::int8_t __attribute__((vector_size(8)));
 };
 template <>
 struct Lanes<16> {
     using V = float __attribute__((vector_size(64)));
     using I = std::int32_t __attribute__((vector_size(64)));
+    using Bytes = std::int8_t __attribute__((vector_size(16)));
 };
 
-// The smallest lane of gains that are never NaN, and whether any lane of a
-// mask is set: halving trees, where a loop over the lanes would wait on each
-// lane in turn.
+// The smallest lane of gains that are never NaN: a halving tree, where a loop
+// over the lanes would wait on each lane in turn.
 // Lane i of `out` is lane (i + S) mod W of v, in a form both GCC and clang
 // take (by reference: a vector return would change the ABI outside AVX code).
 template <std::size_t S, class V, std::size_t... K>
@@ -205,15 +192,23 @@ template <class V, class I, std::size_t S = sizeof(V) / sizeof(float) / 2>
     }
 }
 
-template <class I, std::size_t S = sizeof(I) / sizeof(std::int32_t) / 2>
-[[gnu::always_inline]] inline bool any_lane(I v) {
-    I shifted;
-    rotate_lanes<S>(v, shifted, std::make_index_sequence<sizeof(I) / sizeof(std::int32_t)>{});
-    v |= shifted;
-    if constexpr (S > 1) {
-        return any_lane<I, S / 2>(v);
+// Whether any lane of a mask (each lane 0 or all ones) is set: the lanes
+// narrowed to bytes and tested as one or two words, so that a stop check's
+// branch waits on little.
+template <class I>
+[[gnu::always_inline]] inline bool any_lane(const I& v) {
+    constexpr std::size_t LANES = sizeof(I) / sizeof(std::int32_t);
+    using Bytes = typename Lanes<LANES>::Bytes;
+    const Bytes narrow = __builtin_convertvector(v, Bytes);
+    if constexpr (LANES == 16) {
+        std::uint64_t words[2];
+        std::memcpy(words, &narrow, sizeof words);
+        return (words[0] | words[1]) != 0;
     } else {
-        return v[0] != 0;
+        using Word = std::conditional_t<LANES == 8, std::uint64_t, std::uint32_t>;
+        Word word;
+        std::memcpy(&word, &narrow, sizeof word);
+        return word != 0;
     }
 }
 
@@ -284,39 +279,48 @@ template <class V, class I>
     add_taps(u_col, f_col, taps, from, to, bu, bf);
 }
 
-// Taps the sums may stop at, where the rest cannot lower any slot.
-constexpr std::int32_t CHECKPOINTS[] = {96, 112};
+// Taps the sums may stop at, where the rest cannot lower any slot. Most
+// groups that do not lower one are certain of it by the 70th to 100th tap;
+// a check costs more than its few operations, since its branch waits on
+// the sums and cannot be foreseen, so there are only two.
+constexpr std::int32_t CHECKPOINTS[] = {80, 96};
 
-// Whether no lane can ask less than `threshold` once the sums, taken over
-// taps 0 … T − 1 so far, are complete. The remaining taps add at most
-// R = Σ_{t≥T} |c_t|·(|U_t| + |F_t|) ≤ tail·level to the four sums together,
-// and finishing them (at most 129 more products and additions each) and the
-// estimate's four roundings add less than γ₂₅₈ + 6u < 1.6e-5 of
-// (A + R) on top, A the sums' magnitudes so far: so
-// (Q + R)·(1 + 1e-4) + (A + R)·1e-4 bounds the final estimate with room for
-// its own float roundings; 1e-30 covers products that underflow. Phase 0's
-// estimate is a frame's |U| + |F|, never above the level.
+// Whether no lane can ask less than `threshold` (at most 1) once the sums,
+// taken over taps 0 … T − 1 so far, are complete. The remaining taps add at
+// most R = Σ_{t≥T} |c_t|·(|U_t| + |F_t|) ≤ tail·level to the four sums
+// together, and finishing them (at most 129 more products and additions each)
+// and the estimate's four roundings add less than γ₂₅₈ + 6u < 1.6e-5 of
+// (A + R) on top, A the sums' magnitudes so far; A + R is at most
+// abs_sum·level give or take A's own roundings, so `error` =
+// 2e-4·abs_sum·level + 1e-30 covers that term ten times over (1e-30: products
+// that underflow), and B = (Q + R)·(1 + 1e-4) + error bounds the final
+// estimate P with more than 8e-5 of it to spare for float roundings. So
+// where (Q + R)·scale + offset, with scale = (1 + 1e-4)·threshold and
+// offset = error·threshold, rounds to at most a lane's ceiling, the exact
+// P·threshold is below it and ceiling/P rounds to at least the threshold: no
+// division, and the phases' largest Q + R taken first (roundings are
+// monotone). Phase 0, a frame's |U| + |F| and never above the level, is the
+// caller's test, once per group.
 template <class V, class I>
 [[gnu::always_inline]] inline bool cannot_lower(const V (&au)[SINC_PHASES], const V (&af)[SINC_PHASES],
                                                 const V (&bu)[SINC_PHASES], const V (&bf)[SINC_PHASES],
-                                                const float* tail, float level, V ceiling, float threshold) {
+                                                const float* tail, float level, V ceiling, float scale,
+                                                float offset) {
     const I magnitude = I{} + 0x7fffffff;
-    V bound = V{} + level;
+    V q[SPREAD_PHASES];
 #pragma GCC unroll 7
     for (std::size_t ph = 1; ph < SINC_PHASES; ++ph) {
         const V mid = (V)((I)(af[ph] + bu[ph]) & magnitude);
-        const V a = (V)((I)au[ph] & magnitude);
-        const V f = (V)((I)bf[ph] & magnitude);
-        const V q = mid + a + f;
-        const V sides = (V)((I)af[ph] & magnitude) + (V)((I)bu[ph] & magnitude) + a + f;
-        const float r = tail[ph - 1] * level;
-        const V b = (q + r) * 1.0001f + (sides + r) * 1e-4f + 1e-30f;
-        const I larger = b > bound;
-        bound = (V)(((I)b & larger) | ((I)bound & ~larger));
+        q[ph - 1] = (mid + (V)((I)au[ph] & magnitude)) + ((V)((I)bf[ph] & magnitude) + tail[ph - 1] * level);
     }
-    const I over = bound > ceiling;
-    const V gain = ceiling / (V)(((I)bound & over) | ((I)ceiling & ~over));
-    return !any_lane<I>(gain < threshold);
+    // Never NaN: one max instruction a step, in a tree.
+    const V q01 = q[0] > q[1] ? q[0] : q[1];
+    const V q23 = q[2] > q[3] ? q[2] : q[3];
+    const V q45 = q[4] > q[5] ? q[4] : q[5];
+    const V q03 = q01 > q23 ? q01 : q23;
+    const V q46 = q45 > q[6] ? q45 : q[6];
+    const V largest = q03 > q46 ? q03 : q46;
+    return !any_lane(largest * scale + offset > ceiling);
 }
 
 // threshold: the largest required gain of the three slots; a part of the
@@ -336,6 +340,9 @@ template <std::size_t W, std::size_t C>
     for (std::size_t i = 0; i < W; ++i) lane[i] = static_cast<std::int32_t>(i);
     const I magnitude = I{} + 0x7fffffff;
     const V one = V{} + 1.0f;
+    const float error = static_cast<float>(tap_set.abs_sum * 2e-4) * level + 1e-30f;
+    const float scale = 1.0001f * threshold;
+    const float offset = error * threshold;
     V lowest[3][2];
     for (auto& slot : lowest) slot[0] = slot[1] = one;
     for (std::size_t sub = 0; sub < GROUP; sub += W) {
@@ -349,7 +356,12 @@ template <std::size_t W, std::size_t C>
         V sums[C][4][SINC_PHASES] = {};
         std::int32_t done = 0;
         bool settled = false;
+        // No gain is above 1; and phase 0 asks at least ceiling/level, which
+        // (level·(1 + 1e-4)·threshold rounded at most the ceiling) is at
+        // least the threshold. Otherwise no check can settle the lanes.
+        const bool may_stop = threshold <= 1.0f && !any_lane(V{} + level * 1.0001f * threshold > ceiling);
         for (const std::int32_t checkpoint : CHECKPOINTS) {
+            if (!may_stop) break;
             if (checkpoint > mixed_first && checkpoint < mixed_end) continue;
             settled = true;
 #pragma GCC unroll 2
@@ -359,7 +371,7 @@ template <std::size_t W, std::size_t C>
                               checkpoint, mixed_first, mixed_end, au, af, bu, bf);
                 settled = settled && cannot_lower<V, I>(au, af, bu, bf,
                                                         tap_set.tails.data() + checkpoint * SPREAD_PHASES, level,
-                                                        ceiling, threshold);
+                                                        ceiling, scale, offset);
             }
             done = checkpoint;
             if (settled) break;
@@ -474,22 +486,179 @@ EstimateFn estimate_for(TruePeakLimiter::SumWidth width) {
     return estimate_sse;
 }
 
-// Levels and ceilings are finite: plain extremes, in functions of their own
-// so that the running value stays in a register (inlined beside the wide
-// sums' call it went by way of the stack on every step).
+// Levels and ceilings are finite: plain extremes, in any order, four lanes at
+// a time (a running scalar would wait on every step), in functions of their
+// own so that the running values stay in registers.
+[[gnu::always_inline]] inline F4 larger4(F4 a, F4 b) { return select4(a > b, a, b); }
+[[gnu::always_inline]] inline F4 smaller4(F4 a, F4 b) { return select4(a < b, a, b); }
+[[gnu::always_inline]] inline float largest_lane(F4 v) {
+    const float a = v[0] > v[1] ? v[0] : v[1];
+    const float b = v[2] > v[3] ? v[2] : v[3];
+    return a > b ? a : b;
+}
+
+// Largest level of both channels over `count` groups' level pairs.
 [[gnu::noinline]] float largest_level(const std::array<float, 2>* levels, std::size_t count) {
-    float level = 0.0f;
-    for (std::size_t i = 0; i < count; ++i) {
-        const float m = levels[i][0] > levels[i][1] ? levels[i][0] : levels[i][1];
-        level = m > level ? m : level;
+    // The pairs read as one run of floats, through their bytes.
+    static_assert(sizeof(std::array<float, 2>) == 2 * sizeof(float));
+    const auto* bytes = reinterpret_cast<const unsigned char*>(levels);
+    const std::size_t n = 2 * count;
+    F4 m{};
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        F4 v;
+        std::memcpy(&v, bytes + i * sizeof(float), sizeof v);
+        m = larger4(m, v);
+    }
+    float level = largest_lane(m);
+    for (; i < n; ++i) {
+        float v;
+        std::memcpy(&v, bytes + i * sizeof(float), sizeof v);
+        level = v > level ? v : level;
     }
     return level;
 }
 
-[[gnu::noinline]] float lowest(const float* values, std::size_t count) {
-    float m = values[0];
-    for (std::size_t i = 1; i < count; ++i) m = values[i] < m ? values[i] : m;
-    return m;
+// Lowest of a group's ceilings.
+[[gnu::noinline]] float lowest_ceiling(const float* values) {
+    static_assert(GROUP == 16);
+    const F4 m = smaller4(smaller4(load4(values), load4(values + 4)), smaller4(load4(values + 8), load4(values + 12)));
+    const float a = m[0] < m[1] ? m[0] : m[1];
+    const float b = m[2] < m[3] ? m[2] : m[3];
+    return a < b ? a : b;
+}
+
+// The per-frame work of a run of frames inside one block with the trim
+// settled (see run_settled), W frames side by side and the rest one by one,
+// with the frame form's operations lane by lane so that every width gives its
+// bits. Each frame's delayed entry leaves the lookahead for the output before
+// the frame's own entry takes its place.
+struct SettledRun {
+    const float* fade_g;          // from the run's first position
+    const float* fade_s_minus_g;  // likewise
+    float trim;
+    float contour;
+    float ceiling;
+    float* left;                // input, then output, in place
+    float* right;
+    float* shares[4];           // the span's columns at the run's first frame
+    float* ceilings;            // likewise
+    float* lookahead[4];        // the delay line's columns at the run's first frame
+    float gains[2][2];          // per channel: this block's and the next one's gain
+    float* levels[2];           // out: per frame, |U| + |F| of each channel
+    std::uint32_t* differ;      // out: per frame, nonzero where the channels differ
+    std::uint32_t count;
+};
+
+// Vectors go by reference: a vector return would change the ABI outside AVX
+// code.
+template <class V, class I>
+[[gnu::always_inline]] inline void select_lanes(const I& keep, const V& a, V& b) {
+    b = (V)(((I)a & keep) | ((I)b & ~keep));
+}
+
+template <class V>
+[[gnu::always_inline]] inline void load_lanes(const float* p, V& v) {
+    std::memcpy(&v, p, sizeof v);
+}
+
+template <class V>
+[[gnu::always_inline]] inline void store_lanes(float* p, const V& v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+// input_sample lane by lane.
+template <class V, class I>
+[[gnu::always_inline]] inline void sample_lanes(const float* p, float trim, V& out) {
+    V x;
+    load_lanes(p, x);
+    const I finite = ((I)x & 0x7f800000) != 0x7f800000;
+    V v = x * trim;
+    select_lanes<V, I>(v < -1e6f, V{} - 1e6f, v);
+    select_lanes<V, I>(v > 1e6f, V{} + 1e6f, v);
+    out = V{};
+    select_lanes<V, I>(finite, v, out);
+}
+
+template <std::size_t W>
+[[gnu::always_inline]] inline void run_frames(const SettledRun& run) {
+    using V = typename Lanes<W>::V;
+    using I = typename Lanes<W>::I;
+    const I magnitude = I{} + 0x7fffffff;
+    float* const out[2] = {run.left, run.right};
+    std::uint32_t k = 0;
+    for (; k + W <= run.count; k += W) {
+        V g, s_minus_g, l, r;
+        load_lanes(run.fade_g + k, g);
+        load_lanes(run.fade_s_minus_g + k, s_minus_g);
+        const V f = g + s_minus_g * run.contour;
+        sample_lanes<V, I>(run.left + k, run.trim, l);
+        sample_lanes<V, I>(run.right + k, run.trim, r);
+        const V lf = l * f;
+        const V rf = r * f;
+        const V u_left = l - lf;
+        const V u_right = r - rf;
+        store_lanes(run.shares[0] + k, u_left);
+        store_lanes(run.shares[1] + k, lf);
+        store_lanes(run.shares[2] + k, u_right);
+        store_lanes(run.shares[3] + k, rf);
+        store_lanes(run.ceilings + k, V{} + run.ceiling);
+        store_lanes(run.levels[0] + k, (V)((I)u_left & magnitude) + (V)((I)lf & magnitude));
+        store_lanes(run.levels[1] + k, (V)((I)u_right & magnitude) + (V)((I)rf & magnitude));
+        const I d = (I)l ^ (I)r;
+        std::memcpy(run.differ + k, &d, sizeof d);
+#pragma GCC unroll 2
+        for (std::size_t c = 0; c < 2; ++c) {
+            V x, xf;
+            load_lanes(run.lookahead[c] + k, x);
+            load_lanes(run.lookahead[c + 2] + k, xf);
+            const float a = run.gains[c][0];
+            const float h = run.gains[c][1];
+            const V o = a == h ? x * a : h * xf + (x - xf) * a;
+            store_lanes(out[c] + k, o);
+        }
+        store_lanes(run.lookahead[0] + k, l);
+        store_lanes(run.lookahead[1] + k, r);
+        store_lanes(run.lookahead[2] + k, lf);
+        store_lanes(run.lookahead[3] + k, rf);
+    }
+    for (; k < run.count; ++k) {
+        const float f = run.fade_g[k] + run.fade_s_minus_g[k] * run.contour;
+        const float l = input_sample(run.left[k], run.trim);
+        const float r = input_sample(run.right[k], run.trim);
+        const float lf = l * f;
+        const float rf = r * f;
+        const float u_left = l - lf;
+        const float u_right = r - rf;
+        run.shares[0][k] = u_left;
+        run.shares[1][k] = lf;
+        run.shares[2][k] = u_right;
+        run.shares[3][k] = rf;
+        run.ceilings[k] = run.ceiling;
+        run.levels[0][k] = std::fabs(u_left) + std::fabs(lf);
+        run.levels[1][k] = std::fabs(u_right) + std::fabs(rf);
+        run.differ[k] = std::bit_cast<std::uint32_t>(l) ^ std::bit_cast<std::uint32_t>(r);
+        const float entry[4] = {l, r, lf, rf};
+        for (std::size_t c = 0; c < 2; ++c) {
+            out[c][k] = apply_gain(run.lookahead[c][k], run.lookahead[c + 2][k], run.gains[c][0], run.gains[c][1]);
+        }
+        for (std::size_t c = 0; c < 4; ++c) run.lookahead[c][k] = entry[c];
+    }
+}
+
+using RunFn = void (*)(const SettledRun&);
+
+void run_sse(const SettledRun& run) { run_frames<4>(run); }
+[[gnu::target("avx2")]] void run_avx2(const SettledRun& run) { run_frames<8>(run); }
+[[gnu::target("avx512f")]] void run_avx512(const SettledRun& run) { run_frames<16>(run); }
+
+RunFn run_for(TruePeakLimiter::SumWidth width) {
+    switch (width) {
+        case TruePeakLimiter::SumWidth::Avx512: return run_avx512;
+        case TruePeakLimiter::SumWidth::Avx2: return run_avx2;
+        case TruePeakLimiter::SumWidth::Sse: break;
+    }
+    return run_sse;
 }
 
 }  // namespace
@@ -557,23 +726,31 @@ void TruePeakLimiter::finish_group(std::uint64_t block, std::uint32_t first_posi
     // The group's windows reach over span groups g … g + LEVEL_GROUPS − 1.
     const std::uint32_t g = first_position / GROUP;
     const float level = largest_level(group_level_.data() + g, LEVEL_GROUPS);
-    bool unequal = false;
-    for (std::uint32_t i = g; i < g + LEVEL_GROUPS; ++i) unequal = unequal || group_unequal_[i];
+    // The windows' flags at once, as bytes (a bool is 0 or 1).
+    static_assert(LEVEL_GROUPS == 9 && sizeof(bool) == 1);
+    std::uint64_t flags;
+    std::memcpy(&flags, group_unequal_.data() + g, sizeof flags);
+    const bool unequal = flags != 0 || group_unequal_[g + 8];
     const float* ceilings = ceilings_.data() + first_position;
-    const float ceiling = lowest(ceilings, GROUP);
+    const float ceiling = lowest_ceiling(ceilings);
     const Taps& taps = phase_taps();
-    if (static_cast<double>(level) * taps.abs_sum * (1.0 + 1e-4) > static_cast<double>(ceiling)) {
+    GainSlot* touched[3] = {&slots_[(block + SLOTS - 1) % SLOTS], &slots_[block % SLOTS],
+                            &slots_[(block + 1) % SLOTS]};
+    // No gain is above 1, so a threshold of 2 is never met.
+    float threshold = full_sums_ ? 2.0f : 0.0f;
+    for (const GainSlot* slot : touched) {
+        threshold = slot->required_left > threshold ? slot->required_left : threshold;
+        threshold = slot->required_right > threshold ? slot->required_right : threshold;
+    }
+    // Nor where every gain the group could ask is at least the largest
+    // required gain of the slots it touches (the threshold): the bound times
+    // the threshold under the ceiling, with the same margin, puts ceiling/peak
+    // at or above the threshold after its rounding.
+    const double reach = threshold < 1.0f ? static_cast<double>(threshold) : 1.0;
+    if (static_cast<double>(level) * taps.abs_sum * (1.0 + 1e-4) * reach > static_cast<double>(ceiling)) {
         GroupGains gains;
         // Equal channels over all of the group's windows give equal sums.
         const std::size_t channels = unequal || stereo_sums_ ? 2 : 1;
-        GainSlot* touched[3] = {&slots_[(block + SLOTS - 1) % SLOTS], &slots_[block % SLOTS],
-                                &slots_[(block + 1) % SLOTS]};
-        // No gain is above 1, so a threshold of 2 is never met.
-        float threshold = full_sums_ ? 2.0f : 0.0f;
-        for (const GainSlot* slot : touched) {
-            threshold = slot->required_left > threshold ? slot->required_left : threshold;
-            threshold = slot->required_right > threshold ? slot->required_right : threshold;
-        }
         estimate_for(width_)(shares_, first_position, taps, ceilings, first_position, channels, threshold, level,
                              gains);
         for (std::size_t i = 0; i < 3; ++i) {
@@ -591,24 +768,35 @@ void TruePeakLimiter::finish_block(std::uint64_t block) noexcept {
     // the groups, and a group's sums stop early once it cannot ask less than
     // the slots already hold: so the groups whose windows' centres are the
     // loudest go first.
-    std::array<std::uint32_t, BLOCK_GROUPS> order{};
+    // Each group's place is the count of louder ones (of equal ones, those
+    // before it): no branch on the levels, which an insertion sort would
+    // mispredict.
     std::array<float, BLOCK_GROUPS> loudness{};
     constexpr std::uint32_t CENTRE_GROUP = (WINDOW / 2) / GROUP;
     for (std::uint32_t g = 0; g < BLOCK_GROUPS; ++g) {
         const auto& l = group_level_[CENTRE_GROUP + g];
-        const float v = l[0] > l[1] ? l[0] : l[1];
-        std::uint32_t i = g;
-        for (; i > 0 && loudness[i - 1] < v; --i) {
-            loudness[i] = loudness[i - 1];
-            order[i] = order[i - 1];
+        loudness[g] = l[0] > l[1] ? l[0] : l[1];
+    }
+    std::array<std::uint32_t, BLOCK_GROUPS> order{};
+    for (std::uint32_t g = 0; g < BLOCK_GROUPS; ++g) {
+        std::uint32_t place = 0;
+        for (std::uint32_t h = 0; h < BLOCK_GROUPS; ++h) {
+            place += static_cast<std::uint32_t>(loudness[h] > loudness[g] || (loudness[h] == loudness[g] && h < g));
         }
-        loudness[i] = v;
-        order[i] = g;
+        order[place] = g;
     }
     for (const std::uint32_t g : order) finish_group(block, g * GROUP);
-    for (auto& column : shares_) std::memcpy(column, column + BLOCK, BLOCK * sizeof(float));
-    std::copy(group_level_.begin() + BLOCK_GROUPS, group_level_.end(), group_level_.begin());
-    std::copy(group_unequal_.begin() + BLOCK_GROUPS, group_unequal_.end(), group_unequal_.begin());
+    // Fixed sizes in pieces the compiler moves through registers (whole, the
+    // columns went by way of a string move and the rest by memmove calls,
+    // each with a start-up cost of its own).
+    for (auto& column : shares_) {
+#pragma GCC unroll 8
+        for (std::uint32_t i = 0; i < BLOCK; i += 16) std::memcpy(column + i, column + BLOCK + i, 16 * sizeof(float));
+    }
+    static_assert(sizeof(group_level_) == 2 * BLOCK_GROUPS * sizeof(group_level_[0]));
+    std::memcpy(group_level_.data(), group_level_.data() + BLOCK_GROUPS, BLOCK_GROUPS * sizeof(group_level_[0]));
+    static_assert(sizeof(group_unequal_) == 2 * BLOCK_GROUPS * sizeof(bool));
+    std::memcpy(group_unequal_.data(), group_unequal_.data() + BLOCK_GROUPS, BLOCK_GROUPS * sizeof(bool));
 }
 
 void TruePeakLimiter::plan_block(GainSlot& slot) {
@@ -702,79 +890,48 @@ inline std::pair<float, float> TruePeakLimiter::step(float left, float right) no
 }
 
 // step() over a run of frames inside one block, the same operations frame
-// for frame, each stage a loop of its own: with the trim settled, nothing
-// but the levels carries from one frame to the next.
+// for frame: with the trim settled, nothing but the levels carries from one
+// frame to the next, so the frames' own work goes side by side at the sums'
+// width (one pass: input, shares, output and the delay line), and the group
+// levels follow in a pass of their own.
 void TruePeakLimiter::run_settled(float* left, float* right, std::uint32_t count) noexcept {
     const std::uint64_t n0 = frame_;
     const std::uint64_t b = n0 / BLOCK;
     const auto p0 = static_cast<std::uint32_t>(n0 % BLOCK);
     if (p0 == 0) slots_[(b + 1) % SLOTS] = GainSlot{};
 
-    const float trim = trim_current_;
-    const float contour = settings_.gain_contour;
-    const Fade& fade = fade_table();
-    float entries[4][BLOCK];
-    {
-        // Read here only; the outputs go back in place once these are in.
-        const float* __restrict in_left = left;
-        const float* __restrict in_right = right;
-        each_frame(
-            count,
-            [&](std::uint32_t k) {
-                const F4 f = load4(fade.g.data() + p0 + k) + load4(fade.s_minus_g.data() + p0 + k) * contour;
-                const F4 l = input_sample4(load4(in_left + k), trim);
-                const F4 r = input_sample4(load4(in_right + k), trim);
-                store4(entries[0] + k, l);
-                store4(entries[1] + k, r);
-                store4(entries[2] + k, l * f);
-                store4(entries[3] + k, r * f);
-            },
-            [&](std::uint32_t k) {
-                const std::uint32_t p = p0 + k;
-                const float f = fade.g[p] + fade.s_minus_g[p] * contour;
-                const float l = input_sample(in_left[k], trim);
-                const float r = input_sample(in_right[k], trim);
-                entries[0][k] = l;
-                entries[1][k] = r;
-                entries[2][k] = l * f;
-                entries[3][k] = r * f;
-            });
-    }
+    // The delayed frames belong to block b − 3 and fade toward block b − 2,
+    // planned before this block began: the outputs need nothing this run
+    // finishes.
+    const GainSlot& from = slots_[(b + SLOTS - 3) % SLOTS];
+    const GainSlot& to = slots_[(b + SLOTS - 2) % SLOTS];
+    const std::size_t at = n0 % LATENCY;
     // Per frame: |U| + |F| of each channel, and whether the channels differ.
     float levels[2][BLOCK];
     std::uint32_t differ[BLOCK];
-    const float ceiling = ceiling_gain_;
-    each_frame(
-        count,
-        [&](std::uint32_t k) {
-            const std::uint32_t p = BLOCK + p0 + k;
-            const F4 l = load4(entries[0] + k), r = load4(entries[1] + k);
-            const F4 lf = load4(entries[2] + k), rf = load4(entries[3] + k);
-            const F4 u_left = l - lf;
-            const F4 u_right = r - rf;
-            store4(shares_[0] + p, u_left);
-            store4(shares_[1] + p, lf);
-            store4(shares_[2] + p, u_right);
-            store4(shares_[3] + p, rf);
-            store4(ceilings_.data() + p - BLOCK, F4{} + ceiling);
-            store4(levels[0] + k, abs4(u_left) + abs4(lf));
-            store4(levels[1] + k, abs4(u_right) + abs4(rf));
-            const I4 d = (I4)l ^ (I4)r;
-            std::memcpy(differ + k, &d, sizeof d);
-        },
-        [&](std::uint32_t k) {
-            const std::uint32_t p = BLOCK + p0 + k;
-            const float u_left = entries[0][k] - entries[2][k];
-            const float u_right = entries[1][k] - entries[3][k];
-            shares_[0][p] = u_left;
-            shares_[1][p] = entries[2][k];
-            shares_[2][p] = u_right;
-            shares_[3][p] = entries[3][k];
-            ceilings_[p - BLOCK] = ceiling;
-            levels[0][k] = std::fabs(u_left) + std::fabs(entries[2][k]);
-            levels[1][k] = std::fabs(u_right) + std::fabs(entries[3][k]);
-            differ[k] = std::bit_cast<std::uint32_t>(entries[0][k]) ^ std::bit_cast<std::uint32_t>(entries[1][k]);
-        });
+    const Fade& fade = fade_table();
+    const SettledRun run = {fade.g.data() + p0,
+                            fade.s_minus_g.data() + p0,
+                            trim_current_,
+                            settings_.gain_contour,
+                            ceiling_gain_,
+                            left,
+                            right,
+                            {shares_[0] + BLOCK + p0, shares_[1] + BLOCK + p0, shares_[2] + BLOCK + p0,
+                             shares_[3] + BLOCK + p0},
+                            ceilings_.data() + p0,
+                            {lookahead_[0] + at, lookahead_[1] + at, lookahead_[2] + at, lookahead_[3] + at},
+                            {{from.applied_left, to.applied_left}, {from.applied_right, to.applied_right}},
+                            {levels[0], levels[1]},
+                            differ,
+                            count};
+    run_for(width_)(run);
+    if (n0 < LATENCY) {
+        const auto silent = static_cast<std::uint32_t>(std::min<std::uint64_t>(LATENCY - n0, count));
+        std::fill(left, left + silent, 0.0f);
+        std::fill(right, right + silent, 0.0f);
+    }
+
     for (std::uint32_t k = 0; k < count;) {
         const std::uint32_t p = p0 + k;
         const std::uint32_t end = std::min(count, k + GROUP - p % GROUP);
@@ -783,9 +940,19 @@ void TruePeakLimiter::run_settled(float* left, float* right, std::uint32_t count
             level = {0.0f, 0.0f};
             group_unequal_[BLOCK_GROUPS + p / GROUP] = false;
         }
-        // Finite magnitudes: the maximum does not depend on the order.
-        float lv[2] = {level[0], level[1]};
-        std::uint32_t any = 0;
+        // Finite magnitudes: the maximum does not depend on the order, so
+        // four frames go side by side.
+        F4 lv4[2] = {F4{} + level[0], F4{} + level[1]};
+        I4 any4{};
+        for (; k + 4 <= end; k += 4) {
+            lv4[0] = larger4(lv4[0], load4(levels[0] + k));
+            lv4[1] = larger4(lv4[1], load4(levels[1] + k));
+            I4 d;
+            std::memcpy(&d, differ + k, sizeof d);
+            any4 |= d;
+        }
+        float lv[2] = {largest_lane(lv4[0]), largest_lane(lv4[1])};
+        std::uint32_t any = static_cast<std::uint32_t>(any4[0] | any4[1] | any4[2] | any4[3]);
         for (; k < end; ++k) {
             lv[0] = levels[0][k] > lv[0] ? levels[0][k] : lv[0];
             lv[1] = levels[1][k] > lv[1] ? levels[1][k] : lv[1];
@@ -799,36 +966,6 @@ void TruePeakLimiter::run_settled(float* left, float* right, std::uint32_t count
         if (b > 0) plan_block(slots_[(b + SLOTS - 1) % SLOTS]);
     }
 
-    // The delayed frames belong to block b − 3 and fade toward block b − 2.
-    const GainSlot& from = slots_[(b + SLOTS - 3) % SLOTS];
-    const GainSlot& to = slots_[(b + SLOTS - 2) % SLOTS];
-    const std::size_t at = n0 % LATENCY;
-    const std::uint32_t silent =
-        n0 >= LATENCY ? 0 : static_cast<std::uint32_t>(std::min<std::uint64_t>(LATENCY - n0, count));
-    float* out[2] = {left, right};
-    const float gains[2][2] = {{from.applied_left, to.applied_left}, {from.applied_right, to.applied_right}};
-    for (std::size_t c = 0; c < 2; ++c) {
-        const float* __restrict x = lookahead_[c] + at + silent;
-        const float* __restrict xf = lookahead_[c + 2] + at + silent;
-        float* __restrict o = out[c] + silent;
-        const float a = gains[c][0];
-        const float g = gains[c][1];
-        std::fill(out[c], out[c] + silent, 0.0f);
-        if (a == g) {
-            each_frame(
-                count - silent, [&](std::uint32_t k) { store4(o + k, load4(x + k) * a); },
-                [&](std::uint32_t k) { o[k] = x[k] * a; });
-        } else {
-            each_frame(
-                count - silent,
-                [&](std::uint32_t k) {
-                    const F4 v = load4(x + k), vf = load4(xf + k);
-                    store4(o + k, g * vf + (v - vf) * a);
-                },
-                [&](std::uint32_t k) { o[k] = g * xf[k] + (x[k] - xf[k]) * a; });
-        }
-    }
-    for (std::size_t c = 0; c < 4; ++c) std::copy_n(entries[c], count, lookahead_[c] + at);
     frame_ = n0 + count;
 }
 

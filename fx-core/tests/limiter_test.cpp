@@ -507,6 +507,53 @@ TEST(TruePeakLimiter, BlocksMatchFramesWhileTheTrimGlides) {
     EXPECT_NE(frames.trim_gain(), 1.0f);
 }
 
+// The block form takes its frames W side by side at the width the sums use;
+// at every width, over blocks of every size (runs that start and end inside a
+// vector), a trim that glides between runs, the first silent frames,
+// non-finite and clamped input and equal and different channels, it gives
+// the frame form's bits.
+TEST(TruePeakLimiter, BlocksMatchFramesAtEveryWidth) {
+    std::vector<float> a = test_support::noise(7000, 41, 1.4f);
+    std::vector<float> b = test_support::noise(7000, 42, 1.4f);
+    for (std::size_t i = 2000; i < 4000; ++i) b[i] = a[i];
+    a[777] = kNaN;
+    b[3333] = -kInf;
+    a[5555] = -4e6f;
+    using W = TruePeakLimiter::SumWidth;
+    for (const W width : {W::Sse, W::Avx2, W::Avx512}) {
+        TruePeakLimiter frames(48000.0f, TruePeakLimiterSettings{});
+        TruePeakLimiter blocks(48000.0f, TruePeakLimiterSettings{});
+        if (!frames.use_sums(width) || !blocks.use_sums(width)) {
+            test_support::note_not_run("sums of width " + std::to_string(static_cast<int>(width)));
+            continue;
+        }
+        Stereo expected, got{a, b};
+        std::size_t at = 0;
+        for (std::size_t i = 0; at < a.size(); ++i) {
+            const std::size_t size = std::min(test_support::kBlockSizes[i % std::size(test_support::kBlockSizes)],
+                                              a.size() - at);
+            if (i % 7 == 6) {
+                const LimiterValues values = {i % 2 == 0 ? 4.0f : 0.0f, -2.0f, 60.0f, 3.0f, 0.5f, 0.7f, 0.4f, 0.3f};
+                update_limiter(frames, values);
+                update_limiter(blocks, values);
+            }
+            for (std::size_t k = at; k < at + size; ++k) {
+                const auto [l, r] = frames.process(a[k], b[k]);
+                expected.left.push_back(l);
+                expected.right.push_back(r);
+            }
+            blocks.process_block(std::span(got.left).subspan(at, size), std::span(got.right).subspan(at, size));
+            at += size;
+        }
+        bool same = true;
+        for (std::size_t i = 0; i < a.size() && same; ++i) {
+            same = std::bit_cast<std::uint32_t>(got.left[i]) == std::bit_cast<std::uint32_t>(expected.left[i]) &&
+                   std::bit_cast<std::uint32_t>(got.right[i]) == std::bit_cast<std::uint32_t>(expected.right[i]);
+            EXPECT_TRUE(same) << "frame " << i << ", width " << static_cast<int>(width);
+        }
+    }
+}
+
 // The sums stop early wherever the rest of them cannot lower a slot. Over
 // signals that put many estimates on or near the ceiling and the slots'
 // gains (full-scale squares, equal peaks), isolated impulses, silence and

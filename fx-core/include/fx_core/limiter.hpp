@@ -76,8 +76,9 @@ public:
     // block's gain (f the fade value of the frame's position).
     using Entry = std::array<float, 4>;
 
-    // Frames per vector in the reconstruction sums. Every width gives the
-    // same bits; the constructor takes the widest the CPU runs.
+    // Frames per vector in the reconstruction sums and in the block form's
+    // per-frame work. Every width gives the same bits; the constructor takes
+    // the widest the CPU runs.
     enum class SumWidth : std::uint8_t { Sse = 4, Avx2 = 8, Avx512 = 16 };
 
     TruePeakLimiter() : TruePeakLimiter(48000.0f, TruePeakLimiterSettings{}) {}
@@ -89,8 +90,8 @@ public:
 
     // Clears the signal state; settings and coefficients stay.
     void reset();
-    // Chooses the sums' width, so tests reach every path; false (and nothing
-    // changes) where the CPU lacks it.
+    // Chooses the vectors' width, so tests reach every path; false (and
+    // nothing changes) where the CPU lacks it.
     bool use_sums(SumWidth width) noexcept;
     SumWidth sum_width() const noexcept { return width_; }
     // Takes both channels' sums even where the channels are equal, so tests
@@ -123,7 +124,8 @@ private:
     void clear_signal_state();
     void plan_block(GainSlot& slot);
     std::pair<float, float> step(float left, float right) noexcept;
-    // Frames of one block, from the current frame on, with the trim settled.
+    // Frames of one block, from the current frame on, with the trim settled:
+    // the frame form's work, each frame's stages side by side in vectors.
     void run_settled(float* left, float* right, std::uint32_t count) noexcept;
     void finish_group(std::uint64_t block, std::uint32_t first_position) noexcept;
     void finish_block(std::uint64_t block) noexcept;
