@@ -19,7 +19,13 @@ endfunction()
 # must stay well under 3 GiB. The batches are written here rather than by
 # CMake's UNITY_BUILD, whose sources include the test files by absolute path:
 # a fresh clone elsewhere would then miss the compiler cache for every batch.
-set(BV_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity translation unit")
+# Libraries, optimised in full, take batches of eight (larger ones cost more
+# in the optimiser than they save). Test code is optimised little or not at
+# all, and there most of a batch is the inline code its files share, emitted
+# once per batch: a test program's batches hold up to 32 files, spread evenly
+# (one of 32 files costs 40 % less than four of eight, and under 1.2 GiB).
+set(BV_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity translation unit of a library")
+set(BV_TEST_UNITY_BATCH_SIZE 32 CACHE STRING "Most source files per unity translation unit of a test program")
 
 # What a test file must do to stay unity-safe (its neighbours in a batch share
 # its translation unit, so an anonymous namespace is not private any more):
@@ -38,7 +44,7 @@ set(BV_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity translation unit"
 function(bv_test_program target)
   # At the end of the folder, so that test files added after this call
   # (target_sources) join the batches too.
-  cmake_language(EVAL CODE "cmake_language(DEFER CALL bv_unity_batches [[${target}]] [[_test\\.cpp$]] ON)")
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL bv_unity_batches [[${target}]] [[_test\\.cpp$]] ON [[${BV_TEST_UNITY_BATCH_SIZE}]])")
   bv_test_warnings(${target})
   # Every test file parses GoogleTest and the same standard headers: parsed
   # once for all test programs, as every test program compiles with the same
@@ -119,10 +125,12 @@ include([==[${PROJECT_SOURCE_DIR}/cmake/suite_tests.cmake]==])
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
 endfunction()
 
-# bv_unity_batches(<target> <regex> <keep>): the target's sources whose path in
-# the checkout matches <regex>, in name order, as batches of
-# BV_UNITY_BATCH_SIZE included by path relative to the batch source (the
-# build tree sits inside the checkout, so the same in every clone).
+# bv_unity_batches(<target> <regex> <keep> [<most>]): the target's sources
+# whose path in the checkout matches <regex>, in name order, as batches
+# included by path relative to the batch source (the build tree sits inside
+# the checkout, so the same in every clone). Without <most> the batches are
+# of BV_UNITY_BATCH_SIZE in turn; with it, as few batches as hold at most
+# <most> files each, of even size.
 # Generated sources and sources with settings of their own (definitions,
 # options, include folders) compile alone. <keep> keeps the batched files in
 # the target as headers.
@@ -151,6 +159,11 @@ function(bv_unity_batches target regex keep)
   if(count LESS 2)
     return()
   endif()
+  set(size ${BV_UNITY_BATCH_SIZE})
+  if(ARGC GREATER 3)
+    math(EXPR parts "(${count} + ${ARGV3} - 1) / ${ARGV3}")
+    math(EXPR size "(${count} + ${parts} - 1) / ${parts}")
+  endif()
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_unity)
   set(batch 0)
   set(in_batch 0)
@@ -160,7 +173,7 @@ function(bv_unity_batches target regex keep)
     file(RELATIVE_PATH rel ${dir} ${src})
     string(APPEND text "#include \"${rel}\"\n")
     math(EXPR in_batch "${in_batch} + 1")
-    if(in_batch EQUAL BV_UNITY_BATCH_SIZE)
+    if(in_batch EQUAL size)
       file(CONFIGURE OUTPUT ${dir}/unity_${batch}.cpp CONTENT "${text}" @ONLY)
       list(APPEND batches ${dir}/unity_${batch}.cpp)
       math(EXPR batch "${batch} + 1")
