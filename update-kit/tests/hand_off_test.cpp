@@ -80,7 +80,9 @@ public:
             ::setenv("APPDIR", "/tmp/.mount_old", 1);
             ::setenv("APPIMAGE", "/tmp/old.AppImage", 1);
             ::setenv("LD_LIBRARY_PATH", "/tmp/.mount_old/usr/lib", 1);
-            ::dup2(::open("/dev/null", O_RDONLY), 7);
+            // Wherever it lands: a fixed number could be one of the pipes
+            // above, when the test inherits descriptors of its own.
+            [[maybe_unused]] const int stray = ::open("/dev/null", O_RDONLY);
             std::string text;
             for (int i = 0; i < attempts; ++i) {
                 const auto handed = hand_off_installer(installer, record);
