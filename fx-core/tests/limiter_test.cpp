@@ -39,6 +39,29 @@ Stereo run(TruePeakLimiter& limiter, const Stereo& in) {
     return out;
 }
 
+// `frames` frame by frame beside `blocks` in blocks of the shared sizes, in
+// turn, over the same input; `update(limiter, i)` runs on both before block i.
+template <class Update>
+std::pair<Stereo, Stereo> frames_and_blocks(TruePeakLimiter& frames, TruePeakLimiter& blocks, const Stereo& in,
+                                            Update update) {
+    Stereo expected, got = in;
+    std::size_t at = 0;
+    for (std::size_t i = 0; at < in.left.size(); ++i) {
+        const std::size_t size = std::min(test_support::kBlockSizes[i % std::size(test_support::kBlockSizes)],
+                                          in.left.size() - at);
+        update(frames, i);
+        update(blocks, i);
+        for (std::size_t k = at; k < at + size; ++k) {
+            const auto [l, r] = frames.process(in.left[k], in.right[k]);
+            expected.left.push_back(l);
+            expected.right.push_back(r);
+        }
+        blocks.process_block(std::span(got.left).subspan(at, size), std::span(got.right).subspan(at, size));
+        at += size;
+    }
+    return {expected, got};
+}
+
 Stereo sine(std::size_t frames, double freq, double rate, double amp_left, double amp_right, double phase = 0.0) {
     Stereo s;
     for (std::size_t i = 0; i < frames; ++i) {
@@ -481,23 +504,9 @@ TEST(TruePeakLimiter, BlocksMatchFramesWhileTheTrimGlides) {
     };
     TruePeakLimiter frames(48000.0f, TruePeakLimiterSettings{});
     TruePeakLimiter blocks(48000.0f, TruePeakLimiterSettings{});
-    Stereo expected, got{a, b};
-    std::size_t at = 0;
-    for (std::size_t i = 0; at < a.size(); ++i) {
-        const std::size_t size = std::min(test_support::kBlockSizes[i % std::size(test_support::kBlockSizes)],
-                                          a.size() - at);
-        if (i % 5 == 4) {
-            update_limiter(frames, values_at(i));
-            update_limiter(blocks, values_at(i));
-        }
-        for (std::size_t k = at; k < at + size; ++k) {
-            const auto [l, r] = frames.process(a[k], b[k]);
-            expected.left.push_back(l);
-            expected.right.push_back(r);
-        }
-        blocks.process_block(std::span(got.left).subspan(at, size), std::span(got.right).subspan(at, size));
-        at += size;
-    }
+    const auto [expected, got] = frames_and_blocks(frames, blocks, Stereo{a, b}, [&](TruePeakLimiter& l, std::size_t i) {
+        if (i % 5 == 4) update_limiter(l, values_at(i));
+    });
     test_support::BitsDigest want, have;
     want.add(expected.left);
     want.add(expected.right);
@@ -527,24 +536,11 @@ TEST(TruePeakLimiter, BlocksMatchFramesAtEveryWidth) {
             test_support::note_not_run("sums of width " + std::to_string(static_cast<int>(width)));
             continue;
         }
-        Stereo expected, got{a, b};
-        std::size_t at = 0;
-        for (std::size_t i = 0; at < a.size(); ++i) {
-            const std::size_t size = std::min(test_support::kBlockSizes[i % std::size(test_support::kBlockSizes)],
-                                              a.size() - at);
-            if (i % 7 == 6) {
-                const LimiterValues values = {i % 2 == 0 ? 4.0f : 0.0f, -2.0f, 60.0f, 3.0f, 0.5f, 0.7f, 0.4f, 0.3f};
-                update_limiter(frames, values);
-                update_limiter(blocks, values);
-            }
-            for (std::size_t k = at; k < at + size; ++k) {
-                const auto [l, r] = frames.process(a[k], b[k]);
-                expected.left.push_back(l);
-                expected.right.push_back(r);
-            }
-            blocks.process_block(std::span(got.left).subspan(at, size), std::span(got.right).subspan(at, size));
-            at += size;
-        }
+        const auto [expected, got] =
+            frames_and_blocks(frames, blocks, Stereo{a, b}, [](TruePeakLimiter& l, std::size_t i) {
+                if (i % 7 != 6) return;
+                update_limiter(l, {i % 2 == 0 ? 4.0f : 0.0f, -2.0f, 60.0f, 3.0f, 0.5f, 0.7f, 0.4f, 0.3f});
+            });
         bool same = true;
         for (std::size_t i = 0; i < a.size() && same; ++i) {
             same = std::bit_cast<std::uint32_t>(got.left[i]) == std::bit_cast<std::uint32_t>(expected.left[i]) &&
