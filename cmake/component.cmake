@@ -88,6 +88,23 @@ function(bv_test_code target)
   endif()
 endfunction()
 
+# bv_tree_paths(<target> <NAME> <path> [<NAME> <path>...]): each path (in the
+# build tree or the checkout; generator expressions allowed) given to the
+# target's code as the string literal NAME, relative to the build tree, for
+# test_support::in_tree() to make absolute when the test runs. Written as
+# absolute paths they would differ between clones, and every batch that sees
+# one would miss the compiler cache.
+function(bv_tree_paths target)
+  set(definitions "")
+  set(pairs ${ARGN})
+  while(pairs)
+    list(POP_FRONT pairs name path)
+    list(APPEND definitions "${name}=\"$<PATH:RELATIVE_PATH,${path},${CMAKE_BINARY_DIR}>\"")
+  endwhile()
+  target_compile_definitions(${target} PRIVATE ${definitions})
+  target_link_libraries(${target} PRIVATE bv_tree_paths)
+endfunction()
+
 # Sanitized trees run a test program once per GoogleTest suite rather than once
 # per test (see cmake/suite_tests.cmake); the release tree keeps a process per
 # test.

@@ -36,6 +36,7 @@
 #include "test_support/screenshot.hpp"
 #include "toolkit/id.hpp"
 #include "window_facts.hpp"
+#include "test_support/tree_paths.hpp"
 
 extern char** environ;
 
@@ -65,7 +66,7 @@ constexpr Point LIGHT_SEGMENT_JA{720, 493};
 
 std::string shots_folder() {
     if (const char* asked = std::getenv("BV_DRIVE_SHOTS")) return asked;
-    return BV_DRIVE_SHOTS_DEFAULT;
+    return test_support::in_tree(BV_DRIVE_SHOTS_DEFAULT);
 }
 
 std::string read_file(const fs::path& path) {
@@ -129,7 +130,7 @@ public:
         std::vector<char*> envp;
         for (std::string& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
-        std::string program = BRONTAVALE_PATH;
+        std::string program = test_support::in_tree(BRONTAVALE_PATH);
         char* argv[] = {program.data(), nullptr};
         if (posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) pid_ = -1;
     }

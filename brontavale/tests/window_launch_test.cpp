@@ -25,6 +25,7 @@
 #include "test_support/no_hang.hpp"
 #include "test_support/screenshot.hpp"
 #include "window_facts.hpp"
+#include "test_support/tree_paths.hpp"
 
 extern char** environ;
 
@@ -72,7 +73,7 @@ std::unique_ptr<Shot> shoot(const std::vector<std::string>& args, const std::str
     const std::string png = (shot->home / "window.png").string();
     std::vector<std::string> all{"--frames", "4"};
     all.insert(all.end(), args.begin(), args.end());
-    const int rc = test_support::shoot_under_xvfb(BRONTAVALE_PATH, all, png);
+    const int rc = test_support::shoot_under_xvfb(test_support::in_tree(BRONTAVALE_PATH), all, png);
     unsetenv("BRONTAVALE_DATA_HOME");
     EXPECT_EQ(rc, 0);
     shot->image = test_support::load_png(png);
@@ -250,8 +251,8 @@ protected:
     }
     void spawn() {
         ASSERT_EQ(setenv("BRONTAVALE_DATA_HOME", home_.path().c_str(), 1), 0);
-        const char* argv[] = {BRONTAVALE_PATH, nullptr};
-        const int spawned = ::posix_spawn(&pid_, BRONTAVALE_PATH, nullptr, nullptr, const_cast<char**>(argv), environ);
+        const char* argv[] = {test_support::in_tree(BRONTAVALE_PATH), nullptr};
+        const int spawned = ::posix_spawn(&pid_, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ);
         unsetenv("BRONTAVALE_DATA_HOME");
         ASSERT_EQ(spawned, 0);
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);

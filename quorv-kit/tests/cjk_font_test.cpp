@@ -13,6 +13,7 @@
 
 #include "platform/modules.hpp"
 #include "scratch.hpp"
+#include "test_support/tree_paths.hpp"
 
 namespace cjk_font_test {
 
@@ -205,7 +206,7 @@ TEST(CjkFont, ModuleDirIsTheFolderOfTheModuleHoldingTheKit) {
     // the library's folder, not the loading program's.
     ScratchDir dir;
     const fs::path copy = dir / "probe.so";
-    fs::copy_file(QUORV_KIT_MODULE_PROBE, copy);
+    fs::copy_file(test_support::in_tree(QUORV_KIT_MODULE_PROBE), copy);
     void* library = ::dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << ::dlerror();
     using Probe = bool (*)(char*, std::size_t);

@@ -17,6 +17,7 @@
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
+#include "test_support/tree_paths.hpp"
 
 // The driver's own leaks are not ours to chase (the renderer's own tests keep
 // leak checking); compiled in so that a run by hand behaves as under ctest.
@@ -271,7 +272,7 @@ void write_difference(const std::string& name, const std::vector<std::uint32_t>&
         }
         diff[i] = d;
     }
-    const std::string base = std::string(DIFFERENCE_DIR) + "/llvmpipe-" + name;
+    const std::string base = std::string(test_support::in_tree(DIFFERENCE_DIR)) + "/llvmpipe-" + name;
     write_png(base + "-ours.png", a);
     write_png(base + "-gl.png", b);
     write_png(base + "-difference.png", diff);

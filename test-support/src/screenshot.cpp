@@ -12,6 +12,7 @@
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
 #include <stb_image.h>
+#include "test_support/tree_paths.hpp"
 
 extern char** environ;
 
@@ -123,7 +124,7 @@ Image load_png(const std::string& path) {
 
 int shoot_under_xvfb(const std::string& program, const std::vector<std::string>& args, const std::string& png) {
     std::filesystem::remove(png);
-    std::vector<std::string> argv{"bash", BV_WITH_XVFB, "-screen 0 1280x800x24", program};
+    std::vector<std::string> argv{"bash", test_support::in_tree(BV_WITH_XVFB), "-screen 0 1280x800x24", program};
     argv.insert(argv.end(), args.begin(), args.end());
     argv.insert(argv.end(), {"--screenshot", png});
     return run_and_wait(argv);

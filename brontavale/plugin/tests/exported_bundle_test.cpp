@@ -11,6 +11,7 @@
 
 #include <string>
 #include <vector>
+#include "test_support/tree_paths.hpp"
 
 extern char** environ;
 
@@ -24,7 +25,7 @@ int run_host_suite(const std::filesystem::path& library) {
     std::vector<char*> envp;
     for (std::string& e : env_text) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string program = BV_HOST_TESTS;
+    std::string program = test_support::in_tree(BV_HOST_TESTS);
     std::string brief = "--gtest_brief=1";
     char* argv[] = {program.data(), brief.data(), nullptr};
     pid_t pid = -1;
@@ -38,12 +39,12 @@ int run_host_suite(const std::filesystem::path& library) {
 TEST(ExportedBundle, PassesTheHost) {
     bv_test::ScratchDir dir;
     const auto exported =
-        bv_storage::export_vst3_bundle_from(BV_PACKAGED_VST3_BUNDLE, "brontavale", "Brontavale", dir / "VST3");
+        bv_storage::export_vst3_bundle_from(test_support::in_tree(BV_PACKAGED_VST3_BUNDLE), "brontavale", "Brontavale", dir / "VST3");
     ASSERT_TRUE(exported.has_value()) << exported.error();
     EXPECT_EQ(*exported, dir / "VST3" / "Brontavale.vst3");
     EXPECT_EQ(bv_test::read_text(*exported / "Contents" / ".varnok-store-install"), "varnok-software.brontavale");
     EXPECT_EQ(bv_test::read_text(*exported / "Contents/Resources/build.json"),
-              bv_test::read_text(std::filesystem::path(BV_PACKAGED_VST3_BUNDLE) / "Contents/Resources/build.json"));
+              bv_test::read_text(std::filesystem::path(test_support::in_tree(BV_PACKAGED_VST3_BUNDLE)) / "Contents/Resources/build.json"));
     EXPECT_EQ(run_host_suite(*exported / "Contents/x86_64-linux/Brontavale.so"), 0);
 }
 

@@ -36,6 +36,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "test_support/tree_paths.hpp"
 
 namespace {
 
@@ -74,7 +75,7 @@ IComponentHandler* abi(host_side::IComponentHandler& handler) {
 // BV_HOST_BUNDLE.
 const char* bundle_library() {
     const char* other = std::getenv("BV_HOST_BUNDLE");
-    return other && *other ? other : BV_BUNDLE_LIBRARY;
+    return other && *other ? other : test_support::in_tree(BV_BUNDLE_LIBRARY);
 }
 
 struct Bundle {
@@ -963,7 +964,7 @@ TEST_F(HostTest, AChangedBankIsAnnouncedAndTheSelectedUserVoiceFollowsItsName) {
 
 // A project saved before the program parameter existed loads bit for bit.
 TEST_F(HostTest, AProjectSavedBeforeTheProgramParameterLoadsBitForBit) {
-    std::ifstream file(std::string(BV_PLUGIN_FIXTURES) + "/saved_project_v9.bin", std::ios::binary);
+    std::ifstream file(std::string(test_support::in_tree(BV_PLUGIN_FIXTURES)) + "/saved_project_v9.bin", std::ios::binary);
     const std::vector<std::uint8_t> saved{std::istreambuf_iterator<char>(file), {}};
     ASSERT_EQ(saved.size(), 808u);
     ASSERT_EQ(saved[8], 9);   // version 9

@@ -17,6 +17,7 @@
 #include "host_window.hpp"
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
+#include "test_support/tree_paths.hpp"
 
 namespace view_host_test {
 
@@ -27,7 +28,7 @@ using brontavale::plugin::EditorMessage;
 using brontavale::plugin::EditorMessageKind;
 
 struct StubBundle {
-    void* handle = dlopen(BV_STUB_BUNDLE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    void* handle = dlopen(test_support::in_tree(BV_STUB_BUNDLE_LIBRARY), RTLD_NOW | RTLD_LOCAL);
     GetFactoryProc get_factory =
         handle ? reinterpret_cast<GetFactoryProc>(dlsym(handle, "GetPluginFactory")) : nullptr;
     StubEditorProc stub = handle ? reinterpret_cast<StubEditorProc>(dlsym(handle, "BrontavaleStubEditor")) : nullptr;
@@ -445,7 +446,7 @@ TEST(HostWindow, TheChildWindowShowsThePostedFrame) {
             EXPECT_EQ(rgb[i + 2], std::uint8_t(want)) << x << "," << y;
         }
         const char* shots = std::getenv("BV_VIEW_SHOT");
-        const std::string png = shots && *shots ? shots : std::string(BV_VIEW_SHOT_DEFAULT);
+        const std::string png = shots && *shots ? shots : std::string(test_support::in_tree(BV_VIEW_SHOT_DEFAULT));
         EXPECT_NE(stbi_write_png(png.c_str(), 1180, 760, 3, rgb.data(), 1180 * 3), 0) << png;
 
         // A host resize reaches the window.

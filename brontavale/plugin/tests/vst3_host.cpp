@@ -31,6 +31,7 @@
 #include "host_window.hpp"
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
+#include "test_support/tree_paths.hpp"
 
 namespace {
 
@@ -66,7 +67,7 @@ private:
 
 fs::path shot_dir() {
     const char* dir = std::getenv("BV_VST3_HOST_SHOTS");
-    return dir && *dir ? fs::path(dir) : fs::path(BV_VST3_HOST_SHOTS_DEFAULT);
+    return dir && *dir ? fs::path(dir) : fs::path(test_support::in_tree(BV_VST3_HOST_SHOTS_DEFAULT));
 }
 
 void write_png(const std::string& name, const std::vector<std::uint8_t>& rgb) {
@@ -148,7 +149,7 @@ TEST(Vst3Host, TheBundlesEditorOpensDrawsTheRackAndReportsAClick) {
     fs::remove_all(data);
     ASSERT_EQ(::setenv("BRONTAVALE_DATA_HOME", data.c_str(), 1), 0);
 
-    void* bundle = dlopen(BV_BUNDLE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    void* bundle = dlopen(test_support::in_tree(BV_BUNDLE_LIBRARY), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(bundle, nullptr) << dlerror();
     const auto get_factory = reinterpret_cast<GetFactoryProc>(dlsym(bundle, "GetPluginFactory"));
     ASSERT_NE(get_factory, nullptr);

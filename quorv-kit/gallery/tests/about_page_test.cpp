@@ -9,6 +9,7 @@
 #include "quorv_kit/theme.hpp"
 #include "shoot.hpp"
 #include "test_support/pixel_colour.hpp"
+#include "test_support/tree_paths.hpp"
 
 namespace about_page_test {
 
@@ -27,9 +28,9 @@ TEST_P(AboutPage, DrawsBothThemesUnderXvfb) {
     ASSERT_TRUE(test_support::on_path("xvfb-run")) << "xvfb-run is missing (package xvfb, installed by scripts/setup)";
     const Shot shot = GetParam();
     const auto img = test_support::shoot_gallery_page(
-        KIT_GALLERY_PATH, "about",
+        test_support::in_tree(KIT_GALLERY_PATH), "about",
         {"--renderer", shot.renderer, "--pointer", "1,1", "--language", shot.language, "--size", "1180x1500"},
-        std::string(SCREENSHOT_DIR) + "/kit-gallery-about-" + shot.language + "-" + shot.renderer + ".png");
+        std::string(test_support::in_tree(SCREENSHOT_DIR)) + "/kit-gallery-about-" + shot.language + "-" + shot.renderer + ".png");
     ASSERT_FALSE(img.empty()) << "the gallery did not write a picture";
     ASSERT_EQ(img.width, 1180);
     ASSERT_EQ(img.height, 1500);  // the whole page: the dialogs at their own widths take two rows

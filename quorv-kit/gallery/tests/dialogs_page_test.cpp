@@ -13,6 +13,7 @@
 #include "quorv_kit/theme.hpp"
 #include "shoot.hpp"
 #include "test_support/pixel_colour.hpp"
+#include "test_support/tree_paths.hpp"
 
 namespace dialogs_page_test {
 
@@ -43,8 +44,8 @@ TEST_P(DialogsPage, ShowsSettledAndEnteringDialogsOnBothThemes) {
     ASSERT_TRUE(test_support::on_path("xvfb-run")) << "xvfb-run is missing (package xvfb, installed by scripts/setup)";
     // Tall enough for both themes' stages, now that each dialog has its own width.
     const std::string renderer = GetParam();
-    const auto img = test_support::shoot_gallery_page(KIT_GALLERY_PATH, "dialogs", {"--renderer", renderer, "--size", "1180x1440"},
-                                                      std::string(SCREENSHOT_DIR) + "/kit-gallery-dialogs-" + renderer + ".png");
+    const auto img = test_support::shoot_gallery_page(test_support::in_tree(KIT_GALLERY_PATH), "dialogs", {"--renderer", renderer, "--size", "1180x1440"},
+                                                      std::string(test_support::in_tree(SCREENSHOT_DIR)) + "/kit-gallery-dialogs-" + renderer + ".png");
     ASSERT_FALSE(img.empty()) << "the gallery did not write a picture";
     ASSERT_EQ(img.width, 1180);
     ASSERT_EQ(img.height, 1440);

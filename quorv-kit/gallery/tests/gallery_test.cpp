@@ -3,13 +3,14 @@
 
 #include "kit_gallery.hpp"
 #include "shoot.hpp"
+#include "test_support/tree_paths.hpp"
 
 namespace gallery_test {
 
 TEST(KitGallery, RefusesAnUnknownPageOrRendererAndAMissingValue) {
-    EXPECT_EQ(test_support::run_and_wait({KIT_GALLERY_PATH, "--page", "nonesuch", "--screenshot", "/dev/null"}), 2);
-    EXPECT_EQ(test_support::run_and_wait({KIT_GALLERY_PATH, "--page"}), 2);
-    EXPECT_EQ(test_support::run_and_wait({KIT_GALLERY_PATH, "--renderer", "vulkan", "--screenshot", "/dev/null"}), 2);
+    EXPECT_EQ(test_support::run_and_wait({test_support::in_tree(KIT_GALLERY_PATH), "--page", "nonesuch", "--screenshot", "/dev/null"}), 2);
+    EXPECT_EQ(test_support::run_and_wait({test_support::in_tree(KIT_GALLERY_PATH), "--page"}), 2);
+    EXPECT_EQ(test_support::run_and_wait({test_support::in_tree(KIT_GALLERY_PATH), "--renderer", "vulkan", "--screenshot", "/dev/null"}), 2);
 }
 
 TEST(KitGallery, EveryPageDrawsHeadless) {

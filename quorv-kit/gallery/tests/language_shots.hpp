@@ -8,6 +8,7 @@
 
 #include "shoot.hpp"
 #include "toolkit/color.hpp"
+#include "test_support/tree_paths.hpp"
 
 namespace kit_gallery_test {
 
@@ -21,8 +22,8 @@ inline std::string shot_name(const Shot& s) { return std::string(s.renderer) + "
 // `page` at 1180×760 with the renderer and language of `shot`.
 inline test_support::Image shoot_in(const std::string& page, const Shot& shot) {
     return test_support::shoot_gallery_page(
-        KIT_GALLERY_PATH, page, {"--renderer", shot.renderer, "--language", shot.language, "--pointer", "1,1"},
-        std::string(SCREENSHOT_DIR) + "/kit-gallery-" + page + "-" + shot.renderer + "-" + shot.language + ".png");
+        test_support::in_tree(KIT_GALLERY_PATH), page, {"--renderer", shot.renderer, "--language", shot.language, "--pointer", "1,1"},
+        std::string(test_support::in_tree(SCREENSHOT_DIR)) + "/kit-gallery-" + page + "-" + shot.renderer + "-" + shot.language + ".png");
 }
 
 inline std::uint32_t rgb_of(toolkit::Color32 c) {

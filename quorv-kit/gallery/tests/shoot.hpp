@@ -4,6 +4,7 @@
 #include <string>
 
 #include "test_support/screenshot.hpp"
+#include "test_support/tree_paths.hpp"
 
 namespace kit_gallery_test {
 
@@ -11,8 +12,8 @@ namespace kit_gallery_test {
 // image when the program failed (the test reports why).
 inline test_support::Image shoot(const std::string& page, const std::string& renderer = "gl",
                                  const std::string& pointer = "1,1") {
-    return test_support::shoot_gallery_page(KIT_GALLERY_PATH, page, {"--renderer", renderer, "--pointer", pointer},
-                                            std::string(SCREENSHOT_DIR) + "/kit-gallery-" + page + "-" + renderer + ".png");
+    return test_support::shoot_gallery_page(test_support::in_tree(KIT_GALLERY_PATH), page, {"--renderer", renderer, "--pointer", pointer},
+                                            std::string(test_support::in_tree(SCREENSHOT_DIR)) + "/kit-gallery-" + page + "-" + renderer + ".png");
 }
 
 }  // namespace kit_gallery_test

@@ -10,6 +10,7 @@
 #include "quorv_kit/theme.hpp"
 #include "shoot.hpp"
 #include "test_support/pixel_colour.hpp"
+#include "test_support/tree_paths.hpp"
 
 namespace window_page_test {
 
@@ -40,8 +41,8 @@ class WindowPage : public ::testing::TestWithParam<const char*> {};
 TEST_P(WindowPage, DrawsBothThemesAndThreeToastStacks) {
     ASSERT_TRUE(test_support::on_path("xvfb-run")) << "xvfb-run is missing (package xvfb, installed by scripts/setup)";
     const auto img = test_support::shoot_gallery_page(
-        KIT_GALLERY_PATH, "window", {"--renderer", GetParam(), "--pointer", "1,1", "--theme", "light"},
-        std::string(SCREENSHOT_DIR) + "/kit-gallery-window-" + GetParam() + ".png");
+        test_support::in_tree(KIT_GALLERY_PATH), "window", {"--renderer", GetParam(), "--pointer", "1,1", "--theme", "light"},
+        std::string(test_support::in_tree(SCREENSHOT_DIR)) + "/kit-gallery-window-" + GetParam() + ".png");
     expect_page(img, quorv_kit::light_theme(), GetParam());
 }
 
@@ -50,8 +51,8 @@ INSTANTIATE_TEST_SUITE_P(Renderers, WindowPage, ::testing::Values("gl", "cpu"));
 TEST(WindowPage, DarkInJapanese) {
     ASSERT_TRUE(test_support::on_path("xvfb-run")) << "xvfb-run is missing (package xvfb, installed by scripts/setup)";
     const auto img = test_support::shoot_gallery_page(
-        KIT_GALLERY_PATH, "window", {"--pointer", "1,1", "--theme", "dark", "--language", "ja"},
-        std::string(SCREENSHOT_DIR) + "/kit-gallery-window-dark-ja.png");
+        test_support::in_tree(KIT_GALLERY_PATH), "window", {"--pointer", "1,1", "--theme", "dark", "--language", "ja"},
+        std::string(test_support::in_tree(SCREENSHOT_DIR)) + "/kit-gallery-window-dark-ja.png");
     expect_page(img, quorv_kit::dark_theme(), "dark, ja");
 }
 

@@ -4,6 +4,7 @@
 #include "kit_gallery.hpp"
 #include "quorv_kit/language.hpp"
 #include "shoot.hpp"
+#include "test_support/tree_paths.hpp"
 
 namespace gallery_test {
 
@@ -12,9 +13,9 @@ namespace {
 using quorv_kit::Language;
 
 TEST(StudioGallery, RefusesAnUnknownPageOrLanguage) {
-    EXPECT_EQ(test_support::run_and_wait({STUDIO_GALLERY_PATH, "--page", "nonesuch", "--screenshot", "/dev/null"}), 2);
-    EXPECT_EQ(test_support::run_and_wait({STUDIO_GALLERY_PATH, "--language", "xx", "--screenshot", "/dev/null"}), 2);
-    EXPECT_EQ(test_support::run_and_wait({STUDIO_GALLERY_PATH, "--language"}), 2);
+    EXPECT_EQ(test_support::run_and_wait({test_support::in_tree(STUDIO_GALLERY_PATH), "--page", "nonesuch", "--screenshot", "/dev/null"}), 2);
+    EXPECT_EQ(test_support::run_and_wait({test_support::in_tree(STUDIO_GALLERY_PATH), "--language", "xx", "--screenshot", "/dev/null"}), 2);
+    EXPECT_EQ(test_support::run_and_wait({test_support::in_tree(STUDIO_GALLERY_PATH), "--language"}), 2);
 }
 
 TEST(StudioGallery, EveryPageDrawsHeadlessInEveryLanguage) {

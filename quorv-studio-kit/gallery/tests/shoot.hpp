@@ -4,6 +4,7 @@
 #include <string>
 
 #include "test_support/screenshot.hpp"
+#include "test_support/tree_paths.hpp"
 
 namespace studio_gallery_test {
 
@@ -12,8 +13,8 @@ namespace studio_gallery_test {
 inline test_support::Image shoot(const std::string& page, const std::string& language,
                                  const std::string& renderer = "gl") {
     return test_support::shoot_gallery_page(
-        STUDIO_GALLERY_PATH, page, {"--language", language, "--renderer", renderer, "--pointer", "1,1"},
-        std::string(SCREENSHOT_DIR) + "/studio-gallery-" + page + "-" + language + "-" + renderer + ".png");
+        test_support::in_tree(STUDIO_GALLERY_PATH), page, {"--language", language, "--renderer", renderer, "--pointer", "1,1"},
+        std::string(test_support::in_tree(SCREENSHOT_DIR)) + "/studio-gallery-" + page + "-" + language + "-" + renderer + ".png");
 }
 
 }  // namespace studio_gallery_test

@@ -12,6 +12,7 @@
 
 #include "page_shots.hpp"
 #include "test_support/screenshot.hpp"
+#include "test_support/tree_paths.hpp"
 
 namespace gallery_agreement_test {
 namespace {
@@ -35,7 +36,7 @@ std::vector<test_support::ShotArea> moving_parts(const Page& page) {
 }
 
 test_support::Image shoot(const char* program, const Page& page, const std::string& renderer) {
-    const std::string png = std::string(SCREENSHOT_DIR) + "/gallery-" + page.name + "-" + renderer + ".png";
+    const std::string png = std::string(test_support::in_tree(SCREENSHOT_DIR)) + "/gallery-" + page.name + "-" + renderer + ".png";
     const int rc = test_support::shoot_under_xvfb(
         program, {"--page", page.name, "--size", "1000x700", "--frames", "3", "--pointer", page.pointer}, png);
     EXPECT_EQ(rc, 0) << renderer << ": the gallery did not finish cleanly";
@@ -47,8 +48,8 @@ class GalleryAgreement : public ::testing::TestWithParam<Page> {};
 TEST_P(GalleryAgreement, OpenGlAndCpuPicturesAgree) {
     ASSERT_TRUE(test_support::on_path("xvfb-run")) << "xvfb-run is missing (package xvfb, installed by scripts/setup)";
     const Page& page = GetParam();
-    const test_support::Image gl = shoot(GL_GALLERY_PATH, page, "gl");
-    const test_support::Image cpu = shoot(CPU_GALLERY_PATH, page, "cpu");
+    const test_support::Image gl = shoot(test_support::in_tree(GL_GALLERY_PATH), page, "gl");
+    const test_support::Image cpu = shoot(test_support::in_tree(CPU_GALLERY_PATH), page, "cpu");
     ASSERT_FALSE(gl.empty());
     ASSERT_FALSE(cpu.empty());
     ASSERT_EQ(cpu.width, 1000);
@@ -58,7 +59,7 @@ TEST_P(GalleryAgreement, OpenGlAndCpuPicturesAgree) {
 
     const test_support::ShotDifference d = test_support::shot_difference(gl, cpu, TOLERANCE, 1, moving_parts(page));
     EXPECT_EQ(d.pixels, 0u) << page.name << ": first at (" << d.first_x << ", " << d.first_y << "), off by up to "
-                            << d.largest << "; pictures in " << SCREENSHOT_DIR;
+                            << d.largest << "; pictures in " << test_support::in_tree(SCREENSHOT_DIR);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, GalleryAgreement, ::testing::ValuesIn(gallery_shots::PAGES),

@@ -20,6 +20,7 @@
 
 #include "page_shots.hpp"
 #include "test_support/screenshot.hpp"
+#include "test_support/tree_paths.hpp"
 
 extern char** environ;
 
@@ -34,9 +35,9 @@ class GalleryPage : public ::testing::TestWithParam<Page> {};
 TEST_P(GalleryPage, UnderXvfbWritesAPictureOfTheRequestedSize) {
     const Page& page = GetParam();
     ASSERT_TRUE(on_path("xvfb-run")) << "xvfb-run is missing (package xvfb, installed by scripts/setup)";
-    const std::string png = std::string(SCREENSHOT_DIR) + "/gallery-" + page.name + ".png";
+    const std::string png = std::string(test_support::in_tree(SCREENSHOT_DIR)) + "/gallery-" + page.name + ".png";
     const int rc = test_support::shoot_under_xvfb(
-        GALLERY_PATH, {"--page", page.name, "--size", "1000x700", "--frames", "3", "--pointer", page.pointer}, png);
+        test_support::in_tree(GALLERY_PATH), {"--page", page.name, "--size", "1000x700", "--frames", "3", "--pointer", page.pointer}, png);
     ASSERT_EQ(rc, 0) << "the gallery did not finish cleanly";
     const test_support::Image img = load_png(png);
     ASSERT_FALSE(img.rgba.empty()) << "no readable PNG at " << png;
@@ -58,11 +59,11 @@ INSTANTIATE_TEST_SUITE_P(Pages, GalleryPage, ::testing::ValuesIn(gallery_shots::
                          [](const ::testing::TestParamInfo<Page>& info) { return std::string(info.param.name); });
 
 TEST(GalleryScreenshot, RefusesAnUnusableFramesCountAndAnUnknownPage) {
-    EXPECT_EQ(run_and_wait({GALLERY_PATH, "--screenshot", "/dev/null", "--frames", "0"}), 2);
-    EXPECT_EQ(run_and_wait({GALLERY_PATH, "--page", "nonesuch", "--screenshot", "/dev/null"}), 2);
-    EXPECT_EQ(run_and_wait({GALLERY_PATH, "--page"}), 2);
+    EXPECT_EQ(run_and_wait({test_support::in_tree(GALLERY_PATH), "--screenshot", "/dev/null", "--frames", "0"}), 2);
+    EXPECT_EQ(run_and_wait({test_support::in_tree(GALLERY_PATH), "--page", "nonesuch", "--screenshot", "/dev/null"}), 2);
+    EXPECT_EQ(run_and_wait({test_support::in_tree(GALLERY_PATH), "--page"}), 2);
     // The CPU renderer is raster-kit's program, not an option of the toolkit's.
-    EXPECT_EQ(run_and_wait({GALLERY_PATH, "--renderer", "cpu", "--screenshot", "/dev/null"}), 2);
+    EXPECT_EQ(run_and_wait({test_support::in_tree(GALLERY_PATH), "--renderer", "cpu", "--screenshot", "/dev/null"}), 2);
 }
 
 TEST(GalleryScreenshot, WithoutADisplaySaysSoAndFails) {
@@ -77,11 +78,11 @@ TEST(GalleryScreenshot, WithoutADisplaySaysSoAndFails) {
     std::vector<char*> env;
     for (auto& k : kept) env.push_back(k.data());
     env.push_back(nullptr);
-    const std::string err_path = std::string(SCREENSHOT_DIR) + "/gallery-no-display.err";
+    const std::string err_path = std::string(test_support::in_tree(SCREENSHOT_DIR)) + "/gallery-no-display.err";
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_addopen(&files, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::string program = GALLERY_PATH;
+    std::string program = test_support::in_tree(GALLERY_PATH);
     char* argv[] = {program.data(), nullptr};
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, argv[0], &files, nullptr, argv, env.data()), 0);

@@ -8,6 +8,7 @@
 #include "quorv_kit/theme.hpp"
 #include "test_support/pixel_colour.hpp"
 #include "test_support/screenshot.hpp"
+#include "test_support/tree_paths.hpp"
 
 namespace update_page_test {
 
@@ -15,9 +16,9 @@ namespace {
 
 // Taller than the other galleries' shots: ten dialogs stand on the page.
 test_support::Image shoot(const std::string& language, const std::string& theme) {
-    const std::string png = std::string(SCREENSHOT_DIR) + "/update-gallery-update-" + language + "-" + theme + ".png";
+    const std::string png = std::string(test_support::in_tree(SCREENSHOT_DIR)) + "/update-gallery-update-" + language + "-" + theme + ".png";
     const int rc = test_support::shoot_under_xvfb(
-        UPDATE_GALLERY_PATH,
+        test_support::in_tree(UPDATE_GALLERY_PATH),
         {"--page", "update", "--size", "1180x1600", "--frames", "3", "--language", language, "--theme", theme,
          "--pointer", "1,1"},
         png);
