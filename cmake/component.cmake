@@ -88,6 +88,22 @@ function(bv_test_code target)
   endif()
 endfunction()
 
+# bv_link_after(<target> <target or file>...): what <target> starts or loads
+# when it runs (a program, a plug-in bundle, a stamp of a packaged copy),
+# built before it links. add_dependencies would hold back its compiles too,
+# until every one of those and all they link were built: on a cold build that
+# put the program, then the window tests' compiles, at the end of the longest
+# path.
+function(bv_link_after target)
+  foreach(item IN LISTS ARGN)
+    if(TARGET ${item})
+      set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS $<TARGET_FILE:${item}>)
+    else()
+      set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${item})
+    endif()
+  endforeach()
+endfunction()
+
 # bv_tree_paths(<target> <NAME> <path> [<NAME> <path>...]): each path (in the
 # build tree or the checkout; generator expressions allowed) given to the
 # target's code as the string literal NAME, relative to the build tree, for
