@@ -134,7 +134,13 @@ Response interact_locked(ContextState& s, const WidgetRect& w) {
     r.dragged_flag = w.sense.drag && it.dragged_id == w.id;
     r.drag_started_flag = r.dragged_flag && it.drag_started_this_pass;
     r.drag_stopped_flag = w.sense.drag && it.drag_stopped_id == w.id;
-    if (r.dragged_flag) r.drag_delta = pointer.delta;
+    // A drag that starts in the pass of its press moves from the press: a slow
+    // frame can hold the way onto the widget, the press and the first steps.
+    if (r.dragged_flag) {
+        r.drag_delta = r.drag_started_flag && pointer.any_pressed() && pointer.press_origin && pointer.latest_pos
+                           ? *pointer.latest_pos - *pointer.press_origin
+                           : pointer.delta;
+    }
     r.is_pointer_button_down_on =
         pointer.any_down() && (it.potential_click_id == w.id || it.potential_drag_id == w.id || it.dragged_id == w.id);
     if (r.is_pointer_button_down_on || r.drag_stopped_flag ||

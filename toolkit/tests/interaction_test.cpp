@@ -130,6 +130,23 @@ TEST(Interaction, DragStartsPastTheClickDistanceAndReportsDeltas) {
     EXPECT_FALSE(h.handle.drag_stopped());
 }
 
+TEST(Interaction, ADragStartedInThePassOfItsPressMovesFromThePress) {
+    // One slow frame holds the way onto the handle, the press and the drag.
+    Harness h;
+    h.move({200, 300});
+    h.frame();
+    h.frame();
+    h.move({20, 110});
+    h.press({20, 110});
+    h.move({40, 115});
+    h.frame();
+    EXPECT_TRUE(h.handle.drag_started());
+    EXPECT_EQ(h.handle.drag_delta, (Vec2{20, 5}));
+    h.move({45, 100});
+    h.frame();
+    EXPECT_EQ(h.handle.drag_delta, (Vec2{5, -15}));
+}
+
 TEST(Interaction, DoubleAndTripleClicks) {
     Harness h;
     h.move({50, 20});
