@@ -305,6 +305,7 @@ function(bv_component target)
     bv_fuzzers(${target})
     return()
   endif()
+  bv_record_component(${target})
 
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
   if(tests AND BV_TEST_PROGRAMS)
