@@ -334,21 +334,24 @@ void reset_room(RoomState& s) noexcept {
     s.countdown = 0;
 }
 
-std::pair<float, float> process_room(RoomState& s, float left, float right) noexcept {
-    const double rate = s.sample_rate;
-    const double ms = rate / 1000.0;
-    const bool acoustic = s.mode == 1;
-    AcousticRoomFields& ac = s.acoustic;
+namespace {
 
-    FramePositions at;
-    if (acoustic) {
+// process_room's stages, each inlined into it.
+
+// This frame's predelay and size positions, gliding or crossfading toward
+// their targets, and the split reads they take; coefficients are derived
+// again when the countdown runs out.
+[[gnu::always_inline]] inline SizeReads frame_positions(RoomState& s, FramePositions& at) noexcept {
+    const double rate = s.sample_rate;
+    AcousticRoomFields& ac = s.acoustic;
+    if (s.mode == 1) {
         at.predelay = ac.predelay_head.step(predelay_frames(s.values[1], rate));
         at.size = ac.size_head.step(s.values[3]);
         s.current_predelay = crossfade_position(at.predelay);
         s.current_size = crossfade_position(at.size);
     } else {
         s.current_predelay = glide_toward(s.current_predelay, predelay_frames(s.values[1], rate), PREDELAY_GLIDE);
-        s.current_size = glide_toward(s.current_size, s.values[3], SIZE_GLIDE / (ROOM_TANK_MS[7] * ms));
+        s.current_size = glide_toward(s.current_size, s.values[3], SIZE_GLIDE / (ROOM_TANK_MS[7] * (rate / 1000.0)));
         at.predelay = {s.current_predelay, s.current_predelay, 1.0f};
         at.size = {s.current_size, s.current_size, 1.0f};
     }
@@ -364,23 +367,14 @@ std::pair<float, float> process_room(RoomState& s, float left, float right) noex
     size.target = &size_reads_for(s, at.size.target, nullptr);
     size.current = at.size.weight == 1.0f ? size.target : &size_reads_for(s, at.size.current, size.target);
     size.weight = at.size.weight;
+    return size;
+}
 
-    // Cross reflections read the opposite early line before this frame's pushes.
-    float cross_l = 0.0f, cross_r = 0.0f;
-    if (acoustic) {
-        auto cross = [&](const HistoryLine& line, std::size_t first) {
-            const float a = crossfaded(size, [&](const RoomSizeReads& r) { return line.read_cubic_at(r.cross[first]); });
-            const float b = crossfaded(size, [&](const RoomSizeReads& r) { return line.read_cubic_at(r.cross[first + 1]); });
-            return 0.24f * a - 0.12f * b;
-        };
-        cross_l = cross(s.early_lines[1], 0);
-        cross_r = cross(s.early_lines[0], 2);
-    }
-
-    auto [early_l, diffused_l] = process_side(s, 0, left, at, size);
-    auto [early_r, diffused_r] = process_side(s, 1, right, at, size);
-
-    // Phases as they were before this frame's advance.
+// The tank's modulation offsets of this frame, from the phases as they were
+// before this frame's advance.
+[[gnu::always_inline]] inline std::array<double, 8> tank_offsets(RoomState& s) noexcept {
+    const double rate = s.sample_rate;
+    const double ms = rate / 1000.0;
     const double rate_hz = s.values[11];
     // Within 1e-15 of the exact pair: with at most 2 ms of depth (768 frames
     // at 384 kHz) the tank read positions move by under 1e-12 frames, and the
@@ -392,15 +386,23 @@ std::pair<float, float> process_room(RoomState& s, float left, float right) noex
     s.lfo_phase_2 += 1.317 * rate_hz / rate;
     if (s.lfo_phase_2 >= 1.0) s.lfo_phase_2 -= 1.0;
     const double depth = s.values[12];
-    const std::array<double, 8> offsets = {s1 * depth * ms,  -c1 * depth * ms, -s1 * depth * ms, c1 * depth * ms,
-                                           s2 * depth * ms,  -c2 * depth * ms, -s2 * depth * ms, c2 * depth * ms};
+    return {s1 * depth * ms, -c1 * depth * ms, -s1 * depth * ms, c1 * depth * ms,
+            s2 * depth * ms, -c2 * depth * ms, -s2 * depth * ms, c2 * depth * ms};
+}
 
+// One frame of the tank: each line's read and decay into f, the reads'
+// two sums into the tail's sides, then the Walsh-Hadamard feedback with the
+// diffused input pushed into the lines.
+[[gnu::always_inline]] inline std::pair<float, float> tank_frame(RoomState& s, const SizeReads& size,
+                                                                 float diffused_l, float diffused_r) noexcept {
+    const std::array<double, 8> offsets = tank_offsets(s);
+    AcousticRoomFields& ac = s.acoustic;
     std::array<float, 8> f{};
     float sum_a = 0.0f, sum_w = 0.0f;
     for (std::size_t k = 0; k < 8; ++k) {
         HistoryLine& line = s.tank_lines[k];
         float tail_read = 0.0f;
-        if (acoustic) {
+        if (s.mode == 1) {
             // Feedback from whole-frame delays; only the tail hears the modulation.
             const double offset = offsets[k];
             const float b = crossfaded(size, [&](const RoomSizeReads& r) { return line.sample_at(r.tank_frames[k]); });
@@ -439,9 +441,17 @@ std::pair<float, float> process_room(RoomState& s, float left, float right) noex
     for (std::size_t k = 0; k < 8; ++k) {
         s.tank_lines[k].push(flush_subnormal(f[k] * INV_SQRT_8 + (TANK_TAKES_MID[k] ? mid_in : side_in)));
     }
+    return {sum_a * INV_SQRT_8, sum_w * INV_SQRT_8};
+}
 
-    float tail_l = sum_a * INV_SQRT_8;
-    float tail_r = sum_w * INV_SQRT_8;
+// This frame's output: early reflections and tail mixed and widened, the
+// high cuts, the ducking, and the mix with the dry input.
+[[gnu::always_inline]] inline std::pair<float, float> output_frame(RoomState& s, float left, float right,
+                                                                   float early_l, float early_r, float cross_l,
+                                                                   float cross_r, float tail_l,
+                                                                   float tail_r) noexcept {
+    const bool acoustic = s.mode == 1;
+    AcousticRoomFields& ac = s.acoustic;
     if (acoustic) {
         early_l = 0.89f * early_l + cross_l;
         early_r = 0.89f * early_r + cross_r;
@@ -468,6 +478,30 @@ std::pair<float, float> process_room(RoomState& s, float left, float right) noex
     const float mix = static_cast<float>(s.values[0]);
     if (!acoustic && s.values[10] != 1.0) apply_width(wet_l, wet_r, static_cast<float>(s.values[10]));
     return {left * (1.0f - mix) + wet_l * mix, right * (1.0f - mix) + wet_r * mix};
+}
+
+}  // namespace
+
+std::pair<float, float> process_room(RoomState& s, float left, float right) noexcept {
+    FramePositions at;
+    const SizeReads size = frame_positions(s, at);
+
+    // Cross reflections read the opposite early line before this frame's pushes.
+    float cross_l = 0.0f, cross_r = 0.0f;
+    if (s.mode == 1) {
+        auto cross = [&](const HistoryLine& line, std::size_t first) {
+            const float a = crossfaded(size, [&](const RoomSizeReads& r) { return line.read_cubic_at(r.cross[first]); });
+            const float b = crossfaded(size, [&](const RoomSizeReads& r) { return line.read_cubic_at(r.cross[first + 1]); });
+            return 0.24f * a - 0.12f * b;
+        };
+        cross_l = cross(s.early_lines[1], 0);
+        cross_r = cross(s.early_lines[0], 2);
+    }
+
+    const auto [early_l, diffused_l] = process_side(s, 0, left, at, size);
+    const auto [early_r, diffused_r] = process_side(s, 1, right, at, size);
+    const auto [tail_l, tail_r] = tank_frame(s, size, diffused_l, diffused_r);
+    return output_frame(s, left, right, early_l, early_r, cross_l, cross_r, tail_l, tail_r);
 }
 
 namespace {
@@ -855,8 +889,8 @@ void modulated_cubic_run(const HistoryLine& line, double base, const WideRun& of
     }
 }
 
-// read_linear(input, delay) at `ahead` frames.
-float linear_ahead(const HistoryLine& line, float input, double delay, std::size_t ahead) noexcept {
+// read_linear(input, delay) at `ahead` frames; inlined into the tank's per-frame reads.
+[[gnu::always_inline]] inline float linear_ahead(const HistoryLine& line, float input, double delay, std::size_t ahead) noexcept {
     const std::size_t n = line.length();
     if (!(delay >= 0.0)) return input;
     const double hi = n > 2 ? static_cast<double>(n - 2) : 0.0;
@@ -1044,22 +1078,15 @@ void size_faded(const ChunkPositions& c, std::size_t m, Run& out, Read read) noe
     });
 }
 
+// room_chunk's stages. Each is inlined into it, so the chunk compiles as
+// one function (and room_chunk_avx2 flattens it for AVX2 as before).
+
+// Input low cut (the two sides' recurrences in one loop, so that their
+// latencies overlap) and predelay of each side, per frame on the live lines.
 template <bool Wide>
-void room_chunk(RoomState& s, float* left, float* right, const ChunkPositions& c) noexcept {
+[[gnu::always_inline]] inline void low_cut_and_predelay(RoomState& s, const ChunkPositions& c, const Run (&in)[2], Run (&p)[2]) noexcept {
     const std::size_t n = c.count;
     const std::size_t m = whole_groups(n);
-    const bool acoustic = s.mode == 1;
-    AcousticRoomFields& ac = s.acoustic;
-    const double ms = s.sample_rate / 1000.0;
-
-    Run in[2];
-    for (std::size_t side = 0; side < 2; ++side) {
-        const float* from = side == 0 ? left : right;
-        for (std::size_t j = 0; j < m; ++j) in[side][j] = j < n ? from[j] : 0.0f;
-    }
-
-    // Input low cut (the two sides' recurrences in one loop, so that their
-    // latencies overlap) and predelay of each side, per frame on the live lines.
     Run x[2];
     if (const float coefficient = s.low_cut_coefficient; coefficient != 0.0f) {
         float state_l = s.low_cut_states[0], state_r = s.low_cut_states[1];
@@ -1076,7 +1103,6 @@ void room_chunk(RoomState& s, float* left, float* right, const ChunkPositions& c
         x[1] = in[1];
         s.low_cut_states.fill(0.0f);
     }
-    Run p[2];
     bool predelay_held = true;
     for (std::size_t j = 0; j < n; ++j) {
         predelay_held = predelay_held && c.predelay[j].weight == 1.0f && c.predelay[j].target == c.predelay[0].target;
@@ -1091,9 +1117,13 @@ void room_chunk(RoomState& s, float* left, float* right, const ChunkPositions& c
         }
         for (std::size_t j = n; j < m; ++j) p[side][j] = 0.0f;
     }
+}
 
-    // Early taps and cross reflections, all read before the early pushes.
-    Run early[2], cross[2];
+// Early taps and cross reflections, all read before the early pushes.
+template <bool Wide>
+[[gnu::always_inline]] inline void early_reflections(RoomState& s, const ChunkPositions& c, const Run (&p)[2], Run (&early)[2],
+                                  Run (&cross)[2]) noexcept {
+    const std::size_t m = whole_groups(c.count);
     for (std::size_t side = 0; side < 2; ++side) {
         const HistoryLine& line = s.early_lines[side];
         early[side].fill(0.0f);
@@ -1103,7 +1133,7 @@ void room_chunk(RoomState& s, float* left, float* right, const ChunkPositions& c
                        [&](const RoomSizeReads& r, Run& out) { cubic_run<Wide>(line, r.early[side * 4 + i], out, m); });
             in_groups(m, [&](std::size_t j) { early[side][j] += EARLY_GAINS[i] * read[j]; });
         }
-        if (acoustic) {
+        if (s.mode == 1) {
             // The left hears the right line and the right the left.
             const HistoryLine& other = s.early_lines[1 - side];
             Run a, b;
@@ -1114,10 +1144,13 @@ void room_chunk(RoomState& s, float* left, float* right, const ChunkPositions& c
             in_groups(m, [&](std::size_t j) { cross[side][j] = 0.24f * a[j] - 0.12f * b[j]; });
         }
     }
-    for (std::size_t side = 0; side < 2; ++side) s.early_lines[side].push_run(p[side].data(), n);
+    for (std::size_t side = 0; side < 2; ++side) s.early_lines[side].push_run(p[side].data(), c.count);
+}
 
-    // Diffusers, stage by stage, per frame on the live lines.
-    Run diffused[2];
+// Diffusers, stage by stage, per frame on the live lines.
+template <bool Wide>
+[[gnu::always_inline]] inline void diffuse(RoomState& s, std::size_t n, const Run (&p)[2], Run (&diffused)[2]) noexcept {
+    const std::size_t m = whole_groups(n);
     const float diffusion = static_cast<float>(s.values[4]);
     for (std::size_t side = 0; side < 2; ++side) {
         Run u = p[side];
@@ -1159,43 +1192,53 @@ void room_chunk(RoomState& s, float* left, float* right, const ChunkPositions& c
         }
         in_groups(m, [&](std::size_t j) { diffused[side][j] = p[side][j] + diffusion * (u[j] - p[side][j]); });
     }
+}
 
-    // Tank modulation: phases as they were before each frame's advance.
+// The tank's two oscillators: sine and cosine of their phases as they were
+// before each frame's advance.
+struct TankWaves {
     WideRun sin1, cos1, sin2, cos2;
-    {
-        const double rate = s.sample_rate;
-        const double rate_hz = s.values[11];
-        WideRun phase1, phase2;
-        for (std::size_t j = 0; j < n; ++j) {
-            phase1[j] = s.lfo_phase_1;
-            phase2[j] = s.lfo_phase_2;
-            s.lfo_phase_1 += rate_hz / rate;
-            if (s.lfo_phase_1 >= 1.0) s.lfo_phase_1 -= 1.0;
-            s.lfo_phase_2 += 1.317 * rate_hz / rate;
-            if (s.lfo_phase_2 >= 1.0) s.lfo_phase_2 -= 1.0;
-        }
-        for (std::size_t j = n; j < m; ++j) phase1[j] = phase2[j] = 0.0;
-        in_groups(m, [&](std::size_t j) {
-            const auto [a, b] = sincos_turns_approx(phase1[j]);
-            sin1[j] = a;
-            cos1[j] = b;
-            const auto [d, e] = sincos_turns_approx(phase2[j]);
-            sin2[j] = d;
-            cos2[j] = e;
-        });
-    }
-    const double depth = s.values[12];
+};
 
-    // Tank reads, all before the tank pushes, then each line's decay.
-    Run tail[8], f[8];
-    // Each line's whole-frame read for the acoustic decay: f[k], or on the
-    // AVX2 path without a size crossfade the line itself where the read
-    // does not wrap.
-    const float* whole[8];
+[[gnu::always_inline]] inline void tank_waves(RoomState& s, std::size_t n, TankWaves& w) noexcept {
+    const std::size_t m = whole_groups(n);
+    const double rate = s.sample_rate;
+    const double rate_hz = s.values[11];
+    WideRun phase1, phase2;
+    for (std::size_t j = 0; j < n; ++j) {
+        phase1[j] = s.lfo_phase_1;
+        phase2[j] = s.lfo_phase_2;
+        s.lfo_phase_1 += rate_hz / rate;
+        if (s.lfo_phase_1 >= 1.0) s.lfo_phase_1 -= 1.0;
+        s.lfo_phase_2 += 1.317 * rate_hz / rate;
+        if (s.lfo_phase_2 >= 1.0) s.lfo_phase_2 -= 1.0;
+    }
+    for (std::size_t j = n; j < m; ++j) phase1[j] = phase2[j] = 0.0;
+    in_groups(m, [&](std::size_t j) {
+        const auto [a, b] = sincos_turns_approx(phase1[j]);
+        w.sin1[j] = a;
+        w.cos1[j] = b;
+        const auto [d, e] = sincos_turns_approx(phase2[j]);
+        w.sin2[j] = d;
+        w.cos2[j] = e;
+    });
+}
+
+// The tank's reads, all before its pushes: each line's modulated read into
+// tail, and for the acoustic decay its whole-frame read, f[k] or, on the
+// AVX2 path without a size crossfade, the line itself where the read does
+// not wrap.
+template <bool Wide>
+[[gnu::always_inline]] inline void tank_reads(const RoomState& s, const ChunkPositions& c, const TankWaves& waves, Run (&tail)[8],
+                           Run (&f)[8], const float* (&whole)[8]) noexcept {
+    const std::size_t m = whole_groups(c.count);
+    const bool acoustic = s.mode == 1;
+    const double ms = s.sample_rate / 1000.0;
+    const double depth = s.values[12];
     for (std::size_t k = 0; k < 8; ++k) {
         const HistoryLine& line = s.tank_lines[k];
         // Line k's offset: ±sin or ±cos of its oscillator, as in process_room.
-        const WideRun& wave = (k & 1) == 0 ? (k < 4 ? sin1 : sin2) : (k < 4 ? cos1 : cos2);
+        const WideRun& wave = (k & 1) == 0 ? (k < 4 ? waves.sin1 : waves.sin2) : (k < 4 ? waves.cos1 : waves.cos2);
         const bool negated = (k & 3) == 1 || (k & 3) == 2;
         WideRun offset;
         if (negated) {
@@ -1203,57 +1246,55 @@ void room_chunk(RoomState& s, float* left, float* right, const ChunkPositions& c
         } else {
             in_groups(m, [&](std::size_t j) { offset[j] = wave[j] * depth * ms; });
         }
-        if (acoustic) {
-            Run& b = f[k];  // the whole-frame read, which the decay below replaces
-            if (Wide && !c.fading) {
-                whole[k] = unwrapped(line, c.target->tank_frames[k], m, b.data());
-            } else {
-                size_faded(c, m, b, [&](const RoomSizeReads& r, Run& out) { tap_run(line, r.tank_frames[k], out, m); });
-                whole[k] = b.data();
-            }
-            size_faded(c, m, tail[k], [&](const RoomSizeReads& r, Run& out) {
-                modulated_cubic_run<Wide>(line, r.tank[k], offset, out, m);
-            });
-            // A frame whose offset is 0 takes the whole-frame read.
-#if defined(__x86_64__) || defined(__i386__)
-            if constexpr (Wide) {
-                moved_or_whole8(offset.data(), tail[k].data(), whole[k], m);
-                continue;
-            }
-#endif
-            for (std::size_t j = 0; j < m; j += 4) {
-                const __m128d low = _mm_cmpneq_pd(_mm_loadu_pd(offset.data() + j), _mm_setzero_pd());
-                const __m128d high = _mm_cmpneq_pd(_mm_loadu_pd(offset.data() + j + 2), _mm_setzero_pd());
-                const __m128 moved = _mm_shuffle_ps(_mm_castpd_ps(low), _mm_castpd_ps(high), _MM_SHUFFLE(2, 0, 2, 0));
-                const __m128 read = _mm_or_ps(_mm_and_ps(moved, _mm_loadu_ps(tail[k].data() + j)),
-                                              _mm_andnot_ps(moved, _mm_loadu_ps(b.data() + j)));
-                _mm_storeu_ps(tail[k].data() + j, read);
-            }
-        } else {
+        if (!acoustic) {
             const double base = c.target->tank[k];
             for (std::size_t j = 0; j < m; ++j) tail[k][j] = linear_ahead(line, 0.0f, base + offset[j], j);
+            continue;
+        }
+        Run& b = f[k];  // the whole-frame read, which the decay replaces
+        if (Wide && !c.fading) {
+            whole[k] = unwrapped(line, c.target->tank_frames[k], m, b.data());
+        } else {
+            size_faded(c, m, b, [&](const RoomSizeReads& r, Run& out) { tap_run(line, r.tank_frames[k], out, m); });
+            whole[k] = b.data();
+        }
+        size_faded(c, m, tail[k],
+                   [&](const RoomSizeReads& r, Run& out) { modulated_cubic_run<Wide>(line, r.tank[k], offset, out, m); });
+        // A frame whose offset is 0 takes the whole-frame read.
+#if defined(__x86_64__) || defined(__i386__)
+        if constexpr (Wide) {
+            moved_or_whole8(offset.data(), tail[k].data(), whole[k], m);
+            continue;
+        }
+#endif
+        for (std::size_t j = 0; j < m; j += 4) {
+            const __m128d low = _mm_cmpneq_pd(_mm_loadu_pd(offset.data() + j), _mm_setzero_pd());
+            const __m128d high = _mm_cmpneq_pd(_mm_loadu_pd(offset.data() + j + 2), _mm_setzero_pd());
+            const __m128 moved = _mm_shuffle_ps(_mm_castpd_ps(low), _mm_castpd_ps(high), _MM_SHUFFLE(2, 0, 2, 0));
+            const __m128 read = _mm_or_ps(_mm_and_ps(moved, _mm_loadu_ps(tail[k].data() + j)),
+                                          _mm_andnot_ps(moved, _mm_loadu_ps(b.data() + j)));
+            _mm_storeu_ps(tail[k].data() + j, read);
         }
     }
-    Run sum_a, sum_w;
-    sum_a.fill(0.0f);
-    sum_w.fill(0.0f);
+}
+
+// Output before its filters: the tail's two sides from the eight reads, the
+// early reflections with their cross reflections, the widths and the
+// balance between them. A pass per step, so that each runs in lanes without
+// branches.
+[[gnu::always_inline]] inline void wet_mix(const RoomState& s, std::size_t m, const Run (&tail)[8], Run (&early)[2],
+                                           const Run (&cross)[2], Run (&wet)[2]) noexcept {
+    const AcousticRoomFields& ac = s.acoustic;
+    const bool acoustic = s.mode == 1;
+    Run tail_l, tail_r;
+    tail_l.fill(0.0f);
+    tail_r.fill(0.0f);
     for (std::size_t k = 0; k < 8; ++k) {
         in_groups(m, [&](std::size_t j) {
-            sum_a[j] += tail[k][j];
-            sum_w[j] += TANK_SIGNS[k] * tail[k][j];
+            tail_l[j] += tail[k][j];
+            tail_r[j] += TANK_SIGNS[k] * tail[k][j];
         });
     }
-
-    // Output: early and tail mixed, then the high cut and ducking.
-    Run wet[2];
-    const float balance = static_cast<float>(s.values[5]);
-    const float width = static_cast<float>(s.values[10]);
-    const bool tail_width = acoustic && s.values[10] != 1.0;
-    const bool reflection_width = acoustic && ac.reflection_width != 1.0f;
-    // A pass per step, so that each runs in lanes without branches.
-    // The tail's two sides, in place of the sums.
-    Run& tail_l = sum_a;
-    Run& tail_r = sum_w;
     in_groups(m, [&](std::size_t j) {
         tail_l[j] *= INV_SQRT_8;
         tail_r[j] *= INV_SQRT_8;
@@ -1264,19 +1305,87 @@ void room_chunk(RoomState& s, float* left, float* right, const ChunkPositions& c
             early[1][j] = 0.89f * early[1][j] + cross[1][j];
         });
     }
-    if (reflection_width) {
+    if (acoustic && ac.reflection_width != 1.0f) {
         in_groups(m, [&](std::size_t j) { apply_width(early[0][j], early[1][j], ac.reflection_width); });
     }
-    if (tail_width) in_groups(m, [&](std::size_t j) { apply_width(tail_l[j], tail_r[j], width); });
+    if (acoustic && s.values[10] != 1.0) {
+        const float width = static_cast<float>(s.values[10]);
+        in_groups(m, [&](std::size_t j) { apply_width(tail_l[j], tail_r[j], width); });
+    }
+    const float balance = static_cast<float>(s.values[5]);
     in_groups(m, [&](std::size_t j) {
         wet[0][j] = balance * tail_l[j] + (1.0f - balance) * early[0][j];
         wet[1][j] = balance * tail_r[j] + (1.0f - balance) * early[1][j];
     });
-    // The high cuts and the ducking envelope of one frame: the input level
-    // pushes the wet signal down (a NaN left side yields the right). Their
-    // recurrences run in the loop of the tank's decay, so that the latencies
-    // of all of them overlap.
-    Run duck_level, envelope;
+}
+
+// The acoustic room's band decay of the eight lines on SSE: their
+// recurrences side by side, four lines to a register and both registers in
+// one loop, so that their latencies overlap; each group of four frames is
+// transposed in and out, and `step` runs the output's recurrences beside it.
+template <class Step>
+[[gnu::always_inline]] inline void band_decay4(Run* f, std::size_t n, std::array<float, 8>& bass,
+                                               std::array<float, 8>& treble, const std::array<float, 8>& low_gain,
+                                               const std::array<float, 8>& mid_gain,
+                                               const std::array<float, 8>& high_gain, float bass_coefficient,
+                                               float treble_coefficient, Step& step) noexcept {
+    const __m128 bc = _mm_set1_ps(bass_coefficient), tc = _mm_set1_ps(treble_coefficient);
+    __m128 bass_state[2], treble_state[2], lg[2], mg[2], hg[2];
+    for (std::size_t half = 0; half < 2; ++half) {
+        bass_state[half] = _mm_loadu_ps(bass.data() + 4 * half);
+        treble_state[half] = _mm_loadu_ps(treble.data() + 4 * half);
+        lg[half] = _mm_loadu_ps(low_gain.data() + 4 * half);
+        mg[half] = _mm_loadu_ps(mid_gain.data() + 4 * half);
+        hg[half] = _mm_loadu_ps(high_gain.data() + 4 * half);
+    }
+    for (std::size_t j = 0; j < n; j += 4) {
+        __m128 frame[2][4];
+#pragma GCC unroll 2
+        for (std::size_t half = 0; half < 2; ++half) {
+            const Run* lines = f + 4 * half;
+            for (std::size_t k = 0; k < 4; ++k) frame[half][k] = _mm_loadu_ps(lines[k].data() + j);
+            _MM_TRANSPOSE4_PS(frame[half][0], frame[half][1], frame[half][2], frame[half][3]);
+        }
+        for (std::size_t q = 0; q < 4 && j + q < n; ++q) {
+#pragma GCC unroll 2
+            for (std::size_t half = 0; half < 2; ++half) {
+                const __m128 b = frame[half][q];
+                const __m128 v = _mm_mul_ps(bc, _mm_sub_ps(b, bass_state[half]));
+                const __m128 low = _mm_add_ps(bass_state[half], v);
+                bass_state[half] = flush4(_mm_add_ps(low, v));
+                const __m128 w = _mm_mul_ps(tc, _mm_sub_ps(b, treble_state[half]));
+                const __m128 low_mid = _mm_add_ps(treble_state[half], w);
+                treble_state[half] = flush4(_mm_add_ps(low_mid, w));
+                frame[half][q] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(low, lg[half]), _mm_mul_ps(low_mid, mg[half])),
+                                            _mm_mul_ps(b, hg[half]));
+            }
+            step(j + q);
+        }
+#pragma GCC unroll 2
+        for (std::size_t half = 0; half < 2; ++half) {
+            Run* lines = f + 4 * half;
+            _MM_TRANSPOSE4_PS(frame[half][0], frame[half][1], frame[half][2], frame[half][3]);
+            for (std::size_t k = 0; k < 4; ++k) _mm_storeu_ps(lines[k].data() + j, frame[half][k]);
+        }
+    }
+    for (std::size_t half = 0; half < 2; ++half) {
+        _mm_storeu_ps(bass.data() + 4 * half, bass_state[half]);
+        _mm_storeu_ps(treble.data() + 4 * half, treble_state[half]);
+    }
+}
+
+// The tank's decay of each line into f, with the output's high cuts and
+// the ducking envelope (the input level pushes the wet signal down; a NaN
+// left side yields the right) in the same loop, so that the latencies of
+// all their recurrences overlap.
+template <bool Wide>
+[[gnu::always_inline]] inline void decay_and_output_filters(RoomState& s, std::size_t n, const Run (&in)[2], const Run (&tail)[8],
+                                         Run (&f)[8], const float* const (&whole)[8], Run (&wet)[2],
+                                         Run& envelope) noexcept {
+    const std::size_t m = whole_groups(n);
+    const bool acoustic = s.mode == 1;
+    AcousticRoomFields& ac = s.acoustic;
+    Run duck_level;
 #if defined(__x86_64__) || defined(__i386__)
     if (Wide && acoustic) duck_levels8(in[0].data(), in[1].data(), duck_level.data(), m);
 #endif
@@ -1316,53 +1425,9 @@ void room_chunk(RoomState& s, float* left, float* right, const ChunkPositions& c
                         output_step);
         }
 #endif
-        // The eight lines' recurrences side by side, four lines to a register
-        // and both registers in one loop, so that their latencies overlap:
-        // each group of four frames is transposed in and out.
         if constexpr (!Wide) {
-            const __m128 bc = _mm_set1_ps(ac.bass_coefficient), tc = _mm_set1_ps(ac.treble_coefficient);
-            __m128 bass_state[2], treble_state[2], lg[2], mg[2], hg[2];
-            for (std::size_t half = 0; half < 2; ++half) {
-                bass_state[half] = _mm_loadu_ps(bass.data() + 4 * half);
-                treble_state[half] = _mm_loadu_ps(treble.data() + 4 * half);
-                lg[half] = _mm_loadu_ps(low_gain.data() + 4 * half);
-                mg[half] = _mm_loadu_ps(mid_gain.data() + 4 * half);
-                hg[half] = _mm_loadu_ps(high_gain.data() + 4 * half);
-            }
-            for (std::size_t j = 0; j < n; j += 4) {
-                __m128 frame[2][4];
-#pragma GCC unroll 2
-                for (std::size_t half = 0; half < 2; ++half) {
-                    const Run* lines = f + 4 * half;
-                    for (std::size_t k = 0; k < 4; ++k) frame[half][k] = _mm_loadu_ps(lines[k].data() + j);
-                    _MM_TRANSPOSE4_PS(frame[half][0], frame[half][1], frame[half][2], frame[half][3]);
-                }
-                for (std::size_t q = 0; q < 4 && j + q < n; ++q) {
-#pragma GCC unroll 2
-                    for (std::size_t half = 0; half < 2; ++half) {
-                        const __m128 b = frame[half][q];
-                        const __m128 v = _mm_mul_ps(bc, _mm_sub_ps(b, bass_state[half]));
-                        const __m128 low = _mm_add_ps(bass_state[half], v);
-                        bass_state[half] = flush4(_mm_add_ps(low, v));
-                        const __m128 w = _mm_mul_ps(tc, _mm_sub_ps(b, treble_state[half]));
-                        const __m128 low_mid = _mm_add_ps(treble_state[half], w);
-                        treble_state[half] = flush4(_mm_add_ps(low_mid, w));
-                        frame[half][q] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(low, lg[half]), _mm_mul_ps(low_mid, mg[half])),
-                                                    _mm_mul_ps(b, hg[half]));
-                    }
-                    output_step(j + q);
-                }
-#pragma GCC unroll 2
-                for (std::size_t half = 0; half < 2; ++half) {
-                    Run* lines = f + 4 * half;
-                    _MM_TRANSPOSE4_PS(frame[half][0], frame[half][1], frame[half][2], frame[half][3]);
-                    for (std::size_t k = 0; k < 4; ++k) _mm_storeu_ps(lines[k].data() + j, frame[half][k]);
-                }
-            }
-            for (std::size_t half = 0; half < 2; ++half) {
-                _mm_storeu_ps(bass.data() + 4 * half, bass_state[half]);
-                _mm_storeu_ps(treble.data() + 4 * half, treble_state[half]);
-            }
+            band_decay4(f, n, bass, treble, low_gain, mid_gain, high_gain, ac.bass_coefficient, ac.treble_coefficient,
+                        output_step);
         }
         for (std::size_t k = 0; k < 8; ++k) {
             ac.bands[k].bass_state = bass[k];
@@ -1386,8 +1451,13 @@ void room_chunk(RoomState& s, float* left, float* right, const ChunkPositions& c
     for (std::size_t k = 0; k < 8; ++k) {
         for (std::size_t j = n; j < m; ++j) f[k][j] = 0.0f;
     }
+}
 
-    // 8-point Walsh-Hadamard butterfly, normalised, and the pushes.
+// The tank's feedback: an 8-point Walsh-Hadamard butterfly, normalised,
+// over the decayed lines, with the diffused input, pushed into the lines.
+template <bool Wide>
+[[gnu::always_inline]] inline void tank_feedback(RoomState& s, std::size_t n, Run (&f)[8], const Run (&diffused)[2]) noexcept {
+    const std::size_t m = whole_groups(n);
 #if defined(__x86_64__) || defined(__i386__)
     if constexpr (Wide) hadamard8(f, m);
 #endif
@@ -1413,20 +1483,26 @@ void room_chunk(RoomState& s, float* left, float* right, const ChunkPositions& c
         in_groups(m, [&](std::size_t j) { pushed[j] = flush_subnormal_select(f[k][j] * INV_SQRT_8 + input[j]); });
         s.tank_lines[k].push_run(pushed.data(), n);
     }
+}
 
+// The ducking gain over the wet signal, then the mix into the chunk's frames.
+[[gnu::always_inline]] inline void duck_and_mix(const RoomState& s, std::size_t n, Run (&in)[2], Run (&wet)[2],
+                                                Run& envelope, float* left, float* right) noexcept {
+    const std::size_t m = whole_groups(n);
+    const bool acoustic = s.mode == 1;
     if (acoustic) {
         for (std::size_t j = n; j < m; ++j) envelope[j] = 0.0f;
-        const float factor = ac.duck_factor;
+        const float factor = s.acoustic.duck_factor;
         in_groups(m, [&](std::size_t j) {
             const float gain = 1.0f / (1.0f + envelope[j] * factor);
             wet[0][j] *= gain;
             wet[1][j] *= gain;
         });
     }
-
     if (s.values[0] == 0.0) return;
     const float mix = static_cast<float>(s.values[0]);
     if (!acoustic && s.values[10] != 1.0) {
+        const float width = static_cast<float>(s.values[10]);
         in_groups(m, [&](std::size_t j) { apply_width(wet[0][j], wet[1][j], width); });
     }
     in_groups(m, [&](std::size_t j) {
@@ -1437,6 +1513,34 @@ void room_chunk(RoomState& s, float* left, float* right, const ChunkPositions& c
         left[j] = in[0][j];
         right[j] = in[1][j];
     }
+}
+
+template <bool Wide>
+void room_chunk(RoomState& s, float* left, float* right, const ChunkPositions& c) noexcept {
+    const std::size_t n = c.count;
+    const std::size_t m = whole_groups(n);
+    Run in[2];
+    for (std::size_t side = 0; side < 2; ++side) {
+        const float* from = side == 0 ? left : right;
+        for (std::size_t j = 0; j < m; ++j) in[side][j] = j < n ? from[j] : 0.0f;
+    }
+    Run p[2];
+    low_cut_and_predelay<Wide>(s, c, in, p);
+    Run early[2], cross[2];
+    early_reflections<Wide>(s, c, p, early, cross);
+    Run diffused[2];
+    diffuse<Wide>(s, n, p, diffused);
+    TankWaves waves;
+    tank_waves(s, n, waves);
+    Run tail[8], f[8];
+    const float* whole[8];
+    tank_reads<Wide>(s, c, waves, tail, f, whole);
+    Run wet[2];
+    wet_mix(s, m, tail, early, cross, wet);
+    Run envelope;
+    decay_and_output_filters<Wide>(s, n, in, tail, f, whole, wet, envelope);
+    tank_feedback<Wide>(s, n, f, diffused);
+    duck_and_mix(s, n, in, wet, envelope, left, right);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
