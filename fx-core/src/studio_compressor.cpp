@@ -400,49 +400,44 @@ void StudioCompressor::process_mono_block(const float* x, std::size_t n, Compres
 }
 
 template <bool Mono>
-void StudioCompressor::run_block(const float* left, const float* right, std::size_t n,
-                                 CompressorBlock& out) noexcept {
-    n = std::min(n, COMPRESSOR_BLOCK);
-    Scratch& s = scratch_;
-    primed = true;
-    out.listening = false;
-    if (n == 0) return;
-    // Each recurrence over the whole block in turn (channel mode, the two
-    // sidechain filters, the detector, the stages), as tight loops: their
-    // states are independent, so the order across frames changes no result.
-    // A glide that has settled is a constant over the block.
+[[gnu::always_inline]] inline void StudioCompressor::block_keys(const float* left, const float* right, std::size_t n,
+                                                                CompressorBlock& out, BlockKeys& keys) noexcept {
     channel_pass<Mono>(channel_mode, left, right, n, out);
-    std::array<double, COMPRESSOR_BLOCK> key_left;
-    std::array<double, COMPRESSOR_BLOCK> key_right;
-    keys_of(out.input_left, key_left);
-    if (!Mono) keys_of(out.input_right, key_right);
-    cut_stage_block<Mono>(sidechain.low_cut, true, key_left.data(), key_right.data(), n);
-    cut_stage_block<Mono>(sidechain.high_cut, false, key_left.data(), key_right.data(), n);
-    const std::array<double, COMPRESSOR_BLOCK>& key_right_or_left = Mono ? key_left : key_right;
-    floats_of(key_left, out.sidechain_left);
-    floats_of(key_right_or_left, out.sidechain_right);
+    keys_of(out.input_left, keys.left);
+    if (!Mono) keys_of(out.input_right, keys.right);
+    cut_stage_block<Mono>(sidechain.low_cut, true, keys.left.data(), keys.right.data(), n);
+    cut_stage_block<Mono>(sidechain.high_cut, false, keys.left.data(), keys.right.data(), n);
+    floats_of(keys.left, out.sidechain_left);
+    floats_of(Mono ? keys.left : keys.right, out.sidechain_right);
+}
 
+template <bool Mono>
+[[gnu::always_inline]] inline StudioCompressor::BlockLevels StudioCompressor::block_levels(BlockKeys& keys,
+                                                                                          std::size_t n,
+                                                                                          CompressorBlock& out) noexcept {
+    Scratch& s = scratch_;
+    std::array<double, COMPRESSOR_BLOCK>& key_left = keys.left;
+    std::array<double, COMPRESSOR_BLOCK>& key_right = keys.right;
+    const std::array<double, COMPRESSOR_BLOCK>& key_right_or_left = Mono ? key_left : key_right;
+    BlockLevels levels;
     const bool listen_steady = (bits_equal(listen.current, 0.0) && bits_equal(listen.target, 0.0)) ||
                                (listen.settled() && listen.target != 0.0);
-    const bool steady = listen_steady && rms_coefficient.settled() && blend.settled() && stereo_link.settled();
-    bool own = false;
-    // Peak detection leaves the mean squares out of the levels: they step
-    // beside the linked stage's ballistics instead.
-    MeanSquareTrack track;
-    bool tracked = false;
-    if (steady) {
+    levels.steady = listen_steady && rms_coefficient.settled() && blend.settled() && stereo_link.settled();
+    if (levels.steady) {
         // Nothing glides: the levels are one recurrence per channel, the link
         // and listen constants, and a settled link never leaves full link.
         const double rate = rms_coefficient.current;
         const double b = blend.current;
-        own = static_cast<float>(stereo_link.current) != 1.0f;
+        levels.own = static_cast<float>(stereo_link.current) != 1.0f;
         if (b == 0.0) {
-            tracked = true;
-            track = {key_left.data(), Mono ? nullptr : key_right.data(), rms_state_left, rms_state_right, rate};
+            // Peak detection leaves the mean squares out of the levels: they
+            // step beside the linked stage's ballistics instead.
+            levels.tracked = true;
+            levels.track = {key_left.data(), Mono ? nullptr : key_right.data(), rms_state_left, rms_state_right, rate};
             // Over every lane, as the keys.
             if (Mono) {
                 peak_levels(key_left, s.level_max);
-                if (own) s.level_left = s.level_max;
+                if (levels.own) s.level_left = s.level_max;
             } else {
                 peak_levels(key_left, s.level_left);
                 peak_levels(key_right, s.level_right);
@@ -474,7 +469,7 @@ void StudioCompressor::run_block(const float* left, const float* right, std::siz
             s.level_right[i] = d.level_right;
             s.link[i] = d.link;
             s.leaves_link[i] = d.leaves_link;
-            own |= d.link != 1.0f;
+            levels.own |= d.link != 1.0f;
             listening |= d.listen > 0.0f;
         }
         out.listening = listening;
@@ -483,20 +478,26 @@ void StudioCompressor::run_block(const float* left, const float* right, std::siz
     // Levels to dB in place. The conversions run over every lane, a fixed
     // count that vectorises; lanes past n hold finite leftovers.
     levels_to_db(lanes_, s.level_max);
-    if (own) {
+    if (levels.own) {
         levels_to_db(lanes_, s.level_left);
         if (!Mono) levels_to_db(lanes_, s.level_right);
     }
+    return levels;
+}
 
-    if (steady) {
+template <bool Mono>
+[[gnu::always_inline]] inline void StudioCompressor::block_reductions(BlockLevels& levels, std::size_t n) noexcept {
+    Scratch& s = scratch_;
+    if (levels.steady) {
         // Each stage over the block on its own: with the link settled no
         // frame hands the linked state over.
-        stages[0].process_db_block(s.level_max.data(), s.reduction_left.data(), n, tracked ? &track : nullptr);
-        if (tracked) {
-            rms_state_left = track.left;
-            if (!Mono) rms_state_right = track.right;
+        stages[0].process_db_block(s.level_max.data(), s.reduction_left.data(), n,
+                                   levels.tracked ? &levels.track : nullptr);
+        if (levels.tracked) {
+            rms_state_left = levels.track.left;
+            if (!Mono) rms_state_right = levels.track.right;
         }
-        if (!own) {
+        if (!levels.own) {
             gain_meter_db = s.reduction_left[n - 1];
         } else {
             const auto link = static_cast<float>(stereo_link.current);
@@ -510,19 +511,23 @@ void StudioCompressor::run_block(const float* left, const float* right, std::siz
             }
             gain_meter_db = std::min(s.reduction_left[n - 1], s.reduction_right[n - 1]);
         }
-    } else {
-        for (std::size_t i = 0; i < n; ++i) {
-            Front f{};
-            f.link = s.link[i];
-            f.leaves_link = s.leaves_link[i];
-            const float db_left = s.level_left[i];
-            const auto [reduction_left, reduction_right] =
-                reductions<Mono>(f, s.level_max[i], db_left, Mono ? db_left : s.level_right[i]);
-            s.reduction_left[i] = reduction_left;
-            s.reduction_right[i] = reduction_right;
-        }
+        return;
     }
+    for (std::size_t i = 0; i < n; ++i) {
+        Front f{};
+        f.link = s.link[i];
+        f.leaves_link = s.leaves_link[i];
+        const float db_left = s.level_left[i];
+        const auto [reduction_left, reduction_right] =
+            reductions<Mono>(f, s.level_max[i], db_left, Mono ? db_left : s.level_right[i]);
+        s.reduction_left[i] = reduction_left;
+        s.reduction_right[i] = reduction_right;
+    }
+}
 
+template <bool Mono>
+[[gnu::always_inline]] inline void StudioCompressor::block_gains(bool own, CompressorBlock& out) noexcept {
+    Scratch& s = scratch_;
     // In place, then copied out: a loop between two objects would need an
     // overlap check the vectoriser does not make at this optimisation level.
     // Whole lanes are copied, as a copy of fixed size is a few vector moves.
@@ -535,6 +540,24 @@ void StudioCompressor::run_block(const float* left, const float* right, std::siz
     } else {
         out.gain_right = s.reduction_left;
     }
+}
+
+template <bool Mono>
+void StudioCompressor::run_block(const float* left, const float* right, std::size_t n,
+                                 CompressorBlock& out) noexcept {
+    n = std::min(n, COMPRESSOR_BLOCK);
+    primed = true;
+    out.listening = false;
+    if (n == 0) return;
+    // Each recurrence over the whole block in turn (channel mode, the two
+    // sidechain filters, the detector, the stages), as tight loops: their
+    // states are independent, so the order across frames changes no result.
+    // A glide that has settled is a constant over the block.
+    BlockKeys keys;
+    block_keys<Mono>(left, right, n, out, keys);
+    BlockLevels levels = block_levels<Mono>(keys, n, out);
+    block_reductions<Mono>(levels, n);
+    block_gains<Mono>(levels.own, out);
 }
 
 }  // namespace fx_core

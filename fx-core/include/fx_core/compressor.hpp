@@ -174,6 +174,26 @@ private:
     CompressorOutput run(float left, float right) noexcept;
     template <bool Mono>
     void run_block(const float* left, const float* right, std::size_t n, CompressorBlock& out) noexcept;
+    // run_block's stages, in order: the sidechain keys, the detector levels
+    // (in dB), the stages' reductions, and the gains.
+    struct BlockKeys {
+        std::array<double, COMPRESSOR_BLOCK> left, right;
+    };
+    struct BlockLevels {
+        bool steady = false;   // nothing glides over the block
+        bool own = false;      // some frame's link is below 1
+        bool tracked = false;  // the linked stage steps the mean squares
+        MeanSquareTrack track;
+    };
+    template <bool Mono>
+    void block_keys(const float* left, const float* right, std::size_t n, CompressorBlock& out,
+                    BlockKeys& keys) noexcept;
+    template <bool Mono>
+    BlockLevels block_levels(BlockKeys& keys, std::size_t n, CompressorBlock& out) noexcept;
+    template <bool Mono>
+    void block_reductions(BlockLevels& levels, std::size_t n) noexcept;
+    template <bool Mono>
+    void block_gains(bool own, CompressorBlock& out) noexcept;
     // One frame up to the detector levels: channel mode, sidechain, detector,
     // link and listen smoothing.
     struct Front {
