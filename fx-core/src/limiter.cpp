@@ -323,11 +323,87 @@ template <class V, class I>
     return !any_lane(largest * scale + offset > ceiling);
 }
 
+// group_estimate's stages, each inlined into it. The sums of one channel
+// of a sub-group: the unmixed and mixed parts of the two shares by phase.
+template <class V>
+using PhaseSums = V[4][SINC_PHASES];
+
+// Steps a sub-group's sums through the early-stop checkpoints: true when,
+// at one of them, no remaining tap can lower a gain for any channel (the
+// slots a sum touches hang on both channels' sums, so one channel never
+// stops alone). `done` is left at the last checkpoint the sums reached.
+template <class V, class I, std::size_t C>
+[[gnu::always_inline]] inline bool settles_early(Shares shares, std::size_t column, const Taps& tap_set,
+                                                 const float* taps, const I& lane, std::int32_t mixed_first,
+                                                 std::int32_t mixed_end, float level, const V& ceiling, float scale,
+                                                 float offset, PhaseSums<V> (&sums)[C], std::int32_t& done) {
+    for (const std::int32_t checkpoint : CHECKPOINTS) {
+        if (checkpoint > mixed_first && checkpoint < mixed_end) continue;
+        bool settled = true;
+#pragma GCC unroll 2
+        for (std::size_t c = 0; c < C; ++c) {
+            auto& [au, af, bu, bf] = sums[c];
+            advance<V, I>(shares[2 * c] + column, shares[2 * c + 1] + column, taps, lane, done, checkpoint,
+                          mixed_first, mixed_end, au, af, bu, bf);
+            settled = settled && cannot_lower<V, I>(au, af, bu, bf, tap_set.tails.data() + checkpoint * SPREAD_PHASES,
+                                                    level, ceiling, scale, offset);
+        }
+        done = checkpoint;
+        if (settled) return true;
+    }
+    return false;
+}
+
+// One channel's sums over the rest of the window and the centre frame, and
+// the largest |U| + |F| over its phases into peak (an out parameter: a
+// vector returned from a function without the lanes' target would change
+// its ABI); the three slots' touched bits gather which sums are non-zero.
+template <class V, class I>
+[[gnu::always_inline]] inline void channel_peak(const float* u_col, const float* f_col, const float* taps,
+                                                const I& lane, std::int32_t done, std::int32_t mixed_first,
+                                                std::int32_t mixed_end, PhaseSums<V>& sums, V& peak, I& previous,
+                                                I& current, I& next) {
+    const I magnitude = I{} + 0x7fffffff;
+    auto& [au, af, bu, bf] = sums;
+    advance<V, I>(u_col, f_col, taps, lane, done, static_cast<std::int32_t>(TruePeakLimiter::WINDOW), mixed_first,
+                  mixed_end, au, af, bu, bf);
+    // Phase 0: zero products leave a sum that started at +0
+    // unchanged, so only the centre frame counts, added to +0 like
+    // every other product; it is the previous block's where its tap
+    // lies below k.
+    {
+        V u, f;
+        std::memcpy(&u, u_col + CENTRE, sizeof u);
+        std::memcpy(&f, f_col + CENTRE, sizeof f);
+        u = V{} + u;
+        f = V{} + f;
+        const I before = lane < (mixed_end - static_cast<std::int32_t>(CENTRE));
+        au[0] = (V)((I)u & before);
+        af[0] = (V)((I)f & before);
+        bu[0] = (V)((I)u & ~before);
+        bf[0] = (V)((I)f & ~before);
+    }
+    peak = V{};
+#pragma GCC unroll 8
+    for (std::size_t ph = 0; ph < SINC_PHASES; ++ph) {
+        const V mid = af[ph] + bu[ph];
+        const V q = (V)((I)mid & magnitude) + (V)((I)au[ph] & magnitude) + (V)((I)bf[ph] & magnitude);
+        // Magnitudes, never NaN: any maximum gives the same bits.
+        const I larger = q > peak;
+        peak = (V)(((I)q & larger) | ((I)peak & ~larger));
+        // A sum is non-zero where its bits less the sign are; kept
+        // as bits, since GCC takes float compares into a vector of
+        // integers one lane at a time.
+        previous |= (I)au[ph] & magnitude;
+        current |= (I)mid & magnitude;
+        next |= (I)bf[ph] & magnitude;
+    }
+}
+
 // threshold: the largest required gain of the three slots; a part of the
 // group that asks no less of any slot changes nothing, so its sums stop as
-// soon as that is certain for every channel (the slots a sum touches hang on
-// both channels' sums, so one channel never stops alone). level: the largest
-// |U| + |F| over the group's windows.
+// soon as that is certain for every channel. level: the largest |U| + |F|
+// over the group's windows.
 template <std::size_t W, std::size_t C>
 [[gnu::always_inline]] inline void group_estimate(Shares shares, std::size_t start,
                                                   const Taps& tap_set, const float* ceilings,
@@ -338,7 +414,6 @@ template <std::size_t W, std::size_t C>
     using I = typename Lanes<W>::I;
     I lane{};
     for (std::size_t i = 0; i < W; ++i) lane[i] = static_cast<std::int32_t>(i);
-    const I magnitude = I{} + 0x7fffffff;
     const V one = V{} + 1.0f;
     const float error = static_cast<float>(tap_set.abs_sum * 2e-4) * level + 1e-30f;
     const float scale = 1.0001f * threshold;
@@ -349,73 +424,24 @@ template <std::size_t W, std::size_t C>
         const auto p = static_cast<std::int32_t>(first_position + sub);
         const std::int32_t mixed_end = static_cast<std::int32_t>(TruePeakLimiter::BLOCK) - p;  // k of lane 0
         const std::int32_t mixed_first = mixed_end - static_cast<std::int32_t>(W - 1);         // k of the last lane
-        I previous{}, current{}, next{};
-        V peaks[C];
         V ceiling;
         std::memcpy(&ceiling, ceilings + sub, sizeof ceiling);
-        V sums[C][4][SINC_PHASES] = {};
+        PhaseSums<V> sums[C] = {};
         std::int32_t done = 0;
-        bool settled = false;
         // No gain is above 1; and phase 0 asks at least ceiling/level, which
         // (level·(1 + 1e-4)·threshold rounded at most the ceiling) is at
         // least the threshold. Otherwise no check can settle the lanes.
         const bool may_stop = threshold <= 1.0f && !any_lane(V{} + level * 1.0001f * threshold > ceiling);
-        for (const std::int32_t checkpoint : CHECKPOINTS) {
-            if (!may_stop) break;
-            if (checkpoint > mixed_first && checkpoint < mixed_end) continue;
-            settled = true;
-#pragma GCC unroll 2
-            for (std::size_t c = 0; c < C; ++c) {
-                auto& [au, af, bu, bf] = sums[c];
-                advance<V, I>(shares[2 * c] + start + sub, shares[2 * c + 1] + start + sub, taps, lane, done,
-                              checkpoint, mixed_first, mixed_end, au, af, bu, bf);
-                settled = settled && cannot_lower<V, I>(au, af, bu, bf,
-                                                        tap_set.tails.data() + checkpoint * SPREAD_PHASES, level,
-                                                        ceiling, scale, offset);
-            }
-            done = checkpoint;
-            if (settled) break;
+        if (may_stop && settles_early<V, I, C>(shares, start + sub, tap_set, taps, lane, mixed_first, mixed_end,
+                                                level, ceiling, scale, offset, sums, done)) {
+            continue;
         }
-        if (settled) continue;
+        I previous{}, current{}, next{};
+        V peaks[C];
 #pragma GCC unroll 2
         for (std::size_t c = 0; c < C; ++c) {
-            const float* u_col = shares[2 * c] + start + sub;
-            const float* f_col = shares[2 * c + 1] + start + sub;
-            auto& [au, af, bu, bf] = sums[c];
-            advance<V, I>(u_col, f_col, taps, lane, done, static_cast<std::int32_t>(TruePeakLimiter::WINDOW),
-                          mixed_first, mixed_end, au, af, bu, bf);
-            // Phase 0: zero products leave a sum that started at +0
-            // unchanged, so only the centre frame counts, added to +0 like
-            // every other product; it is the previous block's where its tap
-            // lies below k.
-            {
-                V u, f;
-                std::memcpy(&u, u_col + CENTRE, sizeof u);
-                std::memcpy(&f, f_col + CENTRE, sizeof f);
-                u = V{} + u;
-                f = V{} + f;
-                const I before = lane < (mixed_end - static_cast<std::int32_t>(CENTRE));
-                au[0] = (V)((I)u & before);
-                af[0] = (V)((I)f & before);
-                bu[0] = (V)((I)u & ~before);
-                bf[0] = (V)((I)f & ~before);
-            }
-            V peak{};
-#pragma GCC unroll 8
-            for (std::size_t ph = 0; ph < SINC_PHASES; ++ph) {
-                const V mid = af[ph] + bu[ph];
-                const V q = (V)((I)mid & magnitude) + (V)((I)au[ph] & magnitude) + (V)((I)bf[ph] & magnitude);
-                // Magnitudes, never NaN: any maximum gives the same bits.
-                const I larger = q > peak;
-                peak = (V)(((I)q & larger) | ((I)peak & ~larger));
-                // A sum is non-zero where its bits less the sign are; kept
-                // as bits, since GCC takes float compares into a vector of
-                // integers one lane at a time.
-                previous |= (I)au[ph] & magnitude;
-                current |= (I)mid & magnitude;
-                next |= (I)bf[ph] & magnitude;
-            }
-            peaks[c] = peak;
+            channel_peak<V, I>(shares[2 * c] + start + sub, shares[2 * c + 1] + start + sub, taps, lane, done,
+                               mixed_first, mixed_end, sums[c], peaks[c], previous, current, next);
         }
         const I touched[3] = {previous != 0, current != 0, next != 0};
         for (std::size_t c = 0; c < C; ++c) {
