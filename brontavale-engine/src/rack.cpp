@@ -1,5 +1,8 @@
 #include "bv_engine/rack.hpp"
 
+#include <cmath>
+#include <string_view>
+
 #include "fx_core/numeric.hpp"
 
 namespace bv_engine {
@@ -208,6 +211,33 @@ bool operator==(const RackState& a, const RackState& b) noexcept {
            a.guard.release_ms == b.guard.release_ms && a.guard.hold_ms == b.guard.hold_ms &&
            a.guard.auto_release_pct == b.guard.auto_release_pct && a.guard_mode == b.guard_mode &&
            a.limiter == b.limiter && a.chain == b.chain;
+}
+
+bool rack_has_tail(const RackState& rack) noexcept {
+    const auto runs = [&](ModuleKind kind) {
+        return rack.chain.contains(kind) && rack.modules[kind_index(kind)].enabled;
+    };
+    if (runs(ModuleKind::Delay) || runs(ModuleKind::Reverb) || runs(ModuleKind::AcousticRoom)) return true;
+    if (runs(ModuleKind::Envelope) && rack.control(ModuleKind::Envelope, "engine").value_or(0.0f) >= 0.5f) {
+        const float listen = rack.control(ModuleKind::Envelope, "listen").value_or(0.0f);
+        if (listen >= 0.5f) {
+            if (rack.control(ModuleKind::Envelope, "key_hp").value_or(0.0f) > 0.0f ||
+                rack.control(ModuleKind::Envelope, "key_lp").value_or(0.0f) > 0.0f) {
+                return true;
+            }
+        } else if (rack.control(ModuleKind::Envelope, "blend").value_or(0.0f) > 0.0f) {
+            return true;
+        }
+    }
+    if (runs(ModuleKind::StereoImage)) {
+        const float width = rack.control(ModuleKind::StereoImage, "width").value_or(1.0f);
+        const float monitor = rack.control(ModuleKind::StereoImage, "monitor").value_or(0.0f);
+        const float bass = rack.control(ModuleKind::StereoImage, "bass_freq").value_or(0.0f);
+        const float shelf = rack.control(ModuleKind::StereoImage, "shelf_gain").value_or(0.0f);
+        const bool tail = (std::isfinite(bass) && bass >= 1e-6f) || (std::isfinite(shelf) && std::fabs(shelf) >= 1e-9f);
+        if (width != 0.0f && monitor != 1.0f && tail) return true;
+    }
+    return false;
 }
 
 }  // namespace bv_engine

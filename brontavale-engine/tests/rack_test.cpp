@@ -196,6 +196,39 @@ TEST(Rack, SanitizeRepairsChainsAndModesFromOutside) {
     EXPECT_EQ(rack.chain.len, 5);
 }
 
+TEST(Rack, TailFollowsWhatRingsOn) {
+    struct Case {
+        const char* name;
+        K kind;  // inserted and switched on, unless Comp
+        std::vector<std::pair<const char*, float>> controls;
+        bool tail;
+    };
+    const std::vector<Case> cases = {
+        {"default rack", K::Comp, {}, false},
+        {"delay", K::Delay, {}, true},
+        {"reverb", K::Reverb, {}, true},
+        {"room", K::AcousticRoom, {}, true},
+        {"envelope, classic engine", K::Envelope, {{"engine", 0.0f}}, false},
+        {"envelope engine, blend", K::Envelope, {{"engine", 1.0f}, {"listen", 0.0f}, {"blend", 0.5f}}, true},
+        {"envelope engine, no blend", K::Envelope, {{"engine", 1.0f}, {"listen", 0.0f}, {"blend", 0.0f}}, false},
+        {"envelope engine, keyed listen", K::Envelope, {{"engine", 1.0f}, {"listen", 1.0f}, {"key_hp", 100.0f}}, true},
+        {"stereo image, bass mono", K::StereoImage, {{"bass_freq", 120.0f}}, true},
+        {"stereo image, flat", K::StereoImage, {{"bass_freq", 0.0f}, {"shelf_gain", 0.0f}}, false},
+        {"stereo image, mono output", K::StereoImage, {{"bass_freq", 120.0f}, {"width", 0.0f}}, false},
+    };
+    for (const Case& c : cases) {
+        RackState rack = RackState::default_rack();
+        if (c.kind != K::Comp) {
+            rack.insert_module(c.kind);
+            rack.modules[kind_index(c.kind)].enabled = true;
+        }
+        for (const auto& [key, value] : c.controls) ASSERT_TRUE(rack.set_control(c.kind, key, value)) << c.name << " " << key;
+        EXPECT_EQ(rack_has_tail(rack), c.tail) << c.name;
+        rack.modules[kind_index(c.kind)].enabled = false;
+        EXPECT_EQ(rack_has_tail(rack), c.kind == K::Comp && c.tail) << c.name << ", switched off";
+    }
+}
+
 TEST(Rack, ControlsByKey) {
     RackState rack = RackState::default_rack();
     const RackState before = rack;

@@ -98,4 +98,9 @@ bool module_in_use(const RackState& rack, ModuleKind kind) noexcept;
 // A chain of the kinds in list order, repeats dropped, at most 16.
 ChainOrder chain_order_from_kinds(std::span<const ModuleKind> kinds) noexcept;
 
+// Whether the rack rings on after its input stops: a running delay, reverb
+// or room; the envelope filter's engine with a keyed listen or a blend; the
+// stereo image's low-band filters while its output is not mono.
+bool rack_has_tail(const RackState& rack) noexcept;
+
 }  // namespace bv_engine

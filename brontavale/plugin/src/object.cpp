@@ -44,40 +44,8 @@ bool all_zero(const float* p, std::int32_t frames) noexcept {
     return true;
 }
 
-float control_or(const RackState& rack, ModuleKind kind, std::string_view key, float fallback) noexcept {
-    const auto& spec = bv_engine::MODULE_CATALOG[bv_engine::kind_index(kind)];
-    const auto index = spec.control_index(key);
-    return index ? rack.modules[bv_engine::kind_index(kind)].values[*index] : fallback;
-}
-
 }  // namespace
 
-bool rack_has_tail(const RackState& rack) noexcept {
-    const auto runs = [&](ModuleKind kind) {
-        return rack.chain.contains(kind) && rack.modules[bv_engine::kind_index(kind)].enabled;
-    };
-    if (runs(ModuleKind::Delay) || runs(ModuleKind::Reverb) || runs(ModuleKind::AcousticRoom)) return true;
-    if (runs(ModuleKind::Envelope) && control_or(rack, ModuleKind::Envelope, "engine", 0.0f) >= 0.5f) {
-        const float listen = control_or(rack, ModuleKind::Envelope, "listen", 0.0f);
-        if (listen >= 0.5f) {
-            if (control_or(rack, ModuleKind::Envelope, "key_hp", 0.0f) > 0.0f ||
-                control_or(rack, ModuleKind::Envelope, "key_lp", 0.0f) > 0.0f) {
-                return true;
-            }
-        } else if (control_or(rack, ModuleKind::Envelope, "blend", 0.0f) > 0.0f) {
-            return true;
-        }
-    }
-    if (runs(ModuleKind::StereoImage)) {
-        const float width = control_or(rack, ModuleKind::StereoImage, "width", 1.0f);
-        const float monitor = control_or(rack, ModuleKind::StereoImage, "monitor", 0.0f);
-        const float bass = control_or(rack, ModuleKind::StereoImage, "bass_freq", 0.0f);
-        const float shelf = control_or(rack, ModuleKind::StereoImage, "shelf_gain", 0.0f);
-        const bool tail = (std::isfinite(bass) && bass >= 1e-6f) || (std::isfinite(shelf) && std::fabs(shelf) >= 1e-9f);
-        if (width != 0.0f && monitor != 1.0f && tail) return true;
-    }
-    return false;
-}
 
 PluginState::PluginState()
     : store(std::make_shared<ParamStore>(INITIAL_RATE)),
@@ -422,7 +390,7 @@ vst::tresult PluginObject::process_body(vst::ProcessData& data) {
 }
 
 vst::uint32 PluginObject::getTailSamples() {
-    return rack_has_tail(state_.store->rack_snapshot()) ? vst::kInfiniteTail : vst::kNoTail;
+    return bv_engine::rack_has_tail(state_.store->rack_snapshot()) ? vst::kInfiniteTail : vst::kNoTail;
 }
 
 // --- IEditController ---

@@ -173,7 +173,5 @@ private:
 // createInstance's work after the class id check.
 vst::tresult create_plugin_instance(const char* iid, void** obj);
 
-// Whether the rack rings on after its input stops.
-bool rack_has_tail(const bv_engine::RackState& rack) noexcept;
 
 }  // namespace brontavale::plugin
