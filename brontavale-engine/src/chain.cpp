@@ -5,23 +5,20 @@
 #include <cstring>
 
 #include "fx_core/numeric.hpp"
+#include "numeric_core/lanes.hpp"
 
 namespace bv_engine {
 namespace {
 
 constexpr auto RELAXED = std::memory_order_relaxed;
 
-// The block loops below run four frames at a time on the compiler's vector
-// extension, lane for lane the same operations as one frame at a time.
-using f32x4 = float __attribute__((vector_size(16)));
-using u32x4 = std::uint32_t __attribute__((vector_size(16)));
-
-f32x4 load4(const float* p) noexcept {
-    f32x4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-void store4(float* p, f32x4 v) noexcept { std::memcpy(p, &v, sizeof v); }
+// The block loops below run four frames at a time on numeric_core's lanes,
+// lane for lane the same operations as one frame at a time.
+using f32x4 = numeric_core::Lanes<4>::F;
+using u32x4 = numeric_core::Lanes<4>::U;
+using numeric_core::abs_lanes;
+using numeric_core::load_lanes;
+using numeric_core::select_lanes;
 
 // Non-finite lanes become +0 (an exponent of all ones is an infinity or a NaN).
 f32x4 finite_or_zero(f32x4 x) noexcept {
@@ -30,14 +27,9 @@ f32x4 finite_or_zero(f32x4 x) noexcept {
     return reinterpret_cast<f32x4>(bits & finite);
 }
 
-f32x4 abs4(f32x4 x) noexcept { return reinterpret_cast<f32x4>(reinterpret_cast<u32x4>(x) & 0x7fffffffu); }
-
 // Lane-wise larger of two NaN-free vectors. Over magnitudes (no NaN, all
 // signs clear) the largest is the same value whatever order it is taken in.
-f32x4 max4(f32x4 a, f32x4 b) noexcept {
-    const u32x4 take_b = b > a;
-    return reinterpret_cast<f32x4>((reinterpret_cast<u32x4>(b) & take_b) | (reinterpret_cast<u32x4>(a) & ~take_b));
-}
+f32x4 max4(f32x4 a, f32x4 b) noexcept { return select_lanes(b > a, b, a); }
 
 float lanes_max(f32x4 v) noexcept { return std::max(std::max(v[0], v[1]), std::max(v[2], v[3])); }
 
@@ -61,11 +53,11 @@ float zero_non_finite_peak(std::span<float> left, std::span<float> right) noexce
     f32x4 peak4{};
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4) {
-        const f32x4 a = finite_or_zero(load4(l + i));
-        const f32x4 b = finite_or_zero(load4(r + i));
-        store4(l + i, a);
-        store4(r + i, b);
-        peak4 = max4(peak4, max4(abs4(a), abs4(b)));
+        const f32x4 a = finite_or_zero(load_lanes<f32x4>(l + i));
+        const f32x4 b = finite_or_zero(load_lanes<f32x4>(r + i));
+        numeric_core::store_lanes(l + i, a);
+        numeric_core::store_lanes(r + i, b);
+        peak4 = max4(peak4, max4(abs_lanes(a), abs_lanes(b)));
     }
     float peak = lanes_max(peak4);
     for (; i < n; ++i) {
@@ -83,9 +75,9 @@ float mono_mix_peak(std::span<const float> left, std::span<const float> right, s
     f32x4 peak4{};
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4) {
-        const f32x4 m = (load4(left.data() + i) + load4(right.data() + i)) / 2.0f;
-        store4(work.data() + i, m);
-        peak4 = max4(peak4, abs4(m));
+        const f32x4 m = (load_lanes<f32x4>(left.data() + i) + load_lanes<f32x4>(right.data() + i)) / 2.0f;
+        numeric_core::store_lanes(work.data() + i, m);
+        peak4 = max4(peak4, abs_lanes(m));
     }
     float peak = lanes_max(peak4);
     for (; i < n; ++i) {

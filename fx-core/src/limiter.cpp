@@ -15,7 +15,7 @@
 #include "fx_core/fast_math.hpp"
 #include "fx_core/numeric.hpp"
 #include "glide.hpp"
-#include "lanes4.hpp"
+#include "numeric_core/lanes.hpp"
 
 namespace fx_core {
 namespace {
@@ -40,12 +40,16 @@ LimiterValues values_of(const TruePeakLimiterSettings& s) {
     return select_float(finite, v, 0.0f);
 }
 
-using detail::abs4;
-using detail::F4;
-using detail::I4;
-using detail::load4;
-using detail::select4;
-using detail::store4;
+using numeric_core::abs_lanes;
+using numeric_core::any_lane;
+using numeric_core::Lanes;
+using numeric_core::lanes_min;
+using numeric_core::load_lanes;
+using numeric_core::select_lanes;
+using numeric_core::store_lanes;
+using numeric_core::take_lanes;
+using F4 = Lanes<4>::F;
+using I4 = Lanes<4>::I;
 
 // Output of a delayed frame whose gain fades from a to c.
 float apply_gain(float x, float xf, float a, float c) { return a == c ? x * a : c * xf + (x - xf) * a; }
@@ -148,69 +152,6 @@ struct GroupGains {
 // so no wide vector meets a narrower ABI. With one channel (both channels'
 // shares equal over every window), the left sums serve both.
 using Shares = const float (*)[TruePeakLimiter::SPAN];
-
-template <std::size_t W>
-struct Lanes;
-template <>
-struct Lanes<4> {
-    using V = float __attribute__((vector_size(16)));
-    using I = std::int32_t __attribute__((vector_size(16)));
-    using Bytes = std::int8_t __attribute__((vector_size(4)));
-};
-template <>
-struct Lanes<8> {
-    using V = float __attribute__((vector_size(32)));
-    using I = std::int32_t __attribute__((vector_size(32)));
-    using Bytes = std::int8_t __attribute__((vector_size(8)));
-};
-template <>
-struct Lanes<16> {
-    using V = float __attribute__((vector_size(64)));
-    using I = std::int32_t __attribute__((vector_size(64)));
-    using Bytes = std::int8_t __attribute__((vector_size(16)));
-};
-
-// The smallest lane of gains that are never NaN: a halving tree, where a loop
-// over the lanes would wait on each lane in turn.
-// Lane i of `out` is lane (i + S) mod W of v, in a form both GCC and clang
-// take (by reference: a vector return would change the ABI outside AVX code).
-template <std::size_t S, class V, std::size_t... K>
-[[gnu::always_inline]] inline void rotate_lanes(const V& v, V& out, std::index_sequence<K...>) {
-    out = __builtin_shufflevector(v, v, static_cast<int>((K + S) % sizeof...(K))...);
-}
-
-template <class V, class I, std::size_t S = sizeof(V) / sizeof(float) / 2>
-[[gnu::always_inline]] inline float lanes_min(V v) {
-    V shifted;
-    rotate_lanes<S>(v, shifted, std::make_index_sequence<sizeof(V) / sizeof(float)>{});
-    const I smaller = shifted < v;
-    v = (V)(((I)shifted & smaller) | ((I)v & ~smaller));
-    if constexpr (S > 1) {
-        return lanes_min<V, I, S / 2>(v);
-    } else {
-        return v[0];
-    }
-}
-
-// Whether any lane of a mask (each lane 0 or all ones) is set: the lanes
-// narrowed to bytes and tested as one or two words, so that a stop check's
-// branch waits on little.
-template <class I>
-[[gnu::always_inline]] inline bool any_lane(const I& v) {
-    constexpr std::size_t LANES = sizeof(I) / sizeof(std::int32_t);
-    using Bytes = typename Lanes<LANES>::Bytes;
-    const Bytes narrow = __builtin_convertvector(v, Bytes);
-    if constexpr (LANES == 16) {
-        std::uint64_t words[2];
-        std::memcpy(words, &narrow, sizeof words);
-        return (words[0] | words[1]) != 0;
-    } else {
-        using Word = std::conditional_t<LANES == 8, std::uint64_t, std::uint32_t>;
-        Word word;
-        std::memcpy(&word, &narrow, sizeof word);
-        return word != 0;
-    }
-}
 
 // Taps t0 … t1 − 1 of one side into its two sums, in order.
 template <class V>
@@ -410,7 +351,7 @@ template <std::size_t W, std::size_t C>
                                                   std::uint32_t first_position, float threshold, float level,
                                                   GroupGains& out) {
     const float* taps = tap_set.values.data();
-    using V = typename Lanes<W>::V;
+    using V = typename Lanes<W>::F;
     using I = typename Lanes<W>::I;
     I lane{};
     for (std::size_t i = 0; i < W; ++i) lane[i] = static_cast<std::int32_t>(i);
@@ -456,9 +397,9 @@ template <std::size_t W, std::size_t C>
     }
     for (std::size_t slot = 0; slot < 3; ++slot) {
         // Every lane starts at 1 and only ever takes a smaller gain.
-        out.lowest[slot][0] = lanes_min<V, I>(lowest[slot][0]);
+        out.lowest[slot][0] = lanes_min(lowest[slot][0]);
         // With one channel its gains serve both.
-        out.lowest[slot][1] = C == 1 ? out.lowest[slot][0] : lanes_min<V, I>(lowest[slot][1]);
+        out.lowest[slot][1] = C == 1 ? out.lowest[slot][0] : lanes_min(lowest[slot][1]);
     }
 }
 
@@ -515,8 +456,8 @@ EstimateFn estimate_for(TruePeakLimiter::SumWidth width) {
 // Levels and ceilings are finite: plain extremes, in any order, four lanes at
 // a time (a running scalar would wait on every step), in functions of their
 // own so that the running values stay in registers.
-[[gnu::always_inline]] inline F4 larger4(F4 a, F4 b) { return select4(a > b, a, b); }
-[[gnu::always_inline]] inline F4 smaller4(F4 a, F4 b) { return select4(a < b, a, b); }
+[[gnu::always_inline]] inline F4 larger4(F4 a, F4 b) { return select_lanes(a > b, a, b); }
+[[gnu::always_inline]] inline F4 smaller4(F4 a, F4 b) { return select_lanes(a < b, a, b); }
 [[gnu::always_inline]] inline float largest_lane(F4 v) {
     const float a = v[0] > v[1] ? v[0] : v[1];
     const float b = v[2] > v[3] ? v[2] : v[3];
@@ -548,7 +489,7 @@ EstimateFn estimate_for(TruePeakLimiter::SumWidth width) {
 // Lowest of a group's ceilings.
 [[gnu::noinline]] float lowest_ceiling(const float* values) {
     static_assert(GROUP == 16);
-    const F4 m = smaller4(smaller4(load4(values), load4(values + 4)), smaller4(load4(values + 8), load4(values + 12)));
+    const F4 m = smaller4(smaller4(load_lanes<F4>(values), load_lanes<F4>(values + 4)), smaller4(load_lanes<F4>(values + 8), load_lanes<F4>(values + 12)));
     const float a = m[0] < m[1] ? m[0] : m[1];
     const float b = m[2] < m[3] ? m[2] : m[3];
     return a < b ? a : b;
@@ -576,22 +517,8 @@ struct SettledRun {
     std::uint32_t count;
 };
 
-// Vectors go by reference: a vector return would change the ABI outside AVX
-// code.
-template <class V, class I>
-[[gnu::always_inline]] inline void select_lanes(const I& keep, const V& a, V& b) {
-    b = (V)(((I)a & keep) | ((I)b & ~keep));
-}
-
-template <class V>
-[[gnu::always_inline]] inline void load_lanes(const float* p, V& v) {
-    std::memcpy(&v, p, sizeof v);
-}
-
-template <class V>
-[[gnu::always_inline]] inline void store_lanes(float* p, const V& v) {
-    std::memcpy(p, &v, sizeof v);
-}
+// Vectors go by reference below: a vector return would change the ABI
+// outside AVX code.
 
 // input_sample lane by lane.
 template <class V, class I>
@@ -600,15 +527,15 @@ template <class V, class I>
     load_lanes(p, x);
     const I finite = ((I)x & 0x7f800000) != 0x7f800000;
     V v = x * trim;
-    select_lanes<V, I>(v < -1e6f, V{} - 1e6f, v);
-    select_lanes<V, I>(v > 1e6f, V{} + 1e6f, v);
+    take_lanes(v < -1e6f, V{} - 1e6f, v);
+    take_lanes(v > 1e6f, V{} + 1e6f, v);
     out = V{};
-    select_lanes<V, I>(finite, v, out);
+    take_lanes(finite, v, out);
 }
 
 template <std::size_t W>
 [[gnu::always_inline]] inline void run_frames(const SettledRun& run) {
-    using V = typename Lanes<W>::V;
+    using V = typename Lanes<W>::F;
     using I = typename Lanes<W>::I;
     const I magnitude = I{} + 0x7fffffff;
     float* const out[2] = {run.left, run.right};
@@ -971,8 +898,8 @@ void TruePeakLimiter::run_settled(float* left, float* right, std::uint32_t count
         F4 lv4[2] = {F4{} + level[0], F4{} + level[1]};
         I4 any4{};
         for (; k + 4 <= end; k += 4) {
-            lv4[0] = larger4(lv4[0], load4(levels[0] + k));
-            lv4[1] = larger4(lv4[1], load4(levels[1] + k));
+            lv4[0] = larger4(lv4[0], load_lanes<F4>(levels[0] + k));
+            lv4[1] = larger4(lv4[1], load_lanes<F4>(levels[1] + k));
             I4 d;
             std::memcpy(&d, differ + k, sizeof d);
             any4 |= d;

@@ -7,9 +7,19 @@
 
 #include "fx_core/cpu_features.hpp"
 #include "fx_core/numeric.hpp"
-#include "lanes4.hpp"
+#include "numeric_core/lanes.hpp"
 
 namespace fx_core {
+namespace {
+
+using numeric_core::abs_lanes;
+using numeric_core::load_lanes;
+using numeric_core::select_lanes;
+using numeric_core::store_lanes;
+using F4 = numeric_core::Lanes<4>::F;
+using I4 = numeric_core::Lanes<4>::I;
+
+}  // namespace
 
 TruePeakMeter::TruePeakMeter() {
     constexpr float pi = std::numbers::pi_v<float>;
@@ -274,25 +284,18 @@ inline float frame_gain(float dry_left, float dry_right, float wet_left, float w
 // Neither rl nor the running minimum is ever NaN, so each nan_min is a
 // compare and select that passes a NaN right ratio over. Every value is a
 // magnitude (+0 at least), so no choice between zeros of two signs arises.
-[[gnu::always_inline]] inline detail::F4 frame_gains4(detail::F4 dl, detail::F4 dr, detail::F4 wl, detail::F4 wr) {
-    using detail::F4;
-    using detail::abs4;
+[[gnu::always_inline]] inline F4 frame_gains4(F4 dl, F4 dr, F4 wl, F4 wr) {
     const F4 one = {1.0f, 1.0f, 1.0f, 1.0f};
-    const F4 ql = abs4(wl / dl);
-    const F4 rl = abs4(dl) > 1e-12f ? (ql < one ? ql : one) : one;
-    const F4 qr = abs4(wr / dr);
-    const F4 rr = abs4(dr) > 1e-12f ? qr : rl;
+    const F4 ql = abs_lanes(wl / dl);
+    const F4 rl = abs_lanes(dl) > 1e-12f ? (ql < one ? ql : one) : one;
+    const F4 qr = abs_lanes(wr / dr);
+    const F4 rr = abs_lanes(dr) > 1e-12f ? qr : rl;
     return rr < rl ? rr : rl;
 }
 
 }  // namespace
 
 OutputRackReport OutputRack::process_true_peak(std::span<float> left, std::span<float> right, bool limited) noexcept {
-    using detail::F4;
-    using detail::I4;
-    using detail::load4;
-    using detail::select4;
-    using detail::store4;
     TruePeakBlock& tp = *block_;
     // The limiter's block form gives its frame form's bits; it runs on a
     // copy, the dry line then gives each frame the sample TRUE_PEAK_LATENCY
@@ -327,11 +330,11 @@ OutputRackReport OutputRack::process_true_peak(std::span<float> left, std::span<
         for (; k + 4 <= m; k += 4) {
             I4 keep;
             std::memcpy(&keep, was_limited.data() + k, sizeof keep);
-            const F4 dl = load4(dry_left.data() + k), dr = load4(dry_right.data() + k);
-            const F4 wl = load4(wet_left.data() + k), wr = load4(wet_right.data() + k);
-            store4(l + k, select4(keep, wl, dl));
-            store4(r + k, select4(keep, wr, dr));
-            const F4 g = select4(keep, frame_gains4(dl, dr, wl, wr), F4{1.0f, 1.0f, 1.0f, 1.0f});
+            const F4 dl = load_lanes<F4>(dry_left.data() + k), dr = load_lanes<F4>(dry_right.data() + k);
+            const F4 wl = load_lanes<F4>(wet_left.data() + k), wr = load_lanes<F4>(wet_right.data() + k);
+            store_lanes(l + k, select_lanes(keep, wl, dl));
+            store_lanes(r + k, select_lanes(keep, wr, dr));
+            const F4 g = select_lanes(keep, frame_gains4(dl, dr, wl, wr), F4{1.0f, 1.0f, 1.0f, 1.0f});
             gains = g < gains ? g : gains;
         }
         for (; k < m; ++k) {

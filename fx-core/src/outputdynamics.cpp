@@ -9,9 +9,9 @@
 
 #include "fx_core/cpu_features.hpp"
 #include "fx_core/fast_math.hpp"
+#include "numeric_core/lanes.hpp"
 #include "fx_core/numeric.hpp"
 #include "glide.hpp"
-#include "lanes4.hpp"
 
 namespace fx_core {
 namespace {
@@ -20,20 +20,9 @@ float guard_rate(float rate) { return clamp_finite(rate, 1000.0f, 768000.0f, 480
 
 constexpr float LARGEST = std::numeric_limits<float>::max();
 
-// Frames side by side, W to a vector, with the scalar code's operations lane
-// by lane (selects as bit masks), so that every width gives the same bits.
-template <std::size_t W>
-struct GuardLanes;
-template <>
-struct GuardLanes<4> {
-    using V = detail::F4;
-    using I = detail::I4;
-};
-template <>
-struct GuardLanes<8> {
-    using V = float __attribute__((vector_size(32)));
-    using I = std::int32_t __attribute__((vector_size(32)));
-};
+// Frames side by side, W to a vector (numeric_core's lanes), with the
+// scalar code's operations lane by lane, so that every width gives the same bits.
+using numeric_core::Lanes;
 
 // Non-finite samples become zeros, in place, then each frame's target as
 // target_of gives it for operands that are never NaN. Returns whether any
@@ -50,8 +39,8 @@ struct GuardLanes<8> {
 template <std::size_t W>
 [[gnu::always_inline]] inline bool sanitize_lanes(float* l, float* r, float* gains, std::size_t m,
                                                   float ceiling) noexcept {
-    using V = typename GuardLanes<W>::V;
-    using I = typename GuardLanes<W>::I;
+    using V = typename Lanes<W>::F;
+    using I = typename Lanes<W>::I;
     // Selects and magnitudes as bit operations written out: a helper
     // returning a wide vector would meet the narrower default ABI.
     I reducing{};
@@ -90,8 +79,8 @@ template <std::size_t W>
 // PeakGuard::clip of x·gain, in place.
 template <std::size_t W>
 [[gnu::always_inline]] inline void clip_lanes(float* x, const float* gains, std::size_t m, float ceiling) noexcept {
-    using V = typename GuardLanes<W>::V;
-    using I = typename GuardLanes<W>::I;
+    using V = typename Lanes<W>::F;
+    using I = typename Lanes<W>::I;
     const I low = (I)(V{} - ceiling);
     const I high = (I)(V{} + ceiling);
     std::size_t k = 0;

@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "fx_core/cpu_features.hpp"
+#include "numeric_core/lanes.hpp"
 
 namespace fx_core {
 
@@ -78,22 +79,7 @@ Oversampler::Oversampler(std::uint8_t choice_, std::size_t max_block)
 
 namespace {
 
-// One specialisation per width: GCC drops a vector_size that depends on a
-// template argument.
-template <std::size_t W>
-struct Lanes;
-template <>
-struct Lanes<4> {
-    using V = float __attribute__((vector_size(16)));
-};
-template <>
-struct Lanes<8> {
-    using V = float __attribute__((vector_size(32)));
-};
-template <>
-struct Lanes<16> {
-    using V = float __attribute__((vector_size(64)));
-};
+using numeric_core::Lanes;
 
 // The source line of tap m: x − m for one line; for a filter split over two
 // interleaved lines, the even taps read a − m/2 and the odd ones b − (m−1)/2.
@@ -114,7 +100,7 @@ template <bool Split>
 template <std::size_t W, std::size_t R, std::size_t T, bool Split>
 [[gnu::always_inline]] inline void sum_group(const float* h, const float* a, const float* b, std::size_t k, float* out,
                                              std::size_t count) noexcept {
-    using V = typename Lanes<W>::V;
+    using V = typename Lanes<W>::F;
     V acc[R];
 #pragma GCC unroll 16
     for (std::size_t r = 0; r < R; ++r) acc[r] = V{};
