@@ -11,9 +11,14 @@
 #include <immintrin.h>
 
 #include "numeric_core/audio_check.hpp"
+#include "numeric_core/lanes.hpp"
 
 namespace fft_core {
 namespace {
+
+using numeric_core::Lanes;
+using numeric_core::load_lanes;
+using numeric_core::store_lanes;
 
 constexpr float TWIDDLE_TWO_PI = 6.2831855f;
 constexpr unsigned MAX_LOG2 = 32;
@@ -41,7 +46,7 @@ std::expected<unsigned, FftError> checked_log2(std::size_t n) noexcept {
 // vector paths apply exactly the same operations lane by lane, so every path
 // gives the same bits as the plain stage loop.
 template <bool Inverse, class T>
-inline void butterfly(T& top_re, T& top_im, T& bottom_re, T& bottom_im, T c, T s) noexcept {
+[[gnu::always_inline]] inline void butterfly(T& top_re, T& top_im, T& bottom_re, T& bottom_im, T c, T s) noexcept {
     T t_re;
     T t_im;
     if constexpr (Inverse) {
@@ -193,186 +198,90 @@ void reverse_and_first_two_stages(float* __restrict re, float* __restrict im, st
     }
 }
 
-// Half-sizes h and 2h together (h >= 4): in each block of 4h elements the
-// quarters at k, h + k, 2h + k and 3h + k only meet each other.
+// Half-sizes h and 2h together (h >= W): in each block of 4h elements the
+// quarters at k, h + k, 2h + k and 3h + k only meet each other. Written once
+// over W lanes; each width's entry point below compiles it for its
+// instructions, the same operations lane for lane as butterfly() on floats.
+template <std::size_t W, bool Inverse>
+[[gnu::always_inline]] inline void stage_pair_lanes(float* __restrict re, float* __restrict im, std::size_t n,
+                                                    std::size_t h, const float* cosines, const float* sines) noexcept {
+    using V = typename Lanes<W>::F;
+    const float* ca = cosines + (n - 2 * h);
+    const float* sa = sines + (n - 2 * h);
+    const float* cb = cosines + (n - 4 * h);
+    const float* sb = sines + (n - 4 * h);
+    for (std::size_t base = 0; base < n; base += 4 * h) {
+        float* r = re + base;
+        float* i = im + base;
+        for (std::size_t k = 0; k < h; k += W) {
+            V r0, r1, r2, r3, i0, i1, i2, i3, c, s, c0, s0, c1, s1;
+            load_lanes(r + k, r0), load_lanes(r + h + k, r1), load_lanes(r + 2 * h + k, r2), load_lanes(r + 3 * h + k, r3);
+            load_lanes(i + k, i0), load_lanes(i + h + k, i1), load_lanes(i + 2 * h + k, i2), load_lanes(i + 3 * h + k, i3);
+            load_lanes(ca + k, c), load_lanes(sa + k, s);
+            load_lanes(cb + k, c0), load_lanes(sb + k, s0), load_lanes(cb + h + k, c1), load_lanes(sb + h + k, s1);
+            butterfly<Inverse>(r0, i0, r1, i1, c, s);
+            butterfly<Inverse>(r2, i2, r3, i3, c, s);
+            butterfly<Inverse>(r0, i0, r2, i2, c0, s0);
+            butterfly<Inverse>(r1, i1, r3, i3, c1, s1);
+            store_lanes(r + k, r0), store_lanes(r + h + k, r1), store_lanes(r + 2 * h + k, r2), store_lanes(r + 3 * h + k, r3);
+            store_lanes(i + k, i0), store_lanes(i + h + k, i1), store_lanes(i + 2 * h + k, i2), store_lanes(i + 3 * h + k, i3);
+        }
+    }
+}
+
+// One stage of half-size h >= W.
+template <std::size_t W, bool Inverse>
+[[gnu::always_inline]] inline void vector_stage_lanes(float* __restrict re, float* __restrict im, std::size_t n,
+                                                      std::size_t h, const float* cosines, const float* sines) noexcept {
+    using V = typename Lanes<W>::F;
+    const float* ca = cosines + (n - 2 * h);
+    const float* sa = sines + (n - 2 * h);
+    for (std::size_t base = 0; base < n; base += 2 * h) {
+        float* r = re + base;
+        float* i = im + base;
+        for (std::size_t k = 0; k < h; k += W) {
+            V r0, r1, i0, i1, c, s;
+            load_lanes(r + k, r0), load_lanes(r + h + k, r1);
+            load_lanes(i + k, i0), load_lanes(i + h + k, i1);
+            load_lanes(ca + k, c), load_lanes(sa + k, s);
+            butterfly<Inverse>(r0, i0, r1, i1, c, s);
+            store_lanes(r + k, r0), store_lanes(r + h + k, r1);
+            store_lanes(i + k, i0), store_lanes(i + h + k, i1);
+        }
+    }
+}
+
+// The widths' entry points: four lanes (h >= 4), 256-bit vectors (h >= 8)
+// and 512-bit vectors (h >= 16).
 template <bool Inverse>
 void stage_pair(float* __restrict re, float* __restrict im, std::size_t n, std::size_t h, const float* cosines,
                 const float* sines) noexcept {
-    const float* ca = cosines + (n - 2 * h);
-    const float* sa = sines + (n - 2 * h);
-    const float* cb = cosines + (n - 4 * h);
-    const float* sb = sines + (n - 4 * h);
-    for (std::size_t base = 0; base < n; base += 4 * h) {
-        float* r = re + base;
-        float* i = im + base;
-        for (std::size_t k = 0; k < h; k += 4) {
-            V4 r0 = load(r + k), r1 = load(r + h + k), r2 = load(r + 2 * h + k), r3 = load(r + 3 * h + k);
-            V4 i0 = load(i + k), i1 = load(i + h + k), i2 = load(i + 2 * h + k), i3 = load(i + 3 * h + k);
-            const V4 c = load(ca + k);
-            const V4 s = load(sa + k);
-            butterfly<Inverse>(r0, i0, r1, i1, c, s);
-            butterfly<Inverse>(r2, i2, r3, i3, c, s);
-            butterfly<Inverse>(r0, i0, r2, i2, load(cb + k), load(sb + k));
-            butterfly<Inverse>(r1, i1, r3, i3, load(cb + h + k), load(sb + h + k));
-            store(r + k, r0), store(r + h + k, r1), store(r + 2 * h + k, r2), store(r + 3 * h + k, r3);
-            store(i + k, i0), store(i + h + k, i1), store(i + 2 * h + k, i2), store(i + 3 * h + k, i3);
-        }
-    }
+    stage_pair_lanes<4, Inverse>(re, im, n, h, cosines, sines);
 }
-
-// One stage of half-size h >= 4.
 template <bool Inverse>
 void vector_stage(float* __restrict re, float* __restrict im, std::size_t n, std::size_t h, const float* cosines,
                   const float* sines) noexcept {
-    const float* ca = cosines + (n - 2 * h);
-    const float* sa = sines + (n - 2 * h);
-    for (std::size_t base = 0; base < n; base += 2 * h) {
-        float* r = re + base;
-        float* i = im + base;
-        for (std::size_t k = 0; k < h; k += 4) {
-            V4 r0 = load(r + k), r1 = load(r + h + k);
-            V4 i0 = load(i + k), i1 = load(i + h + k);
-            butterfly<Inverse>(r0, i0, r1, i1, load(ca + k), load(sa + k));
-            store(r + k, r0), store(r + h + k, r1);
-            store(i + k, i0), store(i + h + k, i1);
-        }
-    }
+    vector_stage_lanes<4, Inverse>(re, im, n, h, cosines, sines);
 }
-
-// stage_pair on 256-bit vectors for h >= 8, with the butterfly written out in
-// intrinsics: lane for lane the same products, sums and differences as
-// butterfly() above.
-template <bool Inverse>
-[[gnu::target("avx")]] inline void butterfly_wide(__m256& top_re, __m256& top_im, __m256& bottom_re,
-                                                  __m256& bottom_im, __m256 c, __m256 s) noexcept {
-    __m256 t_re;
-    __m256 t_im;
-    if constexpr (Inverse) {
-        t_re = _mm256_sub_ps(_mm256_mul_ps(c, bottom_re), _mm256_mul_ps(s, bottom_im));
-        t_im = _mm256_add_ps(_mm256_mul_ps(s, bottom_re), _mm256_mul_ps(c, bottom_im));
-    } else {
-        t_re = _mm256_add_ps(_mm256_mul_ps(s, bottom_im), _mm256_mul_ps(c, bottom_re));
-        t_im = _mm256_sub_ps(_mm256_mul_ps(c, bottom_im), _mm256_mul_ps(s, bottom_re));
-    }
-    bottom_re = _mm256_sub_ps(top_re, t_re);
-    bottom_im = _mm256_sub_ps(top_im, t_im);
-    top_re = _mm256_add_ps(t_re, top_re);
-    top_im = _mm256_add_ps(t_im, top_im);
-}
-
 template <bool Inverse>
 [[gnu::target("avx")]] void stage_pair_wide(float* __restrict re, float* __restrict im, std::size_t n, std::size_t h,
                                             const float* cosines, const float* sines) noexcept {
-    const float* ca = cosines + (n - 2 * h);
-    const float* sa = sines + (n - 2 * h);
-    const float* cb = cosines + (n - 4 * h);
-    const float* sb = sines + (n - 4 * h);
-    for (std::size_t base = 0; base < n; base += 4 * h) {
-        float* r = re + base;
-        float* i = im + base;
-        for (std::size_t k = 0; k < h; k += 8) {
-            __m256 r0 = _mm256_loadu_ps(r + k), r1 = _mm256_loadu_ps(r + h + k);
-            __m256 r2 = _mm256_loadu_ps(r + 2 * h + k), r3 = _mm256_loadu_ps(r + 3 * h + k);
-            __m256 i0 = _mm256_loadu_ps(i + k), i1 = _mm256_loadu_ps(i + h + k);
-            __m256 i2 = _mm256_loadu_ps(i + 2 * h + k), i3 = _mm256_loadu_ps(i + 3 * h + k);
-            const __m256 c = _mm256_loadu_ps(ca + k);
-            const __m256 s = _mm256_loadu_ps(sa + k);
-            butterfly_wide<Inverse>(r0, i0, r1, i1, c, s);
-            butterfly_wide<Inverse>(r2, i2, r3, i3, c, s);
-            butterfly_wide<Inverse>(r0, i0, r2, i2, _mm256_loadu_ps(cb + k), _mm256_loadu_ps(sb + k));
-            butterfly_wide<Inverse>(r1, i1, r3, i3, _mm256_loadu_ps(cb + h + k), _mm256_loadu_ps(sb + h + k));
-            _mm256_storeu_ps(r + k, r0), _mm256_storeu_ps(r + h + k, r1);
-            _mm256_storeu_ps(r + 2 * h + k, r2), _mm256_storeu_ps(r + 3 * h + k, r3);
-            _mm256_storeu_ps(i + k, i0), _mm256_storeu_ps(i + h + k, i1);
-            _mm256_storeu_ps(i + 2 * h + k, i2), _mm256_storeu_ps(i + 3 * h + k, i3);
-        }
-    }
+    stage_pair_lanes<8, Inverse>(re, im, n, h, cosines, sines);
 }
-
-// vector_stage on 256-bit vectors, h >= 8.
 template <bool Inverse>
 [[gnu::target("avx")]] void vector_stage_wide(float* __restrict re, float* __restrict im, std::size_t n,
                                               std::size_t h, const float* cosines, const float* sines) noexcept {
-    const float* ca = cosines + (n - 2 * h);
-    const float* sa = sines + (n - 2 * h);
-    for (std::size_t base = 0; base < n; base += 2 * h) {
-        float* r = re + base;
-        float* i = im + base;
-        for (std::size_t k = 0; k < h; k += 8) {
-            __m256 r0 = _mm256_loadu_ps(r + k), r1 = _mm256_loadu_ps(r + h + k);
-            __m256 i0 = _mm256_loadu_ps(i + k), i1 = _mm256_loadu_ps(i + h + k);
-            butterfly_wide<Inverse>(r0, i0, r1, i1, _mm256_loadu_ps(ca + k), _mm256_loadu_ps(sa + k));
-            _mm256_storeu_ps(r + k, r0), _mm256_storeu_ps(r + h + k, r1);
-            _mm256_storeu_ps(i + k, i0), _mm256_storeu_ps(i + h + k, i1);
-        }
-    }
+    vector_stage_lanes<8, Inverse>(re, im, n, h, cosines, sines);
 }
-
-// stage_pair and vector_stage on 512-bit vectors for h >= 16, the butterfly
-// again lane for lane the same operations.
-template <bool Inverse>
-[[gnu::target("avx512f")]] inline void butterfly_avx512(__m512& top_re, __m512& top_im, __m512& bottom_re,
-                                                        __m512& bottom_im, __m512 c, __m512 s) noexcept {
-    __m512 t_re;
-    __m512 t_im;
-    if constexpr (Inverse) {
-        t_re = _mm512_sub_ps(_mm512_mul_ps(c, bottom_re), _mm512_mul_ps(s, bottom_im));
-        t_im = _mm512_add_ps(_mm512_mul_ps(s, bottom_re), _mm512_mul_ps(c, bottom_im));
-    } else {
-        t_re = _mm512_add_ps(_mm512_mul_ps(s, bottom_im), _mm512_mul_ps(c, bottom_re));
-        t_im = _mm512_sub_ps(_mm512_mul_ps(c, bottom_im), _mm512_mul_ps(s, bottom_re));
-    }
-    bottom_re = _mm512_sub_ps(top_re, t_re);
-    bottom_im = _mm512_sub_ps(top_im, t_im);
-    top_re = _mm512_add_ps(t_re, top_re);
-    top_im = _mm512_add_ps(t_im, top_im);
-}
-
 template <bool Inverse>
 [[gnu::target("avx512f")]] void stage_pair_avx512(float* __restrict re, float* __restrict im, std::size_t n,
                                                   std::size_t h, const float* cosines, const float* sines) noexcept {
-    const float* ca = cosines + (n - 2 * h);
-    const float* sa = sines + (n - 2 * h);
-    const float* cb = cosines + (n - 4 * h);
-    const float* sb = sines + (n - 4 * h);
-    for (std::size_t base = 0; base < n; base += 4 * h) {
-        float* r = re + base;
-        float* i = im + base;
-        for (std::size_t k = 0; k < h; k += 16) {
-            __m512 r0 = _mm512_loadu_ps(r + k), r1 = _mm512_loadu_ps(r + h + k);
-            __m512 r2 = _mm512_loadu_ps(r + 2 * h + k), r3 = _mm512_loadu_ps(r + 3 * h + k);
-            __m512 i0 = _mm512_loadu_ps(i + k), i1 = _mm512_loadu_ps(i + h + k);
-            __m512 i2 = _mm512_loadu_ps(i + 2 * h + k), i3 = _mm512_loadu_ps(i + 3 * h + k);
-            const __m512 c = _mm512_loadu_ps(ca + k);
-            const __m512 s = _mm512_loadu_ps(sa + k);
-            butterfly_avx512<Inverse>(r0, i0, r1, i1, c, s);
-            butterfly_avx512<Inverse>(r2, i2, r3, i3, c, s);
-            butterfly_avx512<Inverse>(r0, i0, r2, i2, _mm512_loadu_ps(cb + k), _mm512_loadu_ps(sb + k));
-            butterfly_avx512<Inverse>(r1, i1, r3, i3, _mm512_loadu_ps(cb + h + k), _mm512_loadu_ps(sb + h + k));
-            _mm512_storeu_ps(r + k, r0), _mm512_storeu_ps(r + h + k, r1);
-            _mm512_storeu_ps(r + 2 * h + k, r2), _mm512_storeu_ps(r + 3 * h + k, r3);
-            _mm512_storeu_ps(i + k, i0), _mm512_storeu_ps(i + h + k, i1);
-            _mm512_storeu_ps(i + 2 * h + k, i2), _mm512_storeu_ps(i + 3 * h + k, i3);
-        }
-    }
+    stage_pair_lanes<16, Inverse>(re, im, n, h, cosines, sines);
 }
-
 template <bool Inverse>
 [[gnu::target("avx512f")]] void vector_stage_avx512(float* __restrict re, float* __restrict im, std::size_t n,
                                                     std::size_t h, const float* cosines, const float* sines) noexcept {
-    const float* ca = cosines + (n - 2 * h);
-    const float* sa = sines + (n - 2 * h);
-    for (std::size_t base = 0; base < n; base += 2 * h) {
-        float* r = re + base;
-        float* i = im + base;
-        for (std::size_t k = 0; k < h; k += 16) {
-            __m512 r0 = _mm512_loadu_ps(r + k), r1 = _mm512_loadu_ps(r + h + k);
-            __m512 i0 = _mm512_loadu_ps(i + k), i1 = _mm512_loadu_ps(i + h + k);
-            butterfly_avx512<Inverse>(r0, i0, r1, i1, _mm512_loadu_ps(ca + k), _mm512_loadu_ps(sa + k));
-            _mm512_storeu_ps(r + k, r0), _mm512_storeu_ps(r + h + k, r1);
-            _mm512_storeu_ps(i + k, i0), _mm512_storeu_ps(i + h + k, i1);
-        }
-    }
+    vector_stage_lanes<16, Inverse>(re, im, n, h, cosines, sines);
 }
 
 // x[i] *= scale over both arrays; returns how far it got.

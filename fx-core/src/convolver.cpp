@@ -10,9 +10,14 @@
 #include <immintrin.h>
 
 #include "fx_core/cpu_features.hpp"
+#include "numeric_core/lanes.hpp"
 
 namespace fx_core {
 namespace {
+
+using numeric_core::Lanes;
+using numeric_core::load_lanes;
+using numeric_core::store_lanes;
 
 using f32x4 = float __attribute__((vector_size(16)));
 
@@ -282,82 +287,60 @@ void sum_terms(const Term* terms, std::size_t count, std::size_t bins, float* re
     }
 }
 
-template <class Term>
-[[gnu::target("avx")]] std::size_t sum_terms_wide(const Term* terms, std::size_t count, std::size_t bins, float* re,
-                                                  float* im) {
+// sum_terms over groups of 2·W bins, two vectors of W lanes each of the
+// real and the imaginary sums: the same additions and products, in the same
+// order per bin, as the scalar loop. Returns how far it got.
+template <std::size_t W, class Term>
+[[gnu::always_inline]] inline std::size_t sum_terms_lanes(const Term* terms, std::size_t count, std::size_t bins,
+                                                          float* re, float* im) {
+    using V = typename Lanes<W>::F;
     std::size_t b = 0;
-    for (; b + 16 <= bins; b += 16) {
-        __m256 r0 = _mm256_setzero_ps(), r1 = r0, i0 = r0, i1 = r0;
+    for (; b + 2 * W <= bins; b += 2 * W) {
+        V r0{}, r1{}, i0{}, i1{};
         for (std::size_t k = 0; k < count; ++k) {
             const Term& t = terms[k];
             if (t.product != nullptr) {
                 const float* q = t.product + b;
-                r0 = _mm256_add_ps(r0, _mm256_loadu_ps(q));
-                r1 = _mm256_add_ps(r1, _mm256_loadu_ps(q + 8));
-                i0 = _mm256_add_ps(i0, _mm256_loadu_ps(q + bins));
-                i1 = _mm256_add_ps(i1, _mm256_loadu_ps(q + bins + 8));
+                V a, c, d, e;
+                load_lanes(q, a), load_lanes(q + W, c), load_lanes(q + bins, d), load_lanes(q + bins + W, e);
+                r0 = r0 + a;
+                r1 = r1 + c;
+                i0 = i0 + d;
+                i1 = i1 + e;
             } else {
                 for (std::size_t half = 0; half < 2; ++half) {
-                    const std::size_t at = b + 8 * half;
-                    const __m256 xr = _mm256_loadu_ps(t.x + at), xi = _mm256_loadu_ps(t.x + bins + at);
-                    const __m256 hr = _mm256_loadu_ps(t.h + at), hi = _mm256_loadu_ps(t.h + bins + at);
-                    const __m256 pr = _mm256_sub_ps(_mm256_mul_ps(xr, hr), _mm256_mul_ps(xi, hi));
-                    const __m256 pi = _mm256_add_ps(_mm256_mul_ps(hr, xi), _mm256_mul_ps(xr, hi));
+                    const std::size_t at = b + W * half;
+                    V xr, xi, hr, hi;
+                    load_lanes(t.x + at, xr), load_lanes(t.x + bins + at, xi);
+                    load_lanes(t.h + at, hr), load_lanes(t.h + bins + at, hi);
+                    const V pr = xr * hr - xi * hi;
+                    const V pi = hr * xi + xr * hi;
                     if (half == 0) {
-                        r0 = _mm256_add_ps(r0, pr);
-                        i0 = _mm256_add_ps(i0, pi);
+                        r0 = r0 + pr;
+                        i0 = i0 + pi;
                     } else {
-                        r1 = _mm256_add_ps(r1, pr);
-                        i1 = _mm256_add_ps(i1, pi);
+                        r1 = r1 + pr;
+                        i1 = i1 + pi;
                     }
                 }
             }
         }
-        _mm256_storeu_ps(re + b, r0);
-        _mm256_storeu_ps(re + b + 8, r1);
-        _mm256_storeu_ps(im + b, i0);
-        _mm256_storeu_ps(im + b + 8, i1);
+        store_lanes(re + b, r0), store_lanes(re + b + W, r1);
+        store_lanes(im + b, i0), store_lanes(im + b + W, i1);
     }
     return b;
 }
 
 template <class Term>
+[[gnu::target("avx")]] std::size_t sum_terms_wide(const Term* terms, std::size_t count, std::size_t bins, float* re,
+                                                  float* im) {
+    return sum_terms_lanes<8>(terms, count, bins, re, im);
+}
+
+template <class Term>
 [[gnu::target("avx512f")]] std::size_t sum_terms_avx512(const Term* terms, std::size_t count, std::size_t bins,
                                                         float* re, float* im) {
-    std::size_t b = 0;
-    for (; b + 32 <= bins; b += 32) {
-        __m512 r0 = _mm512_setzero_ps(), r1 = r0, i0 = r0, i1 = r0;
-        for (std::size_t k = 0; k < count; ++k) {
-            const Term& t = terms[k];
-            if (t.product != nullptr) {
-                const float* q = t.product + b;
-                r0 = _mm512_add_ps(r0, _mm512_loadu_ps(q));
-                r1 = _mm512_add_ps(r1, _mm512_loadu_ps(q + 16));
-                i0 = _mm512_add_ps(i0, _mm512_loadu_ps(q + bins));
-                i1 = _mm512_add_ps(i1, _mm512_loadu_ps(q + bins + 16));
-            } else {
-                for (std::size_t half = 0; half < 2; ++half) {
-                    const std::size_t at = b + 16 * half;
-                    const __m512 xr = _mm512_loadu_ps(t.x + at), xi = _mm512_loadu_ps(t.x + bins + at);
-                    const __m512 hr = _mm512_loadu_ps(t.h + at), hi = _mm512_loadu_ps(t.h + bins + at);
-                    const __m512 pr = _mm512_sub_ps(_mm512_mul_ps(xr, hr), _mm512_mul_ps(xi, hi));
-                    const __m512 pi = _mm512_add_ps(_mm512_mul_ps(hr, xi), _mm512_mul_ps(xr, hi));
-                    if (half == 0) {
-                        r0 = _mm512_add_ps(r0, pr);
-                        i0 = _mm512_add_ps(i0, pi);
-                    } else {
-                        r1 = _mm512_add_ps(r1, pr);
-                        i1 = _mm512_add_ps(i1, pi);
-                    }
-                }
-            }
-        }
-        _mm512_storeu_ps(re + b, r0);
-        _mm512_storeu_ps(re + b + 16, r1);
-        _mm512_storeu_ps(im + b, i0);
-        _mm512_storeu_ps(im + b + 16, i1);
-    }
-    return b;
+    return sum_terms_lanes<16>(terms, count, bins, re, im);
 }
 
 }  // namespace
