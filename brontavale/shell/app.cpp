@@ -12,6 +12,7 @@
 #include "bv_engine/acceptance.hpp"
 #include "bv_storage/data_dir.hpp"
 #include "bv_storage/settings.hpp"
+#include "bv_storage/voice_bank.hpp"
 #include "bv_storage/theme_words.hpp"
 #include "brontavale/views/palette.hpp"
 #include "quorv_kit/state.hpp"
@@ -103,6 +104,7 @@ void Application::start(const toolkit::Context& ctx) {
     // Widget state of an earlier run is gone; what the toolkit persists (the
     // chosen language among it) is read back first and survives the clear.
     const UiStateStart ui_state = load_ui_state(ctx, env_.data_dir);
+    bv_storage::remove_stale_bank_temporaries(env_.data_dir);
     ui_state_writable_ = ui_state != UiStateStart::LeftInPlace;
     quorv_kit::clear_state_store(ctx);
     quorv_kit::initial_language(ctx);

@@ -154,6 +154,10 @@ std::expected<std::string, bv_engine::StorageError> bank_save(const std::filesys
     return saved;
 }
 
+void remove_stale_bank_temporaries(const std::filesystem::path& data_dir) {
+    remove_stale_temporaries_at_start(bank_dir(data_dir), data_dir / BANK_LOCK_FILE, platform::is_writing_temporary);
+}
+
 std::optional<std::string> find_existing_voice(const std::filesystem::path& data_dir, std::string_view name) {
     const auto listed = list_bank(data_dir);
     if (!listed) return std::nullopt;

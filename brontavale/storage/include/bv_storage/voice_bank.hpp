@@ -72,6 +72,10 @@ std::expected<std::string, bv_engine::StorageError> bank_save(const std::filesys
                                                               std::string_view name, const bv_engine::RackState& rack,
                                                               std::chrono::milliseconds lock_wait = BANK_LOCK_WAIT);
 
+// At start: the temporaries of voice saves a kill cut short, which the next
+// save would otherwise be the first to remove.
+void remove_stale_bank_temporaries(const std::filesystem::path& data_dir);
+
 // The bank voice whose file is the name's file when both are lowercased,
 // looked up in a fresh listing (the plug-in may have saved one meanwhile);
 // nothing when there is none or the bank cannot be listed.
