@@ -94,7 +94,12 @@ std::expected<std::vector<BankEntry>, bv_engine::StorageError> list_voice_files(
     });
     std::vector<BankEntry> entries;
     entries.reserve(found.size());
-    for (Keyed& k : found) entries.push_back(std::move(k.entry));
+    // Names equal once lowercased are one voice to a save, which writes into
+    // the first of them: that one is listed, the others are not.
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (i > 0 && found[i].key == found[i - 1].key) continue;
+        entries.push_back(std::move(found[i].entry));
+    }
     return entries;
 }
 

@@ -50,7 +50,9 @@ std::filesystem::path voice_folder();
 std::filesystem::path voice_file_path(const std::filesystem::path& data_dir, std::string_view name);
 
 // The voice files of a folder, sorted by their lowercased names and then by
-// the names themselves, byte by byte. Names that are not valid UTF-8, files
+// the names themselves, byte by byte. Of names equal once lowercased only the
+// first is listed ("Good-0" before "good-0"): a save of either spelling
+// writes into that file, so they are one voice. Names that are not valid UTF-8, files
 // without the exact extension, files larger than a voice may be (1 MiB) and
 // anything but a regular file (or a link to one) are not voices. Fails with
 // operation "list".
