@@ -146,6 +146,24 @@ std::string replace_invalid_name_chars(std::string_view text) {
 
 std::string clean_voice_name(std::string_view name) { return clean_voice_name_detail(name).name; }
 
+std::optional<std::string> visible_voice_name(std::string_view name) {
+    const auto hidden = [](UChar32 c) { return c < 0 || u_iscntrl(c) || c == 0x2028 || c == 0x2029; };
+    const auto plain = [](char c) { return static_cast<unsigned char>(c) >= 0x20 && c != 0x7f; };
+    // Printable ASCII, the common case, is looked at without decoding.
+    if (std::all_of(name.begin(), name.end(), [&](char c) { return plain(c) && static_cast<unsigned char>(c) < 0x80; })) {
+        return std::nullopt;
+    }
+    const std::vector<Character> chars = characters(name);
+    if (std::none_of(chars.begin(), chars.end(), [&](const Character& ch) { return hidden(ch.code); })) return std::nullopt;
+    std::string out;
+    out.reserve(name.size() + 8);
+    for (const Character& ch : chars) {
+        if (hidden(ch.code)) out += "\xEF\xBF\xBD";
+        else out.append(name.substr(ch.begin, ch.end - ch.begin));
+    }
+    return out;
+}
+
 std::string_view trim_white_space(std::string_view text) {
     const std::vector<Character> chars = characters(text);
     std::size_t first = 0;

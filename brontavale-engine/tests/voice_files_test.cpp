@@ -281,6 +281,28 @@ TEST(VoiceNames, TrimWhiteSpace) {
     for (const auto& [in, out] : cases) EXPECT_EQ(trim_white_space(in), out) << in;
 }
 
+TEST(VoiceNames, ShownOnOneLineWithHiddenCharactersMarked) {
+    const std::pair<std::string_view, std::optional<std::string_view>> cases[] = {
+        {"Deep Sub", std::nullopt},
+        {"Émile 低音", std::nullopt},
+        {"", std::nullopt},
+        {"Good\n0", "Good\uFFFD0"},
+        {"\r\n", "\uFFFD\uFFFD"},
+        {"a\tb\x7f", "a\uFFFDb\uFFFD"},
+        {"c1\u0085", "c1\uFFFD"},
+        {"line\u2028para\u2029", "line\uFFFDpara\uFFFD"},
+        {"\u202Eevil", "\uFFFDevil"},
+        {"bad\xff", "bad\uFFFD"},
+    };
+    for (const auto& [name, shown] : cases) {
+        const std::optional<std::string> visible = visible_voice_name(name);
+        EXPECT_EQ(visible.has_value(), shown.has_value()) << name;
+        if (visible && shown) {
+            EXPECT_EQ(*visible, *shown) << name;
+        }
+    }
+}
+
 TEST(VoiceNames, CleanupNote) {
     struct Case {
         std::string in;

@@ -12,6 +12,7 @@
 #include "bv_engine/acceptance.hpp"
 #include "bv_storage/data_dir.hpp"
 #include "bv_storage/settings.hpp"
+#include "bv_storage/voice_bank.hpp"
 #include "bv_storage/theme_words.hpp"
 #include "brontavale/views/palette.hpp"
 #include "quorv_kit/state.hpp"
@@ -102,9 +103,12 @@ std::unique_ptr<Application> Application::create(const toolkit::Context& ctx, Ap
 void Application::start(const toolkit::Context& ctx) {
     // Widget state of an earlier run is gone; what the toolkit persists (the
     // chosen language among it) is read back first and survives the clear.
-    load_ui_state(ctx, env_.data_dir);
+    const UiStateStart ui_state = load_ui_state(ctx, env_.data_dir);
+    bv_storage::remove_stale_bank_temporaries(env_.data_dir);
+    ui_state_writable_ = ui_state != UiStateStart::LeftInPlace;
     quorv_kit::clear_state_store(ctx);
     quorv_kit::initial_language(ctx);
+    const std::optional<std::string> ui_state_warning = ui_state_notice(ui_state, quorv_kit::active_language(ctx));
 
     DeviceLists lists;
     if (env_.audio_backend) {
@@ -144,6 +148,9 @@ void Application::start(const toolkit::Context& ctx) {
     install_app_theme(ctx, state_.theme_choice);
     load_last_voice();
     audio_->start_audio(state_.voice_session.current, *notice_);
+    // Once, after the audio start's own notice (its toasts keep telling the
+    // audio's state); a warning about the settings keeps the line.
+    if (ui_state_warning && !settings.warning) notice_->set_warning(*ui_state_warning);
     publish_rack(state_, *services_);
 }
 
@@ -291,6 +298,7 @@ void Application::ask_for_wake_ups(const toolkit::Context& ctx) {
 }
 
 void Application::save_ui_state(const toolkit::Context& ctx) {
+    if (!ui_state_writable_) return;
     const auto saved = brontavale::save_ui_state(ctx, env_.data_dir, ui_state_written_);
     if (saved) {
         ui_state_failure_.clear();

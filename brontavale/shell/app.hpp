@@ -120,6 +120,7 @@ private:
     std::string voice_folder_;
     std::string ui_state_written_;
     std::string ui_state_failure_;
+    bool ui_state_writable_ = true;  // false while a bad file could not be moved aside
 };
 
 }  // namespace brontavale

@@ -361,6 +361,33 @@ TEST(Application, AChosenLanguageSurvivesARestart) {
     EXPECT_FALSE(rig.frames.ctx.data([&](const toolkit::IdTypeMap& d) { return d.get_temp<bool>(temporary); }));
 }
 
+// A stray comma of a hand edit: the file is kept aside, the run starts from
+// the defaults and says so once, and its saves never touch the kept copy.
+TEST(Application, ABadStateFileIsKeptAsideAndToldOnce) {
+    const DesktopLanguage desktop("de_DE");
+    const std::string bad =
+        R"({"schemaVersion": 1, "entries": [{"id": "b317323741ef845e", "type": "ae7602dccaffc222", "value": "de"},]})";
+    Rig rig([&](AppEnvironment& env) { bv_test::write_text(env.data_dir / UI_STATE_FILE, bad); });
+    EXPECT_EQ(quorv_kit::active_language(rig.frames.ctx), quorv_kit::Language::German);
+    ASSERT_TRUE(rig.app->state().notice.has_value());
+    EXPECT_EQ(rig.app->state().notice->kind, NoticeKind::Warning);
+    EXPECT_EQ(rig.app->state().notice->text, ui_state_notice(UiStateStart::KeptAside, quorv_kit::Language::German));
+    EXPECT_NE(rig.app->state().notice->text.find("ui-state.rejected.json"), std::string::npos);
+    rig.frame();
+    rig.app->save_ui_state(rig.frames.ctx);
+    EXPECT_EQ(bv_test::read_text(rig.dir / REJECTED_UI_STATE_FILE), bad);
+    EXPECT_TRUE(parse_ui_state(bv_test::read_text(rig.dir / UI_STATE_FILE)).has_value());
+
+    // The next start reads the good file and has nothing to say.
+    rig.app.reset();
+    rig.setup_env = {};
+    rig.frames.ctx = toolkit::Context{};
+    rig.start();
+    const auto& notice = rig.app->state().notice;
+    EXPECT_TRUE(!notice || notice->text.find("ui-state") == std::string::npos) << notice->text;
+    EXPECT_EQ(bv_test::read_text(rig.dir / REJECTED_UI_STATE_FILE), bad);
+}
+
 TEST(Application, AFailingStateSaveIsToldOnce) {
     Rig rig;
     rig.frame();

@@ -5,7 +5,10 @@
 
 #include "quorv_kit/state.hpp"
 #include "scratch.hpp"
+#include "test_support/catalog_checks.hpp"
 #include "test_support/ui_frames.hpp"
+
+#include <functional>
 
 namespace brontavale::ui_state_test {
 
@@ -110,6 +113,86 @@ TEST(UiStateFile, AKilledWritesTemporaryIsRemovedAtTheNextStart) {
     // The settings writer's own is its to remove, under its lock.
     EXPECT_EQ(bv_test::folder_names(dir.path()),
               (std::vector<std::string>{"settings.writing-K1lled", "ui-state.writing-Fresh1"}));
+}
+
+// What does not read as our document is moved aside under one name, the
+// older copy replaced, so the next save cannot write over it.
+TEST(UiStateFile, ABadFileIsKeptAsideUnderOneName) {
+    const std::string GOOD = encode_ui_state(std::vector<UiStateEntry>{{Id::from_u64(3), 1, "de"}});
+    const struct {
+        const char* what;
+        std::function<void(const std::filesystem::path& dir)> make;
+        UiStateStart start;
+        std::size_t entries;
+    } cases[] = {
+        {"no file", [](const std::filesystem::path&) {}, UiStateStart::Fresh, 0},
+        {"our document", [&](const std::filesystem::path& dir) { bv_test::write_text(dir / UI_STATE_FILE, GOOD); },
+         UiStateStart::Loaded, 1},
+        {"no entries at all", [](const std::filesystem::path& dir) {
+             bv_test::write_text(dir / UI_STATE_FILE, R"({"schemaVersion": 1, "entries": []})");
+         }, UiStateStart::Loaded, 0},
+        {"a stray comma", [](const std::filesystem::path& dir) {
+             bv_test::write_text(dir / UI_STATE_FILE, R"({"schemaVersion": 1, "entries": [{"id": "b317323741ef845e", "type": "ae7602dccaffc222", "value": "de"},]})");
+         }, UiStateStart::KeptAside, 0},
+        {"a wrong type", [](const std::filesystem::path& dir) {
+             bv_test::write_text(dir / UI_STATE_FILE, R"({"schemaVersion": "1", "entries": []})");
+         }, UiStateStart::KeptAside, 0},
+        {"an older rejected copy", [](const std::filesystem::path& dir) {
+             bv_test::write_text(dir / REJECTED_UI_STATE_FILE, "older");
+             bv_test::write_text(dir / UI_STATE_FILE, "[]");
+         }, UiStateStart::KeptAside, 0},
+        {"a link to a folder", [&](const std::filesystem::path& dir) {
+             std::filesystem::create_directories(dir / "elsewhere" / "inside");
+             std::filesystem::create_symlink(dir / "elsewhere", dir / UI_STATE_FILE);
+         }, UiStateStart::KeptAside, 0},
+        {"a folder", [](const std::filesystem::path& dir) { std::filesystem::create_directory(dir / UI_STATE_FILE); },
+         UiStateStart::KeptAside, 0},
+        // The rejected name is taken by a folder with something in it: the
+        // file stays, and the run must not write over it.
+        {"nowhere to keep it", [](const std::filesystem::path& dir) {
+             std::filesystem::create_directories(dir / REJECTED_UI_STATE_FILE / "inside");
+             std::filesystem::create_directory(dir / UI_STATE_FILE);
+         }, UiStateStart::LeftInPlace, 0},
+    };
+    for (const auto& c : cases) {
+        bv_test::ScratchDir dir;
+        c.make(dir.path());
+        const bool link = std::filesystem::is_symlink(dir / UI_STATE_FILE);
+        const std::string before = std::filesystem::is_regular_file(dir / UI_STATE_FILE) ? bv_test::read_text(dir / UI_STATE_FILE) : "";
+        toolkit::Context ctx;
+        EXPECT_EQ(load_ui_state(ctx, dir.path()), c.start) << c.what;
+        EXPECT_EQ(ctx.data([](const toolkit::IdTypeMap& d) { return d.persisted_entries(); }).size(), c.entries) << c.what;
+        if (c.start != UiStateStart::KeptAside) continue;
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir / UI_STATE_FILE))) << c.what;
+        EXPECT_EQ(std::filesystem::is_symlink(dir / REJECTED_UI_STATE_FILE), link) << c.what;
+        if (link) {
+            EXPECT_TRUE(std::filesystem::is_directory(dir / "elsewhere" / "inside")) << "a link's target is never touched";
+        } else if (!before.empty()) {
+            EXPECT_EQ(bv_test::read_text(dir / REJECTED_UI_STATE_FILE), before) << c.what;
+        }
+    }
+}
+
+TEST(UiStateFile, TheNoticesReadInEveryLanguageWithTheFileNamed) {
+    const quorv_kit::Catalog english = ui_state_notice_catalog(quorv_kit::Language::English);
+    for (std::size_t i = 0; i < quorv_kit::LANGUAGE_COUNT; ++i) {
+        const auto language = static_cast<quorv_kit::Language>(i);
+        const quorv_kit::Catalog catalog = ui_state_notice_catalog(language);
+        for (const quorv_kit::CatalogEntry& entry : english.english) {
+            const std::string_view text = quorv_kit::catalog_lookup(catalog, entry.key);
+            EXPECT_NE(text, entry.key) << int(i);
+            if (language != quorv_kit::Language::English) {
+                EXPECT_NE(text, entry.value) << int(i) << " " << entry.key;
+            }
+            EXPECT_EQ(test_support::placeholders(text), test_support::placeholders(entry.value)) << int(i);
+        }
+        const auto kept = ui_state_notice(UiStateStart::KeptAside, language);
+        ASSERT_TRUE(kept.has_value());
+        EXPECT_NE(kept->find(REJECTED_UI_STATE_FILE), std::string::npos) << *kept;
+        EXPECT_TRUE(ui_state_notice(UiStateStart::LeftInPlace, language).has_value());
+        EXPECT_FALSE(ui_state_notice(UiStateStart::Loaded, language).has_value());
+        EXPECT_FALSE(ui_state_notice(UiStateStart::Fresh, language).has_value());
+    }
 }
 
 TEST(UiStateFile, AFailedWriteIsReportedAndRetried) {

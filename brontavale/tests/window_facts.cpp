@@ -34,6 +34,16 @@ Window find_window(Display* display, const std::string& app_id) {
 
 }  // namespace
 
+bool set_root_resources(const std::string& resources) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    XChangeProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(resources.data()), int(resources.size()));
+    XSync(display, False);
+    XCloseDisplay(display);
+    return true;
+}
+
 WindowFacts read_window_facts(const std::string& app_id) {
     WindowFacts facts;
     Display* display = XOpenDisplay(nullptr);

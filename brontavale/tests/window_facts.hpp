@@ -40,6 +40,10 @@ std::vector<std::uint32_t> window_pixels(const std::string& app_id, const std::v
 // returned connection stays open.
 std::shared_ptr<void> announce_motif_hints();
 
+// Replaces the root window's RESOURCE_MANAGER property of $DISPLAY (what
+// `xrdb` loads) with `resources`; false without a display.
+bool set_root_resources(const std::string& resources);
+
 // The whole screen of $DISPLAY as it stands, written to `png`; false when
 // the display or the file could not be had.
 bool grab_screen_png(const std::string& png);

@@ -220,6 +220,84 @@ TEST(WindowSystem, TheWindowCarriesTheApplicationIdIconAndSizes) {
 }
 
 
+// Run by CTest on a virtual X server of 192 dpi: sizes are points, and the
+// desktop's scale (its Xft.dpi resource) makes them pixels.
+TEST(WindowScale, TheWindowOpensAtTheDesktopsScaleAndFollowsItsChange) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (CTest runs it under Xvfb)";
+    ASSERT_TRUE(set_root_resources("Xft.dpi:\t192\n"));
+    bv_test::ScratchDir dir;
+    toolkit::shell::Options options = window_options(decode_window_icon());
+    options.screenshot_path = (dir / "shot.png").string();
+    options.screenshot_frames = 200;
+    WindowFacts at_192, at_96;
+    int frame = 0;
+    const auto ran = toolkit::shell::run(std::move(options), toolkit::Context{}, [&](const toolkit::Context&) {
+        ++frame;
+        if (frame == 2) {
+            at_192 = read_window_facts(std::string(APP_ID));
+            // As `xrdb -merge` does on a desktop whose scale is changed.
+            EXPECT_TRUE(set_root_resources("Xcursor.size:\t24\nXft.dpi:\t96\n"));
+        } else if (frame > 2 && at_96.width != 1180) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            at_96 = read_window_facts(std::string(APP_ID));
+        }
+    });
+    ASSERT_TRUE(ran.has_value()) << ran.error().text();
+    ASSERT_TRUE(at_192.found);
+    EXPECT_EQ(at_192.width, 2360);
+    EXPECT_EQ(at_192.height, 1520);
+    EXPECT_EQ(at_192.min_width, 1880);
+    EXPECT_EQ(at_192.min_height, 1240);
+    EXPECT_EQ(at_96.width, 1180) << "the window never followed the resource's change";
+    EXPECT_EQ(at_96.height, 760);
+    EXPECT_EQ(at_96.min_width, 940);
+    EXPECT_EQ(at_96.min_height, 620);
+}
+
+// 2 × 2 blocks (at even coordinates) of the area whose four pixels are not
+// all one colour: none in a picture scaled up from half its size.
+int detailed_blocks(const test_support::Image& shot, int left, int top, int right, int bottom) {
+    int count = 0;
+    for (int y = top; y + 1 < bottom; y += 2) {
+        for (int x = left; x + 1 < right; x += 2) {
+            const std::uint32_t c = shot.rgb(x, y);
+            if (shot.rgb(x + 1, y) != c || shot.rgb(x, y + 1) != c || shot.rgb(x + 1, y + 1) != c) ++count;
+        }
+    }
+    return count;
+}
+
+TEST(WindowScale, TheProgramAtTwiceTheDpiIsTwiceAsLargeWithItsTextDrawnAtThatSize) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (CTest runs it under Xvfb)";
+    setenv("JACK_DEFAULT_SERVER", "brontavale-test-no-server", 1);
+    setenv("JACK_NO_START_SERVER", "1", 1);
+    bv_test::ScratchDir home;
+    ASSERT_EQ(setenv("BRONTAVALE_DATA_HOME", home.path().c_str(), 1), 0);
+    const auto shoot_at = [&](const char* dpi) {
+        EXPECT_TRUE(set_root_resources(std::string("Xft.dpi:\t") + dpi + "\n"));
+        const std::string png = (home / (std::string("dpi-") + dpi + ".png")).string();
+        EXPECT_EQ(test_support::run_and_wait({test_support::in_tree(BRONTAVALE_PATH), "--frames", "4", "--screenshot", png}), 0);
+        keep_if_asked(png, std::string("dpi-") + dpi);
+        return test_support::load_png(png);
+    };
+    const test_support::Image single = shoot_at("96");
+    const test_support::Image twice = shoot_at("192");
+    unsetenv("BRONTAVALE_DATA_HOME");
+    ASSERT_EQ(single.width, 1180);
+    ASSERT_EQ(single.height, 760);
+    ASSERT_EQ(twice.width, 2360);
+    ASSERT_EQ(twice.height, 1520);
+    // The same layout: title bar, its rule, the side panel and the status bar's rule at twice the coordinates.
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{600, 22}, {600, 43}, {227, 400}, {600, 731}, {600, 745}}) {
+        EXPECT_EQ(twice.rgb(2 * x, 2 * y), single.rgb(x, y)) << x << "," << y;
+    }
+    // The status line's text: rasterised at the doubled size it has detail
+    // inside every pair of rows and columns; a picture scaled up would have none.
+    EXPECT_GT(detailed_blocks(single, 20, 738, 440, 756), 300);
+    EXPECT_GT(detailed_blocks(twice, 40, 1476, 880, 1512), 4 * 300);
+}
+
+
 // The program as a user runs it, on the test's display (CTest runs these
 // under xvfb-run), with a scratch data folder and the private JACK server.
 class ProgramSignals : public ::testing::Test {

@@ -230,6 +230,29 @@ TEST_F(DownloadTest, FailuresLeaveNothingBehind) {
     }
 }
 
+// A byte every 200 ms never lets the read time-out run out; the low-speed
+// window ends it with the stall's text, and nothing is left behind.
+TEST_F(DownloadTest, ATrickleBelowTheMinimumSpeedEndsAsAStall) {
+    TlsServer server([&](const std::string&) {
+        Reply r = update_test::reply(bytes_);
+        r.piece = 1;
+        r.pace = 200ms;
+        return r;
+    });
+    HttpSettings settings = http(30s);
+    settings.low_speed_window = 2s;
+    const auto started = std::chrono::steady_clock::now();
+    std::uint64_t received = 0;
+    const auto path = download_release(settings, "brontavale", record_for(server), [&](std::uint64_t n) { received = n; });
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_FALSE(path.has_value());
+    EXPECT_EQ(path.error(), "error decoding response body");
+    EXPECT_GT(received, 0u) << "the trickle had started";
+    EXPECT_GE(took, 2s);
+    EXPECT_LT(took, 15s);
+    expect_clean();
+}
+
 TEST_F(DownloadTest, ASecondDownloadAtOnceIsRefused) {
     TlsServer server([&](const std::string&) {
         Reply r = update_test::reply(bytes_);

@@ -5,6 +5,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,13 @@ std::string clean_voice_name(std::string_view name);
 // appearance), or that it was shortened (to how many characters), or that
 // blanks were trimmed.
 std::string name_cleanup_note(std::string_view name);
+
+// A name as one line of text where it is shown (a file named by hand may
+// hold anything): each control or format character (C0, DEL, C1, bidi
+// overrides and the like), line or paragraph separator and malformed UTF-8
+// sequence becomes one U+FFFD, which the fallback face draws; none when the
+// name needs no change (most names: nothing is allocated for them).
+std::optional<std::string> visible_voice_name(std::string_view name);
 
 // Strict UTF-8: no overlong forms, no encoded surrogates, nothing past U+10FFFF.
 bool is_valid_utf8(std::string_view text) noexcept;

@@ -1,13 +1,15 @@
 // Draws the program's window icon, a 256 x 256 RGBA picture: a light teal
 // bass waveform between two dots on a dark teal square with large rounded
 // corners. Run by the build, which embeds the PNG it writes into the
-// program, so no picture file is kept in the sources.
-// Usage: make_icon <out.cpp> <out.png>
+// program, so no picture file is kept in the sources. The same drawing at
+// smaller sizes is the icon theme's (drawn at each size, not scaled down).
+// Usage: make_icon <out.cpp> <out.png> [<size> <out-size.png>]...
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -68,27 +70,30 @@ Rgb mix(const Rgb& a, const Rgb& b, double t) {
 
 std::uint8_t byte(double v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
 
-std::vector<std::uint8_t> draw() {
+// The picture at `size` pixels square: the shapes are measured in the
+// 256-pixel design, and coverage in the pixels drawn.
+std::vector<std::uint8_t> draw(int size) {
+    const double k = double(SIZE) / size;
     std::vector<std::array<double, 2>> wave;
     for (int i = 0; i <= 160; ++i) {
         const double x = WAVE_LEFT + (WAVE_RIGHT - WAVE_LEFT) * i / 160.0;
         wave.push_back({x, wave_y(x)});
     }
-    std::vector<std::uint8_t> rgba(std::size_t(SIZE) * SIZE * 4);
-    for (int y = 0; y < SIZE; ++y) {
-        for (int x = 0; x < SIZE; ++x) {
-            const double px = x + 0.5, py = y + 0.5;
-            const double alpha = coverage(square_distance(px, py));
+    std::vector<std::uint8_t> rgba(std::size_t(size) * size * 4);
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const double px = (x + 0.5) * k, py = (y + 0.5) * k;
+            const double alpha = coverage(square_distance(px, py) / k);
             Rgb colour = mix(SQUARE_TOP, SQUARE_BOTTOM, py / SIZE);
             double line = 1e9;
             for (std::size_t i = 1; i < wave.size(); ++i) {
                 line = std::min(line, segment_distance(px, py, wave[i - 1][0], wave[i - 1][1], wave[i][0], wave[i][1]));
             }
-            colour = mix(colour, WAVE, coverage(line - WAVE_HALF_WIDTH));
+            colour = mix(colour, WAVE, coverage((line - WAVE_HALF_WIDTH) / k));
             for (const double cx : {WAVE_LEFT - 26.0, WAVE_RIGHT + 26.0}) {
-                colour = mix(colour, DOT, coverage(std::hypot(px - cx, py - SIZE / 2.0) - DOT_RADIUS));
+                colour = mix(colour, DOT, coverage((std::hypot(px - cx, py - SIZE / 2.0) - DOT_RADIUS) / k));
             }
-            const std::size_t at = (std::size_t(y) * SIZE + std::size_t(x)) * 4;
+            const std::size_t at = (std::size_t(y) * size + std::size_t(x)) * 4;
             rgba[at] = byte(colour.r);
             rgba[at + 1] = byte(colour.g);
             rgba[at + 2] = byte(colour.b);
@@ -100,12 +105,24 @@ std::vector<std::uint8_t> draw() {
 
 }  // namespace
 
+bool write_png(const std::string& path, int size) {
+    const std::vector<std::uint8_t> rgba = draw(size);
+    return stbi_write_png(path.c_str(), size, size, 4, rgba.data(), size * 4) != 0;
+}
+
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: make_icon <out.cpp> <out.png>\n");
+    if (argc < 3 || argc % 2 == 0) {
+        std::fprintf(stderr, "usage: make_icon <out.cpp> <out.png> [<size> <out-size.png>]...\n");
         return 2;
     }
-    const std::vector<std::uint8_t> rgba = draw();
+    for (int i = 3; i + 1 < argc; i += 2) {
+        const int size = std::atoi(argv[i]);
+        if (size < 1 || size > SIZE || !write_png(argv[i + 1], size)) {
+            std::fprintf(stderr, "make_icon: could not write the %s-pixel icon %s\n", argv[i], argv[i + 1]);
+            return 1;
+        }
+    }
+    const std::vector<std::uint8_t> rgba = draw(SIZE);
     int length = 0;
     unsigned char* png = stbi_write_png_to_mem(rgba.data(), SIZE * 4, SIZE, SIZE, 4, &length);
     if (png == nullptr || length <= 0) {

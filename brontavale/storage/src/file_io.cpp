@@ -9,6 +9,22 @@ bv_engine::StorageError storage_io_error(std::string_view operation, const std::
     return bv_engine::StorageError::io(operation, path.string(), error.text());
 }
 
+void remove_stale_temporaries_at_start(const std::filesystem::path& dir, const std::filesystem::path& lock_path,
+                                       const std::function<bool(std::string_view)>& ours) {
+    std::error_code error;
+    bool any = false;
+    for (std::filesystem::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+        if (ours(it->path().filename().string())) {
+            any = true;
+            break;
+        }
+    }
+    if (!any) return;
+    const auto lock = platform::lock_file(lock_path, std::chrono::milliseconds(0));
+    if (!lock) return;
+    platform::remove_stale_temporaries(dir, ours);
+}
+
 std::expected<platform::FileLock, bv_engine::StorageError> lock_storage(const std::filesystem::path& lock_path,
                                                                         std::string_view busy_text,
                                                                         std::chrono::milliseconds max_wait) {

@@ -98,7 +98,12 @@ std::expected<std::filesystem::path, StorageError> reject_settings_file(const st
     return to;
 }
 
+bool is_settings_temporary(std::string_view name) { return platform::is_writing_temporary_of(name, SETTINGS_FILE); }
+
 SettingsAtStart open_settings(const std::filesystem::path& data_dir, std::chrono::milliseconds lock_wait) {
+    // A write killed in an earlier run leaves its temporary; the next save
+    // would remove it too, but a run may save no settings at all.
+    remove_stale_temporaries_at_start(data_dir, data_dir / SETTINGS_LOCK_FILE, is_settings_temporary);
     SettingsRead read = read_settings_file(data_dir);
     if (read.state == SettingsFileState::Unparsable) {
         // Read again under the lock: the plug-in may have just replaced the
@@ -133,9 +138,7 @@ std::expected<void, StorageError> save_settings(const std::filesystem::path& dat
     if (!lock) return std::unexpected(lock.error());
     // Under the lock no settings write of ours runs: a temporary left here
     // is a killed one's.
-    platform::remove_stale_temporaries(data_dir, [](std::string_view name) {
-        return platform::is_writing_temporary_of(name, SETTINGS_FILE);
-    });
+    platform::remove_stale_temporaries(data_dir, is_settings_temporary);
 
     SettingsRead current = read_settings_file(data_dir);
     if (current.state == SettingsFileState::Unreadable) return std::unexpected(std::move(*current.error));

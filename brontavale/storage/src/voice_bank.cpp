@@ -94,7 +94,12 @@ std::expected<std::vector<BankEntry>, bv_engine::StorageError> list_voice_files(
     });
     std::vector<BankEntry> entries;
     entries.reserve(found.size());
-    for (Keyed& k : found) entries.push_back(std::move(k.entry));
+    // Names equal once lowercased are one voice to a save, which writes into
+    // the first of them: that one is listed, the others are not.
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (i > 0 && found[i].key == found[i - 1].key) continue;
+        entries.push_back(std::move(found[i].entry));
+    }
     return entries;
 }
 
@@ -152,6 +157,10 @@ std::expected<std::string, bv_engine::StorageError> bank_save(const std::filesys
     const auto written = write_voice_document(data_dir, target, bv_engine::PresetDocument::from_rack(saved, rack));
     if (!written) return std::unexpected(written.error());
     return saved;
+}
+
+void remove_stale_bank_temporaries(const std::filesystem::path& data_dir) {
+    remove_stale_temporaries_at_start(bank_dir(data_dir), data_dir / BANK_LOCK_FILE, platform::is_writing_temporary);
 }
 
 std::optional<std::string> find_existing_voice(const std::filesystem::path& data_dir, std::string_view name) {

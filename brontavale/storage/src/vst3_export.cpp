@@ -231,12 +231,27 @@ std::filesystem::path vst3_destination_bundle(const std::filesystem::path& chose
     return folder / bundle;
 }
 
+std::filesystem::path packaged_vst3_bundle_of(const std::filesystem::path& program, std::string_view bundle_name) {
+    const std::filesystem::path folder = program.parent_path();
+    const std::string bundle = std::string(bundle_name) + ".vst3";
+    // Beside the program in the build and the shipped folder; where the
+    // install step put the program into bin/, in the prefix's lib/vst3.
+    const std::filesystem::path beside = folder / "plugins" / bundle;
+    const std::filesystem::path installed = folder.parent_path() / "lib" / "vst3" / bundle;
+    std::error_code error;
+    if (!std::filesystem::exists(beside, error) && folder.filename() == "bin" &&
+        std::filesystem::is_directory(installed, error)) {
+        return installed;
+    }
+    return beside;
+}
+
 std::expected<std::filesystem::path, std::string> packaged_vst3_bundle(std::string_view bundle_name) {
     auto program = platform::executable_file();
     if (!program) return std::unexpected(program.error().text());
     const std::filesystem::path folder = program->parent_path();
     if (folder.empty() || folder == *program) return std::unexpected(std::string(VST3_NO_PACKAGE_TEXT));
-    return folder / "plugins" / (std::string(bundle_name) + ".vst3");
+    return packaged_vst3_bundle_of(*program, bundle_name);
 }
 
 std::expected<std::filesystem::path, std::string> export_vst3_bundle(std::string_view product_id,

@@ -62,6 +62,14 @@ TEST(StaleTemporaries, TheSettingsAndBankWritersRemoveOnlyTheirOwnOldOnes) {
         {"bank", "presets", [](const std::filesystem::path& data) {
              return bv_storage::bank_save(data, "Bass", bv_engine::RackState::default_rack()).has_value();
          }, "Deep Sub.bvpreset.writing-K1lled", "Bass.bvpreset.writing-Fresh1", "Deep Sub.bvpreset.json.bak"},
+        // The same at start, for a run that may save neither.
+        {"settings at start", "", [](const std::filesystem::path& data) {
+             return bv_storage::open_settings(data).warning == std::nullopt;
+         }, "settings.writing-K1lled", "settings.writing-Fresh1", "ui-state.writing-K1lled"},
+        {"bank at start", "presets", [](const std::filesystem::path& data) {
+             bv_storage::remove_stale_bank_temporaries(data);
+             return true;
+         }, "Deep Sub.bvpreset.writing-K1lled", "Bass.bvpreset.writing-Fresh1", "Deep Sub.bvpreset.json.bak"},
     };
     for (const Case& c : cases) {
         bv_test::ScratchDir data;
@@ -76,6 +84,28 @@ TEST(StaleTemporaries, TheSettingsAndBankWritersRemoveOnlyTheirOwnOldOnes) {
         EXPECT_TRUE(std::filesystem::exists(folder / c.fresh)) << c.name;
         EXPECT_TRUE(std::filesystem::exists(folder / c.other)) << c.name;
     }
+}
+
+// A writer holding the lock now is writing: the start leaves even an old
+// temporary to it; and without one, the start makes no lock file.
+TEST(StaleTemporaries, TheStartLeavesAWritersFolderAloneWhileItHoldsTheLock) {
+    bv_test::ScratchDir data;
+    const std::filesystem::path folder = data.path() / "presets";
+    std::filesystem::create_directories(folder);
+    bv_storage::remove_stale_bank_temporaries(data.path());
+    EXPECT_FALSE(std::filesystem::exists(data.path() / bv_storage::BANK_LOCK_FILE));
+
+    const std::filesystem::path stale = folder / "Deep Sub.bvpreset.writing-K1lled";
+    bv_test::write_text(stale, "partial");
+    std::filesystem::last_write_time(stale, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(2));
+    {
+        const auto held = platform::lock_file(data.path() / bv_storage::BANK_LOCK_FILE, std::chrono::milliseconds(0));
+        ASSERT_TRUE(held.has_value());
+        bv_storage::remove_stale_bank_temporaries(data.path());
+        EXPECT_TRUE(std::filesystem::exists(stale));
+    }
+    bv_storage::remove_stale_bank_temporaries(data.path());
+    EXPECT_FALSE(std::filesystem::exists(stale));
 }
 
 }  // namespace

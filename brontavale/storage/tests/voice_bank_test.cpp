@@ -40,8 +40,36 @@ TEST_F(VoiceBankTest, ListsVoiceFilesInCaseFoldedOrder) {
     ASSERT_TRUE(listed.has_value());
     std::vector<std::string> names;
     for (const auto& entry : *listed) names.push_back(entry.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"", "Alpha", "alpha", "beta", "Émile"}));
+    // "alpha" is the same voice as "Alpha" to a save: listed once.
+    EXPECT_EQ(names, (std::vector<std::string>{"", "Alpha", "beta", "Émile"}));
     EXPECT_EQ((*listed)[1].path, folder / "Alpha.bvpreset.json");
+}
+
+// Of two spellings that differ only by case the list shows the one a save
+// of either writes into: the first by bytes ("G" before "g").
+TEST_F(VoiceBankTest, NamesEqualOnceLowercasedAreOneVoiceListedAsTheFileSavesWriteInto) {
+    const fs::path bank = bv_storage::bank_dir(folder);
+    fs::create_directories(bank);
+    for (const char* name : {"good-0", "Good-0", "GOOD-0", "Straße", "STRASSE"}) {
+        std::ofstream(bank / (std::string(name) + ".bvpreset.json")) << "kept";
+    }
+    const auto listed = bv_storage::list_bank(folder);
+    ASSERT_TRUE(listed.has_value());
+    std::vector<std::string> names;
+    for (const auto& entry : *listed) names.push_back(entry.name);
+    // Lowercasing is not case folding: "ß" and "ss" stay two voices, as they do for a save.
+    EXPECT_EQ(names, (std::vector<std::string>{"GOOD-0", "STRASSE", "Straße"}));
+    for (const char* typed : {"good-0", "Good-0"}) {
+        const auto saved = bv_storage::bank_save(folder, typed, bv_engine::RackState::default_rack());
+        ASSERT_TRUE(saved.has_value()) << typed;
+        EXPECT_EQ(*saved, "GOOD-0") << typed;
+    }
+    for (const char* other : {"good-0", "Good-0"}) {
+        std::ifstream in(bank / (std::string(other) + ".bvpreset.json"));
+        std::string text;
+        std::getline(in, text);
+        EXPECT_EQ(text, "kept") << other;
+    }
 }
 
 TEST_F(VoiceBankTest, ListsRegularFilesOnly) {

@@ -305,6 +305,25 @@ TEST(Vst3Export, OverATemporaryTree) {
     }
 }
 
+// The build and the shipped folder keep the bundle in "plugins" beside the
+// program; the install step puts the program in bin/ and the bundle in lib/vst3.
+TEST(Vst3Export, ThePackagedBundleBesideTheProgramOrInTheInstalledPrefix) {
+    ScratchDir dir;
+    const fs::path shipped = dir / "shipped" / "brontavale";
+    const fs::path installed = dir / "usr" / "bin" / "brontavale";
+    fs::create_directories(dir / "shipped" / "plugins" / "Brontavale.vst3");
+    fs::create_directories(dir / "usr" / "bin");
+    EXPECT_EQ(bv_storage::packaged_vst3_bundle_of(shipped, "Brontavale"), dir / "shipped" / "plugins" / "Brontavale.vst3");
+    // No bundle installed yet: the usual place, whose absence the export reports.
+    EXPECT_EQ(bv_storage::packaged_vst3_bundle_of(installed, "Brontavale"), dir / "usr" / "bin" / "plugins" / "Brontavale.vst3");
+    fs::create_directories(dir / "usr" / "lib" / "vst3" / "Brontavale.vst3");
+    EXPECT_EQ(bv_storage::packaged_vst3_bundle_of(installed, "Brontavale"), dir / "usr" / "lib" / "vst3" / "Brontavale.vst3");
+    // Only a program in a bin folder is an installed one.
+    fs::create_directories(dir / "usr" / "games");
+    EXPECT_EQ(bv_storage::packaged_vst3_bundle_of(dir / "usr" / "games" / "brontavale", "Brontavale"),
+              dir / "usr" / "games" / "plugins" / "Brontavale.vst3");
+}
+
 // The package is checked before anything is made at the destination.
 TEST(Vst3Export, RefusesAnIncompletePackage) {
     struct Row {

@@ -1,8 +1,10 @@
 #include "brontavale/views/title_caption.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
+#include "bv_engine/voice_files.hpp"
 #include "quorv_kit/line_layout.hpp"
 #include "toolkit/widgets.hpp"
 
@@ -38,8 +40,10 @@ bool title_caption(toolkit::Ui& ui, std::string_view voice_name, bool unsaved, f
             mark = quorv_kit::layout_single_line(ctx, UNSAVED_MARK, font);
             reserved = mark->size().x + spacing;
         }
+        const std::optional<std::string> visible = bv_engine::visible_voice_name(voice_name);
+        const std::string_view shown = visible ? std::string_view(*visible) : voice_name;
         const quorv_kit::ElidedText name =
-            quorv_kit::elide_text(ctx, voice_name, font, std::max(remaining - spacing - reserved, 0.0f));
+            quorv_kit::elide_text(ctx, shown, font, std::max(remaining - spacing - reserved, 0.0f));
         const float name_width = name.galley->size().x;
         const toolkit::Vec2 size{name_width + (mark ? mark->size().x : 0.0f),
                                  std::max(name.galley->size().y, mark ? mark->size().y : 0.0f)};
@@ -50,7 +54,7 @@ bool title_caption(toolkit::Ui& ui, std::string_view voice_name, bool unsaved, f
             if (mark) quorv_kit::paint_text_layout(row.painter(), rect.min.x + name_width, rect.min.y, mark, ink);
         }
         if (name.elided) {
-            toolkit::on_hover_text(row, response, unsaved ? "\u2022 " + std::string(voice_name) : std::string(voice_name));
+            toolkit::on_hover_text(row, response, unsaved ? "\u2022 " + std::string(shown) : std::string(shown));
         }
     });
     return clicked;

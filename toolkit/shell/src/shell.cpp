@@ -14,6 +14,7 @@
 #include <limits>
 #include <memory>
 
+#include "desktop_scale.hpp"
 #include "event_translation.hpp"
 #include "platform/file_manager.hpp"
 #include "platform/web_address.hpp"
@@ -124,6 +125,9 @@ public:
 
 private:
     std::expected<void, ShellError> open();
+    float read_desktop_scale() const;
+    void apply_desktop_scale(float scale);
+    int to_coordinate(float points) const { return int(std::lround(points * coordinates_per_point_)); }
     void update_scale();
     RawInput gather_input(std::vector<Event> events);
     void carry_out(const PlatformOutput& out, bool& close_now, bool& cancel_close);
@@ -148,6 +152,11 @@ private:
     std::array<int, 2> drawable_{1, 1};
     std::array<int, 2> window_size_{1, 1};
     float pixels_per_point_ = 1.0f;
+    // Window coordinates per point: the desktop's scale where coordinates
+    // are pixels (X11), else 1 (the drawable then carries the scale).
+    float coordinates_per_point_ = 1.0f;
+    bool pixel_coordinates_ = false;
+    bool rescale_ = false;  // the desktop's scale may have changed: read it again
     bool release_primary_ = false;  // a press handed to the window manager never comes back released
     std::optional<ImeOutput> ime_;  // last candidate-window place given to SDL
     PixelBuffer software_pixels_;  // the software renderer's target
@@ -210,6 +219,14 @@ std::expected<void, ShellError> Shell::open() {
     if (vp.max_inner_size) {
         SDL_SetWindowMaximumSize(window_, int(std::lround(vp.max_inner_size->x)), int(std::lround(vp.max_inner_size->y)));
     }
+    // Sizes are points: scaled before the window is first shown, so it
+    // opens at its size and never flashes at the unscaled one.
+    pixel_coordinates_ = coordinates_are_pixels(window_);
+    if (pixel_coordinates_) {
+        apply_desktop_scale(read_desktop_scale());
+        if (!vp.position) SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        watch_root_resources(window_);
+    }
     if (vp.icon) {
         std::vector<std::uint8_t> storage;
         if (SDL_Surface* s = icon_surface(*vp.icon, storage)) {
@@ -246,15 +263,53 @@ std::expected<void, ShellError> Shell::open() {
     return {};
 }
 
+float Shell::read_desktop_scale() const {
+    const std::optional<std::string> resources = root_resources(window_);
+    return desktop_scale(resources ? xft_dpi(*resources) : std::nullopt, std::getenv("GDK_SCALE"),
+                         std::getenv("QT_SCALE_FACTOR"));
+}
+
+// The window keeps its size in points: its pixel size and its limits follow
+// the new scale. Text is laid out and rasterised again at the new pixel size
+// from the next frame on (the frame's pixels per point change with it).
+void Shell::apply_desktop_scale(float scale) {
+    if (!pixel_coordinates_ || scale == coordinates_per_point_) return;
+    const float old_scale = coordinates_per_point_;
+    coordinates_per_point_ = scale;
+    const ViewportBuilder& vp = options_.viewport;
+    const auto at_least_one = [](int v) { return std::max(v, 1); };
+    // Read first: a new minimum grows the window at once.
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    if (vp.min_inner_size) {
+        SDL_SetWindowMinimumSize(window_, at_least_one(to_coordinate(vp.min_inner_size->x)),
+                                 at_least_one(to_coordinate(vp.min_inner_size->y)));
+    }
+    if (vp.max_inner_size) {
+        SDL_SetWindowMaximumSize(window_, at_least_one(to_coordinate(vp.max_inner_size->x)),
+                                 at_least_one(to_coordinate(vp.max_inner_size->y)));
+    }
+    const Uint32 flags = SDL_GetWindowFlags(window_);
+    if ((flags & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)) == 0) {
+        SDL_SetWindowSize(window_, at_least_one(to_coordinate(float(w) / old_scale)),
+                          at_least_one(to_coordinate(float(h) / old_scale)));
+    }
+}
+
 void Shell::update_scale() {
+    if (rescale_) {
+        rescale_ = false;
+        apply_desktop_scale(read_desktop_scale());
+    }
     SDL_GL_GetDrawableSize(window_, &drawable_[0], &drawable_[1]);
     SDL_GetWindowSize(window_, &window_size_[0], &window_size_[1]);
     drawable_ = {std::max(drawable_[0], 1), std::max(drawable_[1], 1)};
     window_size_ = {std::max(window_size_[0], 1), std::max(window_size_[1], 1)};
-    // One point per window coordinate; a high-density drawable has more pixels per point.
-    pixels_per_point_ = float(drawable_[0]) / float(window_size_[0]);
-    translator_.set_points_per_coordinate(1.0f);
-    hit_test_.points_per_coordinate = 1.0f;
+    // A high-density drawable has more pixels per window coordinate, and
+    // where coordinates are pixels the desktop's scale sets how many make a point.
+    pixels_per_point_ = float(drawable_[0]) / float(window_size_[0]) * coordinates_per_point_;
+    translator_.set_points_per_coordinate(1.0f / coordinates_per_point_);
+    hit_test_.points_per_coordinate = 1.0f / coordinates_per_point_;
 }
 
 RawInput Shell::gather_input(std::vector<Event> events) {
@@ -284,10 +339,10 @@ void Shell::carry_out(const PlatformOutput& out, bool& close_now, bool& cancel_c
     cursors_->set(out.cursor_icon);
     if (!out.copied_text.empty()) SDL_SetClipboardText(out.copied_text.c_str());
     if (out.ime && out.ime != ime_) {
-        // Window coordinates are points here; the candidate window opens under the cursor.
+        // The candidate window opens under the cursor.
         const Rect c = out.ime->cursor_rect;
-        SDL_Rect r{int(std::lround(c.min.x)), int(std::lround(c.min.y)), std::max(1, int(std::lround(c.width()))),
-                   std::max(1, int(std::lround(c.height())))};
+        SDL_Rect r{to_coordinate(c.min.x), to_coordinate(c.min.y), std::max(1, to_coordinate(c.width())),
+                   std::max(1, to_coordinate(c.height()))};
         SDL_SetTextInputRect(&r);
     }
     ime_ = out.ime;
@@ -374,7 +429,7 @@ std::expected<void, ShellError> Shell::run() {
     if (options_.initial_pointer) {
         // Moved for real, so the window system's own pointer events agree with it.
         const Pos2 p = *options_.initial_pointer;
-        SDL_WarpMouseInWindow(window_, int(std::lround(p.x)), int(std::lround(p.y)));
+        SDL_WarpMouseInWindow(window_, to_coordinate(p.x), to_coordinate(p.y));
         events.push_back(event::PointerMoved{p});
     }
     int frames = 0;
@@ -397,8 +452,15 @@ std::expected<void, ShellError> Shell::run() {
         while (have_event) {
             if (e.type == wake_->event_type) {
                 wake_->pending.store(false, std::memory_order_release);
-            } else if (translator_.translate(e, events)) {
-                input_arrived = true;
+            } else {
+                // One display's resources serve all its screens; a move to
+                // another output may still change the scale elsewhere.
+                if (is_root_resources_change(e) ||
+                    (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED)) {
+                    rescale_ = true;
+                    input_arrived = true;
+                }
+                if (translator_.translate(e, events)) input_arrived = true;
             }
             have_event = SDL_PollEvent(&e) == 1;
         }

@@ -33,6 +33,21 @@ std::optional<MoveResizeRequest> move_resize_request(const ViewportCommand& comm
 // before the window is first shown; nothing on other window systems.
 void set_window_class(SDL_Window* window, const std::string& app_id);
 
+// Whether the window's coordinates are pixels of its drawable, so that the
+// program scales them itself (X11); elsewhere (Wayland) they are the
+// desktop's logical units and the drawable carries the output's scale.
+bool coordinates_are_pixels(SDL_Window* window);
+
+// The text of the root window's RESOURCE_MANAGER property as it is now
+// (xrdb's resources); none without one or off X11.
+std::optional<std::string> root_resources(SDL_Window* window);
+
+// Asks for an event when the root window's resources change (X11; nothing
+// elsewhere). The events arrive as SDL window-manager events.
+void watch_root_resources(SDL_Window* window);
+// Whether `e` tells that the root window's resources changed.
+bool is_root_resources_change(const SDL_Event& e);
+
 SDL_HitTestResult sdl_hit_test_result(const HitTest& hit);
 
 // The system cursors plus drawn ones for what SDL has no system cursor for.

@@ -4,6 +4,7 @@
 
 #include <SDL_syswm.h>
 #if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #endif
 
@@ -68,6 +69,84 @@ void set_window_class(SDL_Window* window, const std::string& app_id) {
 #else
     (void)window;
     (void)app_id;
+#endif
+}
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+namespace {
+
+std::optional<SDL_SysWMinfo> x11_info(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+        return std::nullopt;
+    }
+    return info;
+}
+
+}  // namespace
+#endif
+
+bool coordinates_are_pixels(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    return x11_info(window).has_value();
+#else
+    (void)window;
+    return false;
+#endif
+}
+
+std::optional<std::string> root_resources(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    const auto info = x11_info(window);
+    if (!info) return std::nullopt;
+    Display* display = info->info.x11.display;
+    // Read afresh: Xlib's own copy is the one the connection opened with.
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    constexpr long MOST_LONGS = 1L << 20;  // 4 MiB of resources; xrdb's are a few KiB
+    const int status = XGetWindowProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER, 0, MOST_LONGS,
+                                          False, XA_STRING, &type, &format, &count, &after, &data);
+    std::optional<std::string> text;
+    if (status == Success && data != nullptr && type == XA_STRING && format == 8) {
+        text = std::string(reinterpret_cast<const char*>(data), count);
+    }
+    if (data != nullptr) XFree(data);
+    return text;
+#else
+    (void)window;
+    return std::nullopt;
+#endif
+}
+
+void watch_root_resources(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    const auto info = x11_info(window);
+    if (!info) return;
+    Display* display = info->info.x11.display;
+    const Window root = DefaultRootWindow(display);
+    // Added to what this connection already asks of the root, not in place of it.
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, root, &attributes) == 0) return;
+    XSelectInput(display, root, attributes.your_event_mask | PropertyChangeMask);
+    XFlush(display);
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+#else
+    (void)window;
+#endif
+}
+
+bool is_root_resources_change(const SDL_Event& e) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (e.type != SDL_SYSWMEVENT || e.syswm.msg == nullptr || e.syswm.msg->subsystem != SDL_SYSWM_X11) return false;
+    const XEvent& x = e.syswm.msg->msg.x11.event;
+    return x.type == PropertyNotify && x.xproperty.window == DefaultRootWindow(x.xproperty.display) &&
+           x.xproperty.atom == XA_RESOURCE_MANAGER;
+#else
+    (void)e;
+    return false;
 #endif
 }
 

@@ -27,6 +27,11 @@ struct HttpSettings {
     std::string ca_file;  // PEM roots to trust; empty: the system's store
     std::chrono::milliseconds connect_timeout{10'000};  // TCP and TLS handshake
     std::chrono::milliseconds read_timeout{45'000};     // longest wait for any read after connecting
+    // A transfer that stays below this many bytes a second for the whole
+    // window fails as a stalled one does: a server trickling a byte now and
+    // then keeps the read time-out from ever ending it. Zero bytes: no limit.
+    std::uint32_t low_speed_bytes_per_second = 1024;
+    std::chrono::seconds low_speed_window{60};
     // Raised when the program quits: a transfer in any phase, connecting
     // included, stops within about a second. None: never stopped.
     const std::atomic<bool>* cancel = nullptr;

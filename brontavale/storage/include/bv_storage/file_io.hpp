@@ -8,6 +8,7 @@
 #include <chrono>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 namespace bv_storage {
@@ -23,6 +24,14 @@ bv_engine::StorageError storage_io_error(std::string_view operation, const std::
 std::expected<platform::FileLock, bv_engine::StorageError> lock_storage(const std::filesystem::path& lock_path,
                                                                         std::string_view busy_text = {},
                                                                         std::chrono::milliseconds max_wait = std::chrono::seconds(2));
+
+// At start: removes the temporaries `ours` accepts in `dir` that a killed
+// writer left (the age rule of platform::remove_stale_temporaries), under
+// the writers' lock at `lock_path`. The lock is taken only when such a name
+// is there, and only when it is free at once: its holder is writing now and
+// cleans up itself. Failures are the next call's to retry.
+void remove_stale_temporaries_at_start(const std::filesystem::path& dir, const std::filesystem::path& lock_path,
+                                       const std::function<bool(std::string_view)>& ours);
 
 // Creates the folder and its missing parents; fails with operation "create".
 std::expected<void, bv_engine::StorageError> ensure_dir(const std::filesystem::path& dir);

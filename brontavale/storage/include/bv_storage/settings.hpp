@@ -76,7 +76,11 @@ struct SettingsAtStart {
     std::optional<std::string> warning;  // the start-up notice, when the file was not usable
 };
 
-// Reads the settings at start. Only an unparsable file is moved aside (under
+// Whether `name` is a temporary of a settings write.
+bool is_settings_temporary(std::string_view name);
+
+// Reads the settings at start, after removing the temporaries of writes an
+// earlier run's kill cut short. Only an unparsable file is moved aside (under
 // the settings lock, after reading it again); an unreadable one is left in
 // place and the run's writes are switched off. Either way the run starts
 // from the defaults with a warning.

@@ -50,7 +50,9 @@ std::filesystem::path voice_folder();
 std::filesystem::path voice_file_path(const std::filesystem::path& data_dir, std::string_view name);
 
 // The voice files of a folder, sorted by their lowercased names and then by
-// the names themselves, byte by byte. Names that are not valid UTF-8, files
+// the names themselves, byte by byte. Of names equal once lowercased only the
+// first is listed ("Good-0" before "good-0"): a save of either spelling
+// writes into that file, so they are one voice. Names that are not valid UTF-8, files
 // without the exact extension, files larger than a voice may be (1 MiB) and
 // anything but a regular file (or a link to one) are not voices. Fails with
 // operation "list".
@@ -71,6 +73,10 @@ const BankEntry* find_bank_entry(const std::vector<BankEntry>& entries, std::str
 std::expected<std::string, bv_engine::StorageError> bank_save(const std::filesystem::path& data_dir,
                                                               std::string_view name, const bv_engine::RackState& rack,
                                                               std::chrono::milliseconds lock_wait = BANK_LOCK_WAIT);
+
+// At start: the temporaries of voice saves a kill cut short, which the next
+// save would otherwise be the first to remove.
+void remove_stale_bank_temporaries(const std::filesystem::path& data_dir);
 
 // The bank voice whose file is the name's file when both are lowercased,
 // looked up in a fresh listing (the plug-in may have saved one meanwhile);

@@ -38,8 +38,12 @@ std::string vst3_product_string(std::string_view product_id);
 // in any mix of ASCII case, else that name inside the chosen folder.
 std::filesystem::path vst3_destination_bundle(const std::filesystem::path& chosen, std::string_view bundle_name);
 
-// "plugins/<bundle name>.vst3" beside the running program's file; the
-// system's message when the program's path cannot be read.
+// "plugins/<bundle name>.vst3" beside the program file `program`; for an
+// installed program in ".../bin/" without one, "../lib/vst3/<bundle
+// name>.vst3" when that folder is there.
+std::filesystem::path packaged_vst3_bundle_of(const std::filesystem::path& program, std::string_view bundle_name);
+// That bundle of the running program; the system's message when the
+// program's path cannot be read.
 std::expected<std::filesystem::path, std::string> packaged_vst3_bundle(std::string_view bundle_name);
 
 // The renames of the swap, replaceable so that a test can make one fail.

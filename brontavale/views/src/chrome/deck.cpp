@@ -1,9 +1,11 @@
 #include <algorithm>
+#include <optional>
 #include <array>
 #include <string>
 
 #include "brontavale/views/chrome.hpp"
 #include "brontavale/views/palette.hpp"
+#include "bv_engine/voice_files.hpp"
 #include "quorv_kit/buttons.hpp"
 #include "quorv_kit/icons.hpp"
 #include "quorv_kit/line_layout.hpp"
@@ -66,16 +68,18 @@ void voice_name_field(Ui& ui, const ShellView& view, float row_width) {
     const Theme theme = quorv_kit::scoped_theme(ui);
     const float width = std::clamp(row_width * 0.15f, 112.0f, 166.0f);
     auto [rect, response] = ui.allocate_exact_size({width, 24.0f}, toolkit::Sense::hover());
+    const std::optional<std::string> visible = bv_engine::visible_voice_name(view.voice_name);
+    const std::string_view shown = visible ? std::string_view(*visible) : std::string_view(view.voice_name);
     if (ui.is_rect_visible(rect)) {
         const toolkit::FontId font{11.4f, toolkit::FontFamily::proportional()};
         const float room = std::max(width - 10.0f - (view.unsaved ? 11.0f : 0.0f), 24.0f);
-        const quorv_kit::ElidedText name = quorv_kit::elide_text(ui.ctx(), view.voice_name, font, room);
+        const quorv_kit::ElidedText name = quorv_kit::elide_text(ui.ctx(), shown, font, room);
         const float y = rect.center().y - name.galley->size().y / 2.0f;
         quorv_kit::paint_text_layout(ui.painter().with_clip_rect(rect.intersect(ui.clip_rect())), rect.min.x + 5.0f, y,
                                      name.galley, theme.text);
         if (view.unsaved) ui.painter().circle_filled({rect.max.x - 9.0f, rect.center().y}, 2.8f, UNSAVED_COLOUR);
     }
-    if (!view.voice_name.empty()) toolkit::on_hover_text(ui, std::move(response), std::string(view.voice_name));
+    if (!view.voice_name.empty()) toolkit::on_hover_text(ui, std::move(response), std::string(shown));
 }
 
 void voice_stepper(Ui& row, const ShellView& view, ActionList& actions, float row_width) {

@@ -2,12 +2,14 @@
 // and the factory voices as rows that load on a click.
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 
 #include "brontavale/views/access.hpp"
 #include "brontavale/views/palette.hpp"
 #include "brontavale/views/side.hpp"
 #include "bv_engine/presets.hpp"
+#include "bv_engine/voice_files.hpp"
 #include "quorv_kit/icons.hpp"
 #include "quorv_kit/language.hpp"
 #include "quorv_kit/line_layout.hpp"
@@ -162,6 +164,9 @@ void voice_row(Ui& ui, const VoiceListEntry& entry, const ShellView& view, Actio
     const Theme theme = quorv_kit::scoped_theme(ui);
     const bool selected = voice_row_selected(entry, view);
     const bool chinese = ui_is_chinese(ctx);
+    // One line whatever the file's name holds.
+    const std::optional<std::string> visible = bv_engine::visible_voice_name(entry.name);
+    const std::string_view shown = visible ? std::string_view(*visible) : std::string_view(entry.name);
     ui.horizontal([&](Ui& line) {
         line.set_item_spacing({2.0f, line.item_spacing().y});
         const float width = std::max(line.available_width() - (entry.is_user ? 24.0f : 0.0f), 60.0f);
@@ -179,7 +184,7 @@ void voice_row(Ui& ui, const VoiceListEntry& entry, const ShellView& view, Actio
             else if (row.hovered) painter.rect_filled(rect, CornerRadius::same(6), linear_fade(theme.fill_subtle, 0.75f));
             const FontId font{11.8f, FontFamily::proportional()};
             const quorv_kit::ElidedText name =
-                quorv_kit::elide_text(ctx, entry.name, font, std::max(rect.width() - 18.0f, 24.0f));
+                quorv_kit::elide_text(ctx, shown, font, std::max(rect.width() - 18.0f, 24.0f));
             quorv_kit::paint_text_layout(painter.with_clip_rect(rect.intersect(line.clip_rect())), rect.left() + 10.0f,
                                          rect.center().y - 0.5f * name.galley->size().y, name.galley,
                                          selected ? theme.accent_strong : theme.text);
@@ -187,7 +192,7 @@ void voice_row(Ui& ui, const VoiceListEntry& entry, const ShellView& view, Actio
         voice_row_widget_info(row, ctx, selected, entry.name);
         if (row.hovered) {
             toolkit::set_cursor_icon(ctx, toolkit::CursorIcon::PointingHand);
-            row = toolkit::on_hover_text(line, row, entry.name);
+            row = toolkit::on_hover_text(line, row, std::string(shown));
         }
         if (row.clicked() && !selected) {
             push_action(actions, UiAction::load_voice(entry.name, entry.is_user ? bv_engine::BankKind::User

@@ -157,6 +157,28 @@ TEST(VoiceBrowser, CutsALongNameAndSetsTheTextFieldFlagWhileTheFilterHasFocus) {
     EXPECT_FALSE(p.painted_starting("FACTORY").size() > 0);
 }
 
+// Names of files made by hand: each row stays one line, its hidden
+// characters marked, and a click still loads the voice by its real name.
+TEST(VoiceBrowser, DrawsANameWithControlCharactersOnOneLine) {
+    SidePanel panel({"Good\n0", "bell\x07\x7f", "Zed"});
+    panel.frames(2);
+    const auto height_of = [&](std::string_view text) {
+        for (const auto& [t, r] : panel.texts) {
+            if (t == text) return r.height();
+        }
+        return -1.0f;
+    };
+    const float one_line = height_of("Zed");
+    ASSERT_GT(one_line, 0.0f);
+    EXPECT_EQ(height_of("Good\uFFFD0"), one_line);
+    EXPECT_EQ(height_of("bell\uFFFD\uFFFD"), one_line);
+    EXPECT_TRUE(panel.painted_starting("Good\n").empty());
+    const VoiceListEntry good{"Good\n0", true};
+    const ActionList& actions = panel.click(voice_row_id(good));
+    ASSERT_EQ(actions.actions.size(), 1u);
+    EXPECT_EQ(actions.actions[0].text, std::optional<std::string>("Good\n0"));
+}
+
 TEST(SidePanel, TheTabControlSwitchesToTheModulesRail) {
     SidePanel p;
     p.frames(2);
