@@ -225,9 +225,13 @@ vst::tresult PluginObject::set_state_body(vst::IBStream* stream) {
     return vst::kResultOk;
 }
 
+// While the host processes, the UI side only publishes: the audio thread
+// takes the replacement at the start of its next block. Holding the engine
+// here, even briefly, would make that block silent.
 void PluginObject::replace_rack(const RackState& rack) {
     ParamStore& store = *state_.store;
     if (store.replace_rack_state(rack) && state_.active.load()) state_.latency_changed.store(true);
+    if (state_.processing.load()) return;
     EngineLock lock(state_.engine_lock, false);
     if (lock.held()) store.pull_param_changes(*state_.engine);
 }
