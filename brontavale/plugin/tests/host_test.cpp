@@ -449,6 +449,33 @@ TEST_F(HostTest, ASetupThatRunsOutOfMemoryLeavesTheInstanceUsable) {
     EXPECT_NE(block.out_l[300], 0.0f);
 }
 
+// A refused set-up changes nothing, its block size included: a bad rate,
+// and a good one whose chain cannot be built.
+TEST_F(HostTest, ARefusedSetupKeepsTheBlockSizeOfTheLastAcceptedOne) {
+    struct Case {
+        double rate;
+        std::size_t allocations;  // before running out; SIZE_MAX never does
+        tresult expected;
+    };
+    const Case cases[] = {{NAN, SIZE_MAX, kInvalidArgument}, {96000.0, 0, kResultFalse}};
+    for (const Case& c : cases) {
+        Instance p;
+        ProcessSetup accepted{kRealtime, kSample32, 512, 48000.0};
+        ASSERT_EQ(p.processor->setupProcessing(&accepted), kResultOk);
+        ProcessSetup refused{kRealtime, kSample32, 8192, c.rate};
+        {
+            test_support::FailingAllocations failing(c.allocations);
+            EXPECT_EQ(p.processor->setupProcessing(&refused), c.expected) << c.rate;
+        }
+        ASSERT_EQ(p.component->setActive(1), kResultOk);
+        ASSERT_EQ(p.processor->setProcessing(1), kResultOk);
+        Block block(4096);
+        EXPECT_EQ(p.processor->process(&block.data), kInvalidArgument) << c.rate;
+        block.data.numSamples = 512;
+        EXPECT_EQ(p.processor->process(&block.data), kResultOk) << c.rate;
+    }
+}
+
 TEST_F(HostTest, ProcessChecksItsBuffersAndIsSilentUntilActive) {
     Instance p;
     Block block(256);
