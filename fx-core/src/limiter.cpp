@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <tuple>
@@ -16,6 +15,7 @@
 #include "fx_core/numeric.hpp"
 #include "glide.hpp"
 #include "lanes4.hpp"
+#include "numeric_core/audio_check.hpp"
 
 namespace fx_core {
 namespace {
@@ -677,7 +677,7 @@ TruePeakLimiterSettings sanitize_limiter_settings(const LimiterValues& v) {
 }
 
 TruePeakLimiter::TruePeakLimiter(float sample_rate, const TruePeakLimiterSettings& settings) {
-    assert(phase_zero_is_unit_impulse() && "the sinc table's phase 0 must be the centre tap alone");
+    BV_SETUP_CHECK(phase_zero_is_unit_impulse(), "the sinc table's phase 0 must be the centre tap alone");
     for (const SumWidth w : {SumWidth::Avx2, SumWidth::Avx512}) use_sums(w);
     settings_ = sanitize_limiter_settings(values_of(settings));
     sample_rate_ = std::isfinite(sample_rate) ? nan_max(sample_rate, 1.0f) : 48000.0f;
