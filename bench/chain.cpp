@@ -1,7 +1,8 @@
 // The prepared chain at 48 kHz: the default rack, and every module enabled
 // with the true-peak guard, at 64- and 256-frame blocks. Besides the mean,
 // each block is timed on its own so the p99 can be set against the real-time
-// budget of one block (64 frames = 1.333 ms).
+// budget of one block (64 frames = 1.333 ms). The silence_after_burst rows
+// set silent blocks after a burst against those of a fresh chain.
 //
 // Three views of the same blocks:
 // - budget_pct, p99_budget_pct: the thread's CPU clock, so time the scheduler
@@ -47,6 +48,7 @@
 
 #include "bv_engine/chain.hpp"
 #include "bv_engine/riff.hpp"
+#include "test_support/signals.hpp"
 
 namespace {
 
@@ -208,6 +210,57 @@ void run_chain(benchmark::State& state, const bv_engine::RackState& rack) {
 void default_rack(benchmark::State& state) { run_chain(state, bv_engine::RackState::default_rack()); }
 void every_module_true_peak(benchmark::State& state) { run_chain(state, every_module()); }
 
+// Silent blocks a while after a burst, against silent blocks of a fresh
+// chain: tails that came to rest on subnormal numbers instead of 0 cost
+// more on every block until the chain is reset. The two chains take blocks
+// in turn, so the machine's changes of speed land on both alike.
+// after_burst_pct is the burst chain's mean as a share of the fresh one's.
+void run_silence_after_burst(benchmark::State& state, const bv_engine::RackState& rack) {
+    const auto block = static_cast<std::size_t>(state.range(0));
+    bv_engine::PreparedChain burst(RATE, rack), fresh(RATE, rack);
+    std::vector<float> left(block), right(block);
+    const auto silence = [&](bv_engine::PreparedChain& chain) {
+        std::fill(left.begin(), left.end(), 0.0f);
+        std::fill(right.begin(), right.end(), 0.0f);
+        chain.process(left, right);
+    };
+    const std::vector<float> noise = test_support::noise(RATE, 17, 0.4f);
+    for (std::size_t start = 0; start + block <= noise.size(); start += block) {
+        std::copy_n(noise.begin() + static_cast<std::ptrdiff_t>(start), block, left.begin());
+        std::copy_n(noise.begin() + static_cast<std::ptrdiff_t>(start), block, right.begin());
+        burst.process(left, right);
+    }
+    // Long enough for every tail to have decayed below any audible level.
+    for (std::size_t frames = 0; frames < 30 * RATE; frames += block) {
+        silence(burst);
+        silence(fresh);
+    }
+    std::vector<double> after, clean;
+    after.reserve(static_cast<std::size_t>(state.max_iterations));
+    clean.reserve(static_cast<std::size_t>(state.max_iterations));
+    for (auto _ : state) {
+        double start = wall_ns();
+        silence(burst);
+        after.push_back(wall_ns() - start);
+        benchmark::DoNotOptimize(left.data());
+        start = wall_ns();
+        silence(fresh);
+        clean.push_back(wall_ns() - start);
+        benchmark::DoNotOptimize(left.data());
+    }
+    if (after.empty()) return;
+    state.counters["after_burst_ns"] = mean_of(after);
+    state.counters["fresh_ns"] = mean_of(clean);
+    state.counters["after_burst_pct"] = 100.0 * mean_of(after) / mean_of(clean);
+    state.counters["after_burst_p50_pct"] = 100.0 * percentile(after, 50) / percentile(clean, 50);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(block));
+}
+
+void default_rack_silence_after_burst(benchmark::State& state) {
+    run_silence_after_burst(state, bv_engine::RackState::default_rack());
+}
+void every_module_silence_after_burst(benchmark::State& state) { run_silence_after_burst(state, every_module()); }
+
 // Whole passes, so every point of the riff is seen the same number of times.
 [[maybe_unused]] const bool registered = [] {
     for (const std::size_t block : {64, 256}) {
@@ -220,6 +273,12 @@ void every_module_true_peak(benchmark::State& state) { run_chain(state, every_mo
             ->Arg(static_cast<std::int64_t>(block))
             ->Iterations(static_cast<benchmark::IterationCount>(EVERY_MODULE_PASSES * blocks_per_pass(block)));
     }
+    benchmark::RegisterBenchmark("default_rack_silence_after_burst", default_rack_silence_after_burst)
+        ->Arg(256)
+        ->Iterations(20000);
+    benchmark::RegisterBenchmark("every_module_silence_after_burst", every_module_silence_after_burst)
+        ->Arg(256)
+        ->Iterations(5000);
     return true;
 }();
 

@@ -1,10 +1,10 @@
 #include "bv_engine/catalog.hpp"
 
-#include <cassert>
 #include <cmath>
 #include <limits>
 
 #include "fx_core/numeric.hpp"
+#include "numeric_core/audio_check.hpp"
 
 namespace bv_engine {
 namespace {
@@ -111,7 +111,7 @@ float ControlSpec::from_position(float position) const noexcept {
 }
 
 const ModuleSpec& module_spec(ModuleKind kind) noexcept {
-    assert(is_valid_kind(kind) && "module kind outside the catalog");
+    BV_AUDIO_CHECK(is_valid_kind(kind), "module kind outside the catalog");
     return MODULE_CATALOG[kind_index(kind) % MODULE_KIND_COUNT];
 }
 

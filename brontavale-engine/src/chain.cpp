@@ -20,11 +20,14 @@ using numeric_core::abs_lanes;
 using numeric_core::load_lanes;
 using numeric_core::select_lanes;
 
-// Non-finite lanes become +0 (an exponent of all ones is an infinity or a NaN).
-f32x4 finite_or_zero(f32x4 x) noexcept {
+// Non-finite and subnormal lanes become +0 (an exponent of all ones is an
+// infinity or a NaN, one of all zeros with a mantissa a subnormal); ±0 and
+// normals keep their bits.
+f32x4 usable_or_zero(f32x4 x) noexcept {
     const auto bits = reinterpret_cast<u32x4>(x);
-    const u32x4 finite = (bits & 0x7f800000u) != 0x7f800000u;
-    return reinterpret_cast<f32x4>(bits & finite);
+    const u32x4 exponent = bits & 0x7f800000u;
+    const u32x4 keep = (exponent != 0x7f800000u) & ((exponent != 0u) | ((bits & 0x007fffffu) == 0u));
+    return reinterpret_cast<f32x4>(bits & keep);
 }
 
 // Lane-wise larger of two NaN-free vectors. Over magnitudes (no NaN, all
@@ -42,27 +45,29 @@ float stereo_peak(std::span<const float> left, std::span<const float> right) noe
     return peak;
 }
 
-float finite_or_zero(float x) noexcept { return std::isfinite(x) ? x : 0.0f; }
+float usable_or_zero(float x) noexcept { return std::isfinite(x) ? fx_core::flush_subnormal(x) : 0.0f; }
 
-// Zeroes the non-finite samples of both channels and returns the largest
-// magnitude left, 0 for an empty block.
-float zero_non_finite_peak(std::span<float> left, std::span<float> right) noexcept {
+// Zeroes the non-finite and the subnormal samples of both channels and
+// returns the largest magnitude left, 0 for an empty block. Tails that decay
+// inside a module may pass through subnormals for a block before its flush;
+// none leaves the chain, and none from the host enters it.
+float zero_unusable_peak(std::span<float> left, std::span<float> right) noexcept {
     const std::size_t n = std::min(left.size(), right.size());
     float* l = left.data();
     float* r = right.data();
     f32x4 peak4{};
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4) {
-        const f32x4 a = finite_or_zero(load_lanes<f32x4>(l + i));
-        const f32x4 b = finite_or_zero(load_lanes<f32x4>(r + i));
+        const f32x4 a = usable_or_zero(load_lanes<f32x4>(l + i));
+        const f32x4 b = usable_or_zero(load_lanes<f32x4>(r + i));
         numeric_core::store_lanes(l + i, a);
         numeric_core::store_lanes(r + i, b);
         peak4 = max4(peak4, max4(abs_lanes(a), abs_lanes(b)));
     }
     float peak = lanes_max(peak4);
     for (; i < n; ++i) {
-        l[i] = finite_or_zero(l[i]);
-        r[i] = finite_or_zero(r[i]);
+        l[i] = usable_or_zero(l[i]);
+        r[i] = usable_or_zero(r[i]);
         peak = std::max(peak, std::max(std::fabs(l[i]), std::fabs(r[i])));
     }
     return peak;
@@ -201,7 +206,7 @@ void PreparedChain::hold_clip_if(float peak_db) noexcept {
 
 void PreparedChain::process_block(std::span<float> left, std::span<float> right) noexcept {
     const std::size_t n = left.size();
-    const float in_peak = zero_non_finite_peak(left, right);
+    const float in_peak = zero_unusable_peak(left, right);
 
     if (bypass_) {
         process_bypass(left, right, in_peak);
@@ -262,7 +267,7 @@ void PreparedChain::process_block(std::span<float> left, std::span<float> right)
 
     output_.apply_master_gain(left, right);
     const fx_core::OutputRackReport report = output_.process(left, right, false);
-    const float output_level = zero_non_finite_peak(left, right);
+    const float output_level = zero_unusable_peak(left, right);
 
     ChainMeterValues meters;
     meters.input_db = meter_db(input_level);

@@ -114,6 +114,7 @@ void CompModule::process_mono(std::span<float> samples) noexcept {
         compressor.process_mono_block(samples.data() + at, n, block_);
         write(n, samples.data() + at, nullptr);
     }
+    compressor.flush_denormals();
 }
 
 void CompModule::process_stereo(std::span<float> left, std::span<float> right) noexcept {
@@ -123,6 +124,7 @@ void CompModule::process_stereo(std::span<float> left, std::span<float> right) n
         compressor.process_block(left.data() + at, right.data() + at, n, block_);
         write(n, left.data() + at, right.data() + at);
     }
+    compressor.flush_denormals();
 }
 
 float CompModule::meter() const noexcept { return -compressor.gain_meter_db; }

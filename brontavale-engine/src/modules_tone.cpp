@@ -494,10 +494,13 @@ void EqModule::process_mono(std::span<float> samples) noexcept {
 #if defined(__x86_64__) || defined(__i386__)
     if (wide_cascade) {
         run_wide_tone_stages<5>(all, samples.data(), samples.size());
-        return;
+    } else {
+        run_tone_stages<5>(all, samples.data(), samples.size());
     }
-#endif
+#else
     run_tone_stages<5>(all, samples.data(), samples.size());
+#endif
+    for (ToneStage& stage : stages) stage.flush_denormals();
 }
 
 bool EqModule::use_wide_cascade(bool wide) noexcept {
@@ -681,7 +684,8 @@ void PreampModule::process_mono(std::span<float> samples) noexcept {
             std::copy(lows.begin() + PIECE, lows.begin() + static_cast<std::ptrdiff_t>(reach), lows.begin());
         }
     }
-    low = low_band;
+    low = fx_core::flush_subnormal(low_band);
+    for (ToneStage* stage : {&bass, &mid, &treble}) stage->flush_denormals();
 }
 
 bool PreampModule::use_wide_shaper(bool wide) noexcept {

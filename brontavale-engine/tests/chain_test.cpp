@@ -1,5 +1,7 @@
 #include "bv_engine/chain.hpp"
 
+#include "fx_core/numeric.hpp"
+
 #include "test_support/alloc_counter.hpp"
 #include "test_support/digest.hpp"
 #include "test_support/signals.hpp"
@@ -353,6 +355,38 @@ TEST(PreparedChain, OutputBitsArePinned) {
         d.add(s.left);
         d.add(s.right);
         EXPECT_EQ(d.value(), tc.digest) << "block " << tc.block;
+    }
+}
+
+// After playing stops the tails must reach 0, not settle on subnormal
+// numbers that every plug-in after this one would carry on.
+TEST(PreparedChain, SilenceAfterABurstCarriesNoSubnormals) {
+    const struct {
+        const char* name;
+        RackState rack;
+    } cases[] = {
+        {"default rack", RackState::default_rack()},
+        {"eq", rack_of({K::Eq})},
+        {"preamp", rack_of({K::Preamp})},
+        {"every module", every_module(GUARD_MODE_TRUE_PEAK)},
+    };
+    constexpr std::size_t BLOCK = 256;
+    for (const auto& tc : cases) {
+        PreparedChain chain(RATE, tc.rack);
+        Stereo burst = stereo_noise(RATE);
+        run(chain, burst, BLOCK);
+        std::vector<float> left(BLOCK), right(BLOCK);
+        std::size_t subnormal = 0, first = 0;
+        for (std::size_t block = 0; block < 30 * RATE / BLOCK; ++block) {
+            std::ranges::fill(left, 0.0f);
+            std::ranges::fill(right, 0.0f);
+            chain.process(left, right);
+            for (std::size_t i = 0; i < BLOCK; ++i) {
+                const bool found = fx_core::is_subnormal(left[i]) || fx_core::is_subnormal(right[i]);
+                if (found && subnormal++ == 0) first = block * BLOCK + i;
+            }
+        }
+        EXPECT_EQ(subnormal, 0u) << tc.name << ", first at frame " << first;
     }
 }
 

@@ -1,6 +1,6 @@
 #include "fx_core/acoustic_room.hpp"
+#include "numeric_core/audio_check.hpp"
 
-#include <cassert>
 #include <cmath>
 #include <limits>
 
@@ -17,7 +17,7 @@ std::array<double, 13> room_slots(std::span<const double, 18> values) noexcept {
 }  // namespace
 
 RoomState prepare_acoustic_room(const RoomLayouts& layouts, std::span<const double> values) {
-    assert(values.size() == 18 && "acoustic room descriptor shape");
+    BV_SETUP_CHECK(values.size() == 18, "acoustic room descriptor shape");
     // A short list (never passed by the graph) is completed with defaults.
     std::array<double, 18> v{};
     for (std::size_t i = 0; i < 18; ++i) {
@@ -47,7 +47,7 @@ RoomState prepare_acoustic_room(const RoomLayouts& layouts, std::span<const doub
 }
 
 void update_acoustic_room(RoomState& state, std::span<const double, 18> values) noexcept {
-    assert(state.mode == 1 && "acoustic room");
+    BV_AUDIO_CHECK(state.mode == 1, "acoustic room");
     // A plain room must not take acoustic values in its slots.
     if (state.mode != 1) return;
     const std::array<double, 13> slots = room_slots(values);

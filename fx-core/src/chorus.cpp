@@ -1,12 +1,12 @@
 #include "fx_core/chorus.hpp"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 #include <numbers>
 #include <tuple>
 
 #include "fx_core/numeric.hpp"
+#include "numeric_core/audio_check.hpp"
 
 namespace fx_core {
 
@@ -135,7 +135,7 @@ StereoChorusSettings sanitize_stereo_chorus_settings(const StereoChorusSettings&
 }
 
 StereoChorusSettings stereo_chorus_settings_from_values(std::span<const double> v) {
-    assert(v.size() >= 15 && "stereo chorus descriptor shape");
+    BV_AUDIO_CHECK(v.size() >= 15, "stereo chorus descriptor shape");
     StereoChorusSettings c;
     if (v.size() < 15) return c;
     c.voices = saturating_cast<std::uint8_t>(v[0]);
@@ -297,7 +297,7 @@ void reset_stereo_chorus(StereoChorusState& s) {
 StandaloneChorus standalone_chorus_new(float sample_rate) {
     const double rate = clamp_sample_rate(static_cast<double>(sample_rate));
     auto storage = stereo_chorus_storage(rate);
-    assert(storage.has_value() && "bounded chorus storage");
+    BV_SETUP_CHECK(storage.has_value(), "bounded chorus storage");
     if (!storage) {
         // Unreachable for a clamped rate; plan the lines by hand rather than abort.
         const std::uint64_t frames = static_cast<std::uint64_t>(std::ceil(LINE_MS * rate * 0.001)) + HISTORY_GUARD_FRAMES;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cassert>
 #include <cstddef>
 #include <cstring>
 #include <utility>
@@ -10,6 +9,7 @@
 #include <immintrin.h>
 
 #include "fx_core/cpu_features.hpp"
+#include "numeric_core/audio_check.hpp"
 #include "numeric_core/lanes.hpp"
 
 namespace fx_core {
@@ -40,7 +40,7 @@ std::size_t tail_partitions_for(std::size_t length, std::size_t p) {
 fft_core::PreparedFft make_fft(std::size_t n) {
     auto fft = fft_core::PreparedFft::create(n);
     // n is always a power of two between 32 and 8192, so this cannot fail.
-    assert(fft.has_value());
+    BV_SETUP_CHECK(fft.has_value(), "fft.has_value()");
     return fft ? std::move(*fft) : fft_core::PreparedFft{};
 }
 

@@ -1,11 +1,11 @@
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 #include <initializer_list>
 #include <limits>
 
 #include "fx_core/deesser.hpp"
 #include "fx_core/numeric.hpp"
+#include "numeric_core/audio_check.hpp"
 
 namespace fx_core {
 namespace {
@@ -16,13 +16,6 @@ enum Row : std::size_t {
     FREQUENCY, Q, THRESHOLD, RATIO, MAXIMUM_REDUCTION, ATTACK, RELEASE, KNEE, RMS_TIME, STEREO_LINK,
     SPLIT_BAND_BLEND, DRY_WET, LISTEN,
 };
-
-// The graph always passes the full row set; a short or long slice is a
-// programming error, and rows it lacks keep `base`.
-Values checked_values(std::span<const double> values, const Values& base) {
-    assert(values.size() == DE_ESSER_VALUE_COUNT && "de-esser descriptor shape");
-    return values_over(values, base);
-}
 
 Values default_values() { return descriptor_defaults(DE_ESSER_DESCRIPTORS); }
 
@@ -52,12 +45,13 @@ DeEsser prepare_de_esser(float sample_rate, std::span<const double> values) {
     };
     node.sample_rate = sample_rate;
     node.parameters.fill(std::numeric_limits<double>::quiet_NaN());
-    update_de_esser(node, checked_values(values, default_values()));
+    BV_SETUP_CHECK(values.size() == DE_ESSER_VALUE_COUNT, "de-esser descriptor shape");
+    update_de_esser(node, values_for_update(values, default_values()));
     return node;
 }
 
 void update_de_esser(DeEsser& node, std::span<const double> values) {
-    const Values v = checked_values(values, node.parameters);
+    const Values v = values_for_update(values, node.parameters);
     const Values& old = node.parameters;
     const auto changed = [&](std::size_t row) { return !(v[row] == old[row]); };
 

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <bit>
-#include <cassert>
 #include <cmath>
 #include <numbers>
 
 #include "fx_core/numeric.hpp"
+#include "numeric_core/audio_check.hpp"
 
 namespace fx_core {
 
@@ -103,7 +103,7 @@ std::expected<EchoLayout, HistoryLayoutError> echo_layout(float capacity_ms, flo
 EchoEngine::EchoEngine(const EchoLayout& layout) : wet(layout.sample_rate) {
     // Planned layouts always hold at least 16 frames; a smaller one could not
     // be addressed by the read window (length − 2).
-    assert(layout.frames_per_line >= 16 && "echo histories must have an addressable storage layout");
+    BV_SETUP_CHECK(layout.frames_per_line >= 16, "echo histories must have an addressable storage layout");
     const std::size_t frames = static_cast<std::size_t>(std::max<std::uint64_t>(layout.frames_per_line, 16));
     sample_rate = static_cast<double>(layout.sample_rate);
     left_ring.assign(frames, 0.0f);
@@ -120,7 +120,7 @@ EchoEngine EchoEngine::create(float capacity_ms, float sample_rate) {
     const float capacity = nan_min(nan_max(capacity_ms, 1.0f), 5000.0f);
     const float rate = nan_min(nan_max(sample_rate, 1000.0f), 384000.0f);
     auto layout = echo_layout(capacity, rate);
-    assert(layout.has_value() && "echo histories must have an addressable storage layout");
+    BV_SETUP_CHECK(layout.has_value(), "echo histories must have an addressable storage layout");
     if (!layout) layout = echo_layout(1.0f, 48000.0f);
     return from_layout(*layout, EchoSettings{});
 }

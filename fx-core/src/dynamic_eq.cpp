@@ -1,13 +1,13 @@
 #include "fx_core/dynamic_eq.hpp"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 #include <limits>
 
 #include "fx_core/cpu_features.hpp"
 #include "fx_core/fast_math.hpp"
 #include "fx_core/numeric.hpp"
+#include "numeric_core/audio_check.hpp"
 
 namespace fx_core {
 namespace {
@@ -17,13 +17,6 @@ using Values = std::array<double, DYNAMIC_EQ_VALUE_COUNT>;
 enum Row : std::size_t {
     FREQUENCY, Q, STATIC_GAIN, RANGE, THRESHOLD, RATIO, KNEE, ATTACK, RELEASE, BLEND, RMS_TIME, STEREO_LINK, LISTEN,
 };
-
-// The graph always passes the full row set; another length is a programming
-// error, and rows it lacks keep `base`.
-Values checked_values(std::span<const double> values, const Values& base) {
-    assert(values.size() == DYNAMIC_EQ_VALUE_COUNT && "dynamic EQ descriptor shape");
-    return values_over(values, base);
-}
 
 Values default_values() { return descriptor_defaults(DYNAMIC_EQ_DESCRIPTORS); }
 
@@ -114,12 +107,13 @@ DynamicEq prepare_dynamic_eq(float sample_rate, std::span<const double> values) 
     node.wide_passes = cpu_has_avx2();
     // NaN never compares equal, so the first update applies every row.
     node.parameters.fill(std::numeric_limits<double>::quiet_NaN());
-    update_dynamic_eq(node, checked_values(values, default_values()));
+    BV_SETUP_CHECK(values.size() == DYNAMIC_EQ_VALUE_COUNT, "dynamic EQ descriptor shape");
+    update_dynamic_eq(node, values_for_update(values, default_values()));
     return node;
 }
 
 void update_dynamic_eq(DynamicEq& node, std::span<const double> values) {
-    const Values v = checked_values(values, node.parameters);
+    const Values v = values_for_update(values, node.parameters);
     const Values& old = node.parameters;
     const auto changed = [&](std::size_t row) { return !(v[row] == old[row]); };
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cassert>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -10,6 +9,7 @@
 #include "fx_core/cpu_features.hpp"
 #include "fx_core/fast_math.hpp"
 #include "fx_core/numeric.hpp"
+#include "numeric_core/audio_check.hpp"
 
 namespace fx_core {
 namespace {
@@ -20,13 +20,6 @@ enum Row : std::size_t {
     BASE_CUTOFF, SPAN, RESONANCE, DRY_WET, MORPH, DIRECTION, PROTECTION, WET_TRIM, SENSITIVITY, ATTACK, RELEASE,
     SHAPE, STEREO_LINK, SIDECHAIN_LOW_CUT, SIDECHAIN_HIGH_CUT, BLEND, RMS_TIME, LISTEN,
 };
-
-// The graph always passes the full row set; another length is a programming
-// error, and rows it lacks keep `base`.
-Values checked_values(std::span<const double> values, const Values& base) {
-    assert(values.size() == ENVELOPE_FILTER_VALUE_COUNT && "envelope filter descriptor shape");
-    return values_over(values, base);
-}
 
 Values default_values() { return descriptor_defaults(ENVELOPE_FILTER_DESCRIPTORS); }
 
@@ -173,7 +166,8 @@ bool channels_twinned(const EnvelopeFilter& node) {
 }  // namespace
 
 EnvelopeFilter prepare_envelope_filter(float sample_rate, std::span<const double> values) {
-    const Values v = checked_values(values, default_values());
+    BV_SETUP_CHECK(values.size() == ENVELOPE_FILTER_VALUE_COUNT, "envelope filter descriptor shape");
+    const Values v = values_for_update(values, default_values());
     const double rate = static_cast<double>(sample_rate);
     EnvelopeFilter node{
         v,
@@ -205,7 +199,7 @@ EnvelopeFilter prepare_envelope_filter(float sample_rate, std::span<const double
 }
 
 void update_envelope_filter(EnvelopeFilter& node, std::span<const double> values) {
-    const Values v = checked_values(values, node.parameters);
+    const Values v = values_for_update(values, node.parameters);
     const Values& old = node.parameters;
     const auto changed = [&](std::size_t row) { return !(v[row] == old[row]); };
     bool any = false;

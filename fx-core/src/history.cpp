@@ -1,10 +1,10 @@
 #include "fx_core/history.hpp"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 
 #include "fx_core/numeric.hpp"
+#include "numeric_core/audio_check.hpp"
 
 namespace fx_core {
 
@@ -21,7 +21,7 @@ std::expected<HistoryLineLayout, HistoryLayoutError> history_line_layout(double 
 }
 
 HistoryLine::HistoryLine(std::uint64_t frames) {
-    assert(frames > 0 && "a history line needs at least one frame");
+    BV_SETUP_CHECK(frames > 0, "a history line needs at least one frame");
     // A zero-length ring could not take a push; one silent slot keeps it safe.
     samples_.assign(static_cast<std::size_t>(std::max<std::uint64_t>(frames, 1)), 0.0f);
 }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <tuple>
@@ -15,6 +14,7 @@
 #include "fx_core/fast_math.hpp"
 #include "fx_core/numeric.hpp"
 #include "glide.hpp"
+#include "numeric_core/audio_check.hpp"
 #include "numeric_core/lanes.hpp"
 
 namespace fx_core {
@@ -630,7 +630,7 @@ TruePeakLimiterSettings sanitize_limiter_settings(const LimiterValues& v) {
 }
 
 TruePeakLimiter::TruePeakLimiter(float sample_rate, const TruePeakLimiterSettings& settings) {
-    assert(phase_zero_is_unit_impulse() && "the sinc table's phase 0 must be the centre tap alone");
+    BV_SETUP_CHECK(phase_zero_is_unit_impulse(), "the sinc table's phase 0 must be the centre tap alone");
     for (const SumWidth w : {SumWidth::Avx2, SumWidth::Avx512}) use_sums(w);
     settings_ = sanitize_limiter_settings(values_of(settings));
     sample_rate_ = std::isfinite(sample_rate) ? nan_max(sample_rate, 1.0f) : 48000.0f;

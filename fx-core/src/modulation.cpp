@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <bit>
-#include <cassert>
 #include <cmath>
 #include <numbers>
 
 #include "fx_core/cpu_features.hpp"
 #include "fx_core/fast_math.hpp"
 #include "fx_core/numeric.hpp"
+#include "numeric_core/audio_check.hpp"
 
 namespace fx_core {
 
@@ -60,7 +60,7 @@ ModulationEngine::ModulationEngine(float sample_rate, const ModulationSettings& 
 
 ModulationEngine ModulationEngine::new_for_graph(std::size_t history_length, float sample_rate,
                                                  const ModulationSettings& settings) {
-    assert(history_length >= MIN_HISTORY && "modulation history too short");
+    BV_SETUP_CHECK(history_length >= MIN_HISTORY, "modulation history too short");
     return ModulationEngine(std::max(history_length, MIN_HISTORY), sample_rate, nan_max(sample_rate, 1.0f), settings);
 }
 

@@ -1,10 +1,10 @@
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 #include <initializer_list>
 
 #include "fx_core/multiband.hpp"
 #include "fx_core/numeric.hpp"
+#include "numeric_core/audio_check.hpp"
 
 namespace fx_core {
 namespace {
@@ -23,13 +23,6 @@ constexpr std::size_t BAND_ROWS = 9;
 enum BandRow : std::size_t { THRESHOLD, RATIO, ATTACK, RELEASE, KNEE, CAP, MAKEUP, RMS_BLEND, RMS_TIME };
 
 const CompressorSettings COMPRESSOR_START{-20.0f, 4.0f, 10.0f, 120.0f, 6.0f, 0.0f};
-
-// The graph always passes the full row set; a slice of another length is a
-// programming error, and rows it lacks keep `base`.
-Values checked_values(std::span<const double> values, const Values& base) {
-    assert(values.size() == MULTIBAND_VALUE_COUNT && "multiband descriptor shape");
-    return values_over(values, base);
-}
 
 Values default_values() { return descriptor_defaults(MULTIBAND_DESCRIPTORS); }
 
@@ -86,7 +79,8 @@ void clear_split(ThreeBandSplit& split) {
 }  // namespace
 
 Multiband prepare_multiband(float sample_rate, std::span<const double> given) {
-    const Values v = checked_values(given, default_values());
+    BV_SETUP_CHECK(given.size() == MULTIBAND_VALUE_COUNT, "multiband descriptor shape");
+    const Values v = values_for_update(given, default_values());
     const auto [low, high] = crossover_frequencies(sample_rate, v[LOW_CROSSOVER], v[HIGH_CROSSOVER]);
     const unsigned solo = solo_choice(v[SOLO]);
     Multiband node{
@@ -143,7 +137,7 @@ std::pair<float, float> process_multiband(Multiband& node, float left, float rig
 }
 
 void update_multiband(Multiband& node, std::span<const double> given) {
-    const Values v = checked_values(given, node.values);
+    const Values v = values_for_update(given, node.values);
     const Values& old = node.values;
     bool any_changed = false;
     for (std::size_t i = 0; i < v.size(); ++i) any_changed = any_changed || !(v[i] == old[i]);

@@ -1,7 +1,6 @@
 #include "fx_core/octave.hpp"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 #include <limits>
 
@@ -12,6 +11,7 @@
 #include "fx_core/cpu_features.hpp"
 #include "fx_core/fast_math.hpp"
 #include "fx_core/numeric.hpp"
+#include "numeric_core/audio_check.hpp"
 
 namespace fx_core {
 namespace {
@@ -33,13 +33,6 @@ std::array<StateVariableFilter, N> make_filters(float sample_rate) {
     return [sample_rate]<std::size_t... I>(std::index_sequence<I...>) {
         return std::array<StateVariableFilter, N>{((void)I, StateVariableFilter(sample_rate))...};
     }(std::make_index_sequence<N>{});
-}
-
-// The graph always passes the full row set; a short or long slice is a
-// programming error, and rows it lacks keep `base`.
-Values checked_values(std::span<const double> values, const Values& base) {
-    assert(values.size() == OCTAVE_VALUE_COUNT && "octave descriptor shape");
-    return values_over(values, base);
 }
 
 Values default_values() { return descriptor_defaults(OCTAVE_DESCRIPTORS); }
@@ -193,7 +186,7 @@ OctaveDetector::OctaveDetector(float sample_rate)
     maximum_lag = std::min<std::uint64_t>(saturating_cast<std::uint64_t>(std::ceil(rate / 22.0)) + 1, LAG_SUMS - 1);
     // Analysis rates stay below 6 kHz, so the frames a step reads, up to the
     // window plus the longest lag back, stay within the history.
-    assert(window % RING_FRAMES + maximum_lag < RING_FRAMES && "octave window and lags within the history");
+    BV_SETUP_CHECK(window % RING_FRAMES + maximum_lag < RING_FRAMES, "octave window and lags within the history");
 
     for (StateVariableFilter* f : {&input_left, &input_right}) f->set(12.0, BUTTERWORTH_Q);
     const double band_cutoff = nan_min(0.28 * rate, 920.0);
@@ -495,12 +488,13 @@ Octave::Octave(float rate) : detector(rate), sample_rate(rate) {
 Octave prepare_octave(float sample_rate, std::span<const double> values) {
     Octave node(sample_rate);
     node.parameters.fill(std::numeric_limits<double>::quiet_NaN());
-    update_octave(node, checked_values(values, default_values()));
+    BV_SETUP_CHECK(values.size() == OCTAVE_VALUE_COUNT, "octave descriptor shape");
+    update_octave(node, values_for_update(values, default_values()));
     return node;
 }
 
 void update_octave(Octave& node, std::span<const double> values) {
-    const Values v = checked_values(values, node.parameters);
+    const Values v = values_for_update(values, node.parameters);
     const Values& old = node.parameters;
     const auto changed = [&](std::size_t row) { return !(v[row] == old[row]); };
     bool any = false;

@@ -1,12 +1,12 @@
 #include "fx_core/pattern_delay.hpp"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 #include <limits>
 
 #include "fx_core/history_pair.hpp"
 #include "fx_core/numeric.hpp"
+#include "numeric_core/audio_check.hpp"
 
 namespace fx_core {
 
@@ -130,7 +130,7 @@ std::expected<PatternDelayStorage, HistoryLayoutError> pattern_delay_storage(dou
 }
 
 PatternDelayState prepare_pattern_delay(const PatternDelayStorage& storage, std::span<const double> values) {
-    assert(values.size() == PATTERN_DELAY_VALUE_COUNT && "pattern delay descriptor shape");
+    BV_SETUP_CHECK(values.size() == PATTERN_DELAY_VALUE_COUNT, "pattern delay descriptor shape");
     const double rate = storage.sample_rate;
     const std::uint64_t fade = CrossfadeHead::frames_for_rate(rate);
     auto lines = stereo_history_pair(storage.layout);
@@ -152,8 +152,7 @@ PatternDelayState prepare_pattern_delay(const PatternDelayStorage& storage, std:
     return s;
 }
 
-void update_pattern_delay(PatternDelayState& s, std::span<const double> values) {
-    assert(values.size() == PATTERN_DELAY_VALUE_COUNT && "pattern delay descriptor shape");
+void update_pattern_delay(PatternDelayState& s, std::span<const double, PATTERN_DELAY_VALUE_COUNT> values) {
     store_values(s.values, values);
 }
 

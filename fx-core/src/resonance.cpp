@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <bit>
-#include <cassert>
 #include <cmath>
 #include <limits>
 
 #include "fx_core/numeric.hpp"
+#include "numeric_core/audio_check.hpp"
 
 namespace fx_core {
 namespace {
@@ -33,13 +33,6 @@ std::array<NotchBand, 4> fresh_bands(float sample_rate) {
     return {NotchBand(sample_rate), NotchBand(sample_rate), NotchBand(sample_rate), NotchBand(sample_rate)};
 }
 
-// The graph always passes the full row set; a short or long slice is a
-// programming error, and rows it lacks keep `base`.
-Values checked_values(std::span<const double> values, const Values& base) {
-    assert(values.size() == RESONANCE_VALUE_COUNT && "resonance descriptor shape");
-    return values_over(values, base);
-}
-
 Values default_values() { return descriptor_defaults(RESONANCE_DESCRIPTORS); }
 
 double rounded_to_f32(double x) { return static_cast<double>(static_cast<float>(x)); }
@@ -61,7 +54,7 @@ bool plan_is_usable(const ResonanceAnalysisPlan& plan) {
 
 ResonanceAnalysisPlan usable_plan(const ResonanceAnalysisPlan& plan) {
     if (plan_is_usable(plan)) return plan;
-    assert(false && "resonance analysis plan must hold a power-of-two FFT size");
+    BV_SETUP_CHECK(false, "resonance analysis plan must hold a power-of-two FFT size");
     return resonance_analysis_plan(clamp_sample_rate(plan.sample_rate));
 }
 
@@ -191,7 +184,7 @@ ResonanceAnalyzer::ResonanceAnalyzer(const ResonanceAnalysisPlan& requested)
       band_right(make_filters<BAND_SECTIONS>(plan.sample_rate)) {
     const std::size_t n = plan.fft_size;
     auto prepared = fft_core::PreparedFft::create(n);
-    assert(prepared.has_value() && "resonance analysis FFT");
+    BV_SETUP_CHECK(prepared.has_value(), "resonance analysis FFT");
     if (prepared) fft = std::move(*prepared);
     ring.resize(2 * n);
     window.resize(n);
@@ -392,7 +385,8 @@ ResonanceSuppressor::ResonanceSuppressor(const ResonanceAnalysisPlan& plan)
 
 ResonanceSuppressor prepare_resonance(const ResonanceAnalysisPlan& plan, std::span<const double> values) {
     ResonanceSuppressor node(plan);
-    const Values v = checked_values(values, default_values());
+    BV_SETUP_CHECK(values.size() == RESONANCE_VALUE_COUNT, "resonance descriptor shape");
+    const Values v = values_for_update(values, default_values());
     node.listen = SmoothedValue(v[DIFFERENCE_LISTEN], 4.0, static_cast<double>(node.sample_rate));
     node.parameters.fill(std::numeric_limits<double>::quiet_NaN());
     update_resonance(node, v);
@@ -400,7 +394,7 @@ ResonanceSuppressor prepare_resonance(const ResonanceAnalysisPlan& plan, std::sp
 }
 
 void update_resonance(ResonanceSuppressor& node, std::span<const double> values) {
-    const Values v = checked_values(values, node.parameters);
+    const Values v = values_for_update(values, node.parameters);
     const Values& old = node.parameters;
     const auto changed = [&](std::size_t row) { return !(v[row] == old[row]); };
     bool any = false;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -10,6 +9,7 @@
 
 #include "fx_core/fast_math.hpp"
 #include "fx_core/numeric.hpp"
+#include "numeric_core/audio_check.hpp"
 
 namespace fx_core {
 
@@ -54,7 +54,7 @@ float coefficient_18ms(float rate) {
 // Planned rings hold at least one frame; a hand-made layout of 0 frames gets
 // one silent slot instead of an unaddressable ring.
 std::vector<float> ring_of(std::uint64_t frames) {
-    assert(frames > 0 && "reverb histories must have addressable storage layouts");
+    BV_SETUP_CHECK(frames > 0, "reverb histories must have addressable storage layouts");
     return std::vector<float>(static_cast<std::size_t>(std::max<std::uint64_t>(frames, 1)), 0.0f);
 }
 
@@ -300,7 +300,7 @@ std::expected<DattorroLayout, HistoryLayoutError> reverb_layout(float sample_rat
 
 std::uint64_t reverb_storage_bytes(float sample_rate) {
     const auto layout = reverb_layout(sample_rate);
-    assert(layout.has_value() && "reverb histories must have addressable storage layouts");
+    BV_SETUP_CHECK(layout.has_value(), "reverb histories must have addressable storage layouts");
     return layout ? layout->size.bytes : 0;
 }
 
@@ -332,7 +332,7 @@ DattorroReverb::DattorroReverb(const DattorroLayout& layout)
     std::uint64_t shortest = CHUNK;
     for (std::size_t k = 0; k < 4; ++k) {
         const ModulatedAllpass& ap = tank_allpasses[k];
-        assert(ap.base + excursion < ap.ring.size() && "reverb histories must have addressable storage layouts");
+        BV_SETUP_CHECK(ap.base + excursion < ap.ring.size(), "reverb histories must have addressable storage layouts");
         const std::uint64_t reach = std::max<std::uint64_t>(std::min<std::uint64_t>(ap.base, ap.ring.size() - 1), 1);
         shortest = std::min({shortest, reach, std::uint64_t{tank_lines[k].size()}});
     }
@@ -347,7 +347,7 @@ DattorroReverb DattorroReverb::build(const DattorroLayout& layout) { return Datt
 
 DattorroReverb DattorroReverb::create(float sample_rate) {
     auto layout = reverb_layout(sample_rate);
-    assert(layout.has_value() && "reverb histories must have addressable storage layouts");
+    BV_SETUP_CHECK(layout.has_value(), "reverb histories must have addressable storage layouts");
     if (!layout) layout = reverb_layout(48000.0f);
     return build(*layout);
 }

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cassert>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -16,6 +15,7 @@
 #include <utility>
 
 #include "fx_core/numeric.hpp"
+#include "numeric_core/audio_check.hpp"
 
 namespace fx_core {
 
@@ -264,7 +264,7 @@ RoomState::RoomState(const RoomLayouts& layouts)
       wide_passes(cpu_has_avx2()) {}
 
 RoomState prepare_room(const RoomLayouts& layouts, std::span<const double> values) {
-    assert(values.size() == 13 && "room descriptor shape");
+    BV_SETUP_CHECK(values.size() == 13, "room descriptor shape");
     RoomState s(layouts);
     s.mode = 0;
     const double rate = layouts.sample_rate;

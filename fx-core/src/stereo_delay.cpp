@@ -1,13 +1,13 @@
 #include "fx_core/stereo_delay.hpp"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 #include <numbers>
 
 #include "fx_core/filters.hpp"
 #include "fx_core/history_pair.hpp"
 #include "fx_core/numeric.hpp"
+#include "numeric_core/audio_check.hpp"
 
 namespace fx_core {
 
@@ -106,7 +106,7 @@ std::expected<StereoDelayStorage, HistoryLayoutError> stereo_delay_storage(doubl
 }
 
 StereoDelayState prepare_stereo_delay(const StereoDelayStorage& storage, std::span<const double> values) {
-    assert(values.size() == STEREO_DELAY_VALUE_COUNT && "stereo delay descriptor shape");
+    BV_SETUP_CHECK(values.size() == STEREO_DELAY_VALUE_COUNT, "stereo delay descriptor shape");
     auto lines = stereo_history_pair(storage.layout);
     StereoDelayState s{.left_line = std::move(lines[0]), .right_line = std::move(lines[1])};
     s.sample_rate = storage.sample_rate;
@@ -123,8 +123,7 @@ StereoDelayState prepare_stereo_delay(const StereoDelayStorage& storage, std::sp
     return s;
 }
 
-void update_stereo_delay(StereoDelayState& s, std::span<const double> values) {
-    assert(values.size() == STEREO_DELAY_VALUE_COUNT && "stereo delay descriptor shape");
+void update_stereo_delay(StereoDelayState& s, std::span<const double, STEREO_DELAY_VALUE_COUNT> values) {
     std::array<double, STEREO_DELAY_VALUE_COUNT> next{};
     store_values(next, values);
     const auto changed = [&](std::size_t i) { return !(next[i] == s.values[i]); };

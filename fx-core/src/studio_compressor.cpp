@@ -199,6 +199,16 @@ void StudioCompressor::reset() {
     snap(channel_mode);
 }
 
+// Both channels alike, so a right state that mirrors the left still does.
+void StudioCompressor::flush_denormals() noexcept {
+    rms_state_left = flush_subnormal(rms_state_left);
+    rms_state_right = flush_subnormal(rms_state_right);
+    for (CompressorStage& stage : stages) {
+        stage.gain = flush_subnormal(stage.gain);
+        stage.program_level = flush_subnormal(stage.program_level);
+    }
+}
+
 bool StudioCompressor::right_state_equals_left() const noexcept {
     const CompressorStage& l = stages[1];
     const CompressorStage& r = stages[2];

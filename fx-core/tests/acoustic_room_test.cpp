@@ -94,7 +94,15 @@ TEST(AcousticRoomPrepareDeathTest, ShapeAndModeAreChecked) {
     for (std::size_t i = 0; i < 13; ++i) room_values[i] = ROOM_DESCRIPTORS[i].default_value;
     RoomState plain = prepare_room(l, room_values);
     const Values v = with({});
+#ifdef BV_DEBUG_CHECKS
     EXPECT_DEATH(update_acoustic_room(plain, v), "acoustic room");
+#else
+    // On the audio path a plain room refuses the values and carries on.
+    const auto before = plain.values;
+    update_acoustic_room(plain, v);
+    EXPECT_EQ(plain.mode, 0);
+    EXPECT_EQ(plain.values, before);
+#endif
 }
 
 TEST(AcousticRoomUpdate, BassSettingsReachTheDecayAtTheNextCheck) {

@@ -1,9 +1,9 @@
 #include "fx_graph/graph_latency.hpp"
 
 #include <algorithm>
-#include <cassert>
 
 #include "fx_core/gate.hpp"
+#include "numeric_core/audio_check.hpp"
 
 namespace fx_core {
 
@@ -73,7 +73,7 @@ void CompensationLine::reset() noexcept {
 
 std::vector<CompensationLine> build_compensation_lines(std::span<const std::uint64_t> sizes,
                                                        const NodeDescription& node) {
-    assert(sizes.empty() || sizes.size() == node.inputs.size());
+    BV_SETUP_CHECK(sizes.empty() || sizes.size() == node.inputs.size(), "one size per input of the node");
     // A list longer than the node's inputs would never be read past them.
     const std::size_t count = std::min(sizes.size(), node.inputs.size());
     std::vector<CompensationLine> lines(count);

@@ -1,8 +1,8 @@
 #include "fx_core/numeric.hpp"
 #include "fx_graph/graph_runtime.hpp"
+#include "numeric_core/audio_check.hpp"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 #include <new>
 #include <utility>
@@ -52,7 +52,7 @@ std::optional<GraphError> build_state(RuntimeNode& node, const PlannedNode& desc
         }
         case RuntimeNodeKind::Echo: {
             const auto* layout = std::get_if<EchoLayout>(&plan.state.storage);
-            assert(layout != nullptr && "the borrowed document retains its validated processor layout");
+            BV_SETUP_CHECK(layout != nullptr, "the borrowed document retains its validated processor layout");
             const EchoLayout fallback = echo_layout(1.0f, rate).value_or(EchoLayout{16, 64, 128, 2, rate});
             const EchoSettings settings{value(0), value(1), value(2), value(3), value(4), value(5) >= 0.5};
             auto state = std::make_unique<EchoNodeState>(
@@ -65,7 +65,7 @@ std::optional<GraphError> build_state(RuntimeNode& node, const PlannedNode& desc
         }
         case RuntimeNodeKind::Reverb: {
             auto* boxed = std::get_if<ReverbStoragePlan>(&plan.state.storage);
-            assert(boxed != nullptr && boxed->layout && "the borrowed document retains its validated processor layout");
+            BV_SETUP_CHECK(boxed != nullptr && boxed->layout, "the borrowed document retains its validated processor layout");
             DattorroReverb reverb = (boxed != nullptr && boxed->layout) ? DattorroReverb::build(*boxed->layout)
                                                                         : DattorroReverb::create(rate);
             // The layout's own allocation goes once the reverb holds its lines.
@@ -93,7 +93,7 @@ std::optional<GraphError> build_state(RuntimeNode& node, const PlannedNode& desc
             break;
         case RuntimeNodeKind::Modulation: {
             const auto* planned = std::get_if<ModulationStoragePlan>(&plan.state.storage);
-            assert(planned != nullptr && "the borrowed document retains its validated processor layout");
+            BV_SETUP_CHECK(planned != nullptr, "the borrowed document retains its validated processor layout");
             ModulationNodeStorage storage;
             storage.history_length =
                 planned != nullptr ? static_cast<std::size_t>(planned->frames_per_line)
@@ -111,7 +111,7 @@ std::optional<GraphError> build_state(RuntimeNode& node, const PlannedNode& desc
         }
         case RuntimeNodeKind::Studio: {
             auto* studio = std::get_if<StudioStorage>(&plan.state.storage);
-            assert(studio != nullptr && "the borrowed document retains its validated processor layout");
+            BV_SETUP_CHECK(studio != nullptr, "the borrowed document retains its validated processor layout");
             if (studio == nullptr) return invalid_error("the borrowed document retains its validated processor layout");
             auto prepared = prepare_studio_node(std::move(*studio), values);
             if (!prepared) return std::move(prepared.error());
@@ -140,14 +140,14 @@ std::expected<GraphRuntime, GraphError> build_runtime_unchecked(GraphPlan& plan)
     runtime.output = plan.graph.output;
 
     const std::size_t count = plan.description.size();
-    assert(plan.nodes.size() == count && "one validated layout per node");
+    BV_SETUP_CHECK(plan.nodes.size() == count, "one validated layout per node");
     runtime.nodes.resize(count);
     for (std::size_t i = 0; i < count && i < plan.nodes.size(); ++i) {
         const PlannedNode& described = plan.description[i];
         NodePlan& node_plan = plan.nodes[i];
         RuntimeNode& node = runtime.nodes[i];
-        assert(state_matches(described.kind.tag, node_plan.state.kind) &&
-               "the borrowed document retains its validated processor layout");
+        BV_SETUP_CHECK(state_matches(described.kind.tag, node_plan.state.kind),
+                       "the borrowed document retains its validated processor layout");
         node.kind = runtime_node_kind(described.kind.tag);
         node.identity = described.identity;
         node.parameters.reserve(node_plan.parameters.size());

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cassert>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +10,7 @@
 #include <variant>
 
 #include "fx_core/numeric.hpp"
+#include "numeric_core/audio_check.hpp"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -36,8 +36,10 @@ GraphRuntime compile_single_effect(const NodeKind& kind, float sample_rate) {
     auto runtime = compile_runtime(single_effect_description(kind), rate);
     if (runtime) return std::move(*runtime);
     std::fprintf(stderr, "valid single-effect DSP graph: %s\n", debug_text(runtime.error()).c_str());
-    assert(false && "valid single-effect DSP graph");
-    // Release builds carry on with a bare input graph: a pass-through.
+    // Checking builds stop here. Release builds keep their assertions, and an
+    // abort would take a host down with the plug-in, so they carry on with a
+    // bare input graph: a pass-through.
+    BV_AUDIO_CHECK(false, "valid single-effect DSP graph");
     auto fallback = compile_runtime(GraphDescription::create(), rate);
     if (!fallback) std::abort();
     return std::move(*fallback);
@@ -327,7 +329,7 @@ void process_single_effect_stereo(GraphRuntime& runtime, bool& mirrored, std::sp
 
 template <std::size_t N>
 SingleEffectGraph<N> build_single_effect_graph(float sample_rate, const NodeKind& kind, DescriptorTable descriptors) {
-    assert(descriptors.size() == N && "descriptor table of the node kind");
+    BV_SETUP_CHECK(descriptors.size() == N, "descriptor table of the node kind");
     return SingleEffectGraph<N>{compile_single_effect(kind, sample_rate), descriptors, default_controls<N>(descriptors)};
 }
 
@@ -360,7 +362,7 @@ StereoImageGraph build_stereo_image_graph(float sample_rate) {
             image.imager = state->get();
         }
     }
-    assert(image.imager != nullptr && "internal error: entered unreachable code: prepared stereo image output");
+    BV_SETUP_CHECK(image.imager != nullptr, "internal error: entered unreachable code: prepared stereo image output");
     if (image.imager != nullptr) image.imager->pass_through_permitted = true;
     return image;
 }

@@ -1,10 +1,10 @@
 #include "fx_graph/graph_slots.hpp"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 
 #include "fx_graph/graph_runtime.hpp"
+#include "numeric_core/audio_check.hpp"
 
 namespace fx_core {
 
@@ -112,7 +112,7 @@ bool idles_on_repeat(const RuntimeNode& node) noexcept {
 bool update_studio_slots(StudioNode& studio, std::span<ParameterSlot> slots) noexcept {
     std::array<double, STUDIO_MAX_VALUE_COUNT> values{};
     const std::size_t wanted = studio_value_count(studio.kind());
-    assert(wanted <= slots.size() && "studio node values match its descriptor rows");
+    BV_AUDIO_CHECK(wanted <= slots.size(), "studio node values match its descriptor rows");
     const std::size_t count = std::min({wanted, slots.size(), values.size()});
     const bool moved = step_slots(slots, std::span<double>(values.data(), count));
     update_studio_values(studio, std::span<const double>(values.data(), count));

@@ -1,6 +1,5 @@
 #include "fx_graph/graph_storage.hpp"
 
-#include <cassert>
 #include <cmath>
 #include <type_traits>
 #include <utility>
@@ -20,6 +19,7 @@
 #include "fx_core/stereo_phaser.hpp"
 #include "fx_core/transient.hpp"
 #include "fx_core/tremolo.hpp"
+#include "numeric_core/audio_check.hpp"
 
 namespace fx_core {
 
@@ -289,7 +289,7 @@ std::expected<std::uint64_t, HistoryLayoutError> node_history_bytes(const NodeKi
         case NodeKindTag::Echo: {
             auto layout = echo_layout(kind.capacity_ms, rate);
             // Validation limits the capacity to 1..=5000 ms, far from the bound.
-            assert(layout && "echo histories must have an addressable storage layout");
+            BV_SETUP_CHECK(layout, "echo histories must have an addressable storage layout");
             if (!layout) return std::unexpected(layout.error());
             return layout->total_bytes;
         }

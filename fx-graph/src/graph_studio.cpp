@@ -1,12 +1,12 @@
 #include "fx_graph/graph_studio.hpp"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 #include <string>
 
 #include "fx_core/numeric.hpp"
 #include "fx_core/parameters.hpp"
+#include "numeric_core/audio_check.hpp"
 
 namespace fx_core {
 
@@ -96,7 +96,7 @@ bool repeats(std::span<const double> values, const std::array<double, STUDIO_MAX
 }
 
 GraphError plan_mismatch(StudioKind kind) {
-    assert(false && "studio node storage plan does not match its kind");
+    BV_SETUP_CHECK(false, "studio node storage plan does not match its kind");
     return invalid_error(std::string(studio_kind_name(kind)) + " storage plan");
 }
 
@@ -116,7 +116,7 @@ std::size_t studio_value_count(StudioKind kind) noexcept {
 
 double harmonic_tremolo_division_quarters(double division) noexcept {
     const auto index = saturating_cast<std::uint64_t>(division);
-    assert(index < std::size(PATTERN_DIVISIONS) && "harmonic tremolo division index");
+    BV_AUDIO_CHECK(index < std::size(PATTERN_DIVISIONS), "harmonic tremolo division index");
     return PATTERN_DIVISIONS[std::min<std::uint64_t>(index, std::size(PATTERN_DIVISIONS) - 1)].quarter_notes;
 }
 
@@ -132,7 +132,7 @@ LimiterValues limiter_values_in_settings_order(std::span<const double> values) n
 
 std::expected<StudioNode, GraphError> prepare_studio_node(StudioStorage storage, std::span<const double> values) {
     if (storage.kind >= STUDIO_KIND_COUNT) {
-        assert(false && "prepare_studio_node needs a studio node plan");
+        BV_SETUP_CHECK(false, "prepare_studio_node needs a studio node plan");
         return std::unexpected(invalid_error("not a studio node"));
     }
     const auto kind = static_cast<StudioKind>(storage.kind);
@@ -141,14 +141,14 @@ std::expected<StudioNode, GraphError> prepare_studio_node(StudioStorage storage,
 
     switch (kind) {
         case StudioKind::StereoDelay: {
-            assert(n == std::size(STEREO_DELAY_DESCRIPTORS) && "stereo delay descriptor shape");
+            BV_SETUP_CHECK(n == std::size(STEREO_DELAY_DESCRIPTORS), "stereo delay descriptor shape");
             const auto* plan = std::get_if<StereoDelayStorage>(&storage.plan);
             if (plan == nullptr) return std::unexpected(plan_mismatch(kind));
             return make_node<StudioKind::StereoDelay>(
                 prepare_stereo_delay(*plan, rows(values, STEREO_DELAY_DESCRIPTORS)));
         }
         case StudioKind::PatternDelay: {
-            assert(n == std::size(PATTERN_DELAY_DESCRIPTORS) && "pattern delay descriptor shape");
+            BV_SETUP_CHECK(n == std::size(PATTERN_DELAY_DESCRIPTORS), "pattern delay descriptor shape");
             const auto* plan = std::get_if<PatternDelayStorage>(&storage.plan);
             if (plan == nullptr) return std::unexpected(plan_mismatch(kind));
             return make_node<StudioKind::PatternDelay>(
@@ -163,34 +163,34 @@ std::expected<StudioNode, GraphError> prepare_studio_node(StudioStorage storage,
             const RoomLayouts layouts = std::move(**boxed);
             boxed->reset();
             if (kind == StudioKind::Room) {
-                assert(n == std::size(ROOM_DESCRIPTORS) && "room descriptor shape");
+                BV_SETUP_CHECK(n == std::size(ROOM_DESCRIPTORS), "room descriptor shape");
                 return make_node<StudioKind::Room>(prepare_room(layouts, rows(values, ROOM_DESCRIPTORS)));
             }
-            assert(n == std::size(ACOUSTIC_ROOM_DESCRIPTORS) && "acoustic room descriptor shape");
+            BV_SETUP_CHECK(n == std::size(ACOUSTIC_ROOM_DESCRIPTORS), "acoustic room descriptor shape");
             return make_node<StudioKind::AcousticRoom>(
                 prepare_acoustic_room(layouts, rows(values, ACOUSTIC_ROOM_DESCRIPTORS)));
         }
         case StudioKind::DeEsser:
-            assert(n == std::size(DE_ESSER_DESCRIPTORS) && "de-esser descriptor shape");
+            BV_SETUP_CHECK(n == std::size(DE_ESSER_DESCRIPTORS), "de-esser descriptor shape");
             return make_node<StudioKind::DeEsser>(prepare_de_esser(rate, rows(values, DE_ESSER_DESCRIPTORS)));
         case StudioKind::TransientShaper:
-            assert(n == std::size(TRANSIENT_SHAPER_DESCRIPTORS) && "transient shaper descriptor shape");
+            BV_SETUP_CHECK(n == std::size(TRANSIENT_SHAPER_DESCRIPTORS), "transient shaper descriptor shape");
             return make_node<StudioKind::TransientShaper>(
                 prepare_transient_shaper(rate, rows(values, TRANSIENT_SHAPER_DESCRIPTORS)));
         case StudioKind::StereoMotion: {
-            assert(n == std::size(TREMOLO_DESCRIPTORS) && "stereo motion descriptor shape");
+            BV_SETUP_CHECK(n == std::size(TREMOLO_DESCRIPTORS), "stereo motion descriptor shape");
             const StereoMotionValues v = storage.mode == STEREO_MOTION_PAN ? rows(values, AUTO_PAN_DESCRIPTORS)
                                                                             : rows(values, TREMOLO_DESCRIPTORS);
             return make_node<StudioKind::StereoMotion>(StereoMotionState::create(v, rate, storage.mode));
         }
         case StudioKind::Flanger: {
-            assert(n == std::size(FLANGER_DESCRIPTORS) && "flanger descriptor shape");
+            BV_SETUP_CHECK(n == std::size(FLANGER_DESCRIPTORS), "flanger descriptor shape");
             const auto* plan = std::get_if<FlangerStorage>(&storage.plan);
             if (plan == nullptr) return std::unexpected(plan_mismatch(kind));
             return make_node<StudioKind::Flanger>(prepare_flanger(*plan, rows(values, FLANGER_DESCRIPTORS)));
         }
         case StudioKind::StereoChorus: {
-            assert(n == std::size(STEREO_CHORUS_DESCRIPTORS) && "stereo chorus descriptor shape");
+            BV_SETUP_CHECK(n == std::size(STEREO_CHORUS_DESCRIPTORS), "stereo chorus descriptor shape");
             const auto* plan = std::get_if<StereoChorusStorage>(&storage.plan);
             if (plan == nullptr) return std::unexpected(plan_mismatch(kind));
             const auto v = rows(values, STEREO_CHORUS_DESCRIPTORS);
@@ -198,59 +198,59 @@ std::expected<StudioNode, GraphError> prepare_studio_node(StudioStorage storage,
                 prepare_stereo_chorus(*plan, stereo_chorus_settings_from_values(v)));
         }
         case StudioKind::Saturation:
-            assert(n == std::size(SATURATION_DESCRIPTORS) && "saturation descriptor shape");
+            BV_SETUP_CHECK(n == std::size(SATURATION_DESCRIPTORS), "saturation descriptor shape");
             return make_node<StudioKind::Saturation>(prepare_saturation(rate, rows(values, SATURATION_DESCRIPTORS)));
         case StudioKind::HarmonicDrive:
-            assert(n == std::size(HARMONIC_DRIVE_DESCRIPTORS) && "harmonic drive descriptor shape");
+            BV_SETUP_CHECK(n == std::size(HARMONIC_DRIVE_DESCRIPTORS), "harmonic drive descriptor shape");
             return make_node<StudioKind::HarmonicDrive>(
                 prepare_harmonic_drive(rate, rows(values, HARMONIC_DRIVE_DESCRIPTORS)));
         case StudioKind::Resonance: {
-            assert(n == std::size(RESONANCE_DESCRIPTORS) && "resonance descriptor shape");
+            BV_SETUP_CHECK(n == std::size(RESONANCE_DESCRIPTORS), "resonance descriptor shape");
             const auto* plan = std::get_if<ResonanceAnalysisPlan>(&storage.plan);
             if (plan == nullptr) return std::unexpected(plan_mismatch(kind));
             return make_node<StudioKind::Resonance>(prepare_resonance(*plan, rows(values, RESONANCE_DESCRIPTORS)));
         }
         case StudioKind::Octave:
-            assert(n == std::size(OCTAVE_DESCRIPTORS) && "octave descriptor shape");
+            BV_SETUP_CHECK(n == std::size(OCTAVE_DESCRIPTORS), "octave descriptor shape");
             return make_node<StudioKind::Octave>(prepare_octave(rate, rows(values, OCTAVE_DESCRIPTORS)));
         case StudioKind::StereoDetune: {
-            assert(n == std::size(STEREO_DETUNE_DESCRIPTORS) && "stereo detune descriptor shape");
+            BV_SETUP_CHECK(n == std::size(STEREO_DETUNE_DESCRIPTORS), "stereo detune descriptor shape");
             const auto* plan = std::get_if<StereoDetuneStorage>(&storage.plan);
             if (plan == nullptr) return std::unexpected(plan_mismatch(kind));
             return make_node<StudioKind::StereoDetune>(
                 prepare_stereo_detune(*plan, rows(values, STEREO_DETUNE_DESCRIPTORS)));
         }
         case StudioKind::HarmonicTremolo:
-            assert(n == std::size(HARMONIC_TREMOLO_DESCRIPTORS) && "harmonic tremolo descriptor shape");
+            BV_SETUP_CHECK(n == std::size(HARMONIC_TREMOLO_DESCRIPTORS), "harmonic tremolo descriptor shape");
             return make_node<StudioKind::HarmonicTremolo>(prepare_harmonic_tremolo(rate, tremolo_values(values)));
         case StudioKind::EnvelopeFilter:
-            assert(n == std::size(ENVELOPE_FILTER_DESCRIPTORS) && "envelope filter descriptor shape");
+            BV_SETUP_CHECK(n == std::size(ENVELOPE_FILTER_DESCRIPTORS), "envelope filter descriptor shape");
             return make_node<StudioKind::EnvelopeFilter>(
                 prepare_envelope_filter(rate, rows(values, ENVELOPE_FILTER_DESCRIPTORS)));
         case StudioKind::Limiter: {
-            assert(n == std::size(LIMITER_DESCRIPTORS) && "limiter descriptor shape");
+            BV_SETUP_CHECK(n == std::size(LIMITER_DESCRIPTORS), "limiter descriptor shape");
             const LimiterValues v = limiter_values_in_settings_order(values);
             const TruePeakLimiterSettings settings{v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]};
             return make_node<StudioKind::Limiter>(TruePeakLimiter::prepare(rate, settings));
         }
         case StudioKind::DynamicEq:
-            assert(n == std::size(DYNAMIC_EQ_DESCRIPTORS) && "dynamic EQ descriptor shape");
+            BV_SETUP_CHECK(n == std::size(DYNAMIC_EQ_DESCRIPTORS), "dynamic EQ descriptor shape");
             return make_node<StudioKind::DynamicEq>(prepare_dynamic_eq(rate, rows(values, DYNAMIC_EQ_DESCRIPTORS)));
         case StudioKind::Multiband:
-            assert(n == std::size(MULTIBAND_DESCRIPTORS) && "multiband descriptor shape");
+            BV_SETUP_CHECK(n == std::size(MULTIBAND_DESCRIPTORS), "multiband descriptor shape");
             return make_node<StudioKind::Multiband>(prepare_multiband(rate, rows(values, MULTIBAND_DESCRIPTORS)));
         case StudioKind::Expander:
-            assert(n == std::size(EXPANDER_DESCRIPTORS) && "expander descriptor shape");
+            BV_SETUP_CHECK(n == std::size(EXPANDER_DESCRIPTORS), "expander descriptor shape");
             return make_node<StudioKind::Expander>(
                 prepare_expander(rate, storage.mode, rows(values, EXPANDER_DESCRIPTORS)));
         case StudioKind::RotarySpeaker: {
-            assert(n == std::size(ROTARY_DESCRIPTORS) && "rotary speaker descriptor shape");
+            BV_SETUP_CHECK(n == std::size(ROTARY_DESCRIPTORS), "rotary speaker descriptor shape");
             const auto* plan = std::get_if<RotaryStorage>(&storage.plan);
             if (plan == nullptr) return std::unexpected(plan_mismatch(kind));
             return make_node<StudioKind::RotarySpeaker>(prepare_rotary(*plan, rows(values, ROTARY_DESCRIPTORS)));
         }
         case StudioKind::StereoPhaser:
-            assert(n == std::size(STEREO_PHASER_DESCRIPTORS) && "stereo phaser descriptor shape");
+            BV_SETUP_CHECK(n == std::size(STEREO_PHASER_DESCRIPTORS), "stereo phaser descriptor shape");
             return make_node<StudioKind::StereoPhaser>(
                 prepare_stereo_phaser(rate, rows(values, STEREO_PHASER_DESCRIPTORS)));
     }
@@ -325,7 +325,7 @@ std::pair<float, float> process_studio_node(StudioNode& node, float left, float 
 }
 
 void update_studio_values(StudioNode& node, std::span<const double> values) noexcept {
-    assert(values.size() >= studio_value_count(node.kind()) && "studio node update needs the variant's values");
+    BV_AUDIO_CHECK(values.size() >= studio_value_count(node.kind()), "studio node update needs the variant's values");
     const bool idle = idle_on_repeat(node.kind()) && values.size() <= node.applied.size();
     if (idle && node.applied_valid && repeats(values, node.applied)) return;
     if (idle) {

@@ -3,11 +3,11 @@
 // parameters as f64, and the nodes keep and compare them as f32.
 #include <algorithm>
 #include <array>
-#include <cassert>
 #include <cstddef>
 #include <span>
 
 #include "fx_core/numeric.hpp"
+#include "numeric_core/audio_check.hpp"
 
 namespace fx_core::graph_values {
 
@@ -15,7 +15,7 @@ namespace fx_core::graph_values {
 // descriptor tables fix the counts), and its missing rows read as 0.
 template <std::size_t N>
 std::array<float, N> narrowed(std::span<const double> values) noexcept {
-    assert(values.size() >= N && "graph node value list shorter than its descriptor rows");
+    BV_AUDIO_CHECK(values.size() >= N, "graph node value list shorter than its descriptor rows");
     std::array<float, N> out{};
     const std::size_t n = std::min(values.size(), N);
     for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<float>(values[i]);

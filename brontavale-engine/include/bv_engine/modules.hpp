@@ -24,6 +24,7 @@
 #include "fx_core/filters.hpp"
 #include "fx_core/gate.hpp"
 #include "fx_core/modulation.hpp"
+#include "fx_core/numeric.hpp"
 #include "fx_core/outputdynamics.hpp"
 #include "fx_core/reverb.hpp"
 #include "fx_core/stretch.hpp"
@@ -180,6 +181,14 @@ struct ToneStage {
         return y;
     }
     void clear() noexcept { x1 = x2 = y1 = y2 = 0.0f; }
+    // Subnormal histories set to 0, once per block: after the input stops a
+    // float biquad otherwise settles on subnormal numbers and keeps them.
+    void flush_denormals() noexcept {
+        x1 = fx_core::flush_subnormal(x1);
+        x2 = fx_core::flush_subnormal(x2);
+        y1 = fx_core::flush_subnormal(y1);
+        y2 = fx_core::flush_subnormal(y2);
+    }
 };
 
 inline constexpr std::size_t DRIVE_LATENCY = 42;

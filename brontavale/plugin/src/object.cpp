@@ -193,9 +193,13 @@ vst::tresult PluginObject::set_state_body(vst::IBStream* stream) {
     return vst::kResultOk;
 }
 
+// While the host processes, the UI side only publishes: the audio thread
+// takes the replacement at the start of its next block. Holding the engine
+// here, even briefly, would make that block silent.
 void PluginObject::replace_rack(const RackState& rack) {
     ParamStore& store = *state_.store;
     if (store.replace_rack_state(rack) && state_.active.load()) state_.latency_changed.store(true);
+    if (state_.processing.load()) return;
     EngineLock lock(state_.engine_lock, false);
     if (lock.held()) store.pull_param_changes(*state_.engine);
 }
@@ -254,10 +258,11 @@ vst::tresult PluginObject::setupProcessing(vst::ProcessSetup* setup) {
     if (setup->maxSamplesPerBlock < 1 || setup->maxSamplesPerBlock > static_cast<vst::int32>(MAX_PROCESS_BLOCK)) {
         return vst::kInvalidArgument;
     }
-    state_.max_block.store(static_cast<std::uint32_t>(setup->maxSamplesPerBlock));
     const double rate = setup->sampleRate;
     if (!std::isfinite(rate) || rate < 8000.0 || rate > 384000.0) return vst::kInvalidArgument;
     const auto rounded = static_cast<std::uint32_t>(std::round(rate));
+    // Nothing changes until every argument has been checked and the chain
+    // for the rate is built: a refused set-up leaves the previous one whole.
     return guarded([&] {
         EngineLock lock(state_.engine_lock, true);
         if (!lock.held()) return vst::kResultFalse;
@@ -266,6 +271,7 @@ vst::tresult PluginObject::setupProcessing(vst::ProcessSetup* setup) {
         store.pull_param_changes(engine);
         // A failed rebuild keeps the previous rate and chain, still usable.
         if (!engine.rebuild_at_rate(rounded)) return vst::kResultFalse;
+        state_.max_block.store(static_cast<std::uint32_t>(setup->maxSamplesPerBlock));
         take_pending_reset();
         store.set_sample_rate(rounded);
         store.set_latency(engine.chain_latency());

@@ -9,6 +9,7 @@
 #include "bv_storage/voice_bank.hpp"
 #include "host_objects.hpp"
 #include "test_support/alloc_counter.hpp"
+#include "test_support/lock_counter.hpp"
 #include "test_support/signals.hpp"
 
 #include <gtest/gtest.h>
@@ -449,6 +450,33 @@ TEST_F(HostTest, ASetupThatRunsOutOfMemoryLeavesTheInstanceUsable) {
     EXPECT_NE(block.out_l[300], 0.0f);
 }
 
+// A refused set-up changes nothing, its block size included: a bad rate,
+// and a good one whose chain cannot be built.
+TEST_F(HostTest, ARefusedSetupKeepsTheBlockSizeOfTheLastAcceptedOne) {
+    struct Case {
+        double rate;
+        std::size_t allocations;  // before running out; SIZE_MAX never does
+        tresult expected;
+    };
+    const Case cases[] = {{NAN, SIZE_MAX, kInvalidArgument}, {96000.0, 0, kResultFalse}};
+    for (const Case& c : cases) {
+        Instance p;
+        ProcessSetup accepted{kRealtime, kSample32, 512, 48000.0};
+        ASSERT_EQ(p.processor->setupProcessing(&accepted), kResultOk);
+        ProcessSetup refused{kRealtime, kSample32, 8192, c.rate};
+        {
+            test_support::FailingAllocations failing(c.allocations);
+            EXPECT_EQ(p.processor->setupProcessing(&refused), c.expected) << c.rate;
+        }
+        ASSERT_EQ(p.component->setActive(1), kResultOk);
+        ASSERT_EQ(p.processor->setProcessing(1), kResultOk);
+        Block block(4096);
+        EXPECT_EQ(p.processor->process(&block.data), kInvalidArgument) << c.rate;
+        block.data.numSamples = 512;
+        EXPECT_EQ(p.processor->process(&block.data), kResultOk) << c.rate;
+    }
+}
+
 TEST_F(HostTest, ProcessChecksItsBuffersAndIsSilentUntilActive) {
     Instance p;
     Block block(256);
@@ -795,6 +823,7 @@ TEST_F(HostTest, ProcessWithAutomationAllocatesNothing) {
     Changes changes;
     block.data.inputParameterChanges = abi(changes);
     std::size_t allocations = 0;
+    std::size_t waits = 0;
     int round = 0;
     for (int pass = 0; pass < 3; ++pass) {
         for (std::size_t frames : test_support::kBlockSizes) {
@@ -805,16 +834,42 @@ TEST_F(HostTest, ProcessWithAutomationAllocatesNothing) {
             changes.set(35, x, 0.5);
             changes.set(11, 0.0, round % 2 == 0 ? 1.0 : 0.0);
             block.data.numSamples = static_cast<int32>(frames);
-            allocations += test_support::allocations_in([&] {
-                if (round % 17 == 0) {
-                    (void)p.processor->setProcessing(0);
-                    (void)p.processor->setProcessing(1);
-                }
-                (void)p.processor->process(&block.data);
+            waits += test_support::waits_in([&] {
+                allocations += test_support::allocations_in([&] {
+                    if (round % 17 == 0) {
+                        (void)p.processor->setProcessing(0);
+                        (void)p.processor->setProcessing(1);
+                    }
+                    (void)p.processor->process(&block.data);
+                });
             });
         }
     }
     EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(waits, 0u);
+}
+
+// The counters above must see into the loaded bundle, whatever its link: an
+// allocation and a lock taken there, on the UI side, are counted. A bundle
+// that bound the allocation functions or the locks to copies of its own
+// would make the zero counts above pass without measuring.
+TEST_F(HostTest, TheCountersSeeAllocationsAndLocksInsideTheBundle) {
+    Instance p;
+    MemoryStream saved;
+    saved.bytes.reserve(1 << 20);  // the host's side allocates nothing
+    std::size_t allocations = 0;
+    const std::size_t waits = test_support::waits_in([&] {
+        allocations = test_support::allocations_in([&] { ASSERT_EQ(p.component->getState(abi(saved)), kResultOk); });
+    });
+    EXPECT_GT(allocations, 0u);  // the chunk's bytes
+    EXPECT_GT(waits, 0u);        // the rack's lock, for its copy
+    // And the C allocator on its own, as a library calls it.
+    EXPECT_EQ(test_support::allocations_in([] {
+                  void* volatile q = std::malloc(24);
+                  q = std::realloc(q, 4096);
+                  std::free(q);
+              }),
+              2u);
 }
 
 // --- Programs a host can choose ---

@@ -148,6 +148,10 @@ struct StudioCompressor {
     // Target 1 for stereo, 0 for mono; snaps while not yet primed.
     void set_channel_mode(double target);
     void reset();
+    // Subnormal detector and gain states set to 0; owners call it once per
+    // block. Once the input stops they decay into subnormals, and the float
+    // gain can settle on one for good.
+    void flush_denormals() noexcept;
     CompressorOutput process(float left, float right) noexcept;
     // process(x, x) for a mono owner, computing one channel where the other
     // would only repeat it: while the right channel's state equals the left's

@@ -9,6 +9,8 @@
 #include <span>
 #include <string_view>
 
+#include "numeric_core/audio_check.hpp"
+
 namespace fx_core {
 
 struct ParameterDescriptor {
@@ -39,6 +41,15 @@ std::array<double, N> values_over(std::span<const double> values, const std::arr
     std::array<double, N> out = base;
     std::copy_n(values.begin(), std::min(values.size(), N), out.begin());
     return out;
+}
+
+// values_over for an update on the audio path from the graph, whose slices
+// always hold the whole row set: another length is a programming error,
+// reported in checking builds; elsewhere the update carries on with it.
+template <std::size_t N>
+std::array<double, N> values_for_update(std::span<const double> values, const std::array<double, N>& base) noexcept {
+    BV_AUDIO_CHECK(values.size() == N, "node values of its descriptor rows' length");
+    return values_over(values, base);
 }
 
 }  // namespace fx_core

@@ -121,7 +121,7 @@ float read_feedback_tap(const CrossfadeRead& head, const PatternTaps& taps, cons
 // Expects the 38 values in descriptor order.
 PatternDelayState prepare_pattern_delay(const PatternDelayStorage& storage, std::span<const double> values);
 // Stores the values as they are; process derives what depends on them.
-void update_pattern_delay(PatternDelayState& state, std::span<const double> values);
+void update_pattern_delay(PatternDelayState& state, std::span<const double, PATTERN_DELAY_VALUE_COUNT> values);
 // Silent lines, filters and width snapped, coefficients looked at again on
 // the next frame; the tap heads snap on the next frame.
 void reset_pattern_delay(PatternDelayState& state);

@@ -71,7 +71,7 @@ struct StereoDelayState {
 // descriptor order.
 StereoDelayState prepare_stereo_delay(const StereoDelayStorage& storage, std::span<const double> values);
 // Recomputes only what depends on a changed value; never touches the lines.
-void update_stereo_delay(StereoDelayState& state, std::span<const double> values);
+void update_stereo_delay(StereoDelayState& state, std::span<const double, STEREO_DELAY_VALUE_COUNT> values);
 // Silent lines; the next frame snaps both heads to their times.
 void reset_stereo_delay(StereoDelayState& state);
 std::pair<float, float> process_stereo_delay(StereoDelayState& state,

@@ -1,8 +1,9 @@
 #pragma once
-// Counts heap allocations made through operator new, and frees made through
-// operator delete, on the calling thread. The test programs replace the
-// global allocation functions (see alloc_counter.cpp); code under test is run
-// inside a window and the window reports how many happened there.
+// Counts heap allocations (operator new, malloc, calloc, realloc and the
+// aligned forms, in the program or in a library it loaded) and frees on the
+// calling thread. The test programs replace the global allocation functions
+// (see alloc_counter.cpp); code under test is run inside a window and the
+// window reports how many happened there.
 #include <cstddef>
 #include <utility>
 
@@ -30,7 +31,7 @@ std::size_t allocations_in(F&& f) {
     return window.count();
 }
 
-// Frees of non-null pointers through operator delete on this thread while
+// Frees of non-null pointers (operator delete or free) on this thread while
 // the window is open.
 class FreeWindow {
 public:

@@ -157,7 +157,7 @@ private:
     vst::tresult get_state_body(vst::IBStream* stream);
     vst::tresult process_body(vst::ProcessData& data);
     // The rack as a whole, from the controller side: set for the audio side,
-    // taken by the engine at once when it is free.
+    // and taken into the engine at once only while no blocks are processed.
     void replace_rack(const bv_engine::RackState& rack);
     vst::tresult load_program_from_host(vst::ParamValue value);
     void restart_host(vst::int32 flags) noexcept;
