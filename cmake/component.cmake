@@ -121,17 +121,32 @@ function(bv_tree_paths target)
   target_link_libraries(${target} PRIVATE bv_tree_paths)
 endfunction()
 
+# bv_threaded(<target>...): test programs that start threads. Their tests
+# carry the ctest label "threaded", and the target threaded_tests builds them
+# all: the ThreadSanitizer tree (scripts/tsan) builds and runs just these.
+function(bv_threaded)
+  if(NOT TARGET threaded_tests)
+    add_custom_target(threaded_tests)
+  endif()
+  add_dependencies(threaded_tests ${ARGN})
+endfunction()
+
 # Sanitized trees run a test program once per GoogleTest suite rather than once
 # per test (see cmake/suite_tests.cmake); the release tree keeps a process per
 # test.
 set(BV_TESTS_PER_SUITE OFF CACHE BOOL "One ctest test per GoogleTest suite")
 
-# bv_discover_tests(<target> [EACH_TEST] [PROPERTIES <name value>...]
+# bv_discover_tests(<target> [EACH_TEST] [THREADED] [PROPERTIES <name value>...]
 #                   [TEST_LIST <var>]): the program's tests for ctest, found
 # when ctest runs. EACH_TEST keeps a process per test in every tree, for tests
-# that must be their process's first (run-once set-up).
+# that must be their process's first (run-once set-up). THREADED marks a
+# program that starts threads (its own or those of the code it tests).
 function(bv_discover_tests target)
-  cmake_parse_arguments(ARG "EACH_TEST" "TEST_LIST" "PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "EACH_TEST;THREADED" "TEST_LIST" "PROPERTIES" ${ARGN})
+  if(ARG_THREADED)
+    bv_threaded(${target})
+    list(APPEND ARG_PROPERTIES LABELS threaded)
+  endif()
   if(NOT BV_TESTS_PER_SUITE OR ARG_EACH_TEST)
     set(args DISCOVERY_MODE PRE_TEST)
     if(ARG_PROPERTIES)
@@ -270,9 +285,10 @@ function(bv_test_warnings target)
   endif()
 endfunction()
 
-# bv_component(<target> [SEPARATE_SOURCES] DEPS <libs...> TEST_DEPS <libs...>
+# bv_component(<target> [SEPARATE_SOURCES] [THREADED_TESTS] DEPS <libs...> TEST_DEPS <libs...>
 #              [FUZZ_SOURCES <names...> FUZZ_DEPS <libs...>])
-# SEPARATE_SOURCES compiles the library's sources one by one.
+# SEPARATE_SOURCES compiles the library's sources one by one. THREADED_TESTS:
+# the test program starts threads (see bv_threaded).
 # FUZZ_SOURCES names the src/<name>.cpp that the fuzz tree's library keeps
 # (with FUZZ_DEPS for its dependencies), when the fuzzers need a small part
 # of a library whose rest would bring in large ones (the kits).
@@ -280,7 +296,7 @@ endfunction()
 # fuzz/*_fuzz.cpp; sources are globbed so adding a module is just adding its
 # files.
 function(bv_component target)
-  cmake_parse_arguments(ARG "SEPARATE_SOURCES" "" "DEPS;TEST_DEPS;FUZZ_SOURCES;FUZZ_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "SEPARATE_SOURCES;THREADED_TESTS" "" "DEPS;TEST_DEPS;FUZZ_SOURCES;FUZZ_DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
   if(BV_FUZZ AND ARG_FUZZ_SOURCES)
     list(TRANSFORM ARG_FUZZ_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/src/)
@@ -312,6 +328,10 @@ function(bv_component target)
     add_executable(${target}_tests ${tests})
     target_link_libraries(${target}_tests PRIVATE ${target} bv_test_support ${ARG_TEST_DEPS} GTest::gtest_main)
     bv_test_program(${target}_tests)
-    bv_discover_tests(${target}_tests)
+    if(ARG_THREADED_TESTS)
+      bv_discover_tests(${target}_tests THREADED)
+    else()
+      bv_discover_tests(${target}_tests)
+    endif()
   endif()
 endfunction()

@@ -1,5 +1,7 @@
 #include "audio_device/device.hpp"
 
+#include "numeric_core/utf8.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <cstddef>
@@ -26,35 +28,10 @@ bool offers_output(Backend& backend, Device device) {
 
 // Decodes one UTF-8 scalar at `pos`; returns false on a malformed sequence.
 bool decode_utf8(std::string_view s, std::size_t& pos, char32_t& out) noexcept {
-    const auto b0 = static_cast<unsigned char>(s[pos]);
-    std::size_t len = 0;
-    char32_t cp = 0;
-    if (b0 < 0x80) {
-        out = b0;
-        ++pos;
-        return true;
-    } else if ((b0 & 0xE0) == 0xC0) {
-        len = 2;
-        cp = b0 & 0x1F;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        len = 3;
-        cp = b0 & 0x0F;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        len = 4;
-        cp = b0 & 0x07;
-    } else {
-        return false;
-    }
-    if (pos + len > s.size()) return false;
-    for (std::size_t i = 1; i < len; ++i) {
-        const auto b = static_cast<unsigned char>(s[pos + i]);
-        if ((b & 0xC0) != 0x80) return false;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    constexpr char32_t min_for_len[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < min_for_len[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    out = cp;
-    pos += len;
+    const numeric_core::Utf8Step step = numeric_core::decode_utf8_step(s, pos);
+    if (!step.valid) return false;
+    out = step.code;
+    pos += step.length;
     return true;
 }
 

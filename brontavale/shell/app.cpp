@@ -260,6 +260,7 @@ ShellView Application::shell_view() const {
     view.active_slot = session.active_slot;
     view.input_available = audio_->input_available();
     view.embedded = false;
+    view.software_update_row = update_kit::update_menu_item;
     view.can_undo = session.history.can_undo();
     view.can_redo = session.history.can_redo();
     return view;

@@ -1,5 +1,7 @@
 #include "json_core/reader.hpp"
 
+#include "numeric_core/utf8.hpp"
+
 #include <charconv>
 #include <cstdint>
 #include <limits>
@@ -19,24 +21,6 @@ int hex_value(unsigned char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-void append_utf8(std::string& out, unsigned cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 // A text quoted for a message, with control characters made visible.
@@ -198,34 +182,16 @@ bool Reader::read_hex4(unsigned& out) {
 }
 
 // One multi-byte UTF-8 character, validated (no overlong forms, no encoded
-// surrogates, nothing past U+10FFFF) and copied.
+// surrogates, nothing past U+10FFFF) and copied; a fault is reported at its
+// first byte that cannot belong.
 bool Reader::read_utf8(std::string& out) {
-    const auto lead = static_cast<unsigned char>(text_[pos_]);
-    std::size_t length = 0;
-    unsigned char lo = 0x80;
-    unsigned char hi = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) lo = 0xA0;
-        if (lead == 0xED) hi = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) lo = 0x90;
-        if (lead == 0xF4) hi = 0x8F;
-    } else {
-        return fail_syntax("invalid unicode code point", pos_ + 1);
+    const numeric_core::Utf8Step step = numeric_core::decode_utf8_step(text_, pos_);
+    if (!step.valid) {
+        if (pos_ + step.fault >= text_.size()) return fail_at_end("EOF while parsing a string");
+        return fail_syntax("invalid unicode code point", pos_ + step.fault + 1);
     }
-    for (std::size_t i = 1; i < length; ++i) {
-        if (pos_ + i >= text_.size()) return fail_at_end("EOF while parsing a string");
-        const auto c = static_cast<unsigned char>(text_[pos_ + i]);
-        const unsigned char min = i == 1 ? lo : 0x80;
-        const unsigned char max = i == 1 ? hi : 0xBF;
-        if (c < min || c > max) return fail_syntax("invalid unicode code point", pos_ + i + 1);
-    }
-    out.append(text_.substr(pos_, length));
-    pos_ += length;
+    out.append(text_.substr(pos_, step.length));
+    pos_ += step.length;
     return true;
 }
 
@@ -272,7 +238,7 @@ bool Reader::parse_string(std::string& out) {
                     } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
                         return fail_syntax("invalid unicode code point", pos_);
                     }
-                    append_utf8(out, cp);
+                    numeric_core::append_utf8(out, cp);
                     break;
                 }
                 default: return fail_syntax("invalid escape", pos_);

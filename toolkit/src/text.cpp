@@ -3,54 +3,18 @@
 #include <bit>
 #include <cmath>
 
+#include "numeric_core/utf8.hpp"
 #include "toolkit/id.hpp"
 
 namespace toolkit {
 
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
+void append_utf8(std::string& out, char32_t c) { numeric_core::append_utf8(out, c); }
 
+// One U+FFFD for a whole ill-formed sequence.
 char32_t decode_utf8(std::string_view s, std::size_t& i) {
-    constexpr char32_t BAD = 0xFFFD;
-    const auto b0 = std::uint8_t(s[i++]);
-    if (b0 < 0x80) return b0;
-    int extra = 0;
-    char32_t cp = 0;
-    if ((b0 & 0xE0) == 0xC0) {
-        extra = 1;
-        cp = b0 & 0x1F;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        extra = 2;
-        cp = b0 & 0x0F;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        extra = 3;
-        cp = b0 & 0x07;
-    } else {
-        return BAD;
-    }
-    for (int k = 0; k < extra; ++k) {
-        if (i >= s.size() || (std::uint8_t(s[i]) & 0xC0) != 0x80) return BAD;
-        cp = (cp << 6) | (std::uint8_t(s[i++]) & 0x3F);
-    }
-    // Overlong forms, surrogates and values past Unicode are not characters.
-    static constexpr char32_t MIN[4] = {0, 0x80, 0x800, 0x10000};
-    if (cp < MIN[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return BAD;
-    return cp;
+    const numeric_core::Utf8Step step = numeric_core::decode_utf8_step(s, i);
+    i += step.length;
+    return step.code;
 }
 
 bool is_cjk_char(char32_t c) {

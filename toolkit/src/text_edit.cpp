@@ -14,24 +14,6 @@ struct EditBuffer {
     float row_height = 0.0f;
 };
 
-void put_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
-
 std::u32string to_u32(std::string_view s) {
     std::u32string out;
     for (std::size_t i = 0; i < s.size();) out += decode_utf8(s, i);
@@ -40,7 +22,7 @@ std::u32string to_u32(std::string_view s) {
 
 std::string to_utf8(std::u32string_view s) {
     std::string out;
-    for (char32_t c : s) put_utf8(out, c);
+    for (char32_t c : s) append_utf8(out, c);
     return out;
 }
 

@@ -1,6 +1,6 @@
 #include "brontavale/plugin/text_fields.hpp"
 
-#include "toolkit/text.hpp"
+#include "numeric_core/utf8.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -12,43 +12,9 @@ namespace {
 // Decodes one code point at i (advancing i); malformed input gives U+FFFD
 // and consumes one byte.
 char32_t next_code_point(std::string_view text, std::size_t& i) noexcept {
-    const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(text[k]); };
-    const std::uint8_t lead = byte(i);
-    if (lead < 0x80) {
-        ++i;
-        return lead;
-    }
-    std::size_t length = 0;
-    char32_t code = 0;
-    char32_t minimum = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2, code = lead & 0x1F, minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, code = lead & 0x0F, minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, code = lead & 0x07, minimum = 0x10000;
-    } else {
-        ++i;
-        return 0xFFFD;
-    }
-    if (i + length > text.size()) {
-        ++i;
-        return 0xFFFD;
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-        const std::uint8_t b = byte(i + k);
-        if ((b & 0xC0) != 0x80) {
-            ++i;
-            return 0xFFFD;
-        }
-        code = (code << 6) | (b & 0x3F);
-    }
-    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-        ++i;
-        return 0xFFFD;
-    }
-    i += length;
-    return code;
+    const numeric_core::Utf8Step step = numeric_core::decode_utf8_step(text, i);
+    i += step.valid ? step.length : 1;
+    return step.code;
 }
 
 }  // namespace
@@ -72,12 +38,12 @@ std::optional<std::string> string128_to_utf8(const vst::char16* units) {
             if (i + 1 >= length) return std::nullopt;
             const char32_t low = units[i + 1];
             if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
-            toolkit::append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+            numeric_core::append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
             ++i;
         } else if (u >= 0xDC00 && u <= 0xDFFF) {
             return std::nullopt;
         } else {
-            toolkit::append_utf8(out, u);
+            numeric_core::append_utf8(out, u);
         }
     }
     return out;

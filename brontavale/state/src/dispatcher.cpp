@@ -1,6 +1,6 @@
 #include "brontavale/state/dispatcher.hpp"
 
-#include "bv_engine/audio_session.hpp"
+#include "bv_engine/audio_settings.hpp"
 #include "bv_engine/voice_files.hpp"
 #include "fx_core/output_controls.hpp"
 

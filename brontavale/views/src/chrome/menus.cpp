@@ -7,7 +7,6 @@
 #include "quorv_kit/theme.hpp"
 #include "toolkit/popup.hpp"
 #include "toolkit/widgets.hpp"
-#include "update_kit/update_controller.hpp"
 
 namespace brontavale {
 namespace {
@@ -123,6 +122,7 @@ MenuBarInput menu_bar_input(const ShellView& view, const ViewState& state) {
     in.bypass = view.bypass;
     in.reduced_menus = view.embedded;
     in.settings_shown = state.settings_open;
+    in.software_update_row = view.software_update_row;
     return in;
 }
 
@@ -148,7 +148,7 @@ toolkit::Rect app_menu_bar(Ui& ui, const MenuBarInput& input, std::uint8_t& side
                 // span the menu and not all the room a popup could take.
                 popup.set_width(std::fmax(quorv_kit::menu_min_width(popup.ctx(), context.popup), MENU_MIN_WIDTH));
                 quorv_kit::menu_keyboard_scope(popup, context, [&](Ui& rows) {
-                    if (menu.software_update) update_kit::update_menu_item(rows);
+                    if (menu.software_update && input.software_update_row) input.software_update_row(rows);
                     for (const AppMenuEntry& e : menu.entries) {
                         if (e.separator_before) toolkit::separator(rows);
                         const toolkit::Response r = quorv_kit::menu_row(rows, e.row);

@@ -22,6 +22,7 @@
 #include "audio_device/device.hpp"
 #include "audio_device/abandoned.hpp"
 #include "brontavale/audio/host.hpp"
+#include "brontavale/state/audio_records.hpp"
 #include "bv_engine/audio_session.hpp"
 #include "bv_engine/chain.hpp"
 #include "bv_engine/engine_render.hpp"
@@ -59,18 +60,6 @@ struct DeviceLists {
 // list of the settings page; the text names the list that failed.
 std::expected<DeviceLists, std::string> list_audio_devices(audio_device::Backend& backend);
 
-// The per-frame copy of the running session's meter record.
-struct MeterSnapshot {
-    float input_db = bv_engine::METER_FLOOR_DB;
-    float output_db = bv_engine::METER_FLOOR_DB;
-    float output_peak_db = bv_engine::METER_FLOOR_DB;
-    float gain_reduction_db = 0.0f;
-    std::array<float, 2> octave_readout{};    // pitch Hz, confidence
-    std::array<float, 2> envelope_readout{};  // as the meter record holds it
-    bool clip_hold = false;
-    bool operator==(const MeterSnapshot&) const = default;
-};
-
 // The views' handle on a session's meters, stamped with that session's
 // generation.
 struct StatusHandle {
@@ -84,14 +73,6 @@ MeterSnapshot meter_snapshot(const std::optional<StatusHandle>& handle, std::uin
 
 // True when the rate, the buffer size or either device name differs.
 bool audio_settings_changed(const bv_engine::StoredAudio& settings, const bv_engine::StoredAudio& applied);
-
-// What the running session was started with and what the device gave.
-struct AppliedAudio {
-    bv_engine::StoredAudio settings;
-    std::string device_name;
-    std::uint32_t sample_rate = 0;    // the device's own
-    std::uint32_t buffer_frames = 0;  // the device's own
-};
 
 using ApplyResult = bv_engine::AudioApplyOutcome;
 using DeviceListResult = std::expected<DeviceLists, std::string>;

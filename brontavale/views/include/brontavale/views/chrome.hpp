@@ -85,6 +85,7 @@ struct MenuBarInput {
     bool bypass = false;
     bool reduced_menus = false;  // hosted: a shorter Edit menu, no Quit, no VST3 install
     bool settings_shown = false;
+    MenuRowProvider software_update_row = nullptr;  // drawn where a menu asks for it
 };
 MenuBarInput menu_bar_input(const ShellView& view, const ViewState& state);
 
@@ -100,7 +101,8 @@ struct AppMenu {
     std::string_view title;
     std::vector<AppMenuEntry> entries;
     // The updater's own row leads the menu (drawn only where the program
-    // runs an update controller; its label is in the updater's ten languages).
+    // passes one in and runs an update controller; its label is in the
+    // updater's ten languages).
     bool software_update = false;
 };
 // Voice, Edit, View and Help, each label in English or Chinese.

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string_view>
 
-#include "brontavale/audio/audio_controller.hpp"
+#include "brontavale/state/audio_records.hpp"
 #include "bv_engine/catalog.hpp"
 #include "bv_engine/rack.hpp"
 #include "quorv_kit/catalog.hpp"

@@ -8,14 +8,22 @@
 #include <string>
 #include <string_view>
 
-#include "brontavale/audio/audio_controller.hpp"
 #include "brontavale/state/actions.hpp"
 #include "brontavale/state/app_state.hpp"
+#include "brontavale/state/audio_records.hpp"
 #include "bv_engine/rack.hpp"
 #include "bv_engine/settings_records.hpp"
 #include "bv_engine/tuner.hpp"
 
+namespace toolkit {
+class Ui;
+}
+
 namespace brontavale {
+
+// A menu row another component draws inside one of the views' menus; true
+// when it was chosen.
+using MenuRowProvider = bool (*)(toolkit::Ui& rows);
 
 // Built anew for every pass; it points into the application, which does not
 // change while the views draw.
@@ -37,6 +45,9 @@ struct ShellView {
     // The processing latency last reported to the host, in samples (plug-in
     // only; the program never sets it).
     std::optional<std::uint32_t> reported_latency;
+    // The program's updater row at the head of the Help menu; the plug-in
+    // has none, and so never links the updater.
+    MenuRowProvider software_update_row = nullptr;
     VoiceOrigin voice_origin = VoiceOrigin::UnsavedRack;
     std::uint8_t demo_riff_index = 0;  // 1 or 2, else 0
     bool unsaved = false;

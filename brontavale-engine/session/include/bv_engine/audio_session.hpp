@@ -13,6 +13,7 @@
 #include "audio_device/channel.hpp"
 #include "audio_device/device.hpp"
 #include "audio_device/output.hpp"
+#include "bv_engine/audio_settings.hpp"
 #include "bv_engine/capture.hpp"
 #include "bv_engine/chain.hpp"
 #include "bv_engine/engine_render.hpp"
@@ -22,10 +23,6 @@
 
 namespace bv_engine {
 
-inline constexpr std::uint32_t SESSION_SAMPLE_RATES[] = {44100, 48000, 88200, 96000, 192000};
-inline constexpr std::uint32_t SESSION_DEFAULT_SAMPLE_RATE = 48000;
-inline constexpr std::uint32_t SESSION_BUFFER_SIZES[] = {64, 128, 256, 512, 1024};
-inline constexpr std::uint32_t SESSION_DEFAULT_BUFFER_FRAMES = 256;
 inline constexpr std::size_t CAPTURE_RING_FRAMES = 8192;
 inline constexpr std::size_t TUNER_RING_SAMPLES = 32768;
 inline constexpr std::chrono::milliseconds ENGINE_READY_WAIT{5000};
@@ -38,9 +35,6 @@ struct EngineHandles {
     SharedFlag riff_on;
     SharedVariant riff_variant;
 };
-
-// Unsupported rates become 48000 and unsupported buffer sizes 256.
-StoredAudio validated_audio_settings(const StoredAudio& settings);
 
 class AudioSession {
 public:
