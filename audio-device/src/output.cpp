@@ -114,7 +114,12 @@ std::expected<OpenedOutput, AudioDeviceError> open_output(WorkerContext& c) {
     }
 
     // The callbacks start with play(): until then the state is the worker's.
+    // A server's own real-time thread keeps the priority the server gave it.
     if ((*stream)->server_schedules_callback() && slot->state) slot->state->promote_pending = false;
+    // The callback cannot start the helper that may have to ask for it.
+    if (slot->state && slot->state->promote_pending && c.promoter == &platform::promote_with_realtime_scheduling) {
+        platform::prepare_audio_thread_promotion();
+    }
 
     if (auto played = (*stream)->play(); !played) {
         stream->reset();

@@ -21,7 +21,9 @@
 #include "quorv_kit/theme.hpp"
 #include "shell/ui_state.hpp"
 #include "shell/window.hpp"
+#include "platform/priority.hpp"
 #include "platform/stop_signals.hpp"
+#include "quorv_studio_kit/texts.hpp"
 #include "toolkit/input_state.hpp"
 #include "toolkit/viewport.hpp"
 #include "update_kit/update_controller.hpp"
@@ -213,6 +215,12 @@ void Application::frame_logic(const toolkit::Context& ctx) {
     audio_->update_tuner_rate();
     const AudioClock::time_point now = AudioClock::now();
     audio_->poll_tuner(now);
+    // The audio thread's refusal stays silent there; the user hears of it
+    // once, in the status line.
+    if (platform::take_promotion_refusal()) {
+        notice_->set_warning(
+            std::string(quorv_kit::catalog_lookup(quorv_studio_kit::studio_catalog(ctx), REALTIME_REFUSED_TEXT)));
+    }
     refresh_audio(now);
     if (desktop_dialogs_) poll_file_dialog(state_, *services_, *desktop_dialogs_);
     const bool closing = state_.close_confirmed;
@@ -236,6 +244,7 @@ ShellView Application::shell_view() const {
     view.routing_text = audio_->routing_text();
     view.voice_folder = voice_folder_;
     view.running_session = audio_->applied() ? &*audio_->applied() : nullptr;
+    view.server_period = audio_->server_period();
     view.rack = &session.current;
     view.audio_draft = &audio_->audio_draft();
     view.input_devices = audio_->device_lists().inputs;
