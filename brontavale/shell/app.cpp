@@ -6,6 +6,7 @@
 #include <chrono>
 #include <utility>
 
+#include "audio_device/jack_backend.hpp"
 #include "audio_device/portaudio_backend.hpp"
 #include "brontavale/audio/audio_status.hpp"
 #include "brontavale/state/dispatcher.hpp"
@@ -36,12 +37,11 @@ using bv_engine::BankKind;
 constexpr std::chrono::milliseconds DIALOG_POLL_INTERVAL{100};
 
 std::shared_ptr<audio_device::Backend> program_audio_backend() {
-    // A JACK server, when one runs, is where a bass player's audio lives;
-    // PortAudio's JACK host never starts one of its own.
-    for (const auto host : {audio_device::PortAudioHost::Jack, audio_device::PortAudioHost::Default}) {
-        if (auto backend = audio_device::PortAudioBackend::create(host)) {
-            return std::shared_ptr<audio_device::Backend>(std::move(*backend));
-        }
+    // A JACK server (or PipeWire's JACK library), when one runs, is where a
+    // bass player's audio lives; the JACK backend never starts one of its own.
+    if (auto jack = audio_device::JackBackend::create()) return std::shared_ptr<audio_device::Backend>(std::move(*jack));
+    if (auto backend = audio_device::PortAudioBackend::create(audio_device::PortAudioHost::Default)) {
+        return std::shared_ptr<audio_device::Backend>(std::move(*backend));
     }
     return nullptr;
 }

@@ -6,10 +6,10 @@
 #include <array>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 
 #include "audio_device/device.hpp"
+#include "audio_device/jack_backend.hpp"
 
 namespace audio_device {
 
@@ -26,32 +26,13 @@ inline constexpr std::array<SampleFormat, 5> PROBED_SAMPLE_FORMATS = {
 // Which of PortAudio's hosts the backend lists and opens devices of.
 enum class PortAudioHost : std::uint8_t { Default, Alsa, Jack };
 
-// The name the program's client has in every JACK patchbay.
-inline constexpr const char* JACK_CLIENT_NAME = "Brontavale";
-
-// Routes the ALSA and JACK libraries' own diagnostics, which they otherwise
-// print on the terminal, to nowhere: the program writes no log, and its own
-// messages are what a user sees. Once per process, before PortAudio first
-// initialises; create() calls it.
-void silence_audio_libraries() noexcept;
-
-struct PortAudioShared;
-
 class PortAudioBackend final : public Backend {
 public:
     // Initialises PortAudio for the lifetime of the backend; the error is
-    // PortAudio's text. The JACK client takes `jack_client_name`.
+    // PortAudio's text. Its JACK host's client takes `jack_client_name`.
     static std::expected<std::unique_ptr<PortAudioBackend>, std::string> create(
         PortAudioHost host = PortAudioHost::Default, const std::string& jack_client_name = JACK_CLIENT_NAME);
     ~PortAudioBackend() override;
-
-    // True while the backend opens devices through PortAudio's JACK host.
-    bool is_jack() const;
-    // The JACK client's name as the server knows it; none off JACK.
-    std::optional<std::string> jack_client_name() const;
-    // PortAudio streams of this backend that are open, closed ones and those
-    // the backend closed after their server went away not counted.
-    std::size_t open_streams() const;
 
     PortAudioBackend(const PortAudioBackend&) = delete;
     PortAudioBackend& operator=(const PortAudioBackend&) = delete;
@@ -74,7 +55,8 @@ public:
 
 private:
     PortAudioBackend() = default;
-    std::shared_ptr<PortAudioShared> shared_;
+    int host_ = -1;  // PortAudio's host index
+    bool jack_ = false;  // the host is PortAudio's JACK host
 };
 
 }  // namespace audio_device
