@@ -44,7 +44,11 @@ public:
     };
 
     explicit JackClient(jack_client_t* client) : client_(client) {}
-    ~JackClient() { jack_client_close(client_); }
+    // A client whose server went away is left as it is: libjack crashes
+    // closing it once a client of a new server exists.
+    ~JackClient() {
+        if (!gone()) jack_client_close(client_);
+    }
     JackClient(const JackClient&) = delete;
     JackClient& operator=(const JackClient&) = delete;
 
