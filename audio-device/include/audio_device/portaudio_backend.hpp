@@ -1,6 +1,8 @@
 #pragma once
 // The device layer's platform backend over PortAudio (ALSA and JACK hosts).
-// PortAudio reports no configuration ranges, so they are built by probing the
+// The program reaches a JACK server through jack_backend.hpp instead: this
+// PortAudio (19.6) cannot close a JACK stream whose server went away, and so
+// can never connect to the server once it is back. PortAudio reports no configuration ranges, so they are built by probing the
 // sample rates and formats the program uses; each probe yields a one-rate
 // range and no buffer-size range.
 #include <array>
