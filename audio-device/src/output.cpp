@@ -113,11 +113,21 @@ std::expected<OpenedOutput, AudioDeviceError> open_output(WorkerContext& c) {
         stream = std::move(fallback);
     }
 
+    // The callbacks start with play(): until then the state is the worker's.
+    // A server's own real-time thread keeps the priority the server gave it.
+    if ((*stream)->server_schedules_callback() && slot->state) slot->state->promote_pending = false;
+    // The callback cannot start the helper that may have to ask for it.
+    if (slot->state && slot->state->promote_pending && c.promoter == &platform::promote_with_realtime_scheduling) {
+        platform::prepare_audio_thread_promotion();
+    }
+
     if (auto played = (*stream)->play(); !played) {
         stream->reset();
         return std::unexpected(AudioDeviceError::stream("could not start the output stream: " + played.error()));
     }
-    return OpenedOutput{std::move(*stream), OutputStreamInfo{std::move(name), format->sample_rate, frames, channels}};
+    const std::optional<std::uint32_t> period = (*stream)->server_period_frames();
+    return OpenedOutput{std::move(*stream), OutputStreamInfo{std::move(name), format->sample_rate,
+                                                             period.value_or(frames), channels, period.has_value()}};
 }
 
 void run_worker(WorkerContext& c) {

@@ -1,10 +1,15 @@
 #include "audio_device/portaudio_backend.hpp"
 
+#include <pa_jack.h>
 #include <portaudio.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
+
+#include "audio_device/jack_backend.hpp"
 
 #include "numeric_core/numeric.hpp"
 
@@ -104,8 +109,10 @@ std::expected<std::vector<ConfigRange>, std::string> probe_configs(Device device
 // a device that went away.
 class PortAudioStream final : public PlatformStream {
 public:
-    PortAudioStream(int channels, OutputDataCallback output, InputDataCallback input, StreamErrorCallback error)
+    PortAudioStream(int channels, bool jack, OutputDataCallback output, InputDataCallback input,
+                    StreamErrorCallback error)
         : channels_(static_cast<std::size_t>(channels)),
+          jack_(jack),
           output_(std::move(output)),
           input_(std::move(input)),
           error_(std::move(error)) {}
@@ -138,10 +145,23 @@ public:
         return {};
     }
 
+    std::optional<std::uint32_t> server_period_frames() override {
+        if (!jack_) return std::nullopt;
+        // The server's period shows only in a callback; the first comes
+        // within a period of the start.
+        for (int i = 0; i < 1000; ++i) {
+            if (const std::uint32_t frames = period_.load(std::memory_order_relaxed)) return frames;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return std::nullopt;
+    }
+    bool server_schedules_callback() const override { return jack_; }
+
 private:
     static int on_buffer(const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
                          PaStreamCallbackFlags, void* user) {
         auto& self = *static_cast<PortAudioStream*>(user);
+        self.period_.store(static_cast<std::uint32_t>(frames), std::memory_order_relaxed);
         const std::size_t count = static_cast<std::size_t>(frames) * self.channels_;
         if (self.output_ && output) self.output_(output, count);
         if (self.input_ && input) self.input_(input, count);
@@ -156,13 +176,15 @@ private:
 
     PaStream* stream_ = nullptr;
     std::size_t channels_;
+    bool jack_;
+    std::atomic<std::uint32_t> period_{0};
     OutputDataCallback output_;
     InputDataCallback input_;
     StreamErrorCallback error_;
     std::atomic<bool> closing_{false};
 };
 
-std::expected<std::unique_ptr<PlatformStream>, std::string> open_stream(Device device, Direction direction,
+std::expected<std::unique_ptr<PlatformStream>, std::string> open_stream(Device device, bool jack, Direction direction,
                                                                         const StreamConfig& config,
                                                                         SampleFormat format,
                                                                         OutputDataCallback output,
@@ -184,9 +206,12 @@ std::expected<std::unique_ptr<PlatformStream>, std::string> open_stream(Device d
             direction == Direction::Output ? info->defaultLowOutputLatency : info->defaultLowInputLatency;
         params.hostApiSpecificStreamInfo = nullptr;
     }
-    auto stream = std::make_unique<PortAudioStream>(config.channels, std::move(output), std::move(input),
+    auto stream = std::make_unique<PortAudioStream>(config.channels, jack, std::move(output), std::move(input),
                                                     std::move(error));
-    const unsigned long frames = config.buffer_frames ? *config.buffer_frames : paFramesPerBufferUnspecified;
+    // A JACK server owns the period: any other frame count makes PortAudio
+    // re-buffer, a delay of a buffer or more on top of the server's own.
+    const unsigned long frames =
+        config.buffer_frames && !jack ? *config.buffer_frames : paFramesPerBufferUnspecified;
     auto opened = direction == Direction::Output ? stream->open(nullptr, &params, config.sample_rate, frames)
                                                  : stream->open(&params, nullptr, config.sample_rate, frames);
     if (!opened) return std::unexpected(opened.error());
@@ -200,8 +225,15 @@ std::mutex& portaudio_mutex() noexcept {
     return mutex;
 }
 
-std::expected<std::unique_ptr<PortAudioBackend>, std::string> PortAudioBackend::create(PortAudioHost host) {
+std::expected<std::unique_ptr<PortAudioBackend>, std::string> PortAudioBackend::create(
+    PortAudioHost host, const std::string& jack_client_name) {
     Lock lock(portaudio_mutex());
+    silence_audio_libraries();
+    // PortAudio's JACK host keeps a pointer to the name, read when it
+    // initialises.
+    static auto* client_name = new std::string();
+    *client_name = jack_client_name;
+    PaJack_SetClientName(client_name->c_str());
     const PaError error = Pa_Initialize();
     if (error != paNoError) return std::unexpected(pa_error_text(error));
     PaHostApiIndex index = paHostApiNotFound;
@@ -216,6 +248,8 @@ std::expected<std::unique_ptr<PortAudioBackend>, std::string> PortAudioBackend::
     }
     auto backend = std::unique_ptr<PortAudioBackend>(new PortAudioBackend());
     backend->host_ = index;
+    const PaHostApiInfo* info = Pa_GetHostApiInfo(index);
+    backend->jack_ = info != nullptr && info->type == paJACK;
     return backend;
 }
 
@@ -281,13 +315,13 @@ std::expected<OutputFormat, std::string> PortAudioBackend::default_output_config
 std::expected<std::unique_ptr<PlatformStream>, std::string> PortAudioBackend::build_output_stream(
     Device device, const StreamConfig& config, SampleFormat format, OutputDataCallback data,
     StreamErrorCallback error) {
-    return open_stream(device, Direction::Output, config, format, std::move(data), nullptr, std::move(error));
+    return open_stream(device, jack_, Direction::Output, config, format, std::move(data), nullptr, std::move(error));
 }
 
 std::expected<std::unique_ptr<PlatformStream>, std::string> PortAudioBackend::build_input_stream(
     Device device, const StreamConfig& config, SampleFormat format, InputDataCallback data,
     StreamErrorCallback error) {
-    return open_stream(device, Direction::Input, config, format, nullptr, std::move(data), std::move(error));
+    return open_stream(device, jack_, Direction::Input, config, format, nullptr, std::move(data), std::move(error));
 }
 
 }  // namespace audio_device

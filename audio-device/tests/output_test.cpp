@@ -130,6 +130,34 @@ TEST(OutputStream, FallsBackToTheDefaultBufferAndStillReportsTheFixedSize) {
     EXPECT_EQ(platform->config.buffer_frames, std::nullopt);
 }
 
+// An audio server owns the period and the callback thread's priority: the
+// stream reports the period that runs and the callback never promotes.
+TEST(OutputStream, UnderAnAudioServerItsPeriodRunsAndItsThreadIsLeftAlone) {
+    FakeDevice device{"system"};
+    device.server_period = 64;
+    auto backend = one_device(device);
+    auto stream = start_output(backend, {"system", 48000, 256, true}, counting_factory(), OUTPUT_START_WAIT,
+                               &refusing_promoter);
+    ASSERT_TRUE(stream.has_value()) << stream.error().text();
+    EXPECT_EQ(stream->info(), (OutputStreamInfo{"system", 48000, 64, 2, true}));
+
+    const auto platform = only_output(*backend);
+    ASSERT_TRUE(platform);
+    const int before = promotions.load();
+    std::vector<float> buffer(128);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(platform->run_output(std::span<float>(buffer)));
+    EXPECT_EQ(promotions.load(), before);
+
+    // A device whose buffer is the program's to choose is promoted as before.
+    auto own = one_device(FakeDevice{"Interface"});
+    auto played = start_output(own, {"Interface", 48000, 256, true}, counting_factory(), OUTPUT_START_WAIT,
+                               &refusing_promoter);
+    ASSERT_TRUE(played.has_value()) << played.error().text();
+    EXPECT_EQ(played->info(), (OutputStreamInfo{"Interface", 48000, 256, 2, false}));
+    ASSERT_TRUE(only_output(*own)->run_output(std::span<float>(buffer)));
+    EXPECT_EQ(promotions.load(), before + 1);
+}
+
 TEST(OutputStream, StartFailuresReadAsTheDeviceLayerReportsThem) {
     struct Case {
         const char* name;

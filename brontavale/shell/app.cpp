@@ -6,6 +6,7 @@
 #include <chrono>
 #include <utility>
 
+#include "audio_device/jack_backend.hpp"
 #include "audio_device/portaudio_backend.hpp"
 #include "brontavale/audio/audio_status.hpp"
 #include "brontavale/state/dispatcher.hpp"
@@ -22,7 +23,9 @@
 #include "quorv_kit/theme.hpp"
 #include "shell/ui_state.hpp"
 #include "shell/window.hpp"
+#include "platform/priority.hpp"
 #include "platform/stop_signals.hpp"
+#include "quorv_studio_kit/texts.hpp"
 #include "toolkit/input_state.hpp"
 #include "toolkit/viewport.hpp"
 #include "update_kit/update_controller.hpp"
@@ -35,12 +38,11 @@ using bv_engine::BankKind;
 constexpr std::chrono::milliseconds DIALOG_POLL_INTERVAL{100};
 
 std::shared_ptr<audio_device::Backend> program_audio_backend() {
-    // A JACK server, when one runs, is where a bass player's audio lives;
-    // PortAudio's JACK host never starts one of its own.
-    for (const auto host : {audio_device::PortAudioHost::Jack, audio_device::PortAudioHost::Default}) {
-        if (auto backend = audio_device::PortAudioBackend::create(host)) {
-            return std::shared_ptr<audio_device::Backend>(std::move(*backend));
-        }
+    // A JACK server (or PipeWire's JACK library), when one runs, is where a
+    // bass player's audio lives; the JACK backend never starts one of its own.
+    if (auto jack = audio_device::JackBackend::create()) return std::shared_ptr<audio_device::Backend>(std::move(*jack));
+    if (auto backend = audio_device::PortAudioBackend::create(audio_device::PortAudioHost::Default)) {
+        return std::shared_ptr<audio_device::Backend>(std::move(*backend));
     }
     return nullptr;
 }
@@ -220,6 +222,12 @@ void Application::frame_logic(const toolkit::Context& ctx) {
     audio_->update_tuner_rate();
     const AudioClock::time_point now = AudioClock::now();
     audio_->poll_tuner(now);
+    // The audio thread's refusal stays silent there; the user hears of it
+    // once, in the status line.
+    if (platform::take_promotion_refusal()) {
+        notice_->set_warning(
+            std::string(quorv_kit::catalog_lookup(quorv_studio_kit::studio_catalog(ctx), REALTIME_REFUSED_TEXT)));
+    }
     refresh_audio(now);
     if (desktop_dialogs_) poll_file_dialog(state_, *services_, *desktop_dialogs_);
     const bool closing = state_.close_confirmed;
@@ -243,6 +251,7 @@ ShellView Application::shell_view() const {
     view.routing_text = audio_->routing_text();
     view.voice_folder = voice_folder_;
     view.running_session = audio_->applied() ? &*audio_->applied() : nullptr;
+    view.server_period = audio_->server_period();
     view.rack = &session.current;
     view.audio_draft = &audio_->audio_draft();
     view.input_devices = audio_->device_lists().inputs;

@@ -11,7 +11,10 @@
 #include <functional>
 #include <thread>
 
+#include "brontavale/audio/audio_status.hpp"
 #include "bv_storage/settings.hpp"
+#include "platform/priority.hpp"
+#include "quorv_studio_kit/texts.hpp"
 #include "quorv_kit/language.hpp"
 #include "quorv_kit/theme.hpp"
 #include "scratch.hpp"
@@ -401,6 +404,23 @@ TEST(Application, AFailingStateSaveIsToldOnce) {
     rig.app->save_ui_state(rig.frames.ctx);
     EXPECT_FALSE(rig.app->state().notice.has_value());
     std::filesystem::remove(rig.dir.path());
+}
+
+// An audio thread refused every real-time way is told of once, in the status
+// line, in the user's language.
+TEST(Application, ARefusedRealTimePriorityIsSaidOnceInTheUsersLanguage) {
+    Rig rig;
+    quorv_kit::store_active_language(rig.frames.ctx, quorv_kit::Language::German);
+    rig.frame();
+    // No RealtimeKit helper runs in this process, so a refused SCHED_FIFO is
+    // the last word.
+    std::thread([] { (void)platform::promote_linux_way([](int) noexcept { return false; }); }).join();
+    rig.frame();
+    const std::string german(quorv_kit::catalog_lookup(quorv_studio_kit::studio_catalog(quorv_kit::Language::German),
+                                                       REALTIME_REFUSED_TEXT));
+    EXPECT_NE(german, REALTIME_REFUSED_TEXT);
+    EXPECT_EQ(rig.app->status_text(), german);
+    EXPECT_FALSE(platform::take_promotion_refusal());
 }
 
 }  // namespace

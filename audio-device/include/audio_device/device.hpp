@@ -110,6 +110,14 @@ class PlatformStream {
 public:
     virtual ~PlatformStream() = default;
     virtual std::expected<void, std::string> play() = 0;
+    // Frames per callback when an audio server owns the period (JACK, and
+    // PipeWire's JACK library): the stream then runs at the server's period
+    // whatever was asked. Read after play(); none where the stream runs at
+    // the buffer size it was given.
+    virtual std::optional<std::uint32_t> server_period_frames() { return std::nullopt; }
+    // True when the callback runs on the server's own real-time thread, whose
+    // priority the server sets: the program must leave that thread alone.
+    virtual bool server_schedules_callback() const { return false; }
 };
 
 // What the layer needs of the platform library. Failures carry the

@@ -31,6 +31,8 @@ struct FakeDevice {
     std::optional<std::string> output_play_error = std::nullopt;
     std::optional<std::string> input_build_error = std::nullopt;
     std::optional<std::string> input_play_error = std::nullopt;
+    // An audio server's period: its streams run at it and on its thread.
+    std::optional<std::uint32_t> server_period = std::nullopt;
 };
 
 // One built stream as the platform sees it.
@@ -80,8 +82,9 @@ struct FakeStream {
 
 class FakePlatformStream final : public PlatformStream {
 public:
-    FakePlatformStream(std::shared_ptr<FakeStream> core, std::optional<std::string> play_error)
-        : core_(std::move(core)), play_error_(std::move(play_error)) {}
+    FakePlatformStream(std::shared_ptr<FakeStream> core, std::optional<std::string> play_error,
+                       std::optional<std::uint32_t> server_period = std::nullopt)
+        : core_(std::move(core)), play_error_(std::move(play_error)), server_period_(server_period) {}
     ~FakePlatformStream() override {
         std::lock_guard lock(core_->mutex);
         core_->closed_ = true;
@@ -96,10 +99,13 @@ public:
         core_->playing_ = true;
         return {};
     }
+    std::optional<std::uint32_t> server_period_frames() override { return server_period_; }
+    bool server_schedules_callback() const override { return server_period_.has_value(); }
 
 private:
     std::shared_ptr<FakeStream> core_;
     std::optional<std::string> play_error_;
+    std::optional<std::uint32_t> server_period_;
 };
 
 class FakeBackend final : public Backend {
@@ -152,7 +158,7 @@ public:
         auto core = record(d, config, format, false);
         core->output = std::move(data);
         core->error = std::move(error);
-        return std::make_unique<FakePlatformStream>(std::move(core), r.output_play_error);
+        return std::make_unique<FakePlatformStream>(std::move(core), r.output_play_error, r.server_period);
     }
     std::expected<std::unique_ptr<PlatformStream>, std::string> build_input_stream(
         Device d, const StreamConfig& config, SampleFormat format, InputDataCallback data,

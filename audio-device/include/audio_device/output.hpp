@@ -35,8 +35,10 @@ struct OutputRequest {
 struct OutputStreamInfo {
     std::string device_name;
     std::uint32_t sample_rate = 0;
-    std::uint32_t buffer_frames = 0;
+    std::uint32_t buffer_frames = 0;  // what runs: the server's period where it owns it
     std::uint16_t channels = 0;
+    // The audio server set the buffer size, not the request.
+    bool server_period = false;
     friend bool operator==(const OutputStreamInfo&, const OutputStreamInfo&) = default;
 };
 

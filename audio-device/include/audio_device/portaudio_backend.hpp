@@ -1,13 +1,17 @@
 #pragma once
 // The device layer's platform backend over PortAudio (ALSA and JACK hosts).
-// PortAudio reports no configuration ranges, so they are built by probing the
+// The program reaches a JACK server through jack_backend.hpp instead: this
+// PortAudio (19.6) cannot close a JACK stream whose server went away, and so
+// can never connect to the server once it is back. PortAudio reports no configuration ranges, so they are built by probing the
 // sample rates and formats the program uses; each probe yields a one-rate
 // range and no buffer-size range.
 #include <array>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "audio_device/device.hpp"
+#include "audio_device/jack_backend.hpp"
 
 namespace audio_device {
 
@@ -27,9 +31,9 @@ enum class PortAudioHost : std::uint8_t { Default, Alsa, Jack };
 class PortAudioBackend final : public Backend {
 public:
     // Initialises PortAudio for the lifetime of the backend; the error is
-    // PortAudio's text.
+    // PortAudio's text. Its JACK host's client takes `jack_client_name`.
     static std::expected<std::unique_ptr<PortAudioBackend>, std::string> create(
-        PortAudioHost host = PortAudioHost::Default);
+        PortAudioHost host = PortAudioHost::Default, const std::string& jack_client_name = JACK_CLIENT_NAME);
     ~PortAudioBackend() override;
 
     PortAudioBackend(const PortAudioBackend&) = delete;
@@ -54,6 +58,7 @@ public:
 private:
     PortAudioBackend() = default;
     int host_ = -1;  // PortAudio's host index
+    bool jack_ = false;  // the host is PortAudio's JACK host
 };
 
 }  // namespace audio_device

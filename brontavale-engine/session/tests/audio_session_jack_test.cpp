@@ -1,5 +1,5 @@
 // A session against a real audio server: a private JACK server with the
-// dummy driver, reached through PortAudio's JACK host.
+// dummy driver, reached through the device layer's JACK backend.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,7 +22,7 @@ TEST(LiveAudioJack, SessionPlaysTheDemoRiffThroughAJackServer) {
     ASSERT_TRUE(spawn_error.empty()) << spawn_error;
     auto connected = test_support::connect_jack_backend(server);
     ASSERT_TRUE(connected.has_value()) << connected.error();
-    std::shared_ptr<audio_device::PortAudioBackend> backend = std::move(*connected);
+    std::shared_ptr<audio_device::JackBackend> backend = std::move(*connected);
 
     auto repaint = RepaintSignal::create();
     EngineHandles handles{std::make_shared<std::atomic<bool>>(false), std::make_shared<std::atomic<bool>>(true),
@@ -52,6 +52,37 @@ TEST(LiveAudioJack, SessionPlaysTheDemoRiffThroughAJackServer) {
     EXPECT_EQ(audio_device::output_health_message(session->output().status()), std::nullopt);
 
     session->close();
+    backend.reset();
+    server.stop();
+}
+
+// The server owns the period: a session asked for 256 frames runs at the
+// server's 64, without re-buffering, under the program's own client name.
+TEST(LiveAudioJack, ASessionRunsAtTheServersPeriodUnderItsOwnName) {
+    test_support::JackServer server(64);
+    const std::string spawn_error = server.start();
+    ASSERT_TRUE(spawn_error.empty()) << spawn_error;
+    auto connected = test_support::connect_jack_backend(server);
+    ASSERT_TRUE(connected.has_value()) << connected.error();
+    std::shared_ptr<audio_device::JackBackend> backend = std::move(*connected);
+    EXPECT_EQ(backend->client_name(), audio_device::JACK_CLIENT_NAME);
+
+    EngineHandles handles{std::make_shared<std::atomic<bool>>(false), std::make_shared<std::atomic<bool>>(false),
+                          std::make_shared<std::atomic<std::uint64_t>>(0)};
+    auto session = AudioSession::start(backend, StoredAudio{std::nullopt, std::nullopt, 48000, 256},
+                                       RackState::default_rack(), 1, RepaintSignal::create(), handles);
+    ASSERT_TRUE(session.has_value()) << session.error().text() << "\n" << server.log();
+    EXPECT_EQ(session->buffer_frames(), 64u);
+    EXPECT_TRUE(session->output().info().server_period);
+    EXPECT_EQ(session->settings().buffer_frames, 256u);
+    EXPECT_FALSE(session->input_absent());
+    EXPECT_EQ(backend->open_streams(), 2u);
+
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(session->capture_health()->underruns.load(), 0u);
+
+    session->close();
+    EXPECT_EQ(backend->open_streams(), 0u);
     backend.reset();
     server.stop();
 }

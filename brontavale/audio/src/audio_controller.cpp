@@ -390,7 +390,9 @@ void AudioController::install_session(AudioSession session, const StoredAudio& r
         actual.push_back(hz_text(rate));
         asked.push_back(hz_text(requested.sample_rate));
     }
-    if (frames != requested.buffer_frames) {
+    // Where the audio server owns the period the program asked for none, so
+    // the server's period is no refusal of the request.
+    if (frames != requested.buffer_frames && !session.output().info().server_period) {
         actual.push_back(frames_text(frames));
         asked.push_back(frames_text(requested.buffer_frames));
     }

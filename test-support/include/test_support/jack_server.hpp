@@ -1,6 +1,6 @@
 #pragma once
 // A private JACK server with the dummy driver for tests against a real audio
-// server, reached through PortAudio's JACK host. The server gets a name of
+// server, reached through the device layer's JACK backend. The server gets a name of
 // its own per test process, so parallel runs never share one.
 #include <fcntl.h>
 #include <signal.h>
@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "audio_device/portaudio_backend.hpp"
+#include "audio_device/jack_backend.hpp"
 
 extern char** environ;
 
@@ -29,7 +29,9 @@ namespace test_support {
 
 class JackServer {
 public:
-    JackServer() : name_("brontavale-test-" + std::to_string(getpid())), log_("/tmp/" + name_ + ".log") {}
+    // `period`: the server's frames per cycle.
+    explicit JackServer(unsigned period = 256)
+        : name_("brontavale-test-" + std::to_string(getpid())), log_("/tmp/" + name_ + ".log"), period_(period) {}
     ~JackServer() { stop(); }
     JackServer(const JackServer&) = delete;
     JackServer& operator=(const JackServer&) = delete;
@@ -49,7 +51,7 @@ public:
         env.push_back("JACK_DEFAULT_SERVER=" + name_);
         env.push_back("JACK_NO_AUDIO_RESERVATION=1");  // no D-Bus device reservation as root
         std::vector<std::string> args = {"jackd", "--no-realtime", "-n", name_, "-d", "dummy", "-r", "48000",
-                                         "-p", "256"};
+                                         "-p", std::to_string(period_)};
 
         std::vector<char*> argv, envp;
         for (auto& a : args) argv.push_back(a.data());
@@ -124,12 +126,13 @@ public:
 private:
     std::string name_;
     std::string log_;
+    unsigned period_ = 256;
     pid_t pid_ = -1;
 };
 
 // Points this process's JACK clients at the server (never starting one) and
-// waits up to 10 s for PortAudio's JACK host to list an output device.
-inline std::expected<std::shared_ptr<audio_device::PortAudioBackend>, std::string> connect_jack_backend(
+// waits up to 10 s for the server to list an output device.
+inline std::expected<std::shared_ptr<audio_device::JackBackend>, std::string> connect_jack_backend(
     JackServer& server) {
     using namespace std::chrono_literals;
     setenv("JACK_DEFAULT_SERVER", server.name().c_str(), 1);
@@ -138,9 +141,9 @@ inline std::expected<std::shared_ptr<audio_device::PortAudioBackend>, std::strin
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (std::chrono::steady_clock::now() < deadline) {
         if (server.exited()) return std::unexpected("jackd could not start:\n" + server.log());
-        auto created = audio_device::PortAudioBackend::create(audio_device::PortAudioHost::Jack);
+        auto created = audio_device::JackBackend::create();
         if (created && audio_device::find_output_device(**created, std::nullopt)) {
-            return std::shared_ptr<audio_device::PortAudioBackend>(std::move(*created));
+            return std::shared_ptr<audio_device::JackBackend>(std::move(*created));
         }
         if (!created) last_error = created.error();
         std::this_thread::sleep_for(100ms);

@@ -166,12 +166,24 @@ std::size_t device_choice(std::span<const std::string> devices, const std::optio
 
 // --- Texts ------------------------------------------------------------------------------
 
-std::string buffer_description(const Catalog& studio, std::uint32_t frames, std::uint32_t rate) {
+namespace {
+
+std::string delay_at_rate(const Catalog& studio, std::string_view text, std::uint32_t frames, std::uint32_t rate) {
     const std::string delay =
         quorv_studio_kit::format_unit_value(studio, one_decimal(latency_ms(frames, rate), " ms"));
     const std::string hz = hz_text(studio, rate);
     const quorv_kit::NamedValue values[] = {{"delay", delay}, {"rate", hz}};
-    return quorv_kit::format_catalog_text(catalog_lookup(studio, "{delay} at {rate}."), values);
+    return quorv_kit::format_catalog_text(catalog_lookup(studio, text), values);
+}
+
+}  // namespace
+
+std::string buffer_description(const Catalog& studio, std::uint32_t frames, std::uint32_t rate) {
+    return delay_at_rate(studio, "{delay} at {rate}.", frames, rate);
+}
+
+std::string server_buffer_description(const Catalog& studio, std::uint32_t frames, std::uint32_t rate) {
+    return delay_at_rate(studio, "Set by the audio server: {delay} at {rate}.", frames, rate);
 }
 
 std::optional<std::string> audio_summary_text(const Catalog& studio, const bv_engine::StoredAudio& requested,
@@ -268,8 +280,16 @@ void sample_rate_row(Ui& ui, const Catalog& studio, const AudioRowsInput& audio,
 }
 
 void latency_settings_row(Ui& ui, const Catalog& studio, const AudioRowsInput& audio, ActionList& actions) {
-    const std::string description =
-        buffer_description(studio, audio.requested->buffer_frames, audio.requested->sample_rate);
+    std::uint32_t shown = audio.requested->buffer_frames;
+    std::string description;
+    if (audio.server_period && audio.session != nullptr) {
+        description = server_buffer_description(studio, audio.session->buffer_frames, audio.session->sample_rate);
+        if (std::find(BUFFER_CHOICES.begin(), BUFFER_CHOICES.end(), audio.session->buffer_frames) != BUFFER_CHOICES.end()) {
+            shown = audio.session->buffer_frames;
+        }
+    } else {
+        description = buffer_description(studio, audio.requested->buffer_frames, audio.requested->sample_rate);
+    }
     settings_row(ui, catalog_lookup(studio, "Buffer"), description, true, [&](Ui& control) {
         std::array<std::string, BUFFER_CHOICES.size()> texts;
         std::array<quorv_kit::Segment, BUFFER_CHOICES.size()> segments;
@@ -277,7 +297,7 @@ void latency_settings_row(Ui& ui, const Catalog& studio, const AudioRowsInput& a
             texts[i] = std::to_string(BUFFER_CHOICES[i]);
             segments[i].label = texts[i];
         }
-        const auto picked = segments_across(control, "audio-buffer", buffer_choice(audio.requested->buffer_frames), segments);
+        const auto picked = segments_across(control, "audio-buffer", buffer_choice(shown), segments);
         if (picked) push_action(actions, UiAction::set_buffer_frames(BUFFER_CHOICES[*picked]));
     });
 }

@@ -56,6 +56,7 @@ SettingsPageInput settings_page_input(const toolkit::Context& ctx, const ShellVi
     in.audio.inputs = view.input_devices;
     in.audio.outputs = view.output_devices;
     in.audio.session = view.audio_running ? view.running_session : nullptr;
+    in.audio.server_period = in.audio.session != nullptr && view.server_period;
     in.theme = view.theme_choice;
     in.plugin = view.embedded;
     in.host_locked = view.embedded && read_host_language_locked(ctx);

@@ -26,13 +26,14 @@ struct Scene {
     Language language = Language::English;
     bool dark = true;
     bool about = false;
+    bool server = false;  // a JACK server's 64-frame period runs
 };
 
 std::string name_of(const Scene& s) {
     const std::string language(quorv_kit::language_code(s.language));
     if (s.about) return "about-" + std::string(s.plugin ? "plugin-" : "") + language + (s.dark ? "-dark" : "-light");
-    return std::string("settings-") + (s.plugin ? "plugin-" : "standalone-") + std::to_string(int(s.card_width)) + "-" +
-           language + (s.dark ? "-dark" : "-light");
+    return std::string("settings-") + (s.plugin ? "plugin-" : "standalone-") + (s.server ? "jack-" : "") +
+           std::to_string(int(s.card_width)) + "-" + language + (s.dark ? "-dark" : "-light");
 }
 
 // The window 24 points wider than the card, so the modal takes its width.
@@ -44,6 +45,8 @@ views_test::Picture paint(const Scene& s) {
     const std::vector<std::string> inputs{"Scarlett 2i2 USB In"};
     const std::vector<std::string> outputs{"Scarlett 2i2 USB Out"};
     AppliedAudio session{draft, "Scarlett 2i2 USB Out", 48000, 256};
+    if (s.server) session = {draft, "system", 48000, 64};
+    w.view.server_period = s.server;
     w.view.audio_draft = &draft;
     w.view.input_devices = inputs;
     w.view.output_devices = outputs;
@@ -81,6 +84,14 @@ TEST(SettingsPicture, TheWindowInBothVariantsWidthsLanguagesAndThemes) {
                 }
             }
         }
+    }
+}
+
+TEST(SettingsPicture, UnderAJackServerTheBufferRowShowsItsPeriod) {
+    for (const Scene& s : {Scene{false, 560.0f, Language::English, true, false, true},
+                           Scene{false, 350.0f, Language::Japanese, false, false, true}}) {
+        const views_test::Picture p = paint(s);
+        EXPECT_NE(p.at(p.width / 2, p.height / 2), p.at(3, p.height / 2)) << name_of(s);
     }
 }
 

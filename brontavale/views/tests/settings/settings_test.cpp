@@ -195,6 +195,33 @@ TEST(SettingsWindow, TheBufferRowFollowsTheRequestAndTheSummaryTheSession) {
     EXPECT_FALSE(s.shows("Applying device settings…"));
 }
 
+// Under an audio server the row shows the period that runs; the user's own
+// choice stays in the draft for the devices where it is the program's.
+TEST(SettingsWindow, UnderAnAudioServerTheBufferRowShowsTheServersPeriod) {
+    Settings s;
+    AppliedAudio session{s.draft, "system", 48000, 64};
+    s.view.running_session = &session;
+    s.view.audio_running = true;
+    s.view.server_period = true;
+    s.frames(20);
+    EXPECT_TRUE(s.shows("Set by the audio server: 1.3 ms at 48000 Hz."));
+    EXPECT_FALSE(s.shows("5.3 ms at 48000 Hz."));
+    EXPECT_EQ(s.node("64")->selected, std::optional(true));
+    EXPECT_EQ(s.node("256")->selected, std::optional(false));
+    EXPECT_EQ(s.draft.buffer_frames, 256u);
+
+    // A period outside the choices leaves the user's selected.
+    session.buffer_frames = 32;
+    s.frames(2);
+    EXPECT_TRUE(s.shows("Set by the audio server: 0.7 ms at 48000 Hz."));
+    EXPECT_EQ(s.node("256")->selected, std::optional(true));
+
+    // Without a session the request is what the row shows.
+    s.view.audio_running = false;
+    s.frames(2);
+    EXPECT_TRUE(s.shows("5.3 ms at 48000 Hz."));
+}
+
 TEST(SettingsWindow, SetThemeCarriesDensityAndReducedMotion) {
     const ThemeChoice current{false, true, ThemeMode::Dark, Accent::Amber};
     struct Case {

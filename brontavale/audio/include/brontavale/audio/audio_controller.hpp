@@ -158,6 +158,8 @@ public:
     const std::optional<AppliedAudio>& applied() const noexcept { return applied_; }
     const bv_engine::AudioSession* session() const noexcept { return session_ ? &*session_ : nullptr; }
     bool has_session() const noexcept { return session_.has_value(); }
+    // The running device's audio server sets the buffer size (JACK).
+    bool server_period() const noexcept { return session_ && session_->output().info().server_period; }
     // A session runs and has its input.
     bool input_available() const noexcept { return session_ && !session_->input_absent(); }
     bool apply_pending() const noexcept { return apply_.has_value(); }

@@ -14,6 +14,9 @@
 namespace brontavale {
 
 inline constexpr float TUNER_IN_TUNE_CENTS = 3.0f;
+// Said once when the system refused the audio thread every real-time way;
+// a key of the studio catalog, shown in the user's language.
+inline constexpr const char* REALTIME_REFUSED_TEXT = "Audio runs without real-time priority and may drop out under load.";
 
 // The fields of the application object the refresh reads and writes.
 struct AudioStatusFields {

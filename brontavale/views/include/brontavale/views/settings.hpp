@@ -53,6 +53,8 @@ std::size_t device_choice(std::span<const std::string> devices, const std::optio
 // "5.3 ms at 48000 Hz." in the catalog's language: the buffer's delay at the
 // requested rate (a rate of 0 counted as 1).
 std::string buffer_description(const quorv_kit::Catalog& studio, std::uint32_t frames, std::uint32_t rate);
+// "Set by the audio server: 1.3 ms at 48000 Hz.": the period a server runs.
+std::string server_buffer_description(const quorv_kit::Catalog& studio, std::uint32_t frames, std::uint32_t rate);
 // While a session runs: "Applying device settings…" until it was started
 // with the requested settings, else "<device> · 48000 Hz · 256 frames (5.3 ms)"
 // from the session's own figures. None without a session.
@@ -83,6 +85,9 @@ struct AudioRowsInput {
     std::span<const std::string> inputs;
     std::span<const std::string> outputs;
     const AppliedAudio* session = nullptr;  // none unless a session runs
+    // The session's audio server sets the buffer size: the buffer row shows
+    // the server's, while the choice stays the user's for other devices.
+    bool server_period = false;
 };
 
 void input_device_row(toolkit::Ui& ui, const quorv_kit::Catalog& studio, const AudioRowsInput& audio,

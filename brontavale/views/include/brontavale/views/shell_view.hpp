@@ -53,6 +53,7 @@ struct ShellView {
     bool unsaved = false;
     bool bypass = false;
     bool audio_running = false;
+    bool server_period = false;  // the running device's audio server sets the buffer size
     bool demo_riff_playing = false;
     std::uint8_t active_slot = 0;
     bool input_available = false;
