@@ -18,8 +18,9 @@ if [ ${#paths[@]} -eq 0 ]; then
     fft-core/src fft-core/include
     pitch-core/src pitch-core/include
     sync-core/include
-    brontavale-engine/src/chain.cpp brontavale-engine/src/catalog.cpp brontavale-engine/src/engine_render.cpp
+    brontavale-engine/src/chain.cpp brontavale-engine/src/catalog.cpp
     brontavale-engine/src/render.cpp brontavale-engine/src/tuner.cpp
+    brontavale-engine/session/src/engine_render.cpp brontavale-engine/session/src/capture.cpp
     brontavale-engine/src/modules.cpp brontavale-engine/src/modules_dynamics.cpp
     brontavale-engine/src/modules_graph.cpp brontavale-engine/src/modules_pitch.cpp
     brontavale-engine/src/modules_time.cpp brontavale-engine/src/modules_tone.cpp
