@@ -33,6 +33,10 @@ std::optional<MoveResizeRequest> move_resize_request(const ViewportCommand& comm
 // before the window is first shown; nothing on other window systems.
 void set_window_class(SDL_Window* window, const std::string& app_id);
 
+// Sets the window's title; on X11 its name properties (_NET_WM_NAME and
+// WM_NAME) hold it as UTF-8 whatever the C library's locale.
+void set_window_title(SDL_Window* window, const std::string& title);
+
 SDL_HitTestResult sdl_hit_test_result(const HitTest& hit);
 
 // The system cursors plus drawn ones for what SDL has no system cursor for.
