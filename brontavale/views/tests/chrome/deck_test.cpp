@@ -131,15 +131,26 @@ TEST(Deck, TheDemoButtonsRightClickChoosesTheNextGroove) {
         d.frames(2);
         const auto at = d.labelled(c.playing ? "Stop" : "Demo");
         ASSERT_TRUE(at.has_value());
-        d.f.move(at->center());
+        // Each click comes from elsewhere, as a hand's does; a tooltip left
+        // up at the window's edge would otherwise lie over the button.
+        const auto away_and_back = [&] {
+            d.f.time += 1.0;
+            d.f.move({10, 300});
+            d.frame();
+            d.f.move(at->center());
+        };
+        d.f.click(at->center());
+        d.frame();
+        EXPECT_EQ(d.actions.actions, std::vector{UiAction::of(UiActionKind::ToggleDemoRiff)}) << "primary first";
+        away_and_back();
         d.f.pending.push_back(toolkit::event::PointerButtonEvent{at->center(), toolkit::PointerButton::Secondary, true, {}});
         d.f.pending.push_back(toolkit::event::PointerButtonEvent{at->center(), toolkit::PointerButton::Secondary, false, {}});
         d.frame();
         EXPECT_EQ(d.actions.actions, c.queued) << int(c.riff);
-        d.f.time += 1.0;
+        away_and_back();
         d.f.click(at->center());
         d.frame();
-        EXPECT_EQ(d.actions.actions, std::vector{UiAction::of(UiActionKind::ToggleDemoRiff)});
+        EXPECT_EQ(d.actions.actions, std::vector{UiAction::of(UiActionKind::ToggleDemoRiff)}) << "primary after";
     }
 }
 
