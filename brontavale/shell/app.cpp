@@ -11,6 +11,7 @@
 #include "brontavale/audio/audio_status.hpp"
 #include "brontavale/state/dispatcher.hpp"
 #include "bv_engine/acceptance.hpp"
+#include "bv_engine/presets.hpp"
 #include "bv_storage/data_dir.hpp"
 #include "bv_storage/settings.hpp"
 #include "bv_storage/voice_bank.hpp"
@@ -146,7 +147,8 @@ void Application::start(const toolkit::Context& ctx) {
     status_text_ = STARTING_AUDIO_TEXT;
     audio_->update_routing_text();
 
-    if (settings.warning) notice_->set_warning(*settings.warning);
+    // Not a notice: a later one would replace it before the first frame.
+    settings_problem_ = settings.problem;
     install_app_theme(ctx, state_.theme_choice);
     load_last_voice();
     audio_->start_audio(state_.voice_session.current, *notice_);
@@ -157,17 +159,27 @@ void Application::start(const toolkit::Context& ctx) {
 }
 
 void Application::load_last_voice() {
+    if (load_named_voice()) return;
+    // The rack a start holds without one is the first factory voice's, and
+    // is shown as that voice, clean.
+    const std::string_view first = bv_engine::factory_voice_names().front();
+    load_into_session(state_.voice_session, bv_engine::factory_voice_rack(first).value_or(bv_engine::RackState::default_rack()),
+                      std::string(first), VoiceOrigin::FactoryVoice);
+}
+
+bool Application::load_named_voice() {
     const auto& last = state_.settings.last_preset;
-    if (!last) return;
+    if (!last) return false;
     const std::optional<LoadRequest> request = find_last_voice(*last, state_.voice_session.voice_index);
-    if (!request) return;
+    if (!request) return false;
     auto resolved = env_.voices->resolve_voice(request->name, request->bank);
     if (!resolved) {
         notice_->set_error(std::move(resolved.error()));
-        return;
+        return false;
     }
     load_into_session(state_.voice_session, resolved->rack, resolved->name,
                       request->bank == BankKind::User ? VoiceOrigin::UserVoice : VoiceOrigin::FactoryVoice);
+    return true;
 }
 
 Application::~Application() {
@@ -235,10 +247,28 @@ void Application::frame_logic(const toolkit::Context& ctx) {
     // A save that ends a quit closes the window once it is done.
     if (!closing && state_.close_confirmed) toolkit::send_viewport_cmd(ctx, toolkit::viewport_command::Close{});
 
+    watch_startup_warning(ctx);
+
     const VoiceSession& session = state_.voice_session;
     if (auto title = title_if_changed(window_title(session.voice_name, session_is_dirty(session)))) {
         toolkit::send_viewport_cmd(ctx, toolkit::viewport_command::Title{std::move(*title)});
     }
+}
+
+void Application::watch_startup_warning(const toolkit::Context& ctx) {
+    // Settings moved aside are told until the window has been in front for
+    // a while with the warning on it; a file left in place means nothing of
+    // this run is saved, which stays true, and so stays shown.
+    if (!settings_problem_ || !settings_problem_->kept_aside) return;
+    const auto [focused, dt] = ctx.input([](const toolkit::InputState& i) { return std::pair{i.focused, i.unstable_dt}; });
+    if (!focused) return;
+    startup_warning_shown_ += std::clamp(double(dt), 0.0, 0.25);
+    if (startup_warning_shown_ >= STARTUP_WARNING_SECONDS) {
+        settings_problem_.reset();
+        ctx.request_repaint();
+        return;
+    }
+    ctx.request_repaint_after(STARTUP_WARNING_SECONDS - startup_warning_shown_);
 }
 
 ShellView Application::shell_view() const {
@@ -248,6 +278,7 @@ ShellView Application::shell_view() const {
     view.voice_name = session.voice_name;
     view.bank_listing = session.voice_index;
     view.status_text = status_text_;
+    if (settings_problem_) view.startup_warning = StartupWarning{settings_problem_->kept_aside, settings_problem_->reason};
     view.routing_text = audio_->routing_text();
     view.voice_folder = voice_folder_;
     view.running_session = audio_->applied() ? &*audio_->applied() : nullptr;

@@ -20,6 +20,7 @@
 #include "brontavale/state/frame_passes.hpp"
 #include "brontavale/state/services.hpp"
 #include "bv_engine/engine_render.hpp"
+#include "bv_storage/settings.hpp"
 #include "bv_storage/settings_worker.hpp"
 #include "shell/shell_frame.hpp"
 #include "toolkit/context.hpp"
@@ -90,11 +91,18 @@ public:
     const AppState& state() const noexcept { return state_; }
     const AudioController& audio() const noexcept { return *audio_; }
     const std::string& status_text() const noexcept { return status_text_; }
+    const std::optional<bv_storage::SettingsProblem>& startup_warning() const noexcept { return settings_problem_; }
+
+    // How long the window stays in front, the warning on it, before the
+    // warning about settings moved aside counts as seen.
+    static constexpr double STARTUP_WARNING_SECONDS = 12.0;
 
 private:
     explicit Application(AppEnvironment environment);
     void start(const toolkit::Context& ctx);
     void load_last_voice();
+    bool load_named_voice();  // the voice the settings name; false without one
+    void watch_startup_warning(const toolkit::Context& ctx);
     void refresh_audio(AudioClock::time_point now);
     ShellView shell_view() const;
     void ask_for_wake_ups(const toolkit::Context& ctx);
@@ -117,6 +125,8 @@ private:
     std::unique_ptr<AppServices> services_;
     std::string status_text_;
     std::string last_title_;
+    std::optional<bv_storage::SettingsProblem> settings_problem_;  // the start-up warning, until seen
+    double startup_warning_shown_ = 0.0;                            // seconds in front of the user
     std::string voice_folder_;
     std::string ui_state_written_;
     std::string ui_state_failure_;

@@ -15,6 +15,8 @@
 #include "bv_storage/settings.hpp"
 #include "platform/priority.hpp"
 #include "quorv_studio_kit/texts.hpp"
+#include "bv_storage/voice_bank.hpp"
+#include "brontavale/views/side.hpp"
 #include "quorv_kit/language.hpp"
 #include "quorv_kit/theme.hpp"
 #include "scratch.hpp"
@@ -45,12 +47,12 @@ struct Rig {
     void start() {
         AppEnvironment env;
         env.data_dir = dir.path();
-        if (setup_env) setup_env(env);
         env.draw = [this](const toolkit::Context& ctx, const ShellView&, ViewState& view, ActionList actions) {
             passes.push_back(ctx.current_pass_index());
             if (script) script(ctx, view, actions);
             return actions;
         };
+        if (setup_env) setup_env(env);  // may draw views of its own
         app = Application::create(frames.ctx, std::move(env));
     }
 
@@ -94,14 +96,130 @@ Script queue(std::vector<UiAction> list) {
     };
 }
 
-// A fresh rack counts as unsaved, so loading over it asks first.
+// Loads at once over a clean voice; over edits it confirms the prompt.
 Script load_factory_voice(const std::string& name) {
     return queue({UiAction::load_voice(name, bv_engine::BankKind::Factory), UiAction::of(UiActionKind::ConfirmPending)});
 }
 
+// An edit of the voice a start loaded, so that leaving it asks.
+Script edit_voice(float master_db = -3.0f) { return queue({UiAction::set_master_level(master_db)}); }
+
+TEST(Application, AFreshStartShowsTheVoiceItLoadedClean) {
+    Rig rig;
+    const std::string first(bv_engine::factory_voice_names().front());
+    const VoiceSession& session = rig.app->state().voice_session;
+    EXPECT_EQ(session.voice_name, first);
+    EXPECT_EQ(session.origin, VoiceOrigin::FactoryVoice);
+    EXPECT_EQ(session.current, bv_engine::RackState::default_rack());
+    EXPECT_FALSE(session_would_lose_edits(session));
+    rig.frame();
+    EXPECT_EQ(rig.titles(), std::vector<std::string>{first + " \u2014 Brontavale"});
+    // Another voice loads without a prompt: there was nothing to lose.
+    rig.frame(queue({UiAction::load_voice(std::string(bv_engine::factory_voice_names()[3]), bv_engine::BankKind::Factory)}));
+    EXPECT_EQ(rig.app->state().view.pending_confirmation.kind, ConfirmationKind::None);
+    EXPECT_EQ(session.voice_name, bv_engine::factory_voice_names()[3]);
+}
+
+// After each way of saving, the voice saved is what the session holds: no
+// mark, and loading another voice does not ask about edits.
+TEST(Application, ASavedVoiceStaysSaved) {
+    const std::string other(bv_engine::factory_voice_names()[2]);
+    enum class Way { SaveAs, Overwrite, FromSlotB, SaveInPlace };
+    for (const Way way : {Way::SaveAs, Way::Overwrite, Way::FromSlotB, Way::SaveInPlace}) {
+        const bool in_bank = way == Way::Overwrite || way == Way::SaveInPlace;
+        Rig rig([&](AppEnvironment& env) {
+            if (in_bank) {
+                EXPECT_TRUE(bv_storage::bank_save(env.data_dir, "Test Two", bv_engine::RackState::default_rack()));
+            }
+        });
+        const auto& app = rig.app->state();
+        if (way == Way::SaveInPlace) rig.frame(queue({UiAction::load_voice("Test Two", bv_engine::BankKind::User)}));
+        if (way == Way::FromSlotB) rig.frame(queue({UiAction::of(UiActionKind::SwapCompareSlots)}));
+        rig.frame(edit_voice(-6.0f));
+        ASSERT_TRUE(session_is_dirty(app.voice_session));
+        switch (way) {
+            case Way::SaveAs:
+            case Way::FromSlotB: rig.frame(queue({UiAction::save_voice_as("Test Two")})); break;
+            case Way::Overwrite:
+                rig.frame(queue({UiAction::save_voice_as("Test Two")}));
+                ASSERT_EQ(app.view.pending_confirmation, PendingConfirmation::replace("Test Two"));
+                rig.frame(queue({UiAction::of(UiActionKind::ConfirmPending)}));
+                break;
+            case Way::SaveInPlace: rig.frame(queue({UiAction::of(UiActionKind::SaveVoice)})); break;
+        }
+        // The bank is written off the UI thread; its outcome lands in a later frame.
+        std::vector<std::string> sent;
+        for (int i = 0; i < 400 && (app.voice_session.origin != VoiceOrigin::UserVoice ||
+                                    session_is_dirty(app.voice_session) || sent.empty());
+             ++i) {
+            std::this_thread::sleep_for(5ms);
+            rig.frame();
+            for (std::string& t : rig.titles()) sent.push_back(std::move(t));
+        }
+        rig.frame();
+        for (std::string& t : rig.titles()) sent.push_back(std::move(t));
+        const int w = static_cast<int>(way);
+        EXPECT_EQ(app.voice_session.voice_name, "Test Two") << w;
+        EXPECT_FALSE(session_is_dirty(app.voice_session)) << w;
+        ASSERT_FALSE(sent.empty()) << w;
+        EXPECT_EQ(sent.back(), "Test Two \u2014 Brontavale") << w;
+        rig.frame(queue({UiAction::load_voice(other, bv_engine::BankKind::Factory)}));
+        EXPECT_EQ(app.view.pending_confirmation.kind, ConfirmationKind::None) << w;
+        EXPECT_EQ(app.voice_session.voice_name, other) << w;
+    }
+}
+
+// The modules rail drawn by the program's own view, its clicks applied by
+// the dispatcher between frames as in the window.
+TEST(Application, ADoubleClickOnAModuleOutsideTheChainInsertsItSwitchedOn) {
+    Rig rig([](AppEnvironment& env) {
+        env.draw = [](const toolkit::Context& ctx, const ShellView& view, ViewState& state, ActionList actions) {
+            state.side_panel_tab = SIDE_TAB_MODULES;
+            toolkit::Ui root = toolkit::Ui::root(ctx);
+            toolkit::Ui panel = root.new_child(toolkit::UiBuilder{}.with_max_rect(
+                toolkit::Rect::from_min_size({0, 0}, {232, 1000})));
+            side_panel(panel, view, state, actions);
+            return actions;
+        };
+    });
+    rig.frames.screen = toolkit::Rect::from_min_size({0, 0}, {800, 1000});
+    rig.frame();
+    rig.frame();
+    const auto& rack = rig.app->state().voice_session.current;
+    const auto in_chain = [&](bv_engine::ModuleKind k) {
+        const auto chain = rack.chain.entries();
+        return std::find(chain.begin(), chain.end(), k) != chain.end();
+    };
+    const auto tile = [&](bv_engine::ModuleKind k) {
+        const auto w = rig.frames.ctx.previous_widget(module_tile_id(k));
+        return w ? w->rect.center() : toolkit::Pos2{-1, -1};
+    };
+    const auto double_click = [&](bv_engine::ModuleKind k) {
+        rig.frames.time += 1.0;  // far from any earlier click
+        rig.frames.click(tile(k));
+        rig.frame();
+        rig.frames.click(tile(k));
+        rig.frame();
+        rig.frame();
+    };
+    const auto outsider = bv_engine::ModuleKind(12);
+    ASSERT_FALSE(in_chain(outsider));
+    ASSERT_GE(tile(outsider).x, 0.0f);
+    double_click(outsider);
+    EXPECT_TRUE(in_chain(outsider));
+    EXPECT_TRUE(rack.modules[bv_engine::kind_index(outsider)].enabled) << "inserted, and not bypassed by the second click";
+
+    // A double click on it now that it is chained switches it off, and on again.
+    double_click(outsider);
+    EXPECT_FALSE(rack.modules[bv_engine::kind_index(outsider)].enabled);
+    double_click(outsider);
+    EXPECT_TRUE(rack.modules[bv_engine::kind_index(outsider)].enabled);
+}
+
 TEST(Application, ACloseWithUnsavedEditsIsCancelledEvenFromADiscardedPass) {
     Rig rig;
-    ASSERT_TRUE(session_would_lose_edits(rig.app->state().voice_session));  // a fresh rack is unsaved
+    rig.frame(edit_voice());
+    ASSERT_TRUE(session_would_lose_edits(rig.app->state().voice_session));
     rig.frames.viewport.close_requested = true;
     rig.frame([](const toolkit::Context& ctx, ViewState&, ActionList&) {
         if (ctx.current_pass_index() == 0) ctx.request_discard("sizing");
@@ -125,8 +243,8 @@ TEST(Application, ACloseWithUnsavedEditsIsCancelledEvenFromADiscardedPass) {
 TEST(Application, AStopRequestClosesWithoutAskingAndWritesTheSettings) {
     std::atomic<bool> stop{false};
     Rig rig([&](AppEnvironment& env) { env.stop_requested = &stop; });
+    rig.frame(edit_voice());
     ASSERT_TRUE(session_would_lose_edits(rig.app->state().voice_session));
-    rig.frame();
     ASSERT_FALSE(rig.sent(vc::Close{}));
     ASSERT_FALSE(std::filesystem::exists(rig.dir.path() / "settings.json"));
 
@@ -142,6 +260,7 @@ TEST(Application, AStopRequestClosesWithoutAskingAndWritesTheSettings) {
 
 TEST(Application, WithoutAQuitPromptACloseIsNeverHeldBack) {
     Rig rig([](AppEnvironment& env) { env.close_prompt = false; });
+    rig.frame(edit_voice());
     ASSERT_TRUE(session_would_lose_edits(rig.app->state().voice_session));
     rig.frames.viewport.close_requested = true;
     rig.frame();
@@ -191,11 +310,12 @@ TEST(Application, ActionsOfADiscardedPassApplyOnce) {
 TEST(Application, TheTitleIsSentOnceThenOnChange) {
     Rig rig;
     rig.frame();
-    EXPECT_EQ(rig.titles(), std::vector<std::string>{"Brontavale"});
+    const std::string first(bv_engine::factory_voice_names().front());
+    EXPECT_EQ(rig.titles(), std::vector<std::string>{first + " \u2014 Brontavale"});
     rig.frame();
     EXPECT_TRUE(rig.titles().empty());
 
-    const std::string name(bv_engine::factory_voice_names().front());
+    const std::string name(bv_engine::factory_voice_names()[1]);
     rig.frame(load_factory_voice(name));
     rig.frame();
     EXPECT_EQ(rig.titles(), std::vector<std::string>{name + " \u2014 Brontavale"});
@@ -298,8 +418,8 @@ TEST(Application, StartUpReadsTheSettingsAndTheirLastVoice) {
          name, nullptr},
         {"a voice not in the bank", R"({"schemaVersion": 1, "audio": {"sampleRate": 44100, "bufferFrames": 128},
                                       "lastPreset": {"name": "Gone", "bank": "user"}})",
-         "", nullptr},
-        {"unparsable", "{", "", "Settings unreadable: "},
+         "Studio DI", nullptr},
+        {"unparsable", "{", "Studio DI", "Settings could not be read"},
     };
     for (const auto& c : cases) {
         bv_test::ScratchDir dir;
@@ -310,13 +430,48 @@ TEST(Application, StartUpReadsTheSettingsAndTheirLastVoice) {
         const auto app = Application::create(ctx, std::move(env));
         EXPECT_EQ(app->state().voice_session.voice_name, c.voice) << c.what;
         if (c.warning_start) {
-            ASSERT_TRUE(app->state().notice.has_value()) << c.what;
-            // The first audio start's failure replaces it; the warning was set first.
+            ASSERT_TRUE(app->startup_warning().has_value()) << c.what;
+            EXPECT_TRUE(app->startup_warning()->kept_aside) << c.what;
             EXPECT_TRUE(std::filesystem::exists(dir / "settings.rejected.json")) << c.what;
         } else {
             EXPECT_EQ(app->audio().audio_draft().sample_rate, 44100u) << c.what;
             EXPECT_EQ(app->audio().audio_draft().buffer_frames, 128u) << c.what;
         }
+    }
+}
+
+// The warning about settings that could not be read is not a notice that
+// the audio's failure replaces: it leads the status line, and stays until
+// the window has been in front for a while (for good when nothing of the
+// run can be saved).
+TEST(Application, TheSettingsWarningStaysUntilSeen) {
+    for (const bool movable : {true, false}) {
+        std::optional<StartupWarning> shown;
+        std::string status;
+        Rig rig([&](AppEnvironment& env) {
+            bv_test::write_text(env.data_dir / "settings.json", "{");
+            // A folder in the way of the move keeps the bad file where it is.
+            if (!movable) std::filesystem::create_directories(env.data_dir / "settings.rejected.json" / "x");
+            env.draw = [&](const toolkit::Context&, const ShellView& view, ViewState&, ActionList actions) {
+                shown = view.startup_warning;
+                status = std::string(view.status_text);
+                return actions;
+            };
+        });
+        rig.frame();
+        ASSERT_TRUE(shown.has_value()) << movable;
+        EXPECT_EQ(shown->kept_aside, movable);
+        EXPECT_TRUE(status.starts_with("Audio could not start") || !status.empty()) << status;
+        for (int i = 0; i < 30; ++i) rig.frames.frame([&](const toolkit::Context& ctx) {
+            if (ctx.current_pass_index() == 0) rig.app->frame_logic(ctx);
+            rig.app->draw_frame(ctx);
+        }, 0.25);
+        EXPECT_TRUE(shown.has_value()) << "7.5 s in front is not yet enough";
+        for (int i = 0; i < 30; ++i) rig.frames.frame([&](const toolkit::Context& ctx) {
+            if (ctx.current_pass_index() == 0) rig.app->frame_logic(ctx);
+            rig.app->draw_frame(ctx);
+        }, 0.25);
+        EXPECT_EQ(shown.has_value(), !movable) << movable;
     }
 }
 

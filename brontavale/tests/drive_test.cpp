@@ -58,7 +58,6 @@ constexpr Point PREAMP_GAIN_AFTER{495, 478};
 constexpr Point CLOSE_BUTTON{1161, 22};
 constexpr Point SAVE_BUTTON{283, 64};
 // The quit prompt's first choice.
-constexpr Point QUIT_WITHOUT_SAVING{436, 427};
 // In the settings window (Ctrl+Comma) over it, English and then Japanese.
 constexpr Point LANGUAGE_SELECT{710, 597};
 constexpr Point JAPANESE_OPTION{622, 724};
@@ -259,11 +258,9 @@ TEST_F(ProgramDrive, ASessionFromThePowerSwitchToQuitting) {
     key("Escape");
     shot("13-settings-closed");
 
-    // The voice is saved, but the compare slot B still holds it as it was
-    // loaded, so the close asks first; the saved file is all we keep.
+    // The voice is saved; the compare slot B still holds the factory voice
+    // as it was loaded, which loses nothing: the close needs no prompt.
     click(CLOSE_BUTTON);
-    shot("14-quit-prompt");
-    click(QUIT_WITHOUT_SAVING);
     ASSERT_TRUE(program.exited(15s)) << "the program did not quit";
     ASSERT_TRUE(program.status().has_value());
     EXPECT_TRUE(WIFEXITED(*program.status()) && WEXITSTATUS(*program.status()) == 0) << *program.status();

@@ -88,6 +88,24 @@ WindowFacts read_window_facts(const std::string& app_id) {
                 if (items >= 3) facts.motif_decorations = reinterpret_cast<long*>(motif)[2];
                 XFree(motif);
             }
+            // The name properties: their bytes, and the name of their type.
+            const auto text_property = [&](const char* name, std::string& bytes, std::string& type) {
+                Atom actual = 0;
+                int format = 0;
+                unsigned long count = 0, after = 0;
+                unsigned char* data = nullptr;
+                XGetWindowProperty(display, children[i], XInternAtom(display, name, False), 0, 1 << 16, False,
+                                   AnyPropertyType, &actual, &format, &count, &after, &data);
+                if (data == nullptr) return;
+                if (format == 8) bytes.assign(reinterpret_cast<const char*>(data), count);
+                if (char* type_name = actual != 0 ? XGetAtomName(display, actual) : nullptr) {
+                    type = type_name;
+                    XFree(type_name);
+                }
+                XFree(data);
+            };
+            text_property("_NET_WM_NAME", facts.net_wm_name, facts.net_wm_name_type);
+            text_property("WM_NAME", facts.wm_name, facts.wm_name_type);
         }
         if (hint.res_name) XFree(hint.res_name);
         if (hint.res_class) XFree(hint.res_class);

@@ -17,6 +17,8 @@ struct WindowFacts {
     int min_width = 0, min_height = 0;
     unsigned long icon_longs = 0;
     long motif_decorations = -1;
+    std::string net_wm_name, net_wm_name_type;  // bytes and the property's type
+    std::string wm_name, wm_name_type;
 };
 
 // The window whose WM_CLASS instance is `app_id`, among the root's

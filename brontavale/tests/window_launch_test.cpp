@@ -219,6 +219,37 @@ TEST(WindowSystem, TheWindowCarriesTheApplicationIdIconAndSizes) {
     EXPECT_EQ(facts.motif_decorations, 0);          // borderless
 }
 
+// The title as desktops read it: UTF-8 in both name properties, whatever the
+// C library's locale (the program never sets one), and kept current.
+TEST(WindowSystem, TheTitleReachesTheWindowManagerAsUtf8) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (CTest runs it under xvfb-run)";
+    bv_test::ScratchDir dir;
+    toolkit::shell::Options options = window_options(nullptr);
+    options.screenshot_path = (dir / "shot.png").string();
+    options.screenshot_frames = 6;
+    const std::vector<std::string> titles = {"\u2022 Test Two \u2014 Brontavale", "Тест \u2014 Brontavale"};
+    std::vector<WindowFacts> seen;
+    int frame = 0;
+    const auto ran = toolkit::shell::run(std::move(options), toolkit::Context{}, [&](const toolkit::Context& ctx) {
+        if (ctx.current_pass_index() != 0) return;
+        // A title sent in one frame is on the window by the next.
+        if (frame == 1 || frame == 3) seen.push_back(read_window_facts(std::string(APP_ID)));
+        if (frame == 0 || frame == 2) {
+            toolkit::send_viewport_cmd(ctx, toolkit::viewport_command::Title{titles[std::size_t(frame / 2)]});
+        }
+        ++frame;
+    });
+    ASSERT_TRUE(ran.has_value()) << ran.error().text();
+    ASSERT_EQ(seen.size(), titles.size());
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+        ASSERT_TRUE(seen[i].found);
+        EXPECT_EQ(seen[i].net_wm_name, titles[i]);
+        EXPECT_EQ(seen[i].net_wm_name_type, "UTF8_STRING");
+        EXPECT_EQ(seen[i].wm_name, titles[i]);
+        EXPECT_EQ(seen[i].wm_name_type, "UTF8_STRING");
+    }
+}
+
 
 // Run by CTest on a virtual X server of 192 dpi: sizes are points, and the
 // desktop's scale (its Xft.dpi resource) makes them pixels.
@@ -379,7 +410,7 @@ TEST_F(ProgramSignals, EachStopSignalEndsAFreshSessionWithoutAsking) {
         std::filesystem::remove_all(data());
         start();
         if (HasFatalFailure()) return;
-        // A fresh rack counts as unsaved edits: a close would ask, a signal does not.
+        // A signal never asks, whatever the voice holds.
         ASSERT_GT(pid_, 0);
         ASSERT_EQ(::kill(pid_, sig), 0);
         EXPECT_EQ(exit_within(test_support::no_hang_limit()), 0) << "signal " << sig;
@@ -388,8 +419,16 @@ TEST_F(ProgramSignals, EachStopSignalEndsAFreshSessionWithoutAsking) {
 }
 
 TEST_F(ProgramSignals, TheWindowManagersCloseAsksAndATermStillEndsIt) {
+    if (!test_support::on_path("xdotool")) GTEST_SKIP() << "xdotool is not installed";
     start();
     if (HasFatalFailure()) return;
+    // An edit to lose: the compressor's power switch, clicked through X input.
+    const WindowFacts window = read_window_facts(std::string(APP_ID));
+    ASSERT_TRUE(window.found);
+    const std::vector<std::string> click = {"xdotool", "mousemove", std::to_string(window.x + 297),
+                                            std::to_string(window.y + 204), "click", "1"};
+    ASSERT_EQ(test_support::run_and_wait(click), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
     // Beside the dialog (the veil dims it) and where its panel stands.
     const std::vector<std::pair<int, int>> probes = {{60, 400}, {590, 380}};
     const std::vector<std::uint32_t> before = window_pixels(std::string(APP_ID), probes);

@@ -12,6 +12,7 @@ void load_into_session(VoiceSession& session, const bv_engine::RackState& rack, 
     session.current = rack;
     session.other = rack;
     session.saved = rack;
+    session.loaded = rack;
     session.active_slot = 0;
     session.history = HistoryStack(rack);
     session.other_history = HistoryStack(rack);
@@ -31,7 +32,7 @@ bool session_is_dirty(const VoiceSession& session) {
 }
 
 bool session_would_lose_edits(const VoiceSession& session) {
-    return session_is_dirty(session) || !(session.other == session.saved);
+    return session_is_dirty(session) || (!(session.other == session.saved) && !(session.other == session.loaded));
 }
 
 void swap_compare_slots(VoiceSession& session) {

@@ -31,6 +31,24 @@ TEST(VoiceSession, DirtyTests) {
     EXPECT_TRUE(session_is_dirty(s));
 }
 
+// The other slot asks to be kept only for a rack of its own: still the
+// voice as loaded, it loses nothing once the current slot is saved.
+TEST(VoiceSession, TheOtherSlotAsLoadedHasNothingToLose) {
+    VoiceSession s;
+    load_into_session(s, RackState::default_rack(), "Studio DI", VoiceOrigin::FactoryVoice);
+    s.current.master_level_db = -6.0f;
+    s.saved = s.current;  // as a save leaves it
+    s.origin = VoiceOrigin::UserVoice;
+    EXPECT_FALSE(session_would_lose_edits(s));
+
+    // Edited in the other slot too: those edits would be lost.
+    swap_compare_slots(s);
+    s.current.master_level_db = -9.0f;
+    swap_compare_slots(s);
+    EXPECT_FALSE(session_is_dirty(s));
+    EXPECT_TRUE(session_would_lose_edits(s));
+}
+
 TEST(VoiceSession, VoiceIndexListsFactoryVoicesFirst) {
     const std::vector<std::string> bank = {"alpha", "Beta"};
     const auto index = build_voice_index(bank);

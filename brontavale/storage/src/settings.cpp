@@ -22,17 +22,34 @@ void take_field(SettingsFields fields, SettingsFields field, Value& onto, const 
     if (fields & field) onto = from;
 }
 
-SettingsAtStart starting_from(const SettingsRead& read, std::string_view outcome) {
+SettingsAtStart starting_from(const SettingsRead& read, bool kept_aside) {
     SettingsAtStart start;
     start.settings = read.settings;
-    if (read.error) start.warning = "Settings unreadable: " + read.error->text() + std::string(outcome);
+    if (read.error) {
+        start.problem = SettingsProblem{kept_aside, read.error->text()};
+        start.warning = settings_problem_text(*start.problem);
+    }
     return start;
 }
 
-constexpr std::string_view KEPT_ASIDE = "; the old file is kept as settings.rejected.json";
-constexpr std::string_view FROM_DEFAULTS = "; this launch starts from defaults";
+constexpr bool KEPT_ASIDE = true;
+constexpr bool LEFT_IN_PLACE = false;
 
 }  // namespace
+
+std::string settings_problem_text(const SettingsProblem& problem) {
+    std::string text(SETTINGS_PROBLEM_HEADLINE);
+    text += ". ";
+    if (problem.kept_aside) {
+        std::string kept(SETTINGS_KEPT_ASIDE);
+        kept.replace(kept.find("{file}"), 6, REJECTED_SETTINGS_FILE);
+        text += kept;
+    } else {
+        text += SETTINGS_LEFT_IN_PLACE;
+    }
+    text += " (" + problem.reason + ")";
+    return text;
+}
 
 SettingsFields changed_settings_fields(const StoredSettings& before, const StoredSettings& after) {
     SettingsFields fields = 0;
@@ -112,19 +129,19 @@ SettingsAtStart open_settings(const std::filesystem::path& data_dir, std::chrono
         // settings the user can repair: this run then writes none.
         const auto lock = platform::lock_file(data_dir / SETTINGS_LOCK_FILE, lock_wait);
         if (!lock) {
-            SettingsAtStart start = starting_from(read, FROM_DEFAULTS);
+            SettingsAtStart start = starting_from(read, LEFT_IN_PLACE);
             start.writable = false;
             return start;
         }
         read = read_settings_file(data_dir);
         if (read.state == SettingsFileState::Unparsable) {
             const bool moved = reject_settings_file(data_dir).has_value();
-            SettingsAtStart start = starting_from(read, moved ? KEPT_ASIDE : FROM_DEFAULTS);
+            SettingsAtStart start = starting_from(read, moved ? KEPT_ASIDE : LEFT_IN_PLACE);
             start.writable = moved;
             return start;
         }
     }
-    SettingsAtStart start = starting_from(read, FROM_DEFAULTS);
+    SettingsAtStart start = starting_from(read, LEFT_IN_PLACE);
     // What could not be read might be good settings the user can repair;
     // writing over it would lose them.
     start.writable = read.state != SettingsFileState::Unreadable;

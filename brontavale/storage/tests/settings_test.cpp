@@ -24,8 +24,9 @@ using bv_storage::SettingsFileState;
 using bv_test::ScratchDir;
 namespace fs = std::filesystem;
 
-const std::string FROM_DEFAULTS = "; this launch starts from defaults";
-const std::string KEPT_ASIDE = "; the old file is kept as settings.rejected.json";
+const std::string HEADLINE = "Settings could not be read; started from defaults. ";
+const std::string KEPT_ASIDE = "The old file is kept as settings.rejected.json.";
+const std::string LEFT_IN_PLACE = "The file is left as it is; changes will not be saved this time.";
 
 StoredSettings with_last_voice(std::string name, std::string bank = "user") {
     StoredSettings settings;
@@ -103,7 +104,8 @@ TEST(Settings, UnparsableFilesAreMovedAside) {
         EXPECT_TRUE(start.writable);
         const std::string error = c.error.empty() ? "settings schema version 2 is not supported (expected 1)"
                                                   : "could not read `" + path + "`: " + c.error;
-        EXPECT_EQ(start.warning, "Settings unreadable: " + error + KEPT_ASIDE);
+        EXPECT_EQ(start.warning, HEADLINE + KEPT_ASIDE + " (" + error + ")");
+        EXPECT_EQ(start.problem, (bv_storage::SettingsProblem{true, error}));
         EXPECT_FALSE(fs::exists(dir / "settings.json"));
         EXPECT_EQ(bv_test::read_text(dir / "settings.rejected.json"), c.bytes);
 
@@ -135,7 +137,7 @@ TEST(Settings, AnUnparsableFileThatCannotBeMovedAsideIsNeverOverwritten) {
         EXPECT_FALSE(start.writable);
         EXPECT_EQ(start.settings, StoredSettings{});
         ASSERT_TRUE(start.warning.has_value());
-        EXPECT_TRUE(start.warning->ends_with(FROM_DEFAULTS)) << *start.warning;
+        EXPECT_TRUE(start.warning->starts_with(HEADLINE + LEFT_IN_PLACE + " (")) << *start.warning;
 
         bv_storage::SettingsWorker worker = bv_storage::SettingsWorker::for_data_dir(dir.path(), start);
         EXPECT_FALSE(worker.send(with_last_voice("Never")));
@@ -167,7 +169,8 @@ bool unreadable_file_is_kept(const UnreadableCase& c) {
     c.make(settings);
     struct stat before {};
     EXPECT_EQ(::lstat(settings.c_str(), &before), 0);
-    const std::string warning = "Settings unreadable: could not read `" + settings.string() + "`: " + c.error + FROM_DEFAULTS;
+    const std::string warning =
+        HEADLINE + LEFT_IN_PLACE + " (could not read `" + settings.string() + "`: " + c.error + ")";
 
     // In a child with an alarm, so a read that blocks fails the case.
     const int result = bv_test::run_in_child(

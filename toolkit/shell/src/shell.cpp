@@ -213,6 +213,7 @@ std::expected<void, ShellError> Shell::open() {
                                std::max(1, int(std::lround(size.y))), flags);
     if (window_ == nullptr) return fail(ShellErrorKind::Window, std::string("the window could not be made: ") + SDL_GetError());
     if (vp.app_id) set_window_class(window_, *vp.app_id);
+    if (vp.title) set_window_title(window_, *vp.title);
     if (vp.min_inner_size) {
         SDL_SetWindowMinimumSize(window_, int(std::lround(vp.min_inner_size->x)), int(std::lround(vp.min_inner_size->y)));
     }
@@ -358,7 +359,7 @@ void Shell::carry_out(const PlatformOutput& out, bool& close_now, bool& cancel_c
                 } else if constexpr (std::is_same_v<T, viewport_command::CancelClose>) {
                     cancel_close = true;
                 } else if constexpr (std::is_same_v<T, viewport_command::Title>) {
-                    SDL_SetWindowTitle(window_, c.title.c_str());
+                    set_window_title(window_, c.title);
                 } else if constexpr (std::is_same_v<T, viewport_command::Minimized>) {
                     if (c.minimized) SDL_MinimizeWindow(window_);
                     else SDL_RestoreWindow(window_);

@@ -48,6 +48,10 @@ void watch_root_resources(SDL_Window* window);
 // Whether `e` tells that the root window's resources changed.
 bool is_root_resources_change(const SDL_Event& e);
 
+// Sets the window's title; on X11 its name properties (_NET_WM_NAME and
+// WM_NAME) hold it as UTF-8 whatever the C library's locale.
+void set_window_title(SDL_Window* window, const std::string& title);
+
 SDL_HitTestResult sdl_hit_test_result(const HitTest& hit);
 
 // The system cursors plus drawn ones for what SDL has no system cursor for.

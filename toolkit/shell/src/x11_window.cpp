@@ -8,6 +8,7 @@
 #include <X11/Xutil.h>
 #endif
 
+#include <algorithm>
 #include <cstring>
 
 namespace toolkit::shell {
@@ -147,6 +148,28 @@ bool is_root_resources_change(const SDL_Event& e) {
 #else
     (void)e;
     return false;
+#endif
+}
+
+void set_window_title(SDL_Window* window, const std::string& title) {
+    if (window == nullptr) return;
+    // SDL keeps the title as its own and writes both properties, but through
+    // the C library's locale: under the "C" locale WM_NAME gets the UTF-8
+    // bytes typed as Latin-1 and _NET_WM_NAME is not written at all. Both are
+    // written again here, as UTF-8, which is what desktops read.
+    SDL_SetWindowTitle(window, title.c_str());
+#if defined(SDL_VIDEO_DRIVER_X11)
+    const auto info = x11_info(window);
+    if (!info) return;
+    Display* display = info->info.x11.display;
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(title.data());
+    const int length = static_cast<int>(std::min<std::size_t>(title.size(), 1u << 20));
+    for (const char* name : {"_NET_WM_NAME", "WM_NAME"}) {
+        XChangeProperty(display, info->info.x11.window, XInternAtom(display, name, False), utf8, 8, PropModeReplace,
+                        bytes, length);
+    }
+    XFlush(display);
 #endif
 }
 

@@ -67,13 +67,33 @@ std::expected<bv_engine::StoredSettings, bv_engine::StorageError> load_settings(
 // rejected copy; gives the new path, or operation "move" on settings.json.
 std::expected<std::filesystem::path, bv_engine::StorageError> reject_settings_file(const std::filesystem::path& data_dir);
 
+// A settings file that could not be used at start: moved aside as
+// "settings.rejected.json", or left where it was (and then nothing of this
+// run is saved), and why.
+struct SettingsProblem {
+    bool kept_aside = false;
+    std::string reason;
+    bool operator==(const SettingsProblem&) const = default;
+};
+
+// The English texts of the start-up warning, in its order: what happened,
+// where the file went (kept aside as {file}, or left in place), the reason.
+inline constexpr std::string_view SETTINGS_PROBLEM_HEADLINE = "Settings could not be read; started from defaults";
+inline constexpr std::string_view SETTINGS_KEPT_ASIDE = "The old file is kept as {file}.";
+inline constexpr std::string_view SETTINGS_LEFT_IN_PLACE =
+    "The file is left as it is; changes will not be saved this time.";
+
+// The whole warning in English: "<headline>. <where> (<reason>)".
+std::string settings_problem_text(const SettingsProblem& problem);
+
 // The settings a run starts from.
 struct SettingsAtStart {
     bv_engine::StoredSettings settings;
     // False when a file is there that could not be read: it is kept as it is
     // and this run writes no settings at all.
     bool writable = true;
-    std::optional<std::string> warning;  // the start-up notice, when the file was not usable
+    std::optional<SettingsProblem> problem;  // when the file was not usable
+    std::optional<std::string> warning;      // the problem's whole text
 };
 
 // Whether `name` is a temporary of a settings write.

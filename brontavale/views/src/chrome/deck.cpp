@@ -132,12 +132,21 @@ void demo_button(Ui& row, const ShellView& view, ActionList& actions, bool chine
     b.selected = playing;
     b.size = quorv_kit::ControlSize::Small;
     b.min_width = 70.0f;
-    const std::string tip = chinese ? "通过当前效果链试听棚录贝斯 DI 干声" : "Audition a studio bass DI groove through the live rack";
-    bool clicked = false;
+    // Three grooves are there to hear: a right click moves on to the next
+    // one, and starts it when the demo is off.
+    const std::uint8_t riff = view.demo_riff_index <= 2 ? view.demo_riff_index : 0;
+    const std::string groove = std::to_string(riff + 1);
+    std::string tip = chinese ? "通过当前效果链试听棚录贝斯 DI 干声" : "Audition a studio bass DI groove through the live rack";
+    tip += chinese ? "\n右键：下一段律动（第 " + groove + " 段，共 3 段）" : "\nRight-click: next groove (" + groove + " of 3)";
+    Response r;
     row.add_enabled_ui(view.audio_running && !idle_reason, [&](Ui& ui) {
-        clicked = toolkit::on_hover_text(ui, quorv_kit::kit_button(ui, b), tip).clicked();
+        r = toolkit::on_hover_text(ui, quorv_kit::kit_button(ui, b), tip);
     });
-    if (clicked) push_action(actions, UiAction::of(UiActionKind::ToggleDemoRiff));
+    if (r.clicked()) push_action(actions, UiAction::of(UiActionKind::ToggleDemoRiff));
+    if (r.secondary_clicked()) {
+        push_action(actions, UiAction::select_demo_riff(static_cast<std::uint8_t>((riff + 1) % 3)));
+        if (!playing) push_action(actions, UiAction::of(UiActionKind::ToggleDemoRiff));
+    }
 }
 
 void tuner_button(Ui& row, const ShellView& view, const ViewState& state, ActionList& actions, bool chinese) {

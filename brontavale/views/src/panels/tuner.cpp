@@ -55,11 +55,11 @@ std::string fixed(double v, int decimals) {
     return std::string(digits, end);
 }
 
-// The cents with their sign always written, so a reading just under the note
-// still says which side it is on.
+// The cents with their sign always written; the sign is the whole number's,
+// so a reading that rounds to zero reads +0, never a negative zero.
 std::string signed_cents(float cents) {
-    const float c = std::isfinite(cents) ? cents : 0.0f;
-    return (std::signbit(c) ? "-" : "+") + fixed(std::round(std::fabs(double(c))), 0) + "¢";
+    const double whole = std::round(std::fabs(double(std::isfinite(cents) ? cents : 0.0f)));
+    return (cents < 0.0f && whole != 0.0 ? "-" : "+") + fixed(whole, 0) + "¢";
 }
 
 Pos2 on_arc(Pos2 pivot, float radius, float fraction) {

@@ -17,6 +17,7 @@
 #include "quorv_studio_kit/color.hpp"
 #include "quorv_studio_kit/texts.hpp"
 #include "toolkit/cursor.hpp"
+#include "toolkit/id_type_map.hpp"
 #include "toolkit/scroll_area.hpp"
 #include "toolkit/widgets.hpp"
 
@@ -99,6 +100,22 @@ TileLook tile_look(const Theme& theme, Color32 accent, TileFacts facts, bool hov
     return look;
 }
 
+// The tile whose last single click inserted its module (NO_MODULE for none).
+struct RailInsertedByClick {
+    std::uint8_t kind = NO_MODULE;
+};
+const toolkit::Id RAIL_INSERTED_ID = toolkit::Id::from_text("modules-rail-inserted-by-click");
+
+std::uint8_t read_inserted_by_click(const toolkit::Context& ctx) {
+    return ctx.data([](const toolkit::IdTypeMap& d) {
+        return d.get_temp<RailInsertedByClick>(RAIL_INSERTED_ID).value_or(RailInsertedByClick{}).kind;
+    });
+}
+
+void store_inserted_by_click(const toolkit::Context& ctx, std::uint8_t kind) {
+    ctx.data_mut([&](toolkit::IdTypeMap& d) { d.insert_temp(RAIL_INSERTED_ID, RailInsertedByClick{kind}); });
+}
+
 void module_tile(Ui& ui, ModuleKind kind, const ShellView& view, ViewState& state, float width, float height,
                  const Theme& theme, bool dark, ActionList& actions) {
     const toolkit::Context& ctx = ui.ctx();
@@ -136,7 +153,16 @@ void module_tile(Ui& ui, ModuleKind kind, const ShellView& view, ViewState& stat
             push_action(actions, UiAction::insert_module(kind));
         }
     }
-    if (r.double_clicked() && facts.in_chain) push_action(actions, UiAction::set_module_enabled(!facts.enabled, kind));
+    // The first click of a double click may have inserted the module, which
+    // the second then sees in the chain: that double click only inserts.
+    const std::uint8_t inserted = read_inserted_by_click(ctx);
+    if (r.double_clicked() && facts.in_chain && inserted != bv_engine::kind_index(kind)) {
+        push_action(actions, UiAction::set_module_enabled(!facts.enabled, kind));
+    }
+    // Written the same in a pass that is redone, so the redone pass decides alike.
+    if (r.clicked() && !r.double_clicked()) {
+        store_inserted_by_click(ctx, facts.in_chain ? NO_MODULE : bv_engine::kind_index(kind));
+    }
     if (r.hovered) {
         toolkit::set_cursor_icon(ctx, toolkit::CursorIcon::PointingHand);
         const StaticKey tip = !facts.in_chain ? StaticKey("{summary} — Click to insert into chain")

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "quorv_kit/language.hpp"
 #include "shell_frames.hpp"
 
 namespace brontavale::chrome_test {
@@ -116,6 +117,33 @@ TEST(ShellChrome, ToastButtonsQueueTheRestartAndTheSettings) {
         w.frame();
         EXPECT_EQ(w.actions.actions, c.queued) << c.label;
     }
+}
+
+// A start-up warning leads the status line in the active language; the
+// tooltip line says where the file went, and why, and the status follows.
+TEST(ShellChrome, TheStartUpWarningLeadsTheStatusLine) {
+    toolkit::Context ctx;
+    ShellView view;
+    view.status_text = "Ready";
+    view.routing_text = "-60 dB out";
+    quorv_kit::StatusBarRow row = status_bar_row_of(ctx, view);
+    EXPECT_EQ(row.message, "Ready");
+    EXPECT_FALSE(row.detail.has_value());
+
+    view.startup_warning = StartupWarning{true, "bad JSON"};
+    row = status_bar_row_of(ctx, view);
+    EXPECT_EQ(row.message, "Settings could not be read; started from defaults · Ready");
+    EXPECT_EQ(row.detail, "The old file is kept as settings.rejected.json. (bad JSON)");
+    view.startup_warning = StartupWarning{false, "bad JSON"};
+    EXPECT_EQ(status_bar_row_of(ctx, view).detail,
+              "The file is left as it is; changes will not be saved this time. (bad JSON)");
+
+    quorv_kit::set_language(ctx, quorv_kit::Language::Russian);
+    view.startup_warning = StartupWarning{true, "bad JSON"};
+    row = status_bar_row_of(ctx, view);
+    EXPECT_EQ(row.message, "Не удалось прочитать настройки; запуск с настройками по умолчанию · Ready");
+    EXPECT_EQ(row.detail, "Старый файл сохранён как settings.rejected.json. (bad JSON)");
+    EXPECT_EQ(row.readout, "-60 dB out");
 }
 
 TEST(ShellLayout, ColumnsByWindowWidth) {

@@ -111,6 +111,49 @@ TEST(Deck, TheComparePairSwapsOnlyFromTheOtherSlotAndCopiesTheActiveOne) {
     }
 }
 
+// The Demo button: a click plays or stops; a right click moves on to the
+// next of the three grooves, and starts it when the demo is off.
+TEST(Deck, TheDemoButtonsRightClickChoosesTheNextGroove) {
+    const struct {
+        bool playing;
+        std::uint8_t riff;
+        std::vector<UiAction> queued;
+    } cases[] = {
+        {false, 0, {UiAction::select_demo_riff(1), UiAction::of(UiActionKind::ToggleDemoRiff)}},
+        {true, 1, {UiAction::select_demo_riff(2)}},
+        {true, 2, {UiAction::select_demo_riff(0)}},
+    };
+    for (const auto& c : cases) {
+        Deck d;
+        d.view.audio_running = true;
+        d.view.demo_riff_playing = c.playing;
+        d.view.demo_riff_index = c.riff;
+        d.frames(2);
+        const auto at = d.labelled(c.playing ? "Stop" : "Demo");
+        ASSERT_TRUE(at.has_value());
+        // Each click comes from elsewhere, as a hand's does; a tooltip left
+        // up at the window's edge would otherwise lie over the button.
+        const auto away_and_back = [&] {
+            d.f.time += 1.0;
+            d.f.move({10, 300});
+            d.frame();
+            d.f.move(at->center());
+        };
+        d.f.click(at->center());
+        d.frame();
+        EXPECT_EQ(d.actions.actions, std::vector{UiAction::of(UiActionKind::ToggleDemoRiff)}) << "primary first";
+        away_and_back();
+        d.f.pending.push_back(toolkit::event::PointerButtonEvent{at->center(), toolkit::PointerButton::Secondary, true, {}});
+        d.f.pending.push_back(toolkit::event::PointerButtonEvent{at->center(), toolkit::PointerButton::Secondary, false, {}});
+        d.frame();
+        EXPECT_EQ(d.actions.actions, c.queued) << int(c.riff);
+        away_and_back();
+        d.f.click(at->center());
+        d.frame();
+        EXPECT_EQ(d.actions.actions, std::vector{UiAction::of(UiActionKind::ToggleDemoRiff)}) << "primary after";
+    }
+}
+
 TEST(Deck, TheComparePairShowsThePlayingSlot) {
     // Slot B playing, as after the dispatcher swapped: its copy button copies B into A.
     Deck d;

@@ -40,8 +40,10 @@ TEST(TunerPanel, TextsAndTone) {
         {reading(33, 3.0f, 55.1f), true, "A1", "+3¢ · 55.1 Hz", "+3¢ · 55.1 Hz · in tune", Tone::Success},
         {reading(33, -3.0f, 54.9f), false, "A1", "-3¢ · 54.9 Hz", "-3¢ · 54.9 Hz · in tune", Tone::Success},
         {reading(33, 3.01f, 55.1f), true, "A1", "+3¢ · 55.1 Hz", std::nullopt, Tone::Warning},
-        // The sign stays when the cents round to zero.
-        {reading(33, -0.3f, 55.0f), true, "A1", "-0¢ · 55.0 Hz", "-0¢ · 55.0 Hz · in tune", Tone::Success},
+        // Cents that round to zero read +0 from either side: no negative zero.
+        {reading(33, -0.3f, 55.0f), true, "A1", "+0¢ · 55.0 Hz", "+0¢ · 55.0 Hz · in tune", Tone::Success},
+        {reading(33, 0.4f, 55.0f), true, "A1", "+0¢ · 55.0 Hz", "+0¢ · 55.0 Hz · in tune", Tone::Success},
+        {reading(33, -0.5f, 55.0f), true, "A1", "-1¢ · 55.0 Hz", "-1¢ · 55.0 Hz · in tune", Tone::Success},
         {reading(38, 63.0f, 75.2f), true, "D2", "+63¢ · 75.2 Hz", std::nullopt, Tone::Warning},
         {{}, true, "--", "listening for a bass note", std::nullopt, Tone::Neutral},
         {{}, false, "--", "no input device", std::nullopt, Tone::Warning},

@@ -119,11 +119,20 @@ TEST(ModulesRail, ClickFocusesOrInsertsAndDoubleClickSwitchesAChainedModule) {
                                      UiAction::set_module_enabled(true, ModuleKind::Drive)};
     EXPECT_EQ(r.actions.actions, want);
 
-    // An enabled one goes off; an outsider's double click inserts and nothing more.
+    // An enabled one goes off.
     r.double_click(module_tile_id(ModuleKind::Gate));
     EXPECT_EQ(r.actions.actions.back(), UiAction::set_module_enabled(false, ModuleKind::Gate));
-    r.double_click(module_tile_id(ModuleKind::Delay));
-    EXPECT_EQ(r.actions.actions, std::vector{UiAction::insert_module(ModuleKind::Delay)});
+
+    // An outsider: the first click inserts it, and once the insert is applied
+    // (as the dispatcher does between the frames) the second click of the
+    // double click finds it chained and must not switch it off. The program's
+    // own test of this runs through the dispatcher.
+    r.f.time += 1.0;
+    r.f.click(r.tile(ModuleKind::Delay).center());
+    EXPECT_EQ(r.frame().actions, std::vector{UiAction::insert_module(ModuleKind::Delay)});
+    r.rack.insert_module(ModuleKind::Delay);
+    r.f.click(r.tile(ModuleKind::Delay).center());
+    EXPECT_EQ(r.frame().actions, std::vector{UiAction::focus_module(bv_engine::kind_index(ModuleKind::Delay))});
 }
 
 TEST(ModulesRail, TooltipsTellWhatAClickDoes) {

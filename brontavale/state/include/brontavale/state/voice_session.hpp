@@ -37,6 +37,10 @@ struct VoiceSession {
     bv_engine::RackState current = bv_engine::RackState::default_rack();
     bv_engine::RackState other = current;
     bv_engine::RackState saved = current;
+    // The rack as last loaded. The other slot still holding it has nothing
+    // of its own to lose: the voice it came from is still in its bank, or
+    // has just been saved over on purpose.
+    bv_engine::RackState loaded = current;
     std::uint8_t active_slot = 0;  // 0 slot A is current, 1 slot B
     VoiceOrigin origin = VoiceOrigin::UnsavedRack;
     // Counts loads, so a dispatcher pass can tell that the voice it was
@@ -44,7 +48,7 @@ struct VoiceSession {
     std::uint64_t load_count = 0;
 };
 
-// Makes the rack the voice: both slots and the saved rack hold it, slot A is
+// Makes the rack the voice: both slots, the saved and the loaded rack hold it, slot A is
 // current and both histories start afresh with it.
 void load_into_session(VoiceSession& session, const bv_engine::RackState& rack, std::string name,
                        VoiceOrigin origin);
@@ -58,7 +62,8 @@ bool history_commit(VoiceSession& session, const bv_engine::RackState& before, E
 bool session_is_dirty(const VoiceSession& session);
 
 // Leaving the voice would lose edits: session_is_dirty, or the other slot
-// differs from the saved rack. Quitting, loading and importing ask by this.
+// holds a rack that is neither saved nor as loaded. Quitting, loading and
+// importing ask by this.
 bool session_would_lose_edits(const VoiceSession& session);
 
 // Exchanges the slots with their histories and flips the active letter.

@@ -24,6 +24,7 @@
 #include "quorv_kit/tone.hpp"
 #include "quorv_kit/menus.hpp"
 #include "quorv_kit/notice.hpp"
+#include "quorv_kit/status_bar.hpp"
 #include "quorv_kit/window_controls.hpp"
 #include "toolkit/context.hpp"
 #include "toolkit/response.hpp"
@@ -213,6 +214,11 @@ void peak_guard_panel(Ui& ui, const PeakGuardInputs& inputs, const ShellView& vi
 
 // The kit's 29-point bottom bar: the audio-path summary and the status line.
 void status_bar(const Context& ctx, const ShellView& view);
+
+// The bar's row: a start-up warning leads the status line, which follows it
+// after " · "; the tooltip gives the warning whole (where the file went and
+// why) on a line of its own.
+quorv_kit::StatusBarRow status_bar_row_of(const Context& ctx, const ShellView& view);
 
 // --- Audio toasts ------------------------------------------------------------------
 

@@ -25,6 +25,14 @@ namespace brontavale {
 // when it was chosen.
 using MenuRowProvider = bool (*)(toolkit::Ui& rows);
 
+// The settings file could not be used at start: moved aside, or left where
+// it was (nothing of the run is saved then), and why. The status line leads
+// with it until the user has had it in front of them.
+struct StartupWarning {
+    bool kept_aside = false;
+    std::string_view reason;
+};
+
 // Built anew for every pass; it points into the application, which does not
 // change while the views draw.
 struct ShellView {
@@ -32,6 +40,7 @@ struct ShellView {
     std::string_view voice_name;
     std::span<const VoiceListEntry> bank_listing;
     std::string_view status_text;
+    std::optional<StartupWarning> startup_warning;
     std::string_view routing_text;  // the audio-path summary: level, buffer, mode
     std::string_view voice_folder;
     const AppliedAudio* running_session = nullptr;  // none without applied settings
