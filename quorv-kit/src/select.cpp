@@ -301,6 +301,8 @@ Response select_widget(Ui& ui, const Select& select, std::optional<std::size_t>&
         });
         if (shown_popup) {
             if (ui.layer_id().order == popup_layer.order) toolkit::set_sublayer(ctx, ui.layer_id(), popup_layer);
+            // The open list alone takes the keys and the wheel.
+            toolkit::claim_input_layer(ctx, popup_layer);
             paint_edge_highlight(toolkit::layer_painter(ctx, popup_layer), shown_popup->response.rect, CornerRadius::same(10),
                                  Color32::from_white_alpha(th.dark ? 24 : 150));
             changed = shown_popup->inner.changed;

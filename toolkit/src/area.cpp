@@ -160,6 +160,10 @@ bool claim_modal_layer(const Context& ctx, LayerId layer) {
     });
 }
 
+void claim_input_layer(const Context& ctx, LayerId layer) {
+    ctx.write([&](ContextState& s) { s.memory.input_layers_this_pass.push_back(layer); });
+}
+
 std::optional<LayerId> top_modal_layer(const Context& ctx) {
     return ctx.read([](const ContextState& s) { return s.memory.top_modal_layer; });
 }

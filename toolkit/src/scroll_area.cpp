@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "numeric_core/numeric.hpp"
+#include "toolkit/interaction.hpp"
 
 namespace toolkit {
 namespace {
@@ -229,8 +230,12 @@ ScrollState ScrollArea::end(Ui& ui, Prepared& p) {
     }
     laid.inner = Rect::from_min_size(p.outer.min, laid.inner_size);
     const Context& ctx = ui.ctx();
+    // Hovered: the pointer over the view, and nothing in front of it (an open
+    // list, a dialog) takes the wheel instead.
+    const LayerId layer = ui.layer_id();
     const bool hovered = ctx.read([&](const ContextState& s) {
-        return s.input.pointer.latest_pos && laid.inner.contains(*s.input.pointer.latest_pos);
+        const std::optional<Pos2>& at = s.input.pointer.latest_pos;
+        return at && laid.inner.contains(*at) && !blocked_for_input(s, layer) && !covered_at(s, layer, *at);
     });
     ctx.write([&](ContextState& s) {
         for (int d = 0; d < 2; ++d) {

@@ -93,6 +93,11 @@ void set_sublayer(const Context& ctx, LayerId parent, LayerId child);
 // Widgets below the top-most modal layer take no pointer input.
 bool claim_modal_layer(const Context& ctx, LayerId layer);
 std::optional<LayerId> top_modal_layer(const Context& ctx);
+// Declares that `layer` takes the keyboard and the wheel for the next pass
+// while it stays shown, as modal layers do, without blocking the pointer
+// below it (a popover or a popup list that a click outside closes).
+// Focus below it is kept aside and comes back when it goes.
+void claim_input_layer(const Context& ctx, LayerId layer);
 // Adds `id` to the layer's id set of this pass; true when newly added.
 bool register_layer_id(const Context& ctx, LayerId layer, Id id);
 // Remembered rectangles per id, across frames.
