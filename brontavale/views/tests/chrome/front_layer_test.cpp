@@ -1,0 +1,145 @@
+// Keys and the wheel while something stands in front of the rack: a modal, a
+// sheet, a confirmation, a popover or an open list takes them alone, and the
+// knob that held focus behind it gets it back once it is gone.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "shell_frames.hpp"
+#include "toolkit/focus.hpp"
+
+namespace brontavale::test {
+namespace {
+
+using toolkit::Key;
+
+struct FrontLayer {
+    const char* name;
+    std::function<void(Window&)> open;
+    std::function<void(Window&)> close;
+};
+
+std::optional<toolkit::AccessNode> node(const Window& w, toolkit::Role role, std::string_view label) {
+    std::optional<toolkit::AccessNode> found;
+    for (const auto& [id, n] : toolkit::accessibility_output(w.f.ctx).nodes) {
+        if (n.role == role && n.label == label) found = n;
+    }
+    return found;
+}
+
+void click_node(Window& w, toolkit::Role role, std::string_view label) {
+    w.frames(2);
+    const auto n = node(w, role, label);
+    ASSERT_TRUE(n.has_value()) << label;
+    w.f.click(n->bounds.center());
+    w.frames(3);
+}
+
+bool queued_control(const Window& w) {
+    const auto kinds = w.kinds();
+    return std::find(kinds.begin(), kinds.end(), UiActionKind::SetControl) != kinds.end();
+}
+
+void wheel(Window& w, Pos2 at) {
+    w.f.move(at);
+    w.f.pending.push_back(toolkit::event::MouseWheel{{0.0f, -6.0f}, toolkit::MouseWheelUnit::Line, {}});
+}
+
+}  // namespace
+
+TEST(FrontLayer, KeysAndTheWheelGoToWhatIsInFrontAndFocusComesBack) {
+    const auto flag = [](bool ViewState::*open) {
+        return FrontLayer{nullptr, [open](Window& w) { w.state.*open = true; }, [open](Window& w) { w.state.*open = false; }};
+    };
+    const auto escape = [](Window& w) {
+        w.f.key(Key::Escape);
+        w.frames(3);
+    };
+    std::vector<FrontLayer> cases;
+    FrontLayer c = flag(&ViewState::settings_open);
+    c.name = "settings modal";
+    cases.push_back(c);
+    c = flag(&ViewState::tuner_open);
+    c.name = "tuner modal";
+    cases.push_back(c);
+    c = flag(&ViewState::save_sheet_open);
+    c.name = "save-voice modal";
+    cases.push_back(c);
+    c = flag(&ViewState::about_open);
+    c.name = "about sheet";
+    cases.push_back(c);
+    cases.push_back({"confirmation",
+                     [](Window& w) { w.state.pending_confirmation = PendingConfirmation::delete_voice("Test Two"); },
+                     [](Window& w) { w.state.pending_confirmation = {}; }});
+    cases.push_back({"peak guard popover", [](Window& w) { click_node(w, toolkit::Role::Button, "Peak Guard"); }, escape});
+    cases.push_back({"add-effect popover", [](Window& w) { click_node(w, toolkit::Role::Button, "Add FX"); }, escape});
+    cases.push_back({"settings select list",
+                     [](Window& w) {
+                         w.state.settings_open = true;
+                         click_node(w, toolkit::Role::ComboBox, "English");
+                     },
+                     [escape](Window& w) {
+                         escape(w);
+                         w.state.settings_open = false;
+                     }});
+
+    for (const FrontLayer& front : cases) {
+        SCOPED_TRACE(front.name);
+        Window w;
+        w.frames(3);
+        const auto knob = node(w, toolkit::Role::Slider, "Threshold");
+        ASSERT_TRUE(knob.has_value());
+        const Pos2 rack_point = knob->bounds.center();
+        const auto knob_top = [&] { return node(w, toolkit::Role::Slider, "Threshold")->bounds.top(); };
+        toolkit::request_focus(w.f.ctx, knob->id);
+        w.frames(2);
+        w.f.key(Key::ArrowUp);
+        w.frame();
+        ASSERT_TRUE(queued_control(w)) << "the focused knob takes the arrows";
+
+        front.open(w);
+        // A click that opened it may have moved focus: the knob holds it again.
+        toolkit::request_focus(w.f.ctx, knob->id);
+        w.frames(3);
+        const float top = knob_top();
+        for (const Key k : {Key::ArrowUp, Key::ArrowDown, Key::PageUp, Key::Home}) {
+            w.f.key(k);
+            w.frame();
+            EXPECT_FALSE(queued_control(w)) << int(k);
+        }
+        wheel(w, rack_point);
+        w.frames(2);
+        EXPECT_FLOAT_EQ(knob_top(), top) << "the rack scrolled behind";
+        EXPECT_NE(toolkit::focused_id(w.f.ctx), knob->id);
+
+        front.close(w);
+        w.frames(4);
+        EXPECT_EQ(toolkit::focused_id(w.f.ctx), knob->id);
+        w.f.key(Key::ArrowUp);
+        w.frame();
+        EXPECT_TRUE(queued_control(w)) << "focus came back to the knob";
+    }
+}
+
+TEST(FrontLayer, TheWheelOverAnOpenListScrollsTheListNotTheRack) {
+    Window w(1180.0f, 620.0f);
+    w.state.settings_open = true;
+    w.frames(3);
+    click_node(w, toolkit::Role::ComboBox, "English");
+    std::vector<toolkit::AccessNode> options;
+    for (const auto& [id, n] : toolkit::accessibility_output(w.f.ctx).nodes) {
+        if (n.label == "Deutsch" || n.label == "Русский") options.push_back(n);
+    }
+    ASSERT_FALSE(options.empty());
+    const Pos2 over = options.front().bounds.center();
+    const float before = options.front().bounds.top();
+    wheel(w, over);
+    w.frames(2);
+    float after = before;
+    for (const auto& [id, n] : toolkit::accessibility_output(w.f.ctx).nodes) {
+        if (n.label == options.front().label) after = n.bounds.top();
+    }
+    EXPECT_LT(after, before) << "the list took the wheel";
+}
+
+}  // namespace brontavale::test
