@@ -7,6 +7,7 @@
 
 #include "shell_frames.hpp"
 #include "toolkit/focus.hpp"
+#include "toolkit/scroll_area.hpp"
 
 namespace brontavale::test {
 namespace {
@@ -140,6 +141,37 @@ TEST(FrontLayer, TheWheelOverAnOpenListScrollsTheListNotTheRack) {
         if (n.label == options.front().label) after = n.bounds.top();
     }
     EXPECT_LT(after, before) << "the list took the wheel";
+}
+
+}  // namespace brontavale::test
+
+namespace brontavale::test {
+
+TEST(RightRail, AShortWindowScrollsTheColumnToItsEnd) {
+    Window w(940.0f, 620.0f);
+    w.frames(3);
+    const auto rail = [&] {
+        return w.f.ctx.data([](const toolkit::IdTypeMap& d) {
+            return d.get_temp<toolkit::ScrollState>(toolkit::Id::from_text("right-studio-rail"));
+        });
+    };
+    ASSERT_TRUE(rail().has_value());
+    const Rect view = rail()->inner_rect;
+    EXPECT_GT(rail()->content_size.y, view.height()) << "the column is taller than its room";
+    // The level's label starts at the view's left edge; its value ends at the right one.
+    const auto level = w.painted("Level");
+    ASSERT_TRUE(level.has_value());
+    EXPECT_FLOAT_EQ(level->left(), view.left());
+    EXPECT_LE(w.painted("Peak")->right(), view.right());
+    for (int i = 0; i < 10; ++i) {
+        wheel(w, view.center());
+        w.frame();
+    }
+    w.frames(2);
+    const auto out = w.painted("MASTER OUT");
+    ASSERT_TRUE(out.has_value());
+    EXPECT_LE(out->bottom(), view.bottom() + 0.5f);
+    EXPECT_GE(out->top(), view.top());
 }
 
 }  // namespace brontavale::test
