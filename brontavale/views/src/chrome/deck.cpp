@@ -231,6 +231,11 @@ toolkit::Response deck_button(Ui& ui, const DeckButton& button) {
     b.variant = quorv_kit::ButtonVariant::Ghost;
     b.size = quorv_kit::ControlSize::Small;
     b.selected = button.selected;
+    // The dot comes and goes (unsaved edits, the limiter): its room is kept,
+    // so the controls beside the button stay under the pointer.
+    quorv_kit::KitButton dotted = b;
+    dotted.tone_dot = quorv_kit::Tone::Warning;
+    b.min_width = quorv_kit::kit_button_size(ui, dotted).x;
     return quorv_kit::kit_button(ui, b);
 }
 

@@ -175,3 +175,35 @@ TEST(RightRail, AShortWindowScrollsTheColumnToItsEnd) {
 }
 
 }  // namespace brontavale::test
+
+namespace brontavale::test {
+
+// Nothing moves under the pointer when the unsaved dot comes or the voice's
+// name changes: the compare pair, the deck's right group and the menus stay put.
+TEST(StablePlaces, TheDotAndTheNameMoveNoControl) {
+    struct Look {
+        const char* name;
+        bool unsaved;
+    };
+    const Look looks[] = {{"", false}, {"Studio DI", false}, {"Studio DI", true},
+                          {"A voice with a very long name indeed, longer than any box", true}};
+    for (const float width : {940.0f, 1180.0f}) {
+        std::optional<std::array<float, 4>> first;
+        for (const Look& look : looks) {
+            Window w(width, 760.0f);
+            w.view.voice_name = look.name;
+            w.view.unsaved = look.unsaved;
+            w.frames(3);
+            const auto b = w.painted("B");
+            const auto voice_menu = w.painted("Voice");
+            const auto help_menu = w.painted("Help");
+            const auto guard = w.painted("Peak Guard");
+            ASSERT_TRUE(b && voice_menu && help_menu && guard) << look.name;
+            const std::array<float, 4> places{b->left(), voice_menu->left(), help_menu->left(), guard->left()};
+            if (!first) first = places;
+            EXPECT_EQ(places, *first) << width << " " << look.name << " " << look.unsaved;
+        }
+    }
+}
+
+}  // namespace brontavale::test
