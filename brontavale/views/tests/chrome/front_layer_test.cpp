@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "shell_frames.hpp"
+#include "toolkit/area.hpp"
 #include "toolkit/focus.hpp"
 #include "toolkit/scroll_area.hpp"
 
@@ -202,6 +203,30 @@ TEST(StablePlaces, TheDotAndTheNameMoveNoControl) {
             const std::array<float, 4> places{b->left(), voice_menu->left(), help_menu->left(), guard->left()};
             if (!first) first = places;
             EXPECT_EQ(places, *first) << width << " " << look.name << " " << look.unsaved;
+        }
+    }
+}
+
+}  // namespace brontavale::test
+
+namespace brontavale::test {
+
+TEST(StablePlaces, ToastsLieBeneathAnOpenModal) {
+    const toolkit::LayerId toast{toolkit::Order::Foreground, toolkit::Id::from_text("brontavale-toast-stack")};
+    const toolkit::LayerId modal{toolkit::Order::Foreground, toolkit::Id::from_text("brontavale-settings").with("dialog")};
+    for (const bool failure_first : {true, false}) {
+        Window w;
+        if (failure_first) w.idle_reason = "Audio is not running.";
+        w.frames(2);
+        w.state.settings_open = true;
+        w.frames(2);
+        w.idle_reason = "Audio is not running.";
+        for (int i = 0; i < 3; ++i) {
+            w.frame();
+            ASSERT_TRUE(w.painted("Audio is not available").has_value());
+            const bool beneath = w.f.ctx.read(
+                [&](const toolkit::ContextState& s) { return toolkit::layer_rank(s, toast) < toolkit::layer_rank(s, modal); });
+            EXPECT_TRUE(beneath) << failure_first << " frame " << i;
         }
     }
 }
