@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "../picture.hpp"
 #include "shell_frames.hpp"
 #include "toolkit/area.hpp"
 #include "toolkit/focus.hpp"
@@ -228,6 +229,51 @@ TEST(StablePlaces, ToastsLieBeneathAnOpenModal) {
                 [&](const toolkit::ContextState& s) { return toolkit::layer_rank(s, toast) < toolkit::layer_rank(s, modal); });
             EXPECT_TRUE(beneath) << failure_first << " frame " << i;
         }
+    }
+}
+
+}  // namespace brontavale::test
+
+namespace brontavale::test {
+
+// The language list in the settings window at the minimum and the default
+// size: it opens inside the window, every language can be reached, and with
+// BV_RACK_PICTURES it is written out to look at.
+TEST(FrontLayerPicture, TheLanguageListStaysInsideTheWindow) {
+    struct Size {
+        int width, height;
+        const char* name;
+    };
+    for (const Size size : {Size{940, 620, "language-list-940x620"}, Size{1180, 760, "language-list-1180x760"}}) {
+        Window w(float(size.width), float(size.height));
+        raster_kit::RasterRenderer renderer = raster_kit::new_raster_renderer(false);
+        views_test::Picture picture(size.width, size.height);
+        const auto shoot = [&](int n) {
+            for (int i = 0; i < n; ++i) {
+                w.frame();
+                views_test::render_frame(renderer, picture, w.f.last, toolkit::Color32::BLACK);
+            }
+        };
+        w.state.settings_open = true;
+        shoot(20);  // the window's entrance has settled
+        const auto field = node(w, toolkit::Role::ComboBox, "English");
+        ASSERT_TRUE(field.has_value());
+        w.f.click(field->bounds.center());
+        shoot(4);
+        views_test::write_if_asked(picture, size.name);
+        std::optional<Rect> russian;
+        for (int turn = 0; turn < 12 && !russian; ++turn) {
+            for (const auto& [id, n] : toolkit::accessibility_output(w.f.ctx).nodes) {
+                if (n.label == "Русский" && n.bounds.height() > 20.0f) russian = n.bounds;
+            }
+            if (!russian) {
+                wheel(w, field->bounds.center() + toolkit::Vec2{0.0f, field->bounds.top() > float(size.height) / 2 ? -60.0f : 60.0f});
+                shoot(1);
+            }
+        }
+        ASSERT_TRUE(russian.has_value()) << size.name;
+        EXPECT_GE(russian->top(), 0.0f);
+        EXPECT_LE(russian->bottom(), float(size.height));
     }
 }
 
