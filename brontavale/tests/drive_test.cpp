@@ -60,7 +60,8 @@ constexpr Point SAVE_BUTTON{283, 64};
 // The quit prompt's first choice.
 // In the settings window (Ctrl+Comma) over it, English and then Japanese.
 constexpr Point LANGUAGE_SELECT{710, 597};
-constexpr Point JAPANESE_OPTION{622, 724};
+// The list opens above the select, where it fits; English is the first row.
+constexpr Point JAPANESE_OPTION{622, 422};
 constexpr Point LIGHT_SEGMENT_JA{720, 493};
 
 std::string shots_folder() {

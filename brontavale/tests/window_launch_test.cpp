@@ -144,8 +144,9 @@ TEST_F(ProgramWindow, TheMasterColumnNeedsNineHundredPoints) {
 // A click in the second frame opens what it lands on: the Voice menu, the
 // Peak Guard popover; each shows its raised card where the backdrop was.
 TEST_F(ProgramWindow, ClicksOpenTheVoiceMenuAndThePeakGuardPopover) {
-    const auto menu = shoot({"--pointer", "140,22", "--click"});
-    expect_pixels(menu->image, {{300, 100, 0x1b2029}, {1170, 400, 0x13171e}}, "voice menu");
+    // The Voice title after the caption's block of one width.
+    const auto menu = shoot({"--pointer", "326,22", "--click"});
+    expect_pixels(menu->image, {{420, 100, 0x1b2029}, {1170, 400, 0x13171e}}, "voice menu");
     const auto guard = shoot({"--pointer", "900,64", "--click"});
     expect_pixels(guard->image, {{1000, 180, 0x1b2029}, {300, 100, 0x0d0e12}}, "peak guard");
 }

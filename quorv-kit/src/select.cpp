@@ -75,6 +75,11 @@ std::shared_ptr<const toolkit::Style> popup_style(const Ui& ui, const toolkit::F
 
 bool wider_than(const Galley& g, float width) { return g->rect.width() > width; }
 
+// The row the arrow keys have reached in an open popup.
+struct SelectHighlight {
+    std::optional<std::size_t> index;
+};
+
 // One option row: plate, selection bar, focus outline, icon, texts, check mark.
 void paint_option_row(const Ui& ui, const Theme& th, const SelectOption& opt, Rect rect, const Response& r, bool selected,
                       bool focused, const Galley& label, const Galley& description) {
@@ -121,32 +126,32 @@ void filter_select_options(std::string_view query, std::span<const SelectOption>
 }
 
 SelectPopupOutcome select_popup_keys(const toolkit::Context& ctx, std::span<const std::size_t> filtered,
-                                     std::span<const SelectOption> options, std::optional<std::size_t>& selection) {
+                                     std::span<const SelectOption> options, std::optional<std::size_t>& highlight) {
     std::vector<std::size_t> cycle;
     for (const std::size_t i : filtered) {
         if (options[i].enabled) cycle.push_back(i);
     }
     SelectPopupOutcome out;
     if (cycle.empty()) return out;
-    const auto at = selection ? std::find(cycle.begin(), cycle.end(), *selection) : cycle.end();
-    const std::optional<std::size_t> before = selection;
+    const auto at = highlight ? std::find(cycle.begin(), cycle.end(), *highlight) : cycle.end();
     if (take_enter_press(ctx)) {
-        if (at == cycle.end()) selection = cycle.front();
+        if (at == cycle.end()) highlight = cycle.front();
         out.close = true;
+        out.chosen = true;
     } else if (take_key_press(ctx, toolkit::Key::ArrowDown)) {
-        selection = at == cycle.end() ? cycle.front() : cycle[std::size_t(at - cycle.begin() + 1) % cycle.size()];
+        highlight = at == cycle.end() ? cycle.front() : cycle[std::size_t(at - cycle.begin() + 1) % cycle.size()];
         out.scroll = true;
     } else if (take_key_press(ctx, toolkit::Key::ArrowUp)) {
         const std::size_t n = cycle.size();
-        selection = at == cycle.end() ? cycle.back() : cycle[(std::size_t(at - cycle.begin()) + n - 1) % n];
+        highlight = at == cycle.end() ? cycle.back() : cycle[(std::size_t(at - cycle.begin()) + n - 1) % n];
         out.scroll = true;
     }
-    out.changed = (out.close || out.scroll) && (!before || *before != *selection);
     return out;
 }
 
 SelectPopupOutcome select_option_rows(Ui& ui, std::span<const std::size_t> filtered, std::span<const SelectOption> options,
-                                      std::optional<std::size_t>& selection, bool scroll_to_selected) {
+                                      std::optional<std::size_t>& selection, bool scroll_to_highlight,
+                                      std::optional<std::size_t> highlight) {
     const Theme th = scoped_theme(ui);
     const toolkit::Context& ctx = ui.ctx();
     ui.set_item_spacing({ui.item_spacing().x, 2.0f});
@@ -163,13 +168,14 @@ SelectPopupOutcome select_option_rows(Ui& ui, std::span<const std::size_t> filte
             r = ctx.interact(ui.layer_id(), ui.clip_rect(), rect, ui.id().with("disabled-option", index), Sense::hover(), false);
         }
         const bool selected = shown == index;
-        if (selected && scroll_to_selected) toolkit::scroll_to_rect(ui, r.rect);
+        const bool highlighted = highlight == index;
+        if (highlighted && scroll_to_highlight) toolkit::scroll_to_rect(ui, r.rect);
         select_option_widget_info(r, ui, opt.enabled, opt.label, selected);
         if (ui.is_rect_visible(r.rect)) {
             const Galley label = layout_single_line(ctx, opt.label, FontId{13.0f, FontFamily::proportional()});
             Galley description;
             if (opt.description) description = layout_single_line(ctx, *opt.description, FontId{11.0f, FontFamily::proportional()});
-            const bool focused = r.has_focus() && toolkit::window_focused(ctx);
+            const bool focused = (r.has_focus() || highlighted) && toolkit::window_focused(ctx);
             paint_option_row(ui, th, opt, r.rect, r, selected, focused, label, description);
             const float text_left = r.rect.left() + (opt.icon != NO_ICON ? 30.0f : 8.0f);
             const float text_width = std::max(r.rect.right() - 24.0f - text_left, 8.0f);
@@ -220,14 +226,29 @@ SelectPopupOutcome select_popup_list(Ui& ui, const SelectPopupList& list, std::s
     std::vector<std::size_t> filtered;
     filtered.reserve(options.size());
     filter_select_options(list.query ? std::string_view(*list.query) : std::string_view(), options, filtered);
-    SelectPopupOutcome keys = select_popup_keys(ctx, filtered, options, selection);
+    // The arrow keys move a highlight; only Enter or a click chooses. It
+    // starts on the chosen row each time the popup opens, scrolled into view.
+    const toolkit::Id highlight_id = ui.id().with("select-highlight");
+    std::optional<std::size_t> highlight = selection;
+    if (!list.focus_search) {
+        if (const auto kept = ctx.data([&](const toolkit::IdTypeMap& d) { return d.get_temp<SelectHighlight>(highlight_id); })) {
+            highlight = kept->index;
+        }
+    }
+    SelectPopupOutcome keys = select_popup_keys(ctx, filtered, options, highlight);
+    keys.scroll = keys.scroll || list.focus_search;
+    ctx.data_mut([&](toolkit::IdTypeMap& d) { d.insert_temp(highlight_id, SelectHighlight{highlight}); });
+    if (keys.chosen && highlight && highlight != selection) {
+        selection = highlight;
+        keys.changed = true;
+    }
     if (!filtered.empty()) {
         const auto rows = toolkit::ScrollArea::vertical()
                               .max_height(LIST_MAX_HEIGHT)
                               .auto_shrink(false, true)
                               .id_salt("options-scroll")
                               .show(ui, [&](Ui& content) {
-                                  return select_option_rows(content, filtered, options, selection, keys.scroll);
+                                  return select_option_rows(content, filtered, options, selection, keys.scroll, highlight);
                               });
         keys.changed = keys.changed || rows.inner.changed;
         keys.close = keys.close || rows.inner.close;
@@ -301,6 +322,8 @@ Response select_widget(Ui& ui, const Select& select, std::optional<std::size_t>&
         });
         if (shown_popup) {
             if (ui.layer_id().order == popup_layer.order) toolkit::set_sublayer(ctx, ui.layer_id(), popup_layer);
+            // The open list alone takes the keys and the wheel.
+            toolkit::claim_input_layer(ctx, popup_layer);
             paint_edge_highlight(toolkit::layer_painter(ctx, popup_layer), shown_popup->response.rect, CornerRadius::same(10),
                                  Color32::from_white_alpha(th.dark ? 24 : 150));
             changed = shown_popup->inner.changed;

@@ -140,22 +140,81 @@ TEST(SelectWidget, EnterWithTheSelectionFilteredOutTakesTheFirstShownAndCloses) 
     EXPECT_FALSE(h.open());
 }
 
-TEST(SelectWidget, ArrowsWalkTheEnabledShownOptionsAndWrap) {
+TEST(SelectWidget, ArrowsMoveTheHighlightOverTheEnabledShownOptionsAndOnlyEnterChooses) {
     Harness h;
+    h.selection = 2;
     h.frame();
     h.click_field();
-    h.f.key(Key::ArrowUp);
+    struct Step {
+        Key key;
+        std::optional<std::size_t> selection;
+        bool open;
+    };
+    // From Gamma: Delta is disabled, Epsilon is last, the walk wraps; Enter takes Alpha.
+    const Step steps[] = {{Key::ArrowDown, 2u, true}, {Key::ArrowDown, 2u, true}, {Key::ArrowUp, 2u, true},
+                          {Key::ArrowDown, 2u, true}, {Key::Enter, 0u, false}};
+    for (const Step& s : steps) {
+        h.f.key(s.key);
+        h.frame();
+        EXPECT_EQ(h.selection, s.selection) << int(s.key);
+        EXPECT_EQ(h.response.changed(), s.key == Key::Enter);
+        EXPECT_EQ(h.open(), s.open);
+    }
+    // Reopened, the highlight starts on the chosen row again: Enter keeps it.
+    h.click_field();
+    h.f.key(Key::Enter);
     h.frame();
-    EXPECT_EQ(h.selection, 4u);  // the last enabled one
-    EXPECT_TRUE(h.response.changed());
+    EXPECT_EQ(h.selection, 0u);
+    EXPECT_FALSE(h.response.changed());
+}
+
+TEST(SelectWidget, EscapeLeavesTheValueWhereverTheHighlightWent) {
+    Harness h;
+    h.select.query = nullptr;
+    h.selection = 1;
+    h.frame();
+    h.click_field();
     h.f.key(Key::ArrowDown);
     h.frame();
-    EXPECT_EQ(h.selection, 0u);  // wrapped
-    h.selection = 2;
-    h.f.key(Key::ArrowDown);
+    h.f.key(Key::Escape);
     h.frame();
-    EXPECT_EQ(h.selection, 4u);  // Delta is disabled
-    EXPECT_TRUE(h.open());
+    EXPECT_FALSE(h.open());
+    EXPECT_EQ(h.selection, 1u);
+}
+
+TEST(SelectWidget, TheListOpensAboveWhenOnlyThereItFitsAndNeverRunsPastTheWindow) {
+    struct Case {
+        float field_top;  // where the field sits in a window 600 high
+        bool above;
+    };
+    for (const Case c : {Case{40.0f, false}, Case{520.0f, true}}) {
+        Harness h;
+        h.f.screen = Rect::from_min_size({0, 0}, {800, 600});
+        h.select.query = nullptr;
+        const auto frame = [&] {
+            kit_test::draw_frame(h.f, kit_test::still(light_theme()), [&](Ui& ui) {
+                ui.add_space(c.field_top);
+                h.ui_id = ui.id();
+                h.response = select_widget(ui, h.select, h.selection, h.options);
+                h.shapes = painted(ui.ctx());
+            });
+        };
+        frame();
+        h.f.click(h.response.rect.center());
+        frame();
+        frame();
+        const Rect popup = h.popup_rect();
+        ASSERT_TRUE(popup.is_positive()) << c.field_top;
+        EXPECT_EQ(popup.bottom() <= h.response.rect.top(), c.above) << c.field_top;
+        EXPECT_GE(popup.top(), 0.0f);
+        EXPECT_LE(popup.bottom(), 600.0f);
+    }
+    // A window too short for the list either way: it takes the larger room and scrolls.
+    const toolkit::PopupPlace squeezed =
+        toolkit::popup_place(Rect::from_min_size({0, 0}, {800, 200}), Rect::from_min_size({0, 120}, {100, 24}), 4.0f, 260.0f);
+    EXPECT_TRUE(squeezed.above);
+    EXPECT_FLOAT_EQ(squeezed.room, 116.0f);
+    EXPECT_GE(squeezed.pos.y, 0.0f);
 }
 
 TEST(SelectWidget, AQueryMatchingNothingLeavesTheKeysAlone) {
@@ -252,6 +311,9 @@ TEST(SelectField, PassesTheIndexClampedAndWritesBackAChange) {
     f.click(response.rect.center());
     frame();
     f.key(Key::ArrowUp);  // from Epsilon (the clamped index) back to Gamma
+    frame();
+    EXPECT_EQ(index, 9u);
+    f.key(Key::Enter);
     frame();
     EXPECT_EQ(index, 2u);
     EXPECT_TRUE(response.changed());

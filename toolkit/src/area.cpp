@@ -69,7 +69,11 @@ Ui Area::begin(const Context& ctx) {
     // Registered first, so the widgets inside lie above the area's background.
     const Rect known = Rect::from_min_size(pos, size);
     response_ = ctx.interact(layer(), known, known, id_, interactable_ ? Sense{true, false, false} : Sense::hover(), true);
-    const Rect max_rect = Rect::from_min_max(pos, {std::max(pos.x, bounds.max.x), std::max(pos.y, bounds.max.y)});
+    // A given room holds even past the bounds: a popup measures itself
+    // against the room of its side before it is placed there. NaN is none.
+    const float bottom = max_height_ >= 0.0f && max_height_ < std::numeric_limits<float>::infinity() ? pos.y + max_height_
+                                                                                                     : bounds.max.y;
+    const Rect max_rect = Rect::from_min_max(pos, {std::max(pos.x, bounds.max.x), std::max(pos.y, bottom)});
     Ui parent(ctx, id_, layer(), bounds);
     UiBuilder b = UiBuilder{}.with_max_rect(max_rect).with_kind(kind_).with_layer(layer());
     b.tags = tags_;
@@ -158,6 +162,10 @@ bool claim_modal_layer(const Context& ctx, LayerId layer) {
         s.memory.modal_layers_this_pass.push_back(layer);
         return s.memory.top_modal_layer && *s.memory.top_modal_layer == layer;
     });
+}
+
+void claim_input_layer(const Context& ctx, LayerId layer) {
+    ctx.write([&](ContextState& s) { s.memory.input_layers_this_pass.push_back(layer); });
 }
 
 std::optional<LayerId> top_modal_layer(const Context& ctx) {

@@ -65,6 +65,42 @@ std::optional<Id> spatial_target(const std::vector<FocusCandidate>& list, Id cur
     return best;
 }
 
+bool drawn_last_pass(const ContextState& s, Id id) {
+    const auto& widgets = s.interaction.widgets_prev_pass;
+    return std::any_of(widgets.begin(), widgets.end(), [&](const WidgetRect& w) { return w.id == id; });
+}
+
+// Focus behind the keyboard's barrier is set aside, and the most recent focus
+// set aside that nothing covers any more comes back while nothing else holds
+// focus; once focus went elsewhere, what waited uncovered is forgotten.
+void settle_parked_focus(ContextState& s) {
+    Focus& f = s.memory.focus;
+    auto& parked = f.parked;
+    if (!f.focused.is_null() && f.focused_layer && blocked_for_input(s, *f.focused_layer)) {
+        std::erase_if(parked, [&](const ParkedFocus& p) { return p.id == f.focused; });
+        parked.push_back({f.focused, *f.focused_layer});
+        constexpr std::size_t KEPT = 8;
+        if (parked.size() > KEPT) parked.erase(parked.begin());
+        f.focused = Id::null();
+        f.filter = {};
+        return;
+    }
+    if (parked.empty()) return;
+    if (f.focused.is_null()) {
+        for (std::size_t i = parked.size(); i-- > 0;) {
+            if (blocked_for_input(s, parked[i].layer)) continue;
+            const ParkedFocus back = parked[i];
+            parked.erase(parked.begin() + std::ptrdiff_t(i));
+            if (!drawn_last_pass(s, back.id)) continue;
+            f.focused = back.id;
+            f.focused_layer = back.layer;
+            break;
+        }
+    } else if (drawn_last_pass(s, f.focused)) {
+        std::erase_if(parked, [&](const ParkedFocus& p) { return !blocked_for_input(s, p.layer); });
+    }
+}
+
 }  // namespace
 
 void begin_pass_focus(ContextState& s) {
@@ -78,6 +114,7 @@ void begin_pass_focus(ContextState& s) {
             f.focus_visible = true;
         }
     }
+    settle_parked_focus(s);
     f.direction = FocusDirection::None;
     f.candidates.clear();
 
@@ -114,6 +151,7 @@ void begin_pass_focus(ContextState& s) {
         const WidgetRect* w = top_interactive_at(s, s.interaction.widgets_prev_pass, e.pos);
         if (w != nullptr && w->sense.focusable) {
             f.request(w->id);
+            f.focused_layer = w->layer;
         } else {
             f.focused = Id::null();
         }
@@ -138,10 +176,15 @@ void end_pass_focus(ContextState& s) {
     }
 }
 
-void focus_interact_locked(ContextState& s, Id id, Rect rect, Sense sense, bool enabled, Response& r) {
+void focus_interact_locked(ContextState& s, const WidgetRect& w, Response& r) {
+    const Id id = w.id;
+    const Sense sense = w.sense;
+    const bool enabled = w.enabled;
     Focus& f = s.memory.focus;
-    if (enabled && sense.focusable) f.candidates.push_back({id, rect});
-    r.has_focus_flag = !id.is_null() && f.focused == id;
+    const bool covered = blocked_for_input(s, w.layer);
+    if (enabled && sense.focusable && !covered) f.candidates.push_back({id, w.rect});
+    if (!id.is_null() && f.focused == id) f.focused_layer = w.layer;
+    r.has_focus_flag = !id.is_null() && f.focused == id && !covered;
     r.gained_focus_flag = r.has_focus_flag && f.id_previous_frame != id;
     r.lost_focus_flag = !r.has_focus_flag && !id.is_null() && f.id_previous_frame == id;
     if (enabled && sense.click && r.has_focus_flag &&
@@ -159,7 +202,10 @@ Id focused_id(const Context& ctx) {
     return ctx.read([](const ContextState& s) { return s.memory.focus.focused; });
 }
 bool has_focus(const Context& ctx, Id id) {
-    return ctx.read([&](const ContextState& s) { return !id.is_null() && s.memory.focus.focused == id; });
+    return ctx.read([&](const ContextState& s) {
+        const Focus& f = s.memory.focus;
+        return !id.is_null() && f.focused == id && !(f.focused_layer && blocked_for_input(s, *f.focused_layer));
+    });
 }
 bool had_focus_last_frame(const Context& ctx, Id id) {
     return ctx.read([&](const ContextState& s) { return s.memory.focus.had_focus_last_frame(id); });

@@ -120,7 +120,7 @@ Response interact_locked(ContextState& s, const WidgetRect& w) {
     r.enabled = w.enabled;
     r.contains_pointer = pointer.latest_pos && w.rect.contains(*pointer.latest_pos);
     r.hovered = hovered_locked(s, w);
-    focus_interact_locked(s, w.id, w.rect, w.sense, w.enabled, r);
+    focus_interact_locked(s, w, r);
     if (!w.enabled) return r;
 
     for (const ClickTarget& c : it.clicks) {
@@ -148,6 +148,15 @@ Response interact_locked(ContextState& s, const WidgetRect& w) {
         r.interact_pointer_pos = pointer.interact_pos;
     }
     return r;
+}
+
+bool covered_at(const ContextState& s, LayerId layer, Pos2 pos) {
+    const LayerRank own = layer_rank(s, layer);
+    for (const WidgetRect& w : s.interaction.widgets_prev_pass) {
+        if (w.layer.order == Order::Tooltip || w.layer.order == Order::Debug || w.layer == layer) continue;
+        if (w.rect.contains(pos) && own < layer_rank(s, w.layer)) return true;
+    }
+    return false;
 }
 
 Response Context::interact(LayerId layer, Rect clip_rect, Rect rect, Id id, Sense sense, bool enabled) const {

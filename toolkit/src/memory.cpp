@@ -33,6 +33,14 @@ void end_pass_memory(ContextState& s) {
     for (const LayerId& l : m.modal_layers_this_pass) {
         if (!m.top_modal_layer || layer_rank(s, l) > layer_rank(s, *m.top_modal_layer)) m.top_modal_layer = l;
     }
+    // The keyboard's barrier: the top-most of that modal layer and the layers
+    // that asked for the keys (menus do not: their keys stay with a widget
+    // focused elsewhere).
+    m.input_barrier = m.top_modal_layer;
+    for (const LayerId& l : m.input_layers_this_pass) {
+        if (!m.input_barrier || layer_rank(s, l) > layer_rank(s, *m.input_barrier)) m.input_barrier = l;
+    }
+    m.input_layers_this_pass.clear();
     m.modal_layers_this_pass.clear();
     end_pass_focus(s);
 }
@@ -47,6 +55,11 @@ void sort_layers_for_paint(ContextState& s) {
 bool blocked_by_modal(const ContextState& s, LayerId layer) {
     const auto& top = s.memory.top_modal_layer;
     return top && layer_rank(s, layer) < layer_rank(s, *top);
+}
+
+bool blocked_for_input(const ContextState& s, LayerId layer) {
+    const auto& barrier = s.memory.input_barrier;
+    return barrier && layer_rank(s, layer) < layer_rank(s, *barrier);
 }
 
 }  // namespace toolkit

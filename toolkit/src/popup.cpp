@@ -1,5 +1,7 @@
 #include "toolkit/popup.hpp"
 
+#include <algorithm>
+
 namespace toolkit {
 
 void open_popup_at(const Context& ctx, Id id, std::optional<Pos2> anchor) {
@@ -46,9 +48,32 @@ bool Popup::begin(const Context& ctx) {
     });
 }
 
-Area Popup::make_area(const Context&) const {
-    const Pos2 pos = pos_.value_or(anchor_.left_bottom() + Vec2{0.0f, gap_});
-    Area area = Area(id_).order(Order::Foreground).fixed_pos(pos).kind(kind_).min_width(std::max(width_, 0.0f));
+PopupPlace popup_place(Rect screen, Rect anchor, float gap, std::optional<float> height) {
+    const float below_top = anchor.bottom() + gap;
+    const float above_bottom = anchor.top() - gap;
+    const float room_below = std::max(screen.max.y - below_top, 0.0f);
+    const float room_above = std::max(above_bottom - screen.min.y, 0.0f);
+    // Laid out against the larger room, the popup's size does not depend on
+    // the side it opens on; it opens above only when it does not fit below
+    // and the room above is larger.
+    const float h = height.value_or(0.0f);
+    const bool above = h > room_below && room_above > room_below;
+    const float room = std::max(room_below, room_above);
+    return {Pos2{anchor.left(), above ? above_bottom - std::min(h, room) : below_top}, room, above};
+}
+
+Area Popup::make_area(const Context& ctx) const {
+    const Rect screen = ctx.input([](const InputState& i) { return i.screen_rect; });
+    const Rect anchor = pos_ ? Rect::from_min_size(*pos_ - Vec2{0.0f, gap_}, {0.0f, 0.0f}) : anchor_;
+    std::optional<float> height;
+    if (const std::optional<AreaState> st = area_state(ctx, id_); st && st->size) height = st->size->y;
+    const PopupPlace place = popup_place(screen, anchor, gap_, height);
+    Area area = Area(id_)
+                    .order(Order::Foreground)
+                    .fixed_pos(place.pos)
+                    .max_height(place.room)
+                    .kind(kind_)
+                    .min_width(std::max(width_, 0.0f));
     if (style_) area = std::move(area).style(style_);
     for (auto& [name, value] : tags_.entries) area = std::move(area).tag(name, value);
     return area;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "numeric_core/numeric.hpp"
+#include "toolkit/interaction.hpp"
 
 namespace toolkit {
 namespace {
@@ -124,11 +125,15 @@ void scroll_bar(Ui& ui, const Laid& laid, int d, bool hovered, ScrollState& st) 
     const float handle = std::min(len, std::max(ss.handle_min_length, len * len / axis(laid.content_size, d)));
     const float travel = len - handle;
     const float track_min = d == 0 ? inner.min.x : inner.min.y;
+    // The bar lies in the room kept for it beside the view and never grows
+    // past it, so it covers none of the contents; with no room kept it lies
+    // over the view's edge.
+    const float room = ss.allocated_width() - ss.bar_outer_margin;
+    const float edge = (d == 1 ? inner.max.x : inner.max.y) + (room > 0.0f ? room : -ss.bar_outer_margin);
     const auto bar_rect = [&](float width, float from, float to) {
-        return d == 1 ? Rect::from_min_max({inner.max.x - ss.bar_outer_margin - width, from},
-                                           {inner.max.x - ss.bar_outer_margin, to})
-                      : Rect::from_min_max({from, inner.max.y - ss.bar_outer_margin - width},
-                                           {to, inner.max.y - ss.bar_outer_margin});
+        if (room > 0.0f) width = std::min(width, room);
+        return d == 1 ? Rect::from_min_max({edge - width, from}, {edge, to})
+                      : Rect::from_min_max({from, edge - width}, {to, edge});
     };
     const Id bar_id = laid.id.with("bar").with_index(std::uint64_t(d));
     // Dragged from the press on: a bar is no click target and takes no focus.
@@ -229,8 +234,12 @@ ScrollState ScrollArea::end(Ui& ui, Prepared& p) {
     }
     laid.inner = Rect::from_min_size(p.outer.min, laid.inner_size);
     const Context& ctx = ui.ctx();
+    // Hovered: the pointer over the view, and nothing in front of it (an open
+    // list, a dialog) takes the wheel instead.
+    const LayerId layer = ui.layer_id();
     const bool hovered = ctx.read([&](const ContextState& s) {
-        return s.input.pointer.latest_pos && laid.inner.contains(*s.input.pointer.latest_pos);
+        const std::optional<Pos2>& at = s.input.pointer.latest_pos;
+        return at && laid.inner.contains(*at) && !blocked_for_input(s, layer) && !covered_at(s, layer, *at);
     });
     ctx.write([&](ContextState& s) {
         for (int d = 0; d < 2; ++d) {

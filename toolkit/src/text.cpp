@@ -69,6 +69,30 @@ std::shared_ptr<const Galley> layout_text(Fonts& fonts, std::string text, const 
     Row row;
     float pen = 0.0f;
     std::size_t last_break = SIZE_MAX;  // index in row.glyphs of the first glyph a break would carry
+    // The same after a slash or a word's hyphen: taken only where a row has
+    // no space to break at, so an address wider than the row breaks between
+    // its parts rather than inside a word.
+    std::size_t last_soft = SIZE_MAX;
+    // Whether a row may end after glyph k (a "//" stays whole).
+    const auto soft_break_after = [&](std::size_t k) {
+        const auto& gl = row.glyphs;
+        const char32_t c = gl[k].c;
+        if (c == '/') return k + 1 == gl.size() || gl[k + 1].c != '/';
+        if (c != '-' || k == 0) return false;
+        const char32_t before = gl[k - 1].c;
+        return (before >= '0' && before <= '9') || (before >= 'A' && before <= 'Z') || (before >= 'a' && before <= 'z') ||
+               before >= 0x80;
+    };
+    // The last soft break of the row as it now stands, after a part was carried over.
+    const auto find_soft_break = [&] {
+        last_soft = SIZE_MAX;
+        for (std::size_t k = row.glyphs.size(); k-- > 0;) {
+            if (k + 1 < row.glyphs.size() && soft_break_after(k)) {
+                last_soft = k + 1;
+                return;
+            }
+        }
+    };
     const GlyphInfo* prev = nullptr;
     char32_t prev_c = 0;
 
@@ -86,6 +110,7 @@ std::shared_ptr<const Galley> layout_text(Fonts& fonts, std::string text, const 
         row = Row{};
         pen = 0.0f;
         last_break = SIZE_MAX;
+        last_soft = SIZE_MAX;
         prev = nullptr;
     };
     // Ends the row before glyph `at`, carrying the rest to the next row.
@@ -117,9 +142,14 @@ std::shared_ptr<const Galley> layout_text(Fonts& fonts, std::string text, const 
         if (!marked && !row.glyphs.empty() && (is_cjk(c) || is_cjk(prev_c)) && !is_closing(c) && prev_c != ' ') {
             last_break = row.glyphs.size();
         }
+        if (!row.glyphs.empty() && soft_break_after(row.glyphs.size() - 1) && c != '/') last_soft = row.glyphs.size();
         if (!is_space && pen + g.advance > wrap_width && !row.glyphs.empty()) {
             if (last_break != SIZE_MAX && last_break > 0) {
                 break_before(last_break);
+                find_soft_break();
+            } else if (last_soft != SIZE_MAX && last_soft > 0) {
+                break_before(last_soft);
+                find_soft_break();
             } else if (is_closing(c) && row.glyphs.size() > 1) {
                 // Closing punctuation takes the character before it along.
                 break_before(row.glyphs.size() - 1);

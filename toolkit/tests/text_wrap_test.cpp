@@ -62,4 +62,29 @@ TEST(TextWrap, CjkRowsKeepPunctuationAndNeverLeaveOneCharacterAlone) {
               (std::vector<std::string>{"Low Shelf ", "Frequency"}));
 }
 
+TEST(TextWrap, LatinTextBreaksAtSpacesThenBetweenThePartsOfAnAddressNeverInsideAWord) {
+    Context ctx;
+    if (!ctx.set_fonts(FontDefinitions::system_default())) GTEST_SKIP() << "no system font to measure with";
+    const auto width_of = [&](const char* t) { return ctx.layout_text(t, FONT, Color32::WHITE)->size().x; };
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* widest_row;  // the row width is this text's, plus a little
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {"an address breaks after its slashes, the scheme's pair kept",
+         "Could not reach https://updates.example.org/stable/manifest.json", "https://updates.example.org/",
+         {"Could not reach ", "https://updates.example.org/", "stable/manifest.json"}},
+        {"a space beats a slash when both fit", "see a/b and more", "see a/b and ", {"see a/b and ", "more"}},
+        {"a hyphenated word breaks after its hyphen", "low-frequency-oscillator", "low-frequency-",
+         {"low-frequency-", "oscillator"}},
+        {"a leading minus stays with its number", "gain -20", "gain ", {"gain ", "-20"}},
+    };
+    for (const Case& c : cases) {
+        const auto g = ctx.layout_text(c.text, FONT, Color32::WHITE, width_of(c.widest_row) + 1.0f);
+        EXPECT_EQ(rows_of(*g), c.rows) << c.name;
+    }
+}
+
 }  // namespace text_wrap_test

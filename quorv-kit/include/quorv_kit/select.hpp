@@ -3,7 +3,9 @@
 // prompt) with a chevron, and a popup list below it that can carry a search
 // box filtering the options as the user types. Rows show icons, a second
 // line of description, disabled options faded and a check mark on the chosen
-// one; pointer or keyboard (arrows move the choice, Enter confirms) drive it.
+// one; pointer or keyboard drive it (the arrows move a highlight, Enter or a
+// click chooses). The popup opens where it fits, below the field or above it,
+// and is never taller than the window; the list scrolls.
 //
 // Ids from the widget id (ui id + id_salt): the popup (+ "popup"), the hover
 // amount (+ "hover"), the search box (+ "search"), the list's scroll area
@@ -64,14 +66,15 @@ void filter_select_options(std::string_view query, std::span<const SelectOption>
 struct SelectPopupOutcome {
     bool changed = false;  // the selection changed
     bool close = false;    // the popup closes this frame
-    bool scroll = false;   // bring the selected row into view
+    bool scroll = false;   // bring the highlighted row into view
+    bool chosen = false;   // Enter took the highlighted row
 };
-// The popup's keys over the enabled ones of the filtered options: Enter keeps
-// a shown enabled selection or takes the first and closes; else ArrowDown or
-// ArrowUp step (wrapping), from none to the first or the last. Nothing, and
-// no key taken, when no filtered option is enabled.
+// The popup's keys over the enabled ones of the filtered options: Enter
+// chooses a shown enabled highlight, or takes the first, and closes; else
+// ArrowDown or ArrowUp move the highlight (wrapping), from none to the first
+// or the last. Nothing, and no key taken, when no filtered option is enabled.
 SelectPopupOutcome select_popup_keys(const toolkit::Context& ctx, std::span<const std::size_t> filtered,
-                                     std::span<const SelectOption> options, std::optional<std::size_t>& selection);
+                                     std::span<const SelectOption> options, std::optional<std::size_t>& highlight);
 
 // What the popup's list needs from the widget.
 struct SelectPopupList {
@@ -94,9 +97,10 @@ SelectPopupOutcome select_popup_body(toolkit::Ui& ui, const Select& select, floa
                                      std::optional<std::size_t>& selection);
 
 // The rows of the filtered options, 2 points apart; a click on an enabled row
-// chooses it (a change unless it was chosen already) and closes.
+// chooses it (a change unless it was chosen already) and closes. The
+// highlighted row is drawn as the focused one.
 SelectPopupOutcome select_option_rows(toolkit::Ui& ui, std::span<const std::size_t> filtered,
                                       std::span<const SelectOption> options, std::optional<std::size_t>& selection,
-                                      bool scroll_to_selected);
+                                      bool scroll_to_highlight, std::optional<std::size_t> highlight = std::nullopt);
 
 }  // namespace quorv_kit

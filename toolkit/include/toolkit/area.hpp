@@ -4,6 +4,7 @@
 // Layer order, the layer under the pointer and modal layers live here too.
 
 #include <array>
+#include <limits>
 #include <optional>
 
 #include "toolkit/ui.hpp"
@@ -38,6 +39,9 @@ public:
     Area&& tag(std::string name, std::any value = {}) && { tags_.insert(std::move(name), std::move(value)); return std::move(*this); }
     // A minimum width for the contents (popups match their anchor).
     Area&& min_width(float w) && { min_width_ = w; return std::move(*this); }
+    // The contents' room below the area's top edge, even past the constraint
+    // rect (a popup's room on the side it opens on).
+    Area&& max_height(float h) && { max_height_ = h; return std::move(*this); }
 
     LayerId layer() const { return {order_, id_}; }
     Id id() const { return id_; }
@@ -74,6 +78,7 @@ private:
     std::shared_ptr<const Style> style_;
     UiTags tags_;
     float min_width_ = 0.0f;
+    float max_height_ = std::numeric_limits<float>::infinity();
     Pos2 pos_;  // chosen in begin
     Response response_;  // the area's own, registered before its contents
 };
@@ -93,6 +98,11 @@ void set_sublayer(const Context& ctx, LayerId parent, LayerId child);
 // Widgets below the top-most modal layer take no pointer input.
 bool claim_modal_layer(const Context& ctx, LayerId layer);
 std::optional<LayerId> top_modal_layer(const Context& ctx);
+// Declares that `layer` takes the keyboard and the wheel for the next pass
+// while it stays shown, as modal layers do, without blocking the pointer
+// below it (a popover or a popup list that a click outside closes).
+// Focus below it is kept aside and comes back when it goes.
+void claim_input_layer(const Context& ctx, LayerId layer);
 // Adds `id` to the layer's id set of this pass; true when newly added.
 bool register_layer_id(const Context& ctx, LayerId layer, Id id);
 // Remembered rectangles per id, across frames.

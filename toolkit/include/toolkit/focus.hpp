@@ -32,6 +32,7 @@ bool window_focused(const Context& ctx);
 void begin_pass_focus(ContextState& state);
 void end_pass_focus(ContextState& state);
 // Registers a focusable widget and fills the response's focus flags.
-void focus_interact_locked(ContextState& state, Id id, Rect rect, Sense sense, bool enabled, Response& response);
+// Widgets under the keyboard's barrier are no candidates and hold no focus.
+void focus_interact_locked(ContextState& state, const WidgetRect& widget, Response& response);
 
 }  // namespace toolkit

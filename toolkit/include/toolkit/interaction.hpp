@@ -19,5 +19,11 @@ void end_pass_memory(ContextState& state);
 void sort_layers_for_paint(ContextState& state);
 // Widgets of layers under the top-most modal layer take no pointer input.
 bool blocked_by_modal(const ContextState& state, LayerId layer);
+// Widgets of layers under the keyboard's barrier (the top-most modal layer,
+// layer or layer that claimed the keys) take no keys and no wheel.
+bool blocked_for_input(const ContextState& state, LayerId layer);
+// A widget of a layer ranked above `layer` (tooltips aside) lay under `pos`
+// in the previous pass: the pointer is over something in front of it.
+bool covered_at(const ContextState& state, LayerId layer, Pos2 pos);
 
 }  // namespace toolkit

@@ -36,12 +36,23 @@ struct FocusCandidate {
     Rect rect;
 };
 
+// Focus set aside while a layer above its widget takes the keyboard (a
+// modal, a popup, a popover); it comes back when nothing covers it any more.
+struct ParkedFocus {
+    Id id;
+    LayerId layer;
+};
+
 struct Focus {
     Id focused;
     FocusFilter filter;
+    std::optional<LayerId> focused_layer;  // where the focused widget last registered; none until it has
 
     void request(Id id) {
-        if (focused != id) filter = {};
+        if (focused != id) {
+            filter = {};
+            focused_layer.reset();
+        }
         focused = id;
         id_next_frame.reset();
     }
@@ -59,6 +70,7 @@ struct Focus {
     FocusDirection direction = FocusDirection::None;  // pending move of this pass
     bool focus_visible = false;  // focus last moved by keyboard: widgets show a ring
     std::vector<FocusCandidate> candidates;  // focusable enabled widgets of this pass, in order
+    std::vector<ParkedFocus> parked;  // oldest first; one per covered layer at most in practice
 };
 
 // A floating layer's remembered placement.
@@ -106,6 +118,12 @@ struct Memory {
     std::vector<LayerId> modal_layers_this_pass;
     std::optional<LayerId> top_modal_layer;
     std::optional<LayerId> top_modal_layer_this_pass;
+    // Layers that take the keyboard and the wheel while shown (popovers,
+    // popup lists), declared this pass; and the top-most of these and the
+    // modal layers at the end of the previous pass: nothing below it gets
+    // keys or the wheel.
+    std::vector<LayerId> input_layers_this_pass;
+    std::optional<LayerId> input_barrier;
     // Ids registered per layer this pass.
     std::map<std::pair<Order, std::uint64_t>, std::set<Id>> layer_ids;
     // Rectangles remembered per id across frames.

@@ -23,9 +23,21 @@ void close_popup(const Context& ctx);
 void close_popup_if_open(const Context& ctx, Id id);
 void toggle_popup(const Context& ctx, Id id);
 
+// Where a popup of the remembered `height` (none before its first layout)
+// opens beside `anchor`: below it, or above when it does not fit below and
+// there is more room above; `room` is the height its contents may take, so it
+// never runs past the screen.
+struct PopupPlace {
+    Pos2 pos;
+    float room = 0.0f;
+    bool above = false;
+};
+PopupPlace popup_place(Rect screen, Rect anchor, float gap, std::optional<float> height);
+
 class Popup {
 public:
-    // Below `anchor` (a widget's rect), aligned with its left edge.
+    // Below `anchor` (a widget's rect), aligned with its left edge; above it
+    // where it fits only there (popup_place).
     Popup(Id id, Rect anchor) : id_(id), anchor_(anchor) {}
     // Toggled by clicks (or keyboard activation) on `response`.
     static Popup menu(const Response& response, Id id) {

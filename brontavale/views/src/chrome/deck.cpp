@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <optional>
 #include <array>
+#include <cmath>
 #include <string>
 
 #include "brontavale/views/chrome.hpp"
@@ -157,7 +158,6 @@ void tuner_button(Ui& row, const ShellView& view, const ViewState& state, Action
     t.label = studio_text(row.ctx(), "Tuner");
     if (reading.present) t.note = note;
     t.hover_text = chinese ? "打开贝斯调音器" : "Open bass instrument tuner";
-    t.width = 108.0f;
     t.tolerance = 6.0f;
     t.active = state.tuner_open;
     t.tune_state = !reading.present                  ? quorv_studio_kit::TUNE_AUTOMATIC
@@ -165,6 +165,17 @@ void tuner_button(Ui& row, const ShellView& view, const ViewState& state, Action
                                                       : quorv_studio_kit::TUNE_OFF_PITCH;
     t.size = 1;
     t.icon = TUNER_ICON;
+    // A label longer than the button's 108 points widens it (to at most 160)
+    // instead of giving way, measured with a note so that a reading coming
+    // and going moves nothing.
+    quorv_studio_kit::TunerButton widest = t;
+    widest.note = "C\u266F4";
+    const float font_size = quorv_studio_kit::tuner_button_size(quorv_kit::scoped_theme(row), t.size).font_size;
+    const float text = quorv_kit::layout_single_line(row.ctx(), quorv_studio_kit::tuner_button_text(widest),
+                                                     toolkit::FontId{font_size, toolkit::FontFamily::proportional()})
+                           ->size()
+                           .x;
+    t.width = std::clamp(std::ceil(quorv_studio_kit::tuner_text_offset(t.icon) + text + 8.0f), 108.0f, 160.0f);
     if (quorv_studio_kit::tuner_hover_display(row, t).clicked()) {
         push_action(actions, UiAction::set_tuner_open(!state.tuner_open));
     }
@@ -244,6 +255,11 @@ toolkit::Response deck_button(Ui& ui, const DeckButton& button) {
     b.variant = quorv_kit::ButtonVariant::Ghost;
     b.size = quorv_kit::ControlSize::Small;
     b.selected = button.selected;
+    // The dot comes and goes (unsaved edits, the limiter): its room is kept,
+    // so the controls beside the button stay under the pointer.
+    quorv_kit::KitButton dotted = b;
+    dotted.tone_dot = quorv_kit::Tone::Warning;
+    b.min_width = quorv_kit::kit_button_size(ui, dotted).x;
     return quorv_kit::kit_button(ui, b);
 }
 

@@ -5,6 +5,7 @@
 #include "quorv_kit/theme.hpp"
 #include "toolkit/containers.hpp"
 #include "toolkit/input_state.hpp"
+#include "toolkit/scroll_area.hpp"
 
 namespace brontavale {
 namespace {
@@ -42,7 +43,15 @@ void master_card(Ui& ui, const ShellView& view, ViewState& state, ActionList& ac
     frame.corner_radius = toolkit::CornerRadius::same(CARD_RADIUS);
     frame.show(ui, [&](Ui& content) {
         content.expand_to_include_rect(content.max_rect());
-        master_column_area(content, view, state, actions);
+        // A short window scrolls the column rather than cut its end off.
+        const toolkit::Vec2 room = content.available_size().max({80.0f, 80.0f});
+        content.set_width(room.x);
+        content.set_height(room.y);
+        toolkit::ScrollArea::vertical()
+            .id(toolkit::Id::from_text("right-studio-rail"))
+            .auto_shrink(false, false)
+            .min_scrolled_size({64.0f, 64.0f})
+            .show(content, [&](Ui& rail) { master_column_area(rail, view, state, actions); });
     });
 }
 

@@ -72,6 +72,8 @@ std::optional<Rect> show_popover(const Context& ctx, const PopoverOptions& optio
                                                                toolkit::Color32::from_rgba_premultiplied(grey, grey, grey, grey));
                            });
     const Rect rect = shown.response.rect;
+    // The keys and the wheel go to the open card alone.
+    toolkit::claim_input_layer(ctx, toolkit::LayerId{toolkit::Order::Foreground, options.id});
     ctx.data_mut([&](toolkit::IdTypeMap& d) { d.insert_temp(height_id, rect.height()); });
 
     if (quorv_kit::take_escape_press(ctx)) open = false;

@@ -22,6 +22,9 @@ constexpr std::string_view DRAG_ID = "varnok-titlebar-drag";
 constexpr toolkit::Margin TITLEBAR_MARGIN{14.0f, 12.0f, 9.0f, 9.0f};
 // How far the caption may paint above and below its row: the panel's margin.
 constexpr float CAPTION_BLEED = 9.0f;
+// The caption's block: the logo, the product name and a voice name of about
+// twenty letters.
+constexpr float CAPTION_BLOCK_WIDTH = 280.0f;
 
 constexpr std::array<std::string_view, 4> MENU_TITLES{"Voice", "Edit", "View", "Help"};
 constexpr std::array<std::string_view, 4> MENU_TITLES_ZH{"音色", "编辑", "视图", "帮助"};
@@ -99,14 +102,18 @@ TitlebarClicks titlebar_row(Ui& ui, bool standalone, const quorv_kit::WindowCont
 
     TitlebarClicks clicks;
     const bool chinese = ui_is_chinese(ui.ctx());
+    // The caption takes a block of one width whatever the voice's name (cut
+    // to it), so the menus after it stay where the pointer expects them.
+    const float menus_width = menu_titles_width(ui, chinese);
+    const float block = std::clamp(left_width - menus_width - spacing, 0.0f, CAPTION_BLOCK_WIDTH);
     Ui caption = ui.new_child(toolkit::UiBuilder{}
                                   .id_salt("caption")
-                                  .with_max_rect(left)
+                                  .with_max_rect(Rect::from_min_size(origin, {block, TITLE_ROW_HEIGHT}))
                                   .with_layout(toolkit::Layout::left_to_right(toolkit::Align::Center)));
     caption.set_clip_rect(bleed.intersect(ui.clip_rect()));
-    clicks.caption = title_caption(caption, view.voice_name, view.unsaved, menu_titles_width(caption, chinese), about_logo_button);
+    clicks.caption = title_caption(caption, view.voice_name, view.unsaved, 0.0f, about_logo_button);
 
-    const float used = caption.min_rect().width();
+    const float used = std::max(caption.min_rect().width(), block);
     const float menus_left = std::min(left.min.x + used + (used > 0.0f ? spacing : 0.0f), left.max.x);
     Ui menus = ui.new_child(toolkit::UiBuilder{}
                                 .id_salt("menus")

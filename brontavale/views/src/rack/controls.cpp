@@ -8,6 +8,7 @@
 
 #include "brontavale/views/controls.hpp"
 #include "brontavale/views/palette.hpp"
+#include "quorv_kit/line_layout.hpp"
 #include "quorv_studio_kit/texts.hpp"
 #include "toolkit/style.hpp"
 
@@ -20,6 +21,10 @@ using bv_engine::ModuleSlot;
 using bv_engine::ModuleSpec;
 using quorv_studio_kit::StaticKey;
 using toolkit::Ui;
+
+// The knob's caption: its size, and what its text column gives up of the cell.
+constexpr float KNOB_CAPTION_SIZE = 11.0f;
+constexpr float KNOB_CAPTION_INSET = 4.0f;
 
 // One equal-tempered semitone: Track Low stays at least this far under Track High.
 constexpr float SEMITONE = 1.0594631f;
@@ -72,7 +77,18 @@ void draw_cell(Ui& ui, const ControlGridEnv& env, std::size_t index, ActionList&
 void draw_grid(Ui& ui, const ControlGridEnv& env, std::span<const std::size_t> indices, ActionList& actions) {
     if (indices.empty()) return;
     const float w = ui.available_width();
-    const GridLayout layout = control_grid_layout(*env.spec, indices, w);
+    // A knob's label takes the room it needs (two-line labels wrap instead).
+    std::array<float, bv_engine::MAX_CONTROLS> label_room{};
+    if (!two_line_label(env.kind, grid_cell_width(env.kind, env.spec->controls[indices.front()].key, w))) {
+        const toolkit::FontId font{KNOB_CAPTION_SIZE, toolkit::FontFamily::proportional()};
+        for (const std::size_t i : indices) {
+            const ControlSpec& control = env.spec->controls[i];
+            if (control.kind != ControlKind::Range || i >= label_room.size()) continue;
+            const std::string_view label = quorv_studio_kit::studio_text(ui.ctx(), StaticKey::of_static(control_label(env.kind, control)));
+            label_room[i] = std::ceil(quorv_kit::layout_single_line(ui.ctx(), label, font)->size().x) + KNOB_CAPTION_INSET;
+        }
+    }
+    const GridLayout layout = control_grid_layout(*env.spec, indices, w, label_room);
     ui.scope([&](Ui& grid) {
         grid.set_item_spacing({4.0f, 0.0f});
         for (std::size_t r = 0; r < layout.rows.size(); ++r) {
@@ -80,7 +96,7 @@ void draw_grid(Ui& ui, const ControlGridEnv& env, std::span<const std::size_t> i
             const auto row = [&](Ui& line) {
                 line.set_item_spacing({4.0f, 0.0f});
                 for (const std::size_t i : layout.rows[r]) {
-                    const float width = control_width(env.spec->controls[i], layout.cell_width);
+                    const float width = layout.widths[i];
                     line.allocate_ui_with_layout({width, CONTROL_CELL_HEIGHT}, toolkit::Layout::top_down(toolkit::Align::Center),
                                                  [&](Ui& box) {
                                                      box.set_min_width(width);
@@ -158,7 +174,8 @@ bool is_wide_choice(ModuleKind kind, const ControlSpec& control) {
     return control.labels.size() >= 3 && control.key != "routing" && control.key != "monitor";
 }
 
-GridLayout control_grid_layout(const ModuleSpec& spec, std::span<const std::size_t> indices, float w) {
+GridLayout control_grid_layout(const ModuleSpec& spec, std::span<const std::size_t> indices, float w,
+                               std::span<const float> label_room) {
     GridLayout layout;
     if (indices.empty()) return layout;
     layout.cell_width = grid_cell_width(spec.kind, spec.controls[indices.front()].key, w);
@@ -171,7 +188,11 @@ GridLayout control_grid_layout(const ModuleSpec& spec, std::span<const std::size
             layout.wide.push_back(i);
             continue;
         }
-        const float width = control_width(control, layout.cell_width);
+        float width = control_width(control, layout.cell_width);
+        if (control.kind == ControlKind::Range && i < label_room.size()) {
+            width = std::max(width, std::min(label_room[i], std::max(KNOB_CELL_MAX_WIDTH, layout.cell_width)));
+        }
+        if (i < layout.widths.size()) layout.widths[i] = width;
         // The delay's routing selector always stands on a line of its own.
         const bool own_line = control.key == "routing";
         const bool breaks = own_line || after_own_line || row_width + 4.0f + width > room;

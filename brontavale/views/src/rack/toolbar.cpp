@@ -71,9 +71,12 @@ void add_fx_button(Ui& row, std::span<const ModuleKind> addable, ActionList& act
     b.size = ControlSize::Small;
     b.selected = open;
     toolkit::Response r = quorv_kit::kit_button(row, b);
-    r = toolkit::on_hover_text(row, std::move(r),
-                               std::string(studio_text(ctx, "Insert a bass effect into the signal chain")));
     if (r.clicked()) open = !open;
+    // The tip would lie over the open list's first row.
+    if (!open) {
+        r = toolkit::on_hover_text(row, std::move(r),
+                                   std::string(studio_text(ctx, "Insert a bass effect into the signal chain")));
+    }
 
     std::uint8_t chosen = NO_MODULE;
     add_fx_popover({add_fx_popover_id(), r.rect, ADD_FX_POPOVER_WIDTH, PopoverPlacement::Below}, ctx, open,

@@ -1,6 +1,7 @@
 // The settings window's rows: the row layout, the audio rows, the appearance
 // and language rows, the version row and the plug-in's host row.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "brontavale/views/settings.hpp"
@@ -28,6 +29,7 @@ constexpr float SIDE_BY_SIDE_WITH_DESCRIPTION = 440.0f;
 constexpr float SIDE_BY_SIDE_WITHOUT = 300.0f;
 constexpr float CONTROL_MAX_WIDTH = 300.0f;
 constexpr float LABEL_GAP = 12.0f;
+constexpr float LABEL_MIN_WIDTH = 120.0f;
 constexpr float STACK_GAP = 8.0f;
 constexpr float STACKED_CONTROL_HEIGHT = 32.0f;
 constexpr float MIN_ROW_HEIGHT = 28.0f;
@@ -220,7 +222,15 @@ void settings_row(Ui& ui, std::string_view label_text, std::string_view descript
     const std::string description = quorv_kit::mark_word_breaks(description_text);
     const quorv_kit::Theme theme = quorv_kit::scoped_theme(ui);
     const float width = ui.available_width();
-    const SettingsRowLayout layout = settings_row_layout(width, !description.empty());
+    SettingsRowLayout layout = settings_row_layout(width, !description.empty());
+    // A short label leaves its column's spare room to the control, so a value
+    // is not cut beside empty space; a long one keeps its share and wraps.
+    const toolkit::Context& ctx = ui.ctx();
+    float wanted = quorv_kit::text_width(ctx, label, toolkit::FontId{13.0f, toolkit::FontFamily::proportional()});
+    if (!description.empty()) {
+        wanted = std::max(wanted, quorv_kit::text_width(ctx, description, toolkit::FontId{11.0f, toolkit::FontFamily::proportional()}));
+    }
+    layout.label_width = std::clamp(std::ceil(wanted) + 2.0f, std::min(LABEL_MIN_WIDTH, layout.label_width), layout.label_width);
     if (layout.side_by_side && !always_stack) {
         const float label_height =
             quorv_kit::settings_row_height(ui, theme, quorv_kit::NO_ICON, label, description, layout.label_width);

@@ -127,6 +127,26 @@ TEST(ControlGrid, CellWidthsFollowTheModuleAndTheFirstKey) {
     }
 }
 
+TEST(ControlGrid, AKnobCellWidensToItsLabelUpToItsLimit) {
+    const bv_engine::ModuleSpec& eq = spec_of(ModuleKind::Eq);
+    const std::vector<std::size_t> bands{0, 1, 2, 3, 4};
+    struct Case {
+        float wanted;  // the second knob's label room
+        float width;   // its cell
+    };
+    for (const Case c : {Case{0.0f, 72.0f}, Case{60.0f, 72.0f}, Case{104.0f, 104.0f}, Case{400.0f, KNOB_CELL_MAX_WIDTH}}) {
+        std::array<float, bv_engine::MAX_CONTROLS> room{};
+        room[1] = c.wanted;
+        const GridLayout g = control_grid_layout(eq, bands, 1000.0f, room);
+        EXPECT_FLOAT_EQ(g.widths[1], c.width) << c.wanted;
+        EXPECT_FLOAT_EQ(g.widths[0], 72.0f);
+    }
+    // A widened cell packs as wide: 72 + 4 + 126 + 4 + 72 fits 278, a fourth wraps.
+    std::array<float, bv_engine::MAX_CONTROLS> room{};
+    room[1] = 400.0f;
+    EXPECT_EQ(control_grid_layout(eq, bands, 278.0f, room).rows.front().size(), 3u);
+}
+
 TEST(ControlGrid, RoutingStandsOnItsOwnLineAndWideChoicesBelow) {
     const bv_engine::ModuleSpec& delay = spec_of(ModuleKind::Delay);
     std::vector<std::size_t> echo;

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 // A module card's body: the module detail (screen, main control grids,
 // detail sections), the rules that grey out controls, the control grids and
 // their cells, the knob and the choice selector, and how these describe
@@ -75,8 +76,14 @@ struct GridLayout {
     float cell_width = 72.0f;
     std::vector<std::vector<std::size_t>> rows;  // control indices, left to right
     std::vector<std::size_t> wide;
+    std::array<float, bv_engine::MAX_CONTROLS> widths{};  // each packed control's cell width
 };
-GridLayout control_grid_layout(const bv_engine::ModuleSpec& spec, std::span<const std::size_t> indices, float w);
+// `label_room`, indexed by control, is the width a knob's one-line label
+// needs (0: none): a knob cell widens to it, up to KNOB_CELL_MAX_WIDTH, so
+// a label is cut only where even that is too narrow.
+inline constexpr float KNOB_CELL_MAX_WIDTH = 126.0f;
+GridLayout control_grid_layout(const bv_engine::ModuleSpec& spec, std::span<const std::size_t> indices, float w,
+                               std::span<const float> label_room = {});
 
 // The grid of a half-open index range, of a list of indices, or of keys.
 void control_grid(toolkit::Ui& ui, const ControlGridEnv& env, ControlRange range, ActionList& actions);
