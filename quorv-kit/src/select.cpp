@@ -175,7 +175,9 @@ SelectPopupOutcome select_option_rows(Ui& ui, std::span<const std::size_t> filte
             const Galley label = layout_single_line(ctx, opt.label, FontId{13.0f, FontFamily::proportional()});
             Galley description;
             if (opt.description) description = layout_single_line(ctx, *opt.description, FontId{11.0f, FontFamily::proportional()});
-            const bool focused = (r.has_focus() || highlighted) && toolkit::window_focused(ctx);
+            // The highlight starts on the chosen row, which already shows as
+            // chosen; it is marked once the keys move it elsewhere.
+            const bool focused = (r.has_focus() || (highlighted && !selected)) && toolkit::window_focused(ctx);
             paint_option_row(ui, th, opt, r.rect, r, selected, focused, label, description);
             const float text_left = r.rect.left() + (opt.icon != NO_ICON ? 30.0f : 8.0f);
             const float text_width = std::max(r.rect.right() - 24.0f - text_left, 8.0f);
