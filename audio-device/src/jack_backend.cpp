@@ -209,9 +209,11 @@ int JackClient::on_process(jack_nframes_t frames, void* arg) noexcept {
 
 void JackClient::on_shutdown(jack_status_t, const char*, void* arg) noexcept {
     auto& self = *static_cast<JackClient*>(arg);
-    self.gone_.store(true, std::memory_order_release);
     each(self.outputs_, [](JackStream& s) { s.lost(); });
     each(self.inputs_, [](JackStream& s) { s.lost(); });
+    // Last: once a reader sees the client gone it may drop it, so nothing
+    // here may touch it after this store (it pairs with gone()'s acquire).
+    self.gone_.store(true, std::memory_order_release);
 }
 
 namespace {
