@@ -20,10 +20,14 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,6 +96,7 @@ std::vector<std::uint8_t> rgb_of(const std::vector<std::uint32_t>& rgba) {
 struct Reference {
     toolkit::Rect power;
     std::string power_label;
+    std::optional<toolkit::Rect> makeup;  // the compressor's Makeup knob
     std::vector<std::uint32_t> cpu;
     std::vector<std::uint32_t> gl;
 };
@@ -129,6 +134,7 @@ Reference reference_frame(const fs::path& data, std::optional<std::uint32_t> hos
     }
     if (peer) ref.gl = (*peer)->read_pixels();
     for (const auto& [id, node] : toolkit::accessibility_output(ctx).nodes) {
+        if (node.label && node.label->starts_with("Makeup") && !ref.makeup) ref.makeup = node.bounds;
         if (node.label && node.label->ends_with(" power") && (ref.power_label.empty() || node.bounds.min.y < ref.power.min.y)) {
             ref.power = node.bounds;
             ref.power_label = *node.label;
@@ -222,6 +228,90 @@ TEST(Vst3Host, TheBundlesEditorOpensDrawsTheRackAndReportsAClick) {
         const Reference shot = reference_frame(data, look.language, look.dark);
         write_png(look.name, rgb_of(shot.cpu));
     }
+    fs::remove_all(data);
+}
+
+// A knob dragged as a user does (press, a pause, ten small steps, release)
+// while the keyboard focus moves away and back, as window managers and host
+// toolkits move it around a click: every drag moves the knob. Run with and
+// without a window manager on the display.
+TEST(Vst3Host, KnobDragsHoldAcrossFocusChanges) {
+    const fs::path data = fs::path(::testing::TempDir()) / ("bv-vst3-drag-" + std::to_string(::getpid()));
+    fs::remove_all(data);
+    ASSERT_EQ(::setenv("BRONTAVALE_DATA_HOME", data.c_str(), 1), 0);
+    const Reference ref = reference_frame(data);
+    ASSERT_TRUE(ref.makeup) << "no Makeup knob on the rack page";
+
+    void* bundle = dlopen(test_support::in_tree(BV_BUNDLE_LIBRARY), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(bundle, nullptr) << dlerror();
+    IPluginFactory* factory = reinterpret_cast<GetFactoryProc>(dlsym(bundle, "GetPluginFactory"))();
+    char cid[16];
+    std::memcpy(cid, "BrontavaleEffect", 16);
+    void* obj = nullptr;
+    ASSERT_EQ(factory->createInstance(cid, IEditController_iid.data(), &obj), kResultOk);
+    auto* controller = static_cast<IEditController*>(obj);
+    EditLog log;
+    ASSERT_EQ(controller->setComponentHandler(reinterpret_cast<IComponentHandler*>(&log)), kResultOk);
+    HostWindow host(W, H, false);
+    // Another top-level window of the host's, to take the focus meanwhile.
+    HostWindow other(200, 100, true);
+    host_side::Frame frame(true);
+    IPlugView* view = controller->createView(kEditor);
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->setFrame(reinterpret_cast<IPlugFrame*>(&frame)), kResultOk);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(std::uintptr_t(host.window)), kPlatformTypeX11EmbedWindowID),
+              kResultOk);
+    frame.run_loop->run_for(800);
+    // Where the window manager put the host's window.
+    int origin_x = 0, origin_y = 0;
+    if (auto* t = xcb_translate_coordinates_reply(host.c, xcb_translate_coordinates(host.c, host.window, host.screen->root, 0, 0),
+                                                  nullptr)) {
+        origin_x = t->dst_x;
+        origin_y = t->dst_y;
+        std::free(t);
+    }
+    const int x = origin_x + int(ref.makeup->center().x), y = origin_y + int(ref.makeup->center().y);
+    const auto fake = [&](std::uint8_t type, std::uint8_t detail, int px = 0, int py = 0) {
+        xcb_test_fake_input(host.c, type, detail, XCB_CURRENT_TIME, type == XCB_MOTION_NOTIFY ? host.screen->root : XCB_NONE,
+                            std::int16_t(px), std::int16_t(py), 0);
+        xcb_flush(host.c);
+    };
+    const auto focus = [&](xcb_window_t w) {
+        xcb_set_input_focus(host.c, XCB_INPUT_FOCUS_POINTER_ROOT, w, XCB_CURRENT_TIME);
+        host.sync();
+    };
+    constexpr int TRIALS = 20;
+    int moved = 0;
+    for (int trial = 0; trial < TRIALS; ++trial) {
+        // Up and down in turn, so the knob never reaches an end.
+        const float step = trial % 2 == 0 ? -1.6f : 1.6f;
+        fake(XCB_MOTION_NOTIFY, 0, x, y);
+        frame.run_loop->run_for(60);
+        log.edits.clear();
+        fake(XCB_BUTTON_PRESS, 1);
+        frame.run_loop->run_for(150);
+        focus(other.window);
+        frame.run_loop->run_for(100);
+        focus(host.window);
+        frame.run_loop->run_for(150);
+        for (int i = 1; i <= 10; ++i) {
+            fake(XCB_MOTION_NOTIFY, 0, x, int(std::lround(float(y) + step * float(i))));
+            frame.run_loop->run_for(30);
+        }
+        fake(XCB_BUTTON_RELEASE, 1);
+        frame.run_loop->run_for(150);
+        moved += std::any_of(log.edits.begin(), log.edits.end(),
+                             [](const plugin::HostEdit& e) { return e.kind == plugin::HostEditKind::Perform; });
+    }
+    std::printf("knob drags that moved the knob: %d of %d (knob at %d, %d)\n", moved, TRIALS, x, y);
+    EXPECT_EQ(moved, TRIALS);
+
+    EXPECT_EQ(view->setFrame(nullptr), kResultOk);
+    EXPECT_EQ(view->removed(), kResultOk);
+    EXPECT_EQ(view->release(), 0u);
+    controller->setComponentHandler(nullptr);
+    controller->release();
+    factory->release();
     fs::remove_all(data);
 }
 

@@ -82,6 +82,13 @@ private:
             TickDeferral deferral(*bridge_);
             const EditorFrame drawn = run_editor_tick(*core_, std::move(*input));
             if (drawn.drawn) (void)invalidate_child_window(*window_, core_->pixels);
+            // Typing into a field the user clicked wants the keyboard; once,
+            // when the field starts taking it, so a host that refuses is not
+            // asked every frame.
+            if (drawn.text_entry) {
+                if (*drawn.text_entry && !text_entry_) (void)request_child_keyboard_focus(*window_);
+                text_entry_ = *drawn.text_entry;
+            }
         }
         bridge_->drain_host_edits();
     }
@@ -93,6 +100,7 @@ private:
     // Declared last: the window goes first, then the core.
     std::optional<ChildWindow> window_;
     bool closed_ = false;
+    bool text_entry_ = false;
 };
 
 }  // namespace

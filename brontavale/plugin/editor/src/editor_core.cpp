@@ -104,6 +104,7 @@ EditorFrame run_editor_tick(EditorCore& core, toolkit::RawInput input, bool forc
     }
     result.drawn = rendered;
     result.cursor = out.platform_output.cursor_icon;
+    result.text_entry = out.platform_output.ime.has_value();
     return result;
 }
 

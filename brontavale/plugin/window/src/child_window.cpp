@@ -33,6 +33,9 @@ struct ChildWindowShared {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     bool zero_size = false;
+    xcb_atom_t xembed = XCB_ATOM_NONE;
+    xcb_window_t embedder = 0;            // set once an XEmbed host told us it embeds us
+    xcb_timestamp_t last_press = XCB_CURRENT_TIME;
 
     ~ChildWindowShared() {
         if (keysyms) xcb_key_symbols_free(keysyms);
@@ -115,6 +118,30 @@ void handle_key(ChildWindowShared& s, const xcb_key_press_event_t& e, bool press
 
 toolkit::Pos2 position(std::int16_t x, std::int16_t y) { return {float(x), float(y)}; }
 
+// The XEmbed messages the window sends or answers.
+constexpr std::uint32_t XEMBED_EMBEDDED_NOTIFY = 0;
+constexpr std::uint32_t XEMBED_REQUEST_FOCUS = 3;
+constexpr std::uint32_t XEMBED_FOCUS_IN = 4;
+constexpr std::uint32_t XEMBED_FOCUS_OUT = 5;
+
+void send_xembed(ChildWindowShared& s, xcb_window_t to, std::uint32_t message, xcb_timestamp_t time) {
+    xcb_client_message_event_t e{};
+    e.response_type = XCB_CLIENT_MESSAGE;
+    e.format = 32;
+    e.window = to;
+    e.type = s.xembed;
+    e.data.data32[0] = time;
+    e.data.data32[1] = message;
+    xcb_send_event(s.connection, 0, to, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
+    xcb_flush(s.connection);
+}
+
+xcb_atom_t intern(xcb_connection_t* c, std::string_view name) {
+    Freed<xcb_intern_atom_reply_t> atom{
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(name.size()), name.data()), nullptr)};
+    return atom.reply ? atom.reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
 void handle(ChildWindowShared& s, xcb_generic_event_t* event) {
     switch (event->response_type & 0x7F) {
         case 0:  // an X error of an unchecked request: nothing to do, never fatal
@@ -172,8 +199,11 @@ void handle(ChildWindowShared& s, xcb_generic_event_t* event) {
             const auto& e = *reinterpret_cast<xcb_button_press_event_t*>(event);
             const bool pressed = (event->response_type & 0x7F) == XCB_BUTTON_PRESS;
             if (pressed && (e.detail < 4 || e.detail > 7)) {
-                xcb_set_input_focus(s.connection, XCB_INPUT_FOCUS_PARENT, s.window, e.time);
-                xcb_flush(s.connection);
+                s.last_press = e.time;
+                // An XEmbed client asks its embedder for the focus on a
+                // click; taking it itself would start a tug of war with
+                // the window manager and the host's toolkit.
+                if (s.embedder != 0) send_xembed(s, s.embedder, XEMBED_REQUEST_FOCUS, e.time);
             }
             child_button_event(s.input, e.detail, position(e.event_x, e.event_y), e.state, pressed);
             return;
@@ -186,6 +216,17 @@ void handle(ChildWindowShared& s, xcb_generic_event_t* event) {
         case XCB_LEAVE_NOTIFY: {
             const auto& e = *reinterpret_cast<xcb_leave_notify_event_t*>(event);
             if (e.mode == XCB_NOTIFY_MODE_NORMAL) child_pointer_gone(s.input);
+            return;
+        }
+        case XCB_CLIENT_MESSAGE: {
+            const auto& e = *reinterpret_cast<xcb_client_message_event_t*>(event);
+            if (e.window != s.window || e.type != s.xembed || s.xembed == XCB_ATOM_NONE || e.format != 32) return;
+            switch (e.data.data32[1]) {
+                case XEMBED_EMBEDDED_NOTIFY: s.embedder = e.data.data32[3]; break;
+                case XEMBED_FOCUS_IN: child_focus_event(s.input, true); break;
+                case XEMBED_FOCUS_OUT: child_focus_event(s.input, false); break;
+                default: break;
+            }
             return;
         }
         case XCB_FOCUS_IN:
@@ -298,13 +339,11 @@ ChildResult<ChildWindow> attach_child_window(std::uint64_t parent, std::uint32_t
     }
 
     // Version 0, mapped: an XEmbed client.
-    constexpr std::string_view XEMBED_INFO = "_XEMBED_INFO";
-    Freed<xcb_intern_atom_reply_t> atom{xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, std::uint16_t(XEMBED_INFO.size()), XEMBED_INFO.data()), nullptr)};
-    if (atom.reply) {
+    if (const xcb_atom_t info_atom = intern(c, "_XEMBED_INFO"); info_atom != XCB_ATOM_NONE) {
         const std::uint32_t info[] = {0, 1};
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, s->window, atom.reply->atom, atom.reply->atom, 32, 2, info);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, s->window, info_atom, info_atom, 32, 2, info);
     }
+    s->xembed = intern(c, "_XEMBED");
     s->gc = xcb_generate_id(c);
     xcb_create_gc(c, s->gc, s->window, 0, nullptr);
     const xcb_void_cookie_t mapped = xcb_map_window_checked(c, s->window);
@@ -433,5 +472,22 @@ ChildResult<void> child_window_tick(ChildWindow& window) {
 }
 
 std::uint32_t child_window_id(const ChildWindow& window) noexcept { return window.shared().window; }
+
+bool child_window_embedded(const ChildWindow& window) noexcept { return window.shared().embedder != 0; }
+
+ChildResult<void> request_child_keyboard_focus(ChildWindow& window) {
+    if (auto ok = check_child_window(window); !ok) return ok;
+    ChildWindowShared& s = window.shared();
+    if (s.input.focused) return {};
+    if (s.embedder != 0) {
+        send_xembed(s, s.embedder, XEMBED_REQUEST_FOCUS, s.last_press);
+    } else {
+        // The time of the click that asked for text: a window manager takes
+        // a focus change stamped with the user's action for the user's.
+        xcb_set_input_focus(s.connection, XCB_INPUT_FOCUS_PARENT, s.window, s.last_press);
+        xcb_flush(s.connection);
+    }
+    return {};
+}
 
 }  // namespace brontavale::plugin

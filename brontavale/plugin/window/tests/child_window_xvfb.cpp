@@ -228,17 +228,87 @@ TEST(ChildWindowX, AnXEmbedClientWithRealButtonsAndWheel) {
     const auto wheel = std::find_if(events.begin(), events.end(),
                                     [](const auto& e) { return std::holds_alternative<event::MouseWheel>(e); });
     EXPECT_LT(wheel, gone);
-    // The press took the keyboard focus.
-    xcb_window_t focused = 0;
-    for (int i = 0; i < 100 && focused != id; ++i) {
-        (void)pump_child_window(*window);
+    // The press left the keyboard focus where it was; the owner asks for it
+    // when typing starts.
+    const auto focus_now = [&] {
+        xcb_window_t focused = 0;
         if (xcb_get_input_focus_reply_t* f = xcb_get_input_focus_reply(host.c, xcb_get_input_focus(host.c), nullptr)) {
             focused = f->focus;
             std::free(f);
         }
+        return focused;
+    };
+    (void)pump_child_window(*window);
+    EXPECT_NE(focus_now(), id);
+    EXPECT_FALSE(child_window_embedded(*window));
+    ASSERT_TRUE(request_child_keyboard_focus(*window).has_value());
+    xcb_window_t focused = 0;
+    for (int i = 0; i < 100 && focused != id; ++i) {
+        (void)pump_child_window(*window);
+        focused = focus_now();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_EQ(focused, id);
+}
+
+// Under an XEmbed host (its embedder told us so) a click asks the embedder
+// for the focus, and the embedder's focus messages are the window's focus.
+TEST(ChildWindowX, AnXEmbedHostIsAskedForTheFocus) {
+    Host host;
+    auto window = attach_child_window(host.parent, 100, 100);
+    ASSERT_TRUE(window.has_value()) << window.error().text();
+    const xcb_window_t id = child_window_id(*window);
+    const char name[] = "_XEMBED";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(host.c, xcb_intern_atom(host.c, 0, sizeof name - 1, name), nullptr);
+    ASSERT_NE(atom, nullptr);
+    const xcb_atom_t xembed = atom->atom;
+    std::free(atom);
+    const auto send = [&](std::uint32_t message, std::uint32_t data1) {
+        xcb_client_message_event_t e{};
+        e.response_type = XCB_CLIENT_MESSAGE;
+        e.format = 32;
+        e.window = id;
+        e.type = xembed;
+        e.data.data32[0] = XCB_CURRENT_TIME;
+        e.data.data32[1] = message;
+        e.data.data32[3] = data1;
+        xcb_send_event(host.c, 0, id, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
+        host.sync();
+    };
+    send(0, host.parent);  // XEMBED_EMBEDDED_NOTIFY
+    ASSERT_TRUE(pump_until(*window, [&] { return child_window_embedded(*window); }));
+
+    xcb_test_fake_input(host.c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, host.screen->root, 30, 40, 0);
+    xcb_test_fake_input(host.c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(host.c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    host.sync();
+    // The request reaches the embedder: the host, which made the parent.
+    bool asked = false;
+    for (int i = 0; i < 200 && !asked; ++i) {
+        (void)pump_child_window(*window);
+        while (xcb_generic_event_t* e = xcb_poll_for_event(host.c)) {
+            if ((e->response_type & 0x7F) == XCB_CLIENT_MESSAGE) {
+                const auto& m = *reinterpret_cast<xcb_client_message_event_t*>(e);
+                asked |= m.type == xembed && m.window == host.parent && m.data.data32[1] == 3;  // REQUEST_FOCUS
+            }
+            std::free(e);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(asked);
+
+    send(4, 0);  // XEMBED_FOCUS_IN
+    send(5, 0);  // XEMBED_FOCUS_OUT
+    std::vector<bool> focus;
+    pump_until(*window, [&] {
+        if (auto input = collect_child_input(*window, 1.0f)) {
+            for (const auto& e : input->events) {
+                if (const auto* f = std::get_if<event::WindowFocused>(&e)) focus.push_back(f->focused);
+            }
+        }
+        return focus.size() >= 2;
+    });
+    EXPECT_EQ(focus, (std::vector<bool>{true, false}));
 }
 
 TEST(ChildWindowX, TheTimerRunsFromTicksAndStopsWithTheWindow) {

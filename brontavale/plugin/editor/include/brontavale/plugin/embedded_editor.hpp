@@ -48,6 +48,8 @@ void apply_editor_message(EditorCore& core, const EditorMessage& message);
 struct EditorFrame {
     bool drawn = false;
     toolkit::CursorIcon cursor = toolkit::CursorIcon::Default;
+    // Of a frame that ran: whether a text field takes typing.
+    std::optional<bool> text_entry;
 };
 
 // One tick: runs, renders and returns a frame when input, a due repaint, a

@@ -101,5 +101,12 @@ ChildResult<void> pump_child_window(ChildWindow& window);
 ChildResult<void> child_window_tick(ChildWindow& window);
 // The window's X id, 0 once destroyed.
 std::uint32_t child_window_id(const ChildWindow& window) noexcept;
+// Whether the host embeds the window by XEmbed (it said so), and so hands
+// it the keyboard focus on request and forwards its keys.
+bool child_window_embedded(const ChildWindow& window) noexcept;
+// Asks for the keyboard focus when the window lacks it: from an XEmbed host
+// through its embedder, otherwise directly, stamped with the last click. A
+// click alone never takes the focus; the owner asks when typing starts.
+ChildResult<void> request_child_keyboard_focus(ChildWindow& window);
 
 }  // namespace brontavale::plugin
