@@ -149,32 +149,53 @@ std::size_t far_pixels(const std::vector<std::uint8_t>& a, const std::vector<std
     return far;
 }
 
+// The shipped bundle's controller with an editor attached to `host`'s
+// window, edits going to `log`; `close` lets go of everything again.
+struct BundleEditor {
+    IPluginFactory* factory = nullptr;
+    IEditController* controller = nullptr;
+    IPlugView* view = nullptr;
+
+    void open(HostWindow& host, host_side::Frame& frame, EditLog& log) {
+        void* bundle = dlopen(test_support::in_tree(BV_BUNDLE_LIBRARY), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(bundle, nullptr) << dlerror();
+        const auto get_factory = reinterpret_cast<GetFactoryProc>(dlsym(bundle, "GetPluginFactory"));
+        ASSERT_NE(get_factory, nullptr);
+        factory = get_factory();
+        char cid[16];
+        std::memcpy(cid, "BrontavaleEffect", 16);
+        void* obj = nullptr;
+        ASSERT_EQ(factory->createInstance(cid, IEditController_iid.data(), &obj), kResultOk);
+        controller = static_cast<IEditController*>(obj);
+        ASSERT_EQ(controller->setComponentHandler(reinterpret_cast<IComponentHandler*>(&log)), kResultOk);
+        view = controller->createView(kEditor);
+        ASSERT_NE(view, nullptr);
+        ASSERT_EQ(view->setFrame(reinterpret_cast<IPlugFrame*>(&frame)), kResultOk);
+        ASSERT_EQ(view->attached(reinterpret_cast<void*>(std::uintptr_t(host.window)), kPlatformTypeX11EmbedWindowID),
+                  kResultOk);
+    }
+    void close() {
+        EXPECT_EQ(view->setFrame(nullptr), kResultOk);
+        EXPECT_EQ(view->removed(), kResultOk);
+        EXPECT_EQ(view->release(), 0u);
+        controller->setComponentHandler(nullptr);
+        controller->release();
+        factory->release();
+    }
+};
+
 TEST(Vst3Host, TheBundlesEditorOpensDrawsTheRackAndReportsAClick) {
     // The editor's voices and settings in a folder of the test's own.
     const fs::path data = fs::path(::testing::TempDir()) / ("bv-vst3-host-" + std::to_string(::getpid()));
     fs::remove_all(data);
     ASSERT_EQ(::setenv("BRONTAVALE_DATA_HOME", data.c_str(), 1), 0);
 
-    void* bundle = dlopen(test_support::in_tree(BV_BUNDLE_LIBRARY), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(bundle, nullptr) << dlerror();
-    const auto get_factory = reinterpret_cast<GetFactoryProc>(dlsym(bundle, "GetPluginFactory"));
-    ASSERT_NE(get_factory, nullptr);
-    IPluginFactory* factory = get_factory();
-    char cid[16];
-    std::memcpy(cid, "BrontavaleEffect", 16);
-    void* obj = nullptr;
-    ASSERT_EQ(factory->createInstance(cid, IEditController_iid.data(), &obj), kResultOk);
-    auto* controller = static_cast<IEditController*>(obj);
     EditLog log;
-    ASSERT_EQ(controller->setComponentHandler(reinterpret_cast<IComponentHandler*>(&log)), kResultOk);
-
     HostWindow host(W, H, false);
     host_side::Frame frame(true);
-    IPlugView* view = controller->createView(kEditor);
-    ASSERT_NE(view, nullptr);
-    ASSERT_EQ(view->setFrame(reinterpret_cast<IPlugFrame*>(&frame)), kResultOk);
-    ASSERT_EQ(view->attached(reinterpret_cast<void*>(std::uintptr_t(host.window)), kPlatformTypeX11EmbedWindowID),
-              kResultOk);
+    BundleEditor editor;
+    editor.open(host, frame, log);
+    if (::testing::Test::HasFatalFailure()) return;
     frame.run_loop->run_for(600);
     const auto opened = host.rgb(W, H);
     ASSERT_EQ(opened.size(), std::size_t(W) * H * 3);
@@ -210,12 +231,7 @@ TEST(Vst3Host, TheBundlesEditorOpensDrawsTheRackAndReportsAClick) {
     EXPECT_EQ(log.edits[1].id, toggle) << ref.power_label;
     write_png("editor-after-click.png", host.rgb(W, H));
 
-    EXPECT_EQ(view->setFrame(nullptr), kResultOk);
-    EXPECT_EQ(view->removed(), kResultOk);
-    EXPECT_EQ(view->release(), 0u);
-    controller->setComponentHandler(nullptr);
-    controller->release();
-    factory->release();
+    editor.close();
     EXPECT_EQ(frame.refs, 1);
 
     // What a host in another language and appearance gets, to look at.
@@ -242,25 +258,14 @@ TEST(Vst3Host, KnobDragsHoldAcrossFocusChanges) {
     const Reference ref = reference_frame(data);
     ASSERT_TRUE(ref.makeup) << "no Makeup knob on the rack page";
 
-    void* bundle = dlopen(test_support::in_tree(BV_BUNDLE_LIBRARY), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(bundle, nullptr) << dlerror();
-    IPluginFactory* factory = reinterpret_cast<GetFactoryProc>(dlsym(bundle, "GetPluginFactory"))();
-    char cid[16];
-    std::memcpy(cid, "BrontavaleEffect", 16);
-    void* obj = nullptr;
-    ASSERT_EQ(factory->createInstance(cid, IEditController_iid.data(), &obj), kResultOk);
-    auto* controller = static_cast<IEditController*>(obj);
     EditLog log;
-    ASSERT_EQ(controller->setComponentHandler(reinterpret_cast<IComponentHandler*>(&log)), kResultOk);
     HostWindow host(W, H, false);
     // Another top-level window of the host's, to take the focus meanwhile.
     HostWindow other(200, 100, true);
     host_side::Frame frame(true);
-    IPlugView* view = controller->createView(kEditor);
-    ASSERT_NE(view, nullptr);
-    ASSERT_EQ(view->setFrame(reinterpret_cast<IPlugFrame*>(&frame)), kResultOk);
-    ASSERT_EQ(view->attached(reinterpret_cast<void*>(std::uintptr_t(host.window)), kPlatformTypeX11EmbedWindowID),
-              kResultOk);
+    BundleEditor editor;
+    editor.open(host, frame, log);
+    if (::testing::Test::HasFatalFailure()) return;
     frame.run_loop->run_for(800);
     // Where the window manager put the host's window.
     int origin_x = 0, origin_y = 0;
@@ -305,13 +310,7 @@ TEST(Vst3Host, KnobDragsHoldAcrossFocusChanges) {
     }
     std::printf("knob drags that moved the knob: %d of %d (knob at %d, %d)\n", moved, TRIALS, x, y);
     EXPECT_EQ(moved, TRIALS);
-
-    EXPECT_EQ(view->setFrame(nullptr), kResultOk);
-    EXPECT_EQ(view->removed(), kResultOk);
-    EXPECT_EQ(view->release(), 0u);
-    controller->setComponentHandler(nullptr);
-    controller->release();
-    factory->release();
+    editor.close();
     fs::remove_all(data);
 }
 
