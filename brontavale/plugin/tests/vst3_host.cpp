@@ -18,9 +18,11 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +31,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #define BV_HOST_WINDOW_XTEST
@@ -311,6 +314,109 @@ TEST(Vst3Host, KnobDragsHoldAcrossFocusChanges) {
     std::printf("knob drags that moved the knob: %d of %d (knob at %d, %d)\n", moved, TRIALS, x, y);
     EXPECT_EQ(moved, TRIALS);
     editor.close();
+    fs::remove_all(data);
+}
+
+// What the editor costs while idle, as a table to read (no figure is
+// checked here): the process's CPU time over BV_IDLE_SECONDS (10) per case,
+// the plug-in processing silence in real time on a thread of its own as a
+// host's engine does, or deactivated. Run by hand:
+//   bv-vst3-host --gtest_also_run_disabled_tests --gtest_filter=*IdleCost*
+TEST(Vst3Host, DISABLED_IdleCost) {
+    const fs::path data = fs::path(::testing::TempDir()) / ("bv-vst3-idle-" + std::to_string(::getpid()));
+    fs::remove_all(data);
+    ASSERT_EQ(::setenv("BRONTAVALE_DATA_HOME", data.c_str(), 1), 0);
+    const char* seconds_text = std::getenv("BV_IDLE_SECONDS");
+    const int seconds = seconds_text ? std::max(1, std::atoi(seconds_text)) : 10;
+    EditLog log;
+    HostWindow host(W, H, false);
+    HostWindow cover(W + 40, H + 40, true);  // unmapped until a case covers the editor with it
+    xcb_unmap_window(cover.c, cover.window);
+    cover.sync();
+    host_side::Frame frame(true);
+    BundleEditor editor;
+    editor.open(host, frame, log);
+    if (::testing::Test::HasFatalFailure()) return;
+    void* obj = nullptr;
+    ASSERT_EQ(editor.controller->queryInterface(IComponent_iid.data(), &obj), kResultOk);
+    auto* component = static_cast<IComponent*>(obj);
+    ASSERT_EQ(editor.controller->queryInterface(IAudioProcessor_iid.data(), &obj), kResultOk);
+    auto* processor = static_cast<IAudioProcessor*>(obj);
+    ProcessSetup setup{kRealtime, kSample32, 256, 48000.0};
+    ASSERT_EQ(processor->setupProcessing(&setup), kResultOk);
+
+    std::atomic<bool> run{false}, quit{false};
+    std::thread engine([&] {
+        std::vector<float> l(256), r(256), ol(256), orr(256);
+        float* ins[2] = {l.data(), r.data()};
+        float* outs[2] = {ol.data(), orr.data()};
+        AudioBusBuffers in{}, out{};
+        in.numChannels = 2;
+        in.channelBuffers32 = ins;
+        out.numChannels = 2;
+        out.channelBuffers32 = outs;
+        ProcessData d{};
+        d.processMode = kRealtime;
+        d.symbolicSampleSize = kSample32;
+        d.numSamples = 256;
+        d.numInputs = 1;
+        d.numOutputs = 1;
+        d.inputs = &in;
+        d.outputs = &out;
+        auto next = std::chrono::steady_clock::now();
+        while (!quit.load()) {
+            next += std::chrono::microseconds(5333);
+            if (run.load()) (void)processor->process(&d);
+            std::this_thread::sleep_until(next);
+        }
+    });
+    const auto cpu_seconds = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    };
+    const auto measure = [&](const char* name) {
+        frame.run_loop->run_for(1000);
+        const double c0 = cpu_seconds();
+        const auto t0 = std::chrono::steady_clock::now();
+        frame.run_loop->run_for(seconds * 1000);
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        std::printf("idle cost %-34s %5.1f %% of a core\n", name, 100.0 * (cpu_seconds() - c0) / wall);
+    };
+    const auto activate = [&](bool on) {
+        if (on) {
+            ASSERT_EQ(component->setActive(1), kResultOk);
+            ASSERT_EQ(processor->setProcessing(1), kResultOk);
+        } else {
+            run.store(false);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            (void)processor->setProcessing(0);
+            (void)component->setActive(0);
+        }
+        run.store(on);
+    };
+    activate(true);
+    measure("visible, processing");
+    xcb_unmap_window(host.c, host.window);
+    host.sync();
+    measure("hidden (unmapped), processing");
+    xcb_map_window(host.c, host.window);
+    host.sync();
+    xcb_map_window(cover.c, cover.window);
+    cover.sync();
+    measure("fully covered, processing");
+    xcb_unmap_window(cover.c, cover.window);
+    cover.sync();
+    activate(false);
+    measure("visible, deactivated");
+    activate(true);
+    editor.close();
+    measure("no editor, processing");
+    activate(false);
+    quit.store(true);
+    engine.join();
+    processor->release();
+    component->release();
     fs::remove_all(data);
 }
 

@@ -104,6 +104,7 @@ void surface_editor_loop(const FrameSurfaceDescriptor d, std::unique_ptr<EditorC
             wait = core->repaint_deadline ? std::max(EditorClock::duration::zero(), *core->repaint_deadline - now)
                                           : EditorClock::duration(IDLE_WAIT);
         }
+        if (core->sizeless) wait = IDLE_WAIT;  // nothing to draw until the host shows it again
         wait = std::min<EditorClock::duration>(wait, IDLE_WAIT);
         if (wait <= EditorClock::duration::zero()) continue;
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wait).count();

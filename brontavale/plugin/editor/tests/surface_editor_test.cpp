@@ -309,6 +309,37 @@ TEST(EditorPaths, SurfaceFramesAreTheChildWindowsWithRedAndBlueSwapped) {
     EXPECT_GT(coloured, 1000u);  // red and blue really differ somewhere
 }
 
+// A hidden editor draws nothing however much is due, and draws at once
+// when shown; a frame tells where it changed: all of it first, then only
+// the tiles that moved (none when nothing did).
+TEST(EditorPaths, HiddenDrawsNothingAndFramesTellWhereTheyChanged) {
+    auto store = std::make_shared<ParamStore>(48000);
+    auto slot = std::make_shared<HandlerSlot>();
+    auto core = new_editor_core(test_editor(std::make_shared<EditQueue>(store, slot)), 640, 480, 1.0f, true);
+    ASSERT_TRUE(core);
+    set_editor_hidden(*core, true);
+    EXPECT_FALSE(run_editor_tick(*core, {}, true).drawn);
+    EXPECT_FALSE(core->painted_once);
+    set_editor_hidden(*core, false);
+    const EditorFrame first = run_editor_tick(*core, {});
+    ASSERT_TRUE(first.drawn);
+    ASSERT_EQ(first.changed.size(), 1u);
+    EXPECT_EQ(first.changed[0].width, 640u);
+    EXPECT_EQ(first.changed[0].height, 480u);
+    const auto at = core->start + std::chrono::seconds(1);
+    (void)run_editor_tick(*core, {}, true, at);
+    const std::vector<std::uint32_t> before = core->pixels;
+    const EditorFrame same = run_editor_tick(*core, {}, true, at);
+    ASSERT_TRUE(same.drawn);
+    EXPECT_TRUE(same.changed.empty());
+    EXPECT_EQ(core->pixels, before);
+    // A host that gives the editor no size hides it too, until it gives one.
+    apply_editor_message(*core, EditorMessage::resize(0, 480));
+    EXPECT_FALSE(run_editor_tick(*core, {}, true).drawn);
+    apply_editor_message(*core, EditorMessage::resize(320, 200));
+    EXPECT_TRUE(run_editor_tick(*core, {}).drawn);
+}
+
 }  // namespace
 
 }  // namespace surface_editor_test

@@ -26,7 +26,8 @@ struct ChildWindowShared {
     xcb_window_t window = 0;  // 0 once destroyed
     xcb_gcontext_t gc = 0;
     std::size_t max_request_bytes = 0;
-    std::shared_ptr<const PostedFrame> frame;
+    std::shared_ptr<PostedFrame> frame;
+    std::vector<std::uint32_t> scratch;  // one changed rectangle's rows, contiguous
     ChildInputState input;
     std::shared_ptr<std::function<void()>> timer;
     std::uint32_t timer_ms = 0;
@@ -36,6 +37,11 @@ struct ChildWindowShared {
     xcb_atom_t xembed = XCB_ATOM_NONE;
     xcb_window_t embedder = 0;            // set once an XEmbed host told us it embeds us
     xcb_timestamp_t last_press = XCB_CURRENT_TIME;
+    // Whether anyone can see the window: it and every ancestor mapped, and
+    // not wholly covered. The ancestors are watched for their mapping.
+    std::vector<xcb_window_t> ancestors;
+    bool viewable = true;
+    bool obscured = false;
 
     ~ChildWindowShared() {
         if (keysyms) xcb_key_symbols_free(keysyms);
@@ -78,6 +84,21 @@ struct Freed {
     ~Freed() { std::free(reply); }
 };
 
+// Puts `width` × `height` pixels (rows `stride` apart) at (x, y), in bands
+// that each fit one request (its header is 24 bytes).
+void put_pixels(ChildWindowShared& s, const std::uint32_t* pixels, std::size_t stride, std::uint32_t x, std::uint32_t y,
+                std::uint32_t width, std::uint32_t height) {
+    const std::size_t row_bytes = std::size_t(width) * 4;
+    const std::size_t room = s.max_request_bytes > 24 ? s.max_request_bytes - 24 : row_bytes;
+    const std::uint32_t band = std::max<std::uint32_t>(1, std::uint32_t(std::min<std::size_t>(room / row_bytes, height)));
+    for (std::uint32_t row = 0; row < height; row += band) {
+        const std::uint32_t rows = std::min(band, height - row);
+        const auto* data = reinterpret_cast<const std::uint8_t*>(pixels + std::size_t(row) * stride);
+        xcb_put_image(s.connection, XCB_IMAGE_FORMAT_Z_PIXMAP, s.window, s.gc, std::uint16_t(width), std::uint16_t(rows),
+                      std::int16_t(x), std::int16_t(y + row), 0, 24, std::uint32_t(row_bytes * rows), data);
+    }
+}
+
 void paint(ChildWindowShared& s) {
     if (s.window == 0) return;
     const std::shared_ptr<const PostedFrame> frame = s.frame;
@@ -87,17 +108,35 @@ void paint(ChildWindowShared& s) {
         xcb_flush(s.connection);
         return;
     }
-    // Rows in bands that each fit one request (its header is 24 bytes).
-    const std::size_t row_bytes = std::size_t(frame->width) * 4;
-    const std::size_t room = s.max_request_bytes > 24 ? s.max_request_bytes - 24 : row_bytes;
-    const std::uint32_t band = std::max<std::uint32_t>(1, std::uint32_t(std::min<std::size_t>(room / row_bytes, frame->height)));
-    for (std::uint32_t y = 0; y < frame->height; y += band) {
-        const std::uint32_t rows = std::min(band, frame->height - y);
-        const auto* data = reinterpret_cast<const std::uint8_t*>(frame->pixels.data() + std::size_t(y) * frame->width);
-        xcb_put_image(s.connection, XCB_IMAGE_FORMAT_Z_PIXMAP, s.window, s.gc, std::uint16_t(frame->width),
-                      std::uint16_t(rows), 0, std::int16_t(y), 0, 24, std::uint32_t(row_bytes * rows), data);
-    }
+    put_pixels(s, frame->pixels.data(), frame->width, 0, 0, frame->width, frame->height);
     xcb_flush(s.connection);
+}
+
+// The window's map state says whether it and all its ancestors are mapped.
+void check_viewable(ChildWindowShared& s) {
+    Freed<xcb_get_window_attributes_reply_t> a{
+        xcb_get_window_attributes_reply(s.connection, xcb_get_window_attributes(s.connection, s.window), nullptr)};
+    if (a.reply) s.viewable = a.reply->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+// Watches the mapping of every window between ours and the root: a host
+// hides the editor by unmapping a window of its own far above ours.
+void watch_ancestors(ChildWindowShared& s) {
+    s.ancestors.clear();
+    xcb_window_t w = s.window;
+    for (int depth = 0; depth < 64; ++depth) {
+        Freed<xcb_query_tree_reply_t> tree{xcb_query_tree_reply(s.connection, xcb_query_tree(s.connection, w), nullptr)};
+        if (!tree.reply || tree.reply->parent == XCB_NONE || tree.reply->parent == tree.reply->root) break;
+        w = tree.reply->parent;
+        s.ancestors.push_back(w);
+        const std::uint32_t mask[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+        xcb_change_window_attributes(s.connection, w, XCB_CW_EVENT_MASK, mask);
+    }
+    check_viewable(s);
+}
+
+bool watched(const ChildWindowShared& s, xcb_window_t w) {
+    return w == s.window || std::find(s.ancestors.begin(), s.ancestors.end(), w) != s.ancestors.end();
 }
 
 // The keysym that names the key (level 0; the keypad's digits under Num
@@ -157,6 +196,24 @@ void handle(ChildWindowShared& s, xcb_generic_event_t* event) {
                 s.width = e.width;
                 s.height = e.height;
             }
+            return;
+        }
+        case XCB_MAP_NOTIFY:
+        case XCB_UNMAP_NOTIFY: {
+            // Both events start with the same fields: the window told of
+            // and the window mapped or unmapped.
+            const auto& e = *reinterpret_cast<xcb_map_notify_event_t*>(event);
+            if (watched(s, e.window)) check_viewable(s);
+            return;
+        }
+        case XCB_REPARENT_NOTIFY: {
+            const auto& e = *reinterpret_cast<xcb_reparent_notify_event_t*>(event);
+            if (watched(s, e.window)) watch_ancestors(s);
+            return;
+        }
+        case XCB_VISIBILITY_NOTIFY: {
+            const auto& e = *reinterpret_cast<xcb_visibility_notify_event_t*>(event);
+            if (e.window == s.window) s.obscured = e.state == XCB_VISIBILITY_FULLY_OBSCURED;
             return;
         }
         case XCB_DESTROY_NOTIFY: {
@@ -323,7 +380,7 @@ ChildResult<ChildWindow> attach_child_window(std::uint64_t parent, std::uint32_t
                                  XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
                                  XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_POINTER_MOTION |
                                  XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
-                                 XCB_EVENT_MASK_FOCUS_CHANGE;
+                                 XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_VISIBILITY_CHANGE;
     // The root visual with its own colormap and border, so a host window of
     // another visual is still a parent.
     const std::uint32_t values[] = {screen->black_pixel, screen->black_pixel, events, screen->default_colormap};
@@ -352,6 +409,7 @@ ChildResult<ChildWindow> attach_child_window(std::uint64_t parent, std::uint32_t
         std::free(e);
         return x_call_failed("xcb_map_window", code);
     }
+    watch_ancestors(*s);
     s->keysyms = xcb_key_symbols_alloc(c);
     s->max_request_bytes = std::size_t(xcb_get_maximum_request_length(c)) * 4;
     s->width = width;
@@ -437,16 +495,50 @@ ChildResult<void> invalidate_child_window(ChildWindow& window, std::span<const s
     if (pixels.size() != expected) return std::unexpected(Error{Kind::FrameSizeMismatch, {}, expected, pixels.size()});
     if (pixels.empty()) return {};
     try {
-        auto frame = std::make_shared<PostedFrame>();
-        frame->pixels.assign(pixels.begin(), pixels.end());
-        frame->width = s.width;
-        frame->height = s.height;
-        s.frame = std::move(frame);
+        // The posted frame is the window's alone: the next one reuses it.
+        if (!s.frame) s.frame = std::make_shared<PostedFrame>();
+        s.frame->pixels.assign(pixels.begin(), pixels.end());
+        s.frame->width = s.width;
+        s.frame->height = s.height;
     } catch (const std::bad_alloc&) {
+        s.frame.reset();
         return fail(Kind::OutOfMemory);
     }
     paint(s);
     return {};
+}
+
+ChildResult<void> invalidate_child_window_rects(ChildWindow& window, std::span<const std::uint32_t> pixels,
+                                               std::span<const PixelRect> changed) {
+    if (auto ok = check_child_window(window); !ok) return ok;
+    ChildWindowShared& s = window.shared();
+    const std::shared_ptr<PostedFrame> frame = s.frame;
+    // A first frame, or one of another size, goes out whole.
+    if (!frame || frame->width != s.width || frame->height != s.height) return invalidate_child_window(window, pixels);
+    const std::uint64_t expected = std::uint64_t(s.width) * s.height;
+    if (pixels.size() != expected) return std::unexpected(Error{Kind::FrameSizeMismatch, {}, expected, pixels.size()});
+    for (const PixelRect& r : changed) {
+        if (r.x >= s.width || r.y >= s.height || r.width == 0 || r.height == 0) continue;
+        const std::uint32_t w = std::min(r.width, s.width - r.x), h = std::min(r.height, s.height - r.y);
+        try {
+            s.scratch.resize(std::size_t(w) * h);
+        } catch (const std::bad_alloc&) {
+            return fail(Kind::OutOfMemory);
+        }
+        for (std::uint32_t row = 0; row < h; ++row) {
+            const std::size_t at = std::size_t(r.y + row) * s.width + r.x;
+            std::copy_n(pixels.data() + at, w, frame->pixels.data() + at);
+            std::copy_n(pixels.data() + at, w, s.scratch.data() + std::size_t(row) * w);
+        }
+        put_pixels(s, s.scratch.data(), w, r.x, r.y, w, h);
+    }
+    xcb_flush(s.connection);
+    return {};
+}
+
+bool child_window_visible(const ChildWindow& window) noexcept {
+    const ChildWindowShared& s = window.shared();
+    return s.window != 0 && s.viewable && !s.obscured && !s.zero_size;
 }
 
 int child_window_fd(const ChildWindow& window) noexcept {

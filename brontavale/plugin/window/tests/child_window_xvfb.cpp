@@ -165,6 +165,67 @@ TEST(ChildWindowX, BlackFirstThenThePostedFrameUnchanged) {
     EXPECT_EQ(host.pixels_once(id, 640, 480, large), large);
 }
 
+// A frame that changed in part sends only that part; the window keeps the
+// whole for its next exposure.
+TEST(ChildWindowX, AChangedRectangleGoesOutAlone) {
+    Host host;
+    auto window = attach_child_window(host.parent, 64, 48);
+    ASSERT_TRUE(window.has_value()) << window.error().text();
+    const xcb_window_t id = child_window_id(*window);
+    pump_until(*window, [] { return false; });
+    std::vector<std::uint32_t> frame(64 * 48, 0x00102030u);
+    // Nothing posted yet: the first goes out whole, whatever it names.
+    const PixelRect none[] = {{0, 0, 0, 0}};
+    ASSERT_TRUE(invalidate_child_window_rects(*window, frame, none).has_value());
+    EXPECT_EQ(host.pixels_once(id, 64, 48, frame), frame);
+    std::vector<std::uint32_t> next = frame;
+    for (std::uint32_t y = 10; y < 20; ++y) {
+        for (std::uint32_t x = 5; x < 40; ++x) next[y * 64 + x] = 0x00A0B0C0u;
+    }
+    next[0] = 0x00FFFFFFu;  // outside the rectangle told of: never sent
+    const PixelRect changed[] = {{5, 10, 35, 10}, {60, 40, 100, 100}};
+    ASSERT_TRUE(invalidate_child_window_rects(*window, next, changed).has_value());
+    std::vector<std::uint32_t> shown = next;
+    shown[0] = frame[0];
+    EXPECT_EQ(host.pixels_once(id, 64, 48, shown), shown);
+    EXPECT_EQ(invalidate_child_window_rects(*window, std::vector<std::uint32_t>(5), changed).error().kind,
+              Kind::FrameSizeMismatch);
+}
+
+// Hidden is unmapped (the window or any ancestor), wholly covered, or of no
+// size; shown again, it says so at once.
+TEST(ChildWindowX, VisibleOnlyWhileSomeoneCanSeeIt) {
+    Host host;
+    // The host's editor area is a window inside its top level, as hosts' are.
+    const xcb_window_t area = xcb_generate_id(host.c);
+    xcb_create_window(host.c, XCB_COPY_FROM_PARENT, area, host.parent, 10, 10, 200, 200, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      host.screen->root_visual, 0, nullptr);
+    xcb_map_window(host.c, area);
+    host.sync();
+    auto window = attach_child_window(area, 100, 100);
+    ASSERT_TRUE(window.has_value()) << window.error().text();
+    EXPECT_TRUE(pump_until(*window, [&] { return child_window_visible(*window); }));
+    xcb_unmap_window(host.c, host.parent);
+    host.sync();
+    EXPECT_TRUE(pump_until(*window, [&] { return !child_window_visible(*window); }));
+    xcb_map_window(host.c, host.parent);
+    host.sync();
+    EXPECT_TRUE(pump_until(*window, [&] { return child_window_visible(*window); }));
+    // Another top level over all of it.
+    const xcb_window_t cover = xcb_generate_id(host.c);
+    const std::uint32_t values[] = {1};
+    xcb_create_window(host.c, XCB_COPY_FROM_PARENT, cover, host.screen->root, 0, 0, 640, 480, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, host.screen->root_visual, XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(host.c, cover);
+    host.sync();
+    EXPECT_TRUE(pump_until(*window, [&] { return !child_window_visible(*window); }));
+    xcb_unmap_window(host.c, cover);
+    host.sync();
+    EXPECT_TRUE(pump_until(*window, [&] { return child_window_visible(*window); }));
+    ASSERT_TRUE(resize_child_window(*window, 0, 0).has_value());
+    EXPECT_FALSE(child_window_visible(*window));
+}
+
 TEST(ChildWindowX, AnXEmbedClientWithRealButtonsAndWheel) {
     Host host;
     auto window = attach_child_window(host.parent, 100, 100);

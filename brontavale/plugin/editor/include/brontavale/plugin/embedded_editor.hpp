@@ -5,6 +5,7 @@
 // editor's content and render it on the CPU; they differ in where input
 // comes from and where the pixels go.
 #include "brontavale/plugin/edit_queue.hpp"
+#include "brontavale/plugin/child_window.hpp"
 #include "brontavale/plugin/editor.hpp"
 #include "raster_kit/renderer.hpp"
 #include "toolkit/context.hpp"
@@ -34,6 +35,11 @@ struct EditorCore {
     float scale = 1.0f;
     bool focused = true;
     bool painted_once = false;
+    // No one can see the editor (the host hid or covered it), or the host
+    // gave it no size (a minimised frame): no frame runs until it shows
+    // again, and then one at once.
+    bool hidden = false;
+    bool sizeless = false;
 };
 
 // The context with the kit's fonts and a renderer; none when either cannot
@@ -50,7 +56,13 @@ struct EditorFrame {
     toolkit::CursorIcon cursor = toolkit::CursorIcon::Default;
     // Of a frame that ran: whether a text field takes typing.
     std::optional<bool> text_entry;
+    // Of a drawn frame: where its pixels differ from the frame before (the
+    // whole frame when the renderer painted everything).
+    std::vector<PixelRect> changed;
 };
+
+// Shows or hides the editor; shown again, the next tick draws.
+void set_editor_hidden(EditorCore& core, bool hidden);
 
 // One tick: runs, renders and returns a frame when input, a due repaint, a
 // change outside the editor, `force` or the first tick asks for one. A frame

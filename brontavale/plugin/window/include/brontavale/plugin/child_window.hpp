@@ -70,6 +70,11 @@ private:
     std::thread::id owner_;
 };
 
+// A rectangle of the window in physical pixels.
+struct PixelRect {
+    std::uint32_t x = 0, y = 0, width = 0, height = 0;
+};
+
 // Whether a size is one the window takes.
 bool child_size_allowed(std::uint32_t width, std::uint32_t height) noexcept;
 
@@ -91,6 +96,14 @@ std::pair<std::uint32_t, std::uint32_t> child_window_size(const ChildWindow& win
 // Posts a finished frame (blue, green, red, alpha bytes, rows top down, the
 // recorded size) and shows it.
 ChildResult<void> invalidate_child_window(ChildWindow& window, std::span<const std::uint32_t> pixels);
+// The same for a frame that differs from the one posted last only inside
+// `changed`: only those pixels are copied and sent. The first frame and one
+// of a new size go out whole.
+ChildResult<void> invalidate_child_window_rects(ChildWindow& window, std::span<const std::uint32_t> pixels,
+                                               std::span<const PixelRect> changed);
+// Whether the window can be seen: mapped with all its ancestors, not wholly
+// covered, and of a size other than zero (a host's minimised frame).
+bool child_window_visible(const ChildWindow& window) noexcept;
 
 // The connection's descriptor, for the host's run loop to watch.
 int child_window_fd(const ChildWindow& window) noexcept;
