@@ -86,6 +86,7 @@ private:
             TickDeferral deferral(*bridge_);
             const EditorFrame drawn = run_editor_tick(*core_, std::move(*input));
             if (drawn.drawn) (void)invalidate_child_window_rects(*window_, core_->pixels, drawn.changed);
+            if (!drawn.copied_text.empty()) (void)set_child_clipboard_text(*window_, drawn.copied_text);
             // Typing into a field the user clicked wants the keyboard; once,
             // when the field starts taking it, so a host that refuses is not
             // asked every frame.

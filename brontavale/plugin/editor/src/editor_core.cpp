@@ -149,6 +149,7 @@ EditorFrame run_editor_tick(EditorCore& core, toolkit::RawInput input, bool forc
     if (rendered) result.changed = kept ? dirty_rects(core.renderer) : std::vector<PixelRect>{{0, 0, core.width, core.height}};
     result.cursor = out.platform_output.cursor_icon;
     result.text_entry = out.platform_output.ime.has_value();
+    result.copied_text = std::move(out.platform_output.copied_text);
     return result;
 }
 

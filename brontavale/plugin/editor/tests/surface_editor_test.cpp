@@ -259,16 +259,31 @@ TEST(SurfaceInput, RecordsTheEditorCannotUseAreDropped) {
         {10, 0, 0, 0, 0.75f, 0},   {12, 12, 0, 0, 0, 0},
     };
     const auto events = translate_surface_input(kept, facts);
-    ASSERT_EQ(events.size(), 3u);
+    ASSERT_EQ(events.size(), 4u);
     const auto& wheel = std::get<toolkit::event::MouseWheel>(events[0]);
     EXPECT_EQ(wheel.delta.y, SURFACE_WHEEL_LIMIT);
     EXPECT_TRUE(wheel.modifiers.shift);
-    const auto& key = std::get<toolkit::event::KeyEvent>(events[1]);
+    // Ctrl+C: a copy, and the key.
+    EXPECT_TRUE(std::holds_alternative<toolkit::event::Copy>(events[1]));
+    const auto& key = std::get<toolkit::event::KeyEvent>(events[2]);
     EXPECT_EQ(key.key, toolkit::Key::C);
     EXPECT_TRUE(key.modifiers.ctrl);
-    EXPECT_EQ(std::get<toolkit::event::Text>(events[2]).text, "\U0001F3B8");
+    EXPECT_EQ(std::get<toolkit::event::Text>(events[3]).text, "\U0001F3B8");
     EXPECT_EQ(facts.dark, true);
     EXPECT_EQ(facts.language, 0u);
+
+    // Ctrl+X cuts; Ctrl+V asks for the clipboard (its text comes later);
+    // with Shift, or released, neither.
+    const SurfaceInputRecord shortcuts[] = {
+        {6, 0, 2, 33, 0, 0}, {6, 0, 3, 32, 0, 0}, {7, 0, 2, 32, 0, 0},
+    };
+    const auto more = translate_surface_input(shortcuts, facts);
+    ASSERT_EQ(more.size(), 4u);
+    EXPECT_TRUE(std::holds_alternative<toolkit::event::Cut>(more[0]));
+    EXPECT_FALSE(facts.paste_wanted);
+    const SurfaceInputRecord paste[] = {{6, 0, 8, 32, 0, 0}};  // command+V
+    EXPECT_EQ(translate_surface_input(paste, facts).size(), 1u);
+    EXPECT_TRUE(facts.paste_wanted);
 }
 
 TEST(SurfaceCursor, CodesByKind) {

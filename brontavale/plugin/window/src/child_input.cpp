@@ -114,7 +114,13 @@ void child_key_event(ChildInputState& state, std::uint32_t key_keysym, std::uint
                      std::uint16_t x_state, bool pressed, bool repeat) {
     state.modifiers = modifiers_from_state(x_state);
     if (const auto key = keysym_to_key(key_keysym)) {
-        apply_event_limit(state, 1);
+        // The clipboard's shortcuts come as their own events too; a paste
+        // waits for the clipboard's text (queue_paste).
+        const bool shortcut = pressed && state.modifiers.ctrl && !state.modifiers.shift && !state.modifiers.alt;
+        if (shortcut && *key == Key::V) state.paste_wanted = true;
+        apply_event_limit(state, 2);
+        if (shortcut && *key == Key::C) state.events.push_back(event::Copy{});
+        if (shortcut && *key == Key::X) state.events.push_back(event::Cut{});
         state.events.push_back(event::KeyEvent{*key, pressed, pressed && repeat, state.modifiers});
     }
     if (!pressed || state.modifiers.ctrl || state.modifiers.alt) return;
@@ -124,6 +130,11 @@ void child_key_event(ChildInputState& state, std::uint32_t key_keysym, std::uint
 // A held button stays held across a focus change: window managers and
 // hosts move the keyboard focus around during a press, and the release
 // still comes to us (the pointer grab is the button's, not the focus's).
+void queue_paste(ChildInputState& state, std::string text) {
+    apply_event_limit(state, 1);
+    state.events.push_back(event::Paste{std::move(text)});
+}
+
 void child_focus_event(ChildInputState& state, bool focused) {
     apply_event_limit(state, 1);
     state.focused = focused;

@@ -1,4 +1,5 @@
 #include "brontavale/plugin/child_window.hpp"
+#include "brontavale/plugin/x11_clipboard.hpp"
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -8,7 +9,9 @@
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace brontavale::plugin {
@@ -42,6 +45,9 @@ struct ChildWindowShared {
     std::vector<xcb_window_t> ancestors;
     bool viewable = true;
     bool obscured = false;
+    X11Clipboard clipboard;
+    xcb_timestamp_t last_user_time = XCB_CURRENT_TIME;  // of the last key or button press
+    std::optional<ChildWindowError> clipboard_error;
 
     ~ChildWindowShared() {
         if (keysyms) xcb_key_symbols_free(keysyms);
@@ -152,7 +158,23 @@ std::pair<std::uint32_t, std::uint32_t> key_keysyms(ChildWindowShared& s, xcb_ke
 
 void handle_key(ChildWindowShared& s, const xcb_key_press_event_t& e, bool pressed, bool repeat) {
     const auto [key, text] = key_keysyms(s, e.detail, e.state);
+    if (pressed) s.last_user_time = e.time;
     child_key_event(s.input, key, text, e.state, pressed, repeat);
+    if (std::exchange(s.input.paste_wanted, false)) clipboard_request(s.clipboard, e.time);
+}
+
+// A paste's answer, once it is there, joins the input after its Ctrl+V.
+void read_clipboard_text(ChildWindowShared& s) {
+    const std::optional<ClipboardResult> got = clipboard_take(s.clipboard);
+    if (!got) return;
+    if (*got) {
+        queue_paste(s.input, **got);
+        return;
+    }
+    const bool too_large = got->error() == ClipboardError::TooLarge;
+    s.clipboard_error = ChildWindowError{too_large ? ChildWindowErrorKind::ClipboardTooLarge
+                                                   : ChildWindowErrorKind::ClipboardUnavailable,
+                                         clipboard_error_text(got->error()), 0, 0};
 }
 
 toolkit::Pos2 position(std::int16_t x, std::int16_t y) { return {float(x), float(y)}; }
@@ -182,6 +204,7 @@ xcb_atom_t intern(xcb_connection_t* c, std::string_view name) {
 }
 
 void handle(ChildWindowShared& s, xcb_generic_event_t* event) {
+    if (clipboard_event(s.clipboard, *event)) return;
     switch (event->response_type & 0x7F) {
         case 0:  // an X error of an unchecked request: nothing to do, never fatal
             return;
@@ -257,6 +280,7 @@ void handle(ChildWindowShared& s, xcb_generic_event_t* event) {
             const bool pressed = (event->response_type & 0x7F) == XCB_BUTTON_PRESS;
             if (pressed && (e.detail < 4 || e.detail > 7)) {
                 s.last_press = e.time;
+                s.last_user_time = e.time;
                 // An XEmbed client asks its embedder for the focus on a
                 // click; taking it itself would start a tug of war with
                 // the window manager and the host's toolkit.
@@ -331,6 +355,8 @@ std::string ChildWindowError::text() const {
             return "The frame has " + std::to_string(given) + " pixels, the window " + std::to_string(expected);
         case Kind::WindowDestroyed: return "The editor window is gone";
         case Kind::OutOfMemory: return "Out of memory for the editor frame";
+        case Kind::ClipboardTooLarge: return clipboard_error_text(ClipboardError::TooLarge);
+        case Kind::ClipboardUnavailable: return clipboard_error_text(ClipboardError::Unavailable);
         case Kind::Message: return message;
     }
     return message;
@@ -410,6 +436,7 @@ ChildResult<ChildWindow> attach_child_window(std::uint64_t parent, std::uint32_t
         return x_call_failed("xcb_map_window", code);
     }
     watch_ancestors(*s);
+    s->clipboard = new_x11_clipboard(c, s->window);
     s->keysyms = xcb_key_symbols_alloc(c);
     s->max_request_bytes = std::size_t(xcb_get_maximum_request_length(c)) * 4;
     s->width = width;
@@ -464,6 +491,7 @@ ChildResult<toolkit::RawInput> collect_child_input(ChildWindow& window, float sc
                         std::isfinite(float(h) / scale);
     if (!usable) return fail(Kind::InvalidScale);
     ChildWindowShared& s = window.shared();
+    read_clipboard_text(s);
     toolkit::RawInput input;
     input.events = std::move(s.input.events);
     s.input.events.clear();
@@ -566,6 +594,17 @@ ChildResult<void> child_window_tick(ChildWindow& window) {
 std::uint32_t child_window_id(const ChildWindow& window) noexcept { return window.shared().window; }
 
 bool child_window_embedded(const ChildWindow& window) noexcept { return window.shared().embedder != 0; }
+
+ChildResult<void> set_child_clipboard_text(ChildWindow& window, std::string text) {
+    if (auto ok = check_child_window(window); !ok) return ok;
+    ChildWindowShared& s = window.shared();
+    clipboard_copy(s.clipboard, std::move(text), s.last_user_time);
+    return {};
+}
+
+std::optional<ChildWindowError> take_child_clipboard_error(ChildWindow& window) {
+    return std::exchange(window.shared().clipboard_error, std::nullopt);
+}
 
 ChildResult<void> request_child_keyboard_focus(ChildWindow& window) {
     if (auto ok = check_child_window(window); !ok) return ok;

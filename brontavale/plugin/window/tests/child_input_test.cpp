@@ -55,7 +55,7 @@ TEST(ChildKeys, TextModifiersAndRepeat) {
     child_key_event(s, XKB_KEY_odiaeresis, XKB_KEY_odiaeresis, 0, true, false);
     child_key_event(s, XKB_KEY_Tab, XKB_KEY_Tab, 0, true, false);
     child_key_event(s, XKB_KEY_Delete, XKB_KEY_Delete, 0, true, false);
-    ASSERT_EQ(s.events.size(), 10u);
+    ASSERT_EQ(s.events.size(), 11u);
     const auto key = [&](std::size_t i) { return std::get<event::KeyEvent>(s.events[i]); };
     const auto text = [&](std::size_t i) { return std::get<event::Text>(s.events[i]).text; };
     EXPECT_EQ(key(0).key, Key::A);
@@ -65,11 +65,29 @@ TEST(ChildKeys, TextModifiersAndRepeat) {
     EXPECT_TRUE(key(2).repeat);
     EXPECT_EQ(text(3), "A");
     EXPECT_FALSE(key(4).pressed);
-    EXPECT_TRUE(key(5).modifiers.ctrl && key(5).modifiers.command);
-    EXPECT_TRUE(key(6).modifiers.alt);
-    EXPECT_EQ(text(7), "ö");
-    EXPECT_EQ(key(8).key, Key::Tab);  // and no text for the tab character
-    EXPECT_EQ(key(9).key, Key::Delete);  // DEL is no text either
+    EXPECT_TRUE(std::holds_alternative<event::Copy>(s.events[5]));  // Ctrl+C copies
+    EXPECT_TRUE(key(6).modifiers.ctrl && key(6).modifiers.command);
+    EXPECT_TRUE(key(7).modifiers.alt);
+    EXPECT_EQ(text(8), "ö");
+    EXPECT_EQ(key(9).key, Key::Tab);  // and no text for the tab character
+    EXPECT_EQ(key(10).key, Key::Delete);  // DEL is no text either
+}
+
+TEST(ChildKeys, ClipboardShortcuts) {
+    ChildInputState s;
+    child_key_event(s, XKB_KEY_x, XKB_KEY_x, X_CONTROL_MASK, true, false);
+    child_key_event(s, XKB_KEY_c, XKB_KEY_C, X_CONTROL_MASK | X_SHIFT_MASK, true, false);  // no copy
+    child_key_event(s, XKB_KEY_v, XKB_KEY_v, X_CONTROL_MASK, false, false);  // a release asks nothing
+    EXPECT_FALSE(s.paste_wanted);
+    child_key_event(s, XKB_KEY_v, XKB_KEY_v, X_CONTROL_MASK, true, false);
+    EXPECT_TRUE(s.paste_wanted);
+    queue_paste(s, "from the clipboard");
+    ASSERT_EQ(s.events.size(), 6u);
+    EXPECT_TRUE(std::holds_alternative<event::Cut>(s.events[0]));
+    EXPECT_EQ(std::get<event::KeyEvent>(s.events[1]).key, Key::X);
+    EXPECT_EQ(std::get<event::KeyEvent>(s.events[2]).key, Key::C);
+    EXPECT_EQ(std::get<event::KeyEvent>(s.events[4]).key, Key::V);  // the paste comes after its key
+    EXPECT_EQ(std::get<event::Paste>(s.events[5]).text, "from the clipboard");
 }
 
 TEST(ChildKeys, CodePoints) {

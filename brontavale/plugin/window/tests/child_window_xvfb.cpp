@@ -9,6 +9,10 @@
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <algorithm>
+#include <string>
+#include <optional>
+#include <cstdio>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -421,13 +425,20 @@ std::vector<toolkit::Event> take_events(ChildWindow& w, std::size_t at_least) {
     return all;
 }
 
-TEST(ChildWindowX, RealKeysThroughTheTableAndAFloodResynchronises) {
-    Host host;
+// A window with the keyboard focus, its focus event taken.
+ChildResult<ChildWindow> focused_window(Host& host) {
     auto window = attach_child_window(host.parent, 100, 100);
-    ASSERT_TRUE(window.has_value()) << window.error().text();
+    if (!window) return window;
     xcb_set_input_focus(host.c, XCB_INPUT_FOCUS_PARENT, child_window_id(*window), XCB_CURRENT_TIME);
     host.sync();
-    (void)take_events(*window, 1);  // the focus
+    (void)take_events(*window, 1);
+    return window;
+}
+
+TEST(ChildWindowX, RealKeysThroughTheTableAndAFloodResynchronises) {
+    Host host;
+    auto window = focused_window(host);
+    ASSERT_TRUE(window.has_value()) << window.error().text();
 
     Keyboard kb{host};
     struct Case {
@@ -485,3 +496,113 @@ TEST(ChildWindowX, RealKeysThroughTheTableAndAFloodResynchronises) {
 }
 
 }  // namespace
+
+namespace {
+
+// A shell command's output while the window answers the X server: another
+// client asking for our selection waits for us to pump.
+std::string output_while_pumping(ChildWindow& window, const std::string& command) {
+    std::string out;
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        if (FILE* pipe = ::popen(command.c_str(), "r")) {
+            char buffer[4096];
+            while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+            ::pclose(pipe);
+        }
+        done.store(true);
+    });
+    for (int i = 0; i < 1000 && !done.load(); ++i) {
+        (void)pump_child_window(window);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    reader.join();
+    return out;
+}
+
+// Ctrl+V on the window; what the paste brought (none when nothing came).
+std::optional<std::string> paste(Keyboard& kb, ChildWindow& window) {
+    const xcb_keycode_t ctrl = kb.code(XKB_KEY_Control_L);
+    kb.key(ctrl, true);
+    kb.tap(XKB_KEY_v);
+    kb.key(ctrl, false);
+    kb.host.sync();
+    for (int i = 0; i < 200; ++i) {
+        (void)pump_child_window(window);
+        if (auto input = collect_child_input(window, 1.0f)) {
+            for (const auto& e : input->events) {
+                if (const auto* p = std::get_if<event::Paste>(&e)) return p->text;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return std::nullopt;
+}
+
+xcb_window_t clipboard_owner(Host& host) {
+    const char name[] = "CLIPBOARD";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(host.c, xcb_intern_atom(host.c, 0, sizeof name - 1, name), nullptr);
+    if (!atom) return XCB_NONE;
+    xcb_window_t owner = XCB_NONE;
+    if (auto* r = xcb_get_selection_owner_reply(host.c, xcb_get_selection_owner(host.c, atom->atom), nullptr)) {
+        owner = r->owner;
+        std::free(r);
+    }
+    std::free(atom);
+    return owner;
+}
+
+// Runs an xclip copy and waits until its background process owns the
+// selection (the first process returns before).
+void xclip_copy(Host& host, ChildWindow& window, const std::string& command) {
+    const xcb_window_t before = clipboard_owner(host);
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    for (int i = 0; i < 400; ++i) {
+        const xcb_window_t owner = clipboard_owner(host);
+        if (owner != XCB_NONE && owner != before) return;
+        (void)pump_child_window(window);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    FAIL() << "xclip never took the clipboard";
+}
+
+}  // namespace
+
+// The window's clipboard against another X client, xclip: what the editor
+// copies xclip reads, and what xclip holds Ctrl+V pastes, its CR LF as LF;
+// too much text, and a clipboard nobody owns, paste nothing and say why.
+TEST(ChildWindowX, CopyAndPasteWithAnotherClient) {
+    if (std::system("command -v xclip >/dev/null 2>&1") != 0) GTEST_SKIP() << "xclip is not installed";
+    Host host;
+    auto window = focused_window(host);
+    ASSERT_TRUE(window.has_value()) << window.error().text();
+    ASSERT_TRUE(set_child_clipboard_text(*window, "Funk Filter \u266F\nline two").has_value());
+    EXPECT_EQ(output_while_pumping(*window, "xclip -selection clipboard -o"), "Funk Filter \u266F\nline two");
+    const std::string targets = output_while_pumping(*window, "xclip -selection clipboard -o -t TARGETS");
+    EXPECT_NE(targets.find("UTF8_STRING"), std::string::npos) << targets;
+    // Our own text pastes without asking anyone.
+    Keyboard kb{host};
+    EXPECT_EQ(paste(kb, *window), "Funk Filter \u266F\nline two");
+
+    // xclip forks and owns the selection until another client takes it.
+    xclip_copy(host, *window, "printf 'a\\r\\nb \\342\\231\\257' | xclip -selection clipboard -i");
+    EXPECT_EQ(paste(kb, *window), "a\nb \u266F");
+    EXPECT_FALSE(take_child_clipboard_error(*window));
+
+    xclip_copy(host, *window, "head -c 70000 /dev/zero | tr '\\0' a | xclip -selection clipboard -i");
+    EXPECT_EQ(paste(kb, *window), std::nullopt);
+    auto error = take_child_clipboard_error(*window);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind, Kind::ClipboardTooLarge);
+
+    const char name[] = "CLIPBOARD";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(host.c, xcb_intern_atom(host.c, 0, sizeof name - 1, name), nullptr);
+    ASSERT_NE(atom, nullptr);
+    xcb_set_selection_owner(host.c, XCB_NONE, atom->atom, XCB_CURRENT_TIME);
+    std::free(atom);
+    host.sync();
+    EXPECT_EQ(paste(kb, *window), std::nullopt);
+    error = take_child_clipboard_error(*window);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind, Kind::ClipboardUnavailable);
+}

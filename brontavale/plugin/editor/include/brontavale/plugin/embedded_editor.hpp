@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace brontavale::plugin {
@@ -54,8 +55,10 @@ void apply_editor_message(EditorCore& core, const EditorMessage& message);
 struct EditorFrame {
     bool drawn = false;
     toolkit::CursorIcon cursor = toolkit::CursorIcon::Default;
-    // Of a frame that ran: whether a text field takes typing.
+    // Of a frame that ran: whether a text field takes typing, and the text
+    // it copied for the clipboard (empty: none).
     std::optional<bool> text_entry;
+    std::string copied_text;
     // Of a drawn frame: where its pixels differ from the frame before (the
     // whole frame when the renderer painted everything).
     std::vector<PixelRect> changed;
@@ -96,10 +99,12 @@ struct SurfaceHostFacts {
     std::optional<bool> dark;
     std::optional<std::uint32_t> language;
     toolkit::Modifiers modifiers;
+    bool paste_wanted = false;  // Ctrl+V came: the editor asks the clipboard
 };
 
 // The host's records as toolkit events; unknown kinds, codes out of range
-// and records with a float that is not finite are dropped.
+// and records with a float that is not finite are dropped. Ctrl+C and
+// Ctrl+X come as Copy and Cut too; Ctrl+V sets paste_wanted.
 std::vector<toolkit::Event> translate_surface_input(std::span<const SurfaceInputRecord> records,
                                                     SurfaceHostFacts& facts);
 // The host's cursor code (0..6) for the toolkit's cursor.

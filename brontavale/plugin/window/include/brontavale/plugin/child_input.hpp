@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace brontavale::plugin {
@@ -31,6 +32,7 @@ struct ChildInputState {
     std::array<bool, toolkit::NUM_POINTER_BUTTONS> held{};
     toolkit::Modifiers modifiers;
     bool focused = false;
+    bool paste_wanted = false;  // Ctrl+V pressed: the window asks the clipboard
 };
 
 // The key a keysym stands for; none for keys the toolkit has no name for
@@ -42,9 +44,13 @@ toolkit::Modifiers modifiers_from_state(std::uint16_t state) noexcept;
 
 // A key press or release. `key_keysym` picks the key; on a press,
 // `text_keysym` (the keysym at the event's shift level) gives the typed
-// text unless Ctrl or Alt is held, as they make commands, not text.
+// text unless Ctrl or Alt is held, as they make commands, not text. Ctrl+C
+// and Ctrl+X also queue Copy and Cut; Ctrl+V sets paste_wanted.
 void child_key_event(ChildInputState& state, std::uint32_t key_keysym, std::uint32_t text_keysym,
                      std::uint16_t x_state, bool pressed, bool repeat);
+
+// The clipboard's text for a paste asked for with Ctrl+V.
+void queue_paste(ChildInputState& state, std::string text);
 
 // Typed text: control characters give nothing, values that are no Unicode
 // scalar value give U+FFFD.

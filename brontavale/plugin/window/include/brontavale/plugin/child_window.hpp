@@ -15,6 +15,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -33,6 +34,8 @@ enum class ChildWindowErrorKind : std::uint8_t {
     FrameSizeMismatch,  // a frame's pixel count is not the window's
     WindowDestroyed,    // the window or its connection is gone
     OutOfMemory,        // the frame copy could not be made
+    ClipboardTooLarge,     // a paste of more text than the clipboard reader takes
+    ClipboardUnavailable,  // a paste found no text, text that is not UTF-8, or no answer in time
     Message,            // a failed X call, named in the text
 };
 
@@ -117,6 +120,14 @@ std::uint32_t child_window_id(const ChildWindow& window) noexcept;
 // Whether the host embeds the window by XEmbed (it said so), and so hands
 // it the keyboard focus on request and forwards its keys.
 bool child_window_embedded(const ChildWindow& window) noexcept;
+// Copy: the window owns the CLIPBOARD selection with `text` and answers
+// other clients' requests for it. Paste: Ctrl+V asks the selection's owner,
+// and its text arrives in a later frame's input as a Paste event, after the
+// key; nothing ever waits for the owner.
+ChildResult<void> set_child_clipboard_text(ChildWindow& window, std::string text);
+// Why the last paste brought no text, once.
+std::optional<ChildWindowError> take_child_clipboard_error(ChildWindow& window);
+
 // Asks for the keyboard focus when the window lacks it: from an XEmbed host
 // through its embedder, otherwise directly, stamped with the last click. A
 // click alone never takes the focus; the owner asks when typing starts.
