@@ -10,6 +10,7 @@
 #include "brontavale/plugin/parameters.hpp"
 #include "gl_peer.hpp"
 #include "host_objects.hpp"
+#include "test_support/command_output.hpp"
 #include "test_support/ui_frames.hpp"
 #include "quorv_kit/fonts.hpp"
 #include "raster_kit/renderer.hpp"
@@ -100,6 +101,7 @@ struct Reference {
     toolkit::Rect power;
     std::string power_label;
     std::optional<toolkit::Rect> makeup;  // the compressor's Makeup knob
+    std::optional<toolkit::Rect> search;  // the voice browser's search field
     std::vector<std::uint32_t> cpu;
     std::vector<std::uint32_t> gl;
 };
@@ -138,6 +140,11 @@ Reference reference_frame(const fs::path& data, std::optional<std::uint32_t> hos
     if (peer) ref.gl = (*peer)->read_pixels();
     for (const auto& [id, node] : toolkit::accessibility_output(ctx).nodes) {
         if (node.label && node.label->starts_with("Makeup") && !ref.makeup) ref.makeup = node.bounds;
+        // The search field has no rectangle of its own: it spans the
+        // browser under its Voices tab.
+        if (node.label == "Voices") {
+            ref.search = toolkit::Rect::from_min_size({node.bounds.min.x, node.bounds.max.y + 12.0f}, {200.0f, 26.0f});
+        }
         if (node.label && node.label->ends_with(" power") && (ref.power_label.empty() || node.bounds.min.y < ref.power.min.y)) {
             ref.power = node.bounds;
             ref.power_label = *node.label;
@@ -150,6 +157,14 @@ std::size_t far_pixels(const std::vector<std::uint8_t>& a, const std::vector<std
     std::size_t far = 0;
     for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) far += std::abs(int(a[i]) - int(b[i])) > 24;
     return far;
+}
+
+// A data folder of the test's own for the editor's voices and settings.
+fs::path fresh_data_home(const std::string& name) {
+    const fs::path data = fs::path(::testing::TempDir()) / (name + "-" + std::to_string(::getpid()));
+    fs::remove_all(data);
+    EXPECT_EQ(::setenv("BRONTAVALE_DATA_HOME", data.c_str(), 1), 0);
+    return data;
 }
 
 // The shipped bundle's controller with an editor attached to `host`'s
@@ -189,9 +204,7 @@ struct BundleEditor {
 
 TEST(Vst3Host, TheBundlesEditorOpensDrawsTheRackAndReportsAClick) {
     // The editor's voices and settings in a folder of the test's own.
-    const fs::path data = fs::path(::testing::TempDir()) / ("bv-vst3-host-" + std::to_string(::getpid()));
-    fs::remove_all(data);
-    ASSERT_EQ(::setenv("BRONTAVALE_DATA_HOME", data.c_str(), 1), 0);
+    const fs::path data = fresh_data_home("bv-vst3-host");
 
     EditLog log;
     HostWindow host(W, H, false);
@@ -255,9 +268,7 @@ TEST(Vst3Host, TheBundlesEditorOpensDrawsTheRackAndReportsAClick) {
 // toolkits move it around a click: every drag moves the knob. Run with and
 // without a window manager on the display.
 TEST(Vst3Host, KnobDragsHoldAcrossFocusChanges) {
-    const fs::path data = fs::path(::testing::TempDir()) / ("bv-vst3-drag-" + std::to_string(::getpid()));
-    fs::remove_all(data);
-    ASSERT_EQ(::setenv("BRONTAVALE_DATA_HOME", data.c_str(), 1), 0);
+    const fs::path data = fresh_data_home("bv-vst3-drag");
     const Reference ref = reference_frame(data);
     ASSERT_TRUE(ref.makeup) << "no Makeup knob on the rack page";
 
@@ -317,15 +328,59 @@ TEST(Vst3Host, KnobDragsHoldAcrossFocusChanges) {
     fs::remove_all(data);
 }
 
+// A shell command's output while the host's run loop runs: xclip asking for
+// the editor's selection waits for the editor to answer.
+std::string output_while_running(host_side::Frame& frame, const std::string& command) {
+    return test_support::command_output_while(command, [&] { frame.run_loop->run_for(16); }, 300);
+}
+
+// Copy and paste between the editor's search field and another X client: a
+// click into the field takes the keyboard (this host is no XEmbed host),
+// Ctrl+C puts the field's text on the clipboard, where xclip reads it, and
+// Ctrl+V pastes what xclip put there.
+TEST(Vst3Host, TheSearchFieldCopiesAndPastesWithAnotherClient) {
+    if (std::system("command -v xclip >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "xclip or xdotool is not installed";
+    }
+    const fs::path data = fresh_data_home("bv-vst3-clip");
+    const Reference ref = reference_frame(data);
+    ASSERT_TRUE(ref.search) << "no search field in the voice browser";
+    EditLog log;
+    HostWindow host(W, H, false);
+    host_side::Frame frame(true);
+    BundleEditor editor;
+    editor.open(host, frame, log);
+    if (::testing::Test::HasFatalFailure()) return;
+    frame.run_loop->run_for(600);
+    host.click(int(ref.search->center().x), int(ref.search->center().y));
+    frame.run_loop->run_for(300);
+    const auto keys = [&](const std::string& args) {
+        ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0);
+        frame.run_loop->run_for(300);
+    };
+    keys("type --delay 30 Funk");
+    keys("key ctrl+a ctrl+c");
+    EXPECT_EQ(output_while_running(frame, "xclip -selection clipboard -o"), "Funk");
+    write_png("editor-search-copied.png", host.rgb(W, H));
+
+    ASSERT_EQ(std::system("printf 'Slap' | xclip -selection clipboard -i"), 0);
+    frame.run_loop->run_for(300);  // xclip's copy takes the selection from the editor
+    keys("key ctrl+a ctrl+v");
+    write_png("editor-search-pasted.png", host.rgb(W, H));
+    // What the field holds now, read back the same way.
+    keys("key ctrl+a ctrl+c");
+    EXPECT_EQ(output_while_running(frame, "xclip -selection clipboard -o"), "Slap");
+    editor.close();
+    fs::remove_all(data);
+}
+
 // What the editor costs while idle, as a table to read (no figure is
 // checked here): the process's CPU time over BV_IDLE_SECONDS (10) per case,
 // the plug-in processing silence in real time on a thread of its own as a
 // host's engine does, or deactivated. Run by hand:
 //   bv-vst3-host --gtest_also_run_disabled_tests --gtest_filter=*IdleCost*
 TEST(Vst3Host, DISABLED_IdleCost) {
-    const fs::path data = fs::path(::testing::TempDir()) / ("bv-vst3-idle-" + std::to_string(::getpid()));
-    fs::remove_all(data);
-    ASSERT_EQ(::setenv("BRONTAVALE_DATA_HOME", data.c_str(), 1), 0);
+    const fs::path data = fresh_data_home("bv-vst3-idle");
     const char* seconds_text = std::getenv("BV_IDLE_SECONDS");
     const int seconds = seconds_text ? std::max(1, std::atoi(seconds_text)) : 10;
     EditLog log;

@@ -63,6 +63,7 @@ struct SurfaceHost {
     int callbacks = 0;
     bool hold_wait = false;
     bool waiting = false;
+    bool held = false;  // inside a wait that hold_wait holds
 
     static SurfaceHost& of(void* c) { return *static_cast<SurfaceHost*>(c); }
     static void present(void* c, const std::uint32_t* px, std::uint32_t w, std::uint32_t h) {
@@ -90,7 +91,10 @@ struct SurfaceHost {
         s.waiting = true;
         s.changed.notify_all();
         if (s.hold_wait) {
+            s.held = true;
+            s.changed.notify_all();
             s.changed.wait(lock, [&] { return !s.hold_wait; });
+            s.held = false;
         } else {
             s.changed.wait_for(lock, std::chrono::milliseconds(ms));
         }
@@ -186,7 +190,7 @@ TEST_F(SurfaceEditor, OfNineQuickResizesTheLastIsApplied) {
         std::lock_guard lock(host.mutex);
         host.hold_wait = true;
     }
-    ASSERT_TRUE(host.wait_for([&] { return host.waiting && host.hold_wait; }));
+    ASSERT_TRUE(host.wait_for([&] { return host.held; }));
     for (int i = 1; i <= 9; ++i) {
         vst::ViewRect r{0, 0, 940 + 10 * i, 620 + 5 * i};
         EXPECT_EQ(view->onSize(&r), vst::kResultOk);
@@ -218,7 +222,7 @@ TEST_F(SurfaceEditor, RemovedDuringAWaitReturnsAfterTheGestureEnds) {
         std::lock_guard lock(host.mutex);
         host.hold_wait = true;
     }
-    ASSERT_TRUE(host.wait_for([&] { return host.waiting && host.hold_wait; }));
+    ASSERT_TRUE(host.wait_for([&] { return host.held; }));
     std::atomic<bool> returned{false};
     std::thread closer([&] {
         view->removed();

@@ -1,6 +1,7 @@
 // The child window against a real X server (run under xvfb-run): the test
 // is the host, with its own connection and a top-level window as parent.
 #include "brontavale/plugin/child_window.hpp"
+#include "test_support/command_output.hpp"
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -502,22 +503,10 @@ namespace {
 // A shell command's output while the window answers the X server: another
 // client asking for our selection waits for us to pump.
 std::string output_while_pumping(ChildWindow& window, const std::string& command) {
-    std::string out;
-    std::atomic<bool> done{false};
-    std::thread reader([&] {
-        if (FILE* pipe = ::popen(command.c_str(), "r")) {
-            char buffer[4096];
-            while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-            ::pclose(pipe);
-        }
-        done.store(true);
-    });
-    for (int i = 0; i < 1000 && !done.load(); ++i) {
+    return test_support::command_output_while(command, [&] {
         (void)pump_child_window(window);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    reader.join();
-    return out;
+    });
 }
 
 // Ctrl+V on the window; what the paste brought (none when nothing came).
