@@ -2,6 +2,8 @@
 
 #include "brontavale/plugin/units.hpp"
 
+#include <algorithm>
+
 namespace brontavale::plugin {
 
 EditQueue::EditQueue(std::shared_ptr<ParamStore> store, std::shared_ptr<HandlerSlot> handlers)
@@ -50,6 +52,10 @@ void EditQueue::drain_host_edits() {
         std::lock_guard lock(mutex_);
         drained.swap(edits_);
     }
+    // A program is announced after the values it brought: a host marks its
+    // program as edited when it hears of a value change after it.
+    std::stable_partition(drained.begin(), drained.end(),
+                          [](const HostEdit& e) { return e.kind != HostEditKind::ProgramChange; });
     for (const HostEdit& edit : drained) {
         vst::IComponentHandler* handler = handlers_->component_handler();
         if (!handler) return;

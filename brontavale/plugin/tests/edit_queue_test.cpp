@@ -98,11 +98,21 @@ TEST_F(EditQueueTest, BridgeReplaceRackSelectsTheVoiceLoaded) {
     EXPECT_EQ(store->program_selection().index(), 7);
     // The host hears that its program list changed, and reads the program.
     EXPECT_EQ(recorder.calls, (std::vector<HostEdit>{{HostEditKind::ProgramChange, 7, 0.0}}));
+    // Drained together with the values the voice brought, it comes last.
+    recorder.calls.clear();
+    queue.set_deferred(true);
+    VST3_HOST_BRIDGE.bridge_replace_rack(queue, *voice);
+    VST3_HOST_BRIDGE.bridge_perform_edit(queue, PARAM_MASTER_LEVEL, 0.5f);
+    queue.drain_host_edits();
+    queue.set_deferred(false);
+    ASSERT_EQ(recorder.calls.size(), 2u);
+    EXPECT_EQ(recorder.calls.back(), (HostEdit{HostEditKind::ProgramChange, 7, 0.0}));
+    recorder.calls.clear();
     auto edited = *voice;
     edited.master_level_db = -11.0f;
     VST3_HOST_BRIDGE.bridge_replace_rack(queue, edited);
     EXPECT_EQ(store->program_selection().index(), 7);
-    EXPECT_EQ(recorder.calls.size(), 1u);
+    EXPECT_TRUE(recorder.calls.empty());
     for (const HostEdit& call : recorder.calls) EXPECT_NE(call.kind, HostEditKind::Perform);
     slot->replace(nullptr);
 }
