@@ -1,5 +1,9 @@
 #include "brontavale/plugin/edit_queue.hpp"
 
+#include "brontavale/plugin/units.hpp"
+
+#include <algorithm>
+
 namespace brontavale::plugin {
 
 EditQueue::EditQueue(std::shared_ptr<ParamStore> store, std::shared_ptr<HandlerSlot> handlers)
@@ -28,12 +32,30 @@ void EditQueue::push_host_edit(const HostEdit& edit) {
     if (!deferred_.load() && !tick_deferred_.load()) drain_host_edits();
 }
 
+namespace {
+
+// Hosts that show the program list hear of the change through their unit
+// handler and read the program parameter back; others have no such handler.
+void announce_program(vst::IComponentHandler& handler, std::int32_t program) {
+    void* unit_handler = nullptr;
+    if (handler.queryInterface(vst::IUnitHandler_iid.data(), &unit_handler) != vst::kResultOk || !unit_handler) return;
+    auto* units = static_cast<vst::IUnitHandler*>(unit_handler);
+    units->notifyProgramListChange(PROGRAM_LIST_ID, program);
+    units->release();
+}
+
+}  // namespace
+
 void EditQueue::drain_host_edits() {
     std::deque<HostEdit> drained;
     {
         std::lock_guard lock(mutex_);
         drained.swap(edits_);
     }
+    // A program is announced after the values it brought: a host marks its
+    // program as edited when it hears of a value change after it.
+    std::stable_partition(drained.begin(), drained.end(),
+                          [](const HostEdit& e) { return e.kind != HostEditKind::ProgramChange; });
     for (const HostEdit& edit : drained) {
         vst::IComponentHandler* handler = handlers_->component_handler();
         if (!handler) return;
@@ -42,6 +64,7 @@ void EditQueue::drain_host_edits() {
             case HostEditKind::Perform: handler->performEdit(edit.id, edit.value); break;
             case HostEditKind::End: handler->endEdit(edit.id); break;
             case HostEditKind::LatencyRestart: handler->restartComponent(vst::kLatencyChanged); break;
+            case HostEditKind::ProgramChange: announce_program(*handler, std::int32_t(edit.id)); break;
         }
         handler->release();
     }
@@ -70,8 +93,12 @@ std::uint64_t bridge_attach_count(EditQueue& q) { return q.attach_count(); }
 
 void bridge_replace_rack(EditQueue& q, const bv_engine::RackState& rack) {
     if (q.store().replace_rack_state(rack)) q.push_host_edit({HostEditKind::LatencyRestart, 0, 0.0});
-    // A voice of the list loaded in the editor becomes the program selected.
-    if (const auto program = program_index_of(rack)) q.store().program_selection().select(*program);
+    // A voice of the list loaded in the editor becomes the program selected,
+    // and the host's selection follows.
+    if (const auto program = program_index_of(rack)) {
+        q.store().program_selection().select(*program);
+        q.push_host_edit({HostEditKind::ProgramChange, std::uint32_t(*program), 0.0});
+    }
 }
 
 std::string_view host_kind() { return "VST3"; }

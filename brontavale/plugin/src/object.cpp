@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
+#include <bitset>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -415,6 +417,9 @@ void PluginObject::restart_host(vst::int32 flags) noexcept {
 
 void PluginObject::flush_host_notices() noexcept {
     if (state_.notices_held.load() > 0) return;
+    // The host has come back since its program: what it restores now is
+    // no reload of a project any more.
+    state_.program_edits.reset();
     flush_latency_restart();
     try {
         announce_program_list_change();
@@ -451,6 +456,7 @@ void PluginObject::announce_program_list_change() {
 vst::tresult PluginObject::setComponentState(vst::IBStream* stream) {
     return guarded([&] {
         const vst::tresult result = set_state_body(stream);
+        if (result == vst::kResultOk) reassert_program_edits();
         if (result == vst::kResultOk) flush_host_notices();
         return result;
     });
@@ -575,10 +581,16 @@ vst::tresult PluginObject::setParamNormalized(vst::ParamID id, vst::ParamValue v
 
 // The host chose a program: its voice replaces the rack as a voice loaded in
 // the editor does, and every parameter that moved reaches the host as an
-// edit, as if the user had turned it. The program parameter itself is never
-// sent back. Choosing the program already selected changes nothing, so a
-// host that restores every parameter after a project's chunk keeps the
-// project.
+// edit, so the host's own copy of the values follows at once. The program
+// parameter itself is never sent back. Choosing the program already
+// selected changes nothing, so a host that restores every parameter after a
+// project's chunk keeps the project.
+//
+// A host that reloads a project sets the program first, then the saved
+// values and the state; edits it heard during the program may reach its
+// parameters after all that (Ardour applies them later), so a state that
+// follows the program directly tells the host its values again
+// (`reassert_program_edits`).
 //
 // Hosts may hold their processing lock while they set a program and take it
 // again in restartComponent (Ardour does), so no restart is sent until the
@@ -604,10 +616,28 @@ vst::tresult PluginObject::load_program_from_host(vst::ParamValue value) {
             handler->beginEdit(id);
             handler->performEdit(id, after);
             handler->endEdit(id);
+            state_.program_edits.set(id);
         }
         handler->release();
     }
     return vst::kResultOk;
+}
+
+// After a state the host set: the parameters a host program reported are
+// reported again with the state's values, so they are the last the host
+// heard of.
+void PluginObject::reassert_program_edits() {
+    if (state_.program_edits.none()) return;
+    const std::bitset<PARAM_COUNT> ids = std::exchange(state_.program_edits, {});
+    vst::IComponentHandler* handler = state_.handlers->component_handler();
+    if (!handler) return;
+    for (std::uint32_t id = 0; id < PARAM_COUNT; ++id) {
+        if (!ids.test(id)) continue;
+        handler->beginEdit(id);
+        handler->performEdit(id, state_.store->read_param_normalized(id));
+        handler->endEdit(id);
+    }
+    handler->release();
 }
 
 vst::tresult PluginObject::setComponentHandler(vst::IComponentHandler* handler) {

@@ -244,6 +244,7 @@ void ParamStore::publish_engine_status(const EngineAccess& engine) noexcept {
     status_.envelope[0].store(s.envelope[0]);
     status_.envelope[1].store(s.envelope[1]);
     status_.hold.store(s.hold);
+    published_count_.fetch_add(1, std::memory_order_relaxed);
 }
 
 std::uint32_t ParamStore::slot_sequence_word(std::uint32_t id) const noexcept {

@@ -102,6 +102,8 @@ local first = program_at(plug, 0)
 check(first and first.label == "Studio DI", "program 0 is Studio DI")
 local rock = plug:preset_by_label("Rock Drive")
 check(rock ~= nil, "Rock Drive is found by its label")
+local before_rock = {}
+for id = 0, 195 do before_rock[id] = param(proc, id) end
 if rock then
   check(plug:load_preset(rock), "Rock Drive loads")
   check(plug:last_preset().label == "Rock Drive", "Rock Drive is the last preset")
@@ -135,6 +137,19 @@ ARDOUR.LuaAPI.set_processor_param(proc, MASTER_LEVEL, -4)
 check(math.abs(param(proc, MASTER_LEVEL) + 4) < 1e-4, "the host carries on after the bank changed")
 check(run_for(0.5) > 0, "and processes")
 check(plug:last_preset().label == "Rock Drive", "Rock Drive is still the last preset")
+
+-- The user edits what the preset set: after the reload the edits stand,
+-- not the preset (Ardour sets the program again before the saved values and
+-- state).
+local edited = 0
+for id = 0, 195 do
+  if edited < 4 and id ~= DRIVE and id ~= MASTER_LEVEL and id ~= GUARD_RELEASE
+     and param(proc, id) ~= before_rock[id] then
+    ARDOUR.LuaAPI.set_processor_param(proc, id, before_rock[id])
+    edited = edited + 1
+  end
+end
+check(edited > 0, "the user edits " .. edited .. " of the preset's values")
 
 -- Values to find again after the reload, the guard's release among them
 -- (Ardour sets parameters in their plain units: dB, ms).

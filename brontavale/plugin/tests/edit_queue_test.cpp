@@ -90,15 +90,29 @@ TEST_F(EditQueueTest, BridgeReplaceRackRestartsOnlyWhenLatencyChanges) {
 // A voice of the list loaded in the editor becomes the program selected; a
 // rack that is no voice leaves the selection; no edit is sent for it.
 TEST_F(EditQueueTest, BridgeReplaceRackSelectsTheVoiceLoaded) {
+    recorder.answers_units = true;
     slot->replace(&recorder);
     const auto voice = bv_engine::factory_voice_rack(bv_engine::factory_voice_names()[7]);
     ASSERT_TRUE(voice);
     VST3_HOST_BRIDGE.bridge_replace_rack(queue, *voice);
     EXPECT_EQ(store->program_selection().index(), 7);
+    // The host hears that its program list changed, and reads the program.
+    EXPECT_EQ(recorder.calls, (std::vector<HostEdit>{{HostEditKind::ProgramChange, 7, 0.0}}));
+    // Drained together with the values the voice brought, it comes last.
+    recorder.calls.clear();
+    queue.set_deferred(true);
+    VST3_HOST_BRIDGE.bridge_replace_rack(queue, *voice);
+    VST3_HOST_BRIDGE.bridge_perform_edit(queue, PARAM_MASTER_LEVEL, 0.5f);
+    queue.drain_host_edits();
+    queue.set_deferred(false);
+    ASSERT_EQ(recorder.calls.size(), 2u);
+    EXPECT_EQ(recorder.calls.back(), (HostEdit{HostEditKind::ProgramChange, 7, 0.0}));
+    recorder.calls.clear();
     auto edited = *voice;
     edited.master_level_db = -11.0f;
     VST3_HOST_BRIDGE.bridge_replace_rack(queue, edited);
     EXPECT_EQ(store->program_selection().index(), 7);
+    EXPECT_TRUE(recorder.calls.empty());
     for (const HostEdit& call : recorder.calls) EXPECT_NE(call.kind, HostEditKind::Perform);
     slot->replace(nullptr);
 }

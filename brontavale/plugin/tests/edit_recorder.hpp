@@ -12,8 +12,30 @@ namespace brontavale::plugin::test {
 struct EditRecorder final : vst::IComponentHandler {
     std::vector<HostEdit> calls;
     std::mutex mutex;  // held while a call is recorded
+    // Whether it answers IUnitHandler, as hosts that show program lists do;
+    // a program list change is recorded as ProgramChange of that program.
+    bool answers_units = false;
 
-    vst::tresult queryInterface(const char*, void** obj) override {
+    struct Units final : vst::IUnitHandler {
+        explicit Units(EditRecorder* o) : owner(o) {}
+        EditRecorder* owner;
+        vst::tresult queryInterface(const char*, void** obj) override {
+            *obj = nullptr;
+            return vst::kNoInterface;
+        }
+        vst::uint32 addRef() override { return 2; }
+        vst::uint32 release() override { return 1; }
+        vst::tresult notifyUnitSelection(vst::int32) override { return vst::kResultOk; }
+        vst::tresult notifyProgramListChange(vst::int32, vst::int32 program) override {
+            return owner->record(HostEditKind::ProgramChange, static_cast<std::uint32_t>(program), 0.0);
+        }
+    } units{this};
+
+    vst::tresult queryInterface(const char* iid, void** obj) override {
+        if (answers_units && std::equal(iid, iid + 16, vst::IUnitHandler_iid.bytes.begin())) {
+            *obj = &units;
+            return vst::kResultOk;
+        }
         *obj = nullptr;
         return vst::kNoInterface;
     }

@@ -974,6 +974,65 @@ TEST_F(HostTest, TheProgramParameterLoadsAVoiceAsLoadingItByName) {
     p.component->terminate();
 }
 
+// A session saved after a program the host chose and edits on top of it
+// reloads as saved when the host restores it as Ardour does: the program
+// first, then the saved values (to the processor, as parameter changes),
+// then the saved state; and the host applies, after all that, every edit
+// the plug-in sent it meanwhile, in order. The state's own values are the
+// last it heard.
+TEST_F(HostTest, ASessionAfterAHostProgramReloadsAsSaved) {
+    std::vector<std::uint8_t> chunk;
+    std::vector<double> values;
+    const int32 funk = 12;
+    {
+        Instance p;
+        Handler handler;
+        ASSERT_EQ(p.controller->setComponentHandler(abi(handler)), kResultOk);
+        p.activate();
+        std::vector<double> before;
+        for (ParamID id = 0; id < 196; ++id) before.push_back(p.controller->getParamNormalized(id));
+        ASSERT_EQ(p.controller->setParamNormalized(196, program_value(funk)), kResultOk);
+        // The user edits what the program set.
+        int edited = 0;
+        for (ParamID id = 0; id < 196; ++id) {
+            const double v = p.controller->getParamNormalized(id);
+            if (v == before[id]) continue;
+            ASSERT_EQ(p.controller->setParamNormalized(id, v < 0.5 ? 1.0 : 0.0), kResultOk);
+            ++edited;
+        }
+        ASSERT_GT(edited, 2);
+        chunk = saved_state(p);
+        for (ParamID id = 0; id < 196; ++id) values.push_back(p.controller->getParamNormalized(id));
+    }
+
+    Instance q;
+    Handler handler;
+    ASSERT_EQ(q.controller->setComponentHandler(abi(handler)), kResultOk);
+    q.activate(256);
+    ASSERT_EQ(q.controller->setParamNormalized(196, program_value(funk)), kResultOk);
+    Block block(256);
+    Changes changes;
+    block.data.inputParameterChanges = abi(changes);
+    const auto deliver = [&](const std::vector<std::pair<ParamID, double>>& edits) {
+        for (std::size_t i = 0; i < edits.size(); i += changes.queues.size()) {
+            changes.count = 0;
+            for (std::size_t j = i; j < std::min(edits.size(), i + changes.queues.size()); ++j) {
+                changes.set(edits[j].first, edits[j].second, edits[j].second);
+            }
+            ASSERT_EQ(q.processor->process(&block.data), kResultOk);
+        }
+        changes.count = 0;
+    };
+    std::vector<std::pair<ParamID, double>> saved;
+    for (ParamID id = 0; id < 196; ++id) saved.emplace_back(id, values[id]);
+    deliver(saved);
+    load_state(q, chunk);
+    ASSERT_FALSE(handler.performed.empty());
+    deliver(handler.performed);
+    EXPECT_EQ(saved_state(q), chunk);
+    for (ParamID id = 0; id < 196; ++id) EXPECT_EQ(q.controller->getParamNormalized(id), values[id]) << id;
+}
+
 // The program list holds the user's bank: when its listing changes the host
 // hears that the list and the parameter's titles changed, and a selected
 // user voice keeps its place by name.

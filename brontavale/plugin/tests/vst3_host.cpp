@@ -10,6 +10,7 @@
 #include "brontavale/plugin/parameters.hpp"
 #include "gl_peer.hpp"
 #include "host_objects.hpp"
+#include "test_support/command_output.hpp"
 #include "test_support/ui_frames.hpp"
 #include "quorv_kit/fonts.hpp"
 #include "raster_kit/renderer.hpp"
@@ -18,13 +19,20 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #define BV_HOST_WINDOW_XTEST
@@ -92,6 +100,8 @@ std::vector<std::uint8_t> rgb_of(const std::vector<std::uint32_t>& rgba) {
 struct Reference {
     toolkit::Rect power;
     std::string power_label;
+    std::optional<toolkit::Rect> makeup;  // the compressor's Makeup knob
+    std::optional<toolkit::Rect> search;  // the voice browser's search field
     std::vector<std::uint32_t> cpu;
     std::vector<std::uint32_t> gl;
 };
@@ -129,6 +139,12 @@ Reference reference_frame(const fs::path& data, std::optional<std::uint32_t> hos
     }
     if (peer) ref.gl = (*peer)->read_pixels();
     for (const auto& [id, node] : toolkit::accessibility_output(ctx).nodes) {
+        if (node.label && node.label->starts_with("Makeup") && !ref.makeup) ref.makeup = node.bounds;
+        // The search field has no rectangle of its own: it spans the
+        // browser under its Voices tab.
+        if (node.label == "Voices") {
+            ref.search = toolkit::Rect::from_min_size({node.bounds.min.x, node.bounds.max.y + 12.0f}, {200.0f, 26.0f});
+        }
         if (node.label && node.label->ends_with(" power") && (ref.power_label.empty() || node.bounds.min.y < ref.power.min.y)) {
             ref.power = node.bounds;
             ref.power_label = *node.label;
@@ -143,32 +159,59 @@ std::size_t far_pixels(const std::vector<std::uint8_t>& a, const std::vector<std
     return far;
 }
 
+// A data folder of the test's own for the editor's voices and settings.
+fs::path fresh_data_home(const std::string& name) {
+    const fs::path data = fs::path(::testing::TempDir()) / (name + "-" + std::to_string(::getpid()));
+    fs::remove_all(data);
+    EXPECT_EQ(::setenv("BRONTAVALE_DATA_HOME", data.c_str(), 1), 0);
+    return data;
+}
+
+// The shipped bundle's controller with an editor attached to `host`'s
+// window, edits going to `log`; `close` lets go of everything again.
+struct BundleEditor {
+    IPluginFactory* factory = nullptr;
+    IEditController* controller = nullptr;
+    IPlugView* view = nullptr;
+
+    void open(HostWindow& host, host_side::Frame& frame, EditLog& log) {
+        void* bundle = dlopen(test_support::in_tree(BV_BUNDLE_LIBRARY), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(bundle, nullptr) << dlerror();
+        const auto get_factory = reinterpret_cast<GetFactoryProc>(dlsym(bundle, "GetPluginFactory"));
+        ASSERT_NE(get_factory, nullptr);
+        factory = get_factory();
+        char cid[16];
+        std::memcpy(cid, "BrontavaleEffect", 16);
+        void* obj = nullptr;
+        ASSERT_EQ(factory->createInstance(cid, IEditController_iid.data(), &obj), kResultOk);
+        controller = static_cast<IEditController*>(obj);
+        ASSERT_EQ(controller->setComponentHandler(reinterpret_cast<IComponentHandler*>(&log)), kResultOk);
+        view = controller->createView(kEditor);
+        ASSERT_NE(view, nullptr);
+        ASSERT_EQ(view->setFrame(reinterpret_cast<IPlugFrame*>(&frame)), kResultOk);
+        ASSERT_EQ(view->attached(reinterpret_cast<void*>(std::uintptr_t(host.window)), kPlatformTypeX11EmbedWindowID),
+                  kResultOk);
+    }
+    void close() {
+        EXPECT_EQ(view->setFrame(nullptr), kResultOk);
+        EXPECT_EQ(view->removed(), kResultOk);
+        EXPECT_EQ(view->release(), 0u);
+        controller->setComponentHandler(nullptr);
+        controller->release();
+        factory->release();
+    }
+};
+
 TEST(Vst3Host, TheBundlesEditorOpensDrawsTheRackAndReportsAClick) {
     // The editor's voices and settings in a folder of the test's own.
-    const fs::path data = fs::path(::testing::TempDir()) / ("bv-vst3-host-" + std::to_string(::getpid()));
-    fs::remove_all(data);
-    ASSERT_EQ(::setenv("BRONTAVALE_DATA_HOME", data.c_str(), 1), 0);
+    const fs::path data = fresh_data_home("bv-vst3-host");
 
-    void* bundle = dlopen(test_support::in_tree(BV_BUNDLE_LIBRARY), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(bundle, nullptr) << dlerror();
-    const auto get_factory = reinterpret_cast<GetFactoryProc>(dlsym(bundle, "GetPluginFactory"));
-    ASSERT_NE(get_factory, nullptr);
-    IPluginFactory* factory = get_factory();
-    char cid[16];
-    std::memcpy(cid, "BrontavaleEffect", 16);
-    void* obj = nullptr;
-    ASSERT_EQ(factory->createInstance(cid, IEditController_iid.data(), &obj), kResultOk);
-    auto* controller = static_cast<IEditController*>(obj);
     EditLog log;
-    ASSERT_EQ(controller->setComponentHandler(reinterpret_cast<IComponentHandler*>(&log)), kResultOk);
-
     HostWindow host(W, H, false);
     host_side::Frame frame(true);
-    IPlugView* view = controller->createView(kEditor);
-    ASSERT_NE(view, nullptr);
-    ASSERT_EQ(view->setFrame(reinterpret_cast<IPlugFrame*>(&frame)), kResultOk);
-    ASSERT_EQ(view->attached(reinterpret_cast<void*>(std::uintptr_t(host.window)), kPlatformTypeX11EmbedWindowID),
-              kResultOk);
+    BundleEditor editor;
+    editor.open(host, frame, log);
+    if (::testing::Test::HasFatalFailure()) return;
     frame.run_loop->run_for(600);
     const auto opened = host.rgb(W, H);
     ASSERT_EQ(opened.size(), std::size_t(W) * H * 3);
@@ -204,12 +247,7 @@ TEST(Vst3Host, TheBundlesEditorOpensDrawsTheRackAndReportsAClick) {
     EXPECT_EQ(log.edits[1].id, toggle) << ref.power_label;
     write_png("editor-after-click.png", host.rgb(W, H));
 
-    EXPECT_EQ(view->setFrame(nullptr), kResultOk);
-    EXPECT_EQ(view->removed(), kResultOk);
-    EXPECT_EQ(view->release(), 0u);
-    controller->setComponentHandler(nullptr);
-    controller->release();
-    factory->release();
+    editor.close();
     EXPECT_EQ(frame.refs, 1);
 
     // What a host in another language and appearance gets, to look at.
@@ -222,6 +260,218 @@ TEST(Vst3Host, TheBundlesEditorOpensDrawsTheRackAndReportsAClick) {
         const Reference shot = reference_frame(data, look.language, look.dark);
         write_png(look.name, rgb_of(shot.cpu));
     }
+    fs::remove_all(data);
+}
+
+// A knob dragged as a user does (press, a pause, ten small steps, release)
+// while the keyboard focus moves away and back, as window managers and host
+// toolkits move it around a click: every drag moves the knob. Run with and
+// without a window manager on the display.
+TEST(Vst3Host, KnobDragsHoldAcrossFocusChanges) {
+    const fs::path data = fresh_data_home("bv-vst3-drag");
+    const Reference ref = reference_frame(data);
+    ASSERT_TRUE(ref.makeup) << "no Makeup knob on the rack page";
+
+    EditLog log;
+    HostWindow host(W, H, false);
+    // Another top-level window of the host's, to take the focus meanwhile.
+    HostWindow other(200, 100, true);
+    host_side::Frame frame(true);
+    BundleEditor editor;
+    editor.open(host, frame, log);
+    if (::testing::Test::HasFatalFailure()) return;
+    frame.run_loop->run_for(800);
+    // Where the window manager put the host's window.
+    int origin_x = 0, origin_y = 0;
+    if (auto* t = xcb_translate_coordinates_reply(host.c, xcb_translate_coordinates(host.c, host.window, host.screen->root, 0, 0),
+                                                  nullptr)) {
+        origin_x = t->dst_x;
+        origin_y = t->dst_y;
+        std::free(t);
+    }
+    const int x = origin_x + int(ref.makeup->center().x), y = origin_y + int(ref.makeup->center().y);
+    const auto fake = [&](std::uint8_t type, std::uint8_t detail, int px = 0, int py = 0) {
+        xcb_test_fake_input(host.c, type, detail, XCB_CURRENT_TIME, type == XCB_MOTION_NOTIFY ? host.screen->root : XCB_NONE,
+                            std::int16_t(px), std::int16_t(py), 0);
+        xcb_flush(host.c);
+    };
+    const auto focus = [&](xcb_window_t w) {
+        xcb_set_input_focus(host.c, XCB_INPUT_FOCUS_POINTER_ROOT, w, XCB_CURRENT_TIME);
+        host.sync();
+    };
+    constexpr int TRIALS = 20;
+    int moved = 0;
+    for (int trial = 0; trial < TRIALS; ++trial) {
+        // Up and down in turn, so the knob never reaches an end.
+        const float step = trial % 2 == 0 ? -1.6f : 1.6f;
+        fake(XCB_MOTION_NOTIFY, 0, x, y);
+        frame.run_loop->run_for(60);
+        log.edits.clear();
+        fake(XCB_BUTTON_PRESS, 1);
+        frame.run_loop->run_for(150);
+        focus(other.window);
+        frame.run_loop->run_for(100);
+        focus(host.window);
+        frame.run_loop->run_for(150);
+        for (int i = 1; i <= 10; ++i) {
+            fake(XCB_MOTION_NOTIFY, 0, x, int(std::lround(float(y) + step * float(i))));
+            frame.run_loop->run_for(30);
+        }
+        fake(XCB_BUTTON_RELEASE, 1);
+        frame.run_loop->run_for(150);
+        moved += std::any_of(log.edits.begin(), log.edits.end(),
+                             [](const plugin::HostEdit& e) { return e.kind == plugin::HostEditKind::Perform; });
+    }
+    std::printf("knob drags that moved the knob: %d of %d (knob at %d, %d)\n", moved, TRIALS, x, y);
+    EXPECT_EQ(moved, TRIALS);
+    editor.close();
+    fs::remove_all(data);
+}
+
+// A shell command's output while the host's run loop runs: xclip asking for
+// the editor's selection waits for the editor to answer.
+std::string output_while_running(host_side::Frame& frame, const std::string& command) {
+    return test_support::command_output_while(command, [&] { frame.run_loop->run_for(16); }, 300);
+}
+
+// Copy and paste between the editor's search field and another X client: a
+// click into the field takes the keyboard (this host is no XEmbed host),
+// Ctrl+C puts the field's text on the clipboard, where xclip reads it, and
+// Ctrl+V pastes what xclip put there.
+TEST(Vst3Host, TheSearchFieldCopiesAndPastesWithAnotherClient) {
+    if (std::system("command -v xclip >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "xclip or xdotool is not installed";
+    }
+    const fs::path data = fresh_data_home("bv-vst3-clip");
+    const Reference ref = reference_frame(data);
+    ASSERT_TRUE(ref.search) << "no search field in the voice browser";
+    EditLog log;
+    HostWindow host(W, H, false);
+    host_side::Frame frame(true);
+    BundleEditor editor;
+    editor.open(host, frame, log);
+    if (::testing::Test::HasFatalFailure()) return;
+    frame.run_loop->run_for(600);
+    host.click(int(ref.search->center().x), int(ref.search->center().y));
+    frame.run_loop->run_for(300);
+    const auto keys = [&](const std::string& args) {
+        ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0);
+        frame.run_loop->run_for(300);
+    };
+    keys("type --delay 30 Funk");
+    keys("key ctrl+a ctrl+c");
+    EXPECT_EQ(output_while_running(frame, "xclip -selection clipboard -o"), "Funk");
+    write_png("editor-search-copied.png", host.rgb(W, H));
+
+    ASSERT_EQ(std::system("printf 'Slap' | xclip -selection clipboard -i"), 0);
+    frame.run_loop->run_for(300);  // xclip's copy takes the selection from the editor
+    keys("key ctrl+a ctrl+v");
+    write_png("editor-search-pasted.png", host.rgb(W, H));
+    // What the field holds now, read back the same way.
+    keys("key ctrl+a ctrl+c");
+    EXPECT_EQ(output_while_running(frame, "xclip -selection clipboard -o"), "Slap");
+    editor.close();
+    fs::remove_all(data);
+}
+
+// What the editor costs while idle, as a table to read (no figure is
+// checked here): the process's CPU time over BV_IDLE_SECONDS (10) per case,
+// the plug-in processing silence in real time on a thread of its own as a
+// host's engine does, or deactivated. Run by hand:
+//   bv-vst3-host --gtest_also_run_disabled_tests --gtest_filter=*IdleCost*
+TEST(Vst3Host, DISABLED_IdleCost) {
+    const fs::path data = fresh_data_home("bv-vst3-idle");
+    const char* seconds_text = std::getenv("BV_IDLE_SECONDS");
+    const int seconds = seconds_text ? std::max(1, std::atoi(seconds_text)) : 10;
+    EditLog log;
+    HostWindow host(W, H, false);
+    HostWindow cover(W + 40, H + 40, true);  // unmapped until a case covers the editor with it
+    xcb_unmap_window(cover.c, cover.window);
+    cover.sync();
+    host_side::Frame frame(true);
+    BundleEditor editor;
+    editor.open(host, frame, log);
+    if (::testing::Test::HasFatalFailure()) return;
+    void* obj = nullptr;
+    ASSERT_EQ(editor.controller->queryInterface(IComponent_iid.data(), &obj), kResultOk);
+    auto* component = static_cast<IComponent*>(obj);
+    ASSERT_EQ(editor.controller->queryInterface(IAudioProcessor_iid.data(), &obj), kResultOk);
+    auto* processor = static_cast<IAudioProcessor*>(obj);
+    ProcessSetup setup{kRealtime, kSample32, 256, 48000.0};
+    ASSERT_EQ(processor->setupProcessing(&setup), kResultOk);
+
+    std::atomic<bool> run{false}, quit{false};
+    std::thread engine([&] {
+        std::vector<float> l(256), r(256), ol(256), orr(256);
+        float* ins[2] = {l.data(), r.data()};
+        float* outs[2] = {ol.data(), orr.data()};
+        AudioBusBuffers in{}, out{};
+        in.numChannels = 2;
+        in.channelBuffers32 = ins;
+        out.numChannels = 2;
+        out.channelBuffers32 = outs;
+        ProcessData d{};
+        d.processMode = kRealtime;
+        d.symbolicSampleSize = kSample32;
+        d.numSamples = 256;
+        d.numInputs = 1;
+        d.numOutputs = 1;
+        d.inputs = &in;
+        d.outputs = &out;
+        auto next = std::chrono::steady_clock::now();
+        while (!quit.load()) {
+            next += std::chrono::microseconds(5333);
+            if (run.load()) (void)processor->process(&d);
+            std::this_thread::sleep_until(next);
+        }
+    });
+    const auto cpu_seconds = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    };
+    const auto measure = [&](const char* name) {
+        frame.run_loop->run_for(1000);
+        const double c0 = cpu_seconds();
+        const auto t0 = std::chrono::steady_clock::now();
+        frame.run_loop->run_for(seconds * 1000);
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        std::printf("idle cost %-34s %5.1f %% of a core\n", name, 100.0 * (cpu_seconds() - c0) / wall);
+    };
+    const auto activate = [&](bool on) {
+        if (on) {
+            ASSERT_EQ(component->setActive(1), kResultOk);
+            ASSERT_EQ(processor->setProcessing(1), kResultOk);
+        } else {
+            run.store(false);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            (void)processor->setProcessing(0);
+            (void)component->setActive(0);
+        }
+        run.store(on);
+    };
+    activate(true);
+    measure("visible, processing");
+    xcb_unmap_window(host.c, host.window);
+    host.sync();
+    measure("hidden (unmapped), processing");
+    xcb_map_window(host.c, host.window);
+    host.sync();
+    xcb_map_window(cover.c, cover.window);
+    cover.sync();
+    measure("fully covered, processing");
+    xcb_unmap_window(cover.c, cover.window);
+    cover.sync();
+    activate(false);
+    measure("visible, deactivated");
+    activate(true);
+    editor.close();
+    measure("no editor, processing");
+    activate(false);
+    quit.store(true);
+    engine.join();
+    processor->release();
+    component->release();
     fs::remove_all(data);
 }
 

@@ -74,6 +74,10 @@ private:
             if (!window_lock || !window_ || closed_) return;
             std::unique_lock core_lock(core_mutex_, std::try_to_lock);
             if (!core_lock) return;
+            // Hidden, the editor draws nothing; its input waits in the
+            // window's bounded queue.
+            set_editor_hidden(*core_, !child_window_visible(*window_));
+            if (core_->hidden || core_->sizeless) return;
             auto input = collect_child_input(*window_, core_->scale);
             if (!input) return;
             const auto [w, h] = child_window_size(*window_);
@@ -81,7 +85,15 @@ private:
             core_->height = std::max<std::uint32_t>(h, 1);
             TickDeferral deferral(*bridge_);
             const EditorFrame drawn = run_editor_tick(*core_, std::move(*input));
-            if (drawn.drawn) (void)invalidate_child_window(*window_, core_->pixels);
+            if (drawn.drawn) (void)invalidate_child_window_rects(*window_, core_->pixels, drawn.changed);
+            if (!drawn.copied_text.empty()) (void)set_child_clipboard_text(*window_, drawn.copied_text);
+            // Typing into a field the user clicked wants the keyboard; once,
+            // when the field starts taking it, so a host that refuses is not
+            // asked every frame.
+            if (drawn.text_entry) {
+                if (*drawn.text_entry && !text_entry_) (void)request_child_keyboard_focus(*window_);
+                text_entry_ = *drawn.text_entry;
+            }
         }
         bridge_->drain_host_edits();
     }
@@ -93,6 +105,7 @@ private:
     // Declared last: the window goes first, then the core.
     std::optional<ChildWindow> window_;
     bool closed_ = false;
+    bool text_entry_ = false;
 };
 
 }  // namespace

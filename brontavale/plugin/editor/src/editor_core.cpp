@@ -3,6 +3,7 @@
 #include "brontavale/plugin/view.hpp"
 #include "platform/web_address.hpp"
 #include "quorv_kit/fonts.hpp"
+#include "raster_kit/layers.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +14,9 @@ namespace {
 // Opaque black under everything: the renderer blends its frame over the
 // buffer, so a translucent pixel there would build up frame after frame.
 constexpr std::uint32_t OPAQUE_BLACK = 0xFF000000u;
+
+constexpr int ANIMATION_RATE = 30;
+constexpr auto ANIMATION_FRAME = std::chrono::duration_cast<EditorClock::duration>(std::chrono::seconds(1)) / ANIMATION_RATE;
 
 bool size_allowed(std::uint32_t w, std::uint32_t h) {
     return w <= MAX_EDITOR_SIDE && h <= MAX_EDITOR_SIDE && std::int64_t(w) * std::int64_t(h) <= MAX_EDITOR_PIXELS;
@@ -45,6 +49,8 @@ void apply_editor_message(EditorCore& core, const EditorMessage& message) {
             if (!size_allowed(w, h)) return;
             core.width = w;
             core.height = h;
+            // A host that gives the editor no size (a minimised frame) hides it.
+            core.sizeless = message.width <= 0 || message.height <= 0;
             break;
         }
         case EditorMessageKind::Scale:
@@ -56,9 +62,39 @@ void apply_editor_message(EditorCore& core, const EditorMessage& message) {
     core.repaint_deadline = EditorClock::now();
 }
 
+void set_editor_hidden(EditorCore& core, bool hidden) {
+    if (core.hidden && !hidden) core.repaint_deadline = EditorClock::now();
+    core.hidden = hidden;
+}
+
+namespace {
+
+// The tiles the renderer painted again, as one span of columns per band of
+// tiles.
+std::vector<PixelRect> dirty_rects(const raster_kit::RasterRenderer& r) {
+    std::vector<PixelRect> rects;
+    for (std::uint64_t band = 0; band < r.tiles_down; ++band) {
+        std::uint64_t first = r.tiles_across, last = 0;
+        for (std::uint64_t t = 0; t < r.tiles_across; ++t) {
+            if (!(r.tile_flags[band * r.tiles_across + t] & raster_kit::TILE_DIRTY)) continue;
+            first = std::min(first, t);
+            last = t + 1;
+        }
+        if (first >= last) continue;
+        const std::uint64_t x0 = first * raster_kit::TILE_SIZE, y0 = band * raster_kit::TILE_SIZE;
+        const std::uint64_t x1 = std::min(r.width, last * raster_kit::TILE_SIZE);
+        const std::uint64_t y1 = std::min(r.height, y0 + raster_kit::TILE_SIZE);
+        rects.push_back({std::uint32_t(x0), std::uint32_t(y0), std::uint32_t(x1 - x0), std::uint32_t(y1 - y0)});
+    }
+    return rects;
+}
+
+}  // namespace
+
 EditorFrame run_editor_tick(EditorCore& core, toolkit::RawInput input, bool force,
                             std::optional<EditorClock::time_point> at) {
     EditorFrame result;
+    if (core.hidden || core.sizeless) return result;
     const auto now = at.value_or(EditorClock::now());
     bool due = false;
     if (core.repaint_deadline && now >= *core.repaint_deadline) {
@@ -88,6 +124,9 @@ EditorFrame run_editor_tick(EditorCore& core, toolkit::RawInput input, bool forc
         core.renderer.kept_pixels = nullptr;  // what the renderer left there is gone
     }
     const auto view = raster_kit::new_surface_view(core.pixels.data(), core.pixels.size(), core.width, core.height);
+    const raster_kit::RasterRenderer& r = core.renderer;
+    const bool kept = r.kept_pixels == core.pixels.data() && r.kept_background == OPAQUE_BLACK &&
+                      r.width == core.width && r.height == core.height;
     bool rendered = false;
     if (view) {
         // The pixels stay between ticks, so only the tiles that changed are painted again.
@@ -97,13 +136,20 @@ EditorFrame run_editor_tick(EditorCore& core, toolkit::RawInput input, bool forc
     }
     core.ctx.recycle_primitives(std::move(out.primitives));
     if (std::isfinite(out.repaint_delay) && out.repaint_delay >= 0.0) {
-        core.repaint_deadline = EditorClock::now() + std::chrono::duration_cast<EditorClock::duration>(
-                                                         std::chrono::duration<double>(std::min(out.repaint_delay, 3600.0)));
+        // Animations that ask for the next frame at once get it at most
+        // ANIMATION_RATE times a second: a looping animation is all an idle
+        // editor draws, and input still draws at once.
+        const auto asked = EditorClock::now() + std::chrono::duration_cast<EditorClock::duration>(
+                                                    std::chrono::duration<double>(std::min(out.repaint_delay, 3600.0)));
+        core.repaint_deadline = std::max(asked, now + ANIMATION_FRAME);
     } else {
         core.repaint_deadline.reset();
     }
     result.drawn = rendered;
+    if (rendered) result.changed = kept ? dirty_rects(core.renderer) : std::vector<PixelRect>{{0, 0, core.width, core.height}};
     result.cursor = out.platform_output.cursor_icon;
+    result.text_entry = out.platform_output.ime.has_value();
+    result.copied_text = std::move(out.platform_output.copied_text);
     return result;
 }
 

@@ -174,8 +174,23 @@ void EditorState::end_open_gesture() {
     send({{UiEditKind::End, gesture_.id, 0.0f}});
 }
 
+// A host calls process every block while the plug-in is active, even in
+// silence; a pause of a few blocks' time is no deactivation.
+constexpr auto ENGINE_PAUSE = std::chrono::milliseconds(500);
+
+bool EditorState::engine_running() {
+    const auto now = std::chrono::steady_clock::now();
+    const std::uint64_t published = bridge_->store().published_count();
+    if (published != seen_published_) {
+        seen_published_ = published;
+        last_published_ = now;
+    }
+    return last_published_ != std::chrono::steady_clock::time_point{} && now - last_published_ < ENGINE_PAUSE;
+}
+
 bool EditorState::needs_repaint() {
     if (!last_snapshot_) return true;
+    if (engine_running() != drawn_running_) return true;
     if (!same_snapshot(VST3_HOST_BRIDGE.bridge_snapshot(*bridge_), *last_snapshot_)) return true;
     if (VST3_HOST_BRIDGE.bridge_guard_latency(*bridge_) != reported_lookahead_) return true;
     return bank_.job != BankJobKind::None || bank_busy(bank_);
@@ -212,7 +227,10 @@ void EditorState::editor_frame_ui(const toolkit::Context& ctx) {
     view.voice_origin = !bank_.current_bank                                  ? VoiceOrigin::UnsavedRack
                         : *bank_.current_bank == bv_engine::BankKind::User ? VoiceOrigin::UserVoice
                                                                             : VoiceOrigin::FactoryVoice;
-    view.audio_running = true;
+    // The rack's animations show the signal moving: a deactivated plug-in's
+    // stand still.
+    drawn_running_ = engine_running();
+    view.audio_running = drawn_running_;
     view.active_slot = active_slot_;
     view.embedded = true;
     view.reported_latency = reported_lookahead_;

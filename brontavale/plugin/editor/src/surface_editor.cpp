@@ -2,6 +2,7 @@
 #include "brontavale/plugin/embedded_editor.hpp"
 #include "toolkit/text.hpp"
 #include "platform/thread.hpp"
+#include "brontavale/plugin/x11_clipboard.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace brontavale::plugin {
 namespace {
@@ -61,6 +63,9 @@ struct SurfaceMailbox {
 void surface_editor_loop(const FrameSurfaceDescriptor d, std::unique_ptr<EditorCore> core, SurfaceMailbox& mailbox) {
     std::optional<std::uint32_t> last_cursor;
     SurfaceHostFacts facts;
+    // The host gives no clipboard: the display's, on a connection of this
+    // thread's own; none without a display.
+    std::unique_ptr<ClipboardWindow> clipboard = ClipboardWindow::open();
     std::vector<SurfaceInputRecord> records(SURFACE_INPUT_CAPACITY);
     while (!mailbox.stop.load()) {
         const auto t0 = EditorClock::now();
@@ -72,6 +77,12 @@ void surface_editor_loop(const FrameSurfaceDescriptor d, std::unique_ptr<EditorC
         toolkit::RawInput input;
         input.events = translate_surface_input(got, facts);
         input.modifiers = facts.modifiers;
+        if (clipboard) {
+            clipboard->pump();
+            // A paste's text joins the first frame after it came.
+            if (auto pasted = clipboard->take(); pasted && *pasted) input.events.push_back(toolkit::event::Paste{**pasted});
+            if (std::exchange(facts.paste_wanted, false)) clipboard->request();
+        }
         bool facts_changed = false;
         if (facts.dark) {
             write_host_dark(core->ctx, *facts.dark);
@@ -85,6 +96,7 @@ void surface_editor_loop(const FrameSurfaceDescriptor d, std::unique_ptr<EditorC
         facts.language.reset();
 
         const EditorFrame frame = run_editor_tick(*core, std::move(input), facts_changed);
+        if (clipboard && !frame.copied_text.empty()) clipboard->copy(frame.copied_text);
         if (frame.drawn) {
             d.present(d.context, core->pixels.data(), core->width, core->height);
             const std::uint32_t code = surface_cursor_code(frame.cursor);
@@ -104,6 +116,7 @@ void surface_editor_loop(const FrameSurfaceDescriptor d, std::unique_ptr<EditorC
             wait = core->repaint_deadline ? std::max(EditorClock::duration::zero(), *core->repaint_deadline - now)
                                           : EditorClock::duration(IDLE_WAIT);
         }
+        if (core->sizeless) wait = IDLE_WAIT;  // nothing to draw until the host shows it again
         wait = std::min<EditorClock::duration>(wait, IDLE_WAIT);
         if (wait <= EditorClock::duration::zero()) continue;
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wait).count();
@@ -160,10 +173,18 @@ std::vector<toolkit::Event> translate_surface_input(std::span<const SurfaceInput
                 break;
             }
             case 6:
-            case 7:
+            case 7: {
                 if (r.code < 1 || r.code > std::size(SURFACE_KEYS)) break;
-                events.push_back(toolkit::event::KeyEvent{SURFACE_KEYS[r.code - 1], r.kind == 6, false, m});
+                const toolkit::Key key = SURFACE_KEYS[r.code - 1];
+                // The clipboard's shortcuts come as their own events too.
+                if (r.kind == 6 && (m.ctrl || m.command) && !m.shift && !m.alt) {
+                    if (key == toolkit::Key::C) events.push_back(toolkit::event::Copy{});
+                    if (key == toolkit::Key::X) events.push_back(toolkit::event::Cut{});
+                    if (key == toolkit::Key::V) facts.paste_wanted = true;
+                }
+                events.push_back(toolkit::event::KeyEvent{key, r.kind == 6, false, m});
                 break;
+            }
             case 8: {
                 const char32_t c = r.code;
                 if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) break;

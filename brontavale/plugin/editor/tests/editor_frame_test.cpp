@@ -17,8 +17,10 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace editor_frame_test {
 
@@ -36,8 +38,10 @@ using Recorder = test::EditRecorder;
 // keeps what it was shown.
 ActionList scripted;
 std::string shown_title;
+bool shown_running = false;
 ActionList scripted_views(const toolkit::Context&, const ShellView& view, ViewState&) {
     shown_title = std::string(view.voice_name);
+    shown_running = view.audio_running;
     return std::exchange(scripted, {});
 }
 
@@ -237,6 +241,35 @@ TEST_F(EditorFrame, IdleUntilTheHostChangesSomething) {
     store->store_param_from_host(PARAM_MASTER_LEVEL, 0.25f);
     EXPECT_TRUE(editor->needs_repaint());
     frame();
+    EXPECT_FALSE(editor->needs_repaint());
+}
+
+// The rack shows the signal moving only while the plug-in processes: a
+// deactivated plug-in's editor stands still, and hears of each change.
+struct SilentEngine final : EngineAccess {
+    bv_engine::RackState rack = bv_engine::RackState::default_rack();
+    bv_engine::RackState& applied_rack() noexcept override { return rack; }
+    void reapply_rack() noexcept override {}
+    std::uint32_t chain_latency() const noexcept override { return 0; }
+    std::uint8_t latched_guard_mode() const noexcept override { return 0; }
+    EngineStatus meter_status() const noexcept override { return {}; }
+};
+
+TEST_F(EditorFrame, TheRackMovesOnlyWhileThePluginProcesses) {
+    open();
+    frame();
+    EXPECT_FALSE(shown_running);
+    EXPECT_FALSE(editor->needs_repaint());
+    SilentEngine engine;
+    store->publish_engine_status(engine);  // a block processed
+    EXPECT_TRUE(editor->needs_repaint());
+    frame();
+    EXPECT_TRUE(shown_running);
+    // Deactivated: no block comes any more, and after a pause the rack stops.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_TRUE(editor->needs_repaint());
+    frame();
+    EXPECT_FALSE(shown_running);
     EXPECT_FALSE(editor->needs_repaint());
 }
 

@@ -63,6 +63,7 @@ struct SurfaceHost {
     int callbacks = 0;
     bool hold_wait = false;
     bool waiting = false;
+    bool held = false;  // inside a wait that hold_wait holds
 
     static SurfaceHost& of(void* c) { return *static_cast<SurfaceHost*>(c); }
     static void present(void* c, const std::uint32_t* px, std::uint32_t w, std::uint32_t h) {
@@ -90,7 +91,10 @@ struct SurfaceHost {
         s.waiting = true;
         s.changed.notify_all();
         if (s.hold_wait) {
+            s.held = true;
+            s.changed.notify_all();
             s.changed.wait(lock, [&] { return !s.hold_wait; });
+            s.held = false;
         } else {
             s.changed.wait_for(lock, std::chrono::milliseconds(ms));
         }
@@ -186,7 +190,7 @@ TEST_F(SurfaceEditor, OfNineQuickResizesTheLastIsApplied) {
         std::lock_guard lock(host.mutex);
         host.hold_wait = true;
     }
-    ASSERT_TRUE(host.wait_for([&] { return host.waiting && host.hold_wait; }));
+    ASSERT_TRUE(host.wait_for([&] { return host.held; }));
     for (int i = 1; i <= 9; ++i) {
         vst::ViewRect r{0, 0, 940 + 10 * i, 620 + 5 * i};
         EXPECT_EQ(view->onSize(&r), vst::kResultOk);
@@ -218,7 +222,7 @@ TEST_F(SurfaceEditor, RemovedDuringAWaitReturnsAfterTheGestureEnds) {
         std::lock_guard lock(host.mutex);
         host.hold_wait = true;
     }
-    ASSERT_TRUE(host.wait_for([&] { return host.waiting && host.hold_wait; }));
+    ASSERT_TRUE(host.wait_for([&] { return host.held; }));
     std::atomic<bool> returned{false};
     std::thread closer([&] {
         view->removed();
@@ -259,16 +263,31 @@ TEST(SurfaceInput, RecordsTheEditorCannotUseAreDropped) {
         {10, 0, 0, 0, 0.75f, 0},   {12, 12, 0, 0, 0, 0},
     };
     const auto events = translate_surface_input(kept, facts);
-    ASSERT_EQ(events.size(), 3u);
+    ASSERT_EQ(events.size(), 4u);
     const auto& wheel = std::get<toolkit::event::MouseWheel>(events[0]);
     EXPECT_EQ(wheel.delta.y, SURFACE_WHEEL_LIMIT);
     EXPECT_TRUE(wheel.modifiers.shift);
-    const auto& key = std::get<toolkit::event::KeyEvent>(events[1]);
+    // Ctrl+C: a copy, and the key.
+    EXPECT_TRUE(std::holds_alternative<toolkit::event::Copy>(events[1]));
+    const auto& key = std::get<toolkit::event::KeyEvent>(events[2]);
     EXPECT_EQ(key.key, toolkit::Key::C);
     EXPECT_TRUE(key.modifiers.ctrl);
-    EXPECT_EQ(std::get<toolkit::event::Text>(events[2]).text, "\U0001F3B8");
+    EXPECT_EQ(std::get<toolkit::event::Text>(events[3]).text, "\U0001F3B8");
     EXPECT_EQ(facts.dark, true);
     EXPECT_EQ(facts.language, 0u);
+
+    // Ctrl+X cuts; Ctrl+V asks for the clipboard (its text comes later);
+    // with Shift, or released, neither.
+    const SurfaceInputRecord shortcuts[] = {
+        {6, 0, 2, 33, 0, 0}, {6, 0, 3, 32, 0, 0}, {7, 0, 2, 32, 0, 0},
+    };
+    const auto more = translate_surface_input(shortcuts, facts);
+    ASSERT_EQ(more.size(), 4u);
+    EXPECT_TRUE(std::holds_alternative<toolkit::event::Cut>(more[0]));
+    EXPECT_FALSE(facts.paste_wanted);
+    const SurfaceInputRecord paste[] = {{6, 0, 8, 32, 0, 0}};  // command+V
+    EXPECT_EQ(translate_surface_input(paste, facts).size(), 1u);
+    EXPECT_TRUE(facts.paste_wanted);
 }
 
 TEST(SurfaceCursor, CodesByKind) {
@@ -307,6 +326,37 @@ TEST(EditorPaths, SurfaceFramesAreTheChildWindowsWithRedAndBlueSwapped) {
     EXPECT_EQ(differing, 0u);
 
     EXPECT_GT(coloured, 1000u);  // red and blue really differ somewhere
+}
+
+// A hidden editor draws nothing however much is due, and draws at once
+// when shown; a frame tells where it changed: all of it first, then only
+// the tiles that moved (none when nothing did).
+TEST(EditorPaths, HiddenDrawsNothingAndFramesTellWhereTheyChanged) {
+    auto store = std::make_shared<ParamStore>(48000);
+    auto slot = std::make_shared<HandlerSlot>();
+    auto core = new_editor_core(test_editor(std::make_shared<EditQueue>(store, slot)), 640, 480, 1.0f, true);
+    ASSERT_TRUE(core);
+    set_editor_hidden(*core, true);
+    EXPECT_FALSE(run_editor_tick(*core, {}, true).drawn);
+    EXPECT_FALSE(core->painted_once);
+    set_editor_hidden(*core, false);
+    const EditorFrame first = run_editor_tick(*core, {});
+    ASSERT_TRUE(first.drawn);
+    ASSERT_EQ(first.changed.size(), 1u);
+    EXPECT_EQ(first.changed[0].width, 640u);
+    EXPECT_EQ(first.changed[0].height, 480u);
+    const auto at = core->start + std::chrono::seconds(1);
+    (void)run_editor_tick(*core, {}, true, at);
+    const std::vector<std::uint32_t> before = core->pixels;
+    const EditorFrame same = run_editor_tick(*core, {}, true, at);
+    ASSERT_TRUE(same.drawn);
+    EXPECT_TRUE(same.changed.empty());
+    EXPECT_EQ(core->pixels, before);
+    // A host that gives the editor no size hides it too, until it gives one.
+    apply_editor_message(*core, EditorMessage::resize(0, 480));
+    EXPECT_FALSE(run_editor_tick(*core, {}, true).drawn);
+    apply_editor_message(*core, EditorMessage::resize(320, 200));
+    EXPECT_TRUE(run_editor_tick(*core, {}).drawn);
 }
 
 }  // namespace

@@ -114,21 +114,44 @@ void child_key_event(ChildInputState& state, std::uint32_t key_keysym, std::uint
                      std::uint16_t x_state, bool pressed, bool repeat) {
     state.modifiers = modifiers_from_state(x_state);
     if (const auto key = keysym_to_key(key_keysym)) {
-        apply_event_limit(state, 1);
+        // The clipboard's shortcuts come as their own events too; a paste
+        // waits for the clipboard's text (queue_paste).
+        const bool shortcut = pressed && state.modifiers.ctrl && !state.modifiers.shift && !state.modifiers.alt;
+        if (shortcut && *key == Key::V) state.paste_wanted = true;
+        apply_event_limit(state, 2);
+        if (shortcut && *key == Key::C) state.events.push_back(event::Copy{});
+        if (shortcut && *key == Key::X) state.events.push_back(event::Cut{});
         state.events.push_back(event::KeyEvent{*key, pressed, pressed && repeat, state.modifiers});
     }
     if (!pressed || state.modifiers.ctrl || state.modifiers.alt) return;
     if (const char32_t c = xkb_keysym_to_utf32(text_keysym); c != 0) queue_code_point(state, c);
 }
 
+// A held button stays held across a focus change: window managers and
+// hosts move the keyboard focus around during a press, and the release
+// still comes to us (the pointer grab is the button's, not the focus's).
+void queue_paste(ChildInputState& state, std::string text) {
+    apply_event_limit(state, 1);
+    state.events.push_back(event::Paste{std::move(text)});
+}
+
 void child_focus_event(ChildInputState& state, bool focused) {
-    apply_event_limit(state, toolkit::NUM_POINTER_BUTTONS + 2);
+    apply_event_limit(state, 1);
     state.focused = focused;
-    if (!focused) {
-        release_all_buttons(state);
-        state.modifiers = {};
-    }
+    if (!focused) state.modifiers = {};
     state.events.push_back(event::WindowFocused{focused});
+}
+
+void release_buttons_up_in_state(ChildInputState& state, std::uint16_t x_state) {
+    constexpr std::pair<PointerButton, std::uint16_t> MASKS[] = {
+        {PointerButton::Primary, X_BUTTON1_MASK}, {PointerButton::Middle, X_BUTTON2_MASK},
+        {PointerButton::Secondary, X_BUTTON3_MASK}};
+    for (const auto& [button, mask] : MASKS) {
+        if (!state.held[std::size_t(button)] || (x_state & mask)) continue;
+        apply_event_limit(state, 1);
+        state.held[std::size_t(button)] = false;
+        state.events.push_back(event::PointerButtonEvent{state.pointer, button, false, state.modifiers});
+    }
 }
 
 void child_pointer_moved(ChildInputState& state, toolkit::Pos2 position, std::uint16_t x_state) {
@@ -136,6 +159,7 @@ void child_pointer_moved(ChildInputState& state, toolkit::Pos2 position, std::ui
     state.pointer = position;
     state.modifiers = modifiers_from_state(x_state);
     state.events.push_back(event::PointerMoved{position});
+    release_buttons_up_in_state(state, x_state);
 }
 
 void child_button_event(ChildInputState& state, std::uint8_t button, toolkit::Pos2 position, std::uint16_t x_state,

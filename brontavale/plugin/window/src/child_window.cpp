@@ -1,4 +1,5 @@
 #include "brontavale/plugin/child_window.hpp"
+#include "brontavale/plugin/x11_clipboard.hpp"
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -8,7 +9,9 @@
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace brontavale::plugin {
@@ -26,13 +29,25 @@ struct ChildWindowShared {
     xcb_window_t window = 0;  // 0 once destroyed
     xcb_gcontext_t gc = 0;
     std::size_t max_request_bytes = 0;
-    std::shared_ptr<const PostedFrame> frame;
+    std::shared_ptr<PostedFrame> frame;
+    std::vector<std::uint32_t> scratch;  // one changed rectangle's rows, contiguous
     ChildInputState input;
     std::shared_ptr<std::function<void()>> timer;
     std::uint32_t timer_ms = 0;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     bool zero_size = false;
+    xcb_atom_t xembed = XCB_ATOM_NONE;
+    xcb_window_t embedder = 0;            // set once an XEmbed host told us it embeds us
+    xcb_timestamp_t last_press = XCB_CURRENT_TIME;
+    // Whether anyone can see the window: it and every ancestor mapped, and
+    // not wholly covered. The ancestors are watched for their mapping.
+    std::vector<xcb_window_t> ancestors;
+    bool viewable = true;
+    bool obscured = false;
+    X11Clipboard clipboard;
+    xcb_timestamp_t last_user_time = XCB_CURRENT_TIME;  // of the last key or button press
+    std::optional<ChildWindowError> clipboard_error;
 
     ~ChildWindowShared() {
         if (keysyms) xcb_key_symbols_free(keysyms);
@@ -75,6 +90,21 @@ struct Freed {
     ~Freed() { std::free(reply); }
 };
 
+// Puts `width` × `height` pixels (rows `stride` apart) at (x, y), in bands
+// that each fit one request (its header is 24 bytes).
+void put_pixels(ChildWindowShared& s, const std::uint32_t* pixels, std::size_t stride, std::uint32_t x, std::uint32_t y,
+                std::uint32_t width, std::uint32_t height) {
+    const std::size_t row_bytes = std::size_t(width) * 4;
+    const std::size_t room = s.max_request_bytes > 24 ? s.max_request_bytes - 24 : row_bytes;
+    const std::uint32_t band = std::max<std::uint32_t>(1, std::uint32_t(std::min<std::size_t>(room / row_bytes, height)));
+    for (std::uint32_t row = 0; row < height; row += band) {
+        const std::uint32_t rows = std::min(band, height - row);
+        const auto* data = reinterpret_cast<const std::uint8_t*>(pixels + std::size_t(row) * stride);
+        xcb_put_image(s.connection, XCB_IMAGE_FORMAT_Z_PIXMAP, s.window, s.gc, std::uint16_t(width), std::uint16_t(rows),
+                      std::int16_t(x), std::int16_t(y + row), 0, 24, std::uint32_t(row_bytes * rows), data);
+    }
+}
+
 void paint(ChildWindowShared& s) {
     if (s.window == 0) return;
     const std::shared_ptr<const PostedFrame> frame = s.frame;
@@ -84,17 +114,35 @@ void paint(ChildWindowShared& s) {
         xcb_flush(s.connection);
         return;
     }
-    // Rows in bands that each fit one request (its header is 24 bytes).
-    const std::size_t row_bytes = std::size_t(frame->width) * 4;
-    const std::size_t room = s.max_request_bytes > 24 ? s.max_request_bytes - 24 : row_bytes;
-    const std::uint32_t band = std::max<std::uint32_t>(1, std::uint32_t(std::min<std::size_t>(room / row_bytes, frame->height)));
-    for (std::uint32_t y = 0; y < frame->height; y += band) {
-        const std::uint32_t rows = std::min(band, frame->height - y);
-        const auto* data = reinterpret_cast<const std::uint8_t*>(frame->pixels.data() + std::size_t(y) * frame->width);
-        xcb_put_image(s.connection, XCB_IMAGE_FORMAT_Z_PIXMAP, s.window, s.gc, std::uint16_t(frame->width),
-                      std::uint16_t(rows), 0, std::int16_t(y), 0, 24, std::uint32_t(row_bytes * rows), data);
-    }
+    put_pixels(s, frame->pixels.data(), frame->width, 0, 0, frame->width, frame->height);
     xcb_flush(s.connection);
+}
+
+// The window's map state says whether it and all its ancestors are mapped.
+void check_viewable(ChildWindowShared& s) {
+    Freed<xcb_get_window_attributes_reply_t> a{
+        xcb_get_window_attributes_reply(s.connection, xcb_get_window_attributes(s.connection, s.window), nullptr)};
+    if (a.reply) s.viewable = a.reply->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+// Watches the mapping of every window between ours and the root: a host
+// hides the editor by unmapping a window of its own far above ours.
+void watch_ancestors(ChildWindowShared& s) {
+    s.ancestors.clear();
+    xcb_window_t w = s.window;
+    for (int depth = 0; depth < 64; ++depth) {
+        Freed<xcb_query_tree_reply_t> tree{xcb_query_tree_reply(s.connection, xcb_query_tree(s.connection, w), nullptr)};
+        if (!tree.reply || tree.reply->parent == XCB_NONE || tree.reply->parent == tree.reply->root) break;
+        w = tree.reply->parent;
+        s.ancestors.push_back(w);
+        const std::uint32_t mask[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+        xcb_change_window_attributes(s.connection, w, XCB_CW_EVENT_MASK, mask);
+    }
+    check_viewable(s);
+}
+
+bool watched(const ChildWindowShared& s, xcb_window_t w) {
+    return w == s.window || std::find(s.ancestors.begin(), s.ancestors.end(), w) != s.ancestors.end();
 }
 
 // The keysym that names the key (level 0; the keypad's digits under Num
@@ -110,12 +158,53 @@ std::pair<std::uint32_t, std::uint32_t> key_keysyms(ChildWindowShared& s, xcb_ke
 
 void handle_key(ChildWindowShared& s, const xcb_key_press_event_t& e, bool pressed, bool repeat) {
     const auto [key, text] = key_keysyms(s, e.detail, e.state);
+    if (pressed) s.last_user_time = e.time;
     child_key_event(s.input, key, text, e.state, pressed, repeat);
+    if (std::exchange(s.input.paste_wanted, false)) clipboard_request(s.clipboard, e.time);
+}
+
+// A paste's answer, once it is there, joins the input after its Ctrl+V.
+void read_clipboard_text(ChildWindowShared& s) {
+    const std::optional<ClipboardResult> got = clipboard_take(s.clipboard);
+    if (!got) return;
+    if (*got) {
+        queue_paste(s.input, **got);
+        return;
+    }
+    const bool too_large = got->error() == ClipboardError::TooLarge;
+    s.clipboard_error = ChildWindowError{too_large ? ChildWindowErrorKind::ClipboardTooLarge
+                                                   : ChildWindowErrorKind::ClipboardUnavailable,
+                                         clipboard_error_text(got->error()), 0, 0};
 }
 
 toolkit::Pos2 position(std::int16_t x, std::int16_t y) { return {float(x), float(y)}; }
 
+// The XEmbed messages the window sends or answers.
+constexpr std::uint32_t XEMBED_EMBEDDED_NOTIFY = 0;
+constexpr std::uint32_t XEMBED_REQUEST_FOCUS = 3;
+constexpr std::uint32_t XEMBED_FOCUS_IN = 4;
+constexpr std::uint32_t XEMBED_FOCUS_OUT = 5;
+
+void send_xembed(ChildWindowShared& s, xcb_window_t to, std::uint32_t message, xcb_timestamp_t time) {
+    xcb_client_message_event_t e{};
+    e.response_type = XCB_CLIENT_MESSAGE;
+    e.format = 32;
+    e.window = to;
+    e.type = s.xembed;
+    e.data.data32[0] = time;
+    e.data.data32[1] = message;
+    xcb_send_event(s.connection, 0, to, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
+    xcb_flush(s.connection);
+}
+
+xcb_atom_t intern(xcb_connection_t* c, std::string_view name) {
+    Freed<xcb_intern_atom_reply_t> atom{
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(name.size()), name.data()), nullptr)};
+    return atom.reply ? atom.reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
 void handle(ChildWindowShared& s, xcb_generic_event_t* event) {
+    if (clipboard_event(s.clipboard, *event)) return;
     switch (event->response_type & 0x7F) {
         case 0:  // an X error of an unchecked request: nothing to do, never fatal
             return;
@@ -130,6 +219,24 @@ void handle(ChildWindowShared& s, xcb_generic_event_t* event) {
                 s.width = e.width;
                 s.height = e.height;
             }
+            return;
+        }
+        case XCB_MAP_NOTIFY:
+        case XCB_UNMAP_NOTIFY: {
+            // Both events start with the same fields: the window told of
+            // and the window mapped or unmapped.
+            const auto& e = *reinterpret_cast<xcb_map_notify_event_t*>(event);
+            if (watched(s, e.window)) check_viewable(s);
+            return;
+        }
+        case XCB_REPARENT_NOTIFY: {
+            const auto& e = *reinterpret_cast<xcb_reparent_notify_event_t*>(event);
+            if (watched(s, e.window)) watch_ancestors(s);
+            return;
+        }
+        case XCB_VISIBILITY_NOTIFY: {
+            const auto& e = *reinterpret_cast<xcb_visibility_notify_event_t*>(event);
+            if (e.window == s.window) s.obscured = e.state == XCB_VISIBILITY_FULLY_OBSCURED;
             return;
         }
         case XCB_DESTROY_NOTIFY: {
@@ -172,8 +279,12 @@ void handle(ChildWindowShared& s, xcb_generic_event_t* event) {
             const auto& e = *reinterpret_cast<xcb_button_press_event_t*>(event);
             const bool pressed = (event->response_type & 0x7F) == XCB_BUTTON_PRESS;
             if (pressed && (e.detail < 4 || e.detail > 7)) {
-                xcb_set_input_focus(s.connection, XCB_INPUT_FOCUS_PARENT, s.window, e.time);
-                xcb_flush(s.connection);
+                s.last_press = e.time;
+                s.last_user_time = e.time;
+                // An XEmbed client asks its embedder for the focus on a
+                // click; taking it itself would start a tug of war with
+                // the window manager and the host's toolkit.
+                if (s.embedder != 0) send_xembed(s, s.embedder, XEMBED_REQUEST_FOCUS, e.time);
             }
             child_button_event(s.input, e.detail, position(e.event_x, e.event_y), e.state, pressed);
             return;
@@ -186,6 +297,17 @@ void handle(ChildWindowShared& s, xcb_generic_event_t* event) {
         case XCB_LEAVE_NOTIFY: {
             const auto& e = *reinterpret_cast<xcb_leave_notify_event_t*>(event);
             if (e.mode == XCB_NOTIFY_MODE_NORMAL) child_pointer_gone(s.input);
+            return;
+        }
+        case XCB_CLIENT_MESSAGE: {
+            const auto& e = *reinterpret_cast<xcb_client_message_event_t*>(event);
+            if (e.window != s.window || e.type != s.xembed || s.xembed == XCB_ATOM_NONE || e.format != 32) return;
+            switch (e.data.data32[1]) {
+                case XEMBED_EMBEDDED_NOTIFY: s.embedder = e.data.data32[3]; break;
+                case XEMBED_FOCUS_IN: child_focus_event(s.input, true); break;
+                case XEMBED_FOCUS_OUT: child_focus_event(s.input, false); break;
+                default: break;
+            }
             return;
         }
         case XCB_FOCUS_IN:
@@ -233,6 +355,8 @@ std::string ChildWindowError::text() const {
             return "The frame has " + std::to_string(given) + " pixels, the window " + std::to_string(expected);
         case Kind::WindowDestroyed: return "The editor window is gone";
         case Kind::OutOfMemory: return "Out of memory for the editor frame";
+        case Kind::ClipboardTooLarge: return clipboard_error_text(ClipboardError::TooLarge);
+        case Kind::ClipboardUnavailable: return clipboard_error_text(ClipboardError::Unavailable);
         case Kind::Message: return message;
     }
     return message;
@@ -282,7 +406,7 @@ ChildResult<ChildWindow> attach_child_window(std::uint64_t parent, std::uint32_t
                                  XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
                                  XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_POINTER_MOTION |
                                  XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
-                                 XCB_EVENT_MASK_FOCUS_CHANGE;
+                                 XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_VISIBILITY_CHANGE;
     // The root visual with its own colormap and border, so a host window of
     // another visual is still a parent.
     const std::uint32_t values[] = {screen->black_pixel, screen->black_pixel, events, screen->default_colormap};
@@ -298,13 +422,11 @@ ChildResult<ChildWindow> attach_child_window(std::uint64_t parent, std::uint32_t
     }
 
     // Version 0, mapped: an XEmbed client.
-    constexpr std::string_view XEMBED_INFO = "_XEMBED_INFO";
-    Freed<xcb_intern_atom_reply_t> atom{xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, std::uint16_t(XEMBED_INFO.size()), XEMBED_INFO.data()), nullptr)};
-    if (atom.reply) {
+    if (const xcb_atom_t info_atom = intern(c, "_XEMBED_INFO"); info_atom != XCB_ATOM_NONE) {
         const std::uint32_t info[] = {0, 1};
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, s->window, atom.reply->atom, atom.reply->atom, 32, 2, info);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, s->window, info_atom, info_atom, 32, 2, info);
     }
+    s->xembed = intern(c, "_XEMBED");
     s->gc = xcb_generate_id(c);
     xcb_create_gc(c, s->gc, s->window, 0, nullptr);
     const xcb_void_cookie_t mapped = xcb_map_window_checked(c, s->window);
@@ -313,6 +435,8 @@ ChildResult<ChildWindow> attach_child_window(std::uint64_t parent, std::uint32_t
         std::free(e);
         return x_call_failed("xcb_map_window", code);
     }
+    watch_ancestors(*s);
+    s->clipboard = new_x11_clipboard(c, s->window);
     s->keysyms = xcb_key_symbols_alloc(c);
     s->max_request_bytes = std::size_t(xcb_get_maximum_request_length(c)) * 4;
     s->width = width;
@@ -367,6 +491,7 @@ ChildResult<toolkit::RawInput> collect_child_input(ChildWindow& window, float sc
                         std::isfinite(float(h) / scale);
     if (!usable) return fail(Kind::InvalidScale);
     ChildWindowShared& s = window.shared();
+    read_clipboard_text(s);
     toolkit::RawInput input;
     input.events = std::move(s.input.events);
     s.input.events.clear();
@@ -398,16 +523,50 @@ ChildResult<void> invalidate_child_window(ChildWindow& window, std::span<const s
     if (pixels.size() != expected) return std::unexpected(Error{Kind::FrameSizeMismatch, {}, expected, pixels.size()});
     if (pixels.empty()) return {};
     try {
-        auto frame = std::make_shared<PostedFrame>();
-        frame->pixels.assign(pixels.begin(), pixels.end());
-        frame->width = s.width;
-        frame->height = s.height;
-        s.frame = std::move(frame);
+        // The posted frame is the window's alone: the next one reuses it.
+        if (!s.frame) s.frame = std::make_shared<PostedFrame>();
+        s.frame->pixels.assign(pixels.begin(), pixels.end());
+        s.frame->width = s.width;
+        s.frame->height = s.height;
     } catch (const std::bad_alloc&) {
+        s.frame.reset();
         return fail(Kind::OutOfMemory);
     }
     paint(s);
     return {};
+}
+
+ChildResult<void> invalidate_child_window_rects(ChildWindow& window, std::span<const std::uint32_t> pixels,
+                                               std::span<const PixelRect> changed) {
+    if (auto ok = check_child_window(window); !ok) return ok;
+    ChildWindowShared& s = window.shared();
+    const std::shared_ptr<PostedFrame> frame = s.frame;
+    // A first frame, or one of another size, goes out whole.
+    if (!frame || frame->width != s.width || frame->height != s.height) return invalidate_child_window(window, pixels);
+    const std::uint64_t expected = std::uint64_t(s.width) * s.height;
+    if (pixels.size() != expected) return std::unexpected(Error{Kind::FrameSizeMismatch, {}, expected, pixels.size()});
+    for (const PixelRect& r : changed) {
+        if (r.x >= s.width || r.y >= s.height || r.width == 0 || r.height == 0) continue;
+        const std::uint32_t w = std::min(r.width, s.width - r.x), h = std::min(r.height, s.height - r.y);
+        try {
+            s.scratch.resize(std::size_t(w) * h);
+        } catch (const std::bad_alloc&) {
+            return fail(Kind::OutOfMemory);
+        }
+        for (std::uint32_t row = 0; row < h; ++row) {
+            const std::size_t at = std::size_t(r.y + row) * s.width + r.x;
+            std::copy_n(pixels.data() + at, w, frame->pixels.data() + at);
+            std::copy_n(pixels.data() + at, w, s.scratch.data() + std::size_t(row) * w);
+        }
+        put_pixels(s, s.scratch.data(), w, r.x, r.y, w, h);
+    }
+    xcb_flush(s.connection);
+    return {};
+}
+
+bool child_window_visible(const ChildWindow& window) noexcept {
+    const ChildWindowShared& s = window.shared();
+    return s.window != 0 && s.viewable && !s.obscured && !s.zero_size;
 }
 
 int child_window_fd(const ChildWindow& window) noexcept {
@@ -433,5 +592,33 @@ ChildResult<void> child_window_tick(ChildWindow& window) {
 }
 
 std::uint32_t child_window_id(const ChildWindow& window) noexcept { return window.shared().window; }
+
+bool child_window_embedded(const ChildWindow& window) noexcept { return window.shared().embedder != 0; }
+
+ChildResult<void> set_child_clipboard_text(ChildWindow& window, std::string text) {
+    if (auto ok = check_child_window(window); !ok) return ok;
+    ChildWindowShared& s = window.shared();
+    clipboard_copy(s.clipboard, std::move(text), s.last_user_time);
+    return {};
+}
+
+std::optional<ChildWindowError> take_child_clipboard_error(ChildWindow& window) {
+    return std::exchange(window.shared().clipboard_error, std::nullopt);
+}
+
+ChildResult<void> request_child_keyboard_focus(ChildWindow& window) {
+    if (auto ok = check_child_window(window); !ok) return ok;
+    ChildWindowShared& s = window.shared();
+    if (s.input.focused) return {};
+    if (s.embedder != 0) {
+        send_xembed(s, s.embedder, XEMBED_REQUEST_FOCUS, s.last_press);
+    } else {
+        // The time of the click that asked for text: a window manager takes
+        // a focus change stamped with the user's action for the user's.
+        xcb_set_input_focus(s.connection, XCB_INPUT_FOCUS_PARENT, s.window, s.last_press);
+        xcb_flush(s.connection);
+    }
+    return {};
+}
 
 }  // namespace brontavale::plugin

@@ -55,7 +55,7 @@ TEST(ChildKeys, TextModifiersAndRepeat) {
     child_key_event(s, XKB_KEY_odiaeresis, XKB_KEY_odiaeresis, 0, true, false);
     child_key_event(s, XKB_KEY_Tab, XKB_KEY_Tab, 0, true, false);
     child_key_event(s, XKB_KEY_Delete, XKB_KEY_Delete, 0, true, false);
-    ASSERT_EQ(s.events.size(), 10u);
+    ASSERT_EQ(s.events.size(), 11u);
     const auto key = [&](std::size_t i) { return std::get<event::KeyEvent>(s.events[i]); };
     const auto text = [&](std::size_t i) { return std::get<event::Text>(s.events[i]).text; };
     EXPECT_EQ(key(0).key, Key::A);
@@ -65,11 +65,29 @@ TEST(ChildKeys, TextModifiersAndRepeat) {
     EXPECT_TRUE(key(2).repeat);
     EXPECT_EQ(text(3), "A");
     EXPECT_FALSE(key(4).pressed);
-    EXPECT_TRUE(key(5).modifiers.ctrl && key(5).modifiers.command);
-    EXPECT_TRUE(key(6).modifiers.alt);
-    EXPECT_EQ(text(7), "ö");
-    EXPECT_EQ(key(8).key, Key::Tab);  // and no text for the tab character
-    EXPECT_EQ(key(9).key, Key::Delete);  // DEL is no text either
+    EXPECT_TRUE(std::holds_alternative<event::Copy>(s.events[5]));  // Ctrl+C copies
+    EXPECT_TRUE(key(6).modifiers.ctrl && key(6).modifiers.command);
+    EXPECT_TRUE(key(7).modifiers.alt);
+    EXPECT_EQ(text(8), "ö");
+    EXPECT_EQ(key(9).key, Key::Tab);  // and no text for the tab character
+    EXPECT_EQ(key(10).key, Key::Delete);  // DEL is no text either
+}
+
+TEST(ChildKeys, ClipboardShortcuts) {
+    ChildInputState s;
+    child_key_event(s, XKB_KEY_x, XKB_KEY_x, X_CONTROL_MASK, true, false);
+    child_key_event(s, XKB_KEY_c, XKB_KEY_C, X_CONTROL_MASK | X_SHIFT_MASK, true, false);  // no copy
+    child_key_event(s, XKB_KEY_v, XKB_KEY_v, X_CONTROL_MASK, false, false);  // a release asks nothing
+    EXPECT_FALSE(s.paste_wanted);
+    child_key_event(s, XKB_KEY_v, XKB_KEY_v, X_CONTROL_MASK, true, false);
+    EXPECT_TRUE(s.paste_wanted);
+    queue_paste(s, "from the clipboard");
+    ASSERT_EQ(s.events.size(), 6u);
+    EXPECT_TRUE(std::holds_alternative<event::Cut>(s.events[0]));
+    EXPECT_EQ(std::get<event::KeyEvent>(s.events[1]).key, Key::X);
+    EXPECT_EQ(std::get<event::KeyEvent>(s.events[2]).key, Key::C);
+    EXPECT_EQ(std::get<event::KeyEvent>(s.events[4]).key, Key::V);  // the paste comes after its key
+    EXPECT_EQ(std::get<event::Paste>(s.events[5]).text, "from the clipboard");
 }
 
 TEST(ChildKeys, CodePoints) {
@@ -102,7 +120,7 @@ TEST(ChildPointer, ButtonsWheelAndFocusLoss) {
     child_button_event(s, 7, {13, 23}, 0, true);
     child_button_event(s, 10, {13, 23}, 0, true);  // no such button
     child_focus_event(s, false);
-    ASSERT_EQ(s.events.size(), 13u);
+    ASSERT_EQ(s.events.size(), 10u);
     EXPECT_TRUE(std::get<event::WindowFocused>(s.events[0]).focused);
     EXPECT_EQ(std::get<event::PointerMoved>(s.events[1]).pos, (toolkit::Pos2{10, 20}));
     const auto press = std::get<event::PointerButtonEvent>(s.events[2]);
@@ -113,26 +131,34 @@ TEST(ChildPointer, ButtonsWheelAndFocusLoss) {
     EXPECT_EQ(up.delta, (toolkit::Vec2{0, 1}));
     EXPECT_EQ(up.unit, toolkit::MouseWheelUnit::Line);
     EXPECT_EQ(std::get<event::MouseWheel>(s.events[8]).delta, (toolkit::Vec2{-1, 0}));
-    // Focus lost: the held buttons are released where the pointer was last.
-    for (std::size_t i : {9u, 10u}) {
-        const auto released = std::get<event::PointerButtonEvent>(s.events[i]);
-        EXPECT_FALSE(released.pressed);
-        EXPECT_EQ(released.pos, (toolkit::Pos2{13, 23}));
-    }
-    EXPECT_EQ(std::get<event::PointerButtonEvent>(s.events[9]).button, toolkit::PointerButton::Primary);
-    EXPECT_EQ(std::get<event::PointerButtonEvent>(s.events[10]).button, toolkit::PointerButton::Extra2);
-    EXPECT_TRUE(std::holds_alternative<event::PointerGone>(s.events[11]));
-    EXPECT_FALSE(std::get<event::WindowFocused>(s.events[12]).focused);
+    // Focus lost is only that: a drag goes on until its release.
+    EXPECT_FALSE(std::get<event::WindowFocused>(s.events[9]).focused);
     EXPECT_FALSE(s.focused);
     EXPECT_TRUE(s.modifiers.is_none());
+    EXPECT_TRUE(s.held[0] && s.held[4]);
+
+    // A move with the button still down goes on dragging; one whose state
+    // no longer has it (its release went to another client's grab) releases
+    // it there. Buttons 8 and 9 have no state bit and stay as they are.
+    s.events.clear();
+    child_pointer_moved(s, {14, 24}, X_BUTTON1_MASK);
+    ASSERT_EQ(s.events.size(), 1u);
+    child_pointer_moved(s, {15, 25}, 0);
+    ASSERT_EQ(s.events.size(), 3u);
+    const auto released = std::get<event::PointerButtonEvent>(s.events[2]);
+    EXPECT_EQ(released.button, toolkit::PointerButton::Primary);
+    EXPECT_FALSE(released.pressed);
+    EXPECT_EQ(released.pos, (toolkit::Pos2{15, 25}));
+    EXPECT_FALSE(s.held[0]);
+    EXPECT_TRUE(s.held[4]);
 }
 
 TEST(ChildInputLimit, AFloodResynchronisesInsteadOfGrowing) {
     ChildInputState s;
     child_focus_event(s, true);
     child_button_event(s, 3, {5, 5}, 0, true);  // held through the flood
-    while (s.events.size() < CHILD_EVENT_LIMIT) child_pointer_moved(s, {1, 1}, 0);
-    child_pointer_moved(s, {2, 2}, 0);
+    while (s.events.size() < CHILD_EVENT_LIMIT) child_pointer_moved(s, {1, 1}, X_BUTTON3_MASK);
+    child_pointer_moved(s, {2, 2}, X_BUTTON3_MASK);
     ASSERT_EQ(s.events.size(), 5u);
     const auto released = std::get<event::PointerButtonEvent>(s.events[0]);
     EXPECT_EQ(released.button, toolkit::PointerButton::Secondary);

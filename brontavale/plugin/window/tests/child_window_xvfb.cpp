@@ -1,6 +1,7 @@
 // The child window against a real X server (run under xvfb-run): the test
 // is the host, with its own connection and a top-level window as parent.
 #include "brontavale/plugin/child_window.hpp"
+#include "test_support/command_output.hpp"
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -9,6 +10,10 @@
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <algorithm>
+#include <string>
+#include <optional>
+#include <cstdio>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -165,6 +170,67 @@ TEST(ChildWindowX, BlackFirstThenThePostedFrameUnchanged) {
     EXPECT_EQ(host.pixels_once(id, 640, 480, large), large);
 }
 
+// A frame that changed in part sends only that part; the window keeps the
+// whole for its next exposure.
+TEST(ChildWindowX, AChangedRectangleGoesOutAlone) {
+    Host host;
+    auto window = attach_child_window(host.parent, 64, 48);
+    ASSERT_TRUE(window.has_value()) << window.error().text();
+    const xcb_window_t id = child_window_id(*window);
+    pump_until(*window, [] { return false; });
+    std::vector<std::uint32_t> frame(64 * 48, 0x00102030u);
+    // Nothing posted yet: the first goes out whole, whatever it names.
+    const PixelRect none[] = {{0, 0, 0, 0}};
+    ASSERT_TRUE(invalidate_child_window_rects(*window, frame, none).has_value());
+    EXPECT_EQ(host.pixels_once(id, 64, 48, frame), frame);
+    std::vector<std::uint32_t> next = frame;
+    for (std::uint32_t y = 10; y < 20; ++y) {
+        for (std::uint32_t x = 5; x < 40; ++x) next[y * 64 + x] = 0x00A0B0C0u;
+    }
+    next[0] = 0x00FFFFFFu;  // outside the rectangle told of: never sent
+    const PixelRect changed[] = {{5, 10, 35, 10}, {60, 40, 100, 100}};
+    ASSERT_TRUE(invalidate_child_window_rects(*window, next, changed).has_value());
+    std::vector<std::uint32_t> shown = next;
+    shown[0] = frame[0];
+    EXPECT_EQ(host.pixels_once(id, 64, 48, shown), shown);
+    EXPECT_EQ(invalidate_child_window_rects(*window, std::vector<std::uint32_t>(5), changed).error().kind,
+              Kind::FrameSizeMismatch);
+}
+
+// Hidden is unmapped (the window or any ancestor), wholly covered, or of no
+// size; shown again, it says so at once.
+TEST(ChildWindowX, VisibleOnlyWhileSomeoneCanSeeIt) {
+    Host host;
+    // The host's editor area is a window inside its top level, as hosts' are.
+    const xcb_window_t area = xcb_generate_id(host.c);
+    xcb_create_window(host.c, XCB_COPY_FROM_PARENT, area, host.parent, 10, 10, 200, 200, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      host.screen->root_visual, 0, nullptr);
+    xcb_map_window(host.c, area);
+    host.sync();
+    auto window = attach_child_window(area, 100, 100);
+    ASSERT_TRUE(window.has_value()) << window.error().text();
+    EXPECT_TRUE(pump_until(*window, [&] { return child_window_visible(*window); }));
+    xcb_unmap_window(host.c, host.parent);
+    host.sync();
+    EXPECT_TRUE(pump_until(*window, [&] { return !child_window_visible(*window); }));
+    xcb_map_window(host.c, host.parent);
+    host.sync();
+    EXPECT_TRUE(pump_until(*window, [&] { return child_window_visible(*window); }));
+    // Another top level over all of it.
+    const xcb_window_t cover = xcb_generate_id(host.c);
+    const std::uint32_t values[] = {1};
+    xcb_create_window(host.c, XCB_COPY_FROM_PARENT, cover, host.screen->root, 0, 0, 640, 480, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, host.screen->root_visual, XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(host.c, cover);
+    host.sync();
+    EXPECT_TRUE(pump_until(*window, [&] { return !child_window_visible(*window); }));
+    xcb_unmap_window(host.c, cover);
+    host.sync();
+    EXPECT_TRUE(pump_until(*window, [&] { return child_window_visible(*window); }));
+    ASSERT_TRUE(resize_child_window(*window, 0, 0).has_value());
+    EXPECT_FALSE(child_window_visible(*window));
+}
+
 TEST(ChildWindowX, AnXEmbedClientWithRealButtonsAndWheel) {
     Host host;
     auto window = attach_child_window(host.parent, 100, 100);
@@ -228,17 +294,87 @@ TEST(ChildWindowX, AnXEmbedClientWithRealButtonsAndWheel) {
     const auto wheel = std::find_if(events.begin(), events.end(),
                                     [](const auto& e) { return std::holds_alternative<event::MouseWheel>(e); });
     EXPECT_LT(wheel, gone);
-    // The press took the keyboard focus.
-    xcb_window_t focused = 0;
-    for (int i = 0; i < 100 && focused != id; ++i) {
-        (void)pump_child_window(*window);
+    // The press left the keyboard focus where it was; the owner asks for it
+    // when typing starts.
+    const auto focus_now = [&] {
+        xcb_window_t focused = 0;
         if (xcb_get_input_focus_reply_t* f = xcb_get_input_focus_reply(host.c, xcb_get_input_focus(host.c), nullptr)) {
             focused = f->focus;
             std::free(f);
         }
+        return focused;
+    };
+    (void)pump_child_window(*window);
+    EXPECT_NE(focus_now(), id);
+    EXPECT_FALSE(child_window_embedded(*window));
+    ASSERT_TRUE(request_child_keyboard_focus(*window).has_value());
+    xcb_window_t focused = 0;
+    for (int i = 0; i < 100 && focused != id; ++i) {
+        (void)pump_child_window(*window);
+        focused = focus_now();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_EQ(focused, id);
+}
+
+// Under an XEmbed host (its embedder told us so) a click asks the embedder
+// for the focus, and the embedder's focus messages are the window's focus.
+TEST(ChildWindowX, AnXEmbedHostIsAskedForTheFocus) {
+    Host host;
+    auto window = attach_child_window(host.parent, 100, 100);
+    ASSERT_TRUE(window.has_value()) << window.error().text();
+    const xcb_window_t id = child_window_id(*window);
+    const char name[] = "_XEMBED";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(host.c, xcb_intern_atom(host.c, 0, sizeof name - 1, name), nullptr);
+    ASSERT_NE(atom, nullptr);
+    const xcb_atom_t xembed = atom->atom;
+    std::free(atom);
+    const auto send = [&](std::uint32_t message, std::uint32_t data1) {
+        xcb_client_message_event_t e{};
+        e.response_type = XCB_CLIENT_MESSAGE;
+        e.format = 32;
+        e.window = id;
+        e.type = xembed;
+        e.data.data32[0] = XCB_CURRENT_TIME;
+        e.data.data32[1] = message;
+        e.data.data32[3] = data1;
+        xcb_send_event(host.c, 0, id, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
+        host.sync();
+    };
+    send(0, host.parent);  // XEMBED_EMBEDDED_NOTIFY
+    ASSERT_TRUE(pump_until(*window, [&] { return child_window_embedded(*window); }));
+
+    xcb_test_fake_input(host.c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, host.screen->root, 30, 40, 0);
+    xcb_test_fake_input(host.c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(host.c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    host.sync();
+    // The request reaches the embedder: the host, which made the parent.
+    bool asked = false;
+    for (int i = 0; i < 200 && !asked; ++i) {
+        (void)pump_child_window(*window);
+        while (xcb_generic_event_t* e = xcb_poll_for_event(host.c)) {
+            if ((e->response_type & 0x7F) == XCB_CLIENT_MESSAGE) {
+                const auto& m = *reinterpret_cast<xcb_client_message_event_t*>(e);
+                asked |= m.type == xembed && m.window == host.parent && m.data.data32[1] == 3;  // REQUEST_FOCUS
+            }
+            std::free(e);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(asked);
+
+    send(4, 0);  // XEMBED_FOCUS_IN
+    send(5, 0);  // XEMBED_FOCUS_OUT
+    std::vector<bool> focus;
+    pump_until(*window, [&] {
+        if (auto input = collect_child_input(*window, 1.0f)) {
+            for (const auto& e : input->events) {
+                if (const auto* f = std::get_if<event::WindowFocused>(&e)) focus.push_back(f->focused);
+            }
+        }
+        return focus.size() >= 2;
+    });
+    EXPECT_EQ(focus, (std::vector<bool>{true, false}));
 }
 
 TEST(ChildWindowX, TheTimerRunsFromTicksAndStopsWithTheWindow) {
@@ -290,13 +426,20 @@ std::vector<toolkit::Event> take_events(ChildWindow& w, std::size_t at_least) {
     return all;
 }
 
-TEST(ChildWindowX, RealKeysThroughTheTableAndAFloodResynchronises) {
-    Host host;
+// A window with the keyboard focus, its focus event taken.
+ChildResult<ChildWindow> focused_window(Host& host) {
     auto window = attach_child_window(host.parent, 100, 100);
-    ASSERT_TRUE(window.has_value()) << window.error().text();
+    if (!window) return window;
     xcb_set_input_focus(host.c, XCB_INPUT_FOCUS_PARENT, child_window_id(*window), XCB_CURRENT_TIME);
     host.sync();
-    (void)take_events(*window, 1);  // the focus
+    (void)take_events(*window, 1);
+    return window;
+}
+
+TEST(ChildWindowX, RealKeysThroughTheTableAndAFloodResynchronises) {
+    Host host;
+    auto window = focused_window(host);
+    ASSERT_TRUE(window.has_value()) << window.error().text();
 
     Keyboard kb{host};
     struct Case {
@@ -354,3 +497,101 @@ TEST(ChildWindowX, RealKeysThroughTheTableAndAFloodResynchronises) {
 }
 
 }  // namespace
+
+namespace {
+
+// A shell command's output while the window answers the X server: another
+// client asking for our selection waits for us to pump.
+std::string output_while_pumping(ChildWindow& window, const std::string& command) {
+    return test_support::command_output_while(command, [&] {
+        (void)pump_child_window(window);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+}
+
+// Ctrl+V on the window; what the paste brought (none when nothing came).
+std::optional<std::string> paste(Keyboard& kb, ChildWindow& window) {
+    const xcb_keycode_t ctrl = kb.code(XKB_KEY_Control_L);
+    kb.key(ctrl, true);
+    kb.tap(XKB_KEY_v);
+    kb.key(ctrl, false);
+    kb.host.sync();
+    for (int i = 0; i < 200; ++i) {
+        (void)pump_child_window(window);
+        if (auto input = collect_child_input(window, 1.0f)) {
+            for (const auto& e : input->events) {
+                if (const auto* p = std::get_if<event::Paste>(&e)) return p->text;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return std::nullopt;
+}
+
+xcb_window_t clipboard_owner(Host& host) {
+    const char name[] = "CLIPBOARD";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(host.c, xcb_intern_atom(host.c, 0, sizeof name - 1, name), nullptr);
+    if (!atom) return XCB_NONE;
+    xcb_window_t owner = XCB_NONE;
+    if (auto* r = xcb_get_selection_owner_reply(host.c, xcb_get_selection_owner(host.c, atom->atom), nullptr)) {
+        owner = r->owner;
+        std::free(r);
+    }
+    std::free(atom);
+    return owner;
+}
+
+// Runs an xclip copy and waits until its background process owns the
+// selection (the first process returns before).
+void xclip_copy(Host& host, ChildWindow& window, const std::string& command) {
+    const xcb_window_t before = clipboard_owner(host);
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    for (int i = 0; i < 400; ++i) {
+        const xcb_window_t owner = clipboard_owner(host);
+        if (owner != XCB_NONE && owner != before) return;
+        (void)pump_child_window(window);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    FAIL() << "xclip never took the clipboard";
+}
+
+}  // namespace
+
+// The window's clipboard against another X client, xclip: what the editor
+// copies xclip reads, and what xclip holds Ctrl+V pastes, its CR LF as LF;
+// too much text, and a clipboard nobody owns, paste nothing and say why.
+TEST(ChildWindowX, CopyAndPasteWithAnotherClient) {
+    if (std::system("command -v xclip >/dev/null 2>&1") != 0) GTEST_SKIP() << "xclip is not installed";
+    Host host;
+    auto window = focused_window(host);
+    ASSERT_TRUE(window.has_value()) << window.error().text();
+    ASSERT_TRUE(set_child_clipboard_text(*window, "Funk Filter \u266F\nline two").has_value());
+    EXPECT_EQ(output_while_pumping(*window, "xclip -selection clipboard -o"), "Funk Filter \u266F\nline two");
+    const std::string targets = output_while_pumping(*window, "xclip -selection clipboard -o -t TARGETS");
+    EXPECT_NE(targets.find("UTF8_STRING"), std::string::npos) << targets;
+    // Our own text pastes without asking anyone.
+    Keyboard kb{host};
+    EXPECT_EQ(paste(kb, *window), "Funk Filter \u266F\nline two");
+
+    // xclip forks and owns the selection until another client takes it.
+    xclip_copy(host, *window, "printf 'a\\r\\nb \\342\\231\\257' | xclip -selection clipboard -i");
+    EXPECT_EQ(paste(kb, *window), "a\nb \u266F");
+    EXPECT_FALSE(take_child_clipboard_error(*window));
+
+    xclip_copy(host, *window, "head -c 70000 /dev/zero | tr '\\0' a | xclip -selection clipboard -i");
+    EXPECT_EQ(paste(kb, *window), std::nullopt);
+    auto error = take_child_clipboard_error(*window);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind, Kind::ClipboardTooLarge);
+
+    const char name[] = "CLIPBOARD";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(host.c, xcb_intern_atom(host.c, 0, sizeof name - 1, name), nullptr);
+    ASSERT_NE(atom, nullptr);
+    xcb_set_selection_owner(host.c, XCB_NONE, atom->atom, XCB_CURRENT_TIME);
+    std::free(atom);
+    host.sync();
+    EXPECT_EQ(paste(kb, *window), std::nullopt);
+    error = take_child_clipboard_error(*window);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind, Kind::ClipboardUnavailable);
+}

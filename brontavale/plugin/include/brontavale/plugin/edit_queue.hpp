@@ -16,7 +16,10 @@
 
 namespace brontavale::plugin {
 
-enum class HostEditKind : std::uint32_t { Begin = 0, Perform = 1, End = 2, LatencyRestart = 3 };
+// ProgramChange: the editor loaded the voice of the list at `id`; the host's
+// program selection follows it (its program list changed, it reads the
+// program parameter again).
+enum class HostEditKind : std::uint32_t { Begin = 0, Perform = 1, End = 2, LatencyRestart = 3, ProgramChange = 4 };
 
 struct HostEdit {
     HostEditKind kind = HostEditKind::Perform;

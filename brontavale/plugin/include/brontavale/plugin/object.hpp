@@ -10,6 +10,7 @@
 #include "brontavale/plugin/param_store.hpp"
 
 #include <atomic>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 
@@ -42,6 +43,9 @@ struct PluginState {
     // Above 0 while a program loads: the host's calls back into the
     // controller from its edit handler send no restart.
     std::atomic<int> notices_held{0};
+    // The parameters a program the host chose reported as edits, until a
+    // state the host sets reports them again. UI thread only.
+    std::bitset<PARAM_COUNT> program_edits;
 
     PluginState();
 };
@@ -160,6 +164,7 @@ private:
     // and taken into the engine at once only while no blocks are processed.
     void replace_rack(const bv_engine::RackState& rack);
     vst::tresult load_program_from_host(vst::ParamValue value);
+    void reassert_program_edits();
     void restart_host(vst::int32 flags) noexcept;
     void announce_program_list_change();
     std::int32_t host_program_count();

@@ -94,6 +94,9 @@ public:
     std::uint32_t guard_latency() const noexcept { return guard_latency_.load(); }
     void set_guard_latency(std::uint32_t samples) noexcept { guard_latency_.store(samples); }
     EngineStatus engine_status() const noexcept;
+    // How often the engine's status was published: it grows while the
+    // plug-in processes and stands while the host has it deactivated.
+    std::uint64_t published_count() const noexcept { return published_count_.load(std::memory_order_relaxed); }
 
     // The sequence word of a slot (its high half), for tests.
     std::uint32_t slot_sequence_word(std::uint32_t id) const noexcept;
@@ -130,6 +133,7 @@ private:
         std::array<std::atomic<float>, 2> octave{}, envelope{};
         std::atomic<bool> hold{false};
     } status_;
+    std::atomic<std::uint64_t> published_count_{0};
 
     // 64 bits wide so the order of writes survives the wrap of the 32-bit
     // stamps the slots keep.

@@ -16,6 +16,7 @@
 #include "platform/dialogs.hpp"
 #include "quorv_kit/language.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -181,6 +182,8 @@ private:
     void replace_rack(const bv_engine::RackState& rack);
     void handle(const toolkit::Context& ctx, const ControlsSnapshot& snapshot, const UiAction& action);
     void finish_bank_work(const toolkit::Context& ctx);
+    // Whether the plug-in is processing: its engine published lately.
+    bool engine_running();
 
     std::shared_ptr<EditQueue> bridge_;
     BankEnvironment env_;
@@ -196,6 +199,9 @@ private:
     EditorSync sync_;
     GestureState gesture_;
     std::uint8_t active_slot_ = 0;
+    std::uint64_t seen_published_ = 0;
+    std::chrono::steady_clock::time_point last_published_{};
+    bool drawn_running_ = false;  // what the last frame showed
 };
 
 // The factory the plug-in installs: an editor over the user's data folder.

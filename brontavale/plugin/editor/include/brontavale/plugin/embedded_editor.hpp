@@ -5,6 +5,7 @@
 // editor's content and render it on the CPU; they differ in where input
 // comes from and where the pixels go.
 #include "brontavale/plugin/edit_queue.hpp"
+#include "brontavale/plugin/child_window.hpp"
 #include "brontavale/plugin/editor.hpp"
 #include "raster_kit/renderer.hpp"
 #include "toolkit/context.hpp"
@@ -15,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace brontavale::plugin {
@@ -34,6 +36,11 @@ struct EditorCore {
     float scale = 1.0f;
     bool focused = true;
     bool painted_once = false;
+    // No one can see the editor (the host hid or covered it), or the host
+    // gave it no size (a minimised frame): no frame runs until it shows
+    // again, and then one at once.
+    bool hidden = false;
+    bool sizeless = false;
 };
 
 // The context with the kit's fonts and a renderer; none when either cannot
@@ -48,7 +55,17 @@ void apply_editor_message(EditorCore& core, const EditorMessage& message);
 struct EditorFrame {
     bool drawn = false;
     toolkit::CursorIcon cursor = toolkit::CursorIcon::Default;
+    // Of a frame that ran: whether a text field takes typing, and the text
+    // it copied for the clipboard (empty: none).
+    std::optional<bool> text_entry;
+    std::string copied_text;
+    // Of a drawn frame: where its pixels differ from the frame before (the
+    // whole frame when the renderer painted everything).
+    std::vector<PixelRect> changed;
 };
+
+// Shows or hides the editor; shown again, the next tick draws.
+void set_editor_hidden(EditorCore& core, bool hidden);
 
 // One tick: runs, renders and returns a frame when input, a due repaint, a
 // change outside the editor, `force` or the first tick asks for one. A frame
@@ -82,10 +99,12 @@ struct SurfaceHostFacts {
     std::optional<bool> dark;
     std::optional<std::uint32_t> language;
     toolkit::Modifiers modifiers;
+    bool paste_wanted = false;  // Ctrl+V came: the editor asks the clipboard
 };
 
 // The host's records as toolkit events; unknown kinds, codes out of range
-// and records with a float that is not finite are dropped.
+// and records with a float that is not finite are dropped. Ctrl+C and
+// Ctrl+X come as Copy and Cut too; Ctrl+V sets paste_wanted.
 std::vector<toolkit::Event> translate_surface_input(std::span<const SurfaceInputRecord> records,
                                                     SurfaceHostFacts& facts);
 // The host's cursor code (0..6) for the toolkit's cursor.

@@ -15,6 +15,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -33,6 +34,8 @@ enum class ChildWindowErrorKind : std::uint8_t {
     FrameSizeMismatch,  // a frame's pixel count is not the window's
     WindowDestroyed,    // the window or its connection is gone
     OutOfMemory,        // the frame copy could not be made
+    ClipboardTooLarge,     // a paste of more text than the clipboard reader takes
+    ClipboardUnavailable,  // a paste found no text, text that is not UTF-8, or no answer in time
     Message,            // a failed X call, named in the text
 };
 
@@ -70,6 +73,11 @@ private:
     std::thread::id owner_;
 };
 
+// A rectangle of the window in physical pixels.
+struct PixelRect {
+    std::uint32_t x = 0, y = 0, width = 0, height = 0;
+};
+
 // Whether a size is one the window takes.
 bool child_size_allowed(std::uint32_t width, std::uint32_t height) noexcept;
 
@@ -91,6 +99,14 @@ std::pair<std::uint32_t, std::uint32_t> child_window_size(const ChildWindow& win
 // Posts a finished frame (blue, green, red, alpha bytes, rows top down, the
 // recorded size) and shows it.
 ChildResult<void> invalidate_child_window(ChildWindow& window, std::span<const std::uint32_t> pixels);
+// The same for a frame that differs from the one posted last only inside
+// `changed`: only those pixels are copied and sent. The first frame and one
+// of a new size go out whole.
+ChildResult<void> invalidate_child_window_rects(ChildWindow& window, std::span<const std::uint32_t> pixels,
+                                               std::span<const PixelRect> changed);
+// Whether the window can be seen: mapped with all its ancestors, not wholly
+// covered, and of a size other than zero (a host's minimised frame).
+bool child_window_visible(const ChildWindow& window) noexcept;
 
 // The connection's descriptor, for the host's run loop to watch.
 int child_window_fd(const ChildWindow& window) noexcept;
@@ -101,5 +117,20 @@ ChildResult<void> pump_child_window(ChildWindow& window);
 ChildResult<void> child_window_tick(ChildWindow& window);
 // The window's X id, 0 once destroyed.
 std::uint32_t child_window_id(const ChildWindow& window) noexcept;
+// Whether the host embeds the window by XEmbed (it said so), and so hands
+// it the keyboard focus on request and forwards its keys.
+bool child_window_embedded(const ChildWindow& window) noexcept;
+// Copy: the window owns the CLIPBOARD selection with `text` and answers
+// other clients' requests for it. Paste: Ctrl+V asks the selection's owner,
+// and its text arrives in a later frame's input as a Paste event, after the
+// key; nothing ever waits for the owner.
+ChildResult<void> set_child_clipboard_text(ChildWindow& window, std::string text);
+// Why the last paste brought no text, once.
+std::optional<ChildWindowError> take_child_clipboard_error(ChildWindow& window);
+
+// Asks for the keyboard focus when the window lacks it: from an XEmbed host
+// through its embedder, otherwise directly, stamped with the last click. A
+// click alone never takes the focus; the owner asks when typing starts.
+ChildResult<void> request_child_keyboard_focus(ChildWindow& window);
 
 }  // namespace brontavale::plugin
