@@ -15,6 +15,18 @@
 namespace brontavale {
 namespace {
 
+// A window can go away between the listing and a question about it (the
+// program starting or ending): its errors mean "not there", where Xlib's
+// default handler would end the test program.
+int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
+struct LenientErrors {
+    XErrorHandler previous = XSetErrorHandler(&ignore_x_errors);
+    ~LenientErrors() { XSetErrorHandler(previous); }
+    LenientErrors() = default;
+    LenientErrors(const LenientErrors&) = delete;
+    LenientErrors& operator=(const LenientErrors&) = delete;
+};
+
 // The top-level window of that WM_CLASS instance, or 0.
 Window find_window(Display* display, const std::string& app_id) {
     Window root = 0, parent = 0, found = 0;
@@ -35,6 +47,7 @@ Window find_window(Display* display, const std::string& app_id) {
 }  // namespace
 
 bool set_root_resources(const std::string& resources) {
+    const LenientErrors lenient;
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return false;
     XChangeProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
@@ -46,6 +59,7 @@ bool set_root_resources(const std::string& resources) {
 
 WindowFacts read_window_facts(const std::string& app_id) {
     WindowFacts facts;
+    const LenientErrors lenient;
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return facts;
     Window root = 0, parent = 0;
@@ -116,6 +130,7 @@ WindowFacts read_window_facts(const std::string& app_id) {
 }
 
 bool display_answers() {
+    const LenientErrors lenient;
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return false;
     XCloseDisplay(display);
@@ -123,6 +138,7 @@ bool display_answers() {
 }
 
 bool send_close_request(const std::string& app_id) {
+    const LenientErrors lenient;
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return false;
     const Window window = find_window(display, app_id);
@@ -143,6 +159,7 @@ bool send_close_request(const std::string& app_id) {
 
 std::vector<std::uint32_t> window_pixels(const std::string& app_id, const std::vector<std::pair<int, int>>& points) {
     std::vector<std::uint32_t> out;
+    const LenientErrors lenient;
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return out;
     if (const Window window = find_window(display, app_id); window != 0) {
@@ -159,6 +176,7 @@ std::vector<std::uint32_t> window_pixels(const std::string& app_id, const std::v
 }
 
 std::shared_ptr<void> announce_motif_hints() {
+    const LenientErrors lenient;
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return nullptr;
     XInternAtom(display, "_MOTIF_WM_HINTS", False);
@@ -167,6 +185,7 @@ std::shared_ptr<void> announce_motif_hints() {
 }
 
 bool grab_screen_png(const std::string& png) {
+    const LenientErrors lenient;
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return false;
     const Window root = DefaultRootWindow(display);
