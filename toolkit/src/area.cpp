@@ -73,7 +73,9 @@ Ui Area::begin(const Context& ctx) {
     // against the room of its side before it is placed there. NaN is none.
     const float bottom = max_height_ >= 0.0f && max_height_ < std::numeric_limits<float>::infinity() ? pos.y + max_height_
                                                                                                      : bounds.max.y;
-    const Rect max_rect = Rect::from_min_max(pos, {std::max(pos.x, bounds.max.x), std::max(pos.y, bottom)});
+    const float right = max_width_ >= 0.0f && max_width_ < std::numeric_limits<float>::infinity() ? pos.x + max_width_
+                                                                                                 : bounds.max.x;
+    const Rect max_rect = Rect::from_min_max(pos, {std::max(pos.x, right), std::max(pos.y, bottom)});
     Ui parent(ctx, id_, layer(), bounds);
     UiBuilder b = UiBuilder{}.with_max_rect(max_rect).with_kind(kind_).with_layer(layer());
     b.tags = tags_;

@@ -4,6 +4,7 @@
 
 #include "test_support/ui_frames.hpp"
 #include "toolkit/area.hpp"
+#include "toolkit/fonts.hpp"
 #include "toolkit/widgets.hpp"
 
 namespace hover_text_test {
@@ -44,6 +45,36 @@ TEST(HoverText, DisabledTextShowsOnlyOnADisabledWidgetAndPlainTextOnlyOnAnEnable
         EXPECT_EQ(seen.hover_text.has_value(), true) << c.name;
         EXPECT_EQ(area_state(f.ctx, id.with("tooltip")).has_value(), c.shown) << c.name;
     }
+}
+
+TEST(HoverText, NearTheRightEdgeTheTextKeepsItsWidthAndStaysOnScreen) {
+    // The same text shown at the left and against the right edge: the second
+    // moves left, as wide as the first, instead of wrapping into a column.
+    const std::string text = "Audition a studio bass DI groove through the live rack";
+    std::optional<AreaState> shown[2];
+    const float xs[2] = {20.0f, 790.0f};
+    for (int k = 0; k < 2; ++k) {
+        Frames f;
+        if (!f.ctx.set_fonts(FontDefinitions::system_default())) GTEST_SKIP() << "no system font to measure with";
+        const Id id = Id::from_text("btn");
+        auto ui_fn = [&](const Context& ctx) {
+            Ui ui = Ui::root(ctx);
+            const Response r = ui.interact(Rect::from_min_size({xs[k] - 10.0f, 10}, {20, 20}), id, Sense::click_only());
+            on_hover_text(ui, r, text);
+        };
+        f.move({xs[k], 20});
+        f.frame(ui_fn);
+        f.frame(ui_fn, 0.7);
+        f.frame(ui_fn);
+        f.frame(ui_fn);
+        shown[k] = area_state(f.ctx, id.with("tooltip"));
+        ASSERT_TRUE(shown[k] && shown[k]->size) << k;
+    }
+    EXPECT_FLOAT_EQ(shown[1]->size->x, shown[0]->size->x);
+    EXPECT_FLOAT_EQ(shown[1]->size->y, shown[0]->size->y);
+    EXPECT_GT(shown[0]->size->x, 200.0f) << "the text lies on one line";
+    EXPECT_LE(shown[1]->pivot_pos.x + shown[1]->size->x, 800.0f);
+    EXPECT_GE(shown[1]->pivot_pos.x, 0.0f);
 }
 
 }  // namespace hover_text_test

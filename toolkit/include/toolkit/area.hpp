@@ -42,6 +42,10 @@ public:
     // The contents' room below the area's top edge, even past the constraint
     // rect (a popup's room on the side it opens on).
     Area&& max_height(float h) && { max_height_ = h; return std::move(*this); }
+    // Likewise the contents' room right of the area's left edge: the area
+    // takes its natural width up to this and is then kept inside the bounds,
+    // where near their right edge the room left would squeeze it (a tooltip).
+    Area&& max_width(float w) && { max_width_ = w; return std::move(*this); }
 
     LayerId layer() const { return {order_, id_}; }
     Id id() const { return id_; }
@@ -79,6 +83,7 @@ private:
     UiTags tags_;
     float min_width_ = 0.0f;
     float max_height_ = std::numeric_limits<float>::infinity();
+    float max_width_ = std::numeric_limits<float>::infinity();
     Pos2 pos_;  // chosen in begin
     Response response_;  // the area's own, registered before its contents
 };

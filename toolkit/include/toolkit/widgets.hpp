@@ -56,10 +56,17 @@ template <class F>
 void show_tooltip_at_pointer(const Context& ctx, Id id, F&& add_contents) {
     const std::optional<Pos2> pos = detail::tooltip_pos(ctx);
     if (!pos) return;
-    Area(id.with("tooltip")).order(Order::Tooltip).fixed_pos(*pos).interactable(false).kind(UiKind::Tooltip).show(ctx, [&](Ui& ui) {
-        ui.set_max_width(ui.spacing().tooltip_width);
-        add_contents(ui);
-    });
+    const float width = current_style(ctx)->spacing.tooltip_width;
+    Area(id.with("tooltip"))
+        .order(Order::Tooltip)
+        .fixed_pos(*pos)
+        .max_width(width)
+        .interactable(false)
+        .kind(UiKind::Tooltip)
+        .show(ctx, [&](Ui& ui) {
+            ui.set_max_width(width);
+            add_contents(ui);
+        });
 }
 
 }  // namespace toolkit
