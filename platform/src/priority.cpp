@@ -2,6 +2,9 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -42,6 +45,12 @@ void promote_audio_thread(std::uint32_t buffer_frames, std::uint32_t sample_rate
 
 bool audio_thread_promoted() noexcept {
     return promotion_record.promoted;
+}
+
+bool lower_to_background_priority() noexcept {
+    // Linux keeps a nice value per thread: PRIO_PROCESS with a thread id
+    // changes that thread alone.
+    return setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19) == 0;
 }
 
 }  // namespace platform
