@@ -13,6 +13,7 @@
 
 #include "brontavale/views/chrome.hpp"
 #include "brontavale/views/palette.hpp"
+#include "quorv_kit/cjk_font.hpp"
 #include "gl_peer.hpp"
 
 namespace {
@@ -29,6 +30,7 @@ void shell_frames(benchmark::State& state, bool kept) {
     }
     toolkit::Context ctx;
     const ThemeChoice theme{true, false, appearance_core::ThemeMode::Dark, appearance_core::Accent::Teal};
+    (void)quorv_kit::cjk_font_data();  // a program's fonts once its CJK search has ended
     install_app_theme(ctx, theme);
     const bv_engine::RackState rack = bv_engine::RackState::default_rack();
     const std::vector<VoiceListEntry> listing{{"Studio DI", false}, {"Finger Warmth", false}};
