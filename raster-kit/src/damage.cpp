@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "numeric_core/numeric.hpp"
 
@@ -45,6 +46,14 @@ PixelRect changed_part(const LayerIdentity& before, const LayerIdentity& after, 
             high(changed.max_x, whole.x0, whole.x1), high(changed.max_y, whole.y0, whole.y1)};
 }
 
+bool same_source(const toolkit::Rect& clip, const toolkit::Mesh& source, const toolkit::ClippedPrimitive& primitive,
+                 const toolkit::Mesh& mesh) {
+    static_assert(std::is_trivially_copyable_v<toolkit::Rect>, "clip rectangles are compared as their raw words");
+    return std::memcmp(&clip, &primitive.clip_rect, sizeof clip) == 0 && source.texture_id == mesh.texture_id &&
+           source.indices == mesh.indices && source.vertices.size() == mesh.vertices.size() &&
+           std::memcmp(source.vertices.data(), mesh.vertices.data(), mesh.vertices.size() * sizeof(toolkit::Vertex)) == 0;
+}
+
 }  // namespace
 
 void FrameDamage::mark(const PixelRect& r) {
@@ -67,6 +76,9 @@ void FrameDamage::update(std::span<const toolkit::ClippedPrimitive> primitives, 
         down_ = (height + tile_ - 1) / tile_;
     }
     tiles_.assign(across_ * down_, whole ? 1 : 0);
+    // Placing a primitive depends on the scale too.
+    const bool same_scale = std::memcmp(&ppp, &pixels_per_point_, sizeof ppp) == 0;
+    pixels_per_point_ = ppp;
 
     by_index_.assign(primitives.size(), {nullptr, nullptr});
     for (auto& [id, layer] : layers_) {
@@ -83,6 +95,16 @@ void FrameDamage::update(std::span<const toolkit::ClippedPrimitive> primitives, 
             mark(placed_[i]);
             continue;
         }
+        // Last frame's layer at this place, if it is still unclaimed.
+        const auto [before_id, before] = by_index_[i];
+        const auto* mesh = std::get_if<toolkit::Mesh>(&primitive.primitive);
+        if (before != nullptr && same_scale && !before->seen && !before->superseded &&
+            before_id->generation == generation_of(generations, mesh->texture_id) &&
+            same_source(before->clip, before->source, primitive, *mesh)) {
+            before->seen = true;
+            placed_[i] = before->rect;
+            continue;
+        }
         std::optional<LayerPlace> place = place_layer(i, primitive, ppp, false, w, h, generations, &spare_);
         if (!place) continue;
         const PixelRect rect = layer_pixels(place->identity.rect);
@@ -92,15 +114,13 @@ void FrameDamage::update(std::span<const toolkit::ClippedPrimitive> primitives, 
             spare_ = std::move(place->identity.mesh);
             continue;
         }
-        // Last frame's layer at this place, if it is still unclaimed.
-        const auto [before_id, before] = by_index_[i];
         if (before != nullptr && !before->seen && !before->superseded && in_place(*before_id, place->identity)) {
             mark(changed_part(*before_id, place->identity, rect));
             before->superseded = true;
         } else {
             mark(rect);
         }
-        layers_.emplace(std::move(place->identity), Layer{rect, true, false});
+        layers_.emplace(std::move(place->identity), Layer{rect, true, false, primitive.clip_rect, *mesh});
     }
     for (auto it = layers_.begin(); it != layers_.end();) {
         if (it->second.seen) {

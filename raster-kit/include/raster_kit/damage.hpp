@@ -41,6 +41,10 @@ private:
         PixelRect rect;
         bool seen = true;
         bool superseded = false;  // its successor at the same index marked where they differ
+        // What it was made from, so that the same primitive at the same place
+        // is known again without placing it.
+        toolkit::Rect clip;
+        toolkit::Mesh source;
     };
     void mark(const PixelRect& rect);
 
@@ -51,6 +55,7 @@ private:
     std::vector<std::uint8_t> tiles_;  // 1: dirty
     std::vector<PixelRect> dirty_;
     std::uint64_t tile_;
+    float pixels_per_point_ = 0.0f;
     std::uint64_t width_ = 0, height_ = 0, across_ = 0, down_ = 0, dirty_tiles_ = 0;
 };
 
