@@ -4,6 +4,7 @@
 // the first frame measures no device start.
 #include <benchmark/benchmark.h>
 
+#include "quorv_kit/cjk_font.hpp"
 #include "scratch.hpp"
 #include "shell/app.hpp"
 
@@ -50,6 +51,8 @@ BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_Frame(benchmark::State& state) {
     bv_test::ScratchDir dir(bv_test::memory_folder());
+    // The steady frames of a program whose CJK search has ended: with the face.
+    (void)quorv_kit::cjk_font_data();
     toolkit::Context ctx;
     auto app = Application::create(ctx, environment(dir.path()));
     double time = 0.0;

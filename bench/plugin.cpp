@@ -102,6 +102,31 @@ void process_block(benchmark::State& state, bool automate) {
 void BM_PluginProcess(benchmark::State& state) { process_block(state, false); }
 void BM_PluginProcessAutomated(benchmark::State& state) { process_block(state, true); }
 
+// What a host pays to create instances, as it does for each track of a
+// session it loads (and once per plug-in when it scans): N instances made
+// one after the other in a process that already made one (the first one's
+// process-wide set-up is not in the figure). Their release is not timed.
+void BM_PluginCreateInstances(benchmark::State& state) {
+    const auto count = static_cast<std::size_t>(state.range(0));
+    const auto create = [] {
+        void* obj = nullptr;
+        plugin::create_plugin_instance(vst::IAudioProcessor_iid.data(), &obj);
+        return static_cast<vst::IAudioProcessor*>(obj);
+    };
+    create()->release();
+    std::vector<vst::IAudioProcessor*> made;
+    made.reserve(count);
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < count; ++i) made.push_back(create());
+        benchmark::DoNotOptimize(made.data());
+        state.PauseTiming();
+        for (vst::IAudioProcessor* p : made) p->release();
+        made.clear();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PluginCreateInstances)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
 BENCHMARK(BM_PluginProcess)->Arg(64)->Arg(256)->Arg(1024);
 BENCHMARK(BM_PluginProcessAutomated)->Arg(64)->Arg(256)->Arg(1024);
 

@@ -11,6 +11,7 @@
 
 #include "brontavale/views/chrome.hpp"
 #include "brontavale/views/palette.hpp"
+#include "quorv_kit/cjk_font.hpp"
 #include "ui_frames.hpp"
 
 namespace {
@@ -20,6 +21,7 @@ using namespace brontavale;
 void BM_WholeWindowWithSettingsAndToasts(benchmark::State& state) {
     toolkit::Context ctx;
     const ThemeChoice theme{true, false, appearance_core::ThemeMode::Dark, appearance_core::Accent::Teal};
+    (void)quorv_kit::cjk_font_data();  // a program's fonts once its CJK search has ended
     install_app_theme(ctx, theme);
     bv_engine::RackState rack = bv_engine::RackState::default_rack();
     rack.chain = {};

@@ -714,9 +714,7 @@ CabModule::CabModule(float sample_rate, std::size_t max_block)
     const auto rate = static_cast<std::uint32_t>(std::round(std::max(sample_rate, 8000.0f)));
     convolvers.reserve(CAB_VOICING_COUNT);
     for (const std::uint8_t design : CAB_DESIGNS) {
-        const std::vector<float> impulse =
-            fx_core::cabinet_response(fx_core::design_cabinet(fx_core::CabinetVoicing{design}, rate));
-        convolvers.emplace_back(impulse, 128);
+        convolvers.emplace_back(*fx_core::shared_cabinet_response(fx_core::CabinetVoicing{design}, rate), 128);
     }
     work.assign(std::max<std::size_t>(max_block, 1), 0.0f);
 }

@@ -20,6 +20,7 @@
 #include "quorv_kit/state.hpp"
 #include "brontavale/state/bank_store.hpp"
 #include "bv_storage/folder_opener.hpp"
+#include "quorv_kit/fonts.hpp"
 #include "quorv_kit/language.hpp"
 #include "quorv_kit/theme.hpp"
 #include "shell/ui_state.hpp"
@@ -226,6 +227,8 @@ void Application::frame_logic(const toolkit::Context& ctx) {
         end_on_request(ctx);
         return;
     }
+    // The first frames drew without the CJK face unless they needed it.
+    quorv_kit::complete_kit_fonts(ctx);
     const bool close_requested = ctx.input([](const toolkit::InputState& i) { return i.viewport.close_requested; });
     if (close_requested && env_.close_prompt && !can_close(state_)) {
         toolkit::send_viewport_cmd(ctx, toolkit::viewport_command::CancelClose{});

@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <map>
+#include <mutex>
 #include <numbers>
 #include <utility>
 
@@ -200,6 +202,19 @@ std::vector<float> cabinet_response(const CabinetResponse& response) {
     const float scale = 1.0f / static_cast<float>(response.channels.size());
     for (float& x : mono) x *= scale;
     return mono;
+}
+
+std::shared_ptr<const std::vector<float>> shared_cabinet_response(CabinetVoicing voicing, std::uint32_t sample_rate) {
+    const std::uint8_t id = static_cast<std::uint8_t>(voicing);
+    // The designs an unknown id and a rate below the floor come to.
+    const std::uint64_t key = std::uint64_t{id < CABINET_VOICING_COUNT ? id : std::uint8_t{0}} << 32 |
+                              design_rate(sample_rate);
+    static std::mutex mutex;
+    static std::map<std::uint64_t, std::shared_ptr<const std::vector<float>>> designed;
+    const std::lock_guard lock(mutex);
+    std::shared_ptr<const std::vector<float>>& slot = designed[key];
+    if (!slot) slot = std::make_shared<const std::vector<float>>(cabinet_response(design_cabinet(voicing, sample_rate)));
+    return slot;
 }
 
 }  // namespace fx_core

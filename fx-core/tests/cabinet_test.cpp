@@ -7,7 +7,10 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 namespace fx_core::cabinet_test {
@@ -137,6 +140,28 @@ TEST(CabinetResponseMix, AveragesChannels) {
             EXPECT_EQ(std::bit_cast<std::uint32_t>(mono[i]), std::bit_cast<std::uint32_t>(c.expected[i])) << i;
         }
     }
+}
+
+// Shared designs are the designs, bit for bit, made once per voicing and
+// design rate however many threads ask at once.
+TEST(SharedCabinetResponse, OneDesignPerVoicingAndRateForEveryCaller) {
+    std::vector<std::shared_ptr<const std::vector<float>>> got(8);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < got.size(); ++t) {
+        threads.emplace_back([&got, t] { got[t] = shared_cabinet_response(CabinetVoicing{3}, 44100); });
+    }
+    for (std::thread& t : threads) t.join();
+    const std::vector<float> fresh = cabinet_response(design_cabinet(CabinetVoicing{3}, 44100));
+    ASSERT_TRUE(got[0]);
+    ASSERT_EQ(got[0]->size(), fresh.size());
+    EXPECT_EQ(std::memcmp(got[0]->data(), fresh.data(), fresh.size() * sizeof(float)), 0);
+    for (const auto& g : got) EXPECT_EQ(g, got[0]);
+
+    // The same design under another name: a rate below the floor, an unknown voicing.
+    EXPECT_EQ(shared_cabinet_response(CabinetVoicing{1}, 4000), shared_cabinet_response(CabinetVoicing{1}, 8000));
+    EXPECT_EQ(shared_cabinet_response(CabinetVoicing{200}, 48000), shared_cabinet_response(CabinetVoicing{0}, 48000));
+    EXPECT_NE(shared_cabinet_response(CabinetVoicing{3}, 48000), got[0]);
+    EXPECT_NE(shared_cabinet_response(CabinetVoicing{4}, 44100), got[0]);
 }
 
 }  // namespace

@@ -288,4 +288,10 @@ bool audio_thread_promoted() noexcept {
     return promotion_record.promoted;
 }
 
+bool lower_to_background_priority() noexcept {
+    // Linux keeps a nice value per thread: PRIO_PROCESS with a thread id
+    // changes that thread alone.
+    return setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19) == 0;
+}
+
 }  // namespace platform

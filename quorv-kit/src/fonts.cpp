@@ -1,8 +1,12 @@
 #include "quorv_kit/fonts.hpp"
 
+#include <atomic>
 #include <memory>
+#include <string_view>
 #include <string>
 #include <utility>
+
+#include "quorv_kit/language.hpp"
 
 // Bounds of Inter as linked in by the build (see inter_font.cpp).
 extern "C" const std::uint8_t quorv_kit_inter_begin[];
@@ -101,6 +105,49 @@ void install_kit_fonts(const toolkit::Context& ctx) {
 
 std::expected<void, toolkit::FontError> register_kit_fonts(const toolkit::Context& ctx) {
     return register_kit_fonts(ctx, cjk_font_data());
+}
+
+namespace {
+
+bool has_cjk_face(const toolkit::Context& ctx) {
+    return ctx.fonts([](const toolkit::Fonts& fonts) {
+        for (std::uint32_t face = 0;; ++face) {
+            const std::string_view name = fonts.face_name(face);
+            if (name.empty()) return false;
+            if (name == FACE_CJK) return true;
+        }
+    });
+}
+
+bool needs_cjk_face(const toolkit::Context& ctx) {
+    switch (active_language(ctx)) {
+        case Language::ChineseSimplified:
+        case Language::ChineseTraditional:
+        case Language::Japanese:
+        case Language::Korean: return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
+std::expected<void, toolkit::FontError> register_kit_fonts_at_start(const toolkit::Context& ctx) {
+    if (const CjkFont* found = cjk_font_if_found()) return register_kit_fonts(ctx, *found);
+    if (needs_cjk_face(ctx)) return register_kit_fonts(ctx);
+    return register_kit_fonts(ctx, CjkFont{});
+}
+
+bool complete_kit_fonts(const toolkit::Context& ctx) {
+    // The process's face either opens or never does: one failed attempt is enough.
+    static std::atomic<bool> unusable{false};
+    const CjkFont* found = cjk_font_if_found();
+    // A search that found nothing leaves nothing to add, frame after frame.
+    if (unusable.load(std::memory_order_relaxed) || (found != nullptr && found->empty())) return false;
+    if (found == nullptr && !needs_cjk_face(ctx)) return false;
+    if (has_cjk_face(ctx)) return false;
+    if (!register_kit_fonts(ctx, found != nullptr ? *found : cjk_font_data())) return false;
+    if (!has_cjk_face(ctx)) unusable.store(true, std::memory_order_relaxed);
+    return true;
 }
 
 std::expected<void, toolkit::FontError> register_kit_fonts(const toolkit::Context& ctx, const CjkFont& cjk) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "quorv_kit/language.hpp"
 #include "quorv_kit/line_layout.hpp"
 #include "quorv_kit/rows.hpp"
 #include "quorv_kit/scopes.hpp"
@@ -186,6 +187,25 @@ TEST(KitFonts, ACjkFaceTheFontLibraryRefusesIsLeftOut) {
     ASSERT_TRUE(register_kit_fonts(ctx, {std::make_shared<const std::vector<std::uint8_t>>(broken), 0}));
     EXPECT_EQ(face_of(ctx, BUTTON, U'A'), "quorv-inter-button");
     EXPECT_NE(face_of(ctx, BUTTON, U'关'), "quorv-cjk");
+}
+
+// A start in a Latin language does not wait for the CJK face; the first
+// frame after its search ends adds it, once.
+TEST(KitFonts, TheCjkFaceLeftOutAtStartIsAddedWhenItsSearchHasEnded) {
+    const toolkit::Context ctx;
+    store_active_language(ctx, Language::German);
+    ASSERT_TRUE(register_kit_fonts(ctx, CjkFont{}));  // as a start before the search ended
+    EXPECT_NE(face_of(ctx, FontFamily::proportional(), U'关'), "quorv-cjk");
+    ASSERT_FALSE(cjk_font_data().empty());  // the search, ended
+    EXPECT_TRUE(complete_kit_fonts(ctx));
+    EXPECT_EQ(face_of(ctx, FontFamily::proportional(), U'关'), "quorv-cjk");
+    EXPECT_EQ(face_of(ctx, BUTTON, U'A'), "quorv-inter-button");
+    EXPECT_FALSE(complete_kit_fonts(ctx));
+
+    // Once the search has ended, a start has the face at once.
+    const toolkit::Context later;
+    ASSERT_TRUE(register_kit_fonts_at_start(later));
+    EXPECT_EQ(face_of(later, EMPHASIS, U'关'), "quorv-cjk");
 }
 
 }  // namespace fonts_test

@@ -103,8 +103,7 @@ std::string GlPeer::renderer() const {
     return s != nullptr ? s : "";
 }
 
-void GlPeer::draw(std::size_t width, std::size_t height, float ppp, std::uint32_t background,
-                  std::span<const toolkit::ClippedPrimitive> primitives) {
+void GlPeer::bind_target(std::size_t width, std::size_t height) {
     const GlFunctions& gl = *gl_;
     if (width != width_ || height != height_) {
         gl.BindRenderbuffer(GL_RENDERBUFFER, colour_);
@@ -115,8 +114,23 @@ void GlPeer::draw(std::size_t width, std::size_t height, float ppp, std::uint32_
         height_ = height;
     }
     gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+}
+
+void GlPeer::draw(std::size_t width, std::size_t height, float ppp, std::uint32_t background,
+                  std::span<const toolkit::ClippedPrimitive> primitives) {
+    bind_target(width, height);
     gl_renderer_->paint({int(width), int(height)}, ppp, toolkit::Color32::from_u32(background), primitives);
-    gl.Finish();
+    gl_->Finish();
+}
+
+bool GlPeer::draw_kept(std::size_t width, std::size_t height, float ppp, std::uint32_t background,
+                       std::span<const toolkit::ClippedPrimitive> primitives, bool target_kept) {
+    bind_target(width, height);
+    const bool changed =
+        gl_renderer_->paint_kept({int(width), int(height)}, ppp, toolkit::Color32::from_u32(background), primitives);
+    if (changed || !target_kept) gl_renderer_->present_kept(!target_kept);
+    gl_->Finish();
+    return changed;
 }
 
 std::vector<std::uint32_t> GlPeer::read_pixels() const {

@@ -35,12 +35,20 @@ public:
     // primitives and waits for the drawing to finish.
     void draw(std::size_t width, std::size_t height, float pixels_per_point, std::uint32_t background,
               std::span<const toolkit::ClippedPrimitive> primitives);
+    // The same through the renderer's kept picture: only where the
+    // primitives differ from the last kept drawing's is drawn again, then the
+    // picture is copied into the target when anything changed (the answer):
+    // only the changed rectangles when the target still holds the last kept
+    // picture (no draw since), else all of it.
+    bool draw_kept(std::size_t width, std::size_t height, float pixels_per_point, std::uint32_t background,
+                   std::span<const toolkit::ClippedPrimitive> primitives, bool target_kept);
     // The last drawing, packed like the CPU renderer's pixels, rows top first.
     std::vector<std::uint32_t> read_pixels() const;
 
 private:
     GlPeer();
     bool init(std::string& error);
+    void bind_target(std::size_t width, std::size_t height);
 
     void* display_ = nullptr;
     void* context_ = nullptr;

@@ -147,7 +147,16 @@ std::size_t LayerIdentityHash::operator()(const LayerIdentity& id) const noexcep
 
 PixelMesh primitive_pixel_bounds(const toolkit::Mesh& mesh, bool swap, float ppp, std::array<float, 2>& lo,
                                  std::array<float, 2>& hi) {
-    PixelMesh out{mesh.texture_id, mesh.indices, mesh.vertices};
+    PixelMesh out;
+    primitive_pixel_bounds(mesh, swap, ppp, lo, hi, out);
+    return out;
+}
+
+void primitive_pixel_bounds(const toolkit::Mesh& mesh, bool swap, float ppp, std::array<float, 2>& lo,
+                            std::array<float, 2>& hi, PixelMesh& out) {
+    out.texture_id = mesh.texture_id;
+    out.indices.assign(mesh.indices.begin(), mesh.indices.end());
+    out.vertices.assign(mesh.vertices.begin(), mesh.vertices.end());
     for (toolkit::Vertex& v : out.vertices) {
         v.pos.x *= ppp;
         v.pos.y *= ppp;
@@ -166,15 +175,14 @@ PixelMesh primitive_pixel_bounds(const toolkit::Mesh& mesh, bool swap, float ppp
         const float ax = p1.x - p0.x, ay = p1.y - p0.y, bx = p2.x - p0.x, by = p2.y - p0.y;
         if (bx * ay > by * ax) std::swap(t[1], t[2]);
     }
-    return out;
 }
 
 LayerIdentity layer_identity(std::uint64_t index, const std::array<float, 4>& rect, PixelMesh mesh,
-                             const TextureStore& textures) {
+                             std::uint64_t generation) {
     LayerIdentity id;
     id.rect = rect;
     id.index = index;
-    id.generation = textures.generation(mesh.texture_id);
+    id.generation = generation;
     Fnv h;
     for (const float f : rect) h.add(f);
     h.add64(index);
@@ -256,6 +264,53 @@ struct Box {
     }
 };
 
+}  // namespace
+
+ChangedTriangles changed_triangles(const PixelMesh& old_mesh, const PixelMesh& mesh) {
+    ChangedTriangles out;
+    const std::size_t old_count = old_mesh.indices.size() / 3, count = mesh.indices.size() / 3;
+    if (old_mesh.indices.size() % 3 != 0 || mesh.indices.size() % 3 != 0) return out;
+    std::size_t prefix = 0;
+    while (prefix < old_count && prefix < count && same_triangle(old_mesh, prefix, mesh, prefix)) ++prefix;
+    std::size_t suffix = 0;
+    while (suffix < old_count - prefix && suffix < count - prefix &&
+           same_triangle(old_mesh, old_count - 1 - suffix, mesh, count - 1 - suffix)) {
+        ++suffix;
+    }
+    // Where the run between them keeps its length, only the triangles that
+    // differ in place matter: every pixel outside them meets the same
+    // triangles in the same order as before.
+    Box changed;
+    const bool same_length = old_count == count;
+    bool any = false;
+    for (std::size_t t = prefix; t < old_count - suffix; ++t) {
+        if (same_length && same_triangle(old_mesh, t, mesh, t)) continue;
+        any = true;
+        changed.add(old_mesh, t);
+        if (same_length) changed.add(mesh, t);
+    }
+    if (!same_length) {
+        for (std::size_t t = prefix; t < count - suffix; ++t) {
+            any = true;
+            changed.add(mesh, t);
+        }
+    }
+    if (!any) {
+        out.kind = ChangedTriangles::Kind::None;
+        return out;
+    }
+    // Only triangles that are never drawn differ: nothing to repaint, but no box says so.
+    if (!changed.finite || changed.max_x < changed.min_x) return out;
+    out.kind = ChangedTriangles::Kind::Box;
+    out.min_x = changed.min_x;
+    out.min_y = changed.min_y;
+    out.max_x = changed.max_x;
+    out.max_y = changed.max_y;
+    return out;
+}
+
+namespace {
+
 // Repaints only where a changed primitive's triangles differ from its
 // predecessor's: the triangles before and after the changed run are the
 // same, so outside the boxes of the changed ones (old and new) every pixel
@@ -274,29 +329,9 @@ bool repaint_changed_part(const LayerJobContext& ctx, const Predecessor& before,
         before.identity->generation != identity.generation) {
         return false;
     }
-    const std::size_t old_count = old_mesh.indices.size() / 3, count = mesh.indices.size() / 3;
-    if (old_mesh.indices.size() % 3 != 0 || mesh.indices.size() % 3 != 0) return false;
-    std::size_t prefix = 0;
-    while (prefix < old_count && prefix < count && same_triangle(old_mesh, prefix, mesh, prefix)) ++prefix;
-    std::size_t suffix = 0;
-    while (suffix < old_count - prefix && suffix < count - prefix &&
-           same_triangle(old_mesh, old_count - 1 - suffix, mesh, count - 1 - suffix)) {
-        ++suffix;
-    }
-    // Where the run between them keeps its length, only the triangles that
-    // differ in place matter: every pixel outside them meets the same
-    // triangles in the same order as before.
-    Box changed;
-    const bool same_length = old_count == count;
-    for (std::size_t t = prefix; t < old_count - suffix; ++t) {
-        if (same_length && same_triangle(old_mesh, t, mesh, t)) continue;
-        changed.add(old_mesh, t);
-        if (same_length) changed.add(mesh, t);
-    }
-    if (!same_length) {
-        for (std::size_t t = prefix; t < count - suffix; ++t) changed.add(mesh, t);
-    }
-    if (!changed.finite || changed.max_x < changed.min_x) return false;
+    const std::size_t count = mesh.indices.size() / 3;
+    const ChangedTriangles changed = changed_triangles(old_mesh, mesh);
+    if (changed.kind != ChangedTriangles::Kind::Box) return false;
 
     // In the layer's own pixels, a pixel wider on every side than the boxes.
     const auto low = [](float v, float origin) {
@@ -388,45 +423,62 @@ bool repaint_changed_part(const LayerJobContext& ctx, const Predecessor& before,
 
 }  // namespace
 
-LayerJobResult render_layer_job(const LayerJobContext& ctx, std::uint64_t index,
-                                const toolkit::ClippedPrimitive& primitive) {
-    LayerJobResult result;
+std::optional<LayerPlace> place_layer(std::uint64_t index, const toolkit::ClippedPrimitive& primitive, float ppp,
+                                      bool swap_red_blue, float width, float height, const GenerationMap& generations,
+                                      PixelMesh* storage) {
     const toolkit::Mesh* mesh = std::get_if<toolkit::Mesh>(&primitive.primitive);
-    if (mesh == nullptr || mesh->vertices.empty() || mesh->indices.empty()) return result;
-    const float ppp = ctx.pixels_per_point;
+    if (mesh == nullptr || mesh->vertices.empty() || mesh->indices.empty()) return std::nullopt;
     const toolkit::Rect& c = primitive.clip_rect;
     const float clip[4] = {c.min.x * ppp, c.min.y * ppp, c.max.x * ppp, c.max.y * ppp};
-    if (!(clip[0] < clip[2]) || !(clip[1] < clip[3])) return result;
+    if (!(clip[0] < clip[2]) || !(clip[1] < clip[3])) return std::nullopt;
 
     constexpr float BIG = std::numeric_limits<float>::max();
     std::array<float, 2> lo{BIG, BIG}, hi{-BIG, -BIG};
-    PixelMesh pixels = primitive_pixel_bounds(*mesh, ctx.swap_red_blue, ppp, lo, hi);
+    PixelMesh pixels = storage != nullptr ? std::move(*storage) : PixelMesh{};
+    primitive_pixel_bounds(*mesh, swap_red_blue, ppp, lo, hi, pixels);
 
     using numeric_core::nan_max;
     using numeric_core::nan_min;
     const std::array<float, 4> rect{
         nan_max(0.0f, nan_max(std::floor(clip[0]), lo[0])), nan_max(0.0f, nan_max(std::floor(clip[1]), lo[1])),
-        nan_min(ctx.width, nan_min(std::ceil(clip[2]), hi[0])), nan_min(ctx.height, nan_min(std::ceil(clip[3]), hi[1]))};
+        nan_min(width, nan_min(std::ceil(clip[2]), hi[0])), nan_min(height, nan_min(std::ceil(clip[3]), hi[1]))};
     for (const float v : rect) {
-        if (!std::isfinite(v)) return result;
+        if (!std::isfinite(v)) return std::nullopt;
     }
-    if (rect[0] >= rect[2] || rect[1] >= rect[3]) return result;
+    if (rect[0] >= rect[2] || rect[1] >= rect[3]) return std::nullopt;
+    const std::uint64_t generation = generation_of(generations, pixels.texture_id);
+    return LayerPlace{layer_identity(index, rect, std::move(pixels), generation), lo, hi};
+}
 
-    LayerIdentity identity = layer_identity(index, rect, std::move(pixels), *ctx.textures);
+PixelRect layer_pixels(const std::array<float, 4>& rect) {
+    return {numeric_core::saturating_cast<std::uint64_t>(rect[0]),
+            numeric_core::saturating_cast<std::uint64_t>(rect[1]),
+            numeric_core::saturating_cast<std::uint64_t>(std::ceil(rect[2])),
+            numeric_core::saturating_cast<std::uint64_t>(std::ceil(rect[3]))};
+}
+
+LayerJobResult render_layer_job(const LayerJobContext& ctx, std::uint64_t index,
+                                const toolkit::ClippedPrimitive& primitive) {
+    LayerJobResult result;
+    std::optional<LayerPlace> place = place_layer(index, primitive, ctx.pixels_per_point, ctx.swap_red_blue, ctx.width,
+                                                  ctx.height, ctx.textures->generations);
+    if (!place) return result;
+    const std::array<float, 4> rect = place->identity.rect;
+    const std::array<float, 2> lo = place->lo, hi = place->hi;
+    const PixelRect pixels = layer_pixels(rect);
+
+    LayerIdentity identity = std::move(place->identity);
     if (const auto found = ctx.cache->find(identity); found != ctx.cache->end()) {
         result.kind = LayerJobResult::Kind::Hit;
         result.hit = const_cast<LayerRecord*>(&found->second);
         result.index = index;
-        result.x = numeric_core::saturating_cast<std::uint64_t>(rect[0]);
-        result.y = numeric_core::saturating_cast<std::uint64_t>(rect[1]);
+        result.x = pixels.x0;
+        result.y = pixels.y0;
         return result;
     }
 
-    const auto x0 = numeric_core::saturating_cast<std::uint64_t>(rect[0]);
-    const auto y0 = numeric_core::saturating_cast<std::uint64_t>(rect[1]);
-    const auto x1 = numeric_core::saturating_cast<std::uint64_t>(std::ceil(rect[2]));
-    const auto y1 = numeric_core::saturating_cast<std::uint64_t>(std::ceil(rect[3]));
-    const std::uint64_t width = x1 - x0, height = y1 - y0;  // the rectangle's max is above its min
+    const std::uint64_t x0 = pixels.x0, y0 = pixels.y0;
+    const std::uint64_t width = pixels.x1 - x0, height = pixels.y1 - y0;  // the rectangle's max is above its min
     if (width == 0 || height == 0 || width > MAX_LAYER_SIZE || height > MAX_LAYER_SIZE) return result;
     const float span_x = hi[0] - lo[0], span_y = hi[1] - lo[1];
     const bool large = width > LARGE_LAYER_SIZE || height > LARGE_LAYER_SIZE ||

@@ -115,9 +115,13 @@ const StoredTexture* TextureStore::find(const toolkit::TextureId& id) const {
     return it == textures.end() ? nullptr : &it->second;
 }
 
-std::uint64_t TextureStore::generation(const toolkit::TextureId& id) const {
+std::uint64_t generation_of(const GenerationMap& generations, const toolkit::TextureId& id) {
     const auto it = generations.find(id);
     return it == generations.end() ? 0 : it->second;
+}
+
+std::uint64_t TextureStore::generation(const toolkit::TextureId& id) const {
+    return generation_of(generations, id);
 }
 
 namespace {

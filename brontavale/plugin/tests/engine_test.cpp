@@ -37,6 +37,9 @@ std::vector<float> render(PluginEngine& engine) {
 // goes on rendering exactly as an untouched one does.
 TEST(PluginEngine, ARebuildThatRunsOutOfMemoryKeepsThePreviousRateAndChain) {
     const RackState rack = busy_rack();
+    // The cabinet's designs for a rate are made once per process and shared:
+    // a rebuild needs what a chain needs once they are.
+    { const bv_engine::PreparedChain warm(96000, rack); }
     const std::size_t needed =
         test_support::allocations_in([&] { bv_engine::PreparedChain chain(96000, rack); });
     ASSERT_GT(needed, 2u);

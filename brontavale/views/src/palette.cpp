@@ -65,7 +65,7 @@ void apply_app_theme(const toolkit::Context& ctx, bv_storage::ThemeChoice choice
 }
 
 void install_app_theme(const toolkit::Context& ctx, bv_storage::ThemeChoice choice) {
-    (void)quorv_kit::register_kit_fonts(ctx);
+    (void)quorv_kit::register_kit_fonts_at_start(ctx);
     apply_app_theme(ctx, choice);
 }
 

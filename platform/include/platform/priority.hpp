@@ -59,4 +59,9 @@ void promote_audio_thread(std::uint32_t buffer_frames, std::uint32_t sample_rate
 // Whether the calling thread has been promoted through promote_audio_thread.
 bool audio_thread_promoted() noexcept;
 
+// Lowers the calling thread to the least favoured ordinary priority (nice
+// 19), for work that should take only what the rest of the process leaves;
+// false when the system refused.
+bool lower_to_background_priority() noexcept;
+
 }  // namespace platform

@@ -7,6 +7,7 @@
 // This part knows nothing of the toolkit (the kit's font registration turns
 // the bytes into a face), so it can be built and tested on its own.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -92,13 +93,21 @@ class OnceCell {
 public:
     template <class F>
     const T& get_or_init(F&& init) {
-        std::call_once(flag_, [&] { value_.emplace(std::forward<F>(init)()); });
+        std::call_once(flag_, [&] {
+            value_.emplace(std::forward<F>(init)());
+            ready_.store(true, std::memory_order_release);  // pairs with get_if_ready
+        });
         return *value_;
+    }
+    // The value when it has been computed, without waiting; else null.
+    const T* get_if_ready() const {
+        return ready_.load(std::memory_order_acquire) ? &*value_ : nullptr;
     }
 
 private:
     std::once_flag flag_;
     std::optional<T> value_;
+    std::atomic<bool> ready_{false};
 };
 
 // The CJK face of this process: the search from this module's and the
@@ -106,12 +115,15 @@ private:
 // call, from any thread, returns the same bytes, waiting for a search that is
 // still running.
 const CjkFont& cjk_font_data();
+// The same once the search has ended, without waiting for it; else null.
+const CjkFont* cjk_font_if_found();
 
-// Starts that search on a worker thread, so the unpacking (a few hundred
-// milliseconds) is done before the first window or editor asks for the face:
-// the program at start, the plug-in when it is set up (never from a library
-// constructor). Later calls do nothing. The worker is joined when the module
-// is unloaded or the process ends.
+// Starts that search on a worker thread at background priority, so the
+// unpacking (a hundred milliseconds and more of processor time) is done
+// beside the start, not before it, even on one processor: the program at
+// start, the plug-in when it is set up (never from a library constructor).
+// Later calls do nothing. The worker is joined when the module is unloaded or
+// the process ends.
 void start_cjk_font_search();
 
 }  // namespace quorv_kit

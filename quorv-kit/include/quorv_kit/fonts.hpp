@@ -93,4 +93,16 @@ void install_kit_fonts(const toolkit::Context& ctx);
 std::expected<void, toolkit::FontError> register_kit_fonts(const toolkit::Context& ctx);
 std::expected<void, toolkit::FontError> register_kit_fonts(const toolkit::Context& ctx, const CjkFont& cjk);
 
+// The same for a program's start, where the CJK face is needed only for CJK
+// text: the face goes in when its search (started on a worker at start) has
+// already ended, or at once, waiting for it, when the active language is
+// Chinese, Japanese or Korean; else the fonts go in without it, and
+// complete_kit_fonts adds it later.
+std::expected<void, toolkit::FontError> register_kit_fonts_at_start(const toolkit::Context& ctx);
+// Adds the CJK face to fonts installed without it, once its search has ended
+// (waiting for it when the active language has become a CJK one). Call at
+// the start of a frame, before anything is laid out: the frame then draws
+// with the new fonts. True when the fonts were installed again.
+bool complete_kit_fonts(const toolkit::Context& ctx);
+
 }  // namespace quorv_kit

@@ -12,6 +12,7 @@
 
 #include "platform/files.hpp"
 #include "platform/modules.hpp"
+#include "platform/priority.hpp"
 
 // Bounds of the packed face, placed by the build (see cjk_packed.cpp).
 extern "C" const std::uint8_t quorv_kit_cjk_packed_begin[];
@@ -187,9 +188,16 @@ const CjkFont& cjk_font_data() {
     });
 }
 
+const CjkFont* cjk_font_if_found() { return cjk_search_state().cell.get_if_ready(); }
+
 void start_cjk_font_search() {
     CjkSearchState& state = cjk_search_state();
-    std::call_once(state.worker_started, [&] { state.worker = std::jthread([] { cjk_font_data(); }); });
+    std::call_once(state.worker_started, [&] {
+        state.worker = std::jthread([] {
+            (void)platform::lower_to_background_priority();
+            cjk_font_data();
+        });
+    });
 }
 
 }  // namespace quorv_kit

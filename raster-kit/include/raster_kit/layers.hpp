@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -117,9 +118,48 @@ struct LayerJobContext {
 // ignoring NaN.
 PixelMesh primitive_pixel_bounds(const toolkit::Mesh& mesh, bool swap_red_blue, float pixels_per_point,
                                  std::array<float, 2>& running_min, std::array<float, 2>& running_max);
+// The same into `out`, whose lists keep their room.
+void primitive_pixel_bounds(const toolkit::Mesh& mesh, bool swap_red_blue, float pixels_per_point,
+                            std::array<float, 2>& running_min, std::array<float, 2>& running_max, PixelMesh& out);
 
 LayerIdentity layer_identity(std::uint64_t index, const std::array<float, 4>& rect, PixelMesh mesh,
-                             const TextureStore& textures);
+                             std::uint64_t generation);
+
+// Where a clipped primitive's layer lies in a width × height frame and what
+// decides its pixels: its identity (whose rect is the layer's rectangle
+// before rounding) and the bounds of its positions.
+struct LayerPlace {
+    LayerIdentity identity;
+    std::array<float, 2> lo{}, hi{};
+};
+// Nothing for a primitive that draws nothing: a callback, an empty mesh, an
+// empty or non-finite clip, or bounds that miss the frame. The identity's
+// mesh is built in `storage`'s lists when given (taken from it), so a caller
+// that drops most identities again allocates nothing for them.
+std::optional<LayerPlace> place_layer(std::uint64_t index, const toolkit::ClippedPrimitive& primitive,
+                                      float pixels_per_point, bool swap_red_blue, float width, float height,
+                                      const GenerationMap& generations, PixelMesh* storage = nullptr);
+
+// A layer rectangle in whole frame-buffer pixels (max exclusive): every
+// pixel whose centre it can cover.
+struct PixelRect {
+    std::uint64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const noexcept { return x1 <= x0 || y1 <= y0; }
+    friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+PixelRect layer_pixels(const std::array<float, 4>& rect);
+
+// Where the pixels of a mesh drawn again in place of `before`, under the
+// same clip and texture, can differ from before's: the box (frame-buffer
+// pixels, floats) of the triangles that differ, old and new. The triangles
+// before and after the changed run are the same, so every pixel outside the
+// box meets the same triangles in the same order.
+struct ChangedTriangles {
+    enum class Kind : std::uint8_t { None, Box, Unknown };  // Unknown: no finite box says it
+    Kind kind = Kind::Unknown;
+    float min_x = 0.0f, min_y = 0.0f, max_x = 0.0f, max_y = 0.0f;
+};
+ChangedTriangles changed_triangles(const PixelMesh& before, const PixelMesh& after);
 
 // A region of a layer's bitmap (in its own pixels, max exclusive) whose
 // pixels were drawn again, and the tile list that holds outside it.

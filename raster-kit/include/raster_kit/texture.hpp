@@ -31,10 +31,13 @@ struct StoredTexture {
 };
 
 using TextureMap = std::unordered_map<toolkit::TextureId, StoredTexture, TextureIdHash>;
+// Each texture's generation; an id without one reads as 0.
+using GenerationMap = std::unordered_map<toolkit::TextureId, std::uint64_t, TextureIdHash>;
+std::uint64_t generation_of(const GenerationMap& generations, const toolkit::TextureId& id);
 
 struct TextureStore {
     TextureMap textures;
-    std::unordered_map<toolkit::TextureId, std::uint64_t, TextureIdHash> generations;
+    GenerationMap generations;
     std::uint64_t generation_counter = 0;  // the first upload gets 1
     bool swap_red_blue = false;
 

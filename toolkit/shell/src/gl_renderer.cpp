@@ -5,6 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "raster_kit/damage.hpp"
 
 namespace toolkit::shell {
 
@@ -32,7 +39,9 @@ namespace toolkit::shell {
     X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer) X(PFNGLGENTEXTURESPROC, GenTextures)                  \
     X(PFNGLBINDTEXTUREPROC, BindTexture) X(PFNGLTEXIMAGE2DPROC, TexImage2D)                                    \
     X(PFNGLTEXSUBIMAGE2DPROC, TexSubImage2D) X(PFNGLTEXPARAMETERIPROC, TexParameteri)                          \
-    X(PFNGLDELETETEXTURESPROC, DeleteTextures) X(PFNGLACTIVETEXTUREPROC, ActiveTexture)
+    X(PFNGLDELETETEXTURESPROC, DeleteTextures) X(PFNGLACTIVETEXTUREPROC, ActiveTexture)                        \
+    X(PFNGLGENFRAMEBUFFERSPROC, GenFramebuffers) X(PFNGLDELETEFRAMEBUFFERSPROC, DeleteFramebuffers)            \
+    X(PFNGLBINDFRAMEBUFFERPROC, BindFramebuffer) X(PFNGLFRAMEBUFFERTEXTURE2DPROC, FramebufferTexture2D)
 
 struct GlFunctions {
 #define TOOLKIT_GL_FIELD(type, name) type name = nullptr;
@@ -82,9 +91,62 @@ GLint gl_wrap(TextureWrapMode w) {
 
 std::pair<int, std::uint64_t> texture_key(TextureId id) { return {int(id.kind), id.value}; }
 
+using Area = std::array<int, 4>;  // pixels, top-left origin: x0, y0, x1, y1 (max exclusive)
+
+bool area_empty(const Area& a) { return a[2] <= a[0] || a[3] <= a[1]; }
+Area intersect(const Area& a, const Area& b) {
+    return {std::max(a[0], b[0]), std::max(a[1], b[1]), std::min(a[2], b[2]), std::min(a[3], b[3])};
+}
+Area area_of(const raster_kit::PixelRect& r) {
+    const auto i = [](std::uint64_t v) { return int(std::min<std::uint64_t>(v, std::uint64_t(1) << 30)); };
+    return {i(r.x0), i(r.y0), i(r.x1), i(r.y1)};
+}
+
+// A clip rectangle in points as whole pixels of the frame.
+Area clip_area(const Rect& c, float pixels_per_point, std::array<int, 2> size_px) {
+    const float x0 = std::clamp(std::round(c.min.x * pixels_per_point), 0.0f, float(size_px[0]));
+    const float y0 = std::clamp(std::round(c.min.y * pixels_per_point), 0.0f, float(size_px[1]));
+    const float x1 = std::clamp(std::round(c.max.x * pixels_per_point), x0, float(size_px[0]));
+    const float y1 = std::clamp(std::round(c.max.y * pixels_per_point), y0, float(size_px[1]));
+    if (!(x1 > x0) || !(y1 > y0)) return {};
+    return {int(x0), int(y0), int(x1), int(y1)};
+}
+
+// Damage is found in tiles this small: what changes while nothing is touched
+// (a lamp, a meter, a dot) is a few pixels wide, and every pixel redrawn
+// costs a software rasteriser all the layers under it.
+constexpr std::uint64_t DAMAGE_TILE = 16;
+
 }  // namespace
 
-GlRenderer::GlRenderer() : gl_(std::make_unique<GlFunctions>()) {}
+// The last frame's picture in a framebuffer object of its own, and what is
+// needed to tell where the next frame differs from it.
+struct GlRenderer::Kept {
+    raster_kit::FrameDamage damage{DAMAGE_TILE};
+    raster_kit::GenerationMap generations;  // grows on every upload, as the CPU renderer's
+    std::uint64_t generation_counter = 0;
+    unsigned framebuffer = 0, colour = 0;
+    unsigned white = 0;  // one opaque white texel: rectangles of one colour
+    std::array<int, 2> size{0, 0};
+    std::optional<Color32> clear;  // the picture's background
+    std::vector<Area> areas;       // this frame's dirty rectangles
+    std::vector<Area> meeting;     // those a primitive meets, cut to its bounds
+    // The batch: every queued mesh's vertices and the indices of its
+    // triangles that reach an area, and the draws over them.
+    struct Draw {
+        unsigned texture = 0;
+        Area scissor{};
+        std::size_t first = 0, count = 0;  // in picked
+    };
+    std::vector<Vertex> vertices;
+    std::vector<std::uint32_t> picked;
+    std::vector<Draw> draws;
+    std::vector<std::uint32_t> remap;      // a mesh's vertex → its place in vertices
+    std::vector<std::uint32_t> remap_mark; // remap holds for this area when it equals mark
+    std::uint32_t mark = 0;
+};
+
+GlRenderer::GlRenderer() : gl_(std::make_unique<GlFunctions>()), kept_(std::make_unique<Kept>()) {}
 
 std::unique_ptr<GlRenderer> GlRenderer::create(ProcLoader loader, std::string& error) {
     std::unique_ptr<GlRenderer> r(new GlRenderer());
@@ -142,6 +204,11 @@ bool GlRenderer::init(ProcLoader loader, std::string& error) {
         error = std::string("shader program did not link: ") + log;
         return false;
     }
+    if (const auto* name = reinterpret_cast<const char*>(gl.GetString(GL_RENDERER))) {
+        const std::string_view n = name;
+        software_ = n.find("llvmpipe") != n.npos || n.find("softpipe") != n.npos ||
+                    n.find("Software Rasterizer") != n.npos;
+    }
     u_screen_size_ = gl.GetUniformLocation(program_, "u_screen_size");
     u_sampler_ = gl.GetUniformLocation(program_, "u_sampler");
 
@@ -160,6 +227,12 @@ bool GlRenderer::init(ProcLoader loader, std::string& error) {
     gl.VertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
                            reinterpret_cast<const void*>(offsetof(Vertex, color)));
     gl.BindVertexArray(0);
+    const std::uint32_t white = 0xffffffffu;
+    gl.GenTextures(1, &kept_->white);
+    gl.BindTexture(GL_TEXTURE_2D, kept_->white);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, &white);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     if (gl.GetError() != GL_NO_ERROR) {
         error = "OpenGL reported an error while setting up";
         return false;
@@ -171,6 +244,9 @@ GlRenderer::~GlRenderer() {
     if (!gl_ || gl_->DeleteProgram == nullptr) return;
     const GlFunctions& gl = *gl_;
     for (auto& [key, t] : textures_) gl.DeleteTextures(1, &t.name);
+    if (kept_->framebuffer != 0) gl.DeleteFramebuffers(1, &kept_->framebuffer);
+    if (kept_->colour != 0) gl.DeleteTextures(1, &kept_->colour);
+    if (kept_->white != 0) gl.DeleteTextures(1, &kept_->white);
     if (ebo_ != 0) gl.DeleteBuffers(1, &ebo_);
     if (vbo_ != 0) gl.DeleteBuffers(1, &vbo_);
     if (vao_ != 0) gl.DeleteVertexArrays(1, &vao_);
@@ -187,6 +263,7 @@ void GlRenderer::free_textures(const TexturesDelta& delta) {
         if (it == textures_.end()) continue;
         gl_->DeleteTextures(1, &it->second.name);
         textures_.erase(it);
+        kept_->generations.erase(id);
     }
 }
 
@@ -216,6 +293,7 @@ void GlRenderer::set_texture(TextureId id, const ImageDelta& delta) {
         gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(w), GLsizei(h), 0, GL_RGBA, GL_UNSIGNED_BYTE,
                       delta.image.pixels.data());
     }
+    kept_->generations.insert_or_assign(id, ++kept_->generation_counter);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, gl_filter(delta.options.magnification));
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, gl_filter(delta.options.minification));
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, gl_wrap(delta.options.wrap_mode));
@@ -241,6 +319,117 @@ void GlRenderer::setup_state(std::array<int, 2> size_px, float pixels_per_point)
     gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo_);
 }
 
+// Meshes are gathered into one vertex and one index list and handed over
+// once per batch: re-specifying a buffer that a pending draw still reads
+// makes a software rasteriser finish everything queued so far, so a buffer
+// filled per mesh cost a whole flush per mesh.
+void GlRenderer::queue_primitive(const ClippedPrimitive& prim, std::array<int, 2> size_px, float pixels_per_point,
+                                 std::span<const Area> areas) {
+    Kept& k = *kept_;
+    const Area clip = clip_area(prim.clip_rect, pixels_per_point, size_px);
+    if (area_empty(clip)) return;
+    if (const Mesh* mesh = std::get_if<Mesh>(&prim.primitive)) {
+        if (mesh->indices.empty()) return;
+        const auto it = textures_.find(texture_key(mesh->texture_id));
+        if (it == textures_.end()) return;  // not uploaded (or already freed)
+        const std::size_t count = mesh->vertices.size();
+        const auto base = std::uint32_t(k.vertices.size());
+        const bool whole = areas.size() == 1 && areas[0] == Area{0, 0, size_px[0], size_px[1]};
+        if (whole) {
+            // Indices past the vertex list would read another mesh's vertices here: left out.
+            const std::size_t first = k.picked.size();
+            k.vertices.insert(k.vertices.end(), mesh->vertices.begin(), mesh->vertices.end());
+            for (std::size_t t = 0; t + 3 <= mesh->indices.size(); t += 3) {
+                const std::uint32_t* v = mesh->indices.data() + t;
+                if (v[0] >= count || v[1] >= count || v[2] >= count) continue;
+                k.picked.insert(k.picked.end(), {base + v[0], base + v[1], base + v[2]});
+            }
+            if (k.picked.size() > first) k.draws.push_back({it->second.name, clip, first, k.picked.size() - first});
+            return;
+        }
+        // Into a few small rectangles, only the triangles that can reach one
+        // are handed over, with only their vertices: a triangle without a
+        // pixel in a rectangle changes nothing there, and the software
+        // rasteriser's cost goes with the vertices and triangles it is handed
+        // as much as with the pixels.
+        if (k.remap.size() < count) {
+            k.remap.resize(count);
+            k.remap_mark.resize(count, 0);
+        }
+        for (const Area& area : areas) {
+            const Area a = intersect(clip, area);
+            if (area_empty(a)) continue;
+            if (++k.mark == 0) {  // wrapped: no mark may look current
+                std::fill(k.remap_mark.begin(), k.remap_mark.end(), 0u);
+                k.mark = 1;
+            }
+            const std::size_t first = k.picked.size();
+            // A pixel of margin: coverage is decided at pixel centres.
+            const float x0 = float(a[0]) - 1.0f, y0 = float(a[1]) - 1.0f, x1 = float(a[2]) + 1.0f,
+                        y1 = float(a[3]) + 1.0f;
+            for (std::size_t t = 0; t + 3 <= mesh->indices.size(); t += 3) {
+                const std::uint32_t* v = mesh->indices.data() + t;
+                if (v[0] >= count || v[1] >= count || v[2] >= count) continue;
+                const Pos2 p = mesh->vertices[v[0]].pos, q = mesh->vertices[v[1]].pos, r = mesh->vertices[v[2]].pos;
+                const float lo_x = std::min({p.x, q.x, r.x}) * pixels_per_point;
+                const float hi_x = std::max({p.x, q.x, r.x}) * pixels_per_point;
+                const float lo_y = std::min({p.y, q.y, r.y}) * pixels_per_point;
+                const float hi_y = std::max({p.y, q.y, r.y}) * pixels_per_point;
+                // Written so that a NaN keeps the triangle.
+                if (hi_x < x0 || lo_x > x1 || hi_y < y0 || lo_y > y1) continue;
+                for (int c = 0; c < 3; ++c) {
+                    const std::uint32_t i = v[c];
+                    if (k.remap_mark[i] != k.mark) {
+                        k.remap_mark[i] = k.mark;
+                        k.remap[i] = std::uint32_t(k.vertices.size());
+                        k.vertices.push_back(mesh->vertices[i]);
+                    }
+                    k.picked.push_back(k.remap[i]);
+                }
+            }
+            if (k.picked.size() > first) k.draws.push_back({it->second.name, a, first, k.picked.size() - first});
+        }
+    } else if (const auto* cb = std::get_if<PaintCallback>(&prim.primitive)) {
+        if (!cb->callback) return;
+        flush_batch(size_px);
+        for (const Area& area : areas) {
+            const Area a = intersect(clip, area);
+            if (area_empty(a)) continue;
+            const GlFunctions& gl = *gl_;
+            gl.Scissor(a[0], size_px[1] - a[3], a[2] - a[0], a[3] - a[1]);
+            cb->callback(PaintCallbackInfo{cb->rect, prim.clip_rect, pixels_per_point});
+            // The callback may have changed any state.
+            setup_state(size_px, pixels_per_point);
+        }
+    }
+}
+
+void GlRenderer::flush_batch(std::array<int, 2> size_px) {
+    const GlFunctions& gl = *gl_;
+    Kept& k = *kept_;
+    if (!k.draws.empty()) {
+        gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(k.vertices.size() * sizeof(Vertex)), k.vertices.data(),
+                      GL_STREAM_DRAW);
+        gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(k.picked.size() * sizeof(std::uint32_t)), k.picked.data(),
+                      GL_STREAM_DRAW);
+        unsigned bound = 0;
+        for (const Kept::Draw& d : k.draws) {
+            if (d.texture != bound) {
+                gl.BindTexture(GL_TEXTURE_2D, d.texture);
+                bound = d.texture;
+            }
+            // GL's origin is at the bottom left.
+            gl.Scissor(d.scissor[0], size_px[1] - d.scissor[3], d.scissor[2] - d.scissor[0],
+                       d.scissor[3] - d.scissor[1]);
+            gl.DrawElements(GL_TRIANGLES, GLsizei(d.count), GL_UNSIGNED_INT,
+                            reinterpret_cast<const void*>(d.first * sizeof(std::uint32_t)));
+        }
+    }
+    k.draws.clear();
+    k.vertices.clear();
+    k.picked.clear();
+}
+
 void GlRenderer::paint(std::array<int, 2> size_px, float pixels_per_point, Color32 clear,
                        std::span<const ClippedPrimitive> primitives) {
     const GlFunctions& gl = *gl_;
@@ -251,37 +440,116 @@ void GlRenderer::paint(std::array<int, 2> size_px, float pixels_per_point, Color
                   float(clear.a()) / 255.0f);
     gl.Clear(GL_COLOR_BUFFER_BIT);
     setup_state(size_px, pixels_per_point);
-
-    for (const ClippedPrimitive& prim : primitives) {
-        // Clip rect in points -> whole pixels, GL's origin at the bottom left.
-        const Rect c = prim.clip_rect;
-        const float x0 = std::clamp(std::round(c.min.x * pixels_per_point), 0.0f, float(size_px[0]));
-        const float y0 = std::clamp(std::round(c.min.y * pixels_per_point), 0.0f, float(size_px[1]));
-        const float x1 = std::clamp(std::round(c.max.x * pixels_per_point), x0, float(size_px[0]));
-        const float y1 = std::clamp(std::round(c.max.y * pixels_per_point), y0, float(size_px[1]));
-        if (!(x1 > x0) || !(y1 > y0)) continue;
-        gl.Scissor(GLint(x0), GLint(float(size_px[1]) - y1), GLsizei(x1 - x0), GLsizei(y1 - y0));
-
-        if (const Mesh* mesh = std::get_if<Mesh>(&prim.primitive)) {
-            if (mesh->indices.empty()) continue;
-            const auto it = textures_.find(texture_key(mesh->texture_id));
-            if (it == textures_.end()) continue;  // not uploaded (or already freed)
-            gl.BindTexture(GL_TEXTURE_2D, it->second.name);
-            gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(mesh->vertices.size() * sizeof(Vertex)), mesh->vertices.data(),
-                          GL_STREAM_DRAW);
-            gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(mesh->indices.size() * sizeof(std::uint32_t)),
-                          mesh->indices.data(), GL_STREAM_DRAW);
-            gl.DrawElements(GL_TRIANGLES, GLsizei(mesh->indices.size()), GL_UNSIGNED_INT, nullptr);
-        } else if (const auto* cb = std::get_if<PaintCallback>(&prim.primitive)) {
-            if (cb->callback) {
-                cb->callback(PaintCallbackInfo{cb->rect, prim.clip_rect, pixels_per_point});
-                // The callback may have changed any state.
-                setup_state(size_px, pixels_per_point);
-            }
-        }
-    }
+    const Area whole[1] = {{0, 0, size_px[0], size_px[1]}};
+    for (const ClippedPrimitive& prim : primitives) queue_primitive(prim, size_px, pixels_per_point, whole);
+    flush_batch(size_px);
     gl.Disable(GL_SCISSOR_TEST);
 }
+
+bool GlRenderer::paint_kept(std::array<int, 2> size_px, float pixels_per_point, Color32 clear,
+                            std::span<const ClippedPrimitive> primitives) {
+    const GlFunctions& gl = *gl_;
+    Kept& k = *kept_;
+    if (!(pixels_per_point > 0.0f)) pixels_per_point = 1.0f;
+    size_px = {std::max(size_px[0], 1), std::max(size_px[1], 1)};
+    GLint target = 0;
+    gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+    bool lost = k.clear != clear;
+    if (k.framebuffer == 0 || k.size != size_px) {
+        if (k.framebuffer == 0) {
+            gl.GenFramebuffers(1, &k.framebuffer);
+            gl.GenTextures(1, &k.colour);
+        }
+        // A texture, so that showing it is one draw of the rectangles that changed.
+        gl.BindTexture(GL_TEXTURE_2D, k.colour);
+        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size_px[0], size_px[1], 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, k.framebuffer);
+        gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, k.colour, 0);
+        k.size = size_px;
+        lost = true;
+    }
+    k.clear = clear;
+    k.damage.update(primitives, pixels_per_point, std::uint64_t(size_px[0]), std::uint64_t(size_px[1]), k.generations,
+                    lost);
+    k.areas.clear();
+    if (k.damage.dirty().empty()) {
+        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(target));
+        return false;
+    }
+    for (const raster_kit::PixelRect& r : k.damage.dirty()) k.areas.push_back(area_of(r));
+
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, k.framebuffer);
+    // Cleared as one draw: a scissored clear per rectangle is a state
+    // change and a draw of its own each in a software rasteriser.
+    draw_rects(size_px, k.areas, k.white, clear, false);
+    setup_state(size_px, pixels_per_point);
+    // The dirty rectangles do not overlap, so drawing a primitive into each
+    // of them before the next primitive keeps every pixel's order.
+    const auto& placed = k.damage.placed();
+    for (std::size_t i = 0; i < primitives.size(); ++i) {
+        const Area bounds = area_of(placed[i]);
+        if (area_empty(bounds)) continue;
+        k.meeting.clear();
+        for (const Area& a : k.areas) {
+            const Area m = intersect(a, bounds);
+            if (!area_empty(m)) k.meeting.push_back(m);
+        }
+        if (!k.meeting.empty()) queue_primitive(primitives[i], size_px, pixels_per_point, k.meeting);
+    }
+    flush_batch(size_px);
+    gl.Disable(GL_SCISSOR_TEST);
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(target));
+    return true;
+}
+
+void GlRenderer::draw_rects(std::array<int, 2> size_px, std::span<const Area> areas, unsigned texture, Color32 color,
+                            bool sample_picture) {
+    const GlFunctions& gl = *gl_;
+    Kept& k = *kept_;
+    if (areas.empty()) return;
+    const auto [w, h] = size_px;
+    k.vertices.clear();
+    k.picked.clear();
+    for (const Area& a : areas) {
+        const auto base = std::uint32_t(k.vertices.size());
+        for (const auto [x, y] : {std::array{a[0], a[1]}, std::array{a[2], a[1]}, std::array{a[0], a[3]},
+                                  std::array{a[2], a[3]}}) {
+            // The picture's row 0 is the bottom one.
+            const Vec2 uv = sample_picture ? Vec2{float(x) / float(w), float(h - y) / float(h)} : Vec2{0.5f, 0.5f};
+            k.vertices.push_back({{float(x), float(y)}, {uv.x, uv.y}, color});
+        }
+        k.picked.insert(k.picked.end(), {base, base + 1, base + 2, base + 2, base + 1, base + 3});
+    }
+    setup_state(size_px, 1.0f);
+    gl.Disable(GL_BLEND);
+    gl.Disable(GL_SCISSOR_TEST);
+    gl.BindTexture(GL_TEXTURE_2D, texture);
+    gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(k.vertices.size() * sizeof(Vertex)), k.vertices.data(), GL_STREAM_DRAW);
+    gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(k.picked.size() * sizeof(std::uint32_t)), k.picked.data(),
+                  GL_STREAM_DRAW);
+    gl.DrawElements(GL_TRIANGLES, GLsizei(k.picked.size()), GL_UNSIGNED_INT, nullptr);
+    gl.Enable(GL_BLEND);
+    k.vertices.clear();
+    k.picked.clear();
+}
+
+void GlRenderer::present_kept(bool whole) {
+    const Kept& k = *kept_;
+    if (k.framebuffer == 0) return;
+    // The picture's texels drawn one to one, unblended: nearest sampling at
+    // pixel centres copies every texel exactly.
+    const Area all[1] = {{0, 0, k.size[0], k.size[1]}};
+    draw_rects(k.size, whole ? std::span<const Area>(all) : std::span<const Area>(k.areas), k.colour, Color32::WHITE,
+               true);
+}
+
+std::span<const std::array<int, 4>> GlRenderer::kept_dirty() const { return kept_->areas; }
+
+std::uint64_t GlRenderer::kept_dirty_tiles() const { return kept_->damage.dirty_tile_count(); }
 
 std::vector<std::uint8_t> GlRenderer::read_pixels(std::array<int, 2> size_px) const {
     const GlFunctions& gl = *gl_;

@@ -143,6 +143,10 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_GLContext gl_ = nullptr;
     std::unique_ptr<GlRenderer> renderer_;
+    // Software GL shows a frame by copying it to the window: only the
+    // changed rectangles are, where the window system can.
+    SubBufferCopy sub_copy_;
+    std::array<int, 2> shown_size_{0, 0};
     std::unique_ptr<Cursors> cursors_;
     std::shared_ptr<Wake> wake_ = std::make_shared<Wake>();  // outlives a callback another thread still holds
     std::unique_ptr<SystemAppearance> appearance_;
@@ -245,6 +249,9 @@ std::expected<void, ShellError> Shell::open() {
     std::string error;
     renderer_ = GlRenderer::create([](const char* name) { return SDL_GL_GetProcAddress(name); }, error);
     if (!renderer_) return fail(ShellErrorKind::Graphics, error);
+    if (renderer_->software() && !options_.software_renderer) {
+        sub_copy_ = sub_buffer_copy(window_);
+    }
     cursors_ = std::make_unique<Cursors>();
 
     if (options_.hit_test) {
@@ -436,6 +443,7 @@ std::expected<void, ShellError> Shell::run() {
     int frames = 0;
     bool running = true;
     bool input_arrived = true;
+    bool present_again = true;
 
     while (running) {
         // Sleep until input, a repaint deadline or the autosave, whichever is first.
@@ -451,6 +459,13 @@ std::expected<void, ShellError> Shell::run() {
             have_event = SDL_PollEvent(&e) == 1;
         }
         while (have_event) {
+            if (e.type == SDL_WINDOWEVENT &&
+                (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
+                 e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
+                // The window system lost what was shown: show the kept frame again.
+                present_again = true;
+                input_arrived = true;
+            }
             if (e.type == wake_->event_type) {
                 wake_->pending.store(false, std::memory_order_release);
             } else {
@@ -493,13 +508,36 @@ std::expected<void, ShellError> Shell::run() {
         bool cancel_close = false;
         carry_out(out.platform_output, close_now, cancel_close);
 
+        // A frame that changes no pixel is not shown again: the window still shows the last one.
+        bool present = true;
         if (options_.software_renderer) {
             paint_in_software(out);
         } else {
             renderer_->set_textures(out.textures_delta);
-            renderer_->paint(drawable_, out.pixels_per_point, options_.clear_color, out.primitives);
+            const bool changed = renderer_->paint_kept(drawable_, out.pixels_per_point, options_.clear_color,
+                                                       out.primitives);
             renderer_->free_textures(out.textures_delta);
+            const bool shot_next = screenshot && frames + 1 >= options_.screenshot_frames;
+            present = changed || present_again || shot_next;
+            if (present && sub_copy_) {
+                // The back buffer is never swapped, so it still holds the last
+                // frame: only what changed is copied into it and on to the window.
+                const bool whole = present_again || drawable_ != shown_size_;
+                renderer_->present_kept(whole);
+                if (whole) {
+                    sub_copy_(0, 0, drawable_[0], drawable_[1]);
+                } else {
+                    for (const auto& a : renderer_->kept_dirty()) {
+                        sub_copy_(a[0], drawable_[1] - a[3], a[2] - a[0], a[3] - a[1]);
+                    }
+                }
+                shown_size_ = drawable_;
+                present = false;
+            } else if (present) {
+                renderer_->present_kept();
+            }
         }
+        present_again = false;
         ctx_.recycle_primitives(std::move(out.primitives));
         ++frames;
         if (screenshot && frames >= options_.screenshot_frames) {
@@ -511,7 +549,7 @@ std::expected<void, ShellError> Shell::run() {
             }
             running = false;
         }
-        SDL_GL_SwapWindow(window_);
+        if (present) SDL_GL_SwapWindow(window_);
 
         if (std::isfinite(out.repaint_delay)) wake_->request(out.repaint_delay);
         if (translator_.close_requested()) {

@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -53,6 +54,13 @@ bool is_root_resources_change(const SDL_Event& e);
 void set_window_title(SDL_Window* window, const std::string& title);
 
 SDL_HitTestResult sdl_hit_test_result(const HitTest& hit);
+
+// Copies a rectangle of the window's back buffer (GL's pixels, origin at the
+// bottom left) to the window itself without a buffer swap, leaving the back
+// buffer as it was (GLX_MESA_copy_sub_buffer). Empty where the window's GL
+// does not offer it. Needs the window's GL context current.
+using SubBufferCopy = std::function<void(int x, int y, int width, int height)>;
+SubBufferCopy sub_buffer_copy(SDL_Window* window);
 
 // The system cursors plus drawn ones for what SDL has no system cursor for.
 class Cursors {

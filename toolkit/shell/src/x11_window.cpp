@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace toolkit::shell {
 
@@ -170,6 +171,36 @@ void set_window_title(SDL_Window* window, const std::string& title) {
                         bytes, length);
     }
     XFlush(display);
+#endif
+}
+
+SubBufferCopy sub_buffer_copy(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    const auto info = x11_info(window);
+    if (!info) return {};
+    using QueryExtensions = const char* (*)(Display*, int);
+    using CopySubBuffer = void (*)(Display*, unsigned long, int, int, int, int);
+    Display* display = info->info.x11.display;
+    const auto query = reinterpret_cast<QueryExtensions>(SDL_GL_GetProcAddress("glXQueryExtensionsString"));
+    if (query == nullptr) return {};
+    const char* extensions = query(display, DefaultScreen(display));
+    if (extensions == nullptr) return {};
+    constexpr std::string_view NAME = "GLX_MESA_copy_sub_buffer";
+    bool listed = false;
+    for (std::string_view rest = extensions; !rest.empty() && !listed;) {
+        const std::size_t end = std::min(rest.find(' '), rest.size());
+        listed = rest.substr(0, end) == NAME;
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+    const auto copy = reinterpret_cast<CopySubBuffer>(SDL_GL_GetProcAddress("glXCopySubBufferMESA"));
+    if (!listed || copy == nullptr) return {};
+    const unsigned long drawable = info->info.x11.window;
+    return [display, drawable, copy](int x, int y, int width, int height) {
+        copy(display, drawable, x, y, width, height);
+    };
+#else
+    (void)window;
+    return {};
 #endif
 }
 

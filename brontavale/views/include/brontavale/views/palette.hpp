@@ -27,8 +27,9 @@ quorv_kit::Theme app_theme(quorv_kit::Theme kit_theme, bv_storage::Accent accent
 // (the kit skips an unchanged theme). Every frame runs it, so the overrides
 // stay in force.
 void apply_app_theme(const toolkit::Context& ctx, bv_storage::ThemeChoice choice);
-// At start: the kit's fonts, then apply_app_theme. Without the kit's faces
-// the toolkit's own draw the texts.
+// At start: the kit's fonts (the CJK face only when it is found already or
+// the language needs it; complete_kit_fonts adds it later), then
+// apply_app_theme. Without the kit's faces the toolkit's own draw the texts.
 void install_app_theme(const toolkit::Context& ctx, bv_storage::ThemeChoice choice);
 
 // #0d0e12 dark, #f1f3f7 light.

@@ -34,6 +34,23 @@ public:
     // Clears to `clear` and draws the primitives into a framebuffer of `size_px`.
     void paint(std::array<int, 2> size_px, float pixels_per_point, Color32 clear,
                std::span<const ClippedPrimitive> primitives);
+    // Draws the primitives into the renderer's own picture of the frame,
+    // kept between frames: only the tiles where they differ from the last
+    // frame's are cleared to `clear` and drawn again, and the pixels come out
+    // as paint's would. False when no pixel can have changed. The framebuffer
+    // bound for drawing stays bound.
+    bool paint_kept(std::array<int, 2> size_px, float pixels_per_point, Color32 clear,
+                    std::span<const ClippedPrimitive> primitives);
+    // Copies the kept picture into the framebuffer bound for drawing: all of
+    // it, or only the rectangles the last paint_kept drew again (for a target
+    // that still holds the picture before them).
+    void present_kept(bool whole = true);
+    // Those rectangles, in pixels with the origin at the top left: x0, y0, x1, y1.
+    std::span<const std::array<int, 4>> kept_dirty() const;
+    std::uint64_t kept_dirty_tiles() const;
+    // Whether the context draws in software (llvmpipe, softpipe), where
+    // every pixel copied to the window costs the processor.
+    bool software() const noexcept { return software_; }
     // The bound read framebuffer (the back buffer of a window) as straight
     // RGBA rows, top row first, alpha forced opaque.
     std::vector<std::uint8_t> read_pixels(std::array<int, 2> size_px) const;
@@ -44,7 +61,18 @@ private:
     void set_texture(TextureId id, const ImageDelta& delta);
     void setup_state(std::array<int, 2> size_px, float pixels_per_point);
 
+    struct Kept;
+    void queue_primitive(const ClippedPrimitive& prim, std::array<int, 2> size_px, float pixels_per_point,
+                         std::span<const std::array<int, 4>> areas);
+    void flush_batch(std::array<int, 2> size_px);
+    // Rectangles filled, unblended, with `color` times the texture: its
+    // texel at the centre, or the kept picture's texels one to one.
+    void draw_rects(std::array<int, 2> size_px, std::span<const std::array<int, 4>> areas, unsigned texture,
+                    Color32 color, bool sample_picture);
+
     std::unique_ptr<GlFunctions> gl_;
+    std::unique_ptr<Kept> kept_;
+    bool software_ = false;
     unsigned program_ = 0;
     unsigned vao_ = 0;
     unsigned vbo_ = 0;
