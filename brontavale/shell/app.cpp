@@ -154,8 +154,8 @@ void Application::start(const toolkit::Context& ctx) {
     load_last_voice();
     audio_->start_audio(state_.voice_session.current, *notice_);
     // Once, after the audio start's own notice (its toasts keep telling the
-    // audio's state); a warning about the settings keeps the line.
-    if (ui_state_warning && !settings.warning) notice_->set_warning(*ui_state_warning);
+    // audio's state); a warning about the settings leads the line beside it.
+    if (ui_state_warning) notice_->set_warning(*ui_state_warning);
     publish_rack(state_, *services_);
 }
 
