@@ -430,6 +430,13 @@ std::optional<FolderStamp> folder_stamp(const std::filesystem::path& path) {
     return FolderStamp{info.st_dev, info.st_ino, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
 }
 
+bool owned_safely(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return false;
+    if (info.st_uid != ::geteuid() && info.st_uid != 0) return false;
+    return (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 std::expected<void, OsError> ensure_private_dir(const std::filesystem::path& dir) {
     if (auto made = ensure_dir(dir, 0700); !made) return made;
     auto opened = open_dir(dir, false);

@@ -129,6 +129,33 @@ TEST(FileLock, AWaiterGetsItsTurnAgainstAWriterThatRetakesAtOnce) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer lost its own lock";
 }
 
+// Ours (or root's) and writable by nobody else, read through links; a file
+// others may write, or none at all, is not.
+TEST(OwnedSafely, OnlyFilesNobodyElseMayWrite) {
+    ScratchDir dir;
+    struct Case {
+        const char* name;
+        fs::perms perms;
+        bool safe;
+    };
+    const Case cases[] = {
+        {"owner only", fs::perms::owner_read | fs::perms::owner_write, true},
+        {"readable by all", fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read, true},
+        {"group may write", fs::perms::owner_all | fs::perms::group_write, false},
+        {"others may write", fs::perms::owner_all | fs::perms::others_write, false},
+    };
+    for (const Case& c : cases) {
+        const fs::path file = dir / c.name;
+        bv_test::write_text(file, "x");
+        fs::permissions(file, c.perms);
+        EXPECT_EQ(platform::owned_safely(file), c.safe) << c.name;
+        const fs::path link = dir / (std::string(c.name) + " link");
+        fs::create_symlink(file, link);
+        EXPECT_EQ(platform::owned_safely(link), c.safe) << c.name << ", through a link";
+    }
+    EXPECT_FALSE(platform::owned_safely(dir / "missing"));
+}
+
 // Two holders in one process (two plug-in instances in one host) exclude each
 // other, and releasing the first frees the lock.
 TEST(FileLock, ExcludesASecondDescriptorOfTheSameProcess) {

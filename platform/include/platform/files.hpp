@@ -136,6 +136,11 @@ struct FolderStamp {
 // The stamp of the folder at `path` (links followed); none when it is no folder.
 std::optional<FolderStamp> folder_stamp(const std::filesystem::path& path);
 
+// Whether the file or folder at `path` (links followed: what would be read)
+// belongs to this user or to root and nobody else may write it; false when
+// it cannot be looked at.
+bool owned_safely(const std::filesystem::path& path);
+
 // An exclusive advisory lock on a lock file, held until destruction.
 // flock() rather than fcntl() locks: flock excludes two descriptors of one
 // process (two plug-in instances in one host) and is not dropped when some

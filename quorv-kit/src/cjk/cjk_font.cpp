@@ -1,8 +1,6 @@
 #include "quorv_kit/cjk_font.hpp"
 
 #include <brotli/decode.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -103,13 +101,7 @@ namespace {
 // folders below the searched one and every folder from there down to the
 // module's own belong to this user or root and nobody else may write them
 // (a parent such as /tmp, where an AppImage is mounted, is writable by all).
-// Links are followed: what is checked is what would be read.
-bool owned_safely(const std::filesystem::path& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return false;
-    if (info.st_uid != ::geteuid() && info.st_uid != 0) return false;
-    return (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
+using platform::owned_safely;
 
 // The folders of `relative` under `folder`, then the candidate itself.
 bool owned_safely_below(const std::filesystem::path& folder, std::string_view relative,
