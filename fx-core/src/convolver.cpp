@@ -19,15 +19,10 @@ using numeric_core::Lanes;
 using numeric_core::load_lanes;
 using numeric_core::store_lanes;
 
-using f32x4 = float __attribute__((vector_size(16)));
+using f32x4 = Lanes<4>::F;
 
-f32x4 load4(const float* p) {
-    f32x4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-void store4(float* p, f32x4 v) { std::memcpy(p, &v, sizeof v); }
+f32x4 load4(const float* p) { return numeric_core::load_lanes<f32x4>(p); }
+void store4(float* p, f32x4 v) { store_lanes(p, v); }
 
 std::size_t partition_size_for(std::size_t requested) {
     return std::bit_ceil(std::clamp<std::size_t>(requested, 16, 4096));
@@ -80,108 +75,62 @@ void head_convolve(const float* newest, const float* head, std::size_t p, const 
     }
 }
 
-// The same sums on 256-bit vectors, 64 and then 32 outputs at a time, from
-// output j on; returns how far it got. The sums are named one by one: held in
+// The same sums K·W outputs at a time on W lanes, from output j on while
+// they fit; returns how far it got. The K sums are named one by one: held in
 // an array, the compiler kept them in memory across the tap loop.
-[[gnu::target("avx")]] std::size_t head_convolve_wide(const float* newest, const float* head, std::size_t p,
-                                                      const float* tail, float* out, std::size_t j,
-                                                      std::size_t count) {
-    for (; j + 64 <= count; j += 64) {
-        __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0, a4 = a0, a5 = a0, a6 = a0, a7 = a0;
+template <std::size_t W, std::size_t K>
+[[gnu::always_inline]] inline std::size_t head_sums(const float* newest, const float* head, std::size_t p,
+                                                    const float* tail, float* out, std::size_t j, std::size_t count) {
+    static_assert(K == 4 || K == 8);
+    using V = typename Lanes<W>::F;
+    for (; j + K * W <= count; j += K * W) {
+        V a0{}, a1{}, a2{}, a3{}, a4{}, a5{}, a6{}, a7{};
         const float* x = newest + j;
         for (std::size_t i = 0; i < p; ++i) {
-            const __m256 h = _mm256_broadcast_ss(head + i);
+            const float h = head[i];
             const float* xi = x - i;
-            a0 = _mm256_add_ps(a0, _mm256_mul_ps(_mm256_loadu_ps(xi), h));
-            a1 = _mm256_add_ps(a1, _mm256_mul_ps(_mm256_loadu_ps(xi + 8), h));
-            a2 = _mm256_add_ps(a2, _mm256_mul_ps(_mm256_loadu_ps(xi + 16), h));
-            a3 = _mm256_add_ps(a3, _mm256_mul_ps(_mm256_loadu_ps(xi + 24), h));
-            a4 = _mm256_add_ps(a4, _mm256_mul_ps(_mm256_loadu_ps(xi + 32), h));
-            a5 = _mm256_add_ps(a5, _mm256_mul_ps(_mm256_loadu_ps(xi + 40), h));
-            a6 = _mm256_add_ps(a6, _mm256_mul_ps(_mm256_loadu_ps(xi + 48), h));
-            a7 = _mm256_add_ps(a7, _mm256_mul_ps(_mm256_loadu_ps(xi + 56), h));
+            V v0, v1, v2, v3;
+            load_lanes(xi, v0), load_lanes(xi + W, v1), load_lanes(xi + 2 * W, v2), load_lanes(xi + 3 * W, v3);
+            a0 += v0 * h;
+            a1 += v1 * h;
+            a2 += v2 * h;
+            a3 += v3 * h;
+            if constexpr (K == 8) {
+                V v4, v5, v6, v7;
+                load_lanes(xi + 4 * W, v4), load_lanes(xi + 5 * W, v5), load_lanes(xi + 6 * W, v6);
+                load_lanes(xi + 7 * W, v7);
+                a4 += v4 * h;
+                a5 += v5 * h;
+                a6 += v6 * h;
+                a7 += v7 * h;
+            }
         }
         const float* t = tail + j;
         float* o = out + j;
-        _mm256_storeu_ps(o, _mm256_add_ps(_mm256_loadu_ps(t), a0));
-        _mm256_storeu_ps(o + 8, _mm256_add_ps(_mm256_loadu_ps(t + 8), a1));
-        _mm256_storeu_ps(o + 16, _mm256_add_ps(_mm256_loadu_ps(t + 16), a2));
-        _mm256_storeu_ps(o + 24, _mm256_add_ps(_mm256_loadu_ps(t + 24), a3));
-        _mm256_storeu_ps(o + 32, _mm256_add_ps(_mm256_loadu_ps(t + 32), a4));
-        _mm256_storeu_ps(o + 40, _mm256_add_ps(_mm256_loadu_ps(t + 40), a5));
-        _mm256_storeu_ps(o + 48, _mm256_add_ps(_mm256_loadu_ps(t + 48), a6));
-        _mm256_storeu_ps(o + 56, _mm256_add_ps(_mm256_loadu_ps(t + 56), a7));
-    }
-    for (; j + 32 <= count; j += 32) {
-        __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
-        const float* x = newest + j;
-        for (std::size_t i = 0; i < p; ++i) {
-            const __m256 h = _mm256_broadcast_ss(head + i);
-            const float* xi = x - i;
-            a0 = _mm256_add_ps(a0, _mm256_mul_ps(_mm256_loadu_ps(xi), h));
-            a1 = _mm256_add_ps(a1, _mm256_mul_ps(_mm256_loadu_ps(xi + 8), h));
-            a2 = _mm256_add_ps(a2, _mm256_mul_ps(_mm256_loadu_ps(xi + 16), h));
-            a3 = _mm256_add_ps(a3, _mm256_mul_ps(_mm256_loadu_ps(xi + 24), h));
-        }
-        const float* t = tail + j;
-        float* o = out + j;
-        _mm256_storeu_ps(o, _mm256_add_ps(_mm256_loadu_ps(t), a0));
-        _mm256_storeu_ps(o + 8, _mm256_add_ps(_mm256_loadu_ps(t + 8), a1));
-        _mm256_storeu_ps(o + 16, _mm256_add_ps(_mm256_loadu_ps(t + 16), a2));
-        _mm256_storeu_ps(o + 24, _mm256_add_ps(_mm256_loadu_ps(t + 24), a3));
+        const auto add_out = [&](std::size_t k, const V& a) {
+            V tk;
+            load_lanes(t + k * W, tk);
+            store_lanes(o + k * W, tk + a);
+        };
+        add_out(0, a0), add_out(1, a1), add_out(2, a2), add_out(3, a3);
+        if constexpr (K == 8) add_out(4, a4), add_out(5, a5), add_out(6, a6), add_out(7, a7);
     }
     return j;
 }
 
-// The same sums on 512-bit vectors, 128 and then 64 outputs at a time.
+// 256-bit vectors, 64 and then 32 outputs at a time.
+[[gnu::target("avx")]] std::size_t head_convolve_wide(const float* newest, const float* head, std::size_t p,
+                                                      const float* tail, float* out, std::size_t j,
+                                                      std::size_t count) {
+    j = head_sums<8, 8>(newest, head, p, tail, out, j, count);
+    return head_sums<8, 4>(newest, head, p, tail, out, j, count);
+}
+
+// 512-bit vectors, 128 and then 64 outputs at a time.
 [[gnu::target("avx512f")]] std::size_t head_convolve_avx512(const float* newest, const float* head, std::size_t p,
                                                             const float* tail, float* out, std::size_t count) {
-    std::size_t j = 0;
-    for (; j + 128 <= count; j += 128) {
-        __m512 a0 = _mm512_setzero_ps(), a1 = a0, a2 = a0, a3 = a0, a4 = a0, a5 = a0, a6 = a0, a7 = a0;
-        const float* x = newest + j;
-        for (std::size_t i = 0; i < p; ++i) {
-            const __m512 h = _mm512_set1_ps(head[i]);
-            const float* xi = x - i;
-            a0 = _mm512_add_ps(a0, _mm512_mul_ps(_mm512_loadu_ps(xi), h));
-            a1 = _mm512_add_ps(a1, _mm512_mul_ps(_mm512_loadu_ps(xi + 16), h));
-            a2 = _mm512_add_ps(a2, _mm512_mul_ps(_mm512_loadu_ps(xi + 32), h));
-            a3 = _mm512_add_ps(a3, _mm512_mul_ps(_mm512_loadu_ps(xi + 48), h));
-            a4 = _mm512_add_ps(a4, _mm512_mul_ps(_mm512_loadu_ps(xi + 64), h));
-            a5 = _mm512_add_ps(a5, _mm512_mul_ps(_mm512_loadu_ps(xi + 80), h));
-            a6 = _mm512_add_ps(a6, _mm512_mul_ps(_mm512_loadu_ps(xi + 96), h));
-            a7 = _mm512_add_ps(a7, _mm512_mul_ps(_mm512_loadu_ps(xi + 112), h));
-        }
-        const float* t = tail + j;
-        float* o = out + j;
-        _mm512_storeu_ps(o, _mm512_add_ps(_mm512_loadu_ps(t), a0));
-        _mm512_storeu_ps(o + 16, _mm512_add_ps(_mm512_loadu_ps(t + 16), a1));
-        _mm512_storeu_ps(o + 32, _mm512_add_ps(_mm512_loadu_ps(t + 32), a2));
-        _mm512_storeu_ps(o + 48, _mm512_add_ps(_mm512_loadu_ps(t + 48), a3));
-        _mm512_storeu_ps(o + 64, _mm512_add_ps(_mm512_loadu_ps(t + 64), a4));
-        _mm512_storeu_ps(o + 80, _mm512_add_ps(_mm512_loadu_ps(t + 80), a5));
-        _mm512_storeu_ps(o + 96, _mm512_add_ps(_mm512_loadu_ps(t + 96), a6));
-        _mm512_storeu_ps(o + 112, _mm512_add_ps(_mm512_loadu_ps(t + 112), a7));
-    }
-    for (; j + 64 <= count; j += 64) {
-        __m512 a0 = _mm512_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
-        const float* x = newest + j;
-        for (std::size_t i = 0; i < p; ++i) {
-            const __m512 h = _mm512_set1_ps(head[i]);
-            const float* xi = x - i;
-            a0 = _mm512_add_ps(a0, _mm512_mul_ps(_mm512_loadu_ps(xi), h));
-            a1 = _mm512_add_ps(a1, _mm512_mul_ps(_mm512_loadu_ps(xi + 16), h));
-            a2 = _mm512_add_ps(a2, _mm512_mul_ps(_mm512_loadu_ps(xi + 32), h));
-            a3 = _mm512_add_ps(a3, _mm512_mul_ps(_mm512_loadu_ps(xi + 48), h));
-        }
-        const float* t = tail + j;
-        float* o = out + j;
-        _mm512_storeu_ps(o, _mm512_add_ps(_mm512_loadu_ps(t), a0));
-        _mm512_storeu_ps(o + 16, _mm512_add_ps(_mm512_loadu_ps(t + 16), a1));
-        _mm512_storeu_ps(o + 32, _mm512_add_ps(_mm512_loadu_ps(t + 32), a2));
-        _mm512_storeu_ps(o + 48, _mm512_add_ps(_mm512_loadu_ps(t + 48), a3));
-    }
-    return j;
+    const std::size_t j = head_sums<16, 8>(newest, head, p, tail, out, 0, count);
+    return head_sums<16, 4>(newest, head, p, tail, out, j, count);
 }
 
 // Spectra are stored as P + 1 real parts then P + 1 imaginary parts. Every
