@@ -246,9 +246,19 @@ TEST_F(ProgramDrive, ASessionFromThePowerSwitchToQuitting) {
     key("ctrl+comma");
     // The window measures itself and settles before it takes clicks.
     std::this_thread::sleep_for(800ms);
-    shot("09-settings");
+    const test_support::Image settings_shown = shot("09-settings");
     click(LANGUAGE_SELECT);
-    shot("10-language-list");
+    // The list opens over the rows above its select, its Japanese row among
+    // them. On a loaded machine the first click can come while the window is
+    // still settling; a second one is given when nothing opened there.
+    const Point list_from{JAPANESE_OPTION.x - 60, JAPANESE_OPTION.y - 8};
+    const Point list_to{JAPANESE_OPTION.x + 60, JAPANESE_OPTION.y + 8};
+    test_support::Image listed = shot("10-language-list");
+    if (differing(settings_shown, listed, list_from, list_to) == 0) {
+        click(LANGUAGE_SELECT);
+        listed = shot("10-language-list");
+    }
+    EXPECT_GT(differing(settings_shown, listed, list_from, list_to), 0) << "the language list did not open";
     click(JAPANESE_OPTION);
     shot("11-japanese");
     click(LIGHT_SEGMENT_JA);
