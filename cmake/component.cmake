@@ -88,6 +88,20 @@ function(bv_test_code target)
   endif()
 endfunction()
 
+# bv_test_sweeps(<target> <test file>...): test files that sweep header-only
+# code over millions of values. The sanitizer tree compiles them at -O1 like
+# the release tree (each alone, without the shared header, which is built at
+# -O0): at -O0 under the sanitizers the fast-math sweeps alone took 80 s of a
+# core and the ring's two threads a minute of a two-core run.
+function(bv_test_sweeps target)
+  if(NOT BV_SANITIZE)
+    return()
+  endif()
+  foreach(file IN LISTS ARGN)
+    set_source_files_properties(${file} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS -O1 SKIP_PRECOMPILE_HEADERS ON)
+  endforeach()
+endfunction()
+
 # bv_link_after(<target> <target or file>...): what <target> starts or loads
 # when it runs (a program, a plug-in bundle, a stamp of a packaged copy),
 # built before it links. add_dependencies would hold back its compiles too,
