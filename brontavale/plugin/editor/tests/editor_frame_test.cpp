@@ -195,9 +195,9 @@ TEST_F(EditorFrame, StructuralNoOpsSendNothingButStillSelect) {
         {UiAction::set_guard_mode(before.guard_mode), std::uint8_t(ModuleKind::Drive)},
     };
     for (const auto& c : cases) {
-        EXPECT_TRUE(frame({c.action}).empty()) << int(c.action.kind);
-        EXPECT_EQ(store->rack_snapshot(), before) << int(c.action.kind);
-        EXPECT_EQ(editor->ui().focused_module, c.focused) << int(c.action.kind);
+        EXPECT_TRUE(frame({c.action}).empty()) << int(c.action.kind());
+        EXPECT_EQ(store->rack_snapshot(), before) << int(c.action.kind());
+        EXPECT_EQ(editor->ui().focused_module, c.focused) << int(c.action.kind());
     }
     // A real insert reports the new module's switch; removing the selected
     // module selects the first one left.
