@@ -112,6 +112,13 @@ namespace ui_action {
 
 using bv_engine::ModuleKind;
 
+// The payload of a kind that carries nothing: one type per kind.
+template <UiActionKind K>
+struct Bare {
+    static constexpr UiActionKind KIND = K;
+    bool operator==(const Bare&) const = default;
+};
+
 struct FocusModule {
     static constexpr UiActionKind KIND = UiActionKind::FocusModule;
     std::uint8_t module = NO_MODULE;
@@ -157,10 +164,7 @@ struct ResetModule {
     ModuleKind module{};
     bool operator==(const ResetModule&) const = default;
 };
-struct ResetRack {
-    static constexpr UiActionKind KIND = UiActionKind::ResetRack;
-    bool operator==(const ResetRack&) const = default;
-};
+using ResetRack = Bare<UiActionKind::ResetRack>;
 struct BeginGesture {
     static constexpr UiActionKind KIND = UiActionKind::BeginGesture;
     GestureTarget target{};
@@ -192,22 +196,10 @@ struct SetGuardControl {
     std::uint8_t field = 0;  // an fx_core::OutputControl
     bool operator==(const SetGuardControl&) const = default;
 };
-struct ToggleBypass {
-    static constexpr UiActionKind KIND = UiActionKind::ToggleBypass;
-    bool operator==(const ToggleBypass&) const = default;
-};
-struct SwapCompareSlots {
-    static constexpr UiActionKind KIND = UiActionKind::SwapCompareSlots;
-    bool operator==(const SwapCompareSlots&) const = default;
-};
-struct CopyToOtherSlot {
-    static constexpr UiActionKind KIND = UiActionKind::CopyToOtherSlot;
-    bool operator==(const CopyToOtherSlot&) const = default;
-};
-struct ToggleDemoRiff {
-    static constexpr UiActionKind KIND = UiActionKind::ToggleDemoRiff;
-    bool operator==(const ToggleDemoRiff&) const = default;
-};
+using ToggleBypass = Bare<UiActionKind::ToggleBypass>;
+using SwapCompareSlots = Bare<UiActionKind::SwapCompareSlots>;
+using CopyToOtherSlot = Bare<UiActionKind::CopyToOtherSlot>;
+using ToggleDemoRiff = Bare<UiActionKind::ToggleDemoRiff>;
 struct SelectDemoRiff {
     static constexpr UiActionKind KIND = UiActionKind::SelectDemoRiff;
     std::uint8_t riff = 0;
@@ -228,14 +220,8 @@ struct SetSaveSheetOpen {
     bool open = false;
     bool operator==(const SetSaveSheetOpen&) const = default;
 };
-struct OpenSaveSheet {
-    static constexpr UiActionKind KIND = UiActionKind::OpenSaveSheet;
-    bool operator==(const OpenSaveSheet&) const = default;
-};
-struct SaveVoice {
-    static constexpr UiActionKind KIND = UiActionKind::SaveVoice;
-    bool operator==(const SaveVoice&) const = default;
-};
+using OpenSaveSheet = Bare<UiActionKind::OpenSaveSheet>;
+using SaveVoice = Bare<UiActionKind::SaveVoice>;
 struct SetVoiceNameDraft {
     static constexpr UiActionKind KIND = UiActionKind::SetVoiceNameDraft;
     std::string text;
@@ -257,43 +243,19 @@ struct AskDeleteVoice {
     std::string name;
     bool operator==(const AskDeleteVoice&) const = default;
 };
-struct ImportVoice {
-    static constexpr UiActionKind KIND = UiActionKind::ImportVoice;
-    bool operator==(const ImportVoice&) const = default;
-};
-struct ExportVoice {
-    static constexpr UiActionKind KIND = UiActionKind::ExportVoice;
-    bool operator==(const ExportVoice&) const = default;
-};
-struct ConfirmPending {
-    static constexpr UiActionKind KIND = UiActionKind::ConfirmPending;
-    bool operator==(const ConfirmPending&) const = default;
-};
-struct DismissPending {
-    static constexpr UiActionKind KIND = UiActionKind::DismissPending;
-    bool operator==(const DismissPending&) const = default;
-};
-struct QuitWithoutSaving {
-    static constexpr UiActionKind KIND = UiActionKind::QuitWithoutSaving;
-    bool operator==(const QuitWithoutSaving&) const = default;
-};
-struct RequestQuit {
-    static constexpr UiActionKind KIND = UiActionKind::RequestQuit;
-    bool operator==(const RequestQuit&) const = default;
-};
+using ImportVoice = Bare<UiActionKind::ImportVoice>;
+using ExportVoice = Bare<UiActionKind::ExportVoice>;
+using ConfirmPending = Bare<UiActionKind::ConfirmPending>;
+using DismissPending = Bare<UiActionKind::DismissPending>;
+using QuitWithoutSaving = Bare<UiActionKind::QuitWithoutSaving>;
+using RequestQuit = Bare<UiActionKind::RequestQuit>;
 struct SetAboutOpen {
     static constexpr UiActionKind KIND = UiActionKind::SetAboutOpen;
     bool open = false;
     bool operator==(const SetAboutOpen&) const = default;
 };
-struct OpenVoiceFolder {
-    static constexpr UiActionKind KIND = UiActionKind::OpenVoiceFolder;
-    bool operator==(const OpenVoiceFolder&) const = default;
-};
-struct ExportVst3Bundle {
-    static constexpr UiActionKind KIND = UiActionKind::ExportVst3Bundle;
-    bool operator==(const ExportVst3Bundle&) const = default;
-};
+using OpenVoiceFolder = Bare<UiActionKind::OpenVoiceFolder>;
+using ExportVst3Bundle = Bare<UiActionKind::ExportVst3Bundle>;
 struct SetInputDevice {
     static constexpr UiActionKind KIND = UiActionKind::SetInputDevice;
     std::optional<std::string> name;  // none: the system default
@@ -314,18 +276,9 @@ struct SetBufferFrames {
     std::uint32_t frames = 0;
     bool operator==(const SetBufferFrames&) const = default;
 };
-struct ApplyAudioSettings {
-    static constexpr UiActionKind KIND = UiActionKind::ApplyAudioSettings;
-    bool operator==(const ApplyAudioSettings&) const = default;
-};
-struct Undo {
-    static constexpr UiActionKind KIND = UiActionKind::Undo;
-    bool operator==(const Undo&) const = default;
-};
-struct Redo {
-    static constexpr UiActionKind KIND = UiActionKind::Redo;
-    bool operator==(const Redo&) const = default;
-};
+using ApplyAudioSettings = Bare<UiActionKind::ApplyAudioSettings>;
+using Undo = Bare<UiActionKind::Undo>;
+using Redo = Bare<UiActionKind::Redo>;
 struct SetTheme {
     static constexpr UiActionKind KIND = UiActionKind::SetTheme;
     ThemeChoice choice{};
@@ -341,10 +294,7 @@ struct PostNotice {
     std::string text;
     bool operator==(const PostNotice&) const = default;
 };
-struct DismissNotice {
-    static constexpr UiActionKind KIND = UiActionKind::DismissNotice;
-    bool operator==(const DismissNotice&) const = default;
-};
+using DismissNotice = Bare<UiActionKind::DismissNotice>;
 
 // In UiActionKind order: an action's kind is its alternative's index.
 using Payload = std::variant<
