@@ -1,41 +1,30 @@
 #include "brontavale/state/actions.hpp"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 namespace brontavale {
 namespace {
 
+using namespace ui_action;
+
 std::uint8_t byte_of(bv_engine::ModuleKind kind) noexcept { return static_cast<std::uint8_t>(kind); }
 
-UiAction with_module(UiActionKind kind, bv_engine::ModuleKind module) {
-    UiAction action(kind);
-    action.module = byte_of(module);
-    return action;
+// Every alternative names the kind it stands at.
+template <std::size_t... I>
+constexpr bool kinds_match_positions(std::index_sequence<I...>) {
+    return ((static_cast<std::size_t>(std::variant_alternative_t<I, Payload>::KIND) == I) && ...);
 }
+static_assert(kinds_match_positions(std::make_index_sequence<std::variant_size_v<Payload>>()));
+static_assert(std::variant_size_v<Payload> == static_cast<std::size_t>(UiActionKind::DismissNotice) + 1);
 
-UiAction with_byte(UiActionKind kind, std::uint8_t byte) {
-    UiAction action(kind);
-    action.byte = byte;
-    return action;
-}
-
-UiAction with_text(UiActionKind kind, std::optional<std::string> text) {
-    UiAction action(kind);
-    action.text = std::move(text);
-    return action;
-}
-
-UiAction with_number(UiActionKind kind, std::uint32_t number) {
-    UiAction action(kind);
-    action.number = number;
-    return action;
-}
-
-UiAction with_gesture(UiActionKind kind, GestureTarget target) {
-    UiAction action(kind);
-    action.gesture = target;
-    return action;
+template <std::size_t... I>
+UiAction action_of(std::size_t kind, std::index_sequence<I...>) {
+    using Make = UiAction (*)();
+    static constexpr std::array<Make, sizeof...(I)> MAKE = {
+        +[]() -> UiAction { return std::variant_alternative_t<I, Payload>{}; }...};
+    return MAKE[kind]();
 }
 
 }  // namespace
@@ -64,100 +53,48 @@ bool operator==(const GestureTarget& a, const GestureTarget& b) noexcept {
     return false;
 }
 
-UiAction UiAction::focus_module(std::uint8_t module) {
-    UiAction action(UiActionKind::FocusModule);
-    action.module = module;
-    return action;
+UiAction UiAction::of(UiActionKind kind) {
+    return action_of(static_cast<std::size_t>(kind), std::make_index_sequence<std::variant_size_v<Payload>>());
 }
 
+UiAction UiAction::focus_module(std::uint8_t module) { return FocusModule{module}; }
 UiAction UiAction::set_module_enabled(bool enabled, bv_engine::ModuleKind kind) {
-    UiAction action = with_module(UiActionKind::SetModuleEnabled, kind);
-    action.byte = enabled ? 1 : 0;
-    return action;
+    return SetModuleEnabled{enabled, kind};
 }
-
-UiAction UiAction::insert_module(bv_engine::ModuleKind kind) { return with_module(UiActionKind::InsertModule, kind); }
-UiAction UiAction::remove_module(bv_engine::ModuleKind kind) { return with_module(UiActionKind::RemoveModule, kind); }
-
+UiAction UiAction::insert_module(bv_engine::ModuleKind kind) { return InsertModule{kind}; }
+UiAction UiAction::remove_module(bv_engine::ModuleKind kind) { return RemoveModule{kind}; }
 UiAction UiAction::move_module(std::uint64_t position, bv_engine::ModuleKind kind) {
-    UiAction action = with_module(UiActionKind::MoveModule, kind);
-    action.index = position;
-    return action;
+    return MoveModule{position, kind};
 }
-
 UiAction UiAction::swap_modules(bv_engine::ModuleKind kind, bv_engine::ModuleKind other) {
-    UiAction action = with_module(UiActionKind::SwapModules, kind);
-    action.byte = byte_of(other);
-    return action;
+    return SwapModules{kind, other};
 }
-
 UiAction UiAction::set_control(std::uint64_t control, float value, bv_engine::ModuleKind kind) {
-    UiAction action = with_module(UiActionKind::SetControl, kind);
-    action.index = control;
-    action.value = value;
-    return action;
+    return SetControl{control, value, kind};
 }
-
-UiAction UiAction::reset_module(bv_engine::ModuleKind kind) { return with_module(UiActionKind::ResetModule, kind); }
-UiAction UiAction::begin_gesture(GestureTarget target) { return with_gesture(UiActionKind::BeginGesture, target); }
-UiAction UiAction::end_gesture(GestureTarget target) { return with_gesture(UiActionKind::EndGesture, target); }
-
-UiAction UiAction::set_master_level(float db) {
-    UiAction action(UiActionKind::SetMasterLevel);
-    action.value = db;
-    return action;
-}
-
-UiAction UiAction::set_limiter(bool on) { return with_byte(UiActionKind::SetLimiter, on ? 1 : 0); }
-UiAction UiAction::set_guard_mode(std::uint8_t mode) { return with_byte(UiActionKind::SetGuardMode, mode); }
-
-UiAction UiAction::set_guard_control(float position, std::uint8_t field) {
-    UiAction action = with_byte(UiActionKind::SetGuardControl, field);
-    action.value = position;
-    return action;
-}
-
-UiAction UiAction::select_demo_riff(std::uint8_t index) { return with_byte(UiActionKind::SelectDemoRiff, index); }
-UiAction UiAction::set_tuner_open(bool open) { return with_byte(UiActionKind::SetTunerOpen, open ? 1 : 0); }
-UiAction UiAction::set_settings_open(bool open) { return with_byte(UiActionKind::SetSettingsOpen, open ? 1 : 0); }
-UiAction UiAction::set_save_sheet_open(bool open) { return with_byte(UiActionKind::SetSaveSheetOpen, open ? 1 : 0); }
-UiAction UiAction::set_about_open(bool open) { return with_byte(UiActionKind::SetAboutOpen, open ? 1 : 0); }
-
-UiAction UiAction::set_voice_name_draft(std::string text) {
-    return with_text(UiActionKind::SetVoiceNameDraft, std::move(text));
-}
-
-UiAction UiAction::load_voice(std::string name, bv_engine::BankKind bank) {
-    UiAction action = with_text(UiActionKind::LoadVoice, std::move(name));
-    action.byte = static_cast<std::uint8_t>(bank);
-    return action;
-}
-
-UiAction UiAction::save_voice_as(std::string name) { return with_text(UiActionKind::SaveVoiceAs, std::move(name)); }
-UiAction UiAction::ask_delete_voice(std::string name) {
-    return with_text(UiActionKind::AskDeleteVoice, std::move(name));
-}
-UiAction UiAction::set_input_device(std::optional<std::string> name) {
-    return with_text(UiActionKind::SetInputDevice, std::move(name));
-}
-UiAction UiAction::set_output_device(std::optional<std::string> name) {
-    return with_text(UiActionKind::SetOutputDevice, std::move(name));
-}
-UiAction UiAction::set_sample_rate(std::uint32_t hz) { return with_number(UiActionKind::SetSampleRate, hz); }
-UiAction UiAction::set_buffer_frames(std::uint32_t frames) {
-    return with_number(UiActionKind::SetBufferFrames, frames);
-}
-
-UiAction UiAction::set_theme(ThemeChoice choice) {
-    UiAction action(UiActionKind::SetTheme);
-    action.theme = choice;
-    return action;
-}
-
-UiAction UiAction::set_input_monitoring(std::uint8_t mode) {
-    return with_byte(UiActionKind::SetInputMonitoring, mode);
-}
-UiAction UiAction::post_notice(std::string text) { return with_text(UiActionKind::PostNotice, std::move(text)); }
+UiAction UiAction::reset_module(bv_engine::ModuleKind kind) { return ResetModule{kind}; }
+UiAction UiAction::begin_gesture(GestureTarget target) { return BeginGesture{target}; }
+UiAction UiAction::end_gesture(GestureTarget target) { return EndGesture{target}; }
+UiAction UiAction::set_master_level(float db) { return SetMasterLevel{db}; }
+UiAction UiAction::set_limiter(bool on) { return SetLimiter{on}; }
+UiAction UiAction::set_guard_mode(std::uint8_t mode) { return SetGuardMode{mode}; }
+UiAction UiAction::set_guard_control(float position, std::uint8_t field) { return SetGuardControl{position, field}; }
+UiAction UiAction::select_demo_riff(std::uint8_t index) { return SelectDemoRiff{index}; }
+UiAction UiAction::set_tuner_open(bool open) { return SetTunerOpen{open}; }
+UiAction UiAction::set_settings_open(bool open) { return SetSettingsOpen{open}; }
+UiAction UiAction::set_save_sheet_open(bool open) { return SetSaveSheetOpen{open}; }
+UiAction UiAction::set_about_open(bool open) { return SetAboutOpen{open}; }
+UiAction UiAction::set_voice_name_draft(std::string text) { return SetVoiceNameDraft{std::move(text)}; }
+UiAction UiAction::load_voice(std::string name, bv_engine::BankKind bank) { return LoadVoice{std::move(name), bank}; }
+UiAction UiAction::save_voice_as(std::string name) { return SaveVoiceAs{std::move(name)}; }
+UiAction UiAction::ask_delete_voice(std::string name) { return AskDeleteVoice{std::move(name)}; }
+UiAction UiAction::set_input_device(std::optional<std::string> name) { return SetInputDevice{std::move(name)}; }
+UiAction UiAction::set_output_device(std::optional<std::string> name) { return SetOutputDevice{std::move(name)}; }
+UiAction UiAction::set_sample_rate(std::uint32_t hz) { return SetSampleRate{hz}; }
+UiAction UiAction::set_buffer_frames(std::uint32_t frames) { return SetBufferFrames{frames}; }
+UiAction UiAction::set_theme(ThemeChoice choice) { return SetTheme{choice}; }
+UiAction UiAction::set_input_monitoring(std::uint8_t mode) { return SetInputMonitoring{mode}; }
+UiAction UiAction::post_notice(std::string text) { return PostNotice{std::move(text)}; }
 
 void push_action(ActionList& list, UiAction action) {
     const auto earlier = std::find(list.actions.begin(), list.actions.end(), action);

@@ -1,12 +1,14 @@
 #include "brontavale/state/dispatcher.hpp"
 
+#include "brontavale/state/rack_edit.hpp"
+
 #include "bv_engine/audio_settings.hpp"
 #include "bv_engine/voice_files.hpp"
-#include "fx_core/output_controls.hpp"
 
 #include <initializer_list>
 #include <string>
 #include <utility>
+#include <variant>
 
 namespace brontavale {
 namespace {
@@ -48,11 +50,6 @@ void run_file_work(AppState& app, AppServices& services, AppFileJobs::Work work)
     finish_file_work(app, services);
 }
 
-std::optional<ModuleKind> module_of(std::uint8_t byte) {
-    if (byte >= bv_engine::MODULE_KIND_COUNT) return std::nullopt;
-    return static_cast<ModuleKind>(byte);
-}
-
 std::string_view bank_word(BankKind bank) { return bank == BankKind::User ? "user" : "factory"; }
 
 // The edit key of a stretch of the pass: its first control, master-level or
@@ -60,11 +57,10 @@ std::string_view bank_word(BankKind bank) { return bank == BankKind::User ? "use
 EditKey edit_key(const ActionList& list, std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i) {
         const UiAction& action = list.actions[i];
-        switch (action.kind) {
-            case UiActionKind::SetGuardControl: return EditKey::guard_field(action.byte);
-            case UiActionKind::SetMasterLevel: return EditKey::master_level();
-            case UiActionKind::SetControl: return EditKey::control(action.module, action.index);
-            default: break;
+        if (const auto* guard = action.get_if<ui_action::SetGuardControl>()) return EditKey::guard_field(guard->field);
+        if (action.get_if<ui_action::SetMasterLevel>()) return EditKey::master_level();
+        if (const auto* control = action.get_if<ui_action::SetControl>()) {
+            return EditKey::control(static_cast<std::uint8_t>(control->module), control->control);
         }
     }
     return EditKey::other();
@@ -97,97 +93,6 @@ struct Pass {
         rack_edited = false;
     }
 };
-
-void set_drawer(AppState& app, ModuleKind kind, std::uint8_t state) {
-    app.view.module_drawers[bv_engine::kind_index(kind)] = state;
-}
-
-void apply_rack_action(AppState& app, const UiAction& action) {
-    RackState& rack = app.voice_session.current;
-    const auto kind = module_of(action.module);
-    switch (action.kind) {
-        case UiActionKind::SetModuleEnabled:
-            if (!kind) return;
-            rack.modules[bv_engine::kind_index(*kind)].enabled = action.byte != 0;
-            if (action.byte != 0) set_drawer(app, *kind, DRAWER_FOLLOWS_ENABLED);
-            return;
-        case UiActionKind::InsertModule:
-            if (!kind) return;
-            rack.insert_module(*kind);
-            app.view.focused_module = action.module;
-            set_drawer(app, *kind, DRAWER_EXPANDED);
-            app.view.reveal_module = action.module;
-            return;
-        case UiActionKind::RemoveModule:
-            if (!kind) return;
-            if (rack.chain.remove(*kind)) rack.modules[bv_engine::kind_index(*kind)].enabled = false;
-            set_drawer(app, *kind, DRAWER_FOLLOWS_ENABLED);
-            if (app.view.focused_module == action.module) {
-                const auto chain = rack.chain.entries();
-                app.view.focused_module = chain.empty() ? NO_MODULE : static_cast<std::uint8_t>(chain.front());
-            }
-            return;
-        case UiActionKind::MoveModule:
-            if (!kind) return;
-            rack.chain.move_to(*kind, action.index);
-            app.view.focused_module = action.module;
-            return;
-        case UiActionKind::SwapModules: {
-            const auto other = module_of(action.byte);
-            if (!kind || !other) return;
-            rack.chain.swap(*kind, *other);
-            app.view.focused_module = action.module;
-            return;
-        }
-        case UiActionKind::SetControl: {
-            if (!kind) return;
-            const bv_engine::ModuleSpec& spec = bv_engine::module_spec(*kind);
-            if (action.index >= spec.controls.size()) return;
-            rack.modules[bv_engine::kind_index(*kind)].values[action.index] =
-                spec.controls[action.index].clamp(action.value);
-            return;
-        }
-        case UiActionKind::ResetModule: {
-            if (!kind) return;
-            const bv_engine::ModuleSpec& spec = bv_engine::module_spec(*kind);
-            auto& values = rack.modules[bv_engine::kind_index(*kind)].values;
-            for (std::size_t i = 0; i < values.size(); ++i) {
-                values[i] = i < spec.controls.size() ? spec.controls[i].default_value : 0.0f;
-            }
-            return;
-        }
-        case UiActionKind::ResetRack: rack = RackState::default_rack(); return;
-        // Clamped when the pass makes the rack valid.
-        case UiActionKind::SetMasterLevel: rack.master_level_db = action.value; return;
-        case UiActionKind::SetLimiter: rack.limiter = action.byte != 0; return;
-        case UiActionKind::SetGuardMode: rack.guard_mode = action.byte; return;
-        case UiActionKind::SetGuardControl: {
-            if (action.byte > static_cast<std::uint8_t>(fx_core::OutputControl::AutoRelease)) return;
-            const auto field = static_cast<fx_core::OutputControl>(action.byte);
-            fx_core::set_output_control(rack.guard, field, fx_core::output_control_from_position(field, action.value));
-            return;
-        }
-        default: return;
-    }
-}
-
-bool is_rack_action(UiActionKind kind) {
-    switch (kind) {
-        case UiActionKind::SetModuleEnabled:
-        case UiActionKind::InsertModule:
-        case UiActionKind::RemoveModule:
-        case UiActionKind::MoveModule:
-        case UiActionKind::SwapModules:
-        case UiActionKind::SetControl:
-        case UiActionKind::ResetModule:
-        case UiActionKind::ResetRack:
-        case UiActionKind::SetMasterLevel:
-        case UiActionKind::SetLimiter:
-        case UiActionKind::SetGuardMode:
-        case UiActionKind::SetGuardControl: return true;
-        default: return false;
-    }
-}
 
 void open_save_sheet(AppState& app) {
     app.view.save_sheet_open = true;
@@ -260,122 +165,127 @@ void delete_voice(AppState& app, AppServices& services, const std::string& name)
     });
 }
 
-void set_audio_draft_number(bv_engine::StoredAudio& draft, const UiAction& action) {
-    if (action.kind == UiActionKind::SetSampleRate) {
-        draft.sample_rate = action.number;
-    } else {
-        draft.buffer_frames = action.number;
-    }
-    draft = bv_engine::validated_audio_settings(draft);
-}
+// One action of the pass, by its payload. The rack edits go through the one
+// applier the plug-in editor uses too; what follows them here is the undo
+// history and the audio side.
+struct Dispatch {
+    AppState& app;
+    AppServices& services;
+    Pass& pass;
+    std::size_t at;
 
-void apply_one(AppState& app, AppServices& services, Pass& pass, std::size_t at) {
-    const UiAction& action = pass.list.actions[at];
-    VoiceSession& session = app.voice_session;
-    if (is_rack_action(action.kind)) {
-        apply_rack_action(app, action);
+    VoiceSession& session() const { return app.voice_session; }
+    RackSlots slots() const { return {session().current, session().other, session().active_slot}; }
+    void inform(std::string text) const { notify(app, services, NoticeKind::Info, std::move(text)); }
+
+    template <RackEditAction P>
+    void operator()(const P& action) const {
         // Whether the rack really changed is the history's equality test.
-        pass.rack_edited = true;
-        return;
+        if (apply_rack_edit(slots(), app.view, action).change != RackChange::None) pass.rack_edited = true;
     }
-    switch (action.kind) {
-        case UiActionKind::FocusModule:
-            app.view.focused_module = module_of(action.module) ? action.module : NO_MODULE;
-            return;
-        case UiActionKind::BeginGesture:
-        case UiActionKind::EndGesture: return;  // host edit gestures, for the plug-in
-        case UiActionKind::ToggleBypass:
-            app.bypass_all = !app.bypass_all;
-            services.audio.set_bypass(app.bypass_all);
-            return;
-        case UiActionKind::SwapCompareSlots:
-            // Edits made before the swap go to the slot that is leaving.
-            pass.commit(app, services, at);
-            swap_compare_slots(session);
-            publish_rack(app, services);
-            pass.restart(app, at + 1);
-            notify(app, services, NoticeKind::Info, join({"Comparing Slot ", slot_letter(session.active_slot)}));
-            return;
-        case UiActionKind::CopyToOtherSlot: {
-            session.current.sanitize();
-            copy_to_other_slot(session, services.clock.now());
-            const std::uint8_t other = session.active_slot == 0 ? 1 : 0;
-            notify(app, services, NoticeKind::Info,
-                   join({"Copied Slot ", slot_letter(session.active_slot), " → Slot ", slot_letter(other)}));
-            return;
-        }
-        case UiActionKind::ToggleDemoRiff:
-            if (services.audio.audio_active()) services.audio.toggle_demo_riff();
-            return;
-        case UiActionKind::SelectDemoRiff: services.audio.select_demo_riff(action.byte); return;
-        case UiActionKind::SetTunerOpen: app.view.tuner_open = action.byte != 0; return;
-        case UiActionKind::SetSettingsOpen:
-            app.view.settings_open = action.byte != 0;
-            if (app.view.settings_open) services.audio.start_device_query();
-            return;
-        case UiActionKind::SetSaveSheetOpen:
-            if (action.byte != 0) {
-                open_save_sheet(app);
-            } else {
-                app.view.save_sheet_open = false;
-                // Closed without saving: a later save must not quit.
-                app.quit_after_save = false;
-            }
-            return;
-        case UiActionKind::OpenSaveSheet: open_save_sheet(app); return;
-        case UiActionKind::SaveVoice: save_current_voice(app, services); return;
-        case UiActionKind::SetVoiceNameDraft: app.view.voice_name_draft = action.text.value_or(""); return;
-        case UiActionKind::LoadVoice:
-            if (action.byte > static_cast<std::uint8_t>(BankKind::User)) return;
-            request_load_voice(app, services, {action.text.value_or(""), static_cast<BankKind>(action.byte)});
-            return;
-        case UiActionKind::SaveVoiceAs: save_voice_named(app, services, action.text.value_or("")); return;
-        case UiActionKind::AskDeleteVoice:
-            app.view.pending_confirmation = PendingConfirmation::delete_voice(action.text.value_or(""));
-            return;
-        case UiActionKind::ImportVoice: start_import(app, services); return;
-        case UiActionKind::ExportVoice: start_export(app, services); return;
-        case UiActionKind::ConfirmPending: confirm_pending(app, services); return;
-        case UiActionKind::DismissPending: app.view.pending_confirmation = {}; return;
-        case UiActionKind::QuitWithoutSaving:
-            app.view.pending_confirmation = {};
-            app.close_confirmed = true;
-            return;
-        case UiActionKind::RequestQuit:
-            if (can_close(app)) app.close_confirmed = true;
-            return;
-        case UiActionKind::SetAboutOpen: app.view.about_open = action.byte != 0; return;
-        case UiActionKind::OpenVoiceFolder:
-            if (auto opened = services.voices.open_voice_folder(); !opened) {
-                notify(app, services, NoticeKind::Warning, opened.error().text());
-            }
-            return;
-        case UiActionKind::ExportVst3Bundle: start_bundle_export(app, services); return;
-        case UiActionKind::SetInputDevice: services.audio.audio_draft().input = action.text; return;
-        case UiActionKind::SetOutputDevice: services.audio.audio_draft().output = action.text; return;
-        case UiActionKind::SetSampleRate:
-        case UiActionKind::SetBufferFrames: set_audio_draft_number(services.audio.audio_draft(), action); return;
-        case UiActionKind::ApplyAudioSettings: pass.restart_audio = true; return;
-        case UiActionKind::Undo:
-        case UiActionKind::Redo: {
-            auto rack = action.kind == UiActionKind::Undo ? history_undo(session.history)
-                                                          : history_redo(session.history);
-            if (!rack) return;
-            session.current = *rack;
-            publish_rack(app, services);
-            return;
-        }
-        case UiActionKind::SetTheme:
-            app.theme_choice = action.theme;
-            bv_storage::apply_theme_to_settings(app.settings, action.theme);
-            request_settings_save(app, services);
-            return;
-        case UiActionKind::SetInputMonitoring: return;  // the program has no input monitoring choice
-        case UiActionKind::PostNotice: notify(app, services, NoticeKind::Info, action.text.value_or("")); return;
-        case UiActionKind::DismissNotice: app.notice.reset(); return;
-        default: return;
+    void operator()(const ui_action::SwapCompareSlots& action) const {
+        // Edits made before the swap go to the slot that is leaving.
+        pass.commit(app, services, at);
+        RackEdit edit = apply_rack_edit(slots(), app.view, action);
+        // Each slot keeps its own history, so undo walks back the rack on screen.
+        std::swap(session().history, session().other_history);
+        publish_rack(app, services);
+        pass.restart(app, at + 1);
+        inform(std::move(edit.notice));
     }
-}
+    void operator()(const ui_action::CopyToOtherSlot& action) const {
+        RackEdit edit = apply_rack_edit(slots(), app.view, action);
+        // Recorded in the other slot's history, so undo there brings back what it held.
+        history_push(session().other_history, session().other, EditKey::other(), services.clock.now());
+        inform(std::move(edit.notice));
+    }
+
+    // Host edit gestures, for the plug-in.
+    void operator()(const ui_action::BeginGesture&) const {}
+    void operator()(const ui_action::EndGesture&) const {}
+
+    void operator()(const ui_action::ToggleBypass&) const {
+        app.bypass_all = !app.bypass_all;
+        services.audio.set_bypass(app.bypass_all);
+    }
+    void operator()(const ui_action::ToggleDemoRiff&) const {
+        if (services.audio.audio_active()) services.audio.toggle_demo_riff();
+    }
+    void operator()(const ui_action::SelectDemoRiff& a) const { services.audio.select_demo_riff(a.riff); }
+    void operator()(const ui_action::SetTunerOpen& a) const { app.view.tuner_open = a.open; }
+    void operator()(const ui_action::SetSettingsOpen& a) const {
+        app.view.settings_open = a.open;
+        if (a.open) services.audio.start_device_query();
+    }
+    void operator()(const ui_action::SetSaveSheetOpen& a) const {
+        if (a.open) {
+            open_save_sheet(app);
+        } else {
+            app.view.save_sheet_open = false;
+            // Closed without saving: a later save must not quit.
+            app.quit_after_save = false;
+        }
+    }
+    void operator()(const ui_action::OpenSaveSheet&) const { open_save_sheet(app); }
+    void operator()(const ui_action::SaveVoice&) const { save_current_voice(app, services); }
+    void operator()(const ui_action::SetVoiceNameDraft& a) const { app.view.voice_name_draft = a.text; }
+    void operator()(const ui_action::LoadVoice& a) const {
+        if (a.bank > BankKind::User) return;
+        request_load_voice(app, services, {a.name, a.bank});
+    }
+    void operator()(const ui_action::SaveVoiceAs& a) const { save_voice_named(app, services, a.name); }
+    void operator()(const ui_action::AskDeleteVoice& a) const {
+        app.view.pending_confirmation = PendingConfirmation::delete_voice(a.name);
+    }
+    void operator()(const ui_action::ImportVoice&) const { start_import(app, services); }
+    void operator()(const ui_action::ExportVoice&) const { start_export(app, services); }
+    void operator()(const ui_action::ConfirmPending&) const { confirm_pending(app, services); }
+    void operator()(const ui_action::DismissPending&) const { app.view.pending_confirmation = {}; }
+    void operator()(const ui_action::QuitWithoutSaving&) const {
+        app.view.pending_confirmation = {};
+        app.close_confirmed = true;
+    }
+    void operator()(const ui_action::RequestQuit&) const {
+        if (can_close(app)) app.close_confirmed = true;
+    }
+    void operator()(const ui_action::SetAboutOpen& a) const { app.view.about_open = a.open; }
+    void operator()(const ui_action::OpenVoiceFolder&) const {
+        if (auto opened = services.voices.open_voice_folder(); !opened) {
+            notify(app, services, NoticeKind::Warning, opened.error().text());
+        }
+    }
+    void operator()(const ui_action::ExportVst3Bundle&) const { start_bundle_export(app, services); }
+    void operator()(const ui_action::SetInputDevice& a) const { services.audio.audio_draft().input = a.name; }
+    void operator()(const ui_action::SetOutputDevice& a) const { services.audio.audio_draft().output = a.name; }
+    void operator()(const ui_action::SetSampleRate& a) const {
+        bv_engine::StoredAudio& draft = services.audio.audio_draft();
+        draft.sample_rate = a.hz;
+        draft = bv_engine::validated_audio_settings(draft);
+    }
+    void operator()(const ui_action::SetBufferFrames& a) const {
+        bv_engine::StoredAudio& draft = services.audio.audio_draft();
+        draft.buffer_frames = a.frames;
+        draft = bv_engine::validated_audio_settings(draft);
+    }
+    void operator()(const ui_action::ApplyAudioSettings&) const { pass.restart_audio = true; }
+    void operator()(const ui_action::Undo&) const { show_history_rack(history_undo(session().history)); }
+    void operator()(const ui_action::Redo&) const { show_history_rack(history_redo(session().history)); }
+    void operator()(const ui_action::SetTheme& a) const {
+        app.theme_choice = a.choice;
+        bv_storage::apply_theme_to_settings(app.settings, a.choice);
+        request_settings_save(app, services);
+    }
+    // The program has no input monitoring choice.
+    void operator()(const ui_action::SetInputMonitoring&) const {}
+    void operator()(const ui_action::PostNotice& a) const { inform(a.text); }
+    void operator()(const ui_action::DismissNotice&) const { app.notice.reset(); }
+
+    void show_history_rack(const std::optional<RackState>& rack) const {
+        if (!rack) return;
+        session().current = *rack;
+        publish_rack(app, services);
+    }
+};
 
 }  // namespace
 
@@ -388,7 +298,7 @@ void apply_action(AppState& app, AppServices& services, const ActionList& action
     const bv_engine::StoredAudio draft_before = services.audio.audio_draft();
 
     for (std::size_t i = 0; i < actions.size(); ++i) {
-        apply_one(app, services, pass, i);
+        std::visit(Dispatch{app, services, pass, i}, actions.actions[i].payload);
         // A load replaced the voice: what was edited before it is gone.
         if (app.voice_session.load_count != pass.load_count) pass.restart(app, i + 1);
     }

@@ -35,17 +35,6 @@ bool session_would_lose_edits(const VoiceSession& session) {
     return session_is_dirty(session) || (!(session.other == session.saved) && !(session.other == session.loaded));
 }
 
-void swap_compare_slots(VoiceSession& session) {
-    std::swap(session.current, session.other);
-    std::swap(session.history, session.other_history);
-    session.active_slot = session.active_slot == 0 ? 1 : 0;
-}
-
-void copy_to_other_slot(VoiceSession& session, Instant now) {
-    session.other = session.current;
-    history_push(session.other_history, session.other, EditKey::other(), now);
-}
-
 void mark_session_unsaved(VoiceSession& session) {
     session.voice_name = std::string(UNSAVED_RACK_NAME);
     session.origin = VoiceOrigin::UnsavedRack;

@@ -66,6 +66,17 @@ TEST(Actions, Equality) {
     EXPECT_EQ(UiAction::begin_gesture(level_a), UiAction::begin_gesture(level_b));
 }
 
+TEST(Actions, EveryKindMakesAnActionOfThatKind) {
+    for (std::uint8_t k = 0; k <= static_cast<std::uint8_t>(UiActionKind::DismissNotice); ++k) {
+        const auto kind = static_cast<UiActionKind>(k);
+        EXPECT_EQ(UiAction::of(kind).kind(), kind);
+    }
+    // The payload decides the kind, whichever way the action was made.
+    EXPECT_EQ(UiAction::of(UiActionKind::SwapCompareSlots), UiAction(ui_action::SwapCompareSlots{}));
+    EXPECT_EQ(UiAction::set_guard_control(0.5f, 2).kind(), UiActionKind::SetGuardControl);
+    EXPECT_EQ(UiAction().kind(), UiActionKind::ResetRack);
+}
+
 TEST(Actions, MergeCarriesFlagAndMergesEqualActions) {
     ActionList list;
     push_action(list, UiAction::of(UiActionKind::Undo));

@@ -188,7 +188,7 @@ TEST(Confirmation, Answers) {
         const auto action = confirmation_answer(c.kind, c.answer);
         ASSERT_EQ(action.has_value(), c.queued.has_value()) << static_cast<int>(c.kind) << " " << c.answer;
         if (action) {
-            EXPECT_EQ(action->kind, *c.queued);
+            EXPECT_EQ(action->kind(), *c.queued);
         }
     }
 }

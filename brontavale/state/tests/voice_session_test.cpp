@@ -1,4 +1,5 @@
 #include "brontavale/state/voice_session.hpp"
+#include "brontavale/state/rack_edit.hpp"
 #include "bv_engine/presets.hpp"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,14 @@ namespace {
 
 using bv_engine::ModuleKind;
 using bv_engine::RackState;
+
+// The compare swap as the program makes it: the racks through the rack
+// applier, the histories with them.
+void swap_compare_slots(VoiceSession& s) {
+    ViewState view;
+    apply_rack_edit({s.current, s.other, s.active_slot}, view, ui_action::SwapCompareSlots{});
+    std::swap(s.history, s.other_history);
+}
 
 TEST(VoiceSession, DirtyTests) {
     VoiceSession s;

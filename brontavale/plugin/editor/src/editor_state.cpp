@@ -1,6 +1,7 @@
 #include "brontavale/plugin/editor_state.hpp"
 #include "brontavale/plugin/parameters.hpp"
 #include "brontavale/state/frame_passes.hpp"
+#include "brontavale/state/rack_edit.hpp"
 #include "brontavale/state/voice_session.hpp"
 #include "brontavale/views/chrome.hpp"
 #include "bv_storage/data_dir.hpp"
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <variant>
 
 namespace brontavale::plugin {
 namespace {
@@ -59,7 +61,20 @@ MeterSnapshot meters_of(const EngineStatus& s) {
     return m;
 }
 
-char slot_letter(std::uint8_t slot) { return slot == 0 ? 'A' : 'B'; }
+// Parameters carry these; their host edits are all they do in the editor.
+template <class P>
+concept ParameterAction = ui_action::OneOf<P, ui_action::SetModuleEnabled, ui_action::SetControl,
+                                           ui_action::BeginGesture, ui_action::EndGesture, ui_action::SetMasterLevel,
+                                           ui_action::SetLimiter, ui_action::SetGuardControl>;
+
+// What belongs to the program's audio session, its history and its window.
+template <class P>
+concept HostOwnedAction =
+    ui_action::OneOf<P, ui_action::ToggleBypass, ui_action::ToggleDemoRiff, ui_action::SelectDemoRiff,
+                     ui_action::SetInputMonitoring, ui_action::SetTunerOpen, ui_action::QuitWithoutSaving,
+                     ui_action::RequestQuit, ui_action::ExportVst3Bundle, ui_action::SetInputDevice,
+                     ui_action::SetOutputDevice, ui_action::SetSampleRate, ui_action::SetBufferFrames,
+                     ui_action::ApplyAudioSettings, ui_action::Undo, ui_action::Redo>;
 
 bool ui_is_chinese(const toolkit::Context& ctx) {
     return quorv_kit::language_code(quorv_kit::active_language(ctx)).starts_with("zh");
@@ -90,39 +105,58 @@ std::vector<UiEdit> begin_gesture_edits(GestureState& gesture, std::uint16_t id)
     return edits;
 }
 
-std::vector<UiEdit> edits_for_action(GestureState& gesture, const UiAction& a) {
-    switch (a.kind) {
-        case UiActionKind::SetModuleEnabled:
-            if (const auto id = param_of({ParamKind::ModuleToggle, a.module, 0})) {
-                return value_edits(gesture, *id, a.byte != 0 ? 1.0f : 0.0f);
-            }
-            return {};
-        case UiActionKind::SetControl: {
-            const ParamAddress address{ParamKind::ModuleControl, a.module, a.index};
-            if (const auto id = param_of(address)) {
-                return value_edits(gesture, *id, plain_to_normalized_by_address(address, a.value));
-            }
-            return {};
+namespace {
+
+// The host edits of the actions parameters carry; no other action has any.
+struct HostEdits {
+    GestureState& gesture;
+
+    std::vector<UiEdit> operator()(const ui_action::SetModuleEnabled& a) const {
+        if (const auto id = param_of({ParamKind::ModuleToggle, std::uint8_t(a.module), 0})) {
+            return value_edits(gesture, *id, a.enabled ? 1.0f : 0.0f);
         }
-        case UiActionKind::BeginGesture:
-            if (const auto id = gesture_param(a.gesture)) return begin_gesture_edits(gesture, *id);
-            return {};
-        case UiActionKind::EndGesture: {
-            const auto id = gesture_param(a.gesture);
-            if (!id || !gesture.active || gesture.id != *id) return {};
-            gesture.active = false;
-            return {{UiEditKind::End, *id, 0.0f}};
-        }
-        case UiActionKind::SetMasterLevel:
-            return value_edits(gesture, PARAM_MASTER_LEVEL,
-                               plain_to_normalized_by_address({ParamKind::MasterLevel, 0, 0}, a.value));
-        case UiActionKind::SetLimiter: return value_edits(gesture, PARAM_MASTER_LIMITER, a.byte != 0 ? 1.0f : 0.0f);
-        case UiActionKind::SetGuardControl:
-            // The payload is the knob position, which is the parameter's own value.
-            if (const auto id = param_of({ParamKind::GuardControl, a.byte, 0})) return value_edits(gesture, *id, a.value);
-            return {};
-        default: return {};
+        return {};
     }
+    std::vector<UiEdit> operator()(const ui_action::SetControl& a) const {
+        const ParamAddress address{ParamKind::ModuleControl, std::uint8_t(a.module), a.control};
+        if (const auto id = param_of(address)) {
+            return value_edits(gesture, *id, plain_to_normalized_by_address(address, a.value));
+        }
+        return {};
+    }
+    std::vector<UiEdit> operator()(const ui_action::BeginGesture& a) const {
+        if (const auto id = gesture_param(a.target)) return begin_gesture_edits(gesture, *id);
+        return {};
+    }
+    std::vector<UiEdit> operator()(const ui_action::EndGesture& a) const {
+        const auto id = gesture_param(a.target);
+        if (!id || !gesture.active || gesture.id != *id) return {};
+        gesture.active = false;
+        return {{UiEditKind::End, *id, 0.0f}};
+    }
+    std::vector<UiEdit> operator()(const ui_action::SetMasterLevel& a) const {
+        return value_edits(gesture, PARAM_MASTER_LEVEL,
+                           plain_to_normalized_by_address({ParamKind::MasterLevel, 0, 0}, a.db));
+    }
+    std::vector<UiEdit> operator()(const ui_action::SetLimiter& a) const {
+        return value_edits(gesture, PARAM_MASTER_LIMITER, a.on ? 1.0f : 0.0f);
+    }
+    std::vector<UiEdit> operator()(const ui_action::SetGuardControl& a) const {
+        // The payload is the knob position, which is the parameter's own value.
+        if (const auto id = param_of({ParamKind::GuardControl, a.field, 0})) return value_edits(gesture, *id, a.position);
+        return {};
+    }
+    template <class P>
+        requires(!ParameterAction<P>)
+    std::vector<UiEdit> operator()(const P&) const {
+        return {};
+    }
+};
+
+}  // namespace
+
+std::vector<UiEdit> edits_for_action(GestureState& gesture, const UiAction& action) {
+    return std::visit(HostEdits{gesture}, action.payload);
 }
 
 // --- Drawing ----------------------------------------------------------------------
@@ -264,156 +298,128 @@ void EditorState::finish_bank_work(const toolkit::Context& ctx) {
     if (had_work) ctx.request_repaint();
 }
 
-void EditorState::handle(const toolkit::Context& ctx, const ControlsSnapshot& snapshot, const UiAction& a) {
-    const auto fresh_rack = [&] { return VST3_HOST_BRIDGE.bridge_snapshot(*bridge_).rack; };
-    const auto kind = ModuleKind(a.module);
-    const bool valid_kind = bv_engine::is_valid_kind(kind);
-    switch (a.kind) {
-        case UiActionKind::FocusModule: ui_.focused_module = a.module; return;
-        case UiActionKind::InsertModule: {
-            if (!valid_kind) return;
-            RackState rack = fresh_rack();
-            if (rack.insert_module(kind)) {
-                replace_rack(rack);
-                send(value_edits(gesture_, std::uint16_t(module_toggle_param(kind)), 1.0f));
-            }
-            ui_.focused_module = a.module;
-            ui_.module_drawers[a.module] = DRAWER_EXPANDED;
-            ui_.reveal_module = a.module;
-            return;
+// One action in the editor, by its payload. The rack edits go through the
+// state layer's applier, as in the program; what they changed goes to the
+// host here.
+struct EditorState::Handling {
+    EditorState& editor;
+    const toolkit::Context& ctx;
+    const ControlsSnapshot& snapshot;
+
+    template <RackEditAction P>
+    void operator()(const P& action) const {
+        // The A/B pair holds what the frame showed; the rest edits the host's
+        // rack as it is now, after the frame's earlier actions.
+        constexpr bool compare = ui_action::OneOf<P, ui_action::SwapCompareSlots, ui_action::CopyToOtherSlot>;
+        const RackState before = compare ? snapshot.rack : VST3_HOST_BRIDGE.bridge_snapshot(*editor.bridge_).rack;
+        RackState rack = before;
+        RackState other = editor.inactive_slot_.value_or(before);
+        const RackEdit edit = apply_rack_edit({rack, other, editor.active_slot_}, editor.ui_, action);
+        if (compare) editor.inactive_slot_ = other;
+        editor.report_rack_edit(before, rack, edit);
+    }
+
+    // The host's parameters: the edits were all they do.
+    void operator()(const ui_action::BeginGesture&) const {}
+    void operator()(const ui_action::EndGesture&) const {}
+    // The program's audio session, its history and its window: the host has them.
+    template <HostOwnedAction P>
+    void operator()(const P&) const {}
+
+    void operator()(const ui_action::SetSettingsOpen& a) const { editor.ui_.settings_open = a.open; }
+    void operator()(const ui_action::SetSaveSheetOpen& a) const {
+        editor.ui_.save_sheet_open = a.open;
+        if (a.open) editor.ui_.focus_voice_name = true;
+    }
+    void operator()(const ui_action::OpenSaveSheet&) const {
+        editor.ui_.save_sheet_open = true;
+        editor.ui_.focus_voice_name = true;
+    }
+    void operator()(const ui_action::SaveVoice&) const { bank_update_current(editor.bank_, editor.env_, snapshot.rack); }
+    void operator()(const ui_action::SetVoiceNameDraft& a) const { editor.ui_.voice_name_draft = a.text; }
+    void operator()(const ui_action::LoadVoice& a) const {
+        const bv_engine::StoredVoice voice{a.name, std::string(a.bank == bv_engine::BankKind::User ? "user" : "factory")};
+        if (auto rack = bank_load_voice(editor.bank_, editor.env_, voice, editor.caption_)) editor.apply_voice_rack(*rack);
+    }
+    void operator()(const ui_action::SaveVoiceAs& a) const {
+        bank_save_as(editor.bank_, editor.env_, editor.ui_, a.name, snapshot.rack, editor.caption_);
+    }
+    void operator()(const ui_action::AskDeleteVoice& a) const {
+        editor.ui_.pending_confirmation = PendingConfirmation::delete_voice(a.name);
+    }
+    void operator()(const ui_action::ImportVoice&) const {
+        bank_start_import(editor.bank_, editor.env_, editor.caption_);
+        ctx.request_repaint();
+    }
+    void operator()(const ui_action::ExportVoice&) const {
+        bank_start_export(editor.bank_, editor.env_, snapshot.rack, editor.caption_);
+        ctx.request_repaint();
+    }
+    void operator()(const ui_action::PostNotice& a) const {
+        set_notice(editor.notice_, a.text, NoticeKind::Info, std::chrono::steady_clock::now());
+    }
+    void operator()(const ui_action::DismissNotice&) const { editor.notice_.reset(); }
+    void operator()(const ui_action::ConfirmPending&) const {
+        if (auto rack = bank_confirm_dialog(editor.bank_, editor.env_, editor.ui_, snapshot.rack, editor.caption_)) {
+            editor.apply_voice_rack(*rack);
         }
-        case UiActionKind::RemoveModule: {
-            if (!valid_kind) return;
-            RackState rack = fresh_rack();
-            if (rack.chain.remove(kind)) {
-                rack.modules[a.module].enabled = false;
-                replace_rack(rack);
-                send(value_edits(gesture_, std::uint16_t(module_toggle_param(kind)), 0.0f));
-            }
-            ui_.module_drawers[a.module] = DRAWER_COLLAPSED;
-            if (ui_.focused_module == a.module) {
-                const auto chain = rack.chain.entries();
-                ui_.focused_module = chain.empty() ? NO_MODULE : std::uint8_t(bv_engine::kind_index(chain.front()));
+    }
+    void operator()(const ui_action::DismissPending&) const { editor.ui_.pending_confirmation = {}; }
+    void operator()(const ui_action::SetAboutOpen& a) const { editor.ui_.about_open = a.open; }
+    void operator()(const ui_action::OpenVoiceFolder&) const {
+        if (auto opened = bv_storage::open_voice_folder(editor.env_.data_dir); !opened) {
+            editor.caption_ = bv_engine::preset_error_text(opened.error());
+        }
+    }
+    void operator()(const ui_action::SetTheme& a) const {
+        store_theme_choice(editor.sync_, ctx, a.choice, editor.env_.data_dir);
+    }
+};
+
+void EditorState::handle(const toolkit::Context& ctx, const ControlsSnapshot& snapshot, const UiAction& action) {
+    std::visit(Handling{*this, ctx, snapshot}, action.payload);
+}
+
+// What the host hears of a rack edit. The chain order and the guard mode are
+// no parameters: the whole rack goes over, with the switch of a module that
+// joined or left the chain.
+void EditorState::report_rack_edit(const RackState& before, const RackState& after, const RackEdit& edit) {
+    switch (edit.change) {
+        case RackChange::None:
+        // The action's own host edits carry these; an insert that only
+        // switched a chained module on reports nothing, as no chain changed.
+        case RackChange::Values: return;
+        case RackChange::Chain:
+            replace_rack(after);
+            for (std::size_t k = 0; k < bv_engine::MODULE_KIND_COUNT; ++k) {
+                const auto kind = ModuleKind(k);
+                if (before.chain.contains(kind) == after.chain.contains(kind)) continue;
+                send(value_edits(gesture_, std::uint16_t(module_toggle_param(kind)), after.modules[k].enabled ? 1.0f : 0.0f));
             }
             return;
-        }
-        case UiActionKind::MoveModule: {
-            if (!valid_kind) return;
-            RackState rack = fresh_rack();
-            if (rack.chain.move_to(kind, std::size_t(std::min<std::uint64_t>(a.index, bv_engine::MAX_CHAIN)))) {
-                replace_rack(rack);
-            }
-            ui_.focused_module = a.module;
-            return;
-        }
-        case UiActionKind::SwapModules: {
-            RackState rack = fresh_rack();
-            if (rack.chain.swap(kind, ModuleKind(a.byte))) replace_rack(rack);
-            ui_.focused_module = a.module;
-            return;
-        }
-        case UiActionKind::ResetModule: {
-            if (!valid_kind) return;
-            const auto controls = bv_engine::module_spec(kind).controls;
+        case RackChange::GuardMode: replace_rack(after); return;
+        case RackChange::ModuleDefaults: {
+            const auto controls = bv_engine::module_spec(edit.module).controls;
+            const auto& values = after.modules[bv_engine::kind_index(edit.module)].values;
             for (std::size_t i = 0; i < controls.size() && i < bv_engine::MAX_CONTROLS; ++i) {
-                const ParamAddress address{ParamKind::ModuleControl, a.module, i};
+                const ParamAddress address{ParamKind::ModuleControl, std::uint8_t(edit.module), i};
                 if (const auto id = param_of(address)) {
-                    send(value_edits(gesture_, *id, plain_to_normalized_by_address(address, controls[i].default_value)));
+                    send(value_edits(gesture_, *id, plain_to_normalized_by_address(address, values[i])));
                 }
             }
             return;
         }
-        case UiActionKind::ResetRack:
+        case RackChange::WholeRack:
             bank_.current_name.reset();
             bank_.current_bank.reset();
-            apply_voice_rack(RackState::default_rack());
+            apply_voice_rack(after);
             return;
-        case UiActionKind::SetGuardMode: {
-            RackState rack = fresh_rack();
-            if (a.byte > bv_engine::GUARD_MODE_TRUE_PEAK || rack.guard_mode == a.byte) return;
-            rack.guard_mode = a.byte;
-            replace_rack(rack);
+        case RackChange::SlotsSwapped:
+            replace_rack(after);
+            notify_all_parameters(after);
+            caption_ = edit.notice;
             return;
-        }
-        case UiActionKind::SwapCompareSlots: {
-            const RackState heard = snapshot.rack;
-            const RackState other = inactive_slot_.value_or(heard);
-            inactive_slot_ = heard;
-            replace_rack(other);
-            active_slot_ = active_slot_ == 0 ? 1 : 0;
-            notify_all_parameters(other);
-            caption_ = std::string("Comparing Slot ") + slot_letter(active_slot_);
-            return;
-        }
-        case UiActionKind::CopyToOtherSlot:
-            inactive_slot_ = snapshot.rack;
-            caption_ = std::string("Copied Slot ") + slot_letter(active_slot_) + " → Slot " +
-                       slot_letter(active_slot_ == 0 ? 1 : 0);
-            return;
-        case UiActionKind::SetSettingsOpen: ui_.settings_open = a.byte != 0; return;
-        case UiActionKind::SetSaveSheetOpen:
-            ui_.save_sheet_open = a.byte != 0;
-            if (a.byte != 0) ui_.focus_voice_name = true;
-            return;
-        case UiActionKind::OpenSaveSheet:
-            ui_.save_sheet_open = true;
-            ui_.focus_voice_name = true;
-            return;
-        case UiActionKind::SaveVoice: bank_update_current(bank_, env_, snapshot.rack); return;
-        case UiActionKind::SetVoiceNameDraft: ui_.voice_name_draft = a.text.value_or(""); return;
-        case UiActionKind::LoadVoice: {
-            const std::string name = a.text.value_or("");
-            const bv_engine::StoredVoice voice{name, std::string(a.byte == 1 ? "user" : "factory")};
-            if (auto rack = bank_load_voice(bank_, env_, voice, caption_)) apply_voice_rack(*rack);
-            return;
-        }
-        case UiActionKind::SaveVoiceAs: bank_save_as(bank_, env_, ui_, a.text.value_or(""), snapshot.rack, caption_); return;
-        case UiActionKind::AskDeleteVoice: ui_.pending_confirmation = PendingConfirmation::delete_voice(a.text.value_or("")); return;
-        case UiActionKind::ImportVoice: bank_start_import(bank_, env_, caption_); ctx.request_repaint(); return;
-        case UiActionKind::ExportVoice:
-            bank_start_export(bank_, env_, snapshot.rack, caption_);
-            ctx.request_repaint();
-            return;
-        case UiActionKind::PostNotice:
-            set_notice(notice_, a.text.value_or(""), NoticeKind::Info, std::chrono::steady_clock::now());
-            return;
-        case UiActionKind::DismissNotice: notice_.reset(); return;
-        case UiActionKind::ConfirmPending:
-            if (auto rack = bank_confirm_dialog(bank_, env_, ui_, snapshot.rack, caption_)) apply_voice_rack(*rack);
-            return;
-        case UiActionKind::DismissPending: ui_.pending_confirmation = {}; return;
-        case UiActionKind::SetAboutOpen: ui_.about_open = a.byte != 0; return;
-        case UiActionKind::OpenVoiceFolder:
-            if (auto opened = bv_storage::open_voice_folder(env_.data_dir); !opened) {
-                caption_ = bv_engine::preset_error_text(opened.error());
-            }
-            return;
-        case UiActionKind::SetTheme: store_theme_choice(sync_, ctx, a.theme, env_.data_dir); return;
-        // The host's parameters: the edits were all they do.
-        case UiActionKind::SetModuleEnabled:
-        case UiActionKind::SetControl:
-        case UiActionKind::BeginGesture:
-        case UiActionKind::EndGesture:
-        case UiActionKind::SetMasterLevel:
-        case UiActionKind::SetLimiter:
-        case UiActionKind::SetGuardControl:
-        // The program's audio session, its history and its window: the host
-        // has them.
-        case UiActionKind::ToggleBypass:
-        case UiActionKind::ToggleDemoRiff:
-        case UiActionKind::SelectDemoRiff:
-        case UiActionKind::SetInputMonitoring:
-        case UiActionKind::SetTunerOpen:
-        case UiActionKind::QuitWithoutSaving:
-        case UiActionKind::RequestQuit:
-        case UiActionKind::ExportVst3Bundle:
-        case UiActionKind::SetInputDevice:
-        case UiActionKind::SetOutputDevice:
-        case UiActionKind::SetSampleRate:
-        case UiActionKind::SetBufferFrames:
-        case UiActionKind::ApplyAudioSettings:
-        case UiActionKind::Undo:
-        case UiActionKind::Redo: return;
+        case RackChange::SlotCopied: caption_ = edit.notice; return;
     }
 }
 

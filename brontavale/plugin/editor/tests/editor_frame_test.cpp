@@ -195,9 +195,9 @@ TEST_F(EditorFrame, StructuralNoOpsSendNothingButStillSelect) {
         {UiAction::set_guard_mode(before.guard_mode), std::uint8_t(ModuleKind::Drive)},
     };
     for (const auto& c : cases) {
-        EXPECT_TRUE(frame({c.action}).empty()) << int(c.action.kind);
-        EXPECT_EQ(store->rack_snapshot(), before) << int(c.action.kind);
-        EXPECT_EQ(editor->ui().focused_module, c.focused) << int(c.action.kind);
+        EXPECT_TRUE(frame({c.action}).empty()) << int(c.action.kind());
+        EXPECT_EQ(store->rack_snapshot(), before) << int(c.action.kind());
+        EXPECT_EQ(editor->ui().focused_module, c.focused) << int(c.action.kind());
     }
     // A real insert reports the new module's switch; removing the selected
     // module selects the first one left.
@@ -213,6 +213,30 @@ TEST_F(EditorFrame, StructuralNoOpsSendNothingButStillSelect) {
         EXPECT_TRUE(frame({UiAction::of(kind)}).empty());
     }
     EXPECT_EQ(editor->caption(), HOSTED_CAPTION);
+}
+
+// A rack edit the parameters carry goes to the host parameter by parameter:
+// a module reset as every control's default, a removal as the switch off.
+TEST_F(EditorFrame, ResetAndRemovalAsHostEdits) {
+    frame({UiAction::set_control(0, 1.0e6f, ModuleKind::Comp)});
+    std::vector<HostEdit> expected;
+    const auto controls = bv_engine::module_spec(ModuleKind::Comp).controls;
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        const ParamAddress address{ParamKind::ModuleControl, std::uint8_t(ModuleKind::Comp), i};
+        const auto id = param_index_of(address);
+        if (!id) continue;
+        const float v = plain_to_normalized_by_address(address, controls[i].default_value);
+        expected.insert(expected.end(), {{HostEditKind::Begin, *id, 0.0}, {HostEditKind::Perform, *id, v}, {HostEditKind::End, *id, 0.0}});
+    }
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(frame({UiAction::reset_module(ModuleKind::Comp)}), expected);
+
+    ASSERT_TRUE(store->rack_snapshot().chain.contains(ModuleKind::Comp));
+    const std::uint32_t toggle = module_toggle_param(ModuleKind::Comp);
+    EXPECT_EQ(frame({UiAction::remove_module(ModuleKind::Comp)}),
+              (std::vector<HostEdit>{{HostEditKind::Begin, toggle, 0.0}, {HostEditKind::Perform, toggle, 0.0},
+                                     {HostEditKind::End, toggle, 0.0}}));
+    EXPECT_FALSE(store->rack_snapshot().chain.contains(ModuleKind::Comp));
 }
 
 TEST_F(EditorFrame, TwoCompareTogglesRestoreTheRack) {

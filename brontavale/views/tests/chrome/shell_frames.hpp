@@ -77,7 +77,7 @@ struct Window {
 
     std::vector<UiActionKind> kinds() const {
         std::vector<UiActionKind> out;
-        for (const UiAction& a : actions.actions) out.push_back(a.kind);
+        for (const UiAction& a : actions.actions) out.push_back(a.kind());
         return out;
     }
     const std::vector<toolkit::ViewportCommand>& commands() const { return f.last.platform_output.viewport_commands; }

@@ -23,6 +23,12 @@ namespace {
 using toolkit::Pos2;
 using toolkit::Rect;
 
+// The level a SetMasterLevel carries; NaN for any other action.
+float level_of(const UiAction& a) {
+    const auto* level = a.get_if<ui_action::SetMasterLevel>();
+    return level ? level->db : NAN;
+}
+
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 
 TEST(MasterPanel, ReadoutTexts) {
@@ -99,7 +105,7 @@ struct Panel {
         });
         for (const UiAction& a : actions.actions) {
             all.push_back(a);
-            if (a.kind == UiActionKind::SetMasterLevel) rack.master_level_db = a.value;
+            if (const auto* level = a.get_if<ui_action::SetMasterLevel>()) rack.master_level_db = level->db;
         }
     }
     // The track runs 6 points inside the slider's ends.
@@ -108,7 +114,7 @@ struct Panel {
     }
     std::vector<UiActionKind> kinds() const {
         std::vector<UiActionKind> out;
-        for (const UiAction& a : all) out.push_back(a.kind);
+        for (const UiAction& a : all) out.push_back(a.kind());
         return out;
     }
 };
@@ -118,14 +124,14 @@ TEST(MasterPanel, AClickJumpsToTheLevelUnderThePointer) {
     p.f.click(p.at(0.75f));
     p.frame();
     ASSERT_EQ(p.all.size(), 1u);
-    EXPECT_EQ(p.all[0].kind, UiActionKind::SetMasterLevel);
-    EXPECT_NEAR(p.all[0].value, 3.0f, 1e-4f);
+    EXPECT_EQ(p.all[0].kind(), UiActionKind::SetMasterLevel);
+    EXPECT_NEAR(level_of(p.all[0]), 3.0f, 1e-4f);
     p.all.clear();
     p.f.time += 1.0;  // not a double click
     p.f.click(p.at(0.0f) - toolkit::Vec2{3.0f, 0.0f});  // left of the track: the minimum exactly
     p.frame();
     ASSERT_EQ(p.all.size(), 1u);
-    EXPECT_EQ(p.all[0].value, -24.0f);
+    EXPECT_EQ(level_of(p.all[0]), -24.0f);
 }
 
 TEST(MasterPanel, ADragBracketsItsLevelsInAGesture) {
@@ -144,7 +150,7 @@ TEST(MasterPanel, ADragBracketsItsLevelsInAGesture) {
     ASSERT_GE(kinds.size(), 3u);
     EXPECT_EQ(kinds.front(), UiActionKind::BeginGesture);
     EXPECT_EQ(kinds.back(), UiActionKind::EndGesture);
-    EXPECT_EQ(p.all.front().gesture, GestureTarget::master_level());
+    EXPECT_EQ(p.all.front().get_if<ui_action::BeginGesture>()->target, GestureTarget::master_level());
     for (std::size_t i = 1; i + 1 < kinds.size(); ++i) EXPECT_EQ(kinds[i], UiActionKind::SetMasterLevel);
     EXPECT_NEAR(p.rack.master_level_db, -24.0f + 0.9f * 36.0f, 1e-3f);
 }
@@ -157,8 +163,8 @@ TEST(MasterPanel, ADoubleClickResetsToZero) {
     p.f.click(p.at(0.2f));
     p.frame();
     ASSERT_FALSE(p.all.empty());
-    EXPECT_EQ(p.all.back().kind, UiActionKind::SetMasterLevel);
-    EXPECT_EQ(p.all.back().value, 0.0f);
+    EXPECT_EQ(p.all.back().kind(), UiActionKind::SetMasterLevel);
+    EXPECT_EQ(level_of(p.all.back()), 0.0f);
 }
 
 TEST(MasterPanel, KeysStepTheFocusedSlider) {
@@ -301,8 +307,9 @@ struct Knobs {
         });
         for (const UiAction& a : actions.actions) {
             all.push_back(a);
-            if (a.kind == UiActionKind::SetGuardControl && a.byte == 1) {
-                rack.guard.release_ms = fx_core::output_control_from_position(fx_core::OutputControl::Release, a.value);
+            const auto* guard = a.get_if<ui_action::SetGuardControl>();
+            if (guard && guard->field == 1) {
+                rack.guard.release_ms = fx_core::output_control_from_position(fx_core::OutputControl::Release, guard->position);
             }
         }
     }
@@ -328,7 +335,7 @@ TEST(PeakGuardFields, AKnobDragIsOneGestureOnItsField) {
     k.drag_up({k.cells[1].center().x, k.cells[1].min.y + 40.0f});
     ASSERT_GE(k.all.size(), 3u);
     EXPECT_EQ(k.all.front(), UiAction::begin_gesture(GestureTarget::guard_field(1)));
-    EXPECT_EQ(k.all[1].kind, UiActionKind::SetGuardControl);
+    EXPECT_EQ(k.all[1].kind(), UiActionKind::SetGuardControl);
     EXPECT_EQ(k.all.back(), UiAction::end_gesture(GestureTarget::guard_field(1)));
     EXPECT_GT(k.rack.guard.release_ms, 60.0f);
     EXPECT_FALSE(k.held.held);
@@ -339,8 +346,8 @@ TEST(PeakGuardFields, ADragStopOnAnotherFieldQueuesNoEndGesture) {
     // The slot names the Hold field by the time the Release drag stops.
     k.drag_up({k.cells[1].center().x, k.cells[1].min.y + 40.0f}, [&] { k.held.held_field = 2; });
     ASSERT_FALSE(k.all.empty());
-    EXPECT_EQ(k.all.front().kind, UiActionKind::BeginGesture);
-    for (const UiAction& a : k.all) EXPECT_NE(a.kind, UiActionKind::EndGesture);
+    EXPECT_EQ(k.all.front().kind(), UiActionKind::BeginGesture);
+    for (const UiAction& a : k.all) EXPECT_NE(a.kind(), UiActionKind::EndGesture);
     EXPECT_TRUE(k.held.held);
 }
 

@@ -25,6 +25,12 @@ using toolkit::test::Frames;
 
 namespace {
 
+// The value a SetControl carries; NaN for any other action.
+float control_value(const UiAction& a) {
+    const auto* control = a.get_if<ui_action::SetControl>();
+    return control ? control->value : NAN;
+}
+
 // One module's controls in a column of a chosen width at the window's top left.
 struct Bench {
     Frames f;
@@ -154,9 +160,9 @@ TEST(ControlCell, LogKnobSetsTheValueNotThePosition) {
     const float expected = spec.from_position(spec.to_position(115.0f) + 0.2f);
     ASSERT_EQ(frames[1].size(), 2u);
     EXPECT_EQ(frames[1].actions[0], UiAction::begin_gesture(target));
-    EXPECT_EQ(frames[1].actions[1].kind, UiActionKind::SetControl);
-    EXPECT_NEAR(frames[1].actions[1].value, expected, expected * 1e-5f);
-    EXPECT_GT(frames[1].actions[1].value, 115.0f) << "a cutoff in Hz, not a knob position";
+    EXPECT_EQ(frames[1].actions[1].kind(), UiActionKind::SetControl);
+    EXPECT_NEAR(control_value(frames[1].actions[1]), expected, expected * 1e-5f);
+    EXPECT_GT(control_value(frames[1].actions[1]), 115.0f) << "a cutoff in Hz, not a knob position";
     ASSERT_EQ(frames[2].size(), 1u);
     EXPECT_EQ(frames[2].actions[0], UiAction::end_gesture(target));
 }
@@ -170,7 +176,7 @@ TEST(ControlCell, TrackLowStaysASemitoneUnderTrackHigh) {
     const auto frames = drag(b, b.knob(low).center(), {0, -400}, [&] { return b.cell(low); });
     ASSERT_EQ(frames[1].size(), 2u);
     const float bound = 120.0f / 1.0594631f;
-    EXPECT_NEAR(frames[1].actions[1].value, bound, bound * 1e-5f);
+    EXPECT_NEAR(control_value(frames[1].actions[1]), bound, bound * 1e-5f);
 
     // Raising Track High moves the top of the knob: dragging again reaches further.
     b.set("track_high", 200.0f);
@@ -178,7 +184,7 @@ TEST(ControlCell, TrackLowStaysASemitoneUnderTrackHigh) {
     b.cell(low);
     const auto again = drag(b, b.knob(low).center(), {0, -400}, [&] { return b.cell(low); });
     ASSERT_EQ(again[1].size(), 2u);
-    EXPECT_NEAR(again[1].actions[1].value, 200.0f / 1.0594631f, 0.01f);
+    EXPECT_NEAR(control_value(again[1].actions[1]), 200.0f / 1.0594631f, 0.01f);
 }
 
 TEST(ControlCell, HoverTextFollowsTheControlsState) {

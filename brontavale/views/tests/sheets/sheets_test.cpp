@@ -108,7 +108,7 @@ TEST(SaveSheet, EnterQueuesTheTrimmedNameAndNothingForSpaces) {
         w.f.key(Key::Enter);
         w.frame();
         const bool saved = std::any_of(w.actions.actions.begin(), w.actions.actions.end(),
-                                       [](const UiAction& a) { return a.kind == UiActionKind::SaveVoiceAs; });
+                                       [](const UiAction& a) { return a.kind() == UiActionKind::SaveVoiceAs; });
         EXPECT_EQ(saved, expected.has_value()) << "'" << draft << "'";
         if (expected) {
             EXPECT_TRUE(w.queued(UiAction::save_voice_as(*expected)));

@@ -176,7 +176,9 @@ TEST(VoiceBrowser, DrawsANameWithControlCharactersOnOneLine) {
     const VoiceListEntry good{"Good\n0", true};
     const ActionList& actions = panel.click(voice_row_id(good));
     ASSERT_EQ(actions.actions.size(), 1u);
-    EXPECT_EQ(actions.actions[0].text, std::optional<std::string>("Good\n0"));
+    const auto* load = actions.actions[0].get_if<ui_action::LoadVoice>();
+    ASSERT_NE(load, nullptr);
+    EXPECT_EQ(load->name, "Good\n0");
 }
 
 TEST(SidePanel, TheTabControlSwitchesToTheModulesRail) {

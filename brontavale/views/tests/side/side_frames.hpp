@@ -18,8 +18,13 @@
 namespace brontavale {
 // Failures show an action's kind and payload rather than its bytes.
 inline void PrintTo(const UiAction& a, std::ostream* os) {
-    *os << "action " << int(a.kind) << " module " << int(a.module) << " byte " << int(a.byte);
-    if (a.text) *os << " \"" << *a.text << '"';
+    *os << "action " << int(a.kind());
+    std::visit(
+        [os]<class P>(const P& p) {
+            if constexpr (requires { p.module; }) *os << " module " << int(p.module);
+            if constexpr (requires { { p.name } -> std::convertible_to<std::string_view>; }) *os << " \"" << p.name << '"';
+        },
+        a.payload);
 }
 }  // namespace brontavale
 

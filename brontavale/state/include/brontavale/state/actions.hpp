@@ -2,8 +2,8 @@
 // User-interface actions. Views never change the application while they
 // draw: each gesture becomes a UiAction queued on the frame's ActionList, and
 // the dispatcher applies the whole list once, after the window is drawn.
-// The program and the plug-in editor share the one enum; the editor's own
-// variants come last.
+// The program and the plug-in editor share the one set of actions; each
+// applies it with an exhaustive visit of the payload.
 #include "bv_engine/catalog.hpp"
 #include "bv_engine/presets.hpp"
 #include "bv_storage/theme_words.hpp"
@@ -12,6 +12,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
 #include <vector>
 
 namespace brontavale {
@@ -49,78 +52,287 @@ struct GestureTarget {
     friend bool operator==(const GestureTarget& a, const GestureTarget& b) noexcept;
 };
 
-// In the order of the dispatcher's table; code names variants, never numbers.
+// The actions with their numbers: views and menus refer to them by these.
+// The plug-in editor's own come last.
 enum class UiActionKind : std::uint8_t {
-    FocusModule,       // module (16 none)
-    SetModuleEnabled,  // byte flag, module
-    InsertModule,      // module
-    RemoveModule,      // module
-    MoveModule,        // index: chain position, module
-    SwapModules,       // module, byte: other module
-    SetControl,        // index: control, value, module
-    ResetModule,       // module
-    ResetRack,
-    BeginGesture,    // gesture
-    EndGesture,      // gesture
-    SetMasterLevel,  // value: dB
-    SetLimiter,      // byte flag
-    SetGuardMode,    // byte: 0 live, 1 true peak
-    SetGuardControl,  // value: knob position, byte: field (0 ceiling, 1 release, 2 hold, 3 adaptive)
-    ToggleBypass,
-    SwapCompareSlots,
-    CopyToOtherSlot,
-    ToggleDemoRiff,
-    SelectDemoRiff,    // byte: riff index
-    SetTunerOpen,      // byte flag
-    SetSettingsOpen,   // byte flag
-    SetSaveSheetOpen,  // byte flag
-    OpenSaveSheet,
-    SaveVoice,
-    SetVoiceNameDraft,  // text
-    LoadVoice,          // text: name, byte: bank (0 factory, 1 user)
-    SaveVoiceAs,        // text: name
-    AskDeleteVoice,     // text: name
-    ImportVoice,
-    ExportVoice,
-    ConfirmPending,
-    DismissPending,
-    QuitWithoutSaving,
-    RequestQuit,
-    SetAboutOpen,  // byte flag
-    OpenVoiceFolder,
-    ExportVst3Bundle,
-    SetInputDevice,   // text: device name, absent for the system default
-    SetOutputDevice,  // text: likewise
-    SetSampleRate,    // number: Hz
-    SetBufferFrames,  // number: frames
-    ApplyAudioSettings,
-    Undo,
-    Redo,
-    SetTheme,  // theme
-    // The plug-in editor's own.
-    SetInputMonitoring,  // byte: mode
-    PostNotice,          // text
-    DismissNotice,
+    FocusModule = 0,
+    SetModuleEnabled = 1,
+    InsertModule = 2,
+    RemoveModule = 3,
+    MoveModule = 4,
+    SwapModules = 5,
+    SetControl = 6,
+    ResetModule = 7,
+    ResetRack = 8,
+    BeginGesture = 9,
+    EndGesture = 10,
+    SetMasterLevel = 11,
+    SetLimiter = 12,
+    SetGuardMode = 13,
+    SetGuardControl = 14,
+    ToggleBypass = 15,
+    SwapCompareSlots = 16,
+    CopyToOtherSlot = 17,
+    ToggleDemoRiff = 18,
+    SelectDemoRiff = 19,
+    SetTunerOpen = 20,
+    SetSettingsOpen = 21,
+    SetSaveSheetOpen = 22,
+    OpenSaveSheet = 23,
+    SaveVoice = 24,
+    SetVoiceNameDraft = 25,
+    LoadVoice = 26,
+    SaveVoiceAs = 27,
+    AskDeleteVoice = 28,
+    ImportVoice = 29,
+    ExportVoice = 30,
+    ConfirmPending = 31,
+    DismissPending = 32,
+    QuitWithoutSaving = 33,
+    RequestQuit = 34,
+    SetAboutOpen = 35,
+    OpenVoiceFolder = 36,
+    ExportVst3Bundle = 37,
+    SetInputDevice = 38,
+    SetOutputDevice = 39,
+    SetSampleRate = 40,
+    SetBufferFrames = 41,
+    ApplyAudioSettings = 42,
+    Undo = 43,
+    Redo = 44,
+    SetTheme = 45,
+    SetInputMonitoring = 46,
+    PostNotice = 47,
+    DismissNotice = 48,
 };
 
-// One queued action: the kind and its payload; fields the kind does not use
-// keep their defaults, so equality is plain field-by-field comparison.
+// Each action's payload. Module kinds stay as they came: a kind past the
+// catalog is possible and changes nothing where it is applied.
+namespace ui_action {
+
+using bv_engine::ModuleKind;
+
+// The payload of a kind that carries nothing: one type per kind.
+template <UiActionKind K>
+struct Bare {
+    static constexpr UiActionKind KIND = K;
+    bool operator==(const Bare&) const = default;
+};
+
+struct FocusModule {
+    static constexpr UiActionKind KIND = UiActionKind::FocusModule;
+    std::uint8_t module = NO_MODULE;
+    bool operator==(const FocusModule&) const = default;
+};
+struct SetModuleEnabled {
+    static constexpr UiActionKind KIND = UiActionKind::SetModuleEnabled;
+    bool enabled = false;
+    ModuleKind module{};
+    bool operator==(const SetModuleEnabled&) const = default;
+};
+struct InsertModule {
+    static constexpr UiActionKind KIND = UiActionKind::InsertModule;
+    ModuleKind module{};
+    bool operator==(const InsertModule&) const = default;
+};
+struct RemoveModule {
+    static constexpr UiActionKind KIND = UiActionKind::RemoveModule;
+    ModuleKind module{};
+    bool operator==(const RemoveModule&) const = default;
+};
+struct MoveModule {
+    static constexpr UiActionKind KIND = UiActionKind::MoveModule;
+    std::uint64_t position = 0;  // in the chain order
+    ModuleKind module{};
+    bool operator==(const MoveModule&) const = default;
+};
+struct SwapModules {
+    static constexpr UiActionKind KIND = UiActionKind::SwapModules;
+    ModuleKind module{};
+    ModuleKind other{};
+    bool operator==(const SwapModules&) const = default;
+};
+struct SetControl {
+    static constexpr UiActionKind KIND = UiActionKind::SetControl;
+    std::uint64_t control = 0;
+    float value = 0.0f;  // in the control's own unit
+    ModuleKind module{};
+    bool operator==(const SetControl&) const = default;
+};
+struct ResetModule {
+    static constexpr UiActionKind KIND = UiActionKind::ResetModule;
+    ModuleKind module{};
+    bool operator==(const ResetModule&) const = default;
+};
+using ResetRack = Bare<UiActionKind::ResetRack>;
+struct BeginGesture {
+    static constexpr UiActionKind KIND = UiActionKind::BeginGesture;
+    GestureTarget target{};
+    bool operator==(const BeginGesture&) const = default;
+};
+struct EndGesture {
+    static constexpr UiActionKind KIND = UiActionKind::EndGesture;
+    GestureTarget target{};
+    bool operator==(const EndGesture&) const = default;
+};
+struct SetMasterLevel {
+    static constexpr UiActionKind KIND = UiActionKind::SetMasterLevel;
+    float db = 0.0f;  // clamped when the pass makes the rack valid
+    bool operator==(const SetMasterLevel&) const = default;
+};
+struct SetLimiter {
+    static constexpr UiActionKind KIND = UiActionKind::SetLimiter;
+    bool on = false;
+    bool operator==(const SetLimiter&) const = default;
+};
+struct SetGuardMode {
+    static constexpr UiActionKind KIND = UiActionKind::SetGuardMode;
+    std::uint8_t mode = 0;  // bv_engine::GUARD_MODE_LIVE or GUARD_MODE_TRUE_PEAK
+    bool operator==(const SetGuardMode&) const = default;
+};
+struct SetGuardControl {
+    static constexpr UiActionKind KIND = UiActionKind::SetGuardControl;
+    float position = 0.0f;   // the knob's, 0..1
+    std::uint8_t field = 0;  // an fx_core::OutputControl
+    bool operator==(const SetGuardControl&) const = default;
+};
+using ToggleBypass = Bare<UiActionKind::ToggleBypass>;
+using SwapCompareSlots = Bare<UiActionKind::SwapCompareSlots>;
+using CopyToOtherSlot = Bare<UiActionKind::CopyToOtherSlot>;
+using ToggleDemoRiff = Bare<UiActionKind::ToggleDemoRiff>;
+struct SelectDemoRiff {
+    static constexpr UiActionKind KIND = UiActionKind::SelectDemoRiff;
+    std::uint8_t riff = 0;
+    bool operator==(const SelectDemoRiff&) const = default;
+};
+struct SetTunerOpen {
+    static constexpr UiActionKind KIND = UiActionKind::SetTunerOpen;
+    bool open = false;
+    bool operator==(const SetTunerOpen&) const = default;
+};
+struct SetSettingsOpen {
+    static constexpr UiActionKind KIND = UiActionKind::SetSettingsOpen;
+    bool open = false;
+    bool operator==(const SetSettingsOpen&) const = default;
+};
+struct SetSaveSheetOpen {
+    static constexpr UiActionKind KIND = UiActionKind::SetSaveSheetOpen;
+    bool open = false;
+    bool operator==(const SetSaveSheetOpen&) const = default;
+};
+using OpenSaveSheet = Bare<UiActionKind::OpenSaveSheet>;
+using SaveVoice = Bare<UiActionKind::SaveVoice>;
+struct SetVoiceNameDraft {
+    static constexpr UiActionKind KIND = UiActionKind::SetVoiceNameDraft;
+    std::string text;
+    bool operator==(const SetVoiceNameDraft&) const = default;
+};
+struct LoadVoice {
+    static constexpr UiActionKind KIND = UiActionKind::LoadVoice;
+    std::string name;
+    bv_engine::BankKind bank = bv_engine::BankKind::Factory;
+    bool operator==(const LoadVoice&) const = default;
+};
+struct SaveVoiceAs {
+    static constexpr UiActionKind KIND = UiActionKind::SaveVoiceAs;
+    std::string name;
+    bool operator==(const SaveVoiceAs&) const = default;
+};
+struct AskDeleteVoice {
+    static constexpr UiActionKind KIND = UiActionKind::AskDeleteVoice;
+    std::string name;
+    bool operator==(const AskDeleteVoice&) const = default;
+};
+using ImportVoice = Bare<UiActionKind::ImportVoice>;
+using ExportVoice = Bare<UiActionKind::ExportVoice>;
+using ConfirmPending = Bare<UiActionKind::ConfirmPending>;
+using DismissPending = Bare<UiActionKind::DismissPending>;
+using QuitWithoutSaving = Bare<UiActionKind::QuitWithoutSaving>;
+using RequestQuit = Bare<UiActionKind::RequestQuit>;
+struct SetAboutOpen {
+    static constexpr UiActionKind KIND = UiActionKind::SetAboutOpen;
+    bool open = false;
+    bool operator==(const SetAboutOpen&) const = default;
+};
+using OpenVoiceFolder = Bare<UiActionKind::OpenVoiceFolder>;
+using ExportVst3Bundle = Bare<UiActionKind::ExportVst3Bundle>;
+struct SetInputDevice {
+    static constexpr UiActionKind KIND = UiActionKind::SetInputDevice;
+    std::optional<std::string> name;  // none: the system default
+    bool operator==(const SetInputDevice&) const = default;
+};
+struct SetOutputDevice {
+    static constexpr UiActionKind KIND = UiActionKind::SetOutputDevice;
+    std::optional<std::string> name;  // none: the system default
+    bool operator==(const SetOutputDevice&) const = default;
+};
+struct SetSampleRate {
+    static constexpr UiActionKind KIND = UiActionKind::SetSampleRate;
+    std::uint32_t hz = 0;
+    bool operator==(const SetSampleRate&) const = default;
+};
+struct SetBufferFrames {
+    static constexpr UiActionKind KIND = UiActionKind::SetBufferFrames;
+    std::uint32_t frames = 0;
+    bool operator==(const SetBufferFrames&) const = default;
+};
+using ApplyAudioSettings = Bare<UiActionKind::ApplyAudioSettings>;
+using Undo = Bare<UiActionKind::Undo>;
+using Redo = Bare<UiActionKind::Redo>;
+struct SetTheme {
+    static constexpr UiActionKind KIND = UiActionKind::SetTheme;
+    ThemeChoice choice{};
+    bool operator==(const SetTheme&) const = default;
+};
+struct SetInputMonitoring {
+    static constexpr UiActionKind KIND = UiActionKind::SetInputMonitoring;
+    std::uint8_t mode = 0;
+    bool operator==(const SetInputMonitoring&) const = default;
+};
+struct PostNotice {
+    static constexpr UiActionKind KIND = UiActionKind::PostNotice;
+    std::string text;
+    bool operator==(const PostNotice&) const = default;
+};
+using DismissNotice = Bare<UiActionKind::DismissNotice>;
+
+// In UiActionKind order: an action's kind is its alternative's index.
+using Payload = std::variant<
+    FocusModule, SetModuleEnabled, InsertModule, RemoveModule, MoveModule, SwapModules, SetControl, ResetModule,
+    ResetRack, BeginGesture, EndGesture, SetMasterLevel, SetLimiter, SetGuardMode, SetGuardControl, ToggleBypass,
+    SwapCompareSlots, CopyToOtherSlot, ToggleDemoRiff, SelectDemoRiff, SetTunerOpen, SetSettingsOpen,
+    SetSaveSheetOpen, OpenSaveSheet, SaveVoice, SetVoiceNameDraft, LoadVoice, SaveVoiceAs, AskDeleteVoice,
+    ImportVoice, ExportVoice, ConfirmPending, DismissPending, QuitWithoutSaving, RequestQuit, SetAboutOpen,
+    OpenVoiceFolder, ExportVst3Bundle, SetInputDevice, SetOutputDevice, SetSampleRate, SetBufferFrames,
+    ApplyAudioSettings, Undo, Redo, SetTheme, SetInputMonitoring, PostNotice, DismissNotice>;
+
+template <class P>
+concept Alternative = requires { P::KIND; } && std::is_same_v<std::variant_alternative_t<std::size_t(P::KIND), Payload>, P>;
+
+// For a visitor's overload that takes a group of payloads by name.
+template <class P, class... Group>
+concept OneOf = (std::is_same_v<P, Group> || ...);
+
+}  // namespace ui_action
+
+// One queued action: its kind is the payload's type.
 struct UiAction {
-    UiActionKind kind = UiActionKind::ResetRack;
-    std::uint8_t module = 0;
-    std::uint8_t byte = 0;
-    std::uint64_t index = 0;
-    float value = 0.0f;
-    std::uint32_t number = 0;
-    std::optional<std::string> text;
-    GestureTarget gesture{};
-    ThemeChoice theme{};
+    ui_action::Payload payload{ui_action::ResetRack{}};
 
     UiAction() = default;
-    explicit UiAction(UiActionKind action_kind) : kind(action_kind) {}
+    template <ui_action::Alternative P>
+    UiAction(P action) : payload(std::move(action)) {}
 
-    // An action without payload.
-    static UiAction of(UiActionKind kind) { return UiAction(kind); }
+    UiActionKind kind() const noexcept { return static_cast<UiActionKind>(payload.index()); }
+
+    // The payload when the action is of that kind.
+    template <ui_action::Alternative P>
+    const P* get_if() const noexcept {
+        return std::get_if<P>(&payload);
+    }
+
+    // An action of the kind with its default payload (used for the kinds that carry none).
+    static UiAction of(UiActionKind kind);
 
     static UiAction focus_module(std::uint8_t module);
     static UiAction set_module_enabled(bool enabled, bv_engine::ModuleKind kind);
@@ -153,7 +365,8 @@ struct UiAction {
     static UiAction set_input_monitoring(std::uint8_t mode);
     static UiAction post_notice(std::string text);
 
-    // Floats compare by value, so a NaN payload equals nothing.
+    // The same kind and equal payloads, field by field; floats compare by
+    // value, so a NaN payload equals nothing.
     bool operator==(const UiAction&) const = default;
 };
 

@@ -66,13 +66,6 @@ bool session_is_dirty(const VoiceSession& session);
 // importing ask by this.
 bool session_would_lose_edits(const VoiceSession& session);
 
-// Exchanges the slots with their histories and flips the active letter.
-void swap_compare_slots(VoiceSession& session);
-
-// The other slot becomes a copy of the current rack, recorded in the other
-// slot's history so that undo there brings back what it held.
-void copy_to_other_slot(VoiceSession& session, Instant now);
-
 // The voice file of the voice being edited is gone: the racks stay.
 void mark_session_unsaved(VoiceSession& session);
 

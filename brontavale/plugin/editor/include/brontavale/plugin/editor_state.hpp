@@ -11,6 +11,7 @@
 #include "brontavale/state/app_state.hpp"
 #include "brontavale/state/file_jobs.hpp"
 #include "brontavale/state/frame_passes.hpp"
+#include "brontavale/state/rack_edit.hpp"
 #include "brontavale/views/shell_view.hpp"
 #include "bv_engine/storage_error.hpp"
 #include "platform/dialogs.hpp"
@@ -180,7 +181,9 @@ private:
     void notify_all_parameters(const bv_engine::RackState& rack);
     void apply_voice_rack(const bv_engine::RackState& rack);
     void replace_rack(const bv_engine::RackState& rack);
+    struct Handling;
     void handle(const toolkit::Context& ctx, const ControlsSnapshot& snapshot, const UiAction& action);
+    void report_rack_edit(const bv_engine::RackState& before, const bv_engine::RackState& after, const RackEdit& edit);
     void finish_bank_work(const toolkit::Context& ctx);
     // Whether the plug-in is processing: its engine published lately.
     bool engine_running();
