@@ -109,6 +109,17 @@ TYPED_TEST(FrontEnds, InsertAndRemoveWithTheirViews) {
     EXPECT_EQ(front.view().module_drawers[slot(ModuleKind::Expander)], DRAWER_FOLLOWS_ENABLED);
 }
 
+TYPED_TEST(FrontEnds, InsertingAChainedModuleSwitchedOffSwitchesItOn) {
+    auto& front = this->front;
+    ASSERT_TRUE(front.rack().chain.contains(ModuleKind::Comp));
+    front.run({UiAction::set_module_enabled(false, ModuleKind::Comp)});
+    ASSERT_FALSE(front.rack().modules[slot(ModuleKind::Comp)].enabled);
+    const auto chain = front.rack().chain;
+    front.run({UiAction::insert_module(ModuleKind::Comp)});
+    EXPECT_TRUE(front.rack().modules[slot(ModuleKind::Comp)].enabled);
+    EXPECT_EQ(front.rack().chain, chain);
+}
+
 TYPED_TEST(FrontEnds, ChainOrderAndGuardMode) {
     auto& front = this->front;
     RackState expected = front.rack();
