@@ -318,32 +318,24 @@ std::expected<std::vector<Device>, std::string> JackBackend::devices() {
     return out;
 }
 
-std::optional<Device> JackBackend::default_output_device() {
+std::optional<Device> JackBackend::default_device(bool input) {
     const std::lock_guard lock(mutex_);
     if (!connected()) return std::nullopt;
     refresh_devices();
-    // The hardware's client, else the first that takes audio.
     for (const bool physical : {true, false}) {
         for (std::size_t i = 0; i < devices_.size(); ++i) {
             const DeviceEntry& e = devices_[i];
-            if (!e.sinks.empty() && (!physical || e.physical_sink)) return Device{static_cast<std::int64_t>(i)};
+            const bool ports = input ? !e.sources.empty() : !e.sinks.empty();
+            const bool hardware = input ? e.physical_source : e.physical_sink;
+            if (ports && (!physical || hardware)) return Device{static_cast<std::int64_t>(i)};
         }
     }
     return std::nullopt;
 }
 
-std::optional<Device> JackBackend::default_input_device() {
-    const std::lock_guard lock(mutex_);
-    if (!connected()) return std::nullopt;
-    refresh_devices();
-    for (const bool physical : {true, false}) {
-        for (std::size_t i = 0; i < devices_.size(); ++i) {
-            const DeviceEntry& e = devices_[i];
-            if (!e.sources.empty() && (!physical || e.physical_source)) return Device{static_cast<std::int64_t>(i)};
-        }
-    }
-    return std::nullopt;
-}
+std::optional<Device> JackBackend::default_output_device() { return default_device(false); }
+
+std::optional<Device> JackBackend::default_input_device() { return default_device(true); }
 
 std::expected<std::string, std::string> JackBackend::device_name(Device device) {
     const std::lock_guard lock(mutex_);

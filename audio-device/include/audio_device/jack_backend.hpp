@@ -78,6 +78,9 @@ private:
     // Caller holds the mutex. A client whose server went away is replaced.
     std::expected<void, std::string> connected();
     void refresh_devices();
+    // The first physical client with ports of the direction, else the
+    // first with any.
+    std::optional<Device> default_device(bool input);
     const DeviceEntry* entry(Device device) const;
     std::vector<ConfigRange> ranges(std::size_t channels) const;
     std::expected<std::unique_ptr<PlatformStream>, std::string> build(Device device, bool input,
