@@ -68,7 +68,7 @@ void check_job(const SharedUpdateController& c, const toolkit::Context& ctx, boo
     JobOutcome outcome = us::Idle{};
     auto claim = claim_check_slot(job_target(product), automatic, c->settings().clock());
     if (!claim) {
-        outcome = std::unexpected(claim.error());
+        outcome = std::unexpected(claim.error().text());
     } else {
         c->with([&](UpdateController::Fields& f) { f.prefs = claim->prefs; });
         if (claim->may_run) {
@@ -106,7 +106,7 @@ void install_job(const SharedUpdateController& c, const toolkit::Context& ctx, c
     const PrefsTarget target = job_target(product);
     std::expected<void, std::string> done;
     if (auto pending = set_pending(target, download.version); !pending) {
-        done = std::unexpected(pending.error());
+        done = std::unexpected(pending.error().text());
     } else {
         done = hand_off_installer(installer, download);
     }
@@ -130,6 +130,8 @@ void toggle_automatic(const SharedUpdateController& c, const toolkit::Context& c
         f.automatic_request = value;
         return f.product;
     });
+    // The dialog reads a failure as its text, whether of the preferences
+    // or of the thread that would have written them.
     const auto apply = [c, ctx, value](const std::expected<Prefs, std::string>& stored) {
         c->with([&](UpdateController::Fields& f) {
             if (f.automatic_request == value) f.automatic_request.reset();
@@ -141,7 +143,10 @@ void toggle_automatic(const SharedUpdateController& c, const toolkit::Context& c
         });
         ctx.request_repaint();
     };
-    auto started = c->run_job([product, value, apply] { apply(set_automatic(product, value)); });
+    auto started = c->run_job([product, value, apply] {
+        auto stored = set_automatic(product, value);
+        apply(stored ? std::expected<Prefs, std::string>(*stored) : std::unexpected(stored.error().text()));
+    });
     if (!started) apply(std::unexpected(started.error()));
 }
 
@@ -217,7 +222,7 @@ SharedUpdateController create_controller(std::string_view product, std::string_v
     auto loaded = load_and_reconcile_prefs(product, app_version);
     if (!loaded) {
         f.prefs = Prefs{false, 0, std::nullopt};
-        f.state = us::Failed{loaded.error()};
+        f.state = us::Failed{loaded.error().text()};
     } else {
         if (loaded->cleared) remove_cached_installer(product, *loaded->cleared, f.platform);
         f.prefs = loaded->prefs;
