@@ -38,7 +38,7 @@ std::unexpected<PrefsError> failed(PrefsErrorKind kind, std::string detail) {
 
 std::expected<std::filesystem::path, PrefsError> located(std::string_view product) {
     auto file = prefs_path(product);
-    if (!file) return failed(PrefsErrorKind::NoFolder, std::move(file.error()));
+    if (!file) return failed(PrefsErrorKind::NoFolder, file.error().text());
     return std::move(*file);
 }
 
@@ -65,12 +65,12 @@ std::expected<Prefs, PrefsError> locked_update(const std::filesystem::path& file
     change(*prefs);
 
     auto temp = temp_file_for(file);
-    if (!temp) return failed(PrefsErrorKind::Write, std::move(temp.error()));
+    if (!temp) return failed(PrefsErrorKind::Write, temp.error().text());
     const std::string bytes = prefs_to_json(*prefs);
     if (auto written = temp->write(std::as_bytes(std::span(bytes.data(), bytes.size()))); !written) {
-        return failed(PrefsErrorKind::Write, std::move(written.error()));
+        return failed(PrefsErrorKind::Write, written.error().text());
     }
-    if (auto persisted = temp->persist(); !persisted) return failed(PrefsErrorKind::Write, std::move(persisted.error()));
+    if (auto persisted = temp->persist(); !persisted) return failed(PrefsErrorKind::Write, persisted.error().text());
     return prefs;
 }
 

@@ -76,7 +76,7 @@ void check_job(const SharedUpdateController& c, const toolkit::Context& ctx, boo
             feed.http = job_http(*c);
             auto found = check_release(feed, product, app_version, platform);
             if (!found) {
-                outcome = std::unexpected(found.error());
+                outcome = std::unexpected(found.error().text());
             } else if (const auto* d = std::get_if<Download>(&*found)) {
                 outcome = us::Available{*d};
             } else {
@@ -97,7 +97,7 @@ void download_job(const SharedUpdateController& c, const toolkit::Context& ctx, 
     };
     auto path = download_release(job_http(*c), product, download, progress);
     JobOutcome outcome = path ? JobOutcome(us::Downloaded{download, *path, std::nullopt})
-                              : JobOutcome(std::unexpected(path.error()));
+                              : JobOutcome(std::unexpected(path.error().text()));
     finish_job(c, ctx, std::move(outcome), false);
 }
 
@@ -107,8 +107,8 @@ void install_job(const SharedUpdateController& c, const toolkit::Context& ctx, c
     std::expected<void, std::string> done;
     if (auto pending = set_pending(target, download.version); !pending) {
         done = std::unexpected(pending.error().text());
-    } else {
-        done = hand_off_installer(installer, download);
+    } else if (auto handed = hand_off_installer(installer, download); !handed) {
+        done = std::unexpected(handed.error().text());
     }
     JobOutcome outcome = us::AwaitingRestart{};
     if (!done) {

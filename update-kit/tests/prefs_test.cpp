@@ -380,8 +380,8 @@ TEST(Prefs, Folders) {
             EXPECT_EQ(prefs.value(), c.prefs);
             EXPECT_EQ(cache.value(), c.updates);
         } else {
-            EXPECT_EQ(prefs.error(), "No user configuration directory");
-            EXPECT_EQ(cache.error(), "No user cache directory");
+            EXPECT_EQ(prefs.error().text(), "No user configuration directory");
+            EXPECT_EQ(cache.error().text(), "No user cache directory");
         }
     }
     put("XDG_CONFIG_HOME", old_config);
