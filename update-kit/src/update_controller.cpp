@@ -122,7 +122,7 @@ void install_job(const SharedUpdateController& c, const toolkit::Context& ctx, c
 // thread could be made (otherwise the dialog would wait on nothing).
 void start_long_job(const SharedUpdateController& c, const toolkit::Context& ctx, bool automatic,
                     std::function<void()> body) {
-    if (auto started = c->run_job(std::move(body)); !started) finish_job(c, ctx, std::unexpected(started.error()), automatic);
+    if (auto started = c->run_job(std::move(body)); !started) finish_job(c, ctx, std::unexpected(started.error().text()), automatic);
 }
 
 void toggle_automatic(const SharedUpdateController& c, const toolkit::Context& ctx, bool value) {
@@ -147,7 +147,7 @@ void toggle_automatic(const SharedUpdateController& c, const toolkit::Context& c
         auto stored = set_automatic(product, value);
         apply(stored ? std::expected<Prefs, std::string>(*stored) : std::unexpected(stored.error().text()));
     });
-    if (!started) apply(std::unexpected(started.error()));
+    if (!started) apply(std::unexpected(started.error().text()));
 }
 
 void clear_pending_after_close(const SharedUpdateController& c, const toolkit::Context& ctx, std::string version) {
@@ -172,7 +172,7 @@ void show_installer(const SharedUpdateController& c, const toolkit::Context& ctx
     auto started = c->run_job([installer, apply] {
         if (auto shown = reveal_installer(installer, PathOpenKind::Reveal); !shown) apply(shown.error().text());
     });
-    if (!started) apply(started.error());
+    if (!started) apply(started.error().text());
 }
 
 void apply_action(const SharedUpdateController& c, const toolkit::Context& ctx, const UpdateAction& action) {
@@ -236,8 +236,9 @@ SharedUpdateController create_controller(std::string_view product, std::string_v
     return std::make_shared<UpdateController>(std::move(f), std::move(settings));
 }
 
-std::string thread_error_text(const std::system_error& e) {
-    return "Could not start the update task: " + e.code().message() + " (os error " + std::to_string(e.code().value()) + ")";
+UpdateError thread_error(const std::system_error& e) {
+    return UpdateError::of(UpdateErrorKind::NoThread,
+                           e.code().message() + " (os error " + std::to_string(e.code().value()) + ")");
 }
 
 }  // namespace
@@ -250,11 +251,11 @@ DistributionKind distribution_kind(std::string_view channel) {
 
 DistributionKind is_store_build() { return distribution_kind(BV_DISTRIBUTION_CHANNEL); }
 
-std::expected<std::thread, std::string> start_job_thread(std::function<void()> body) {
+std::expected<std::thread, UpdateError> start_job_thread(std::function<void()> body) {
     try {
         return std::thread(std::move(body));
     } catch (const std::system_error& e) {
-        return std::unexpected(thread_error_text(e));
+        return std::unexpected(thread_error(e));
     }
 }
 
@@ -287,9 +288,9 @@ void UpdateController::reap_locked() {
     }
 }
 
-std::expected<void, std::string> UpdateController::run_job(std::function<void()> body) {
+std::expected<void, UpdateError> UpdateController::run_job(std::function<void()> body) {
     std::unique_lock lock(jobs_mutex_);
-    if (stopping_) return std::unexpected(std::string("The program is quitting."));
+    if (stopping_) return std::unexpected(UpdateError::of(UpdateErrorKind::Quitting));
     reap_locked();
     const std::uint64_t id = next_job_++;
     // The thread keeps the controller alive, so its mutex outlives it; it

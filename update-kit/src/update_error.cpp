@@ -22,6 +22,8 @@ std::string UpdateError::text() const {
         case K::DigestMismatch: return std::string(DIGEST_MISMATCH);
         case K::InstallerUnverified: return std::string(INSTALLER_UNVERIFIED);
         case K::HandOffStarted: return std::string(HAND_OFF_ALREADY_STARTED);
+        case K::NoThread: return "Could not start the update task: " + detail;
+        case K::Quitting: return "The program is quitting.";
     }
     return detail;
 }

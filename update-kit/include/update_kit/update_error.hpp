@@ -21,11 +21,13 @@ enum class UpdateErrorKind : std::uint8_t {
     DigestMismatch,       // the bytes are not the record's SHA-256
     InstallerUnverified,  // the saved installer is not the one verified
     HandOffStarted,       // an installer already waits for the program to exit
+    NoThread,             // a job's thread could not be started: the system's reason
+    Quitting,             // no job starts once the program quits
 };
 
 struct UpdateError {
     UpdateErrorKind kind = UpdateErrorKind::System;
-    std::string detail;  // System, Transfer, Status
+    std::string detail;  // System, Transfer, Status, NoThread
 
     static UpdateError of(UpdateErrorKind kind, std::string detail = {}) { return {kind, std::move(detail)}; }
 
