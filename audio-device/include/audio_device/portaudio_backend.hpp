@@ -30,8 +30,9 @@ enum class PortAudioHost : std::uint8_t { Default, Alsa, Jack };
 
 class PortAudioBackend final : public Backend {
 public:
-    // Initialises PortAudio for the lifetime of the backend; the error is
-    // PortAudio's text. Its JACK host's client takes `jack_client_name`.
+    // Initialises PortAudio for the lifetime of the backend (Platform with
+    // PortAudio's text, or HostUnavailable). Its JACK host's client takes
+    // `jack_client_name`.
     static std::expected<std::unique_ptr<PortAudioBackend>, BackendError> create(
         PortAudioHost host = PortAudioHost::Default, const std::string& jack_client_name = JACK_CLIENT_NAME);
     ~PortAudioBackend() override;
