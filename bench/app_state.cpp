@@ -72,8 +72,8 @@ public:
 
 class NullBundle final : public BundleExporter {
 public:
-    std::expected<std::string, std::string> export_vst3_bundle(std::string_view, std::string_view,
-                                                               const std::filesystem::path&) override {
+    std::expected<std::string, bv_storage::Vst3ExportError> export_vst3_bundle(std::string_view, std::string_view,
+                                                                               const std::filesystem::path&) override {
         return std::string();
     }
 };

@@ -149,7 +149,7 @@ void BM_DownloadRelease(benchmark::State& state) {
         state.ResumeTiming();
         const auto path = update_kit::download_release(f.http, "brontavale", f.record, nullptr);
         if (!path) {
-            state.SkipWithError(path.error().c_str());
+            state.SkipWithError(path.error().text().c_str());
             break;
         }
         growth_mib = std::max(growth_mib, static_cast<double>(status_kib("VmHWM") - before) / 1024.0);

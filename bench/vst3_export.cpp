@@ -35,7 +35,7 @@ void BM_ExportTenMegabyteBundle(benchmark::State& state) {
         // A new folder each time, so every export copies.
         const fs::path chosen = dir / ("VST3-" + std::to_string(round++));
         const auto exported = bv_storage::export_vst3_bundle_from(package, "brontavale", "Brontavale", chosen);
-        if (!exported) state.SkipWithError(exported.error().c_str());
+        if (!exported) state.SkipWithError(exported.error().text().c_str());
         state.PauseTiming();
         fs::remove_all(chosen);
         state.ResumeTiming();
@@ -52,7 +52,7 @@ void BM_ExportAlreadyUpToDate(benchmark::State& state) {
     }
     for (auto _ : state) {
         const auto exported = bv_storage::export_vst3_bundle_from(package, "brontavale", "Brontavale", chosen);
-        if (!exported) state.SkipWithError(exported.error().c_str());
+        if (!exported) state.SkipWithError(exported.error().text().c_str());
     }
 }
 BENCHMARK(BM_ExportAlreadyUpToDate)->Unit(benchmark::kMillisecond);

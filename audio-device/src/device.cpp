@@ -72,6 +72,36 @@ AudioDeviceError AudioDeviceError::start_timed_out(std::uint64_t milliseconds) {
     return {AudioDeviceErrorKind::StartTimedOut, {}, milliseconds};
 }
 
+std::string BackendError::text() const {
+    using K = BackendErrorKind;
+    switch (kind) {
+        case K::Platform: return detail;
+        case K::NoAudioSystem: return "no audio system";
+        case K::HostUnavailable: return "the audio host is not available: " + detail;
+        case K::NoHostInfo: return "host API information is unavailable";
+        case K::NoDeviceInfo: return "device information is unavailable";
+        case K::NoOutputChannels: return "the device has no output channels";
+        case K::NoDefaultFormat: return "the device accepts none of f32, i32, i16, i8, u8 at its default rate";
+        case K::NoSampleFormat: return "PortAudio has no " + detail + " sample format";
+        case K::NoServer: return "no JACK server is running";
+        case K::ServerGone: return "the JACK server went away";
+        case K::NotActivated: return "the JACK client could not be activated";
+        case K::NoSuchClient: return "no such JACK client";
+        case K::TakesNoAudio: return "the client takes no audio";
+        case K::TooFewChannels: return "the client has fewer channels";
+        case K::F32Only: return "JACK carries f32 samples only";
+        case K::ServerRate: {
+            char digits[12];
+            const auto end = std::to_chars(digits, digits + sizeof digits, rate).ptr;
+            return "the JACK server runs at " + std::string(digits, end) + " Hz";
+        }
+        case K::PortNotRegistered: return "could not register a JACK port";
+        case K::NotConnected: return "could not connect to " + detail;
+        case K::TooManyStreams: return "too many streams on one client";
+    }
+    return detail;
+}
+
 std::string AudioDeviceError::text() const {
     switch (kind) {
         case AudioDeviceErrorKind::Device: return "audio device error: " + detail;
@@ -101,7 +131,7 @@ std::expected<std::vector<OutputDeviceEntry>, AudioDeviceError> list_output_devi
     }
 
     auto devices = backend.devices();
-    if (!devices) return std::unexpected(AudioDeviceError::device("could not enumerate output devices: " + devices.error()));
+    if (!devices) return std::unexpected(AudioDeviceError::device("could not enumerate output devices: " + devices.error().text()));
 
     std::vector<std::string> names;
     for (const Device device : *devices) {
@@ -132,7 +162,7 @@ std::expected<Device, AudioDeviceError> find_output_device(Backend& backend, con
     }
 
     auto devices = backend.devices();
-    if (!devices) return std::unexpected(AudioDeviceError::device("could not enumerate output devices: " + devices.error()));
+    if (!devices) return std::unexpected(AudioDeviceError::device("could not enumerate output devices: " + devices.error().text()));
 
     std::vector<std::string> others;
     for (const Device device : *devices) {
@@ -153,7 +183,7 @@ std::expected<OutputFormat, AudioDeviceError> default_output_format(Backend& bac
     auto fallback_format = backend.default_output_config(device);
     if (!fallback_format) {
         return std::unexpected(
-            AudioDeviceError::device("could not read the default output format: " + fallback_format.error()));
+            AudioDeviceError::device("could not read the default output format: " + fallback_format.error().text()));
     }
     const OutputFormat default_format = *fallback_format;
     if (!requested_rate || default_format.sample_rate == *requested_rate) return default_format;

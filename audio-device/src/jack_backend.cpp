@@ -61,10 +61,10 @@ public:
     bool publish(JackStream* stream, bool input) noexcept;
     void unpublish(JackStream* stream) noexcept;
 
-    std::expected<void, std::string> activate() {
+    std::expected<void, BackendError> activate() {
         jack_set_process_callback(client_, &JackClient::on_process, this);
         jack_on_info_shutdown(client_, &JackClient::on_shutdown, this);
-        if (jack_activate(client_) != 0) return std::unexpected(std::string("the JACK client could not be activated"));
+        if (jack_activate(client_) != 0) return std::unexpected(BackendError::of(BackendErrorKind::NotActivated));
         return {};
     }
 
@@ -118,15 +118,15 @@ public:
         owner_->count_open(-1);
     }
 
-    std::expected<void, std::string> play() override {
-        if (owner_->gone()) return std::unexpected(std::string("the JACK server went away"));
+    std::expected<void, BackendError> play() override {
+        if (owner_->gone()) return std::unexpected(BackendError::of(BackendErrorKind::ServerGone));
         for (std::size_t i = 0; i < ports_.size() && i < remotes_.size(); ++i) {
             const char* ours = jack_port_name(ports_[i]);
             const int r = input_ ? jack_connect(owner_->client(), remotes_[i].c_str(), ours)
                                  : jack_connect(owner_->client(), ours, remotes_[i].c_str());
-            if (r != 0 && r != EEXIST) return std::unexpected("could not connect to " + remotes_[i]);
+            if (r != 0 && r != EEXIST) return std::unexpected(BackendError::of(BackendErrorKind::NotConnected, remotes_[i]));
         }
-        if (!owner_->publish(this, input_)) return std::unexpected(std::string("too many streams on one client"));
+        if (!owner_->publish(this, input_)) return std::unexpected(BackendError::of(BackendErrorKind::TooManyStreams));
         return {};
     }
 
@@ -218,11 +218,11 @@ void JackClient::on_shutdown(jack_status_t, const char*, void* arg) noexcept {
 
 namespace {
 
-std::expected<std::shared_ptr<JackClient>, std::string> open_client(const std::string& name) {
+std::expected<std::shared_ptr<JackClient>, BackendError> open_client(const std::string& name) {
     silence_audio_libraries();
     jack_status_t status{};
     jack_client_t* raw = jack_client_open(name.c_str(), JackNoStartServer, &status);
-    if (raw == nullptr) return std::unexpected(std::string("no JACK server is running"));
+    if (raw == nullptr) return std::unexpected(BackendError::of(BackendErrorKind::NoServer));
     auto client = std::make_shared<JackClient>(raw);
     if (auto activated = client->activate(); !activated) return std::unexpected(activated.error());
     return client;
@@ -234,7 +234,7 @@ std::string client_of(std::string_view port) {
 
 }  // namespace
 
-std::expected<std::unique_ptr<JackBackend>, std::string> JackBackend::create(const std::string& client_name) {
+std::expected<std::unique_ptr<JackBackend>, BackendError> JackBackend::create(const std::string& client_name) {
     auto client = open_client(client_name);
     if (!client) return std::unexpected(client.error());
     auto backend = std::unique_ptr<JackBackend>(new JackBackend());
@@ -257,7 +257,7 @@ std::size_t JackBackend::open_streams() const {
     return client_ ? client_->open_streams() : 0;
 }
 
-std::expected<void, std::string> JackBackend::connected() {
+std::expected<void, BackendError> JackBackend::connected() {
     if (client_ && !client_->gone()) return {};
     // The old client stays with whatever streams still hold it.
     client_.reset();
@@ -309,7 +309,7 @@ std::vector<ConfigRange> JackBackend::ranges(std::size_t channels) const {
     return out;
 }
 
-std::expected<std::vector<Device>, std::string> JackBackend::devices() {
+std::expected<std::vector<Device>, BackendError> JackBackend::devices() {
     const std::lock_guard lock(mutex_);
     if (auto ok = connected(); !ok) return std::unexpected(ok.error());
     refresh_devices();
@@ -318,78 +318,69 @@ std::expected<std::vector<Device>, std::string> JackBackend::devices() {
     return out;
 }
 
-std::optional<Device> JackBackend::default_output_device() {
-    const std::lock_guard lock(mutex_);
-    if (!connected()) return std::nullopt;
-    refresh_devices();
-    // The hardware's client, else the first that takes audio.
-    for (const bool physical : {true, false}) {
-        for (std::size_t i = 0; i < devices_.size(); ++i) {
-            const DeviceEntry& e = devices_[i];
-            if (!e.sinks.empty() && (!physical || e.physical_sink)) return Device{static_cast<std::int64_t>(i)};
-        }
-    }
-    return std::nullopt;
-}
-
-std::optional<Device> JackBackend::default_input_device() {
+std::optional<Device> JackBackend::default_device(bool input) {
     const std::lock_guard lock(mutex_);
     if (!connected()) return std::nullopt;
     refresh_devices();
     for (const bool physical : {true, false}) {
         for (std::size_t i = 0; i < devices_.size(); ++i) {
             const DeviceEntry& e = devices_[i];
-            if (!e.sources.empty() && (!physical || e.physical_source)) return Device{static_cast<std::int64_t>(i)};
+            const bool ports = input ? !e.sources.empty() : !e.sinks.empty();
+            const bool hardware = input ? e.physical_source : e.physical_sink;
+            if (ports && (!physical || hardware)) return Device{static_cast<std::int64_t>(i)};
         }
     }
     return std::nullopt;
 }
 
-std::expected<std::string, std::string> JackBackend::device_name(Device device) {
+std::optional<Device> JackBackend::default_output_device() { return default_device(false); }
+
+std::optional<Device> JackBackend::default_input_device() { return default_device(true); }
+
+std::expected<std::string, BackendError> JackBackend::device_name(Device device) {
     const std::lock_guard lock(mutex_);
     if (const DeviceEntry* e = entry(device)) return e->name;
-    return std::unexpected(std::string("no such JACK client"));
+    return std::unexpected(BackendError::of(BackendErrorKind::NoSuchClient));
 }
 
-std::expected<std::vector<ConfigRange>, std::string> JackBackend::supported_output_configs(Device device) {
+std::expected<std::vector<ConfigRange>, BackendError> JackBackend::supported_output_configs(Device device) {
     const std::lock_guard lock(mutex_);
     const DeviceEntry* e = entry(device);
-    if (!e || !client_) return std::unexpected(std::string("no such JACK client"));
+    if (!e || !client_) return std::unexpected(BackendError::of(BackendErrorKind::NoSuchClient));
     return ranges(e->sinks.size());
 }
 
-std::expected<std::vector<ConfigRange>, std::string> JackBackend::supported_input_configs(Device device) {
+std::expected<std::vector<ConfigRange>, BackendError> JackBackend::supported_input_configs(Device device) {
     const std::lock_guard lock(mutex_);
     const DeviceEntry* e = entry(device);
-    if (!e || !client_) return std::unexpected(std::string("no such JACK client"));
+    if (!e || !client_) return std::unexpected(BackendError::of(BackendErrorKind::NoSuchClient));
     return ranges(e->sources.size());
 }
 
-std::expected<OutputFormat, std::string> JackBackend::default_output_config(Device device) {
+std::expected<OutputFormat, BackendError> JackBackend::default_output_config(Device device) {
     const std::lock_guard lock(mutex_);
     const DeviceEntry* e = entry(device);
-    if (!e || !client_) return std::unexpected(std::string("no such JACK client"));
-    if (e->sinks.empty()) return std::unexpected(std::string("the client takes no audio"));
+    if (!e || !client_) return std::unexpected(BackendError::of(BackendErrorKind::NoSuchClient));
+    if (e->sinks.empty()) return std::unexpected(BackendError::of(BackendErrorKind::TakesNoAudio));
     const auto rate = static_cast<std::uint32_t>(jack_get_sample_rate(client_->client()));
     return OutputFormat{std::nullopt, rate, static_cast<std::uint16_t>(std::min<std::size_t>(e->sinks.size(), 2)),
                         SampleFormat::F32};
 }
 
-std::expected<std::unique_ptr<PlatformStream>, std::string> JackBackend::build(
+std::expected<std::unique_ptr<PlatformStream>, BackendError> JackBackend::build(
     Device device, bool input, const StreamConfig& config, SampleFormat format, OutputDataCallback output,
     InputDataCallback data, StreamErrorCallback error) {
     const std::lock_guard lock(mutex_);
     if (auto ok = connected(); !ok) return std::unexpected(ok.error());
     const DeviceEntry* e = entry(device);
-    if (!e) return std::unexpected(std::string("no such JACK client"));
-    if (format != SampleFormat::F32) return std::unexpected(std::string("JACK carries f32 samples only"));
+    if (!e) return std::unexpected(BackendError::of(BackendErrorKind::NoSuchClient));
+    if (format != SampleFormat::F32) return std::unexpected(BackendError::of(BackendErrorKind::F32Only));
     if (config.sample_rate != jack_get_sample_rate(client_->client())) {
-        return std::unexpected("the JACK server runs at " + std::to_string(jack_get_sample_rate(client_->client())) +
-                               " Hz");
+        return std::unexpected(BackendError{BackendErrorKind::ServerRate, {}, jack_get_sample_rate(client_->client())});
     }
     const std::vector<std::string>& remotes = input ? e->sources : e->sinks;
     if (config.channels < 1 || config.channels > remotes.size()) {
-        return std::unexpected(std::string("the client has fewer channels"));
+        return std::unexpected(BackendError::of(BackendErrorKind::TooFewChannels));
     }
     std::vector<jack_port_t*> ports;
     for (std::uint16_t c = 0; c < config.channels; ++c) {
@@ -397,7 +388,7 @@ std::expected<std::unique_ptr<PlatformStream>, std::string> JackBackend::build(
                                                JACK_DEFAULT_AUDIO_TYPE, input ? JackPortIsInput : JackPortIsOutput, 0);
         if (port == nullptr) {
             for (jack_port_t* made : ports) jack_port_unregister(client_->client(), made);
-            return std::unexpected(std::string("could not register a JACK port"));
+            return std::unexpected(BackendError::of(BackendErrorKind::PortNotRegistered));
         }
         ports.push_back(port);
     }
@@ -407,13 +398,13 @@ std::expected<std::unique_ptr<PlatformStream>, std::string> JackBackend::build(
                                                                         std::move(data), std::move(error)));
 }
 
-std::expected<std::unique_ptr<PlatformStream>, std::string> JackBackend::build_output_stream(
+std::expected<std::unique_ptr<PlatformStream>, BackendError> JackBackend::build_output_stream(
     Device device, const StreamConfig& config, SampleFormat format, OutputDataCallback data,
     StreamErrorCallback error) {
     return build(device, false, config, format, std::move(data), nullptr, std::move(error));
 }
 
-std::expected<std::unique_ptr<PlatformStream>, std::string> JackBackend::build_input_stream(
+std::expected<std::unique_ptr<PlatformStream>, BackendError> JackBackend::build_input_stream(
     Device device, const StreamConfig& config, SampleFormat format, InputDataCallback data,
     StreamErrorCallback error) {
     return build(device, true, config, format, nullptr, std::move(data), std::move(error));

@@ -107,8 +107,8 @@ std::expected<OpenedOutput, AudioDeviceError> open_output(WorkerContext& c) {
         auto fallback = build(std::nullopt);
         if (!fallback) {
             return std::unexpected(AudioDeviceError::stream(
-                "output stream failed with fixed buffer (" + AudioDeviceError::stream(stream.error()).text() +
-                "); default buffer also failed: " + AudioDeviceError::stream(fallback.error()).text()));
+                "output stream failed with fixed buffer (" + AudioDeviceError::stream(stream.error().text()).text() +
+                "); default buffer also failed: " + AudioDeviceError::stream(fallback.error().text()).text()));
         }
         stream = std::move(fallback);
     }
@@ -123,7 +123,7 @@ std::expected<OpenedOutput, AudioDeviceError> open_output(WorkerContext& c) {
 
     if (auto played = (*stream)->play(); !played) {
         stream->reset();
-        return std::unexpected(AudioDeviceError::stream("could not start the output stream: " + played.error()));
+        return std::unexpected(AudioDeviceError::stream("could not start the output stream: " + played.error().text()));
     }
     const std::optional<std::uint32_t> period = (*stream)->server_period_frames();
     return OpenedOutput{std::move(*stream), OutputStreamInfo{std::move(name), format->sample_rate,

@@ -37,6 +37,14 @@ std::string pa_error_text(PaError error) {
     return text ? std::string(text) : std::string("unknown PortAudio error");
 }
 
+std::unexpected<BackendError> pa_failure(PaError error) {
+    return std::unexpected(BackendError::platform(pa_error_text(error)));
+}
+
+std::unexpected<BackendError> failure(BackendErrorKind kind, std::string detail = {}) {
+    return std::unexpected(BackendError::of(kind, std::move(detail)));
+}
+
 std::uint32_t rate_from_pa(double rate) noexcept {
     return numeric_core::saturating_cast<std::uint32_t>(numeric_core::round_half_away(rate));
 }
@@ -78,10 +86,10 @@ std::vector<int> probed_channel_counts(int max_channels) {
     return counts;
 }
 
-std::expected<std::vector<ConfigRange>, std::string> probe_configs(Device device, Direction direction) {
+std::expected<std::vector<ConfigRange>, BackendError> probe_configs(Device device, Direction direction) {
     Lock lock(portaudio_mutex());
     const PaDeviceInfo* info = device_info(device);
-    if (!info) return std::unexpected(std::string("device information is unavailable"));
+    if (!info) return failure(BackendErrorKind::NoDeviceInfo);
     const int max_channels = direction == Direction::Output ? info->maxOutputChannels : info->maxInputChannels;
     const PaTime latency =
         direction == Direction::Output ? info->defaultLowOutputLatency : info->defaultLowInputLatency;
@@ -125,23 +133,23 @@ public:
         Pa_CloseStream(stream_);
     }
 
-    std::expected<void, std::string> open(const PaStreamParameters* in, const PaStreamParameters* out, double rate,
+    std::expected<void, BackendError> open(const PaStreamParameters* in, const PaStreamParameters* out, double rate,
                                           unsigned long frames) {
         Lock lock(portaudio_mutex());
         PaError error = Pa_OpenStream(&stream_, in, out, rate, frames, paClipOff | paDitherOff, &on_buffer, this);
         if (error != paNoError) {
             stream_ = nullptr;
-            return std::unexpected(pa_error_text(error));
+            return pa_failure(error);
         }
         error = Pa_SetStreamFinishedCallback(stream_, &on_finished);
-        if (error != paNoError) return std::unexpected(pa_error_text(error));
+        if (error != paNoError) return pa_failure(error);
         return {};
     }
 
-    std::expected<void, std::string> play() override {
+    std::expected<void, BackendError> play() override {
         Lock lock(portaudio_mutex());
         const PaError error = Pa_StartStream(stream_);
-        if (error != paNoError) return std::unexpected(pa_error_text(error));
+        if (error != paNoError) return pa_failure(error);
         return {};
     }
 
@@ -184,7 +192,7 @@ private:
     std::atomic<bool> closing_{false};
 };
 
-std::expected<std::unique_ptr<PlatformStream>, std::string> open_stream(Device device, bool jack, Direction direction,
+std::expected<std::unique_ptr<PlatformStream>, BackendError> open_stream(Device device, bool jack, Direction direction,
                                                                         const StreamConfig& config,
                                                                         SampleFormat format,
                                                                         OutputDataCallback output,
@@ -192,13 +200,13 @@ std::expected<std::unique_ptr<PlatformStream>, std::string> open_stream(Device d
                                                                         StreamErrorCallback error) {
     const PaSampleFormat pa = pa_format(format);
     if (pa == 0) {
-        return std::unexpected("PortAudio has no " + std::string(sample_format_name(format)) + " sample format");
+        return failure(BackendErrorKind::NoSampleFormat, std::string(sample_format_name(format)));
     }
     PaStreamParameters params{};
     {
         Lock lock(portaudio_mutex());
         const PaDeviceInfo* info = device_info(device);
-        if (!info) return std::unexpected(std::string("device information is unavailable"));
+        if (!info) return failure(BackendErrorKind::NoDeviceInfo);
         params.device = static_cast<PaDeviceIndex>(device.id);
         params.channelCount = config.channels;
         params.sampleFormat = pa;
@@ -225,7 +233,7 @@ std::mutex& portaudio_mutex() noexcept {
     return mutex;
 }
 
-std::expected<std::unique_ptr<PortAudioBackend>, std::string> PortAudioBackend::create(
+std::expected<std::unique_ptr<PortAudioBackend>, BackendError> PortAudioBackend::create(
     PortAudioHost host, const std::string& jack_client_name) {
     Lock lock(portaudio_mutex());
     silence_audio_libraries();
@@ -235,7 +243,7 @@ std::expected<std::unique_ptr<PortAudioBackend>, std::string> PortAudioBackend::
     *client_name = jack_client_name;
     PaJack_SetClientName(client_name->c_str());
     const PaError error = Pa_Initialize();
-    if (error != paNoError) return std::unexpected(pa_error_text(error));
+    if (error != paNoError) return pa_failure(error);
     PaHostApiIndex index = paHostApiNotFound;
     switch (host) {
         case PortAudioHost::Default: index = Pa_GetDefaultHostApi(); break;
@@ -244,7 +252,7 @@ std::expected<std::unique_ptr<PortAudioBackend>, std::string> PortAudioBackend::
     }
     if (index < 0) {
         Pa_Terminate();
-        return std::unexpected("the audio host is not available: " + pa_error_text(index));
+        return failure(BackendErrorKind::HostUnavailable, pa_error_text(index));
     }
     auto backend = std::unique_ptr<PortAudioBackend>(new PortAudioBackend());
     backend->host_ = index;
@@ -258,15 +266,15 @@ PortAudioBackend::~PortAudioBackend() {
     Pa_Terminate();
 }
 
-std::expected<std::vector<Device>, std::string> PortAudioBackend::devices() {
+std::expected<std::vector<Device>, BackendError> PortAudioBackend::devices() {
     Lock lock(portaudio_mutex());
     const PaHostApiIndex host = host_;
     const PaHostApiInfo* info = Pa_GetHostApiInfo(host);
-    if (!info) return std::unexpected(std::string("host API information is unavailable"));
+    if (!info) return failure(BackendErrorKind::NoHostInfo);
     std::vector<Device> out;
     for (int i = 0; i < info->deviceCount; ++i) {
         const PaDeviceIndex index = Pa_HostApiDeviceIndexToDeviceIndex(host, i);
-        if (index < 0) return std::unexpected(pa_error_text(index));
+        if (index < 0) return pa_failure(index);
         out.push_back(Device{index});
     }
     return out;
@@ -282,26 +290,26 @@ std::optional<Device> PortAudioBackend::default_input_device() {
     return host_default(host_, Direction::Input);
 }
 
-std::expected<std::string, std::string> PortAudioBackend::device_name(Device device) {
+std::expected<std::string, BackendError> PortAudioBackend::device_name(Device device) {
     Lock lock(portaudio_mutex());
     const PaDeviceInfo* info = device_info(device);
-    if (!info || !info->name) return std::unexpected(std::string("device information is unavailable"));
+    if (!info || !info->name) return failure(BackendErrorKind::NoDeviceInfo);
     return std::string(info->name);
 }
 
-std::expected<std::vector<ConfigRange>, std::string> PortAudioBackend::supported_output_configs(Device device) {
+std::expected<std::vector<ConfigRange>, BackendError> PortAudioBackend::supported_output_configs(Device device) {
     return probe_configs(device, Direction::Output);
 }
 
-std::expected<std::vector<ConfigRange>, std::string> PortAudioBackend::supported_input_configs(Device device) {
+std::expected<std::vector<ConfigRange>, BackendError> PortAudioBackend::supported_input_configs(Device device) {
     return probe_configs(device, Direction::Input);
 }
 
-std::expected<OutputFormat, std::string> PortAudioBackend::default_output_config(Device device) {
+std::expected<OutputFormat, BackendError> PortAudioBackend::default_output_config(Device device) {
     Lock lock(portaudio_mutex());
     const PaDeviceInfo* info = device_info(device);
-    if (!info) return std::unexpected(std::string("device information is unavailable"));
-    if (info->maxOutputChannels < 1) return std::unexpected(std::string("the device has no output channels"));
+    if (!info) return failure(BackendErrorKind::NoDeviceInfo);
+    if (info->maxOutputChannels < 1) return failure(BackendErrorKind::NoOutputChannels);
     const int channels = std::min(info->maxOutputChannels, 2);
     const std::uint32_t rate = rate_from_pa(info->defaultSampleRate);
     for (const SampleFormat format : PROBED_SAMPLE_FORMATS) {
@@ -309,16 +317,16 @@ std::expected<OutputFormat, std::string> PortAudioBackend::default_output_config
             return OutputFormat{std::nullopt, rate, static_cast<std::uint16_t>(channels), format};
         }
     }
-    return std::unexpected(std::string("the device accepts none of f32, i32, i16, i8, u8 at its default rate"));
+    return failure(BackendErrorKind::NoDefaultFormat);
 }
 
-std::expected<std::unique_ptr<PlatformStream>, std::string> PortAudioBackend::build_output_stream(
+std::expected<std::unique_ptr<PlatformStream>, BackendError> PortAudioBackend::build_output_stream(
     Device device, const StreamConfig& config, SampleFormat format, OutputDataCallback data,
     StreamErrorCallback error) {
     return open_stream(device, jack_, Direction::Output, config, format, std::move(data), nullptr, std::move(error));
 }
 
-std::expected<std::unique_ptr<PlatformStream>, std::string> PortAudioBackend::build_input_stream(
+std::expected<std::unique_ptr<PlatformStream>, BackendError> PortAudioBackend::build_input_stream(
     Device device, const StreamConfig& config, SampleFormat format, InputDataCallback data,
     StreamErrorCallback error) {
     return open_stream(device, jack_, Direction::Input, config, format, nullptr, std::move(data), std::move(error));

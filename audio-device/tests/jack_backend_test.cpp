@@ -33,6 +33,12 @@ TEST(JackBackend, TheServersClientsAreTheDevicesAndOursIsNamedForTheProgram) {
     ASSERT_TRUE(format.has_value());
     // The server's rate is the only one.
     EXPECT_EQ(*format, (OutputFormat{std::nullopt, 48000, 2, SampleFormat::F32}));
+    const auto other_rate = jack.build_output_stream(*input, StreamConfig{2, 44100, std::nullopt}, SampleFormat::F32,
+                                                     [](void*, std::size_t) noexcept {},
+                                                     [](StreamErrorKind, std::string_view) noexcept {});
+    ASSERT_FALSE(other_rate.has_value());
+    EXPECT_EQ(other_rate.error().kind, BackendErrorKind::ServerRate);
+    EXPECT_EQ(other_rate.error().text(), "the JACK server runs at 48000 Hz");
 }
 
 // Started output first, as a session starts them, the input is still served
@@ -67,14 +73,14 @@ TEST(JackBackend, EachCycleServesTheInputBeforeTheOutputAtTheServersPeriod) {
             if (now_ns() - at > QUARTER_PERIOD_NS) late.fetch_add(1);
         },
         [](StreamErrorKind, std::string_view) noexcept {});
-    ASSERT_TRUE(output.has_value()) << output.error();
+    ASSERT_TRUE(output.has_value()) << output.error().text();
     ASSERT_TRUE((*output)->play().has_value());
     std::this_thread::sleep_for(50ms);
     auto input = jack.build_input_stream(
         system, StreamConfig{2, 48000, std::nullopt}, SampleFormat::F32,
         [&](const void*, std::size_t) noexcept { input_at.store(now_ns()); },
         [](StreamErrorKind, std::string_view) noexcept {});
-    ASSERT_TRUE(input.has_value()) << input.error();
+    ASSERT_TRUE(input.has_value()) << input.error().text();
     ASSERT_TRUE((*input)->play().has_value());
     EXPECT_EQ(jack.open_streams(), 2u);
 
@@ -105,13 +111,15 @@ TEST(JackBackend, AServerGoneIsReportedAndABackOneServedByANewClient) {
         *jack.default_output_device(), StreamConfig{2, 48000, std::nullopt}, SampleFormat::F32,
         [](void*, std::size_t) noexcept {},
         [&](StreamErrorKind kind, std::string_view) noexcept { lost = kind == StreamErrorKind::DeviceNotAvailable; });
-    ASSERT_TRUE(output.has_value()) << output.error();
+    ASSERT_TRUE(output.has_value()) << output.error().text();
     ASSERT_TRUE((*output)->play().has_value());
 
     server.stop();
     for (int i = 0; i < 200 && !lost; ++i) std::this_thread::sleep_for(10ms);
     EXPECT_TRUE(lost);
-    EXPECT_FALSE(jack.devices().has_value());
+    const auto gone = jack.devices();
+    ASSERT_FALSE(gone.has_value());
+    EXPECT_EQ(gone.error().kind, BackendErrorKind::NoServer);
 
     ASSERT_TRUE(server.start().empty());
     std::optional<Device> device;
@@ -123,7 +131,7 @@ TEST(JackBackend, AServerGoneIsReportedAndABackOneServedByANewClient) {
     auto again = jack.build_output_stream(*device, StreamConfig{2, 48000, std::nullopt}, SampleFormat::F32,
                                           [](void*, std::size_t) noexcept {},
                                           [](StreamErrorKind, std::string_view) noexcept {});
-    ASSERT_TRUE(again.has_value()) << again.error();
+    ASSERT_TRUE(again.has_value()) << again.error().text();
     EXPECT_TRUE((*again)->play().has_value());
     EXPECT_EQ(jack.client_name(), JACK_CLIENT_NAME);
     again->reset();

@@ -9,7 +9,7 @@ namespace {
 // simply empty.
 TEST(PortAudioBackend, ListsDevicesWithoutFailing) {
     auto backend = PortAudioBackend::create();
-    ASSERT_TRUE(backend.has_value()) << backend.error();
+    ASSERT_TRUE(backend.has_value()) << backend.error().text();
 
     const auto list = list_output_devices(**backend);
     ASSERT_TRUE(list.has_value()) << list.error().text();

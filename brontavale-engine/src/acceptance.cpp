@@ -29,28 +29,43 @@ std::string report_errno_text(int error) { return platform::OsError{"", error}.t
 
 // Written through the platform's atomic writer: a link planted at the name
 // is replaced, never written through, a reader never sees a part-written
-// file, and a failed write leaves nothing behind. The error is the system's text.
-std::expected<void, std::string> write_into_place(const std::filesystem::path& dir, std::string_view name,
+// file, and a failed write leaves nothing behind. The error is the errno.
+std::expected<void, int> write_into_place(const std::filesystem::path& dir, std::string_view name,
                                                   const void* data, std::size_t size) {
     platform::AtomicWriteOptions options;
     options.temporary_prefix = "." + std::string(name) + ".tmp";
     const auto written =
         platform::write_file_atomically(dir / name, std::string_view(static_cast<const char*>(data), size), options);
-    if (!written) return std::unexpected(report_errno_text(written.error().code));
+    if (!written) return std::unexpected(written.error().code);
     return {};
+}
+
+std::unexpected<AcceptanceError> failed(AcceptanceErrorKind kind, int os_error = 0) {
+    return std::unexpected(AcceptanceError{kind, {}, os_error, 0.0f});
 }
 
 }  // namespace
 
-std::expected<std::string, std::string> render_acceptance(const std::filesystem::path& output_dir) {
+std::string AcceptanceError::text() const {
+    switch (kind) {
+        case AcceptanceErrorKind::NoOutputFolder: return "output directory does not exist: " + path.string();
+        case AcceptanceErrorKind::ReportNotWritten: return "failed to write acceptance report: " + report_errno_text(os_error);
+        case AcceptanceErrorKind::PreviewNotWritten: return "failed to write PCM preview: " + report_errno_text(os_error);
+        case AcceptanceErrorKind::Inaudible: return "rendered bass chain produced non-audible peak: " + shortest(peak);
+        case AcceptanceErrorKind::NonFinite: return "rendered bass chain produced non-finite PCM sample";
+    }
+    return {};
+}
+
+std::expected<std::string, AcceptanceError> render_acceptance(const std::filesystem::path& output_dir) {
     std::error_code error;
     if (!std::filesystem::is_directory(output_dir, error)) {
-        return std::unexpected("output directory does not exist: " + output_dir.string());
+        return std::unexpected(AcceptanceError{AcceptanceErrorKind::NoOutputFolder, output_dir, 0, 0.0f});
     }
     // The report of an earlier run goes first: a run that fails from here on
     // must not leave it standing beside its own files, claiming success.
     if (auto removed = platform::remove_file(output_dir / ACCEPTANCE_REPORT_FILE); !removed) {
-        return std::unexpected("failed to write acceptance report: " + report_errno_text(removed.error().code));
+        return failed(AcceptanceErrorKind::ReportNotWritten, removed.error().code);
     }
 
     const std::vector<float> riff = render_riff(ACCEPTANCE_SAMPLE_RATE, 0);
@@ -61,7 +76,7 @@ std::expected<std::string, std::string> render_acceptance(const std::filesystem:
         for (const float x : *channel) peak = fx_core::nan_max(peak, std::fabs(x));
     }
     if (!(peak > 0.0001f) || !std::isfinite(peak)) {
-        return std::unexpected("rendered bass chain produced non-audible peak: " + shortest(peak));
+        return std::unexpected(AcceptanceError{AcceptanceErrorKind::Inaudible, {}, 0, peak});
     }
 
     const std::size_t frames = std::min(rendered.left.size(), rendered.right.size());
@@ -70,7 +85,7 @@ std::expected<std::string, std::string> render_acceptance(const std::filesystem:
         const float l = rendered.left[i];
         const float r = rendered.right[i];
         if (!std::isfinite(l) || !std::isfinite(r)) {
-            return std::unexpected(std::string("rendered bass chain produced non-finite PCM sample"));
+            return failed(AcceptanceErrorKind::NonFinite);
         }
         words[2 * i] = std::bit_cast<std::uint32_t>(l);
         words[2 * i + 1] = std::bit_cast<std::uint32_t>(r);
@@ -80,7 +95,7 @@ std::expected<std::string, std::string> render_acceptance(const std::filesystem:
     }
     if (auto written = write_into_place(output_dir, ACCEPTANCE_PREVIEW_FILE, words.data(), words.size() * sizeof(std::uint32_t));
         !written) {
-        return std::unexpected("failed to write PCM preview: " + written.error());
+        return failed(AcceptanceErrorKind::PreviewNotWritten, written.error());
     }
 
     AcceptanceReport report;
@@ -90,7 +105,7 @@ std::expected<std::string, std::string> render_acceptance(const std::filesystem:
     const std::string text = write_acceptance_report(report);
     const std::string file_text = text + "\n";
     if (auto written = write_into_place(output_dir, ACCEPTANCE_REPORT_FILE, file_text.data(), file_text.size()); !written) {
-        return std::unexpected("failed to write acceptance report: " + written.error());
+        return failed(AcceptanceErrorKind::ReportNotWritten, written.error());
     }
     return text;
 }

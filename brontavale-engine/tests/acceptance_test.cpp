@@ -50,7 +50,7 @@ TEST(Acceptance, MissingDirectoryOrRegularFileFailsAtTheFirstStepAndWritesNothin
     for (const fs::path& target : {missing, file}) {
         const auto result = render_acceptance(target);
         ASSERT_FALSE(result.has_value());
-        EXPECT_EQ(result.error(), "output directory does not exist: " + target.string());
+        EXPECT_EQ(result.error().text(), "output directory does not exist: " + target.string());
     }
     EXPECT_FALSE(fs::exists(missing));
     EXPECT_EQ(entries_in(dir), 1u);
@@ -67,7 +67,7 @@ TEST(Acceptance, WritesThePreviewAndTheReportAndReplacesThemOnTheNextRun) {
     std::string first_preview;
     for (int run = 0; run < 2; ++run) {
         const auto result = render_acceptance(dir);
-        ASSERT_TRUE(result.has_value()) << result.error();
+        ASSERT_TRUE(result.has_value()) << result.error().text();
 
         const std::string preview = read_all(dir / "preview.f32le");
         ASSERT_EQ(preview.size(), 2'048'000u);
@@ -135,7 +135,7 @@ TEST(Acceptance, AFullDiskOrAPlantedLinkNeverLeavesAReportClaimingSuccess) {
     fs::create_symlink(report_target, disk / "report.json");
     fs::create_symlink(preview_target, disk / "preview.f32le");
     const auto good = render_acceptance(disk);
-    ASSERT_TRUE(good.has_value()) << good.error();
+    ASSERT_TRUE(good.has_value()) << good.error().text();
     // Compared as a flag: a written-through preview would print 2 MB.
     EXPECT_TRUE(bv_test::read_text(report_target) == "keep");
     EXPECT_TRUE(bv_test::read_text(preview_target) == "keep");
@@ -149,7 +149,7 @@ TEST(Acceptance, AFullDiskOrAPlantedLinkNeverLeavesAReportClaimingSuccess) {
     bv_test::write_text(disk / "filler", std::string(2'500'000, 'f'));
     const auto full = render_acceptance(disk);
     ASSERT_FALSE(full.has_value());
-    EXPECT_EQ(full.error(), "failed to write PCM preview: No space left on device (os error 28)");
+    EXPECT_EQ(full.error().text(), "failed to write PCM preview: No space left on device (os error 28)");
     EXPECT_EQ(bv_test::folder_names(disk), (std::vector<std::string>{"filler", "preview.f32le"}));
     EXPECT_EQ(fs::file_size(disk / "preview.f32le"), 2'048'000u);  // the old one, whole
 }

@@ -47,7 +47,7 @@ CommandResult run_command(const Command& command) {
             if (report) {
                 result.standard_output = *report + "\n";
             } else {
-                result.standard_error = std::string(ACCEPTANCE_FAILURE_PREFIX) + report.error() + "\n";
+                result.standard_error = std::string(ACCEPTANCE_FAILURE_PREFIX) + report.error().text() + "\n";
                 result.exit_code = 1;
             }
             break;

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto platform : {update_kit::ReleasePlatform::LinuxX64, update_kit::ReleasePlatform::WindowsX64}) {
         const auto outcome = update_kit::validate_reply(body, PRODUCT, RUNNING, platform, ORIGIN);
         if (!outcome) {
-            check(outcome.error() == update_kit::INCONSISTENT_RELEASE);
+            check(outcome.error().kind == update_kit::UpdateErrorKind::InconsistentRelease);
             continue;
         }
         const auto* offer = std::get_if<update_kit::Download>(&*outcome);

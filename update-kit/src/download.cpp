@@ -38,20 +38,22 @@ void remove_cached_installer(std::string_view product, const Version& version, R
     (void)platform::remove_file(*dir / installer_file_name(product, version, platform));
 }
 
-std::expected<std::filesystem::path, std::string> download_release(const HttpSettings& http, std::string_view product,
+std::expected<std::filesystem::path, UpdateError> download_release(const HttpSettings& http, std::string_view product,
                                                                    const Download& download,
                                                                    const DownloadProgress& progress) {
     const auto dir = update_cache_dir(product);
     if (!dir) return std::unexpected(dir.error());
     auto client = build_update_client(http);
     if (!client) return std::unexpected(client.error());
-    if (auto made = platform::ensure_private_dir(*dir); !made) return std::unexpected(made.error().text());
+    if (auto made = platform::ensure_private_dir(*dir); !made) {
+        return std::unexpected(UpdateError::of(UpdateErrorKind::System, made.error().text()));
+    }
 
     // Never wait: a second download of the same update is refused.
     auto lock = platform::lock_file(*dir / "download.lock", std::chrono::milliseconds(0));
     if (!lock) {
-        if (lock.error().step == "open") return std::unexpected(lock.error().text());
-        return std::unexpected(std::string(DOWNLOAD_BUSY));
+        if (lock.error().step == "open") return std::unexpected(UpdateError::of(UpdateErrorKind::System, lock.error().text()));
+        return std::unexpected(UpdateError::of(UpdateErrorKind::DownloadBusy));
     }
 
     // Under the lock no download of ours is running: any temporary left
@@ -67,10 +69,10 @@ std::expected<std::filesystem::path, std::string> download_release(const HttpSet
 
     std::uint64_t received = 0;
     Sha256 hash;
-    std::string stop_reason;
+    UpdateError stop_reason;
     const HeadHandler on_head = [&](const ResponseHead& head) {
         if (head.status != 200 || (head.content_length && *head.content_length != download.size)) {
-            stop_reason = std::string(UNEXPECTED_RESPONSE);
+            stop_reason = UpdateError::of(UpdateErrorKind::UnexpectedResponse);
             return false;
         }
         return true;
@@ -78,7 +80,7 @@ std::expected<std::filesystem::path, std::string> download_release(const HttpSet
     const BodyHandler on_body = [&](std::span<const std::byte> piece) {
         received += piece.size();
         if (received > download.size) {
-            stop_reason = std::string(DOWNLOAD_TOO_LARGE);
+            stop_reason = UpdateError::of(UpdateErrorKind::DownloadTooLarge);
             return false;
         }
         if (auto written = temp->write(piece); !written) {
@@ -92,8 +94,10 @@ std::expected<std::filesystem::path, std::string> download_release(const HttpSet
     // No limit on the whole transfer: a slow download that keeps delivering
     // runs to its end; the read time-out ends a stalled one.
     const auto sent = client->get(download.url, std::chrono::milliseconds(0), on_head, on_body);
-    if (!sent) return std::unexpected(sent.error().kind == TransferFailure::Stopped ? stop_reason : sent.error().text);
-    if (received != download.size || hash.hex_digest() != download.sha256) return std::unexpected(std::string(DIGEST_MISMATCH));
+    if (!sent) return std::unexpected(transfer_failure(sent.error(), std::move(stop_reason)));
+    if (received != download.size || hash.hex_digest() != download.sha256) {
+        return std::unexpected(UpdateError::of(UpdateErrorKind::DigestMismatch));
+    }
     if (auto persisted = temp->persist(); !persisted) return std::unexpected(persisted.error());
     return target;
 }

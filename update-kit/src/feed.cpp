@@ -89,10 +89,8 @@ std::expected<Reply, json_core::CodecError> parse_reply(std::string_view bytes) 
     return json_core::parse_whole<Reply>(bytes, read_reply);
 }
 
-std::string inconsistent_release_error() { return std::string(INCONSISTENT_RELEASE); }
-
-std::expected<Download, std::string> take_download(const std::optional<Download>& download) {
-    if (!download) return std::unexpected(inconsistent_release_error());
+std::expected<Download, UpdateError> take_download(const std::optional<Download>& download) {
+    if (!download) return std::unexpected(UpdateError::of(UpdateErrorKind::InconsistentRelease));
     return *download;
 }
 
@@ -104,10 +102,10 @@ std::string feed_url(std::string_view update_origin, std::string_view product, s
     return std::string(update_origin) + "/api/products/" + std::string(product) + "/updates/latest?" + form_urlencode(query);
 }
 
-std::expected<CheckOutcome, std::string> validate_reply(std::string_view body, std::string_view product,
+std::expected<CheckOutcome, UpdateError> validate_reply(std::string_view body, std::string_view product,
                                                         std::string_view running_version, ReleasePlatform platform,
                                                         std::string_view download_origin) {
-    const auto fail = [] { return std::unexpected(inconsistent_release_error()); };
+    const auto fail = [] { return std::unexpected(UpdateError::of(UpdateErrorKind::InconsistentRelease)); };
     const auto reply = parse_reply(body);
     if (!reply) return fail();
     const auto latest = Version::parse(reply->latest_version);
@@ -127,33 +125,33 @@ std::expected<CheckOutcome, std::string> validate_reply(std::string_view body, s
     return *download;
 }
 
-std::expected<CheckOutcome, std::string> check_release(const FeedSettings& settings, std::string_view product,
+std::expected<CheckOutcome, UpdateError> check_release(const FeedSettings& settings, std::string_view product,
                                                        std::string_view running_version, ReleasePlatform platform) {
     auto client = build_update_client(settings.http);
     if (!client) return std::unexpected(client.error());
     const std::string url = feed_url(settings.update_origin, product, running_version, platform);
 
     std::string body;
-    std::string stop_reason;
+    UpdateError stop_reason;
     const HeadHandler on_head = [&](const ResponseHead& head) {
         // Only a 200 carries the release record: a redirect, a partial or
         // non-authoritative reply or an odd code fails as a status error.
         if (head.status != 200) {
-            stop_reason = status_error_text(head, url);
+            stop_reason = UpdateError::of(UpdateErrorKind::Status, status_error_text(head, url));
             return false;
         }
         return true;
     };
     const BodyHandler on_body = [&](std::span<const std::byte> piece) {
         if (body.size() + piece.size() > REPLY_SIZE_LIMIT) {
-            stop_reason = std::string(REPLY_TOO_LARGE);
+            stop_reason = UpdateError::of(UpdateErrorKind::ReplyTooLarge);
             return false;
         }
         body.append(reinterpret_cast<const char*>(piece.data()), piece.size());
         return true;
     };
     const auto sent = client->get(url, settings.check_timeout, on_head, on_body);
-    if (!sent) return std::unexpected(sent.error().kind == TransferFailure::Stopped ? stop_reason : sent.error().text);
+    if (!sent) return std::unexpected(transfer_failure(sent.error(), std::move(stop_reason)));
     return validate_reply(body, product, running_version, platform, settings.download_origin);
 }
 

@@ -15,15 +15,15 @@ std::filesystem::path xdg_base(const char* variable, const char* under_home) {
 
 }  // namespace
 
-std::expected<std::filesystem::path, std::string> prefs_path(std::string_view product) {
+std::expected<std::filesystem::path, UpdateError> prefs_path(std::string_view product) {
     const std::filesystem::path base = xdg_base("XDG_CONFIG_HOME", ".config");
-    if (base.empty()) return std::unexpected(std::string("No user configuration directory"));
+    if (base.empty()) return std::unexpected(UpdateError::of(UpdateErrorKind::NoConfigFolder));
     return base / "varnok-software" / product / "updates.json";
 }
 
-std::expected<std::filesystem::path, std::string> update_cache_dir(std::string_view product) {
+std::expected<std::filesystem::path, UpdateError> update_cache_dir(std::string_view product) {
     const std::filesystem::path base = xdg_base("XDG_CACHE_HOME", ".cache");
-    if (base.empty()) return std::unexpected(std::string("No user cache directory"));
+    if (base.empty()) return std::unexpected(UpdateError::of(UpdateErrorKind::NoCacheFolder));
     return base / "varnok-software" / product / "updates";
 }
 

@@ -40,26 +40,26 @@ std::vector<std::string> script_environment(const std::filesystem::path& install
 
 }  // namespace
 
-std::expected<void, std::string> hand_off_installer(const std::filesystem::path& installer, const Download& download) {
-    if (handed_off.load()) return std::unexpected(std::string(HAND_OFF_ALREADY_STARTED));
+std::expected<void, UpdateError> hand_off_installer(const std::filesystem::path& installer, const Download& download) {
+    if (handed_off.load()) return std::unexpected(UpdateError::of(UpdateErrorKind::HandOffStarted));
     if (!installer.is_absolute() || !installer_matches(installer, download)) {
-        return std::unexpected(std::string(INSTALLER_UNVERIFIED));
+        return std::unexpected(UpdateError::of(UpdateErrorKind::InstallerUnverified));
     }
     // The bytes that are hashed are the bytes that run: a sealed copy cannot
     // be changed, so a file swapped in after this check is never started.
     Sha256 hash;
     auto image = platform::sealed_copy(installer, download.size, [&](std::span<const std::byte> block) { hash.update(block); });
     if (!image || hash.hex_digest() != download.sha256) {
-        return std::unexpected(std::string(INSTALLER_UNVERIFIED));
+        return std::unexpected(UpdateError::of(UpdateErrorKind::InstallerUnverified));
     }
 
     // The write end stays open, close-on-exec, for the rest of the program's
     // life and is closed only by its exit; the kernel does that however the
     // program ends.
     auto exit_pipe = platform::make_pipe();
-    if (!exit_pipe) return std::unexpected(exit_pipe.error().text());
+    if (!exit_pipe) return std::unexpected(UpdateError::of(UpdateErrorKind::System, exit_pipe.error().text()));
 
-    if (handed_off.exchange(true)) return std::unexpected(std::string(HAND_OFF_ALREADY_STARTED));
+    if (handed_off.exchange(true)) return std::unexpected(UpdateError::of(UpdateErrorKind::HandOffStarted));
     platform::LaunchSpec spec;
     spec.argv = {"/bin/sh", "-c", std::string(HAND_OFF_SCRIPT), "bv-update"};
     spec.environment = script_environment(installer, download);
@@ -67,7 +67,7 @@ std::expected<void, std::string> hand_off_installer(const std::filesystem::path&
     spec.detached = true;
     if (auto launched = platform::launch_program(spec); !launched) {
         handed_off.store(false);
-        return std::unexpected(launched.error().text());
+        return std::unexpected(UpdateError::of(UpdateErrorKind::System, launched.error().text()));
     }
     // Deliberately kept: its closing at exit is the signal.
     (void)exit_pipe->write.release();

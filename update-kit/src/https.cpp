@@ -181,9 +181,14 @@ std::string_view standard_reason(long status) {
 
 void init_https() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 
-std::expected<HttpsClient, std::string> build_update_client(const HttpSettings& settings) {
+UpdateError transfer_failure(const TransferError& error, UpdateError stop_reason) {
+    if (error.kind == TransferFailure::Stopped) return stop_reason;
+    return UpdateError::of(UpdateErrorKind::Transfer, error.text);
+}
+
+std::expected<HttpsClient, UpdateError> build_update_client(const HttpSettings& settings) {
     CURL* h = curl_easy_init();
-    if (!h) return std::unexpected(BUILDER_ERROR);
+    if (!h) return std::unexpected(UpdateError::of(UpdateErrorKind::Transfer, BUILDER_ERROR));
     const auto ms = [](std::chrono::milliseconds d) { return static_cast<long>(d.count()); };
     bool ok = curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
               curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK &&
@@ -198,7 +203,7 @@ std::expected<HttpsClient, std::string> build_update_client(const HttpSettings& 
     if (ok && !settings.ca_file.empty()) ok = curl_easy_setopt(h, CURLOPT_CAINFO, settings.ca_file.c_str()) == CURLE_OK;
     if (!ok) {
         curl_easy_cleanup(h);
-        return std::unexpected(BUILDER_ERROR);
+        return std::unexpected(UpdateError::of(UpdateErrorKind::Transfer, BUILDER_ERROR));
     }
     return HttpsClient(h, settings);
 }

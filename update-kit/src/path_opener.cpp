@@ -36,17 +36,15 @@ std::expected<void, PathOpenError> reveal_installer(const std::filesystem::path&
             PathOpenError{PathOpenError::Variant::Unresolved, path, kind, platform::OsError{"realpath", error.value()}.text()});
     }
     if (auto opened = open_or_reveal_path({canonical, kind}); !opened) {
-        return std::unexpected(PathOpenError{PathOpenError::Variant::LaunchFailed, canonical, kind, opened.error()});
+        return std::unexpected(PathOpenError{PathOpenError::Variant::LaunchFailed, canonical, kind, opened.error().text()});
     }
     return {};
 }
 
-std::expected<void, std::string> open_or_reveal_path(const PathOpenRequest& request) {
-    const auto started = request.kind == PathOpenKind::Reveal
-                             ? platform::reveal_file(request.path)
-                             : platform::start_program({"xdg-open", request.path.string()}, "path-opener");
-    if (!started) return std::unexpected(started.error().text());
-    return {};
+std::expected<void, platform::OsError> open_or_reveal_path(const PathOpenRequest& request) {
+    return request.kind == PathOpenKind::Reveal
+               ? platform::reveal_file(request.path)
+               : platform::start_program({"xdg-open", request.path.string()}, "path-opener");
 }
 
 }  // namespace update_kit

@@ -32,37 +32,62 @@ bool read_prefs_record(Decoder& d, Prefs& out) {
     });
 }
 
-std::expected<std::filesystem::path, std::string> resolve(const PrefsTarget& target) {
+std::unexpected<PrefsError> failed(PrefsErrorKind kind, std::string detail) {
+    return std::unexpected(PrefsError{kind, std::move(detail)});
+}
+
+std::expected<std::filesystem::path, PrefsError> located(std::string_view product) {
+    auto file = prefs_path(product);
+    if (!file) return failed(PrefsErrorKind::NoFolder, file.error().text());
+    return std::move(*file);
+}
+
+std::expected<std::filesystem::path, PrefsError> resolve(const PrefsTarget& target) {
     if (!target.file.empty()) return target.file;
-    return prefs_path(target.product);
+    return located(target.product);
 }
 
 // Read, change and replace the file while holding the lock. The change is
 // applied to the record read under the lock, never to a caller's copy, so
 // what other instances wrote in between is kept.
-std::expected<Prefs, std::string> locked_update(const std::filesystem::path& file, std::chrono::milliseconds lock_wait,
+std::expected<Prefs, PrefsError> locked_update(const std::filesystem::path& file, std::chrono::milliseconds lock_wait,
                                                 const std::function<void(Prefs&)>& change) {
     const std::filesystem::path dir = file.parent_path();
-    if (dir.empty() || !file.has_filename()) return std::unexpected(std::string("Invalid update settings directory"));
-    if (auto made = platform::ensure_dir(dir, PRIVATE_DIR_MODE); !made) return std::unexpected(made.error().text());
+    if (dir.empty() || !file.has_filename()) return failed(PrefsErrorKind::BadLocation, {});
+    if (auto made = platform::ensure_dir(dir, PRIVATE_DIR_MODE); !made) {
+        return failed(PrefsErrorKind::Folder, made.error().text());
+    }
     auto lock = platform::lock_file(dir / "updates.lock", lock_wait, LOCK_RETRY);
-    if (!lock) return std::unexpected(lock.error().text());
+    if (!lock) return failed(PrefsErrorKind::Lock, lock.error().text());
 
     auto prefs = read_prefs(file);
     if (!prefs) return prefs;
     change(*prefs);
 
     auto temp = temp_file_for(file);
-    if (!temp) return std::unexpected(temp.error());
+    if (!temp) return failed(PrefsErrorKind::Write, temp.error().text());
     const std::string bytes = prefs_to_json(*prefs);
     if (auto written = temp->write(std::as_bytes(std::span(bytes.data(), bytes.size()))); !written) {
-        return std::unexpected(written.error());
+        return failed(PrefsErrorKind::Write, written.error().text());
     }
-    if (auto persisted = temp->persist(); !persisted) return std::unexpected(persisted.error());
+    if (auto persisted = temp->persist(); !persisted) return failed(PrefsErrorKind::Write, persisted.error().text());
     return prefs;
 }
 
 }  // namespace
+
+std::string PrefsError::text() const {
+    switch (kind) {
+        case PrefsErrorKind::BadLocation: return "Invalid update settings directory";
+        case PrefsErrorKind::NoFolder:
+        case PrefsErrorKind::Folder:
+        case PrefsErrorKind::Lock:
+        case PrefsErrorKind::Read:
+        case PrefsErrorKind::Corrupt:
+        case PrefsErrorKind::Write: return detail;
+    }
+    return detail;
+}
 
 std::expected<Prefs, json_core::CodecError> parse_prefs(std::string_view bytes) {
     return json_core::parse_whole<Prefs>(bytes, read_prefs_record);
@@ -83,7 +108,7 @@ std::string prefs_to_json(const Prefs& prefs) {
     return out;
 }
 
-std::expected<Prefs, std::string> read_prefs(const std::filesystem::path& file) {
+std::expected<Prefs, PrefsError> read_prefs(const std::filesystem::path& file) {
     auto bytes = platform::read_regular_file(file, platform::SMALL_RECORD_CAP);
     if (!bytes) {
         const platform::ReadError& e = bytes.error();
@@ -92,10 +117,10 @@ std::expected<Prefs, std::string> read_prefs(const std::filesystem::path& file) 
         if (e.kind == platform::ReadErrorKind::NotFound || (e.kind == platform::ReadErrorKind::Os && e.os.code == ENOTDIR)) {
             return Prefs{};
         }
-        return std::unexpected(e.text());
+        return failed(PrefsErrorKind::Read, e.text());
     }
     auto prefs = parse_prefs(*bytes);
-    if (!prefs) return std::unexpected(prefs.error().text());
+    if (!prefs) return failed(PrefsErrorKind::Corrupt, prefs.error().text());
     return *prefs;
 }
 
@@ -116,9 +141,9 @@ bool claim_slot(Prefs& prefs, bool automatic_check, std::uint64_t now) {
     return may_run;
 }
 
-std::expected<ReconciledPrefs, std::string> load_and_reconcile_prefs(std::string_view product,
+std::expected<ReconciledPrefs, PrefsError> load_and_reconcile_prefs(std::string_view product,
                                                                      std::string_view running_version) {
-    const auto file = prefs_path(product);
+    const auto file = located(product);
     if (!file) return std::unexpected(file.error());
     auto prefs = read_prefs(*file);
     if (!prefs) return std::unexpected(prefs.error());
@@ -142,13 +167,13 @@ std::expected<ReconciledPrefs, std::string> load_and_reconcile_prefs(std::string
     return ReconciledPrefs{*written, cleared ? pending : std::nullopt};
 }
 
-std::expected<Prefs, std::string> set_automatic(std::string_view product, bool automatic) {
-    const auto file = prefs_path(product);
+std::expected<Prefs, PrefsError> set_automatic(std::string_view product, bool automatic) {
+    const auto file = located(product);
     if (!file) return std::unexpected(file.error());
     return locked_update(*file, PREFS_LOCK_WAIT, [&](Prefs& prefs) { prefs.automatic = automatic; });
 }
 
-std::expected<Claim, std::string> claim_check_slot(const PrefsTarget& target, bool automatic_check, std::uint64_t now) {
+std::expected<Claim, PrefsError> claim_check_slot(const PrefsTarget& target, bool automatic_check, std::uint64_t now) {
     const auto file = resolve(target);
     if (!file) return std::unexpected(file.error());
     bool may_run = false;
@@ -158,14 +183,14 @@ std::expected<Claim, std::string> claim_check_slot(const PrefsTarget& target, bo
     return Claim{*written, may_run};
 }
 
-std::expected<Prefs, std::string> set_pending(const PrefsTarget& target, std::string_view version) {
+std::expected<Prefs, PrefsError> set_pending(const PrefsTarget& target, std::string_view version) {
     const auto file = resolve(target);
     if (!file) return std::unexpected(file.error());
     return locked_update(
         *file, target.lock_wait, [&](Prefs& prefs) { prefs.pending = std::string(version); });
 }
 
-std::expected<Prefs, std::string> clear_pending(const PrefsTarget& target, std::string_view version) {
+std::expected<Prefs, PrefsError> clear_pending(const PrefsTarget& target, std::string_view version) {
     const auto file = resolve(target);
     if (!file) return std::unexpected(file.error());
     return locked_update(

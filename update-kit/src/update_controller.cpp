@@ -68,7 +68,7 @@ void check_job(const SharedUpdateController& c, const toolkit::Context& ctx, boo
     JobOutcome outcome = us::Idle{};
     auto claim = claim_check_slot(job_target(product), automatic, c->settings().clock());
     if (!claim) {
-        outcome = std::unexpected(claim.error());
+        outcome = std::unexpected(claim.error().text());
     } else {
         c->with([&](UpdateController::Fields& f) { f.prefs = claim->prefs; });
         if (claim->may_run) {
@@ -76,7 +76,7 @@ void check_job(const SharedUpdateController& c, const toolkit::Context& ctx, boo
             feed.http = job_http(*c);
             auto found = check_release(feed, product, app_version, platform);
             if (!found) {
-                outcome = std::unexpected(found.error());
+                outcome = std::unexpected(found.error().text());
             } else if (const auto* d = std::get_if<Download>(&*found)) {
                 outcome = us::Available{*d};
             } else {
@@ -97,7 +97,7 @@ void download_job(const SharedUpdateController& c, const toolkit::Context& ctx, 
     };
     auto path = download_release(job_http(*c), product, download, progress);
     JobOutcome outcome = path ? JobOutcome(us::Downloaded{download, *path, std::nullopt})
-                              : JobOutcome(std::unexpected(path.error()));
+                              : JobOutcome(std::unexpected(path.error().text()));
     finish_job(c, ctx, std::move(outcome), false);
 }
 
@@ -106,9 +106,9 @@ void install_job(const SharedUpdateController& c, const toolkit::Context& ctx, c
     const PrefsTarget target = job_target(product);
     std::expected<void, std::string> done;
     if (auto pending = set_pending(target, download.version); !pending) {
-        done = std::unexpected(pending.error());
-    } else {
-        done = hand_off_installer(installer, download);
+        done = std::unexpected(pending.error().text());
+    } else if (auto handed = hand_off_installer(installer, download); !handed) {
+        done = std::unexpected(handed.error().text());
     }
     JobOutcome outcome = us::AwaitingRestart{};
     if (!done) {
@@ -122,7 +122,7 @@ void install_job(const SharedUpdateController& c, const toolkit::Context& ctx, c
 // thread could be made (otherwise the dialog would wait on nothing).
 void start_long_job(const SharedUpdateController& c, const toolkit::Context& ctx, bool automatic,
                     std::function<void()> body) {
-    if (auto started = c->run_job(std::move(body)); !started) finish_job(c, ctx, std::unexpected(started.error()), automatic);
+    if (auto started = c->run_job(std::move(body)); !started) finish_job(c, ctx, std::unexpected(started.error().text()), automatic);
 }
 
 void toggle_automatic(const SharedUpdateController& c, const toolkit::Context& ctx, bool value) {
@@ -130,6 +130,8 @@ void toggle_automatic(const SharedUpdateController& c, const toolkit::Context& c
         f.automatic_request = value;
         return f.product;
     });
+    // The dialog reads a failure as its text, whether of the preferences
+    // or of the thread that would have written them.
     const auto apply = [c, ctx, value](const std::expected<Prefs, std::string>& stored) {
         c->with([&](UpdateController::Fields& f) {
             if (f.automatic_request == value) f.automatic_request.reset();
@@ -141,8 +143,11 @@ void toggle_automatic(const SharedUpdateController& c, const toolkit::Context& c
         });
         ctx.request_repaint();
     };
-    auto started = c->run_job([product, value, apply] { apply(set_automatic(product, value)); });
-    if (!started) apply(std::unexpected(started.error()));
+    auto started = c->run_job([product, value, apply] {
+        auto stored = set_automatic(product, value);
+        apply(stored ? std::expected<Prefs, std::string>(*stored) : std::unexpected(stored.error().text()));
+    });
+    if (!started) apply(std::unexpected(started.error().text()));
 }
 
 void clear_pending_after_close(const SharedUpdateController& c, const toolkit::Context& ctx, std::string version) {
@@ -167,7 +172,7 @@ void show_installer(const SharedUpdateController& c, const toolkit::Context& ctx
     auto started = c->run_job([installer, apply] {
         if (auto shown = reveal_installer(installer, PathOpenKind::Reveal); !shown) apply(shown.error().text());
     });
-    if (!started) apply(started.error());
+    if (!started) apply(started.error().text());
 }
 
 void apply_action(const SharedUpdateController& c, const toolkit::Context& ctx, const UpdateAction& action) {
@@ -217,7 +222,7 @@ SharedUpdateController create_controller(std::string_view product, std::string_v
     auto loaded = load_and_reconcile_prefs(product, app_version);
     if (!loaded) {
         f.prefs = Prefs{false, 0, std::nullopt};
-        f.state = us::Failed{loaded.error()};
+        f.state = us::Failed{loaded.error().text()};
     } else {
         if (loaded->cleared) remove_cached_installer(product, *loaded->cleared, f.platform);
         f.prefs = loaded->prefs;
@@ -231,8 +236,9 @@ SharedUpdateController create_controller(std::string_view product, std::string_v
     return std::make_shared<UpdateController>(std::move(f), std::move(settings));
 }
 
-std::string thread_error_text(const std::system_error& e) {
-    return "Could not start the update task: " + e.code().message() + " (os error " + std::to_string(e.code().value()) + ")";
+UpdateError thread_error(const std::system_error& e) {
+    return UpdateError::of(UpdateErrorKind::NoThread,
+                           e.code().message() + " (os error " + std::to_string(e.code().value()) + ")");
 }
 
 }  // namespace
@@ -245,11 +251,11 @@ DistributionKind distribution_kind(std::string_view channel) {
 
 DistributionKind is_store_build() { return distribution_kind(BV_DISTRIBUTION_CHANNEL); }
 
-std::expected<std::thread, std::string> start_job_thread(std::function<void()> body) {
+std::expected<std::thread, UpdateError> start_job_thread(std::function<void()> body) {
     try {
         return std::thread(std::move(body));
     } catch (const std::system_error& e) {
-        return std::unexpected(thread_error_text(e));
+        return std::unexpected(thread_error(e));
     }
 }
 
@@ -282,9 +288,9 @@ void UpdateController::reap_locked() {
     }
 }
 
-std::expected<void, std::string> UpdateController::run_job(std::function<void()> body) {
+std::expected<void, UpdateError> UpdateController::run_job(std::function<void()> body) {
     std::unique_lock lock(jobs_mutex_);
-    if (stopping_) return std::unexpected(std::string("The program is quitting."));
+    if (stopping_) return std::unexpected(UpdateError::of(UpdateErrorKind::Quitting));
     reap_locked();
     const std::uint64_t id = next_job_++;
     // The thread keeps the controller alive, so its mutex outlives it; it

@@ -84,7 +84,7 @@ protected:
         return d;
     }
 
-    std::expected<std::filesystem::path, std::string> run(const TlsServer& server, std::vector<std::uint64_t>* reports = nullptr,
+    std::expected<std::filesystem::path, UpdateError> run(const TlsServer& server, std::vector<std::uint64_t>* reports = nullptr,
                                                           std::chrono::milliseconds limit = 10s) {
         return download_release(http(limit), "brontavale", record_for(server), [&](std::uint64_t received) {
             if (reports) reports->push_back(received);
@@ -113,7 +113,7 @@ TEST_F(DownloadTest, StreamsVerifiesAndPlacesAnExecutableInstaller) {
         });
         std::vector<std::uint64_t> reports;
         const auto path = run(server, &reports);
-        ASSERT_TRUE(path.has_value()) << path.error();
+        ASSERT_TRUE(path.has_value()) << path.error().text();
         EXPECT_EQ(*path, target());
         EXPECT_EQ(read_text(target()), bytes_);
         struct stat info {};
@@ -221,7 +221,7 @@ TEST_F(DownloadTest, FailuresLeaveNothingBehind) {
         std::vector<std::uint64_t> reports;
         const auto path = run(server, &reports, 1s);
         ASSERT_FALSE(path.has_value()) << c.name;
-        EXPECT_EQ(path.error(), c.expected) << c.name;
+        EXPECT_EQ(path.error().text(), c.expected) << c.name;
         if (c.writes_nothing) {
             EXPECT_TRUE(reports.empty()) << c.name;
         }
@@ -246,7 +246,7 @@ TEST_F(DownloadTest, ATrickleBelowTheMinimumSpeedEndsAsAStall) {
     const auto path = download_release(settings, "brontavale", record_for(server), [&](std::uint64_t n) { received = n; });
     const auto took = std::chrono::steady_clock::now() - started;
     ASSERT_FALSE(path.has_value());
-    EXPECT_EQ(path.error(), "error decoding response body");
+    EXPECT_EQ(path.error().text(), "error decoding response body");
     EXPECT_GT(received, 0u) << "the trickle had started";
     EXPECT_GE(took, 2s);
     EXPECT_LT(took, 15s);
@@ -260,7 +260,7 @@ TEST_F(DownloadTest, ASecondDownloadAtOnceIsRefused) {
         return r;
     });
     std::atomic<bool> started{false};
-    std::expected<std::filesystem::path, std::string> first;
+    std::expected<std::filesystem::path, UpdateError> first;
     std::thread t([&] {
         first = download_release(http(), "brontavale", record_for(server), [&](std::uint64_t) { started = true; });
     });
@@ -269,8 +269,9 @@ TEST_F(DownloadTest, ASecondDownloadAtOnceIsRefused) {
     server.release();
     t.join();
     ASSERT_FALSE(second.has_value());
-    EXPECT_EQ(second.error(), DOWNLOAD_BUSY);
-    ASSERT_TRUE(first.has_value()) << first.error();
+    EXPECT_EQ(second.error().kind, UpdateErrorKind::DownloadBusy);
+    EXPECT_EQ(second.error().text(), DOWNLOAD_BUSY);
+    ASSERT_TRUE(first.has_value()) << first.error().text();
     EXPECT_EQ(server.connections(), 1);
     EXPECT_TRUE(installer_matches(target(), record_));
     expect_clean();
@@ -303,7 +304,7 @@ TEST_F(DownloadTest, AnExistingCacheFolderMustBeTheUsersOwnAndPrivate) {
         c.prepare();
         const auto path = run(server);
         ASSERT_FALSE(path.has_value()) << c.name;
-        EXPECT_EQ(path.error(), (platform::OsError{"mkdir", c.error}.text())) << c.name;
+        EXPECT_EQ(path.error().text(), (platform::OsError{"mkdir", c.error}.text())) << c.name;
         EXPECT_EQ(server.connections(), 0) << c.name;
     }
 }

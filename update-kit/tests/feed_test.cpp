@@ -153,17 +153,17 @@ TEST(Feed, RepliesAreJudgedStrictly) {
         const auto result = validate_reply(c.body, "brontavale", c.running, c.platform, DL);
         switch (c.expect) {
             case Expect::UpToDate:
-                ASSERT_TRUE(result.has_value()) << c.name << ": " << result.error();
+                ASSERT_TRUE(result.has_value()) << c.name << ": " << result.error().text();
                 EXPECT_TRUE(std::holds_alternative<UpToDate>(*result)) << c.name;
                 break;
             case Expect::Available:
-                ASSERT_TRUE(result.has_value()) << c.name << ": " << result.error();
+                ASSERT_TRUE(result.has_value()) << c.name << ": " << result.error().text();
                 ASSERT_TRUE(std::holds_alternative<Download>(*result)) << c.name;
                 EXPECT_EQ(std::get<Download>(*result).version, "0.1.6") << c.name;
                 break;
             case Expect::Inconsistent:
                 ASSERT_FALSE(result.has_value()) << c.name;
-                EXPECT_EQ(result.error(), INCONSISTENT_RELEASE) << c.name;
+                EXPECT_EQ(result.error(), UpdateError::of(UpdateErrorKind::InconsistentRelease)) << c.name;
                 break;
         }
     }
@@ -230,7 +230,7 @@ std::string expected_url(const TlsServer& server) {
 TEST(FeedOverHttps, AsksWithTheQueryAndNoHeadersOfItsOwn) {
     TlsServer server([](const std::string&) { return update_test::reply(reply_json()); });
     const auto result = check_release(settings_for(server), "brontavale", "0.1.5", ReleasePlatform::LinuxX64);
-    ASSERT_TRUE(result.has_value()) << result.error();
+    ASSERT_TRUE(result.has_value()) << result.error().text();
     EXPECT_TRUE(std::holds_alternative<Download>(*result));
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -281,14 +281,14 @@ TEST(FeedOverHttps, OnlyA200CarriesTheRecord) {
         const auto result = check_release(settings_for(server), "brontavale", "0.1.5", ReleasePlatform::LinuxX64);
         EXPECT_EQ(server.connections(), 1) << "a redirect is not followed";
         if (c.expected.empty()) {
-            ASSERT_TRUE(result.has_value()) << result.error();
+            ASSERT_TRUE(result.has_value()) << result.error().text();
             EXPECT_TRUE(std::holds_alternative<Download>(*result));
             continue;
         }
         ASSERT_FALSE(result.has_value());
         std::string expected = c.expected;
         if (const auto at = expected.find("{url}"); at != std::string::npos) expected.replace(at, 5, expected_url(server));
-        EXPECT_EQ(result.error(), expected);
+        EXPECT_EQ(result.error().text(), expected);
     }
 }
 
@@ -308,10 +308,10 @@ TEST(FeedOverHttps, TheBodyIsLimitedTo128KiB) {
             });
             const auto result = check_release(settings_for(server), "brontavale", "0.1.5", ReleasePlatform::LinuxX64);
             if (c.ok) {
-                EXPECT_TRUE(result.has_value()) << c.size << (result ? "" : result.error());
+                EXPECT_TRUE(result.has_value()) << c.size << (result ? "" : result.error().text());
             } else {
                 ASSERT_FALSE(result.has_value()) << c.size;
-                EXPECT_EQ(result.error(), REPLY_TOO_LARGE);
+                EXPECT_EQ(result.error(), UpdateError::of(UpdateErrorKind::ReplyTooLarge));
             }
         }
     }
@@ -322,7 +322,7 @@ TEST(FeedOverHttps, UntrustedPeersAndOtherSchemesSendNothing) {
         TlsServer server([](const std::string&) { return update_test::reply(no_update()); }, ServerMode::ForeignTls);
         const auto result = check_release(settings_for(server), "brontavale", "0.1.5", ReleasePlatform::LinuxX64);
         ASSERT_FALSE(result.has_value());
-        EXPECT_EQ(result.error(), "error sending request for url (" + expected_url(server) + ")");
+        EXPECT_EQ(result.error().text(), "error sending request for url (" + expected_url(server) + ")");
         EXPECT_TRUE(server.requests().empty());
     }
     {
@@ -331,7 +331,7 @@ TEST(FeedOverHttps, UntrustedPeersAndOtherSchemesSendNothing) {
         s.update_origin = "http" + server.origin().substr(5);
         const auto result = check_release(s, "brontavale", "0.1.5", ReleasePlatform::LinuxX64);
         ASSERT_FALSE(result.has_value());
-        EXPECT_EQ(result.error(), "builder error for url (" + s.update_origin +
+        EXPECT_EQ(result.error().text(), "builder error for url (" + s.update_origin +
                                       "/api/products/brontavale/updates/latest?currentVersion=0.1.5&platform=linux-x64&"
                                       "arch=x86_64&channel=stable)");
         EXPECT_EQ(server.connections(), 0);
@@ -364,7 +364,7 @@ TEST(FeedOverHttps, StallsTimeOut) {
         const test_support::HangWatch watch(1s);
         const auto result = check_release(settings_for(server, 1s), "brontavale", "0.1.5", ReleasePlatform::LinuxX64);
         ASSERT_FALSE(result.has_value()) << c.name;
-        EXPECT_EQ(result.error(), c.head_sent ? "error decoding response body"
+        EXPECT_EQ(result.error().text(), c.head_sent ? "error decoding response body"
                                               : "error sending request for url (" + expected_url(server) + ")")
             << c.name;
         // Ended by the injected limit, far below the defaults of 10 s and 45 s.
@@ -389,7 +389,7 @@ TEST(FeedOverHttps, TheWholeCheckIsBounded) {
     const auto result = check_release(s, "brontavale", "0.1.5", ReleasePlatform::LinuxX64);
     EXPECT_TRUE(watch.returned());
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(), "error decoding response body");
+    EXPECT_EQ(result.error().text(), "error decoding response body");
 }
 
 }  // namespace

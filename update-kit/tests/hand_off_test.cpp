@@ -86,7 +86,7 @@ public:
             std::string text;
             for (int i = 0; i < attempts; ++i) {
                 const auto handed = hand_off_installer(installer, record);
-                text += (handed ? std::string("ok") : handed.error()) + "|";
+                text += (handed ? std::string("ok") : handed.error().text()) + "|";
             }
             std::ifstream children("/proc/self/task/" + std::to_string(::getpid()) + "/children");
             std::string script;
@@ -311,7 +311,7 @@ TEST_F(HandOffTest, AnInstallerThatFailsVerificationStartsNothing) {
         const auto handed = hand_off_installer(path, record_);
         std::filesystem::current_path(cwd);
         ASSERT_FALSE(handed.has_value()) << c.name;
-        EXPECT_EQ(handed.error(), INSTALLER_UNVERIFIED) << c.name;
+        EXPECT_EQ(handed.error(), UpdateError::of(UpdateErrorKind::InstallerUnverified)) << c.name;
         // The spawn is synchronous: a refused hand-off has made no child.
         EXPECT_EQ(own_children(), "") << c.name;
     }

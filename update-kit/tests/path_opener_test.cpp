@@ -92,7 +92,7 @@ TEST(PathOpener, AnOpenerThatCannotStartIsReported) {
               "could not reveal desktop delivery " + canonical.string() + ": No such file or directory (os error 2)");
     const auto opened = open_or_reveal_path({canonical, PathOpenKind::Open});
     ASSERT_FALSE(opened.has_value());
-    EXPECT_EQ(opened.error(), "No such file or directory (os error 2)");
+    EXPECT_EQ(opened.error().text(), "No such file or directory (os error 2)");
 }
 
 }  // namespace

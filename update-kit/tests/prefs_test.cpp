@@ -101,7 +101,7 @@ TEST(Prefs, FirstWriteCreatesThePrivateFolderChain) {
     EXPECT_FALSE(std::filesystem::exists(home.folder().parent_path())) << "reading creates nothing";
 
     const auto written = set_automatic("brontavale", false);
-    ASSERT_TRUE(written.has_value()) << written.error();
+    ASSERT_TRUE(written.has_value()) << written.error().text();
     EXPECT_EQ(*written, (Prefs{false, 0, std::nullopt}));
     EXPECT_EQ(read_text(home.file()), R"({"automatic":false,"last_check":0,"pending":null})");
     EXPECT_EQ(folder_names(home.folder()), (std::vector<std::string>{"updates.json", "updates.lock"}));
@@ -118,7 +118,7 @@ TEST(Prefs, RewritesInTheFixedOrderAndKeepsOthersChanges) {
     write_text(home.file(), R"({"pending":null, "zzz": [1], "last_check": 42, "automatic": false})");
     const PrefsTarget target{"brontavale", {}};
     const auto pending = set_pending(target, "0.1.6");
-    ASSERT_TRUE(pending.has_value()) << pending.error();
+    ASSERT_TRUE(pending.has_value()) << pending.error().text();
     // The change lands on the record read under the lock, not on a copy.
     EXPECT_EQ(*pending, (Prefs{false, 42, "0.1.6"}));
     EXPECT_EQ(read_text(home.file()), R"({"automatic":false,"last_check":42,"pending":"0.1.6"})");
@@ -139,7 +139,7 @@ TEST(Prefs, AMalformedFileStopsEveryOperationAndStays) {
                              R"({"automatic":true,"last_check":0} {})", ""}) {
         write_text(home.file(), text);
         const PrefsTarget target{"brontavale", {}};
-        const auto expected = parse_prefs(text).error().text();
+        const PrefsError expected{PrefsErrorKind::Corrupt, parse_prefs(text).error().text()};
         EXPECT_EQ(set_automatic("brontavale", false).error(), expected);
         EXPECT_EQ(claim_check_slot(target, false).error(), expected);
         EXPECT_EQ(set_pending(target, "1.0.0").error(), expected);
@@ -174,7 +174,7 @@ TEST(Prefs, ClaimsFollowTheDailySlot) {
         const PrefsTarget target{"brontavale", dir / "updates.json"};
         write_text(target.file, prefs_to_json(Prefs{c.automatic, c.last_check, "0.2.0"}));
         const auto claim = claim_check_slot(target, c.automatic_check, c.now);
-        ASSERT_TRUE(claim.has_value()) << c.name << ": " << claim.error();
+        ASSERT_TRUE(claim.has_value()) << c.name << ": " << claim.error().text();
         EXPECT_EQ(claim->may_run, c.may_run) << c.name;
         const Prefs expected{c.automatic, c.may_run ? c.now : c.last_check, "0.2.0"};
         EXPECT_EQ(claim->prefs, expected) << c.name;
@@ -201,7 +201,7 @@ TEST(Prefs, StartUpClearsAMarkerTheRunningVersionReached) {
         const std::string before = R"({"last_check":3,"automatic":true,"pending":")" + std::string(c.pending) + "\"}";
         write_text(home.file(), before);
         const auto loaded = load_and_reconcile_prefs("brontavale", c.running);
-        ASSERT_TRUE(loaded.has_value()) << loaded.error();
+        ASSERT_TRUE(loaded.has_value()) << loaded.error().text();
         if (c.cleared) {
             EXPECT_EQ(loaded->prefs, (Prefs{true, 3, std::nullopt})) << c.running;
             EXPECT_EQ(loaded->cleared, Version::parse(c.pending)) << c.running;
@@ -286,14 +286,14 @@ TEST(Prefs, EveryOperationWaitsForTheLockOnlyUntilItsBound) {
     std::filesystem::create_directories(home.folder());
     constexpr auto BOUND = 300ms;
     const PrefsTarget target{"brontavale", {}, BOUND};
-    // Each gives its failure's text, or nothing when it went through.
-    const auto failure = [](const auto& result) -> std::optional<std::string> {
+    // Each gives its failure, or nothing when it went through.
+    const auto failure = [](const auto& result) -> std::optional<PrefsError> {
         if (result) return std::nullopt;
         return result.error();
     };
     struct Case {
         const char* name;
-        std::function<std::optional<std::string>()> run;
+        std::function<std::optional<PrefsError>()> run;
     };
     const Case cases[] = {
         {"claim", [&] { return failure(claim_check_slot(target, false)); }},
@@ -307,7 +307,7 @@ TEST(Prefs, EveryOperationWaitsForTheLockOnlyUntilItsBound) {
         const auto failed = c.run();
         EXPECT_TRUE(watch.lasted_at_least(BOUND)) << c.name;
         EXPECT_TRUE(watch.returned()) << c.name;
-        EXPECT_EQ(failed, (platform::OsError{"lock", EWOULDBLOCK}.text())) << c.name;
+        EXPECT_EQ(failed, (PrefsError{PrefsErrorKind::Lock, platform::OsError{"lock", EWOULDBLOCK}.text()})) << c.name;
         held->release();
         EXPECT_EQ(c.run(), std::nullopt) << c.name;
     }
@@ -327,7 +327,7 @@ TEST(Prefs, AFolderWeCannotWriteFailsAndLeavesNoTemporary) {
     const int code = bv_test::run_in_child([&] {
         if (!bv_test::drop_to_unprivileged()) return 3;
         const auto result = set_pending(PrefsTarget{"brontavale", folder / "updates.json"}, "0.1.6");
-        const std::string text = result ? "ok" : result.error();
+        const std::string text = result ? "ok" : result.error().text();
         [[maybe_unused]] const auto w = ::write(pipe_fds[1], text.data(), text.size());
         return 0;
     });
@@ -380,14 +380,16 @@ TEST(Prefs, Folders) {
             EXPECT_EQ(prefs.value(), c.prefs);
             EXPECT_EQ(cache.value(), c.updates);
         } else {
-            EXPECT_EQ(prefs.error(), "No user configuration directory");
-            EXPECT_EQ(cache.error(), "No user cache directory");
+            EXPECT_EQ(prefs.error().text(), "No user configuration directory");
+            EXPECT_EQ(cache.error().text(), "No user cache directory");
         }
     }
     put("XDG_CONFIG_HOME", old_config);
     put("XDG_CACHE_HOME", old_cache);
     put("HOME", old_home);
-    EXPECT_EQ(set_pending(PrefsTarget{"brontavale", "updates.json"}, "1.0.0").error(), "Invalid update settings directory");
+    const auto nowhere = set_pending(PrefsTarget{"brontavale", "updates.json"}, "1.0.0");
+    EXPECT_EQ(nowhere.error().kind, PrefsErrorKind::BadLocation);
+    EXPECT_EQ(nowhere.error().text(), "Invalid update settings directory");
 }
 
 }  // namespace

@@ -216,13 +216,13 @@ TEST_F(UpdaterTest, NothingStartsByItselfWhileAReleaseOrAnIncompleteInstallIsSho
 }
 
 TEST_F(UpdaterTest, AJobThatCannotStartEndsAsFailed) {
-    starter_ = [](std::function<void()>) -> std::expected<std::thread, std::string> {
-        return std::unexpected(std::string("no thread for you"));
+    starter_ = [](std::function<void()>) -> std::expected<std::thread, UpdateError> {
+        return std::unexpected(UpdateError::of(UpdateErrorKind::NoThread, "no thread for you"));
     };
     store_prefs({false, 0, std::nullopt});
     frame();
     start_check(controller(), frames_.ctx, false);
-    EXPECT_EQ(fields().state, UpdateState(us::Failed{"no thread for you"}));
+    EXPECT_EQ(fields().state, UpdateState(us::Failed{"Could not start the update task: no thread for you"}));
     EXPECT_FALSE(fields().job_running);
 
     // The same for a download chosen in the dialog: Failed, and Check offered again.
@@ -230,7 +230,7 @@ TEST_F(UpdaterTest, AJobThatCannotStartEndsAsFailed) {
     controller()->with([&](UpdateController::Fields& f) { f.state = us::Available{d}; });
     open_dialog();
     click("Download update");
-    EXPECT_EQ(fields().state, UpdateState(us::Failed{"no thread for you"}));
+    EXPECT_EQ(fields().state, UpdateState(us::Failed{"Could not start the update task: no thread for you"}));
     EXPECT_FALSE(fields().job_running);
     frame();
     frame();

@@ -47,6 +47,41 @@ struct AudioDeviceError {
     std::string text() const;
 };
 
+// How a call into the platform library failed.
+enum class BackendErrorKind : std::uint8_t {
+    Platform,           // the library refused: its own text
+    NoAudioSystem,      // there is no platform layer at all
+    HostUnavailable,    // the library's audio host cannot be used: its text
+    NoHostInfo,         // the host's description cannot be read
+    NoDeviceInfo,       // the device's description cannot be read
+    NoOutputChannels,   // the device plays nothing
+    NoDefaultFormat,    // none of the formats tried opens at the default rate
+    NoSampleFormat,     // the library has no such sample format: its name
+    NoServer,           // no JACK server is running
+    ServerGone,         // the JACK server went away
+    NotActivated,       // the JACK client could not be activated
+    NoSuchClient,       // the handle names no JACK client
+    TakesNoAudio,       // the client has no port to play to
+    TooFewChannels,     // the client has fewer ports than channels asked for
+    F32Only,            // JACK carries nothing but f32
+    ServerRate,         // the server runs at another rate than asked for
+    PortNotRegistered,  // a port of ours could not be made
+    NotConnected,       // a port could not be connected: its name
+    TooManyStreams,     // every stream slot of the client is taken
+};
+
+struct BackendError {
+    BackendErrorKind kind = BackendErrorKind::Platform;
+    std::string detail;      // Platform, HostUnavailable, NoSampleFormat, NotConnected
+    std::uint32_t rate = 0;  // ServerRate: the server's
+
+    static BackendError platform(std::string text) { return {BackendErrorKind::Platform, std::move(text), 0}; }
+    static BackendError of(BackendErrorKind kind, std::string detail = {}) { return {kind, std::move(detail), 0}; }
+
+    std::string text() const;
+    bool operator==(const BackendError&) const = default;
+};
+
 // Frames per buffer a device accepts.
 struct FrameRange {
     std::uint32_t minimum = 0;
@@ -109,7 +144,7 @@ using StreamErrorCallback = std::move_only_function<void(StreamErrorKind kind, s
 class PlatformStream {
 public:
     virtual ~PlatformStream() = default;
-    virtual std::expected<void, std::string> play() = 0;
+    virtual std::expected<void, BackendError> play() = 0;
     // Frames per callback when an audio server owns the period (JACK, and
     // PipeWire's JACK library): the stream then runs at the server's period
     // whatever was asked. Read after play(); none where the stream runs at
@@ -120,22 +155,22 @@ public:
     virtual bool server_schedules_callback() const { return false; }
 };
 
-// What the layer needs of the platform library. Failures carry the
-// platform's own text. Implementations are called from worker threads only.
+// What the layer needs of the platform library. Implementations are called
+// from worker threads only.
 class Backend {
 public:
     virtual ~Backend() = default;
-    virtual std::expected<std::vector<Device>, std::string> devices() = 0;
+    virtual std::expected<std::vector<Device>, BackendError> devices() = 0;
     virtual std::optional<Device> default_output_device() = 0;
     virtual std::optional<Device> default_input_device() = 0;
-    virtual std::expected<std::string, std::string> device_name(Device device) = 0;
-    virtual std::expected<std::vector<ConfigRange>, std::string> supported_output_configs(Device device) = 0;
-    virtual std::expected<std::vector<ConfigRange>, std::string> supported_input_configs(Device device) = 0;
-    virtual std::expected<OutputFormat, std::string> default_output_config(Device device) = 0;
-    virtual std::expected<std::unique_ptr<PlatformStream>, std::string> build_output_stream(
+    virtual std::expected<std::string, BackendError> device_name(Device device) = 0;
+    virtual std::expected<std::vector<ConfigRange>, BackendError> supported_output_configs(Device device) = 0;
+    virtual std::expected<std::vector<ConfigRange>, BackendError> supported_input_configs(Device device) = 0;
+    virtual std::expected<OutputFormat, BackendError> default_output_config(Device device) = 0;
+    virtual std::expected<std::unique_ptr<PlatformStream>, BackendError> build_output_stream(
         Device device, const StreamConfig& config, SampleFormat format, OutputDataCallback data,
         StreamErrorCallback error) = 0;
-    virtual std::expected<std::unique_ptr<PlatformStream>, std::string> build_input_stream(
+    virtual std::expected<std::unique_ptr<PlatformStream>, BackendError> build_input_stream(
         Device device, const StreamConfig& config, SampleFormat format, InputDataCallback data,
         StreamErrorCallback error) = 0;
 };

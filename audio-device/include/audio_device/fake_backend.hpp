@@ -93,8 +93,8 @@ public:
         core_->input = nullptr;
         core_->error = nullptr;
     }
-    std::expected<void, std::string> play() override {
-        if (play_error_) return std::unexpected(*play_error_);
+    std::expected<void, BackendError> play() override {
+        if (play_error_) return std::unexpected(BackendError::platform(*play_error_));
         std::lock_guard lock(core_->mutex);
         core_->playing_ = true;
         return {};
@@ -124,47 +124,47 @@ public:
     }
     std::size_t add_named(std::string name) { return add(FakeDevice{std::move(name)}); }
 
-    std::expected<std::vector<Device>, std::string> devices() override {
-        if (enumeration_error) return std::unexpected(*enumeration_error);
+    std::expected<std::vector<Device>, BackendError> devices() override {
+        if (enumeration_error) return std::unexpected(BackendError::platform(*enumeration_error));
         std::vector<Device> out;
         for (std::size_t i = 0; i < rows.size(); ++i) out.push_back(Device{static_cast<std::int64_t>(i)});
         return out;
     }
     std::optional<Device> default_output_device() override { return as_device(default_output); }
     std::optional<Device> default_input_device() override { return as_device(default_input); }
-    std::expected<std::string, std::string> device_name(Device d) override {
+    std::expected<std::string, BackendError> device_name(Device d) override {
         if (const auto& n = row(d).name) return *n;
-        return std::unexpected(std::string("name unreadable"));
+        return std::unexpected(BackendError::platform("name unreadable"));
     }
-    std::expected<std::vector<ConfigRange>, std::string> supported_output_configs(Device d) override {
+    std::expected<std::vector<ConfigRange>, BackendError> supported_output_configs(Device d) override {
         if (const auto& c = row(d).outputs) return *c;
-        return std::unexpected(std::string("outputs unreadable"));
+        return std::unexpected(BackendError::platform("outputs unreadable"));
     }
-    std::expected<std::vector<ConfigRange>, std::string> supported_input_configs(Device d) override {
+    std::expected<std::vector<ConfigRange>, BackendError> supported_input_configs(Device d) override {
         if (const auto& c = row(d).inputs) return *c;
-        return std::unexpected(std::string("inputs unreadable"));
+        return std::unexpected(BackendError::platform("inputs unreadable"));
     }
-    std::expected<OutputFormat, std::string> default_output_config(Device d) override {
+    std::expected<OutputFormat, BackendError> default_output_config(Device d) override {
         if (on_default_output_config) on_default_output_config();
         if (const auto& f = row(d).default_output) return *f;
-        return std::unexpected(std::string("device busy"));
+        return std::unexpected(BackendError::platform("device busy"));
     }
-    std::expected<std::unique_ptr<PlatformStream>, std::string> build_output_stream(
+    std::expected<std::unique_ptr<PlatformStream>, BackendError> build_output_stream(
         Device d, const StreamConfig& config, SampleFormat format, OutputDataCallback data,
         StreamErrorCallback error) override {
         const FakeDevice& r = row(d);
         const auto& failure = config.buffer_frames ? r.fixed_buffer_error : r.default_buffer_error;
-        if (failure) return std::unexpected(*failure);
+        if (failure) return std::unexpected(BackendError::platform(*failure));
         auto core = record(d, config, format, false);
         core->output = std::move(data);
         core->error = std::move(error);
         return std::make_unique<FakePlatformStream>(std::move(core), r.output_play_error, r.server_period);
     }
-    std::expected<std::unique_ptr<PlatformStream>, std::string> build_input_stream(
+    std::expected<std::unique_ptr<PlatformStream>, BackendError> build_input_stream(
         Device d, const StreamConfig& config, SampleFormat format, InputDataCallback data,
         StreamErrorCallback error) override {
         const FakeDevice& r = row(d);
-        if (r.input_build_error) return std::unexpected(*r.input_build_error);
+        if (r.input_build_error) return std::unexpected(BackendError::platform(*r.input_build_error));
         auto core = record(d, config, format, true);
         core->input = std::move(data);
         core->error = std::move(error);

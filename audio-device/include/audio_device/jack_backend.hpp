@@ -37,7 +37,7 @@ class JackBackend final : public Backend {
 public:
     // Connects to the running server (never starting one); the error says
     // why not.
-    static std::expected<std::unique_ptr<JackBackend>, std::string> create(const std::string& client_name = JACK_CLIENT_NAME);
+    static std::expected<std::unique_ptr<JackBackend>, BackendError> create(const std::string& client_name = JACK_CLIENT_NAME);
     ~JackBackend() override;
 
     JackBackend(const JackBackend&) = delete;
@@ -48,20 +48,20 @@ public:
     // Streams of the current client that are open.
     std::size_t open_streams() const;
 
-    std::expected<std::vector<Device>, std::string> devices() override;
+    std::expected<std::vector<Device>, BackendError> devices() override;
     std::optional<Device> default_output_device() override;
     std::optional<Device> default_input_device() override;
-    std::expected<std::string, std::string> device_name(Device device) override;
-    std::expected<std::vector<ConfigRange>, std::string> supported_output_configs(Device device) override;
-    std::expected<std::vector<ConfigRange>, std::string> supported_input_configs(Device device) override;
+    std::expected<std::string, BackendError> device_name(Device device) override;
+    std::expected<std::vector<ConfigRange>, BackendError> supported_output_configs(Device device) override;
+    std::expected<std::vector<ConfigRange>, BackendError> supported_input_configs(Device device) override;
     // Stereo where the device has two or more channels, at the server's rate.
-    std::expected<OutputFormat, std::string> default_output_config(Device device) override;
+    std::expected<OutputFormat, BackendError> default_output_config(Device device) override;
     // f32 at the server's rate only; the buffer size asked for is the
     // server's to set, so it is not.
-    std::expected<std::unique_ptr<PlatformStream>, std::string> build_output_stream(
+    std::expected<std::unique_ptr<PlatformStream>, BackendError> build_output_stream(
         Device device, const StreamConfig& config, SampleFormat format, OutputDataCallback data,
         StreamErrorCallback error) override;
-    std::expected<std::unique_ptr<PlatformStream>, std::string> build_input_stream(
+    std::expected<std::unique_ptr<PlatformStream>, BackendError> build_input_stream(
         Device device, const StreamConfig& config, SampleFormat format, InputDataCallback data,
         StreamErrorCallback error) override;
 
@@ -76,11 +76,14 @@ public:
 private:
     JackBackend() = default;
     // Caller holds the mutex. A client whose server went away is replaced.
-    std::expected<void, std::string> connected();
+    std::expected<void, BackendError> connected();
     void refresh_devices();
+    // The first physical client with ports of the direction, else the
+    // first with any.
+    std::optional<Device> default_device(bool input);
     const DeviceEntry* entry(Device device) const;
     std::vector<ConfigRange> ranges(std::size_t channels) const;
-    std::expected<std::unique_ptr<PlatformStream>, std::string> build(Device device, bool input,
+    std::expected<std::unique_ptr<PlatformStream>, BackendError> build(Device device, bool input,
                                                                       const StreamConfig& config, SampleFormat format,
                                                                       OutputDataCallback output,
                                                                       InputDataCallback data,

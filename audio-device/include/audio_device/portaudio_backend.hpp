@@ -30,28 +30,29 @@ enum class PortAudioHost : std::uint8_t { Default, Alsa, Jack };
 
 class PortAudioBackend final : public Backend {
 public:
-    // Initialises PortAudio for the lifetime of the backend; the error is
-    // PortAudio's text. Its JACK host's client takes `jack_client_name`.
-    static std::expected<std::unique_ptr<PortAudioBackend>, std::string> create(
+    // Initialises PortAudio for the lifetime of the backend (Platform with
+    // PortAudio's text, or HostUnavailable). Its JACK host's client takes
+    // `jack_client_name`.
+    static std::expected<std::unique_ptr<PortAudioBackend>, BackendError> create(
         PortAudioHost host = PortAudioHost::Default, const std::string& jack_client_name = JACK_CLIENT_NAME);
     ~PortAudioBackend() override;
 
     PortAudioBackend(const PortAudioBackend&) = delete;
     PortAudioBackend& operator=(const PortAudioBackend&) = delete;
 
-    std::expected<std::vector<Device>, std::string> devices() override;
+    std::expected<std::vector<Device>, BackendError> devices() override;
     std::optional<Device> default_output_device() override;
     std::optional<Device> default_input_device() override;
-    std::expected<std::string, std::string> device_name(Device device) override;
-    std::expected<std::vector<ConfigRange>, std::string> supported_output_configs(Device device) override;
-    std::expected<std::vector<ConfigRange>, std::string> supported_input_configs(Device device) override;
+    std::expected<std::string, BackendError> device_name(Device device) override;
+    std::expected<std::vector<ConfigRange>, BackendError> supported_output_configs(Device device) override;
+    std::expected<std::vector<ConfigRange>, BackendError> supported_input_configs(Device device) override;
     // Stereo where the device has two or more channels: the program renders
     // a stereo signal, and further channels would only carry silence.
-    std::expected<OutputFormat, std::string> default_output_config(Device device) override;
-    std::expected<std::unique_ptr<PlatformStream>, std::string> build_output_stream(
+    std::expected<OutputFormat, BackendError> default_output_config(Device device) override;
+    std::expected<std::unique_ptr<PlatformStream>, BackendError> build_output_stream(
         Device device, const StreamConfig& config, SampleFormat format, OutputDataCallback data,
         StreamErrorCallback error) override;
-    std::expected<std::unique_ptr<PlatformStream>, std::string> build_input_stream(
+    std::expected<std::unique_ptr<PlatformStream>, BackendError> build_input_stream(
         Device device, const StreamConfig& config, SampleFormat format, InputDataCallback data,
         StreamErrorCallback error) override;
 

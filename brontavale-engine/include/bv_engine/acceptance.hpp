@@ -33,13 +33,30 @@ struct AcceptanceReport {
 // line break.
 std::string write_acceptance_report(const AcceptanceReport& report);
 
+enum class AcceptanceErrorKind : std::uint8_t {
+    NoOutputFolder,     // path: the folder given
+    ReportNotWritten,   // os_error: the old report's removal, or the new one's write
+    PreviewNotWritten,  // os_error
+    Inaudible,          // peak: the loudest sample's magnitude
+    NonFinite,          // a sample is NaN or infinite
+};
+
+struct AcceptanceError {
+    AcceptanceErrorKind kind = AcceptanceErrorKind::NoOutputFolder;
+    std::filesystem::path path;
+    int os_error = 0;
+    float peak = 0.0f;
+
+    std::string text() const;
+};
+
 // Renders into output_dir (an existing directory) "preview.f32le", the
 // interleaved little-endian stereo floats, and "report.json", the report and
-// a line break. Returns the report text, or the one error text of the first
-// step that failed; a failed step leaves the later files unwritten. An old
+// a line break. Returns the report text, or the error of the first step that
+// failed; a failed step leaves the later files unwritten. An old
 // report is removed before the render, and each file is written to a
 // temporary and renamed into place (the report last), so a failed run never
 // leaves a report and a planted link is replaced, not followed.
-std::expected<std::string, std::string> render_acceptance(const std::filesystem::path& output_dir);
+std::expected<std::string, AcceptanceError> render_acceptance(const std::filesystem::path& output_dir);
 
 }  // namespace bv_engine

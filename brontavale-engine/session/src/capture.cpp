@@ -48,7 +48,7 @@ std::expected<Device, AudioSessionError> find_input_device(Backend& backend, con
     }
     const auto devices = backend.devices();
     if (!devices) {
-        return std::unexpected(AudioSessionError::reported("A backend-specific error has occurred: " + devices.error()));
+        return std::unexpected(AudioSessionError::reported("A backend-specific error has occurred: " + devices.error().text()));
     }
     for (const Device device : *devices) {
         if (!device_offers_input(backend, device)) continue;
@@ -64,7 +64,7 @@ std::expected<std::unique_ptr<PlatformStream>, AudioSessionError> open_input(Cap
     if (!device) return std::unexpected(device.error());
 
     const auto configs = backend.supported_input_configs(*device);
-    if (!configs) return std::unexpected(AudioSessionError::reported("input capabilities: " + configs.error()));
+    if (!configs) return std::unexpected(AudioSessionError::reported("input capabilities: " + configs.error().text()));
     const std::vector<InputRange> ranges = input_ranges(*configs);
 
     const auto chosen = choose_input_range(ranges, c.sample_rate);
@@ -80,10 +80,10 @@ std::expected<std::unique_ptr<PlatformStream>, AudioSessionError> open_input(Cap
     auto stream = backend.build_input_stream(*device, config, sample_format_of(chosen->format),
                                              audio_device::capture_callback_for(chosen->format, channels, c.ring),
                                              [](StreamErrorKind, std::string_view) noexcept {});
-    if (!stream) return std::unexpected(AudioSessionError::stream_start("input stream: " + stream.error()));
+    if (!stream) return std::unexpected(AudioSessionError::stream_start("input stream: " + stream.error().text()));
     if (auto played = (*stream)->play(); !played) {
         stream->reset();
-        return std::unexpected(AudioSessionError::stream_start("input start: " + played.error()));
+        return std::unexpected(AudioSessionError::stream_start("input start: " + played.error().text()));
     }
     return std::move(*stream);
 }

@@ -79,36 +79,38 @@ bool output_still_running(const AudioSession& session) {
 // with the device layer's own texts.
 class NoAudioBackend final : public audio_device::Backend {
 public:
-    std::expected<std::vector<audio_device::Device>, std::string> devices() override {
+    std::expected<std::vector<audio_device::Device>, audio_device::BackendError> devices() override {
         return std::vector<audio_device::Device>{};
     }
     std::optional<audio_device::Device> default_output_device() override { return std::nullopt; }
     std::optional<audio_device::Device> default_input_device() override { return std::nullopt; }
-    std::expected<std::string, std::string> device_name(audio_device::Device) override { return unavailable(); }
-    std::expected<std::vector<audio_device::ConfigRange>, std::string> supported_output_configs(
+    std::expected<std::string, audio_device::BackendError> device_name(audio_device::Device) override { return unavailable(); }
+    std::expected<std::vector<audio_device::ConfigRange>, audio_device::BackendError> supported_output_configs(
         audio_device::Device) override {
         return unavailable();
     }
-    std::expected<std::vector<audio_device::ConfigRange>, std::string> supported_input_configs(
+    std::expected<std::vector<audio_device::ConfigRange>, audio_device::BackendError> supported_input_configs(
         audio_device::Device) override {
         return unavailable();
     }
-    std::expected<audio_device::OutputFormat, std::string> default_output_config(audio_device::Device) override {
+    std::expected<audio_device::OutputFormat, audio_device::BackendError> default_output_config(audio_device::Device) override {
         return unavailable();
     }
-    std::expected<std::unique_ptr<audio_device::PlatformStream>, std::string> build_output_stream(
+    std::expected<std::unique_ptr<audio_device::PlatformStream>, audio_device::BackendError> build_output_stream(
         audio_device::Device, const audio_device::StreamConfig&, audio_device::SampleFormat,
         audio_device::OutputDataCallback, audio_device::StreamErrorCallback) override {
         return unavailable();
     }
-    std::expected<std::unique_ptr<audio_device::PlatformStream>, std::string> build_input_stream(
+    std::expected<std::unique_ptr<audio_device::PlatformStream>, audio_device::BackendError> build_input_stream(
         audio_device::Device, const audio_device::StreamConfig&, audio_device::SampleFormat,
         audio_device::InputDataCallback, audio_device::StreamErrorCallback) override {
         return unavailable();
     }
 
 private:
-    static std::unexpected<std::string> unavailable() { return std::unexpected(std::string("no audio system")); }
+    static std::unexpected<audio_device::BackendError> unavailable() {
+        return std::unexpected(audio_device::BackendError::of(audio_device::BackendErrorKind::NoAudioSystem));
+    }
 };
 
 // What the audio-settings worker owns.
@@ -153,7 +155,7 @@ std::expected<DeviceLists, std::string> list_audio_devices(audio_device::Backend
     if (!devices) {
         return std::unexpected(
             "input device list: " +
-            audio_device::AudioDeviceError::device("could not enumerate input devices: " + devices.error()).text());
+            audio_device::AudioDeviceError::device("could not enumerate input devices: " + devices.error().text()).text());
     }
     for (const audio_device::Device device : *devices) {
         if (!audio_device::device_offers_input(backend, device)) continue;

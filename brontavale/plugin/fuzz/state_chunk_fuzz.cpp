@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const bv_engine::RackState base = bv_engine::RackState::default_rack();
     const auto rack = brontavale::plugin::read_state_chunk(std::span(data, size), base);
     if (!rack) {
-        check(!rack.error().empty());
+        check(!rack.error().text().empty());
         return 0;
     }
     bv_engine::RackState sanitized = *rack;

@@ -6,26 +6,6 @@
 
 namespace brontavale::plugin {
 
-EngineMutex::Take EngineMutex::lock() noexcept {
-    if (broken_.load()) return Take::Broken;
-    mutex_.lock();
-    if (broken_.load()) {
-        mutex_.unlock();
-        return Take::Broken;
-    }
-    return Take::Held;
-}
-
-EngineMutex::Take EngineMutex::try_lock() noexcept {
-    if (broken_.load()) return Take::Broken;
-    if (!mutex_.try_lock()) return Take::Busy;
-    if (broken_.load()) {
-        mutex_.unlock();
-        return Take::Broken;
-    }
-    return Take::Held;
-}
-
 PluginEngine::PluginEngine(std::uint32_t sample_rate, const bv_engine::RackState& rack)
     : chain_(std::make_unique<bv_engine::PreparedChain>(sample_rate, rack)), rack_(rack), sample_rate_(sample_rate) {}
 

@@ -158,7 +158,7 @@ vst::tresult PluginObject::setActive(vst::TBool state) {
     }
     if (state_.active.load()) return vst::kResultOk;
     {
-        EngineLock lock(state_.engine_lock, true);
+        BreakableLock lock(state_.engine_lock, true);
         if (!lock.held()) return vst::kResultFalse;
         PluginEngine& engine = *state_.engine;
         ParamStore& store = *state_.store;
@@ -202,7 +202,7 @@ void PluginObject::replace_rack(const RackState& rack) {
     ParamStore& store = *state_.store;
     if (store.replace_rack_state(rack) && state_.active.load()) state_.latency_changed.store(true);
     if (state_.processing.load()) return;
-    EngineLock lock(state_.engine_lock, false);
+    BreakableLock lock(state_.engine_lock, false);
     if (lock.held()) store.pull_param_changes(*state_.engine);
 }
 
@@ -266,7 +266,7 @@ vst::tresult PluginObject::setupProcessing(vst::ProcessSetup* setup) {
     // Nothing changes until every argument has been checked and the chain
     // for the rate is built: a refused set-up leaves the previous one whole.
     return guarded([&] {
-        EngineLock lock(state_.engine_lock, true);
+        BreakableLock lock(state_.engine_lock, true);
         if (!lock.held()) return vst::kResultFalse;
         PluginEngine& engine = *state_.engine;
         ParamStore& store = *state_.store;
@@ -290,7 +290,7 @@ vst::tresult PluginObject::setupProcessing(vst::ProcessSetup* setup) {
 vst::tresult PluginObject::setProcessing(vst::TBool state) {
     state_.processing.store(state != 0);
     if (!state) {
-        EngineLock lock(state_.engine_lock, false);
+        BreakableLock lock(state_.engine_lock, false);
         if (lock.held()) {
             state_.reset_pending.store(false);
             state_.store->pull_param_changes(*state_.engine);
@@ -322,7 +322,7 @@ vst::tresult PluginObject::process_body(vst::ProcessData& data) {
     const bool active = state_.active.load();
 
     if (frames == 0) {
-        EngineLock lock(state_.engine_lock, false);
+        BreakableLock lock(state_.engine_lock, false);
         if (!lock.held()) {
             store.store_param_changes(data.inputParameterChanges);
             return vst::kResultOk;
@@ -367,7 +367,7 @@ vst::tresult PluginObject::process_body(vst::ProcessData& data) {
         out.silenceFlags = 3;
     };
 
-    EngineLock lock(state_.engine_lock, false);
+    BreakableLock lock(state_.engine_lock, false);
     if (!lock.held()) {
         store.store_param_changes(data.inputParameterChanges);
         silence();

@@ -131,31 +131,56 @@ std::vector<std::uint8_t> write_state_chunk(const RackState& rack) {
     return out;
 }
 
-std::expected<RackState, std::string> read_state_chunk(std::span<const std::uint8_t> bytes, const RackState& base) {
-    if (bytes.size() < 6) return std::unexpected("state is too short to be a Brontavale rack");
-    if (std::memcmp(bytes.data(), MAGIC, 4) != 0) return std::unexpected("state does not start with the Brontavale tag");
+std::string StateChunkError::text() const {
+    using K = StateChunkErrorKind;
+    switch (kind) {
+        case K::TooShort: return "state is too short to be a Brontavale rack";
+        case K::NotTagged: return "state does not start with the Brontavale tag";
+        case K::FormatZero: return "state format 0 is not supported";
+        case K::FormatNewer: return with_number("state format ", number, " is newer than this build supports");
+        case K::NoChainHeader: return "state is truncated before the rack chain header";
+        case K::TooManySlots: return with_number("state declares ", number, " rack slots, more than this build supports");
+        case K::ChainTruncated: return "state is truncated inside the rack chain";
+        case K::UnknownSlot: return with_number("state references unknown rack module slot ", number, "");
+        case K::RepeatedModule:
+            return "state repeats rack module " + std::string(MODULE_CATALOG[bv_engine::kind_index(module)].id) +
+                   " in the chain";
+        case K::BadGuardMode: return "state has a missing or unsupported master guard mode";
+        case K::ParamsTruncated: return with_number("state format ", number, " is truncated inside its parameters");
+        case K::MissingPayload:
+            return "state requires a " + std::string(MODULE_CATALOG[bv_engine::kind_index(module)].name) +
+                   " payload for that module";
+    }
+    return {};
+}
+
+std::expected<RackState, StateChunkError> read_state_chunk(std::span<const std::uint8_t> bytes, const RackState& base) {
+    using K = StateChunkErrorKind;
+    const auto refused = [](K kind, std::uint32_t number = 0, ModuleKind module = {}) {
+        return std::unexpected(StateChunkError{kind, number, module});
+    };
+    if (bytes.size() < 6) return refused(K::TooShort);
+    if (std::memcmp(bytes.data(), MAGIC, 4) != 0) return refused(K::NotTagged);
     RackState rack = base;
     rack.guard_mode = bv_engine::GUARD_MODE_LIVE;
     const std::uint16_t version = static_cast<std::uint16_t>(bytes[4] | (bytes[5] << 8));
-    if (version == 0) return std::unexpected("state format 0 is not supported");
-    if (version >= 10) return std::unexpected(with_number("state format ", version, " is newer than this build supports"));
+    if (version == 0) return refused(K::FormatZero);
+    if (version >= 10) return refused(K::FormatNewer, version);
 
     std::size_t offset = 6;
     bv_engine::ChainOrder chain;
     if (version == 1) {
         for (const ModuleKind kind : bv_engine::DEFAULT_CHAIN) chain.kinds[chain.len++] = kind;
     } else {
-        if (bytes.size() == 6) return std::unexpected("state is truncated before the rack chain header");
+        if (bytes.size() == 6) return refused(K::NoChainHeader);
         const std::uint8_t length = bytes[6];
-        if (length >= 17) return std::unexpected(with_number("state declares ", length, " rack slots, more than this build supports"));
-        if (bytes.size() - 6 < static_cast<std::size_t>(length) + 1) return std::unexpected("state is truncated inside the rack chain");
+        if (length >= 17) return refused(K::TooManySlots, length);
+        if (bytes.size() - 6 < static_cast<std::size_t>(length) + 1) return refused(K::ChainTruncated);
         for (std::size_t i = 0; i < length; ++i) {
             const std::uint8_t byte = bytes[7 + i];
-            if (byte >= 16) return std::unexpected(with_number("state references unknown rack module slot ", byte, ""));
+            if (byte >= 16) return refused(K::UnknownSlot, byte);
             const auto kind = static_cast<ModuleKind>(byte);
-            if (chain.contains(kind)) {
-                return std::unexpected("state repeats rack module " + std::string(MODULE_CATALOG[byte].id) + " in the chain");
-            }
+            if (chain.contains(kind)) return refused(K::RepeatedModule, 0, kind);
             chain.kinds[chain.len++] = kind;
         }
         offset = 7 + length;
@@ -164,23 +189,16 @@ std::expected<RackState, std::string> read_state_chunk(std::span<const std::uint
 
     const std::uint32_t n = state_param_count(version);
     if (version >= 3) {
-        if (offset >= bytes.size()) return std::unexpected("state has a missing or unsupported master guard mode");
+        if (offset >= bytes.size()) return refused(K::BadGuardMode);
         const std::uint8_t mode = bytes[offset++];
-        if (!(mode == 1 || (mode == 0 && version >= 4))) {
-            return std::unexpected("state has a missing or unsupported master guard mode");
-        }
+        if (!(mode == 1 || (mode == 0 && version >= 4))) return refused(K::BadGuardMode);
         rack.guard_mode = mode;
-        if (bytes.size() - offset < 4 * static_cast<std::size_t>(n)) {
-            return std::unexpected(with_number("state format ", version, " is truncated inside its parameters"));
-        }
+        if (bytes.size() - offset < 4 * static_cast<std::size_t>(n)) return refused(K::ParamsTruncated, version);
     }
 
     for (const OptionalModule& m : OPTIONAL_MODULES) {
         if (m.first_version <= version) continue;
-        if (chain.contains(m.kind)) {
-            return std::unexpected("state requires a " + std::string(MODULE_CATALOG[bv_engine::kind_index(m.kind)].name) +
-                                   " payload for that module");
-        }
+        if (chain.contains(m.kind)) return refused(K::MissingPayload, 0, m.kind);
         reset_slot(rack, m.kind);
     }
     for (const OptionalModule& m : MODULE_EXTENSIONS) {

@@ -180,7 +180,7 @@ EditorView::~EditorView() {
     stop_frame_timer();
     std::shared_ptr<OpenEditor> editor;
     {
-        EngineLock lock(editor_lock_, true);
+        BreakableLock lock(editor_lock_, true);
         if (lock.held()) editor = std::move(editor_);
     }
     close_open_editor(std::move(editor));
@@ -191,7 +191,7 @@ EditorView::~EditorView() {
     queue_->set_deferred(false);
     vst::IPlugFrame* frame = nullptr;
     {
-        EngineLock lock(frame_lock_, true);
+        BreakableLock lock(frame_lock_, true);
         if (lock.held()) frame = std::exchange(frame_, nullptr);
     }
     if (frame) frame->release();
@@ -225,7 +225,7 @@ float EditorView::clamped_scale() const noexcept { return clamp_scale(scale_.loa
 EditorSize EditorView::scaled_editor_size(float scale) noexcept {
     std::uint32_t w = DEFAULT_EDITOR_WIDTH, h = DEFAULT_EDITOR_HEIGHT;
     {
-        EngineLock lock(size_lock_, true);
+        BreakableLock lock(size_lock_, true);
         if (lock.held()) {
             w = width_;
             h = height_;
@@ -248,7 +248,7 @@ vst::tresult EditorView::attached(void* parent, const char* type) {
         const float scale = clamped_scale();
         const EditorPaths paths = editor_paths();
         {
-            EngineLock lock(editor_lock_, true);
+            BreakableLock lock(editor_lock_, true);
             if (!lock.held() || editor_) return vst::kResultFalse;
             queue_->note_attached();
             surface_.store(surface);
@@ -291,7 +291,7 @@ vst::tresult EditorView::attached(void* parent, const char* type) {
         if (!register_frame_timer() && !surface) {
             std::shared_ptr<OpenEditor> editor;
             {
-                EngineLock lock(editor_lock_, true);
+                BreakableLock lock(editor_lock_, true);
                 if (lock.held()) editor = std::move(editor_);
             }
             close_open_editor(std::move(editor));
@@ -317,7 +317,7 @@ vst::tresult EditorView::removed() {
         stop_frame_timer();
         std::shared_ptr<OpenEditor> editor;
         {
-            EngineLock lock(editor_lock_, true);
+            BreakableLock lock(editor_lock_, true);
             if (!lock.held()) return vst::kResultFalse;
             editor = std::move(editor_);
         }
@@ -327,7 +327,7 @@ vst::tresult EditorView::removed() {
         surface_.store(false);
         vst::IPlugFrame* frame = nullptr;
         {
-            EngineLock lock(frame_lock_, true);
+            BreakableLock lock(frame_lock_, true);
             if (lock.held()) frame = std::exchange(frame_, nullptr);
         }
         if (frame) frame->release();
@@ -351,7 +351,7 @@ vst::tresult EditorView::getSize(vst::ViewRect* size) {
 void EditorView::send_editor_message(const EditorMessage& message) {
     std::shared_ptr<OpenEditor> editor;
     {
-        EngineLock lock(editor_lock_, true);
+        BreakableLock lock(editor_lock_, true);
         if (!lock.held()) return;
         editor = editor_;
     }
@@ -368,7 +368,7 @@ vst::tresult EditorView::onSize(vst::ViewRect* new_size) {
         if (!within_pixel_limit(w, h)) return vst::kResultFalse;
         const float scale = clamped_scale();
         {
-            EngineLock lock(size_lock_, true);
+            BreakableLock lock(size_lock_, true);
             if (lock.held()) {
                 width_ = std::max<std::uint32_t>(1, fx_core::saturating_cast<std::uint32_t>(
                                                         fx_core::round_half_away(float(w) / scale)));
@@ -396,7 +396,7 @@ vst::tresult EditorView::setFrame(vst::IPlugFrame* frame) {
         if (frame) frame->addRef();
         vst::IPlugFrame* old = nullptr;
         {
-            EngineLock lock(frame_lock_, true);
+            BreakableLock lock(frame_lock_, true);
             if (!lock.held()) {
                 if (frame) frame->release();
                 return vst::kResultFalse;
@@ -406,7 +406,7 @@ vst::tresult EditorView::setFrame(vst::IPlugFrame* frame) {
         if (old) old->release();
         bool open = false;
         {
-            EngineLock lock(editor_lock_, true);
+            BreakableLock lock(editor_lock_, true);
             open = lock.held() && editor_ != nullptr;
         }
         // The registrations follow the frame while an editor is open.
@@ -443,7 +443,7 @@ vst::tresult EditorView::setContentScaleFactor(float factor) {
         if (std::fabs(clamp_scale(old) - clamp_scale(factor)) > SCALE_CHANGE) {
             vst::IPlugFrame* frame = nullptr;
             {
-                EngineLock lock(frame_lock_, true);
+                BreakableLock lock(frame_lock_, true);
                 if (lock.held() && frame_) {
                     frame = frame_;
                     frame->addRef();
@@ -465,7 +465,7 @@ bool EditorView::register_frame_timer() {
     stop_frame_timer();
     vst::IPlugFrame* frame = nullptr;
     {
-        EngineLock lock(frame_lock_, true);
+        BreakableLock lock(frame_lock_, true);
         if (!lock.held() || !frame_) return false;
         frame = frame_;
         frame->addRef();
@@ -484,7 +484,7 @@ bool EditorView::register_frame_timer() {
     } else {
         std::shared_ptr<OpenEditor> editor;
         {
-            EngineLock lock(editor_lock_, true);
+            BreakableLock lock(editor_lock_, true);
             if (lock.held()) editor = editor_;
         }
         const std::uint32_t period = editor ? editor->timer_period_ms() : 0;
@@ -496,7 +496,7 @@ bool EditorView::register_frame_timer() {
     }
     std::unique_ptr<RunLoopRegistration> previous;
     {
-        EngineLock lock(timer_lock_, true);
+        BreakableLock lock(timer_lock_, true);
         if (!lock.held()) return false;
         previous = std::exchange(timer_, std::move(registration));
     }
@@ -506,7 +506,7 @@ bool EditorView::register_frame_timer() {
 void EditorView::stop_frame_timer() noexcept {
     std::unique_ptr<RunLoopRegistration> registration;
     {
-        EngineLock lock(timer_lock_, true);
+        BreakableLock lock(timer_lock_, true);
         if (lock.held()) registration = std::move(timer_);
     }
     registration.reset();

@@ -40,7 +40,7 @@ TEST(ExportedBundle, PassesTheHost) {
     bv_test::ScratchDir dir;
     const auto exported =
         bv_storage::export_vst3_bundle_from(test_support::in_tree(BV_PACKAGED_VST3_BUNDLE), "brontavale", "Brontavale", dir / "VST3");
-    ASSERT_TRUE(exported.has_value()) << exported.error();
+    ASSERT_TRUE(exported.has_value()) << exported.error().text();
     EXPECT_EQ(*exported, dir / "VST3" / "Brontavale.vst3");
     EXPECT_EQ(bv_test::read_text(*exported / "Contents" / ".varnok-store-install"), "varnok-software.brontavale");
     EXPECT_EQ(bv_test::read_text(*exported / "Contents/Resources/build.json"),

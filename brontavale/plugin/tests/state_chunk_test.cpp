@@ -62,7 +62,7 @@ TEST(StateChunk, RoundTripsEveryVersion) {
     rack.chain.kinds[rack.chain.len++] = ModuleKind::DynamicEq;
     rack.modules[9].values[10] = 0.5f;  // envelope blend
     const auto decoded = read_state_chunk(write_state_chunk(rack), RackState::default_rack());
-    ASSERT_TRUE(decoded.has_value()) << decoded.error();
+    ASSERT_TRUE(decoded.has_value()) << decoded.error().text();
     EXPECT_EQ(write_state_chunk(*decoded), write_state_chunk(rack));
     EXPECT_EQ(decoded->master_level_db, -7.5f);
     EXPECT_TRUE(decoded->chain.contains(ModuleKind::DynamicEq));
@@ -76,10 +76,10 @@ void put_f32_bits(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_
 void expect_fixed_after_one_save(const std::vector<std::uint8_t>& chunk, const std::string& label) {
     const RackState base = RackState::default_rack();
     const auto first = read_state_chunk(chunk, base);
-    ASSERT_TRUE(first.has_value()) << label << ": " << first.error();
+    ASSERT_TRUE(first.has_value()) << label << ": " << first.error().text();
     const auto saved = write_state_chunk(*first);
     const auto second = read_state_chunk(saved, base);
-    ASSERT_TRUE(second.has_value()) << label << ": " << second.error();
+    ASSERT_TRUE(second.has_value()) << label << ": " << second.error().text();
     EXPECT_TRUE(*second == *first) << label;
     EXPECT_EQ(std::bit_cast<std::uint32_t>(second->guard.release_ms), std::bit_cast<std::uint32_t>(first->guard.release_ms))
         << label;
@@ -162,7 +162,7 @@ TEST(StateChunk, RejectsDamagedChunksWithTheirMessages) {
     for (const Case& c : cases) {
         const auto result = read_state_chunk(c.bytes, base);
         ASSERT_FALSE(result.has_value()) << c.message;
-        EXPECT_EQ(result.error(), c.message);
+        EXPECT_EQ(result.error().text(), c.message);
     }
 }
 
@@ -174,7 +174,7 @@ TEST(StateChunk, OlderVersionsFillFromDefaults) {
     auto v4 = header(4, {1, 3}, 0);
     append_defaults(v4, 116);
     const auto rack = read_state_chunk(v4, base);
-    ASSERT_TRUE(rack.has_value()) << rack.error();
+    ASSERT_TRUE(rack.has_value()) << rack.error().text();
     EXPECT_FALSE(rack->modules[13].enabled);
     EXPECT_EQ(rack->modules[4].values[17], bv_engine::MODULE_CATALOG[4].controls[17].default_value);
     EXPECT_EQ(rack->modules[9].values[20], bv_engine::MODULE_CATALOG[9].controls[20].default_value);

@@ -156,7 +156,7 @@ TEST(StateRestoreDuringPlayback, NoBlockIsSilentAndTheRestoredRackPlaysWithinTwo
         // has already counted as silent.
         {
             auto& state = p.object().state();
-            brontavale::plugin::EngineLock lock(state.engine_lock, false);
+            brontavale::plugin::BreakableLock lock(state.engine_lock, false);
             if (lock.held() && two_back != 0) {
                 ++checked;
                 const std::uint64_t now = restored.load();

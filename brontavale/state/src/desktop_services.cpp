@@ -63,9 +63,8 @@ void poll_file_dialog(AppState& app, AppServices& services, DesktopFileDialogs& 
     set_notice(app.notice, std::move(answer->error()), NoticeKind::Warning, services.clock.now());
 }
 
-std::expected<std::string, std::string> PackagedBundleExporter::export_vst3_bundle(std::string_view product_id,
-                                                                                  std::string_view bundle_name,
-                                                                                  const std::filesystem::path& folder) {
+std::expected<std::string, bv_storage::Vst3ExportError> PackagedBundleExporter::export_vst3_bundle(
+    std::string_view product_id, std::string_view bundle_name, const std::filesystem::path& folder) {
     auto exported = bv_storage::export_vst3_bundle(product_id, bundle_name, folder);
     if (!exported) return std::unexpected(std::move(exported.error()));
     return exported->string();

@@ -501,7 +501,7 @@ void finish_file_dialog(AppState& app, AppServices& services, const std::optiona
                                join({"Exported ", *exported,
                                      " — add its parent folder in your DAW's VST3 scan paths and rescan"}));
                     } else {
-                        notify(app, services, NoticeKind::Warning, exported.error());
+                        notify(app, services, NoticeKind::Warning, exported.error().text());
                     }
                 };
             });

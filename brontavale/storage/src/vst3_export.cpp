@@ -23,10 +23,11 @@ constexpr std::string_view RESOURCES = "Resources";
 constexpr std::string_view BUILD_RECORD = "build.json";
 constexpr std::size_t MARKER_CAP = 4096;
 
-using Failure = std::unexpected<std::string>;
+using Kind = Vst3ExportErrorKind;
+using Failure = std::unexpected<Vst3ExportError>;
 
-Failure failed(std::string_view message) { return Failure("VST3 export failed: " + std::string(message)); }
-Failure failed(const platform::OsError& error) { return failed(error.text()); }
+Failure failed(Kind kind, std::string detail = {}) { return Failure(Vst3ExportError{kind, std::move(detail)}); }
+Failure failed(const platform::OsError& error) { return failed(Kind::System, error.text()); }
 
 std::string name_of(std::string_view text) { return std::string(text); }
 
@@ -49,9 +50,9 @@ constexpr std::string_view RECORD_KEYS[] = {"schema", "product", "platform"};
 constexpr bool RECORD_REQUIRED[] = {false, false, false};
 constexpr json_core::RecordShape RECORD_SHAPE{"struct BuildRecord", RECORD_KEYS, RECORD_REQUIRED, true, false};
 
-// The parser's message for text that is not JSON; a member of another type
-// reads as empty, so it fails the check as a wrong value would.
-std::expected<BuildRecord, std::string> parse_build_record(std::string_view text) {
+// BadRecord for text that is not JSON; a member of another type reads as
+// empty, so it fails the check as a wrong value would.
+std::expected<BuildRecord, Vst3ExportError> parse_build_record(std::string_view text) {
     auto record = json_core::parse_whole<BuildRecord>(text, [](json_core::Decoder& d, BuildRecord& out) {
         if (d.reader().peek() != '{') return d.reader().skip_value();
         return d.record(RECORD_SHAPE, [&](std::size_t field) {
@@ -60,7 +61,7 @@ std::expected<BuildRecord, std::string> parse_build_record(std::string_view text
             return d.text(member);
         });
     });
-    if (!record) return std::unexpected(record.error().text());
+    if (!record) return failed(Kind::BadRecord, record.error().text());
     return *record;
 }
 
@@ -70,23 +71,23 @@ struct Package {
     std::string record;
 };
 
-std::expected<Package, std::string> open_package(const std::filesystem::path& bundle, std::string_view bundle_name,
+std::expected<Package, Vst3ExportError> open_package(const std::filesystem::path& bundle, std::string_view bundle_name,
                                                  std::string_view product) {
     auto contents = platform::open_dir(bundle / CONTENTS);
     if (!contents) return failed(contents.error());
     auto resources = platform::open_dir_at(*contents, name_of(RESOURCES));
     if (!resources) return failed(resources.error());
     auto record = platform::read_regular_file_at(*resources, name_of(BUILD_RECORD), platform::SMALL_RECORD_CAP, false);
-    if (!record) return failed(record.error().text());
+    if (!record) return failed(Kind::System, record.error().text());
     const auto parsed = parse_build_record(*record);
-    if (!parsed) return failed(parsed.error());
+    if (!parsed) return std::unexpected(parsed.error());
     if (parsed->schema != VST3_RECORD_SCHEMA || parsed->product != product || parsed->platform != VST3_RECORD_PLATFORM) {
-        return failed(VST3_INCOMPLETE_TEXT);
+        return failed(Kind::Incomplete);
     }
     auto binaries = platform::open_dir_at(*contents, name_of(VST3_BINARY_FOLDER));
     const auto binary = binaries ? platform::entry_kind_at(*binaries, std::string(bundle_name) + ".so")
                                  : std::expected<EntryKind, platform::OsError>(EntryKind::Missing);
-    if (!binary || *binary != EntryKind::Regular) return failed(VST3_INCOMPLETE_TEXT);
+    if (!binary || *binary != EntryKind::Regular) return failed(Kind::Incomplete);
     return Package{std::move(*contents), std::move(*record)};
 }
 
@@ -102,7 +103,7 @@ bool within(const std::filesystem::path& inner, const std::filesystem::path& out
 // Opens the destination bundle, creating it and its missing parents. The
 // folder is opened once, refusing a link, and everything after this is done
 // relative to it.
-std::expected<DirFd, std::string> open_destination(const std::filesystem::path& destination) {
+std::expected<DirFd, Vst3ExportError> open_destination(const std::filesystem::path& destination) {
     const std::filesystem::path parent = destination.parent_path();
     const std::string name = destination.filename().string();
     if (auto made = platform::ensure_dir(parent); !made) return failed(made.error());
@@ -114,7 +115,7 @@ std::expected<DirFd, std::string> open_destination(const std::filesystem::path& 
     auto bundle = platform::open_dir_at(*parent_dir, name);
     if (bundle) return std::move(*bundle);
     const auto kind = platform::entry_kind_at(*parent_dir, name);
-    if (kind && *kind == EntryKind::Link) return failed(VST3_REDIRECTED_TEXT);
+    if (kind && *kind == EntryKind::Link) return failed(Kind::Redirected);
     return failed(bundle.error());
 }
 
@@ -126,25 +127,25 @@ enum class Presence : std::uint8_t { Absent, Ours, EmptyLeftover };
 // A contents folder of the destination: absent, or ours by its marker; a
 // link at it or at its marker is a redirection, anything else is another
 // installer's.
-std::expected<Presence, std::string> contents_owner(const DirFd& bundle, std::string_view name,
+std::expected<Presence, Vst3ExportError> contents_owner(const DirFd& bundle, std::string_view name,
                                                     const std::string& product) {
     const auto kind = platform::entry_kind_at(bundle, name_of(name));
     if (!kind) return failed(kind.error());
     if (*kind == EntryKind::Missing) return Presence::Absent;
-    if (*kind == EntryKind::Link) return failed(VST3_REDIRECTED_TEXT);
-    if (*kind != EntryKind::Folder) return failed(VST3_FOREIGN_TEXT);
+    if (*kind == EntryKind::Link) return failed(Kind::Redirected);
+    if (*kind != EntryKind::Folder) return failed(Kind::Foreign);
     auto folder = platform::open_dir_at(bundle, name_of(name));
     if (!folder) return failed(folder.error());
     const std::string marker_name(VST3_OWNERSHIP_MARKER);
     const auto marker = platform::entry_kind_at(*folder, marker_name);
     if (!marker) return failed(marker.error());
-    if (*marker == EntryKind::Link) return failed(VST3_REDIRECTED_TEXT);
+    if (*marker == EntryKind::Link) return failed(Kind::Redirected);
     if (*marker == EntryKind::Missing) {
         const auto names = platform::list_dir(*folder);
         if (names && names->empty()) return Presence::EmptyLeftover;
     }
     const auto text = platform::read_regular_file_at(*folder, marker_name, MARKER_CAP, false);
-    if (!text || *text != product) return failed(VST3_FOREIGN_TEXT);
+    if (!text || *text != product) return failed(Kind::Foreign);
     return Presence::Ours;
 }
 
@@ -176,7 +177,7 @@ bool staging_name(std::string_view name) {
     return true;
 }
 
-std::expected<void, std::string> remove_stale_staging(const DirFd& bundle) {
+std::expected<void, Vst3ExportError> remove_stale_staging(const DirFd& bundle) {
     auto names = platform::list_dir(bundle);
     if (!names) return failed(names.error());
     for (const std::string& name : *names) {
@@ -221,6 +222,24 @@ private:
 
 }  // namespace
 
+std::string Vst3ExportError::text() const {
+    const auto export_failed = [](std::string_view why) { return "VST3 export failed: " + std::string(why); };
+    switch (kind) {
+        case Kind::InvalidName: return std::string(VST3_INVALID_NAME_TEXT);
+        case Kind::NoPackage: return std::string(VST3_NO_PACKAGE_TEXT);
+        case Kind::NoProgramPath: return detail;
+        case Kind::Incomplete: return export_failed(VST3_INCOMPLETE_TEXT);
+        case Kind::InsidePackage: return export_failed(VST3_INSIDE_PACKAGE_TEXT);
+        case Kind::Redirected: return export_failed(VST3_REDIRECTED_TEXT);
+        case Kind::Foreign: return export_failed(VST3_FOREIGN_TEXT);
+        case Kind::NonRegular: return export_failed(VST3_NON_REGULAR_TEXT);
+        case Kind::Busy: return export_failed(VST3_BUSY_TEXT);
+        case Kind::BadRecord:
+        case Kind::System: return export_failed(detail);
+    }
+    return export_failed(detail);
+}
+
 std::string vst3_product_string(std::string_view product_id) { return "varnok-software." + std::string(product_id); }
 
 std::filesystem::path vst3_destination_bundle(const std::filesystem::path& chosen, std::string_view bundle_name) {
@@ -246,29 +265,27 @@ std::filesystem::path packaged_vst3_bundle_of(const std::filesystem::path& progr
     return beside;
 }
 
-std::expected<std::filesystem::path, std::string> packaged_vst3_bundle(std::string_view bundle_name) {
+std::expected<std::filesystem::path, Vst3ExportError> packaged_vst3_bundle(std::string_view bundle_name) {
     auto program = platform::executable_file();
-    if (!program) return std::unexpected(program.error().text());
+    if (!program) return failed(Kind::NoProgramPath, program.error().text());
     const std::filesystem::path folder = program->parent_path();
-    if (folder.empty() || folder == *program) return std::unexpected(std::string(VST3_NO_PACKAGE_TEXT));
+    if (folder.empty() || folder == *program) return failed(Kind::NoPackage);
     return packaged_vst3_bundle_of(*program, bundle_name);
 }
 
-std::expected<std::filesystem::path, std::string> export_vst3_bundle(std::string_view product_id,
-                                                                     std::string_view bundle_name,
-                                                                     const std::filesystem::path& chosen) {
-    if (!valid_bundle_name(bundle_name)) return Failure(std::string(VST3_INVALID_NAME_TEXT));
+std::expected<std::filesystem::path, Vst3ExportError> export_vst3_bundle(std::string_view product_id,
+                                                                         std::string_view bundle_name,
+                                                                         const std::filesystem::path& chosen) {
+    if (!valid_bundle_name(bundle_name)) return failed(Kind::InvalidName);
     auto packaged = packaged_vst3_bundle(bundle_name);
     if (!packaged) return std::unexpected(packaged.error());
     return export_vst3_bundle_from(*packaged, product_id, bundle_name, chosen);
 }
 
-std::expected<std::filesystem::path, std::string> export_vst3_bundle_from(const std::filesystem::path& packaged_bundle,
-                                                                          std::string_view product_id,
-                                                                          std::string_view bundle_name,
-                                                                          const std::filesystem::path& chosen,
-                                                                          const Vst3ExportOptions& options) {
-    if (!valid_bundle_name(bundle_name)) return Failure(std::string(VST3_INVALID_NAME_TEXT));
+std::expected<std::filesystem::path, Vst3ExportError> export_vst3_bundle_from(
+    const std::filesystem::path& packaged_bundle, std::string_view product_id, std::string_view bundle_name,
+    const std::filesystem::path& chosen, const Vst3ExportOptions& options) {
+    if (!valid_bundle_name(bundle_name)) return failed(Kind::InvalidName);
     const std::string product = vst3_product_string(product_id);
     auto package = open_package(packaged_bundle, bundle_name, product);
     if (!package) return std::unexpected(package.error());
@@ -281,19 +298,19 @@ std::expected<std::filesystem::path, std::string> export_vst3_bundle_from(const 
     if (error) return failed(platform::OsError{"stat", error.value()});
     const std::filesystem::path destination_path = std::filesystem::weakly_canonical(destination, error);
     if (error) return failed(platform::OsError{"stat", error.value()});
-    if (within(destination_path, package_path)) return failed(VST3_INSIDE_PACKAGE_TEXT);
+    if (within(destination_path, package_path)) return failed(Kind::InsidePackage);
 
     auto bundle = open_destination(destination);
     if (!bundle) return std::unexpected(bundle.error());
 
     const std::string lock_name(INSTALL_LOCK);
     if (auto kind = platform::entry_kind_at(*bundle, lock_name); kind && *kind == EntryKind::Link) {
-        return failed(VST3_REDIRECTED_TEXT);
+        return failed(Kind::Redirected);
     }
     auto lock = platform::lock_file_at(*bundle, lock_name, options.lock_wait);
     if (!lock) {
-        if (lock.error().code == ELOOP) return failed(VST3_REDIRECTED_TEXT);
-        if (lock.error().step == "lock" && lock.error().code == EWOULDBLOCK) return failed(VST3_BUSY_TEXT);
+        if (lock.error().code == ELOOP) return failed(Kind::Redirected);
+        if (lock.error().step == "lock" && lock.error().code == EWOULDBLOCK) return failed(Kind::Busy);
         return failed(lock.error());
     }
 
@@ -305,11 +322,11 @@ std::expected<std::filesystem::path, std::string> export_vst3_bundle_from(const 
     if (!had_previous) return std::unexpected(had_previous.error());
     auto had_installed = contents_owner(*bundle, contents, product);
     if (!had_installed) return std::unexpected(had_installed.error());
-    if (*had_installed == Presence::EmptyLeftover) return failed(VST3_FOREIGN_TEXT);
+    if (*had_installed == Presence::EmptyLeftover) return failed(Kind::Foreign);
     if (*had_previous == Presence::EmptyLeftover) {
         // Only the cut-short removal of our own parked contents leaves this
         // beside contents that are ours; anywhere else it is not ours to take.
-        if (*had_installed != Presence::Ours) return failed(VST3_FOREIGN_TEXT);
+        if (*had_installed != Presence::Ours) return failed(Kind::Foreign);
         if (auto removed = platform::remove_tree_at(*bundle, previous); !removed) return failed(removed.error());
         had_previous = Presence::Absent;
     }
@@ -335,7 +352,7 @@ std::expected<std::filesystem::path, std::string> export_vst3_bundle_from(const 
     auto staged = staging.create();
     if (!staged) return failed(staged.error());
     if (auto copied = platform::copy_tree(package->contents, *staged); !copied) {
-        if (copied.error().kind == platform::CopyErrorKind::NotRegular) return failed(VST3_NON_REGULAR_TEXT);
+        if (copied.error().kind == platform::CopyErrorKind::NotRegular) return failed(Kind::NonRegular);
         return failed(copied.error().os);
     }
     if (auto written = platform::write_new_file_at(*staged, marker, product); !written) return failed(written.error());

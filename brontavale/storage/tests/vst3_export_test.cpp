@@ -62,7 +62,8 @@ struct Tree {
 
     void package_version(std::string_view version) { write_package(package, version); }
 
-    std::expected<fs::path, std::string> export_to(const fs::path& chosen, const Vst3ExportOptions& options = {}) const {
+    std::expected<fs::path, bv_storage::Vst3ExportError> export_to(const fs::path& chosen,
+                                                                   const Vst3ExportOptions& options = {}) const {
         return bv_storage::export_vst3_bundle_from(package, "brontavale", "Brontavale", chosen, options);
     }
 
@@ -295,11 +296,11 @@ TEST(Vst3Export, OverATemporaryTree) {
         if (::testing::Test::HasFatalFailure()) return;
         const auto result = t.export_to(row.chosen(t), row.options);
         if (row.error.empty()) {
-            ASSERT_TRUE(result.has_value()) << result.error();
+            ASSERT_TRUE(result.has_value()) << result.error().text();
             EXPECT_EQ(*result, row.destination(t));
         } else {
             ASSERT_FALSE(result.has_value()) << *result;
-            EXPECT_EQ(result.error(), row.error);
+            EXPECT_EQ(result.error().text(), row.error);
         }
         if (row.check) row.check(t);
     }
@@ -367,17 +368,18 @@ TEST(Vst3Export, RefusesAnIncompletePackage) {
         const auto result = t.export_to(t.vst3);
         EXPECT_TRUE(watch.returned());
         ASSERT_FALSE(result.has_value());
-        EXPECT_EQ(result.error(), row.error);
+        EXPECT_EQ(result.error().text(), row.error);
         // Nothing of a failed copy stays behind.
         const auto left = fs::exists(t.bundle) ? bv_test::folder_names(t.bundle) : std::vector<std::string>{};
         EXPECT_TRUE(left.empty() || left == std::vector<std::string>{".install.lock"});
     }
 
     Tree t;
-    EXPECT_EQ(bv_storage::export_vst3_bundle_from(t.package, "brontavale", "Bronta-vale", t.vst3).error(),
-              bv_storage::VST3_INVALID_NAME_TEXT);
-    EXPECT_EQ(bv_storage::export_vst3_bundle_from(t.package, "brontavale", "", t.vst3).error(),
-              bv_storage::VST3_INVALID_NAME_TEXT);
+    for (const std::string_view name : {"Bronta-vale", ""}) {
+        const auto refused = bv_storage::export_vst3_bundle_from(t.package, "brontavale", name, t.vst3);
+        EXPECT_EQ(refused.error().kind, bv_storage::Vst3ExportErrorKind::InvalidName);
+        EXPECT_EQ(refused.error().text(), bv_storage::VST3_INVALID_NAME_TEXT);
+    }
 }
 
 // A program that holds the lock and never lets go makes the wait end at its
@@ -413,7 +415,8 @@ TEST(Vst3Export, AHeldInstallLockIsAnotherExportRunning) {
     const auto busy = t.export_to(t.vst3, options);
     EXPECT_TRUE(watch.returned());
     ASSERT_FALSE(busy.has_value());
-    EXPECT_EQ(busy.error(), failure(bv_storage::VST3_BUSY_TEXT));
+    EXPECT_EQ(busy.error().kind, bv_storage::Vst3ExportErrorKind::Busy);
+    EXPECT_EQ(busy.error().text(), failure(bv_storage::VST3_BUSY_TEXT));
     EXPECT_FALSE(fs::exists(t.bundle / "Contents"));
 
     ::close(release[1]);

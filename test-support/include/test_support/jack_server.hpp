@@ -145,7 +145,7 @@ inline std::expected<std::shared_ptr<audio_device::JackBackend>, std::string> co
         if (created && audio_device::find_output_device(**created, std::nullopt)) {
             return std::shared_ptr<audio_device::JackBackend>(std::move(*created));
         }
-        if (!created) last_error = created.error();
+        if (!created) last_error = created.error().text();
         std::this_thread::sleep_for(100ms);
     }
     return std::unexpected("jackd did not come up within 10 s (" + last_error + "):\n" + server.log());

@@ -28,7 +28,7 @@ using DownloadProgress = std::function<void(std::uint64_t received)>;
 
 // The verified installer's path in the cache folder, or the error text. A
 // verified copy already there is returned without any request.
-std::expected<std::filesystem::path, std::string> download_release(const HttpSettings& http, std::string_view product,
+std::expected<std::filesystem::path, UpdateError> download_release(const HttpSettings& http, std::string_view product,
                                                                    const Download& download,
                                                                    const DownloadProgress& progress);
 

@@ -5,6 +5,7 @@
 #include "json_core/reader.hpp"
 #include "update_kit/https.hpp"
 #include "update_kit/semver.hpp"
+#include "update_kit/update_error.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -75,20 +76,20 @@ inline constexpr std::size_t REPLY_SIZE_LIMIT = 131072;
 inline constexpr std::string_view INCONSISTENT_RELEASE = "The update service returned inconsistent release information.";
 inline constexpr std::string_view REPLY_TOO_LARGE = "Update information exceeds the size limit.";
 
-std::string inconsistent_release_error();
-
 // "<origin>/api/products/<product>/updates/latest?currentVersion=…&platform=…&arch=…&channel=stable"
 std::string feed_url(std::string_view update_origin, std::string_view product, std::string_view running_version,
                      ReleasePlatform platform);
 
-std::expected<CheckOutcome, std::string> validate_reply(std::string_view body, std::string_view product,
+// InconsistentRelease for any reply that is not a release record of this
+// request.
+std::expected<CheckOutcome, UpdateError> validate_reply(std::string_view body, std::string_view product,
                                                         std::string_view running_version, ReleasePlatform platform,
                                                         std::string_view download_origin);
 
-std::expected<Download, std::string> take_download(const std::optional<Download>& download);
+std::expected<Download, UpdateError> take_download(const std::optional<Download>& download);
 
 // Asks the service; blocking, for the check job's thread.
-std::expected<CheckOutcome, std::string> check_release(const FeedSettings& settings, std::string_view product,
+std::expected<CheckOutcome, UpdateError> check_release(const FeedSettings& settings, std::string_view product,
                                                        std::string_view running_version, ReleasePlatform platform);
 
 }  // namespace update_kit

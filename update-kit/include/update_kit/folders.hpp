@@ -2,6 +2,8 @@
 // Where the updater keeps its files: the preferences under the user's
 // configuration folder, installers under the user's cache folder, each in
 // "varnok-software/<product>". Folders are made private (0700) when created.
+#include "update_kit/update_error.hpp"
+
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -12,11 +14,11 @@ namespace update_kit {
 inline constexpr unsigned PRIVATE_DIR_MODE = 0700;
 
 // $XDG_CONFIG_HOME (when absolute, else ~/.config)/varnok-software/<product>/updates.json,
-// or "No user configuration directory".
-std::expected<std::filesystem::path, std::string> prefs_path(std::string_view product);
+// or NoConfigFolder.
+std::expected<std::filesystem::path, UpdateError> prefs_path(std::string_view product);
 
 // $XDG_CACHE_HOME (when absolute, else ~/.cache)/varnok-software/<product>/updates,
-// or "No user cache directory". Touches nothing on disk.
-std::expected<std::filesystem::path, std::string> update_cache_dir(std::string_view product);
+// or NoCacheFolder. Touches nothing on disk.
+std::expected<std::filesystem::path, UpdateError> update_cache_dir(std::string_view product);
 
 }  // namespace update_kit

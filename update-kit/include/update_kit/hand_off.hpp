@@ -33,6 +33,6 @@ inline constexpr std::string_view HAND_OFF_SCRIPT =
 // Success means only that the shell was started; what it does later is not
 // observed. `installer` must be absolute. One hand-off per run: a second one
 // fails with HAND_OFF_ALREADY_STARTED.
-std::expected<void, std::string> hand_off_installer(const std::filesystem::path& installer, const Download& download);
+std::expected<void, UpdateError> hand_off_installer(const std::filesystem::path& installer, const Download& download);
 
 }  // namespace update_kit

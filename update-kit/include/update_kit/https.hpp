@@ -4,6 +4,8 @@
 // verified, TLS 1.2 at least, no headers of its own, no signals, the
 // environment's proxy. Its failure texts reach the user unchanged, so they
 // are fixed here.
+#include "update_kit/update_error.hpp"
+
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -55,6 +57,10 @@ struct TransferError {
     std::string text;  // empty for Stopped
 };
 
+// A failed exchange as the job reports it: the reason the caller's handler
+// stopped it for, else Transfer with the client's text.
+UpdateError transfer_failure(const TransferError& error, UpdateError stop_reason);
+
 // Called once with the response head; false stops the transfer before any
 // body is read.
 using HeadHandler = std::function<bool(const ResponseHead&)>;
@@ -63,9 +69,9 @@ using BodyHandler = std::function<bool(std::span<const std::byte>)>;
 
 class HttpsClient;
 
-// A new client for every check and every download; "builder error" when
-// libcurl cannot be set up.
-std::expected<HttpsClient, std::string> build_update_client(const HttpSettings& settings);
+// A new client for every check and every download; Transfer, "builder
+// error", when libcurl cannot be set up.
+std::expected<HttpsClient, UpdateError> build_update_client(const HttpSettings& settings);
 
 class HttpsClient {
 public:
@@ -82,7 +88,7 @@ public:
                                            const HeadHandler& on_head, const BodyHandler& on_body);
 
 private:
-    friend std::expected<HttpsClient, std::string> build_update_client(const HttpSettings& settings);
+    friend std::expected<HttpsClient, UpdateError> build_update_client(const HttpSettings& settings);
     HttpsClient(void* handle, HttpSettings settings) : handle_(handle), settings_(std::move(settings)) {}
     void* handle_;  // CURL easy handle
     HttpSettings settings_;

@@ -2,6 +2,8 @@
 // Shows a file on the desktop: opens it, or opens its folder, through
 // xdg-open. The opener runs on a short-lived worker thread that also reaps
 // it; the caller waits only until the process exists or failed to start.
+#include "platform/files.hpp"
+
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -34,7 +36,7 @@ struct PathOpenError {
 std::expected<void, PathOpenError> reveal_installer(const std::filesystem::path& path, PathOpenKind kind);
 
 // Starts xdg-open for the request with one argument; returns once the process
-// exists. Errors: the system's text.
-std::expected<void, std::string> open_or_reveal_path(const PathOpenRequest& request);
+// exists.
+std::expected<void, platform::OsError> open_or_reveal_path(const PathOpenRequest& request);
 
 }  // namespace update_kit

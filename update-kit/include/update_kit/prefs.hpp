@@ -27,10 +27,30 @@ struct Prefs {
     bool operator==(const Prefs&) const = default;
 };
 
+enum class PrefsErrorKind : std::uint8_t {
+    BadLocation,  // the file has no folder or no name
+    NoFolder,     // where the preferences live is unknown (no home)
+    Folder,       // their folder could not be made
+    Lock,         // the lock could not be had in time, or at all
+    Read,
+    Corrupt,      // the file holds no preferences
+    Write,        // the temporary: made, written or renamed over the file
+};
+
+// The kind, and for every kind but BadLocation the system's or the
+// parser's own text; text() is what the update dialog shows.
+struct PrefsError {
+    PrefsErrorKind kind = PrefsErrorKind::Read;
+    std::string detail;
+
+    std::string text() const;
+    bool operator==(const PrefsError&) const = default;
+};
+
 // How long an operation may wait for the lock. Neither the UI thread nor a
 // job thread may hang behind another instance that never lets go: each waits
 // at most this long (its turn comes after the holder's, however quickly the
-// holder locks again) and then fails with the system's text.
+// holder locks again) and then fails (Lock, with the system's text).
 inline constexpr std::chrono::milliseconds PREFS_LOCK_WAIT{2000};
 
 // Where an operation finds the preferences.
@@ -49,7 +69,7 @@ std::string prefs_to_json(const Prefs& prefs);
 
 // The whole file, without the lock; a missing file gives the defaults and
 // creates nothing.
-std::expected<Prefs, std::string> read_prefs(const std::filesystem::path& file);
+std::expected<Prefs, PrefsError> read_prefs(const std::filesystem::path& file);
 
 // Seconds since the epoch, 0 for a clock before 1970.
 std::uint64_t unix_seconds(std::chrono::system_clock::time_point time);
@@ -73,16 +93,16 @@ struct ReconciledPrefs {
 
 // Start-up: reads without the lock; clears the pending marker (under the
 // lock) once the running version has reached it. UI thread.
-std::expected<ReconciledPrefs, std::string> load_and_reconcile_prefs(std::string_view product,
+std::expected<ReconciledPrefs, PrefsError> load_and_reconcile_prefs(std::string_view product,
                                                                      std::string_view running_version);
 
 // UI thread.
-std::expected<Prefs, std::string> set_automatic(std::string_view product, bool automatic);
+std::expected<Prefs, PrefsError> set_automatic(std::string_view product, bool automatic);
 
-std::expected<Claim, std::string> claim_check_slot(const PrefsTarget& target, bool automatic_check,
+std::expected<Claim, PrefsError> claim_check_slot(const PrefsTarget& target, bool automatic_check,
                                                    std::uint64_t now = unix_now());
-std::expected<Prefs, std::string> set_pending(const PrefsTarget& target, std::string_view version);
+std::expected<Prefs, PrefsError> set_pending(const PrefsTarget& target, std::string_view version);
 // Removes the marker only when it is `version`, byte for byte.
-std::expected<Prefs, std::string> clear_pending(const PrefsTarget& target, std::string_view version);
+std::expected<Prefs, PrefsError> clear_pending(const PrefsTarget& target, std::string_view version);
 
 }  // namespace update_kit

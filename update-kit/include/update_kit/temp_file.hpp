@@ -6,6 +6,7 @@
 // leaves one behind. Error texts name the temporary the way the update
 // dialog shows them.
 #include "platform/files.hpp"
+#include "update_kit/update_error.hpp"
 
 #include <cstddef>
 #include <expected>
@@ -23,16 +24,17 @@ class TempFile {
 public:
     const std::filesystem::path& path() const { return file_.temporary(); }
 
-    // Appends all of `bytes`; failure: "<os text> at path \"<temporary>\"".
-    std::expected<void, std::string> write(std::span<const std::byte> bytes);
+    // Appends all of `bytes`; failure: System, "<os text> at path \"<temporary>\"".
+    std::expected<void, UpdateError> write(std::span<const std::byte> bytes);
 
     // fsync, the mode when given at creation, rename over the target, fsync
-    // of the folder. Failures: the os text, or "failed to persist temporary
-    // file: <os text>" for the rename. On any failure the temporary is removed.
-    std::expected<void, std::string> persist();
+    // of the folder. Failures: System, the os text, or "failed to persist
+    // temporary file: <os text>" for the rename. On any failure the temporary
+    // is removed.
+    std::expected<void, UpdateError> persist();
 
 private:
-    friend std::expected<TempFile, std::string> temp_file_for(const std::filesystem::path& target,
+    friend std::expected<TempFile, UpdateError> temp_file_for(const std::filesystem::path& target,
                                                               std::optional<unsigned> mode);
     explicit TempFile(platform::AtomicFile file) : file_(std::move(file)) {}
 
@@ -40,8 +42,8 @@ private:
 };
 
 // A new temporary (mode 0600) beside `target`, which it replaces with `mode`
-// when given; failure: "<os text> at path \"<folder>\"".
-std::expected<TempFile, std::string> temp_file_for(const std::filesystem::path& target,
+// when given; failure: System, "<os text> at path \"<folder>\"".
+std::expected<TempFile, UpdateError> temp_file_for(const std::filesystem::path& target,
                                                    std::optional<unsigned> mode = std::nullopt);
 
 // Whether `name` is one of these temporaries.

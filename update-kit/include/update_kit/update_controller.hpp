@@ -30,6 +30,7 @@
 
 #include "update_kit/feed.hpp"
 #include "update_kit/prefs.hpp"
+#include "update_kit/update_error.hpp"
 #include "update_kit/update_state.hpp"
 #include "toolkit/context.hpp"
 
@@ -49,9 +50,9 @@ DistributionKind distribution_kind(std::string_view channel);
 // The build's channel (BV_DISTRIBUTION_CHANNEL).
 DistributionKind is_store_build();
 
-// Starts a thread running the body; the error text when none can be made.
-using JobStarter = std::function<std::expected<std::thread, std::string>(std::function<void()>)>;
-std::expected<std::thread, std::string> start_job_thread(std::function<void()> body);
+// Starts a thread running the body; NoThread when none can be made.
+using JobStarter = std::function<std::expected<std::thread, UpdateError>(std::function<void()>)>;
+std::expected<std::thread, UpdateError> start_job_thread(std::function<void()> body);
 
 struct UpdateSettings {
     FeedSettings feed;  // origins and HTTP settings of checks and downloads
@@ -96,9 +97,9 @@ public:
     const UpdateSettings& settings() const { return settings_; }
     const std::atomic<bool>& cancel_flag() const { return cancel_; }
 
-    // Runs `body` on a job thread kept until it ends (or until exit); the
-    // error text when no thread could be started or the program is quitting.
-    std::expected<void, std::string> run_job(std::function<void()> body);
+    // Runs `body` on a job thread kept until it ends (or until exit);
+    // NoThread or Quitting when it cannot.
+    std::expected<void, UpdateError> run_job(std::function<void()> body);
     // Raises the cancel flag, waits up to the exit bound for every job, joins
     // those that ended and refuses new ones. Idempotent.
     void stop_jobs();

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 
 namespace brontavale::plugin {
@@ -61,7 +60,7 @@ struct SurfaceMailbox {
 };
 
 void surface_editor_loop(const FrameSurfaceDescriptor d, std::unique_ptr<EditorCore> core, SurfaceMailbox& mailbox) {
-    std::optional<std::uint32_t> last_cursor;
+    std::optional<SurfaceCursor> last_cursor;
     SurfaceHostFacts facts;
     // The host gives no clipboard: the display's, on a connection of this
     // thread's own; none without a display.
@@ -99,9 +98,9 @@ void surface_editor_loop(const FrameSurfaceDescriptor d, std::unique_ptr<EditorC
         if (clipboard && !frame.copied_text.empty()) clipboard->copy(frame.copied_text);
         if (frame.drawn) {
             d.present(d.context, core->pixels.data(), core->width, core->height);
-            const std::uint32_t code = surface_cursor_code(frame.cursor);
+            const SurfaceCursor code = surface_cursor_code(frame.cursor);
             if (code != last_cursor) {
-                d.set_cursor(d.context, code);
+                d.set_cursor(d.context, std::to_underlying(code));
                 last_cursor = code;
             }
         }
@@ -128,64 +127,70 @@ void surface_editor_loop(const FrameSurfaceDescriptor d, std::unique_ptr<EditorC
 
 class SurfaceEditor final : public OpenEditor {
 public:
-    SurfaceEditor(std::shared_ptr<SurfaceMailbox> mailbox, std::thread thread)
+    SurfaceEditor(std::shared_ptr<SurfaceMailbox> mailbox, platform::NamedThread thread)
         : mailbox_(std::move(mailbox)), thread_(std::move(thread)) {}
     ~SurfaceEditor() override { close_editor(); }
 
     void send_editor_message(const EditorMessage& message) override { mailbox_->post(message); }
     void close_editor() override {
         mailbox_->stop.store(true);
-        if (thread_.joinable()) thread_.join();
+        thread_.join();
     }
 
 private:
     std::shared_ptr<SurfaceMailbox> mailbox_;
-    std::thread thread_;
+    platform::NamedThread thread_;
 };
 
 }  // namespace
 
 std::vector<toolkit::Event> translate_surface_input(std::span<const SurfaceInputRecord> records,
                                                     SurfaceHostFacts& facts) {
+    using K = SurfaceInputKind;
     std::vector<toolkit::Event> events;
     for (const SurfaceInputRecord& r : records) {
         // A NaN position or scroll would stay in the toolkit's state.
         if (!std::isfinite(r.first) || !std::isfinite(r.second)) continue;
+        const auto has = [&](SurfaceModifier bit) { return (r.modifiers & std::to_underlying(bit)) != 0; };
         toolkit::Modifiers& m = facts.modifiers;
-        m.shift = (r.modifiers & 1u) != 0;
-        m.ctrl = (r.modifiers & 2u) != 0;
-        m.alt = (r.modifiers & 4u) != 0;
-        m.command = (r.modifiers & 8u) != 0;
+        m.shift = has(SurfaceModifier::Shift);
+        m.ctrl = has(SurfaceModifier::Control);
+        m.alt = has(SurfaceModifier::Alt);
+        m.command = has(SurfaceModifier::Command);
         m.mac_cmd = false;
         const toolkit::Pos2 pos{r.first, r.second};
-        switch (r.kind) {
-            case 1: events.push_back(toolkit::event::PointerMoved{pos}); break;
-            case 2:
-            case 3:
+        // A kind outside the enumeration matches no case and is dropped.
+        const auto kind = static_cast<K>(r.kind);
+        switch (kind) {
+            case K::PointerMoved: events.push_back(toolkit::event::PointerMoved{pos}); break;
+            case K::ButtonPressed:
+            case K::ButtonReleased:
                 if (r.argument > 2) break;
-                events.push_back(toolkit::event::PointerButtonEvent{pos, toolkit::PointerButton(r.argument), r.kind == 2, m});
+                events.push_back(toolkit::event::PointerButtonEvent{pos, toolkit::PointerButton(r.argument),
+                                                                    kind == K::ButtonPressed, m});
                 break;
-            case 4: events.push_back(toolkit::event::PointerGone{}); break;
-            case 5: {
+            case K::PointerGone: events.push_back(toolkit::event::PointerGone{}); break;
+            case K::Wheel: {
                 const auto clamp_lines = [](float v) { return std::clamp(v, -SURFACE_WHEEL_LIMIT, SURFACE_WHEEL_LIMIT); };
                 events.push_back(toolkit::event::MouseWheel{{clamp_lines(r.first), clamp_lines(r.second)},
                                                            toolkit::MouseWheelUnit::Line, m});
                 break;
             }
-            case 6:
-            case 7: {
+            case K::KeyPressed:
+            case K::KeyReleased: {
                 if (r.code < 1 || r.code > std::size(SURFACE_KEYS)) break;
                 const toolkit::Key key = SURFACE_KEYS[r.code - 1];
+                const bool pressed = kind == K::KeyPressed;
                 // The clipboard's shortcuts come as their own events too.
-                if (r.kind == 6 && (m.ctrl || m.command) && !m.shift && !m.alt) {
+                if (pressed && (m.ctrl || m.command) && !m.shift && !m.alt) {
                     if (key == toolkit::Key::C) events.push_back(toolkit::event::Copy{});
                     if (key == toolkit::Key::X) events.push_back(toolkit::event::Cut{});
                     if (key == toolkit::Key::V) facts.paste_wanted = true;
                 }
-                events.push_back(toolkit::event::KeyEvent{key, r.kind == 6, false, m});
+                events.push_back(toolkit::event::KeyEvent{key, pressed, false, m});
                 break;
             }
-            case 8: {
+            case K::Text: {
                 const char32_t c = r.code;
                 if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) break;
                 std::string text;
@@ -193,29 +198,43 @@ std::vector<toolkit::Event> translate_surface_input(std::span<const SurfaceInput
                 events.push_back(toolkit::event::Text{std::move(text)});
                 break;
             }
-            case 10: facts.dark = r.argument != 0 || r.first > 0.5f; break;
-            case 12: facts.language = r.argument >= 1 && r.argument <= 9 ? r.argument : 0; break;
-            default: break;
+            case K::HostDark: facts.dark = r.argument != 0 || r.first > 0.5f; break;
+            case K::HostLanguage: facts.language = r.argument >= 1 && r.argument <= 9 ? r.argument : 0; break;
         }
     }
     return events;
 }
 
-std::uint32_t surface_cursor_code(toolkit::CursorIcon icon) {
+SurfaceCursor surface_cursor_code(toolkit::CursorIcon icon) {
     using C = toolkit::CursorIcon;
     switch (icon) {
-        case C::PointingHand: return 1;
-        case C::Text: return 2;
+        case C::PointingHand: return SurfaceCursor::PointingHand;
+        case C::Text: return SurfaceCursor::Text;
         case C::ResizeVertical:
         case C::ResizeNorth:
-        case C::ResizeSouth: return 3;
+        case C::ResizeSouth: return SurfaceCursor::ResizeVertical;
         case C::ResizeHorizontal:
         case C::ResizeEast:
-        case C::ResizeWest: return 4;
-        case C::Grab: return 5;
-        case C::Grabbing: return 6;
-        default: return 0;
+        case C::ResizeWest: return SurfaceCursor::ResizeHorizontal;
+        case C::Grab: return SurfaceCursor::Grab;
+        case C::Grabbing: return SurfaceCursor::Grabbing;
+        // A surface has no shape for these.
+        case C::Default:
+        case C::None:
+        case C::Crosshair:
+        case C::Move:
+        case C::NotAllowed:
+        case C::Wait:
+        case C::ResizeNeSw:
+        case C::ResizeNwSe:
+        case C::ResizeSouthEast:
+        case C::ResizeSouthWest:
+        case C::ResizeNorthWest:
+        case C::ResizeNorthEast:
+        case C::ResizeColumn:
+        case C::ResizeRow: return SurfaceCursor::Default;
     }
+    return SurfaceCursor::Default;
 }
 
 std::unique_ptr<OpenEditor> open_surface_editor(std::shared_ptr<EditQueue> bridge,
@@ -228,17 +247,15 @@ std::unique_ptr<OpenEditor> open_surface_editor(std::shared_ptr<EditQueue> bridg
     auto core = new_editor_core(factory(bridge), size.width, size.height, scale, false);
     if (!core) return nullptr;
     auto mailbox = std::make_shared<SurfaceMailbox>();
-    const std::string name = "bv-editor-" + std::to_string(bridge->attach_count());
-    std::thread thread;
-    try {
-        thread = std::thread([d = descriptor, core = std::move(core), mailbox, name]() mutable {
-            platform::set_current_thread_name(name);
-            surface_editor_loop(d, std::move(core), *mailbox);
-        });
-    } catch (const std::system_error&) {
-        return nullptr;
-    }
-    return std::make_unique<SurfaceEditor>(std::move(mailbox), std::move(thread));
+    // Shared only because the thread's body must be copyable; the core
+    // still ends with the loop, on the editor thread.
+    auto owned = std::make_shared<std::unique_ptr<EditorCore>>(std::move(core));
+    auto thread = platform::NamedThread::spawn("bv-editor-" + std::to_string(bridge->attach_count()),
+                                               [d = descriptor, owned, mailbox] {
+                                                   surface_editor_loop(d, std::move(*owned), *mailbox);
+                                               });
+    if (!thread) return nullptr;
+    return std::make_unique<SurfaceEditor>(std::move(mailbox), std::move(*thread));
 }
 
 }  // namespace brontavale::plugin

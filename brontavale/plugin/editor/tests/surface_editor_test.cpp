@@ -295,7 +295,7 @@ TEST(SurfaceCursor, CodesByKind) {
     const std::pair<C, std::uint32_t> cases[] = {{C::Default, 0}, {C::PointingHand, 1}, {C::Text, 2},
                                                  {C::ResizeSouth, 3}, {C::ResizeWest, 4}, {C::Grab, 5},
                                                  {C::Grabbing, 6}, {C::ResizeNwSe, 0}};
-    for (const auto& [icon, code] : cases) EXPECT_EQ(surface_cursor_code(icon), code) << int(icon);
+    for (const auto& [icon, code] : cases) EXPECT_EQ(std::to_underlying(surface_cursor_code(icon)), code) << int(icon);
 }
 
 // The two paths draw the same frame; only the byte order differs.

@@ -8,6 +8,7 @@
 #include "platform/files.hpp"
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -31,6 +32,30 @@ inline constexpr std::string_view VST3_NON_REGULAR_TEXT = "Unexpected non-regula
 inline constexpr std::string_view VST3_BUSY_TEXT = "another export is running";
 inline constexpr std::string_view VST3_INSIDE_PACKAGE_TEXT = "The chosen folder is inside the packaged VST3 bundle.";
 
+enum class Vst3ExportErrorKind : std::uint8_t {
+    InvalidName,    // the bundle name is not plain ASCII letters and digits
+    NoPackage,      // the program's folder holds no packaged bundle
+    NoProgramPath,  // the program's own path cannot be read
+    Incomplete,     // the packaged bundle lacks its record or its binary
+    BadRecord,      // the packaged build record is no JSON
+    InsidePackage,  // the chosen folder lies inside the packaged bundle
+    Redirected,     // a link where the bundle, its contents or its lock should be
+    Foreign,        // contents another installer owns
+    NonRegular,     // the package holds something that is no file or folder
+    Busy,           // another export holds the install lock
+    System,         // a file-system call failed
+};
+
+// The kind, and the system's or the parser's text where the kind carries
+// one (NoProgramPath, BadRecord, System); text() is what the notice shows.
+struct Vst3ExportError {
+    Vst3ExportErrorKind kind = Vst3ExportErrorKind::System;
+    std::string detail;
+
+    std::string text() const;
+    bool operator==(const Vst3ExportError&) const = default;
+};
+
 // "varnok-software." followed by the product identifier.
 std::string vst3_product_string(std::string_view product_id);
 
@@ -42,9 +67,8 @@ std::filesystem::path vst3_destination_bundle(const std::filesystem::path& chose
 // installed program in ".../bin/" without one, "../lib/vst3/<bundle
 // name>.vst3" when that folder is there.
 std::filesystem::path packaged_vst3_bundle_of(const std::filesystem::path& program, std::string_view bundle_name);
-// That bundle of the running program; the system's message when the
-// program's path cannot be read.
-std::expected<std::filesystem::path, std::string> packaged_vst3_bundle(std::string_view bundle_name);
+// That bundle of the running program.
+std::expected<std::filesystem::path, Vst3ExportError> packaged_vst3_bundle(std::string_view bundle_name);
 
 // The renames of the swap, replaceable so that a test can make one fail.
 using BundleRename = std::expected<void, platform::OsError> (*)(const platform::DirFd& bundle, const std::string& from,
@@ -58,15 +82,13 @@ struct Vst3ExportOptions {
 };
 
 // Exports the program's own packaged bundle; gives the destination bundle.
-std::expected<std::filesystem::path, std::string> export_vst3_bundle(std::string_view product_id,
-                                                                     std::string_view bundle_name,
-                                                                     const std::filesystem::path& chosen);
+std::expected<std::filesystem::path, Vst3ExportError> export_vst3_bundle(std::string_view product_id,
+                                                                         std::string_view bundle_name,
+                                                                         const std::filesystem::path& chosen);
 
 // Exports the bundle at `packaged_bundle` (the folder "<bundle name>.vst3").
-std::expected<std::filesystem::path, std::string> export_vst3_bundle_from(const std::filesystem::path& packaged_bundle,
-                                                                          std::string_view product_id,
-                                                                          std::string_view bundle_name,
-                                                                          const std::filesystem::path& chosen,
-                                                                          const Vst3ExportOptions& options = {});
+std::expected<std::filesystem::path, Vst3ExportError> export_vst3_bundle_from(
+    const std::filesystem::path& packaged_bundle, std::string_view product_id, std::string_view bundle_name,
+    const std::filesystem::path& chosen, const Vst3ExportOptions& options = {});
 
 }  // namespace bv_storage

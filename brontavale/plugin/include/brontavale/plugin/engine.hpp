@@ -1,16 +1,15 @@
 #pragma once
-// The engine of one instance under its lock: the prepared chain, the rack
-// last applied to it, its sample rate and the latched guard mode; and the
-// lock itself, which stays broken once a body failed while holding it.
+// The engine of one instance: the prepared chain, the rack last applied to
+// it, its sample rate and the latched guard mode. It lives under the
+// instance's engine lock, a breakable mutex: the host's threads wait on it,
+// the audio thread only tries it.
+#include "brontavale/plugin/breakable_mutex.hpp"
 #include "brontavale/plugin/param_store.hpp"
 #include "bv_engine/rack.hpp"
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <memory>
-#include <mutex>
 
 
 namespace bv_engine {
@@ -18,44 +17,6 @@ class PreparedChain;
 }
 
 namespace brontavale::plugin {
-
-class EngineMutex {
-public:
-    enum class Take : std::uint8_t { Held, Busy, Broken };
-
-    // Waits. A broken lock is reported without being held.
-    Take lock() noexcept;
-    // Never waits.
-    Take try_lock() noexcept;
-    void unlock() noexcept { mutex_.unlock(); }
-    void mark_broken() noexcept { broken_.store(true); }
-    bool broken() const noexcept { return broken_.load(); }
-
-private:
-    std::mutex mutex_;
-    std::atomic<bool> broken_{false};
-};
-
-// Holds the engine lock for one scope; a failure escaping the scope marks
-// the lock broken.
-class EngineLock {
-public:
-    EngineLock(EngineMutex& mutex, bool wait) noexcept
-        : mutex_(mutex), take_(wait ? mutex.lock() : mutex.try_lock()), exceptions_(std::uncaught_exceptions()) {}
-    ~EngineLock() {
-        if (take_ != EngineMutex::Take::Held) return;
-        if (std::uncaught_exceptions() > exceptions_) mutex_.mark_broken();
-        mutex_.unlock();
-    }
-    EngineLock(const EngineLock&) = delete;
-    EngineLock& operator=(const EngineLock&) = delete;
-    bool held() const noexcept { return take_ == EngineMutex::Take::Held; }
-
-private:
-    EngineMutex& mutex_;
-    EngineMutex::Take take_;
-    int exceptions_;
-};
 
 class PluginEngine final : public EngineAccess {
 public:

@@ -29,7 +29,7 @@ inline constexpr vst::uint32 PROCESS_CONTEXT_REQUIREMENTS = 0;
 struct PluginState {
     std::shared_ptr<ParamStore> store;
     std::shared_ptr<HandlerSlot> handlers;
-    EngineMutex engine_lock;
+    BreakableMutex engine_lock;
     std::unique_ptr<PluginEngine> engine;  // under engine_lock
     std::atomic<std::uint32_t> max_block{MAX_PROCESS_BLOCK};
     std::atomic<std::int32_t> selected_unit{0};

@@ -4,9 +4,9 @@
 // registrations and the one editor that may be open at a time. Every method
 // runs on the host's UI thread.
 #include "brontavale/plugin/abi.hpp"
+#include "brontavale/plugin/breakable_mutex.hpp"
 #include "brontavale/plugin/edit_queue.hpp"
 #include "brontavale/plugin/editor.hpp"
-#include "brontavale/plugin/engine.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -75,14 +75,20 @@ private:
 
     std::atomic<std::uint64_t> refs_{1};
     std::shared_ptr<EditQueue> queue_;
-    // Each slot's lock breaks when a failure escapes while it is held.
-    EngineMutex frame_lock_;
+    // Only the host's UI thread reaches these four slots (its calls, and the
+    // view's last release): the editor thread and the run-loop handlers hold
+    // the queue or the editor, never the view. So their locks are never
+    // contended; what they are for is breaking. An editor that fails while
+    // it opens leaves the editor slot broken, and so on for each slot; the
+    // view's methods then answer as for a broken slot instead of trusting
+    // what the failure left in it.
+    BreakableMutex frame_lock_;
     vst::IPlugFrame* frame_ = nullptr;  // one reference held
-    EngineMutex timer_lock_;
+    BreakableMutex timer_lock_;
     std::unique_ptr<RunLoopRegistration> timer_;
-    EngineMutex editor_lock_;
+    BreakableMutex editor_lock_;
     std::shared_ptr<OpenEditor> editor_;
-    EngineMutex size_lock_;
+    BreakableMutex size_lock_;
     std::uint32_t width_ = DEFAULT_EDITOR_WIDTH;
     std::uint32_t height_ = DEFAULT_EDITOR_HEIGHT;
     std::atomic<float> scale_{1.0f};

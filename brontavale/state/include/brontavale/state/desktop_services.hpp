@@ -40,9 +40,8 @@ void poll_file_dialog(AppState& app, AppServices& services, DesktopFileDialogs& 
 // The bundle in "plugins" beside the program, copied into the chosen folder.
 class PackagedBundleExporter final : public BundleExporter {
 public:
-    std::expected<std::string, std::string> export_vst3_bundle(std::string_view product_id,
-                                                               std::string_view bundle_name,
-                                                               const std::filesystem::path& folder) override;
+    std::expected<std::string, bv_storage::Vst3ExportError> export_vst3_bundle(
+        std::string_view product_id, std::string_view bundle_name, const std::filesystem::path& folder) override;
 };
 
 }  // namespace brontavale

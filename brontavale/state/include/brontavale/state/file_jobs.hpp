@@ -6,13 +6,14 @@
 // it was queued; the frame polls each pass, never waits, and takes each
 // result once, in the same order. The program's dispatcher and the plug-in
 // editor's voice bank both run their file work through this queue.
+#include "platform/thread.hpp"
+
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
 
 namespace brontavale {
@@ -57,7 +58,15 @@ public:
             waiting_.push_back(std::move(work));
             ++unfinished_;
         }
-        if (!worker_.joinable()) worker_ = std::thread([this] { run(); });
+        if (!worker_.joinable()) {
+            auto started = platform::NamedThread::spawn("bronta-files", [this] { run(); });
+            if (!started) {
+                // No thread to be had: the work is done here rather than lost.
+                run_waiting_here();
+                return;
+            }
+            worker_ = std::move(*started);
+        }
         wake_.notify_one();
     }
 
@@ -83,19 +92,29 @@ private:
         for (;;) {
             wake_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
             if (waiting_.empty()) return;  // stopping, and nothing is left to do
-            Work work = std::move(waiting_.front());
-            waiting_.pop_front();
+            run_oldest(lock);
+        }
+    }
+
+    void run_waiting_here() {
+        std::unique_lock lock(mutex_);
+        while (!waiting_.empty()) run_oldest(lock);
+    }
+
+    // Called with the lock held and work waiting; the work runs unlocked.
+    void run_oldest(std::unique_lock<std::mutex>& lock) {
+        Work work = std::move(waiting_.front());
+        waiting_.pop_front();
+        lock.unlock();
+        Result result = work();
+        work = nullptr;
+        lock.lock();
+        done_.push_back(std::move(result));
+        --unfinished_;
+        if (on_done_) {
             lock.unlock();
-            Result result = work();
-            work = nullptr;
+            on_done_();
             lock.lock();
-            done_.push_back(std::move(result));
-            --unfinished_;
-            if (on_done_) {
-                lock.unlock();
-                on_done_();
-                lock.lock();
-            }
         }
     }
 
@@ -107,7 +126,7 @@ private:
     std::deque<Result> done_;
     std::size_t unfinished_ = 0;  // queued or running
     bool stopping_ = false;
-    std::thread worker_;
+    platform::NamedThread worker_;
 };
 
 }  // namespace brontavale

@@ -12,6 +12,7 @@
 #include "bv_engine/rack.hpp"
 #include "bv_engine/settings_records.hpp"
 #include "bv_engine/storage_error.hpp"
+#include "bv_storage/vst3_export.hpp"
 #include "bv_storage/voice_bank.hpp"
 
 #include <cstdint>
@@ -150,13 +151,12 @@ public:
 };
 
 // Copies the packaged plug-in bundle into a chosen folder; gives the bundle's
-// path, or the failure's text.
+// path.
 class BundleExporter {
 public:
     virtual ~BundleExporter() = default;
-    virtual std::expected<std::string, std::string> export_vst3_bundle(std::string_view product_id,
-                                                                       std::string_view bundle_name,
-                                                                       const std::filesystem::path& folder) = 0;
+    virtual std::expected<std::string, bv_storage::Vst3ExportError> export_vst3_bundle(
+        std::string_view product_id, std::string_view bundle_name, const std::filesystem::path& folder) = 0;
 };
 
 struct AppServices;

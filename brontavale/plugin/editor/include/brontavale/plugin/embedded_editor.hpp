@@ -81,10 +81,29 @@ std::unique_ptr<OpenEditor> open_child_editor(std::shared_ptr<EditQueue> bridge,
 
 // --- Frame surface ----------------------------------------------------------------
 
+// The record kinds a host writes.
+enum class SurfaceInputKind : std::uint32_t {
+    PointerMoved = 1,    // to (first, second)
+    ButtonPressed = 2,   // argument: 0 primary, 1 secondary, 2 middle
+    ButtonReleased = 3,
+    PointerGone = 4,
+    Wheel = 5,           // (first, second) in lines
+    KeyPressed = 6,      // code: 1..35, one of the editor's keys
+    KeyReleased = 7,
+    Text = 8,            // code: one Unicode scalar value
+    HostDark = 10,       // argument not 0, or first above 0.5
+    HostLanguage = 12,   // argument: 1..9, anything else English
+};
+
+// The bits of a record's modifiers.
+enum class SurfaceModifier : std::uint32_t { Shift = 1, Control = 2, Alt = 4, Command = 8 };
+
+// Written by the host, so the kind is any number: those that are no
+// `SurfaceInputKind` are dropped.
 struct SurfaceInputRecord {
     std::uint32_t kind;
     std::uint32_t argument;
-    std::uint32_t modifiers;
+    std::uint32_t modifiers;  // `SurfaceModifier` bits
     std::uint32_t code;
     float first;
     float second;
@@ -107,8 +126,18 @@ struct SurfaceHostFacts {
 // Ctrl+X come as Copy and Cut too; Ctrl+V sets paste_wanted.
 std::vector<toolkit::Event> translate_surface_input(std::span<const SurfaceInputRecord> records,
                                                     SurfaceHostFacts& facts);
-// The host's cursor code (0..6) for the toolkit's cursor.
-std::uint32_t surface_cursor_code(toolkit::CursorIcon icon);
+// The cursors a host's surface shows.
+enum class SurfaceCursor : std::uint32_t {
+    Default = 0,
+    PointingHand = 1,
+    Text = 2,
+    ResizeVertical = 3,
+    ResizeHorizontal = 4,
+    Grab = 5,
+    Grabbing = 6,
+};
+
+SurfaceCursor surface_cursor_code(toolkit::CursorIcon icon);
 
 std::unique_ptr<OpenEditor> open_surface_editor(std::shared_ptr<EditQueue> bridge,
                                                 const FrameSurfaceDescriptor& descriptor, EditorSize size,
