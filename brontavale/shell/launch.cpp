@@ -1,12 +1,49 @@
 #include "shell/launch.hpp"
 
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <string_view>
 
 #include "platform/stop_signals.hpp"
 #include "shell/window.hpp"
 #include "update_kit/update_controller.hpp"
 
 namespace brontavale {
+namespace {
+
+std::int64_t clock_ns(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+std::function<void()> first_frame_report() {
+    const char* text = std::getenv(FIRST_FRAME_FD_VARIABLE.data());
+    if (text == nullptr) return {};
+    int fd = -1;
+    const std::string_view t = text;
+    if (const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), fd); ec != std::errc{} || fd < 0) return {};
+    // Not handed on to the programs this one starts.
+    (void)fcntl(fd, F_SETFD, FD_CLOEXEC);
+    return [fd] {
+        char line[64];
+        char* at = std::to_chars(line, line + 30, clock_ns(CLOCK_MONOTONIC)).ptr;
+        *at++ = ' ';
+        at = std::to_chars(at, line + 62, clock_ns(CLOCK_PROCESS_CPUTIME_ID)).ptr;
+        *at++ = '\n';
+        (void)!write(fd, line, std::size_t(at - line));
+        close(fd);
+    };
+}
+
+}  // namespace
 
 std::unique_ptr<Application> create_application(const toolkit::Context& ctx) {
     return Application::create(ctx, AppEnvironment::for_program());
@@ -16,6 +53,7 @@ std::expected<void, toolkit::shell::ShellError> run_app(std::shared_ptr<const to
                                                         const toolkit::shell::CommandLine& shell_flags) {
     toolkit::shell::Options options = window_options(std::move(icon));
     shell_flags.apply(options);
+    options.first_frame_shown = first_frame_report();
     // A stop signal ends the program through its frame loop, never as a
     // close request that unsaved edits could hold back.
     platform::install_stop_signals();

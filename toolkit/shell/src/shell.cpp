@@ -13,6 +13,7 @@
 #include <string>
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include "desktop_scale.hpp"
 #include "event_translation.hpp"
@@ -510,6 +511,7 @@ std::expected<void, ShellError> Shell::run() {
 
         // A frame that changes no pixel is not shown again: the window still shows the last one.
         bool present = true;
+        bool shown = false;  // the frame reached the window
         if (options_.software_renderer) {
             paint_in_software(out);
         } else {
@@ -533,6 +535,7 @@ std::expected<void, ShellError> Shell::run() {
                 }
                 shown_size_ = drawable_;
                 present = false;
+                shown = true;
             } else if (present) {
                 renderer_->present_kept();
             }
@@ -540,16 +543,26 @@ std::expected<void, ShellError> Shell::run() {
         present_again = false;
         ctx_.recycle_primitives(std::move(out.primitives));
         ++frames;
-        if (screenshot && frames >= options_.screenshot_frames) {
-            const auto pixels = renderer_->read_pixels(drawable_);
-            if (const auto written = write_png(*options_.screenshot_path, drawable_, pixels); !written) {
+        // Read before the swap, which leaves the back buffer undefined, and
+        // encoded after it: the picture's file never holds the window back.
+        std::optional<std::vector<std::uint8_t>> shot;
+        if (screenshot && frames >= options_.screenshot_frames) shot = renderer_->read_pixels(drawable_);
+        if (present) {
+            SDL_GL_SwapWindow(window_);
+            shown = true;
+        }
+        if (shown && options_.first_frame_shown) {
+            wait_for_window_system(window_);
+            std::exchange(options_.first_frame_shown, {})();
+        }
+        if (shot) {
+            if (const auto written = write_png(*options_.screenshot_path, drawable_, *shot); !written) {
                 if (save_) save_(ctx_);
                 return std::unexpected(ShellError{ShellErrorKind::Screenshot,
                                                   "could not write " + *options_.screenshot_path + ": " + written.error()});
             }
             running = false;
         }
-        if (present) SDL_GL_SwapWindow(window_);
 
         if (std::isfinite(out.repaint_delay)) wake_->request(out.repaint_delay);
         if (translator_.close_requested()) {
