@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <functional>
 #include <string_view>
+#include <system_error>
+#include <utility>
 
 #include "platform/stop_signals.hpp"
 #include "shell/window.hpp"
@@ -45,8 +47,9 @@ std::function<void()> first_frame_report() {
 
 }  // namespace
 
-std::unique_ptr<Application> create_application(const toolkit::Context& ctx) {
-    return Application::create(ctx, AppEnvironment::for_program());
+std::unique_ptr<Application> create_application(const toolkit::Context& ctx,
+                                                std::future<std::shared_ptr<audio_device::Backend>> audio) {
+    return Application::create(ctx, AppEnvironment::for_program(std::move(audio)));
 }
 
 std::expected<void, toolkit::shell::ShellError> run_app(std::shared_ptr<const toolkit::ColorImage> icon,
@@ -54,6 +57,16 @@ std::expected<void, toolkit::shell::ShellError> run_app(std::shared_ptr<const to
     toolkit::shell::Options options = window_options(std::move(icon));
     shell_flags.apply(options);
     options.first_frame_shown = first_frame_report();
+    // Declared before the application, which takes it: the worker is joined
+    // before run_app returns, whether or not a first frame came.
+    std::future<std::shared_ptr<audio_device::Backend>> audio;
+    options.window_opened = [&audio] {
+        try {
+            audio = std::async(std::launch::async, program_audio_backend);
+        } catch (const std::system_error&) {
+            // No thread: the first frame asks for it itself.
+        }
+    };
     // A stop signal ends the program through its frame loop, never as a
     // close request that unsaved edits could hold back.
     platform::install_stop_signals();
@@ -64,10 +77,10 @@ std::expected<void, toolkit::shell::ShellError> run_app(std::shared_ptr<const to
     toolkit::Context ctx;
     const auto watch = platform::StopSignalWatch::start([ctx] { ctx.request_repaint(); });
     std::unique_ptr<Application> app;
-    const auto ui = [&app](const toolkit::Context& c) {
+    const auto ui = [&app, &audio](const toolkit::Context& c) {
         // Made in the first frame, when the window exists: a shell that
         // cannot open one never touches the data folder or the audio.
-        if (!app) app = create_application(c);
+        if (!app) app = create_application(c, std::move(audio));
         if (c.current_pass_index() == 0) app->frame_logic(c);
         app->draw_frame(c);
     };

@@ -19,8 +19,10 @@ inline constexpr std::string_view NO_MINIMUM_SIZE_FLAG = "--test-no-minimum-size
 // time to it, in nanoseconds ("<monotonic> <cpu>\n"), and closes it.
 inline constexpr std::string_view FIRST_FRAME_FD_VARIABLE = "BRONTAVALE_FIRST_FRAME_FD";
 
-// The program's application object for the shell's context.
-std::unique_ptr<Application> create_application(const toolkit::Context& ctx);
+// The program's application object for the shell's context, with the audio
+// system `audio` brings when given (see AppEnvironment::for_program).
+std::unique_ptr<Application> create_application(const toolkit::Context& ctx,
+                                                std::future<std::shared_ptr<audio_device::Backend>> audio = {});
 
 // Runs the window until it is closed. `shell_flags` are the shell's own
 // options from the command line (a screenshot, a size, and in what it left

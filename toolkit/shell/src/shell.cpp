@@ -217,6 +217,7 @@ std::expected<void, ShellError> Shell::open() {
     window_ = SDL_CreateWindow(vp.title.value_or("").c_str(), x, y, std::max(1, int(std::lround(size.x))),
                                std::max(1, int(std::lround(size.y))), flags);
     if (window_ == nullptr) return fail(ShellErrorKind::Window, std::string("the window could not be made: ") + SDL_GetError());
+    if (options_.window_opened) std::exchange(options_.window_opened, {})();
     if (vp.app_id) set_window_class(window_, *vp.app_id);
     if (vp.title) set_window_title(window_, *vp.title);
     if (vp.min_inner_size) {
