@@ -192,6 +192,12 @@ std::expected<void, ShellError> Shell::open() {
         return fail(ShellErrorKind::WindowSystem, std::string("cannot open a window: ") + SDL_GetError());
     }
     sdl_started_ = true;
+    wake_->event_type = SDL_RegisterEvents(1);
+    if (wake_->event_type == Uint32(-1)) return fail(ShellErrorKind::Window, "no SDL user event is left for waking the loop");
+    ctx_.set_request_repaint_callback([w = wake_](double delay) { w->request(delay); });
+    // Asked now, so that the portal answers while the window and its GL
+    // context are made.
+    appearance_ = std::make_unique<SystemAppearance>(platform::session_bus_address(), [w = wake_] { w->request(0.0); });
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -260,12 +266,8 @@ std::expected<void, ShellError> Shell::open() {
         hit_test_.fn = options_.hit_test;
         SDL_SetWindowHitTest(window_, hit_test_trampoline, &hit_test_);
     }
-    wake_->event_type = SDL_RegisterEvents(1);
-    if (wake_->event_type == Uint32(-1)) return fail(ShellErrorKind::Window, "no SDL user event is left for waking the loop");
-    ctx_.set_request_repaint_callback([w = wake_](double delay) { w->request(delay); });
-    // A portal that answers at once decides the first frame; a slow one
+    // A portal that answers by now decides the first frame; a slow one
     // restyles a later one.
-    appearance_ = std::make_unique<SystemAppearance>(platform::session_bus_address(), [w = wake_] { w->request(0.0); });
     appearance_->wait_for_first_answer(0.25);
     SDL_StartTextInput();
     start_counter_ = SDL_GetPerformanceCounter();
