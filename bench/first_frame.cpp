@@ -14,8 +14,8 @@
 // the present), `exit_ms` to the program's exit and `cpu_ms` is the CPU it
 // used to then. Pin it to one processor to read what a start costs there.
 //
-// /warm starts the program again and again: its files and the driver's stay
-// in memory, as on a second start. /cold first evicts from the page cache
+// cold:0 starts the program again and again: its files and the driver's stay
+// in memory, as on a second start. cold:1 first evicts from the page cache
 // every file the last run had mapped (the program, its libraries, the GL
 // driver), the fonts, the X locale files and the GL shader cache
 // (posix_fadvise, as vmtouch -e does; pages another process has mapped stay,
