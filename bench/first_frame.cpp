@@ -134,6 +134,13 @@ public:
         fs::remove(shot_, ignored);
         int report[2];
         if (pipe2(report, O_CLOEXEC) != 0) return "no pipe";
+        // Never the child's REPORT_FD itself: a dup2 onto itself would keep
+        // close-on-exec set.
+        if (report[1] == REPORT_FD) {
+            const int moved = fcntl(report[1], F_DUPFD_CLOEXEC, REPORT_FD + 1);
+            close(report[1]);
+            report[1] = moved;
+        }
         // The picture is written aside and renamed into place.
         const int watch = inotify_init1(IN_CLOEXEC);
         inotify_add_watch(watch, dir_.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
