@@ -39,16 +39,6 @@ using bv_engine::BankKind;
 
 constexpr std::chrono::milliseconds DIALOG_POLL_INTERVAL{100};
 
-std::shared_ptr<audio_device::Backend> program_audio_backend() {
-    // A JACK server (or PipeWire's JACK library), when one runs, is where a
-    // bass player's audio lives; the JACK backend never starts one of its own.
-    if (auto jack = audio_device::JackBackend::create()) return std::shared_ptr<audio_device::Backend>(std::move(*jack));
-    if (auto backend = audio_device::PortAudioBackend::create(audio_device::PortAudioHost::Default)) {
-        return std::shared_ptr<audio_device::Backend>(std::move(*backend));
-    }
-    return nullptr;
-}
-
 // The voice the settings name: with a bank, a voice of that name in that
 // bank; without one, a user voice of that name first, then any.
 std::optional<LoadRequest> find_last_voice(const bv_engine::StoredVoice& last,
@@ -72,10 +62,20 @@ std::optional<LoadRequest> find_last_voice(const bv_engine::StoredVoice& last,
 
 }  // namespace
 
-AppEnvironment AppEnvironment::for_program() {
+std::shared_ptr<audio_device::Backend> program_audio_backend() {
+    // A JACK server (or PipeWire's JACK library), when one runs, is where a
+    // bass player's audio lives; the JACK backend never starts one of its own.
+    if (auto jack = audio_device::JackBackend::create()) return std::shared_ptr<audio_device::Backend>(std::move(*jack));
+    if (auto backend = audio_device::PortAudioBackend::create(audio_device::PortAudioHost::Default)) {
+        return std::shared_ptr<audio_device::Backend>(std::move(*backend));
+    }
+    return nullptr;
+}
+
+AppEnvironment AppEnvironment::for_program(std::future<std::shared_ptr<audio_device::Backend>> audio) {
     AppEnvironment env;
     env.data_dir = bv_storage::data_home();
-    env.audio_backend = program_audio_backend();
+    env.audio_backend = audio.valid() ? audio.get() : program_audio_backend();
     env.updates = true;
     env.stop_requested = &platform::stop_signal_flag();
     return env;

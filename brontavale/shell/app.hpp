@@ -7,6 +7,7 @@
 // state and the status notice.
 #include <atomic>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,10 +55,17 @@ struct AppEnvironment {
     // closes the window without asking, writing the settings first.
     const std::atomic<bool>* stop_requested = nullptr;
 
-    // The data folder, PortAudio (its JACK host when a JACK server
-    // answers, else its default host, else no audio) and the updater.
-    static AppEnvironment for_program();
+    // The data folder, the program's audio system (program_audio_backend)
+    // and the updater. The audio system is the one `audio` brings when it
+    // is given: a search started earlier, waited for here.
+    static AppEnvironment for_program(std::future<std::shared_ptr<audio_device::Backend>> audio = {});
 };
+
+// A JACK server's (or PipeWire's JACK library's) when one answers, else
+// PortAudio's default host, else none. Asking a JACK server and PortAudio's
+// device scan take a while: the program starts this on a worker when its
+// window exists, while the window gets its GL context.
+std::shared_ptr<audio_device::Backend> program_audio_backend();
 
 // "Brontavale" without a voice name; else the name (after "• " with unsaved
 // edits), " — " and "Brontavale".

@@ -26,6 +26,8 @@
 #include "test_support/screenshot.hpp"
 #include "window_facts.hpp"
 #include "test_support/tree_paths.hpp"
+#include "toolkit/input_state.hpp"
+#include "toolkit/painter.hpp"
 
 extern char** environ;
 
@@ -251,6 +253,27 @@ TEST(WindowSystem, TheTitleReachesTheWindowManagerAsUtf8) {
     }
 }
 
+// Start-up benchmarks time the first frame by this report: when it comes,
+// the X server already shows that frame, and it comes once.
+TEST(WindowSystem, TheFirstFrameIsOnTheScreenWhenItIsReportedShown) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (CTest runs it under xvfb-run)";
+    bv_test::ScratchDir dir;
+    toolkit::shell::Options options = window_options(nullptr);
+    options.screenshot_path = (dir / "shot.png").string();
+    options.screenshot_frames = 3;
+    constexpr std::uint32_t PAINTED = 0xc03020;
+    const std::vector<std::pair<int, int>> probes = {{5, 5}, {600, 380}, {1170, 750}};
+    std::vector<std::vector<std::uint32_t>> seen;
+    options.first_frame_shown = [&] { seen.push_back(window_pixels(std::string(APP_ID), probes)); };
+    const auto ran = toolkit::shell::run(std::move(options), toolkit::Context{}, [&](const toolkit::Context& ctx) {
+        const toolkit::Rect screen = ctx.input([](const toolkit::InputState& i) { return i.screen_rect; });
+        toolkit::layer_painter(ctx, toolkit::LayerId::background())
+            .rect_filled(screen, toolkit::CornerRadius{}, toolkit::Color32::from_rgb(0xc0, 0x30, 0x20));
+    });
+    ASSERT_TRUE(ran.has_value()) << ran.error().text();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], std::vector<std::uint32_t>(probes.size(), PAINTED));
+}
 
 // Run by CTest on a virtual X server of 192 dpi: sizes are points, and the
 // desktop's scale (its Xft.dpi resource) makes them pixels.

@@ -1,10 +1,15 @@
 #include "toolkit/fonts.hpp"
 #include "toolkit/id.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <fstream>
 #include <iterator>
 
 #include <ft2build.h>
@@ -25,9 +30,24 @@ std::string_view text(FontError e) {
 }
 
 std::expected<FontData, FontError> font_data_from_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::unexpected(FontError::FileUnreadable);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // One read of the size the file has: a start reads faces of close to a
+    // megabyte each.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::unexpected(FontError::FileUnreadable);
+    struct stat info {};
+    std::vector<std::uint8_t> bytes;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        bytes.resize(static_cast<std::size_t>(info.st_size));
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        if (done != bytes.size()) bytes.clear();  // shrunk or failed while read
+    }
+    ::close(fd);
     if (bytes.empty()) return std::unexpected(FontError::FileUnreadable);
     return FontData::from_bytes(std::move(bytes));
 }

@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 namespace fonts_test {
 
@@ -29,6 +34,26 @@ FontDefinitions inter_only(std::vector<VariationAxis> axes = {}) {
     if (!std::filesystem::exists(INTER)) GTEST_SKIP() << "fonts-inter-variable is not installed"
 
 }  // namespace
+
+TEST(FontData, AFileIsReadWholeAndAnEmptyOrMissingOneIsUnreadable) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("fonts-test-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::string bytes(70'001, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7 + i / 251);
+    std::ofstream(dir / "face.ttf", std::ios::binary) << bytes;
+    std::ofstream(dir / "empty.ttf", std::ios::binary).flush();
+
+    const auto read = font_data_from_file((dir / "face.ttf").string());
+    ASSERT_TRUE(read.has_value());
+    EXPECT_TRUE(std::equal(read->bytes->begin(), read->bytes->end(), bytes.begin(), bytes.end(),
+                           [](std::uint8_t a, char b) { return a == std::uint8_t(b); }));
+    for (const char* name : {"empty.ttf", "missing.ttf", ""}) {
+        const auto failed = font_data_from_file(name[0] != '\0' ? (dir / name).string() : dir.string());
+        ASSERT_FALSE(failed.has_value()) << name;
+        EXPECT_EQ(failed.error(), FontError::FileUnreadable) << name;
+    }
+    std::filesystem::remove_all(dir);
+}
 
 TEST(TextureAtlas, PacksWithoutOverlapAndReportsPartialUpdates) {
     TextureAtlas atlas(64, 1024);

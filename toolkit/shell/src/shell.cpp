@@ -13,6 +13,7 @@
 #include <string>
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include "desktop_scale.hpp"
 #include "event_translation.hpp"
@@ -191,6 +192,12 @@ std::expected<void, ShellError> Shell::open() {
         return fail(ShellErrorKind::WindowSystem, std::string("cannot open a window: ") + SDL_GetError());
     }
     sdl_started_ = true;
+    wake_->event_type = SDL_RegisterEvents(1);
+    if (wake_->event_type == Uint32(-1)) return fail(ShellErrorKind::Window, "no SDL user event is left for waking the loop");
+    ctx_.set_request_repaint_callback([w = wake_](double delay) { w->request(delay); });
+    // Asked now, so that the portal answers while the window and its GL
+    // context are made.
+    appearance_ = std::make_unique<SystemAppearance>(platform::session_bus_address(), [w = wake_] { w->request(0.0); });
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -216,6 +223,7 @@ std::expected<void, ShellError> Shell::open() {
     window_ = SDL_CreateWindow(vp.title.value_or("").c_str(), x, y, std::max(1, int(std::lround(size.x))),
                                std::max(1, int(std::lround(size.y))), flags);
     if (window_ == nullptr) return fail(ShellErrorKind::Window, std::string("the window could not be made: ") + SDL_GetError());
+    if (options_.window_opened) std::exchange(options_.window_opened, {})();
     if (vp.app_id) set_window_class(window_, *vp.app_id);
     if (vp.title) set_window_title(window_, *vp.title);
     if (vp.min_inner_size) {
@@ -258,12 +266,8 @@ std::expected<void, ShellError> Shell::open() {
         hit_test_.fn = options_.hit_test;
         SDL_SetWindowHitTest(window_, hit_test_trampoline, &hit_test_);
     }
-    wake_->event_type = SDL_RegisterEvents(1);
-    if (wake_->event_type == Uint32(-1)) return fail(ShellErrorKind::Window, "no SDL user event is left for waking the loop");
-    ctx_.set_request_repaint_callback([w = wake_](double delay) { w->request(delay); });
-    // A portal that answers at once decides the first frame; a slow one
+    // A portal that answers by now decides the first frame; a slow one
     // restyles a later one.
-    appearance_ = std::make_unique<SystemAppearance>(platform::session_bus_address(), [w = wake_] { w->request(0.0); });
     appearance_->wait_for_first_answer(0.25);
     SDL_StartTextInput();
     start_counter_ = SDL_GetPerformanceCounter();
@@ -510,6 +514,7 @@ std::expected<void, ShellError> Shell::run() {
 
         // A frame that changes no pixel is not shown again: the window still shows the last one.
         bool present = true;
+        bool shown = false;  // the frame reached the window
         if (options_.software_renderer) {
             paint_in_software(out);
         } else {
@@ -533,6 +538,7 @@ std::expected<void, ShellError> Shell::run() {
                 }
                 shown_size_ = drawable_;
                 present = false;
+                shown = true;
             } else if (present) {
                 renderer_->present_kept();
             }
@@ -540,16 +546,26 @@ std::expected<void, ShellError> Shell::run() {
         present_again = false;
         ctx_.recycle_primitives(std::move(out.primitives));
         ++frames;
-        if (screenshot && frames >= options_.screenshot_frames) {
-            const auto pixels = renderer_->read_pixels(drawable_);
-            if (const auto written = write_png(*options_.screenshot_path, drawable_, pixels); !written) {
+        // Read before the swap, which leaves the back buffer undefined, and
+        // encoded after it: the picture's file never holds the window back.
+        std::optional<std::vector<std::uint8_t>> shot;
+        if (screenshot && frames >= options_.screenshot_frames) shot = renderer_->read_pixels(drawable_);
+        if (present) {
+            SDL_GL_SwapWindow(window_);
+            shown = true;
+        }
+        if (shown && options_.first_frame_shown) {
+            wait_for_window_system(window_);
+            std::exchange(options_.first_frame_shown, {})();
+        }
+        if (shot) {
+            if (const auto written = write_png(*options_.screenshot_path, drawable_, *shot); !written) {
                 if (save_) save_(ctx_);
                 return std::unexpected(ShellError{ShellErrorKind::Screenshot,
                                                   "could not write " + *options_.screenshot_path + ": " + written.error()});
             }
             running = false;
         }
-        if (present) SDL_GL_SwapWindow(window_);
 
         if (std::isfinite(out.repaint_delay)) wake_->request(out.repaint_delay);
         if (translator_.close_requested()) {

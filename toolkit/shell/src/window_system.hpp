@@ -55,6 +55,10 @@ void set_window_title(SDL_Window* window, const std::string& title);
 
 SDL_HitTestResult sdl_hit_test_result(const HitTest& hit);
 
+// Returns once the window system has carried out every request sent so far
+// (an X11 round trip); at once elsewhere.
+void wait_for_window_system(SDL_Window* window);
+
 // Copies a rectangle of the window's back buffer (GL's pixels, origin at the
 // bottom left) to the window itself without a buffer swap, leaving the back
 // buffer as it was (GLX_MESA_copy_sub_buffer). Empty where the window's GL

@@ -174,6 +174,14 @@ void set_window_title(SDL_Window* window, const std::string& title) {
 #endif
 }
 
+void wait_for_window_system(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (const auto info = x11_info(window)) XSync(info->info.x11.display, False);
+#else
+    (void)window;
+#endif
+}
+
 SubBufferCopy sub_buffer_copy(SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_X11)
     const auto info = x11_info(window);

@@ -54,6 +54,14 @@ struct Options {
     bool initial_click = false;
     // Text typed in the third frame, after that click (a filled-in field).
     std::optional<std::string> initial_text;
+
+    // Called once the window exists, before it is shown and gets its GL
+    // context: work the first frame needs may start beside that.
+    std::function<void()> window_opened;
+    // Called once, when the first frame is on the screen: it was presented
+    // and the window system has taken it in (one round trip to the display
+    // after the present). For measuring how long a start takes.
+    std::function<void()> first_frame_shown;
 };
 
 // The shell's own command-line options; everything else is left for the program.
