@@ -16,10 +16,17 @@
 
 #include "fx_core/numeric.hpp"
 #include "numeric_core/audio_check.hpp"
+#include "numeric_core/lanes.hpp"
 
 namespace fx_core {
 
 namespace {
+
+using numeric_core::LANE_COUNT;
+using numeric_core::Lanes;
+using numeric_core::load_lanes;
+using numeric_core::store_lanes;
+using numeric_core::take_lanes;
 
 constexpr double PI = std::numbers::pi;
 constexpr double NAN_D = std::numeric_limits<double>::quiet_NaN();
@@ -526,115 +533,115 @@ template <class Body>
     }
 }
 
-// HistoryLine::hermite on four frames, operation for operation.
-[[gnu::always_inline]] inline __m128 hermite4(__m128 ym1, __m128 y0, __m128 y1, __m128 y2, __m128 t) noexcept {
-    const __m128 half = _mm_set1_ps(0.5f), two = _mm_set1_ps(2.0f), three = _mm_set1_ps(3.0f);
-    const __m128 m0 = _mm_mul_ps(_mm_sub_ps(y1, ym1), half);
-    const __m128 m1 = _mm_mul_ps(_mm_sub_ps(y2, y0), half);
-    const __m128 d = _mm_sub_ps(y1, y0);
-    const __m128 a = _mm_sub_ps(_mm_add_ps(m0, m1), _mm_mul_ps(two, d));
-    const __m128 b = _mm_sub_ps(_mm_sub_ps(_mm_mul_ps(three, d), _mm_mul_ps(two, m0)), m1);
-    return _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(a, t), b), t), m0), t), y0);
+// The grouped passes in lanes: eight on the AVX2 path (room_chunk_avx2
+// inlines them all), four on the baseline. Each is the scalar form's
+// operations lane for lane, so both widths give the same bits.
+template <bool Wide>
+inline constexpr std::size_t ROOM_LANES = Wide ? 8 : 4;
+
+// HistoryLine::hermite, operation for operation.
+template <class V>
+[[gnu::always_inline]] inline void hermite_lanes(const V& ym1, const V& y0, const V& y1, const V& y2, const V& t,
+                                                 V& out) noexcept {
+    const V m0 = (y1 - ym1) * 0.5f;
+    const V m1 = (y2 - y0) * 0.5f;
+    const V d = y1 - y0;
+    const V a = (m0 + m1) - 2.0f * d;
+    const V b = (3.0f * d - 2.0f * m0) - m1;
+    out = ((a * t + b) * t + m0) * t + y0;
+}
+
+// flush_subnormal in place (a NaN is kept).
+template <class V>
+[[gnu::always_inline]] inline void flush_lanes(V& x) noexcept {
+    using I = typename Lanes<LANE_COUNT<V>>::I;
+    const V magnitude = (V)((I)x & 0x7fffffff);
+    const I subnormal = (magnitude < std::numeric_limits<float>::min()) & (x != 0.0f);
+    x = (V)((I)x & ~subnormal);
 }
 
 // The cubic of frame j over window[j..j + 3] (oldest first), at one
 // fraction or at each frame's own.
-#if defined(__x86_64__) || defined(__i386__)
-// hermite4 on eight frames, the same operations lane for lane.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256 hermite8(__m256 ym1, __m256 y0, __m256 y1, __m256 y2,
-                                                                 __m256 t) noexcept {
-    const __m256 half = _mm256_set1_ps(0.5f), two = _mm256_set1_ps(2.0f), three = _mm256_set1_ps(3.0f);
-    const __m256 m0 = _mm256_mul_ps(_mm256_sub_ps(y1, ym1), half);
-    const __m256 m1 = _mm256_mul_ps(_mm256_sub_ps(y2, y0), half);
-    const __m256 d = _mm256_sub_ps(y1, y0);
-    const __m256 a = _mm256_sub_ps(_mm256_add_ps(m0, m1), _mm256_mul_ps(two, d));
-    const __m256 b = _mm256_sub_ps(_mm256_sub_ps(_mm256_mul_ps(three, d), _mm256_mul_ps(two, m0)), m1);
-    return _mm256_add_ps(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(a, t), b), t), m0), t),
-                         y0);
+template <std::size_t W, class Fraction>
+[[gnu::always_inline]] inline void window_cubic_lanes(const float* window, Run& out, std::size_t m,
+                                                      Fraction fraction) noexcept {
+    using V = typename Lanes<W>::F;
+    for (std::size_t j = 0; j < m; j += W) {
+        V y2, y1, y0, ym1, t, q;
+        load_lanes(window + j, y2);
+        load_lanes(window + j + 1, y1);
+        load_lanes(window + j + 2, y0);
+        load_lanes(window + j + 3, ym1);
+        fraction(j, t);
+        hermite_lanes(ym1, y0, y1, y2, t, q);
+        store_lanes(out.data() + j, q);
+    }
 }
 
-// window_cubic in groups of eight frames; `t` holds each frame's fraction,
-// or one for all when `one_fraction`.
-[[gnu::target("avx2")]] void window_cubic8(const float* window, const float* t, bool one_fraction, Run& out,
-                                           std::size_t m) noexcept {
-    const __m256 tt = _mm256_set1_ps(t[0]);
-    for (std::size_t j = 0; j < m; j += 8) {
-        const __m256 y2 = _mm256_loadu_ps(window + j), y1 = _mm256_loadu_ps(window + j + 1);
-        const __m256 y0 = _mm256_loadu_ps(window + j + 2), ym1 = _mm256_loadu_ps(window + j + 3);
-        _mm256_storeu_ps(out.data() + j, hermite8(ym1, y0, y1, y2, one_fraction ? tt : _mm256_loadu_ps(t + j)));
+// `t` holds each frame's fraction, or one for all when `one_fraction`.
+template <std::size_t W>
+[[gnu::always_inline]] inline void window_cubic_at(const float* window, const float* t, bool one_fraction, Run& out,
+                                                   std::size_t m) noexcept {
+    using V = typename Lanes<W>::F;
+    if (one_fraction) {
+        window_cubic_lanes<W>(window, out, m, [&](std::size_t, V& v) { v = V{} + t[0]; });
+    } else {
+        window_cubic_lanes<W>(window, out, m, [&](std::size_t j, V& v) { load_lanes(t + j, v); });
     }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// cubic_run is not inlined into room_chunk_avx2, so its eight lanes need
+// their own AVX2 entry.
+[[gnu::target("avx2")]] void window_cubic_avx2(const float* window, const float* t, bool one_fraction, Run& out,
+                                               std::size_t m) noexcept {
+    window_cubic_at<8>(window, t, one_fraction, out, m);
 }
 #endif
 
 template <bool Wide>
-void window_cubic(const float* window, float t, Run& out, std::size_t m) noexcept {
+void window_cubic(const float* window, const float* t, bool one_fraction, Run& out, std::size_t m) noexcept {
 #if defined(__x86_64__) || defined(__i386__)
-    if constexpr (Wide) return window_cubic8(window, &t, true, out, m);
+    if constexpr (Wide) return window_cubic_avx2(window, t, one_fraction, out, m);
 #endif
-    const __m128 tt = _mm_set1_ps(t);
-    for (std::size_t j = 0; j < m; j += 4) {
-        const __m128 y2 = _mm_loadu_ps(window + j), y1 = _mm_loadu_ps(window + j + 1);
-        const __m128 y0 = _mm_loadu_ps(window + j + 2), ym1 = _mm_loadu_ps(window + j + 3);
-        _mm_storeu_ps(out.data() + j, hermite4(ym1, y0, y1, y2, tt));
-    }
-}
-
-template <bool Wide>
-void window_cubic(const float* window, const Run& t, Run& out, std::size_t m) noexcept {
-#if defined(__x86_64__) || defined(__i386__)
-    if constexpr (Wide) return window_cubic8(window, t.data(), false, out, m);
-#endif
-    for (std::size_t j = 0; j < m; j += 4) {
-        const __m128 y2 = _mm_loadu_ps(window + j), y1 = _mm_loadu_ps(window + j + 1);
-        const __m128 y0 = _mm_loadu_ps(window + j + 2), ym1 = _mm_loadu_ps(window + j + 3);
-        _mm_storeu_ps(out.data() + j, hermite4(ym1, y0, y1, y2, _mm_loadu_ps(t.data() + j)));
-    }
-}
-
-// flush_subnormal on four lanes.
-[[gnu::always_inline]] inline __m128 flush4(__m128 x) noexcept {
-    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), x);
-    const __m128 subnormal = _mm_and_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(std::numeric_limits<float>::min())),
-                                        _mm_cmpneq_ps(x, _mm_setzero_ps()));
-    return _mm_andnot_ps(subnormal, x);
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-// The AVX2 path's eight-lane forms of the passes below, each the same
-// operations lane for lane as its four-lane form.
-
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256 flush8(__m256 x) noexcept {
-    const __m256 magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), x);
-    const __m256 subnormal =
-        _mm256_and_ps(_mm256_cmp_ps(magnitude, _mm256_set1_ps(std::numeric_limits<float>::min()), _CMP_LT_OS),
-                      _mm256_cmp_ps(x, _mm256_setzero_ps(), _CMP_NEQ_UQ));
-    return _mm256_andnot_ps(subnormal, x);
+    window_cubic_at<4>(window, t, one_fraction, out, m);
 }
 
 // out[j] = y0 + (y1 - y0)·t over window[j] (y1) and window[j + 1] (y0).
-[[gnu::target("avx2")]] void linear_window8(const float* window, float t, float* out, std::size_t m) noexcept {
-    const __m256 tt = _mm256_set1_ps(t);
-    for (std::size_t j = 0; j < m; j += 8) {
-        const __m256 y1 = _mm256_loadu_ps(window + j), y0 = _mm256_loadu_ps(window + j + 1);
-        _mm256_storeu_ps(out + j, _mm256_add_ps(y0, _mm256_mul_ps(_mm256_sub_ps(y1, y0), tt)));
+template <std::size_t W>
+[[gnu::always_inline]] inline void linear_window(const float* window, float t, float* out, std::size_t m) noexcept {
+    using V = typename Lanes<W>::F;
+    for (std::size_t j = 0; j < m; j += W) {
+        V y1, y0;
+        load_lanes(window + j, y1);
+        load_lanes(window + j + 1, y0);
+        const V read = y0 + (y1 - y0) * t;
+        store_lanes(out + j, read);
     }
 }
 
 // One diffuser stage over a chunk whose reads come before its pushes.
-[[gnu::target("avx2")]] void diffuser_run8(const float* taps, float fraction, float g, float* u, float* pushed,
-                                           std::size_t m) noexcept {
-    const __m256 t = _mm256_set1_ps(fraction), gain = _mm256_set1_ps(g);
-    for (std::size_t j = 0; j < m; j += 8) {
-        const __m256 y1 = _mm256_loadu_ps(taps + j), y0 = _mm256_loadu_ps(taps + j + 1);
-        const __m256 read = _mm256_add_ps(y0, _mm256_mul_ps(_mm256_sub_ps(y1, y0), t));
-        const __m256 x = _mm256_loadu_ps(u + j);
-        const __m256 w = flush8(_mm256_add_ps(x, _mm256_mul_ps(gain, read)));
-        _mm256_storeu_ps(pushed + j, w);
-        _mm256_storeu_ps(u + j, _mm256_sub_ps(read, _mm256_mul_ps(gain, w)));
+template <std::size_t W>
+[[gnu::always_inline]] inline void diffuser_run(const float* taps, float fraction, float g, float* u, float* pushed,
+                                                std::size_t m) noexcept {
+    using V = typename Lanes<W>::F;
+    for (std::size_t j = 0; j < m; j += W) {
+        V y1, y0, x;
+        load_lanes(taps + j, y1);
+        load_lanes(taps + j + 1, y0);
+        load_lanes(u + j, x);
+        const V read = y0 + (y1 - y0) * fraction;
+        V w = x + g * read;
+        flush_lanes(w);
+        store_lanes(pushed + j, w);
+        const V next = read - g * w;
+        store_lanes(u + j, next);
     }
 }
 
-// tail where the frame's offset is not 0, else the whole-frame read.
+// tail where the frame's offset is not 0, else the whole-frame read (its
+// intrinsics stay at each width: see held_fractions4).
+#if defined(__x86_64__) || defined(__i386__)
 [[gnu::target("avx2")]] void moved_or_whole8(const double* offset, float* tail, const float* whole,
                                              std::size_t m) noexcept {
     for (std::size_t j = 0; j < m; j += 8) {
@@ -644,96 +651,177 @@ void window_cubic(const float* window, const Run& t, Run& out, std::size_t m) no
             _mm256_castpd_ps(_mm256_cmp_pd(_mm256_loadu_pd(offset + j + 4), _mm256_setzero_pd(), _CMP_NEQ_UQ));
         // Each double lane's low half, in frame order.
         const __m256 packed = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
-        const __m256 moved = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(packed), _MM_SHUFFLE(3, 1, 2, 0)));
+        const __m256 moved =
+            _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(packed), _MM_SHUFFLE(3, 1, 2, 0)));
         _mm256_storeu_ps(tail + j, _mm256_blendv_ps(_mm256_loadu_ps(whole + j), _mm256_loadu_ps(tail + j), moved));
+    }
+}
+#endif
+
+template <bool Wide>
+[[gnu::always_inline]] inline void moved_or_whole(const double* offset, float* tail, const float* whole,
+                                                  std::size_t m) noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+    if constexpr (Wide) return moved_or_whole8(offset, tail, whole, m);
+#endif
+    for (std::size_t j = 0; j < m; j += 4) {
+        const __m128d low = _mm_cmpneq_pd(_mm_loadu_pd(offset + j), _mm_setzero_pd());
+        const __m128d high = _mm_cmpneq_pd(_mm_loadu_pd(offset + j + 2), _mm_setzero_pd());
+        const __m128 moved = _mm_shuffle_ps(_mm_castpd_ps(low), _mm_castpd_ps(high), _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 read =
+            _mm_or_ps(_mm_and_ps(moved, _mm_loadu_ps(tail + j)), _mm_andnot_ps(moved, _mm_loadu_ps(whole + j)));
+        _mm_storeu_ps(tail + j, read);
     }
 }
 
 // The ducking's pull of each frame from the input level: nan_max's choice
 // (max where neither side is NaN, else the side that is not).
-[[gnu::target("avx2")]] void duck_levels8(const float* left, const float* right, float* out, std::size_t m) noexcept {
-    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff)), knee = _mm256_set1_ps(0.125f);
-    for (std::size_t j = 0; j < m; j += 8) {
-        const __m256 a = _mm256_and_ps(_mm256_loadu_ps(left + j), magnitude);
-        const __m256 b = _mm256_and_ps(_mm256_loadu_ps(right + j), magnitude);
-        const __m256 level = _mm256_blendv_ps(_mm256_max_ps(a, b), a, _mm256_cmp_ps(b, b, _CMP_UNORD_Q));
-        _mm256_storeu_ps(out + j, _mm256_div_ps(level, _mm256_add_ps(knee, level)));
+template <std::size_t W>
+[[gnu::always_inline]] inline void duck_levels(const float* left, const float* right, float* out,
+                                               std::size_t m) noexcept {
+    using V = typename Lanes<W>::F;
+    using I = typename Lanes<W>::I;
+    for (std::size_t j = 0; j < m; j += W) {
+        V a, b;
+        load_lanes(left + j, a);
+        load_lanes(right + j, b);
+        a = (V)((I)a & 0x7fffffff);
+        b = (V)((I)b & 0x7fffffff);
+        V level = b;
+        take_lanes(I(a > b) | I(b != b), a, level);
+        const V pull = level / (0.125f + level);
+        store_lanes(out + j, pull);
     }
 }
 
-// Rows to columns: eight lines' eight frames to eight frames' eight lines.
-[[gnu::target("avx2"), gnu::always_inline]] inline void transpose8(__m256* r) noexcept {
-    __m256 t[8], u[8];
-    for (std::size_t i = 0; i < 8; i += 2) {
-        t[i] = _mm256_unpacklo_ps(r[i], r[i + 1]);
-        t[i + 1] = _mm256_unpackhi_ps(r[i], r[i + 1]);
-    }
-    for (std::size_t i = 0; i < 8; i += 4) {
-        u[i] = _mm256_shuffle_ps(t[i], t[i + 2], _MM_SHUFFLE(1, 0, 1, 0));
-        u[i + 1] = _mm256_shuffle_ps(t[i], t[i + 2], _MM_SHUFFLE(3, 2, 3, 2));
-        u[i + 2] = _mm256_shuffle_ps(t[i + 1], t[i + 3], _MM_SHUFFLE(1, 0, 1, 0));
-        u[i + 3] = _mm256_shuffle_ps(t[i + 1], t[i + 3], _MM_SHUFFLE(3, 2, 3, 2));
-    }
-    for (std::size_t i = 0; i < 4; ++i) {
-        r[i] = _mm256_permute2f128_ps(u[i], u[i + 4], 0x20);
-        r[i + 4] = _mm256_permute2f128_ps(u[i], u[i + 4], 0x31);
+// Lane c of block-interleaved rows: the within-four-lanes unpack (S = 1) and
+// pair (S = 2) steps of a 4×4 transpose, then swaps of whole four-lane blocks
+// (S ≥ 4), each a shuffle the instruction sets have.
+template <std::size_t W, std::size_t S, bool High>
+constexpr int transpose_index(std::size_t c) noexcept {
+    const std::size_t block = c & ~std::size_t{3}, k = c & 3;
+    if constexpr (S == 1) {
+        // unpack: a[b], b[b], a[b + 1], b[b + 1] with b = 0 (low) or 2 (high)
+        const std::size_t from = block + (High ? 2 : 0) + k / 2;
+        return static_cast<int>((k & 1) != 0 ? W + from : from);
+    } else if constexpr (S == 2) {
+        // pairs: a[b], a[b + 1], b[b], b[b + 1] with b = 0 (low) or 2 (high)
+        const std::size_t from = block + (High ? 2 : 0) + (k & 1);
+        return static_cast<int>(k >= 2 ? W + from : from);
+    } else {
+        // block swap: the low row keeps its low blocks and takes the high
+        // row's low blocks as its high ones; the high row the rest
+        if constexpr (High) return static_cast<int>((c & S) != 0 ? W + c : c + S);
+        return static_cast<int>((c & S) != 0 ? W + c - S : c);
     }
 }
 
-// The acoustic tank's three-band decay of the eight lines, a line to a lane,
-// each group of eight frames transposed in and out, from each line's
-// whole-frame read into f; `step` runs the output's recurrences of each
-// frame beside it.
-template <class Step>
-[[gnu::target("avx2")]] void band_decay8(const float* const* whole, Run* f, std::size_t n, std::array<float, 8>& bass,
-                                                                   std::array<float, 8>& treble,
-                                                                   const std::array<float, 8>& low_gain,
-                                                                   const std::array<float, 8>& mid_gain,
-                                                                   const std::array<float, 8>& high_gain,
-                                                                   float bass_coefficient, float treble_coefficient,
-                                                                   Step& step) noexcept {
-    const __m256 bc = _mm256_set1_ps(bass_coefficient), tc = _mm256_set1_ps(treble_coefficient);
-    __m256 bass_state = _mm256_loadu_ps(bass.data()), treble_state = _mm256_loadu_ps(treble.data());
-    const __m256 lg = _mm256_loadu_ps(low_gain.data()), mg = _mm256_loadu_ps(mid_gain.data());
-    const __m256 hg = _mm256_loadu_ps(high_gain.data());
-    for (std::size_t j = 0; j < n; j += 8) {
-        __m256 frame[8];
-        for (std::size_t k = 0; k < 8; ++k) frame[k] = _mm256_loadu_ps(whole[k] + j);
-        transpose8(frame);
-        for (std::size_t q = 0; q < 8 && j + q < n; ++q) {
-            const __m256 b = frame[q];
-            const __m256 v = _mm256_mul_ps(bc, _mm256_sub_ps(b, bass_state));
-            const __m256 low = _mm256_add_ps(bass_state, v);
-            bass_state = flush8(_mm256_add_ps(low, v));
-            const __m256 w = _mm256_mul_ps(tc, _mm256_sub_ps(b, treble_state));
-            const __m256 low_mid = _mm256_add_ps(treble_state, w);
-            treble_state = flush8(_mm256_add_ps(low_mid, w));
-            frame[q] = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(low, lg), _mm256_mul_ps(low_mid, mg)),
-                                     _mm256_mul_ps(b, hg));
+template <std::size_t S, bool High, class V, std::size_t... C>
+[[gnu::always_inline]] inline void transpose_step(const V& a, const V& b, V& out, std::index_sequence<C...>) noexcept {
+    out = __builtin_shufflevector(a, b, transpose_index<sizeof...(C), S, High>(C)...);
+}
+
+// Rows to columns: W lines' W frames to W frames' W lines.
+template <class V>
+[[gnu::always_inline]] inline void transpose_lanes(V (&r)[LANE_COUNT<V>]) noexcept {
+    constexpr std::size_t W = LANE_COUNT<V>;
+    const auto lanes = std::make_index_sequence<W>{};
+    V t[W];
+    for (std::size_t i = 0; i < W; i += 2) {
+        transpose_step<1, false>(r[i], r[i + 1], t[i], lanes);
+        transpose_step<1, true>(r[i], r[i + 1], t[i + 1], lanes);
+    }
+    for (std::size_t i = 0; i < W; i += 4) {
+        transpose_step<2, false>(t[i], t[i + 2], r[i], lanes);
+        transpose_step<2, true>(t[i], t[i + 2], r[i + 1], lanes);
+        transpose_step<2, false>(t[i + 1], t[i + 3], r[i + 2], lanes);
+        transpose_step<2, true>(t[i + 1], t[i + 3], r[i + 3], lanes);
+    }
+    if constexpr (W >= 8) {
+        for (std::size_t i = 0; i < 4; ++i) {
+            const V a = r[i], b = r[i + 4];
+            transpose_step<4, false>(a, b, r[i], lanes);
+            transpose_step<4, true>(a, b, r[i + 4], lanes);
+        }
+    }
+    static_assert(W <= 8, "wider rows want the next block swap");
+}
+
+// The acoustic tank's three-band decay of the eight lines, a line to a lane
+// (on four lanes, both halves in one loop, so that their latencies overlap),
+// each group of frames transposed in and out, from each line's whole-frame
+// read into f; `step` runs the output's recurrences of each frame beside it.
+template <std::size_t W, class Step>
+[[gnu::always_inline]] inline void band_decay(const float* const* whole, Run* f, std::size_t n,
+                                              std::array<float, 8>& bass, std::array<float, 8>& treble,
+                                              const std::array<float, 8>& low_gain,
+                                              const std::array<float, 8>& mid_gain,
+                                              const std::array<float, 8>& high_gain, float bass_coefficient,
+                                              float treble_coefficient, Step& step) noexcept {
+    using V = typename Lanes<W>::F;
+    constexpr std::size_t PARTS = 8 / W;
+    V bass_state[PARTS], treble_state[PARTS], lg[PARTS], mg[PARTS], hg[PARTS];
+    for (std::size_t part = 0; part < PARTS; ++part) {
+        load_lanes(bass.data() + W * part, bass_state[part]);
+        load_lanes(treble.data() + W * part, treble_state[part]);
+        load_lanes(low_gain.data() + W * part, lg[part]);
+        load_lanes(mid_gain.data() + W * part, mg[part]);
+        load_lanes(high_gain.data() + W * part, hg[part]);
+    }
+    for (std::size_t j = 0; j < n; j += W) {
+        V frame[PARTS][W];
+#pragma GCC unroll 2
+        for (std::size_t part = 0; part < PARTS; ++part) {
+            for (std::size_t k = 0; k < W; ++k) load_lanes(whole[W * part + k] + j, frame[part][k]);
+            transpose_lanes(frame[part]);
+        }
+        for (std::size_t q = 0; q < W && j + q < n; ++q) {
+#pragma GCC unroll 2
+            for (std::size_t part = 0; part < PARTS; ++part) {
+                const V b = frame[part][q];
+                const V v = bass_coefficient * (b - bass_state[part]);
+                const V low = bass_state[part] + v;
+                bass_state[part] = low + v;
+                flush_lanes(bass_state[part]);
+                const V w = treble_coefficient * (b - treble_state[part]);
+                const V low_mid = treble_state[part] + w;
+                treble_state[part] = low_mid + w;
+                flush_lanes(treble_state[part]);
+                frame[part][q] = (low * lg[part] + low_mid * mg[part]) + b * hg[part];
+            }
             step(j + q);
         }
-        transpose8(frame);
-        for (std::size_t k = 0; k < 8; ++k) _mm256_storeu_ps(f[k].data() + j, frame[k]);
+#pragma GCC unroll 2
+        for (std::size_t part = 0; part < PARTS; ++part) {
+            transpose_lanes(frame[part]);
+            for (std::size_t k = 0; k < W; ++k) store_lanes(f[W * part + k].data() + j, frame[part][k]);
+        }
     }
-    _mm256_storeu_ps(bass.data(), bass_state);
-    _mm256_storeu_ps(treble.data(), treble_state);
+    for (std::size_t part = 0; part < PARTS; ++part) {
+        store_lanes(bass.data() + W * part, bass_state[part]);
+        store_lanes(treble.data() + W * part, treble_state[part]);
+    }
 }
 
 // The 8-point Walsh-Hadamard butterfly across the lines, frame by frame.
-[[gnu::target("avx2")]] void hadamard8(Run* f, std::size_t m) noexcept {
+template <std::size_t W>
+[[gnu::always_inline]] inline void hadamard(Run* f, std::size_t m) noexcept {
+    using V = typename Lanes<W>::F;
     for (std::size_t span = 1; span < 8; span *= 2) {
         for (std::size_t i = 0; i < 8; i += 2 * span) {
             for (std::size_t k = i; k < i + span; ++k) {
-                for (std::size_t j = 0; j < m; j += 8) {
-                    const __m256 a = _mm256_loadu_ps(f[k].data() + j), b = _mm256_loadu_ps(f[k + span].data() + j);
-                    _mm256_storeu_ps(f[k].data() + j, _mm256_add_ps(a, b));
-                    _mm256_storeu_ps(f[k + span].data() + j, _mm256_sub_ps(a, b));
+                for (std::size_t j = 0; j < m; j += W) {
+                    V a, b;
+                    load_lanes(f[k].data() + j, a);
+                    load_lanes(f[k + span].data() + j, b);
+                    const V sum = a + b, difference = a - b;
+                    store_lanes(f[k].data() + j, sum);
+                    store_lanes(f[k + span].data() + j, difference);
                 }
             }
         }
     }
 }
-#endif
 
 // ---------------------------------------------------------------------------
 // Reads of a line `ahead` frames past its write index, before the pushes of
@@ -791,13 +879,16 @@ void cubic_run(const HistoryLine& line, HistoryLine::CubicTap at, Run& out, std:
         return;
     }
     std::array<float, ROOM_CHUNK + 3> window;
-    window_cubic<Wide>(unwrapped(line, at.index + 2, m + 3, window.data()), t, out, m);
+    window_cubic<Wide>(unwrapped(line, at.index + 2, m + 3, window.data()), &t, true, out, m);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 // modulated_cubic_run's fractions four frames at a time, the same operations
 // lane for lane; true when every frame's delay lies inside the window with
-// frame 0's whole part.
+// frame 0's whole part. This pass and moved_or_whole work in double lanes,
+// and keep their intrinsics at each width: GCC's code for their generic
+// form tests and selects the doubles one lane at a time (the acoustic room
+// ran at half its speed with it).
 [[gnu::target("avx2")]] bool held_fractions4(double base, const WideRun& offset, double hi, std::int32_t whole_0, Run& t,
                                              std::size_t m) noexcept {
     const __m256d one = _mm256_set1_pd(1.0), end = _mm256_set1_pd(hi + 1.0), b = _mm256_set1_pd(base);
@@ -860,7 +951,7 @@ void modulated_cubic_run(const HistoryLine& line, double base, const WideRun& of
         if (held) {
             std::array<float, ROOM_CHUNK + 3> window;
             const float* taps = unwrapped(line, static_cast<std::uint64_t>(whole_0) + 2, m + 3, window.data());
-            window_cubic<Wide>(taps, t, out, m);
+            window_cubic<Wide>(taps, t.data(), false, out, m);
             return;
         }
     }
@@ -882,10 +973,16 @@ void modulated_cubic_run(const HistoryLine& line, double base, const WideRun& of
             y2[j] = tap_ahead(line, at.index + 2, j);
         }
     }
-    for (std::size_t j = 0; j < m; j += 4) {
-        const __m128 q = hermite4(_mm_loadu_ps(ym1.data() + j), _mm_loadu_ps(y0.data() + j), _mm_loadu_ps(y1.data() + j),
-                                  _mm_loadu_ps(y2.data() + j), _mm_loadu_ps(t.data() + j));
-        _mm_storeu_ps(out.data() + j, q);
+    using V = typename Lanes<ROOM_LANES<Wide>>::F;
+    for (std::size_t j = 0; j < m; j += ROOM_LANES<Wide>) {
+        V a, b, c, d, fraction, q;
+        load_lanes(ym1.data() + j, a);
+        load_lanes(y0.data() + j, b);
+        load_lanes(y1.data() + j, c);
+        load_lanes(y2.data() + j, d);
+        load_lanes(t.data() + j, fraction);
+        hermite_lanes(a, b, c, d, fraction, q);
+        store_lanes(out.data() + j, q);
     }
 }
 
@@ -928,18 +1025,7 @@ bool predelay_run(HistoryLine& line, double delay, const Run& x, Run& out, std::
         for (std::size_t e = before; e < m + 1; ++e) window[e] = x[e - at.index - 1];
         w = window.data();
     }
-#if defined(__x86_64__) || defined(__i386__)
-    if constexpr (Wide) {
-        linear_window8(w, at.fraction, out.data(), m);
-        line.push_run(x.data(), n);
-        return true;
-    }
-#endif
-    const __m128 t = _mm_set1_ps(at.fraction);
-    for (std::size_t j = 0; j < m; j += 4) {
-        const __m128 y1 = _mm_loadu_ps(w + j), y0 = _mm_loadu_ps(w + j + 1);
-        _mm_storeu_ps(out.data() + j, _mm_add_ps(y0, _mm_mul_ps(_mm_sub_ps(y1, y0), t)));
-    }
+    linear_window<ROOM_LANES<Wide>>(w, at.fraction, out.data(), m);
     line.push_run(x.data(), n);
     return true;
 }
@@ -1164,22 +1250,7 @@ template <bool Wide>
                 std::array<float, ROOM_CHUNK + 1> window;
                 const float* taps = unwrapped(line, tap.index + 1, m + 1, window.data());
                 Run pushed;
-#if defined(__x86_64__) || defined(__i386__)
-                if constexpr (Wide) {
-                    diffuser_run8(taps, tap.fraction, g, u.data(), pushed.data(), m);
-                    line.push_run(pushed.data(), n);
-                    continue;
-                }
-#endif
-                const __m128 fraction = _mm_set1_ps(tap.fraction), gain = _mm_set1_ps(g);
-                for (std::size_t j = 0; j < m; j += 4) {
-                    const __m128 y1 = _mm_loadu_ps(taps + j), y0 = _mm_loadu_ps(taps + j + 1);
-                    const __m128 read = _mm_add_ps(y0, _mm_mul_ps(_mm_sub_ps(y1, y0), fraction));
-                    const __m128 x = _mm_loadu_ps(u.data() + j);
-                    const __m128 w = flush4(_mm_add_ps(x, _mm_mul_ps(gain, read)));
-                    _mm_storeu_ps(pushed.data() + j, w);
-                    _mm_storeu_ps(u.data() + j, _mm_sub_ps(read, _mm_mul_ps(gain, w)));
-                }
+                diffuser_run<ROOM_LANES<Wide>>(taps, tap.fraction, g, u.data(), pushed.data(), m);
                 line.push_run(pushed.data(), n);
                 continue;
             }
@@ -1261,20 +1332,7 @@ template <bool Wide>
         size_faded(c, m, tail[k],
                    [&](const RoomSizeReads& r, Run& out) { modulated_cubic_run<Wide>(line, r.tank[k], offset, out, m); });
         // A frame whose offset is 0 takes the whole-frame read.
-#if defined(__x86_64__) || defined(__i386__)
-        if constexpr (Wide) {
-            moved_or_whole8(offset.data(), tail[k].data(), whole[k], m);
-            continue;
-        }
-#endif
-        for (std::size_t j = 0; j < m; j += 4) {
-            const __m128d low = _mm_cmpneq_pd(_mm_loadu_pd(offset.data() + j), _mm_setzero_pd());
-            const __m128d high = _mm_cmpneq_pd(_mm_loadu_pd(offset.data() + j + 2), _mm_setzero_pd());
-            const __m128 moved = _mm_shuffle_ps(_mm_castpd_ps(low), _mm_castpd_ps(high), _MM_SHUFFLE(2, 0, 2, 0));
-            const __m128 read = _mm_or_ps(_mm_and_ps(moved, _mm_loadu_ps(tail[k].data() + j)),
-                                          _mm_andnot_ps(moved, _mm_loadu_ps(b.data() + j)));
-            _mm_storeu_ps(tail[k].data() + j, read);
-        }
+        moved_or_whole<Wide>(offset.data(), tail[k].data(), whole[k], m);
     }
 }
 
@@ -1319,61 +1377,6 @@ template <bool Wide>
     });
 }
 
-// The acoustic room's band decay of the eight lines on SSE: their
-// recurrences side by side, four lines to a register and both registers in
-// one loop, so that their latencies overlap; each group of four frames is
-// transposed in and out, and `step` runs the output's recurrences beside it.
-template <class Step>
-[[gnu::always_inline]] inline void band_decay4(Run* f, std::size_t n, std::array<float, 8>& bass,
-                                               std::array<float, 8>& treble, const std::array<float, 8>& low_gain,
-                                               const std::array<float, 8>& mid_gain,
-                                               const std::array<float, 8>& high_gain, float bass_coefficient,
-                                               float treble_coefficient, Step& step) noexcept {
-    const __m128 bc = _mm_set1_ps(bass_coefficient), tc = _mm_set1_ps(treble_coefficient);
-    __m128 bass_state[2], treble_state[2], lg[2], mg[2], hg[2];
-    for (std::size_t half = 0; half < 2; ++half) {
-        bass_state[half] = _mm_loadu_ps(bass.data() + 4 * half);
-        treble_state[half] = _mm_loadu_ps(treble.data() + 4 * half);
-        lg[half] = _mm_loadu_ps(low_gain.data() + 4 * half);
-        mg[half] = _mm_loadu_ps(mid_gain.data() + 4 * half);
-        hg[half] = _mm_loadu_ps(high_gain.data() + 4 * half);
-    }
-    for (std::size_t j = 0; j < n; j += 4) {
-        __m128 frame[2][4];
-#pragma GCC unroll 2
-        for (std::size_t half = 0; half < 2; ++half) {
-            const Run* lines = f + 4 * half;
-            for (std::size_t k = 0; k < 4; ++k) frame[half][k] = _mm_loadu_ps(lines[k].data() + j);
-            _MM_TRANSPOSE4_PS(frame[half][0], frame[half][1], frame[half][2], frame[half][3]);
-        }
-        for (std::size_t q = 0; q < 4 && j + q < n; ++q) {
-#pragma GCC unroll 2
-            for (std::size_t half = 0; half < 2; ++half) {
-                const __m128 b = frame[half][q];
-                const __m128 v = _mm_mul_ps(bc, _mm_sub_ps(b, bass_state[half]));
-                const __m128 low = _mm_add_ps(bass_state[half], v);
-                bass_state[half] = flush4(_mm_add_ps(low, v));
-                const __m128 w = _mm_mul_ps(tc, _mm_sub_ps(b, treble_state[half]));
-                const __m128 low_mid = _mm_add_ps(treble_state[half], w);
-                treble_state[half] = flush4(_mm_add_ps(low_mid, w));
-                frame[half][q] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(low, lg[half]), _mm_mul_ps(low_mid, mg[half])),
-                                            _mm_mul_ps(b, hg[half]));
-            }
-            step(j + q);
-        }
-#pragma GCC unroll 2
-        for (std::size_t half = 0; half < 2; ++half) {
-            Run* lines = f + 4 * half;
-            _MM_TRANSPOSE4_PS(frame[half][0], frame[half][1], frame[half][2], frame[half][3]);
-            for (std::size_t k = 0; k < 4; ++k) _mm_storeu_ps(lines[k].data() + j, frame[half][k]);
-        }
-    }
-    for (std::size_t half = 0; half < 2; ++half) {
-        _mm_storeu_ps(bass.data() + 4 * half, bass_state[half]);
-        _mm_storeu_ps(treble.data() + 4 * half, treble_state[half]);
-    }
-}
-
 // The tank's decay of each line into f, with the output's high cuts and
 // the ducking envelope (the input level pushes the wet signal down; a NaN
 // left side yields the right) in the same loop, so that the latencies of
@@ -1386,9 +1389,7 @@ template <bool Wide>
     const bool acoustic = s.mode == 1;
     AcousticRoomFields& ac = s.acoustic;
     Run duck_level;
-#if defined(__x86_64__) || defined(__i386__)
-    if (Wide && acoustic) duck_levels8(in[0].data(), in[1].data(), duck_level.data(), m);
-#endif
+    if (Wide && acoustic) duck_levels<ROOM_LANES<Wide>>(in[0].data(), in[1].data(), duck_level.data(), m);
     if (!Wide && acoustic) {
         for (std::size_t j = 0; j < n; ++j) {
             const float level = nan_max(std::fabs(in[0][j]), std::fabs(in[1][j]));
@@ -1419,16 +1420,8 @@ template <bool Wide>
             mid_gain[k] = band.g_mid - band.g_high;
             high_gain[k] = band.g_high;
         }
-#if defined(__x86_64__) || defined(__i386__)
-        if constexpr (Wide) {
-            band_decay8(whole, f, n, bass, treble, low_gain, mid_gain, high_gain, ac.bass_coefficient, ac.treble_coefficient,
-                        output_step);
-        }
-#endif
-        if constexpr (!Wide) {
-            band_decay4(f, n, bass, treble, low_gain, mid_gain, high_gain, ac.bass_coefficient, ac.treble_coefficient,
-                        output_step);
-        }
+        band_decay<ROOM_LANES<Wide>>(whole, f, n, bass, treble, low_gain, mid_gain, high_gain, ac.bass_coefficient,
+                                     ac.treble_coefficient, output_step);
         for (std::size_t k = 0; k < 8; ++k) {
             ac.bands[k].bass_state = bass[k];
             ac.bands[k].treble_state = treble[k];
@@ -1458,20 +1451,7 @@ template <bool Wide>
 template <bool Wide>
 [[gnu::always_inline]] inline void tank_feedback(RoomState& s, std::size_t n, Run (&f)[8], const Run (&diffused)[2]) noexcept {
     const std::size_t m = whole_groups(n);
-#if defined(__x86_64__) || defined(__i386__)
-    if constexpr (Wide) hadamard8(f, m);
-#endif
-    for (std::size_t span = 1; span < 8 && !Wide; span *= 2) {
-        for (std::size_t i = 0; i < 8; i += 2 * span) {
-            for (std::size_t k = i; k < i + span; ++k) {
-                for (std::size_t j = 0; j < m; j += 4) {
-                    const __m128 a = _mm_loadu_ps(f[k].data() + j), b = _mm_loadu_ps(f[k + span].data() + j);
-                    _mm_storeu_ps(f[k].data() + j, _mm_add_ps(a, b));
-                    _mm_storeu_ps(f[k + span].data() + j, _mm_sub_ps(a, b));
-                }
-            }
-        }
-    }
+    hadamard<ROOM_LANES<Wide>>(f, m);
     Run mid_in, side_in;
     in_groups(m, [&](std::size_t j) {
         mid_in[j] = (diffused[0][j] + diffused[1][j]) * INV_SQRT_8 * TANK_INPUT_GAIN;
