@@ -1,5 +1,10 @@
 // The SSE4.1 level: two pixels a step in 16-bit lanes of 128-bit vectors.
 // Every result equals the scalar level's.
+//
+// Hand-written per width beside the AVX2 level, not over numeric_core's
+// generic lanes: GCC's code for the generic form tests a block's alpha lane
+// by lane (no ptest), widens bytes in two halves and divides by 255 without
+// pmulhuw, and blend_row ran at a third of this one's speed with it.
 #include <immintrin.h>
 
 #include "level_table.hpp"
