@@ -4,8 +4,6 @@
 #include "fx_core/fast_math.hpp"
 #include "fx_core/filters.hpp"
 
-#include <immintrin.h>
-
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -22,6 +20,7 @@ namespace fx_core {
 
 namespace {
 
+using numeric_core::any_lane;
 using numeric_core::LANE_COUNT;
 using numeric_core::Lanes;
 using numeric_core::load_lanes;
@@ -639,38 +638,31 @@ template <std::size_t W>
     }
 }
 
-// tail where the frame's offset is not 0, else the whole-frame read (its
-// intrinsics stay at each width: see held_fractions4).
-#if defined(__x86_64__) || defined(__i386__)
-[[gnu::target("avx2")]] void moved_or_whole8(const double* offset, float* tail, const float* whole,
-                                             std::size_t m) noexcept {
-    for (std::size_t j = 0; j < m; j += 8) {
-        const __m256 low =
-            _mm256_castpd_ps(_mm256_cmp_pd(_mm256_loadu_pd(offset + j), _mm256_setzero_pd(), _CMP_NEQ_UQ));
-        const __m256 high =
-            _mm256_castpd_ps(_mm256_cmp_pd(_mm256_loadu_pd(offset + j + 4), _mm256_setzero_pd(), _CMP_NEQ_UQ));
-        // Each double lane's low half, in frame order.
-        const __m256 packed = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
-        const __m256 moved =
-            _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(packed), _MM_SHUFFLE(3, 1, 2, 0)));
-        _mm256_storeu_ps(tail + j, _mm256_blendv_ps(_mm256_loadu_ps(whole + j), _mm256_loadu_ps(tail + j), moved));
-    }
+// Lane i of out is lane 2i of a then b: each double lane's mask narrowed
+// to its low half.
+template <class I, std::size_t... K>
+[[gnu::always_inline]] inline void even_lanes(const I& a, const I& b, I& out, std::index_sequence<K...>) noexcept {
+    out = __builtin_shufflevector(a, b, static_cast<int>(2 * K)...);
 }
-#endif
 
-template <bool Wide>
+// tail where the frame's offset is not 0 (or is NaN), else the whole-frame read.
+template <std::size_t W>
 [[gnu::always_inline]] inline void moved_or_whole(const double* offset, float* tail, const float* whole,
                                                   std::size_t m) noexcept {
-#if defined(__x86_64__) || defined(__i386__)
-    if constexpr (Wide) return moved_or_whole8(offset, tail, whole, m);
-#endif
-    for (std::size_t j = 0; j < m; j += 4) {
-        const __m128d low = _mm_cmpneq_pd(_mm_loadu_pd(offset + j), _mm_setzero_pd());
-        const __m128d high = _mm_cmpneq_pd(_mm_loadu_pd(offset + j + 2), _mm_setzero_pd());
-        const __m128 moved = _mm_shuffle_ps(_mm_castpd_ps(low), _mm_castpd_ps(high), _MM_SHUFFLE(2, 0, 2, 0));
-        const __m128 read =
-            _mm_or_ps(_mm_and_ps(moved, _mm_loadu_ps(tail + j)), _mm_andnot_ps(moved, _mm_loadu_ps(whole + j)));
-        _mm_storeu_ps(tail + j, read);
+    using V = typename Lanes<W>::F;
+    using I = typename Lanes<W>::I;
+    using D = typename Lanes<W>::D;
+    for (std::size_t j = 0; j < m; j += W) {
+        D low, high;
+        load_lanes(offset + j, low);
+        load_lanes(offset + j + W / 2, high);
+        I moved;
+        even_lanes((I)(low != 0.0), (I)(high != 0.0), moved, std::make_index_sequence<W>{});
+        V read, at_rest;
+        load_lanes(tail + j, read);
+        load_lanes(whole + j, at_rest);
+        take_lanes(~moved, at_rest, read);
+        store_lanes(tail + j, read);
     }
 }
 
@@ -882,32 +874,38 @@ void cubic_run(const HistoryLine& line, HistoryLine::CubicTap at, Run& out, std:
     window_cubic<Wide>(unwrapped(line, at.index + 2, m + 3, window.data()), &t, true, out, m);
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-// modulated_cubic_run's fractions four frames at a time, the same operations
-// lane for lane; true when every frame's delay lies inside the window with
-// frame 0's whole part. This pass and moved_or_whole work in double lanes,
-// and keep their intrinsics at each width: GCC's code for their generic
-// form tests and selects the doubles one lane at a time (the acoustic room
-// ran at half its speed with it).
-[[gnu::target("avx2")]] bool held_fractions4(double base, const WideRun& offset, double hi, std::int32_t whole_0, Run& t,
-                                             std::size_t m) noexcept {
-    const __m256d one = _mm256_set1_pd(1.0), end = _mm256_set1_pd(hi + 1.0), b = _mm256_set1_pd(base);
-    const __m128i first_whole = _mm_set1_epi32(whole_0);
-    __m256d inside = _mm256_castsi256_pd(_mm256_set1_epi32(-1));
-    __m128i same = _mm_set1_epi32(-1);
-    for (std::size_t j = 0; j < m; j += 4) {
-        const __m256d delay = _mm256_add_pd(b, _mm256_loadu_pd(offset.data() + j));
-        const __m256d in_window =
-            _mm256_and_pd(_mm256_cmp_pd(delay, one, _CMP_GE_OS), _mm256_cmp_pd(delay, end, _CMP_LT_OS));
-        inside = _mm256_and_pd(inside, in_window);
-        const __m128i whole =
-            _mm256_cvttpd_epi32(_mm256_or_pd(_mm256_and_pd(in_window, delay), _mm256_andnot_pd(in_window, one)));
-        same = _mm_and_si128(same, _mm_cmpeq_epi32(whole, first_whole));
-        _mm_storeu_ps(t.data() + j, _mm256_cvtpd_ps(_mm256_sub_pd(delay, _mm256_cvtepi32_pd(whole))));
+// modulated_cubic_run's fractions, a register of doubles at a time; true
+// when every frame's delay lies inside the window with frame 0's whole part.
+template <std::size_t W>
+[[gnu::always_inline]] inline bool held_fractions(double base, const WideRun& offset, double hi, std::int32_t whole_0,
+                                                  Run& t, std::size_t m) noexcept {
+    constexpr std::size_t H = W / 2;  // doubles to a register
+    using D = typename Lanes<W>::D;
+    using I = typename Lanes<W>::I;
+    using Whole = typename Lanes<H>::I;
+    using Fraction = typename Lanes<H>::F;
+    const double end = hi + 1.0;
+    const D one = D{} + 1.0;
+    I inside = I{} - 1;
+    Whole same = Whole{} - 1;
+    for (std::size_t j = 0; j < m; j += H) {
+        D delay;
+        load_lanes(offset.data() + j, delay);
+        delay = base + delay;
+        // The masks combined as 32-bit lanes: GCC combines 64-bit ones one
+        // lane at a time on SSE2.
+        const I in_window = (I)(delay >= 1.0) & (I)(delay < end);
+        inside &= in_window;
+        // Out of the window (and so never used) the conversion takes 1.
+        D kept = one;
+        take_lanes(in_window, delay, kept);
+        const Whole whole = __builtin_convertvector(kept, Whole);
+        same &= whole == whole_0;
+        const Fraction fraction = __builtin_convertvector(delay - __builtin_convertvector(whole, D), Fraction);
+        store_lanes(t.data() + j, fraction);
     }
-    return _mm256_movemask_pd(inside) == 0xf && _mm_movemask_epi8(same) == 0xffff;
+    return !any_lane(~inside) && !any_lane(~same);
 }
-#endif
 
 // read_cubic(base + offset[j]) over m frames. The modulation moves the
 // position by far less than a frame a frame, so mostly the whole delay holds
@@ -926,28 +924,7 @@ void modulated_cubic_run(const HistoryLine& line, double base, const WideRun& of
         const double delay_0 = base + offset[0];
         const bool inside_0 = delay_0 >= 1.0 && delay_0 < hi + 1.0;
         const std::int32_t whole_0 = inside_0 ? static_cast<std::int32_t>(delay_0) : 1;
-        const __m128d one = _mm_set1_pd(1.0), end = _mm_set1_pd(hi + 1.0), b = _mm_set1_pd(base);
-        const __m128i first_whole = _mm_set1_epi32(whole_0);
-        bool held = false;
-#if defined(__x86_64__) || defined(__i386__)
-        if constexpr (Wide) held = inside_0 && held_fractions4(base, offset, hi, whole_0, t, m);
-#endif
-        if constexpr (!Wide) {
-            __m128d inside = _mm_castsi128_pd(_mm_set1_epi32(-1));
-            __m128i same = _mm_set1_epi32(-1);
-            for (std::size_t j = 0; j < m; j += 2) {
-                const __m128d delay = _mm_add_pd(b, _mm_loadu_pd(offset.data() + j));
-                const __m128d in_window = _mm_and_pd(_mm_cmpge_pd(delay, one), _mm_cmplt_pd(delay, end));
-                inside = _mm_and_pd(inside, in_window);
-                // Out of the window (and so never used) the conversion takes 1.
-                const __m128i whole = _mm_cvttpd_epi32(_mm_or_pd(_mm_and_pd(in_window, delay), _mm_andnot_pd(in_window, one)));
-                same = _mm_and_si128(same, _mm_cmpeq_epi32(whole, first_whole));
-                const __m128 fraction = _mm_cvtpd_ps(_mm_sub_pd(delay, _mm_cvtepi32_pd(whole)));
-                _mm_storel_pi(reinterpret_cast<__m64*>(t.data() + j), fraction);
-            }
-            // The conversion fills the upper two lanes with 0.
-            held = inside_0 && _mm_movemask_pd(inside) == 3 && (_mm_movemask_epi8(same) & 0xff) == 0xff;
-        }
+        const bool held = inside_0 && held_fractions<ROOM_LANES<Wide>>(base, offset, hi, whole_0, t, m);
         if (held) {
             std::array<float, ROOM_CHUNK + 3> window;
             const float* taps = unwrapped(line, static_cast<std::uint64_t>(whole_0) + 2, m + 3, window.data());
@@ -1332,7 +1309,7 @@ template <bool Wide>
         size_faded(c, m, tail[k],
                    [&](const RoomSizeReads& r, Run& out) { modulated_cubic_run<Wide>(line, r.tank[k], offset, out, m); });
         // A frame whose offset is 0 takes the whole-frame read.
-        moved_or_whole<Wide>(offset.data(), tail[k].data(), whole[k], m);
+        moved_or_whole<ROOM_LANES<Wide>>(offset.data(), tail[k].data(), whole[k], m);
     }
 }
 

@@ -19,15 +19,28 @@
 namespace numeric_core {
 
 // One specialisation per width: GCC drops a vector_size that depends on a
-// template argument.
+// template argument. D and L fill the same register with doubles and their
+// 64-bit masks (W / 2 lanes): a pass that works out positions in doubles
+// converts them to the int and float lanes of Lanes<W / 2>.
 template <std::size_t W>
 struct Lanes;
+template <>
+struct Lanes<2> {
+    using F = float __attribute__((vector_size(8)));
+    using I = std::int32_t __attribute__((vector_size(8)));
+    using U = std::uint32_t __attribute__((vector_size(8)));
+    using Bytes = std::int8_t __attribute__((vector_size(2)));
+    using D = double __attribute__((vector_size(8)));
+    using L = std::int64_t __attribute__((vector_size(8)));
+};
 template <>
 struct Lanes<4> {
     using F = float __attribute__((vector_size(16)));
     using I = std::int32_t __attribute__((vector_size(16)));
     using U = std::uint32_t __attribute__((vector_size(16)));
     using Bytes = std::int8_t __attribute__((vector_size(4)));
+    using D = double __attribute__((vector_size(16)));
+    using L = std::int64_t __attribute__((vector_size(16)));
 };
 template <>
 struct Lanes<8> {
@@ -35,6 +48,8 @@ struct Lanes<8> {
     using I = std::int32_t __attribute__((vector_size(32)));
     using U = std::uint32_t __attribute__((vector_size(32)));
     using Bytes = std::int8_t __attribute__((vector_size(8)));
+    using D = double __attribute__((vector_size(32)));
+    using L = std::int64_t __attribute__((vector_size(32)));
 };
 template <>
 struct Lanes<16> {
@@ -42,6 +57,8 @@ struct Lanes<16> {
     using I = std::int32_t __attribute__((vector_size(64)));
     using U = std::uint32_t __attribute__((vector_size(64)));
     using Bytes = std::int8_t __attribute__((vector_size(16)));
+    using D = double __attribute__((vector_size(64)));
+    using L = std::int64_t __attribute__((vector_size(64)));
 };
 
 // The lane count of a float or integer vector type.
@@ -59,6 +76,10 @@ template <class V>
 // The load into an out parameter, for code that is not always inlined.
 template <class V>
 [[gnu::always_inline]] inline void load_lanes(const float* p, V& v) noexcept {
+    std::memcpy(&v, p, sizeof v);
+}
+template <class V>
+[[gnu::always_inline]] inline void load_lanes(const double* p, V& v) noexcept {
     std::memcpy(&v, p, sizeof v);
 }
 template <class V>
@@ -100,7 +121,8 @@ template <class M>
         std::memcpy(words, &narrow, sizeof words);
         return (words[0] | words[1]) != 0;
     } else {
-        using Word = std::conditional_t<COUNT == 8, std::uint64_t, std::uint32_t>;
+        using Word = std::conditional_t<COUNT == 8, std::uint64_t,
+                                        std::conditional_t<COUNT == 4, std::uint32_t, std::uint16_t>>;
         Word word;
         std::memcpy(&word, &narrow, sizeof word);
         return word != 0;
