@@ -19,47 +19,27 @@
 namespace numeric_core {
 
 // One specialisation per width: GCC drops a vector_size that depends on a
-// template argument. D and L fill the same register with doubles and their
-// 64-bit masks (W / 2 lanes): a pass that works out positions in doubles
-// converts them to the int and float lanes of Lanes<W / 2>.
+// template argument, so a macro writes them, from the width's literal. D and
+// L fill the same register with doubles and their 64-bit masks (W / 2
+// lanes): a pass that works out positions in doubles converts them to the
+// int and float lanes of Lanes<W / 2>.
 template <std::size_t W>
 struct Lanes;
-template <>
-struct Lanes<2> {
-    using F = float __attribute__((vector_size(8)));
-    using I = std::int32_t __attribute__((vector_size(8)));
-    using U = std::uint32_t __attribute__((vector_size(8)));
-    using Bytes = std::int8_t __attribute__((vector_size(2)));
-    using D = double __attribute__((vector_size(8)));
-    using L = std::int64_t __attribute__((vector_size(8)));
-};
-template <>
-struct Lanes<4> {
-    using F = float __attribute__((vector_size(16)));
-    using I = std::int32_t __attribute__((vector_size(16)));
-    using U = std::uint32_t __attribute__((vector_size(16)));
-    using Bytes = std::int8_t __attribute__((vector_size(4)));
-    using D = double __attribute__((vector_size(16)));
-    using L = std::int64_t __attribute__((vector_size(16)));
-};
-template <>
-struct Lanes<8> {
-    using F = float __attribute__((vector_size(32)));
-    using I = std::int32_t __attribute__((vector_size(32)));
-    using U = std::uint32_t __attribute__((vector_size(32)));
-    using Bytes = std::int8_t __attribute__((vector_size(8)));
-    using D = double __attribute__((vector_size(32)));
-    using L = std::int64_t __attribute__((vector_size(32)));
-};
-template <>
-struct Lanes<16> {
-    using F = float __attribute__((vector_size(64)));
-    using I = std::int32_t __attribute__((vector_size(64)));
-    using U = std::uint32_t __attribute__((vector_size(64)));
-    using Bytes = std::int8_t __attribute__((vector_size(16)));
-    using D = double __attribute__((vector_size(64)));
-    using L = std::int64_t __attribute__((vector_size(64)));
-};
+#define NUMERIC_CORE_LANES(W)                                               \
+    template <>                                                             \
+    struct Lanes<W> {                                                       \
+        using F = float __attribute__((vector_size(4 * W)));                \
+        using I = std::int32_t __attribute__((vector_size(4 * W)));         \
+        using U = std::uint32_t __attribute__((vector_size(4 * W)));        \
+        using Bytes = std::int8_t __attribute__((vector_size(W)));          \
+        using D = double __attribute__((vector_size(4 * W)));               \
+        using L = std::int64_t __attribute__((vector_size(4 * W)));         \
+    };
+NUMERIC_CORE_LANES(2)
+NUMERIC_CORE_LANES(4)
+NUMERIC_CORE_LANES(8)
+NUMERIC_CORE_LANES(16)
+#undef NUMERIC_CORE_LANES
 
 // The lane count of a float or integer vector type.
 template <class V>
