@@ -3,7 +3,7 @@
 // scalar level's; nothing here is fused.
 //
 // Hand-written per width beside the SSE4.1 level, for the reason given there
-// (the generic form's blend_row ran at a third of this one's speed).
+// (a generic blend_row took 1.2 to 3 times as long).
 #include <immintrin.h>
 
 #include "level_table.hpp"

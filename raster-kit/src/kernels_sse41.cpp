@@ -2,9 +2,10 @@
 // Every result equals the scalar level's.
 //
 // Hand-written per width beside the AVX2 level, not over numeric_core's
-// generic lanes: GCC's code for the generic form tests a block's alpha lane
-// by lane (no ptest), widens bytes in two halves and divides by 255 without
-// pmulhuw, and blend_row ran at a third of this one's speed with it.
+// generic lanes: GCC's code for the generic form has no ptest for a block's
+// alpha, no pmovzxbw for a whole register and no pmulhuw for the division
+// by 255, and a generic blend_row (the same bits) took 1.2 to 3 times as long
+// as this one and the AVX2 one, even with word tests and byte interleaves.
 #include <immintrin.h>
 
 #include "level_table.hpp"
