@@ -4,6 +4,8 @@
 #include "fx_core/fast_math.hpp"
 #include "fx_core/filters.hpp"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -20,12 +22,10 @@ namespace fx_core {
 
 namespace {
 
-using numeric_core::any_lane;
 using numeric_core::LANE_COUNT;
 using numeric_core::Lanes;
 using numeric_core::load_lanes;
 using numeric_core::store_lanes;
-using numeric_core::take_lanes;
 
 constexpr double PI = std::numbers::pi;
 constexpr double NAN_D = std::numeric_limits<double>::quiet_NaN();
@@ -550,13 +550,15 @@ template <class V>
     out = ((a * t + b) * t + m0) * t + y0;
 }
 
-// flush_subnormal in place (a NaN is kept).
+// flush_subnormal in place: 0 < |x| < the smallest normal float, compared
+// as bits (a NaN's lie above it, and it is kept). Integer compares and a
+// mask that keeps: GCC blends for a float compare's mask that clears.
 template <class V>
 [[gnu::always_inline]] inline void flush_lanes(V& x) noexcept {
     using I = typename Lanes<LANE_COUNT<V>>::I;
-    const V magnitude = (V)((I)x & 0x7fffffff);
-    const I subnormal = (magnitude < std::numeric_limits<float>::min()) & (x != 0.0f);
-    x = (V)((I)x & ~subnormal);
+    const I magnitude = (I)x & 0x7fffffff;
+    const I keep = I(magnitude > 0x007fffff) | I(magnitude == 0);
+    x = (V)((I)x & keep);
 }
 
 // The cubic of frame j over window[j..j + 3] (oldest first), at one
@@ -599,7 +601,8 @@ template <std::size_t W>
 #endif
 
 template <bool Wide>
-void window_cubic(const float* window, const float* t, bool one_fraction, Run& out, std::size_t m) noexcept {
+[[gnu::always_inline]] inline void window_cubic(const float* window, const float* t, bool one_fraction, Run& out,
+                                                std::size_t m) noexcept {
 #if defined(__x86_64__) || defined(__i386__)
     if constexpr (Wide) return window_cubic_avx2(window, t, one_fraction, out, m);
 #endif
@@ -638,162 +641,136 @@ template <std::size_t W>
     }
 }
 
-// Lane i of out is lane 2i of a then b: each double lane's mask narrowed
-// to its low half.
-template <class I, std::size_t... K>
-[[gnu::always_inline]] inline void even_lanes(const I& a, const I& b, I& out, std::index_sequence<K...>) noexcept {
-    out = __builtin_shufflevector(a, b, static_cast<int>(2 * K)...);
-}
+// The acoustic room's own passes (this one, the ducking level, the band
+// decay and held_fractions4) keep their intrinsics at each width: written
+// over the generic lanes, with the same bits, its block form took about a
+// tenth longer on AVX2 and ran more instructions on the baseline (GCC blends
+// where these mask, converts the doubles in halves and transposes with more
+// shuffles).
 
-// tail where the frame's offset is not 0 (or is NaN), else the whole-frame read.
-template <std::size_t W>
+// tail where the frame's offset is not 0, else the whole-frame read.
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx2")]] void moved_or_whole8(const double* offset, float* tail, const float* whole,
+                                             std::size_t m) noexcept {
+    for (std::size_t j = 0; j < m; j += 8) {
+        const __m256 low =
+            _mm256_castpd_ps(_mm256_cmp_pd(_mm256_loadu_pd(offset + j), _mm256_setzero_pd(), _CMP_NEQ_UQ));
+        const __m256 high =
+            _mm256_castpd_ps(_mm256_cmp_pd(_mm256_loadu_pd(offset + j + 4), _mm256_setzero_pd(), _CMP_NEQ_UQ));
+        // Each double lane's low half, in frame order.
+        const __m256 packed = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m256 moved =
+            _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(packed), _MM_SHUFFLE(3, 1, 2, 0)));
+        _mm256_storeu_ps(tail + j, _mm256_blendv_ps(_mm256_loadu_ps(whole + j), _mm256_loadu_ps(tail + j), moved));
+    }
+}
+#endif
+
+template <bool Wide>
 [[gnu::always_inline]] inline void moved_or_whole(const double* offset, float* tail, const float* whole,
                                                   std::size_t m) noexcept {
-    using V = typename Lanes<W>::F;
-    using I = typename Lanes<W>::I;
-    using D = typename Lanes<W>::D;
-    for (std::size_t j = 0; j < m; j += W) {
-        D low, high;
-        load_lanes(offset + j, low);
-        load_lanes(offset + j + W / 2, high);
-        I moved;
-        even_lanes((I)(low != 0.0), (I)(high != 0.0), moved, std::make_index_sequence<W>{});
-        V read, at_rest;
-        load_lanes(tail + j, read);
-        load_lanes(whole + j, at_rest);
-        take_lanes(~moved, at_rest, read);
-        store_lanes(tail + j, read);
+#if defined(__x86_64__) || defined(__i386__)
+    if constexpr (Wide) return moved_or_whole8(offset, tail, whole, m);
+#endif
+    for (std::size_t j = 0; j < m; j += 4) {
+        const __m128d low = _mm_cmpneq_pd(_mm_loadu_pd(offset + j), _mm_setzero_pd());
+        const __m128d high = _mm_cmpneq_pd(_mm_loadu_pd(offset + j + 2), _mm_setzero_pd());
+        const __m128 moved = _mm_shuffle_ps(_mm_castpd_ps(low), _mm_castpd_ps(high), _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 read =
+            _mm_or_ps(_mm_and_ps(moved, _mm_loadu_ps(tail + j)), _mm_andnot_ps(moved, _mm_loadu_ps(whole + j)));
+        _mm_storeu_ps(tail + j, read);
     }
+}
+
+// flush_subnormal on four lanes.
+[[gnu::always_inline]] inline __m128 flush4(__m128 x) noexcept {
+    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), x);
+    const __m128 subnormal = _mm_and_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(std::numeric_limits<float>::min())),
+                                        _mm_cmpneq_ps(x, _mm_setzero_ps()));
+    return _mm_andnot_ps(subnormal, x);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// flush4 on eight lanes.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 flush8(__m256 x) noexcept {
+    const __m256 magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), x);
+    const __m256 subnormal =
+        _mm256_and_ps(_mm256_cmp_ps(magnitude, _mm256_set1_ps(std::numeric_limits<float>::min()), _CMP_LT_OS),
+                      _mm256_cmp_ps(x, _mm256_setzero_ps(), _CMP_NEQ_UQ));
+    return _mm256_andnot_ps(subnormal, x);
 }
 
 // The ducking's pull of each frame from the input level: nan_max's choice
 // (max where neither side is NaN, else the side that is not).
-template <std::size_t W>
-[[gnu::always_inline]] inline void duck_levels(const float* left, const float* right, float* out,
-                                               std::size_t m) noexcept {
-    using V = typename Lanes<W>::F;
-    using I = typename Lanes<W>::I;
-    for (std::size_t j = 0; j < m; j += W) {
-        V a, b;
-        load_lanes(left + j, a);
-        load_lanes(right + j, b);
-        a = (V)((I)a & 0x7fffffff);
-        b = (V)((I)b & 0x7fffffff);
-        V level = b;
-        take_lanes(I(a > b) | I(b != b), a, level);
-        const V pull = level / (0.125f + level);
-        store_lanes(out + j, pull);
+[[gnu::target("avx2")]] void duck_levels8(const float* left, const float* right, float* out, std::size_t m) noexcept {
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff)), knee = _mm256_set1_ps(0.125f);
+    for (std::size_t j = 0; j < m; j += 8) {
+        const __m256 a = _mm256_and_ps(_mm256_loadu_ps(left + j), magnitude);
+        const __m256 b = _mm256_and_ps(_mm256_loadu_ps(right + j), magnitude);
+        const __m256 level = _mm256_blendv_ps(_mm256_max_ps(a, b), a, _mm256_cmp_ps(b, b, _CMP_UNORD_Q));
+        _mm256_storeu_ps(out + j, _mm256_div_ps(level, _mm256_add_ps(knee, level)));
     }
 }
 
-// Lane c of block-interleaved rows: the within-four-lanes unpack (S = 1) and
-// pair (S = 2) steps of a 4×4 transpose, then swaps of whole four-lane blocks
-// (S ≥ 4), each a shuffle the instruction sets have.
-template <std::size_t W, std::size_t S, bool High>
-constexpr int transpose_index(std::size_t c) noexcept {
-    const std::size_t block = c & ~std::size_t{3}, k = c & 3;
-    if constexpr (S == 1) {
-        // unpack: a[b], b[b], a[b + 1], b[b + 1] with b = 0 (low) or 2 (high)
-        const std::size_t from = block + (High ? 2 : 0) + k / 2;
-        return static_cast<int>((k & 1) != 0 ? W + from : from);
-    } else if constexpr (S == 2) {
-        // pairs: a[b], a[b + 1], b[b], b[b + 1] with b = 0 (low) or 2 (high)
-        const std::size_t from = block + (High ? 2 : 0) + (k & 1);
-        return static_cast<int>(k >= 2 ? W + from : from);
-    } else {
-        // block swap: the low row keeps its low blocks and takes the high
-        // row's low blocks as its high ones; the high row the rest
-        if constexpr (High) return static_cast<int>((c & S) != 0 ? W + c : c + S);
-        return static_cast<int>((c & S) != 0 ? W + c - S : c);
+// Rows to columns: eight lines' eight frames to eight frames' eight lines.
+[[gnu::target("avx2"), gnu::always_inline]] inline void transpose8(__m256* r) noexcept {
+    __m256 t[8], u[8];
+    for (std::size_t i = 0; i < 8; i += 2) {
+        t[i] = _mm256_unpacklo_ps(r[i], r[i + 1]);
+        t[i + 1] = _mm256_unpackhi_ps(r[i], r[i + 1]);
+    }
+    for (std::size_t i = 0; i < 8; i += 4) {
+        u[i] = _mm256_shuffle_ps(t[i], t[i + 2], _MM_SHUFFLE(1, 0, 1, 0));
+        u[i + 1] = _mm256_shuffle_ps(t[i], t[i + 2], _MM_SHUFFLE(3, 2, 3, 2));
+        u[i + 2] = _mm256_shuffle_ps(t[i + 1], t[i + 3], _MM_SHUFFLE(1, 0, 1, 0));
+        u[i + 3] = _mm256_shuffle_ps(t[i + 1], t[i + 3], _MM_SHUFFLE(3, 2, 3, 2));
+    }
+    for (std::size_t i = 0; i < 4; ++i) {
+        r[i] = _mm256_permute2f128_ps(u[i], u[i + 4], 0x20);
+        r[i + 4] = _mm256_permute2f128_ps(u[i], u[i + 4], 0x31);
     }
 }
 
-template <std::size_t S, bool High, class V, std::size_t... C>
-[[gnu::always_inline]] inline void transpose_step(const V& a, const V& b, V& out, std::index_sequence<C...>) noexcept {
-    out = __builtin_shufflevector(a, b, transpose_index<sizeof...(C), S, High>(C)...);
-}
-
-// Rows to columns: W lines' W frames to W frames' W lines.
-template <class V>
-[[gnu::always_inline]] inline void transpose_lanes(V (&r)[LANE_COUNT<V>]) noexcept {
-    constexpr std::size_t W = LANE_COUNT<V>;
-    const auto lanes = std::make_index_sequence<W>{};
-    V t[W];
-    for (std::size_t i = 0; i < W; i += 2) {
-        transpose_step<1, false>(r[i], r[i + 1], t[i], lanes);
-        transpose_step<1, true>(r[i], r[i + 1], t[i + 1], lanes);
-    }
-    for (std::size_t i = 0; i < W; i += 4) {
-        transpose_step<2, false>(t[i], t[i + 2], r[i], lanes);
-        transpose_step<2, true>(t[i], t[i + 2], r[i + 1], lanes);
-        transpose_step<2, false>(t[i + 1], t[i + 3], r[i + 2], lanes);
-        transpose_step<2, true>(t[i + 1], t[i + 3], r[i + 3], lanes);
-    }
-    if constexpr (W >= 8) {
-        for (std::size_t i = 0; i < 4; ++i) {
-            const V a = r[i], b = r[i + 4];
-            transpose_step<4, false>(a, b, r[i], lanes);
-            transpose_step<4, true>(a, b, r[i + 4], lanes);
-        }
-    }
-    static_assert(W <= 8, "wider rows want the next block swap");
-}
-
-// The acoustic tank's three-band decay of the eight lines, a line to a lane
-// (on four lanes, both halves in one loop, so that their latencies overlap),
-// each group of frames transposed in and out, from each line's whole-frame
-// read into f; `step` runs the output's recurrences of each frame beside it.
-template <std::size_t W, class Step>
-[[gnu::always_inline]] inline void band_decay(const float* const* whole, Run* f, std::size_t n,
-                                              std::array<float, 8>& bass, std::array<float, 8>& treble,
-                                              const std::array<float, 8>& low_gain,
-                                              const std::array<float, 8>& mid_gain,
-                                              const std::array<float, 8>& high_gain, float bass_coefficient,
-                                              float treble_coefficient, Step& step) noexcept {
-    using V = typename Lanes<W>::F;
-    constexpr std::size_t PARTS = 8 / W;
-    V bass_state[PARTS], treble_state[PARTS], lg[PARTS], mg[PARTS], hg[PARTS];
-    for (std::size_t part = 0; part < PARTS; ++part) {
-        load_lanes(bass.data() + W * part, bass_state[part]);
-        load_lanes(treble.data() + W * part, treble_state[part]);
-        load_lanes(low_gain.data() + W * part, lg[part]);
-        load_lanes(mid_gain.data() + W * part, mg[part]);
-        load_lanes(high_gain.data() + W * part, hg[part]);
-    }
-    for (std::size_t j = 0; j < n; j += W) {
-        V frame[PARTS][W];
-#pragma GCC unroll 2
-        for (std::size_t part = 0; part < PARTS; ++part) {
-            for (std::size_t k = 0; k < W; ++k) load_lanes(whole[W * part + k] + j, frame[part][k]);
-            transpose_lanes(frame[part]);
-        }
-        for (std::size_t q = 0; q < W && j + q < n; ++q) {
-#pragma GCC unroll 2
-            for (std::size_t part = 0; part < PARTS; ++part) {
-                const V b = frame[part][q];
-                const V v = bass_coefficient * (b - bass_state[part]);
-                const V low = bass_state[part] + v;
-                bass_state[part] = low + v;
-                flush_lanes(bass_state[part]);
-                const V w = treble_coefficient * (b - treble_state[part]);
-                const V low_mid = treble_state[part] + w;
-                treble_state[part] = low_mid + w;
-                flush_lanes(treble_state[part]);
-                frame[part][q] = (low * lg[part] + low_mid * mg[part]) + b * hg[part];
-            }
+// The acoustic tank's three-band decay of the eight lines, a line to a lane,
+// each group of eight frames transposed in and out, from each line's
+// whole-frame read into f; `step` runs the output's recurrences of each
+// frame beside it.
+template <class Step>
+[[gnu::target("avx2")]] void band_decay8(const float* const* whole, Run* f, std::size_t n, std::array<float, 8>& bass,
+                                                                   std::array<float, 8>& treble,
+                                                                   const std::array<float, 8>& low_gain,
+                                                                   const std::array<float, 8>& mid_gain,
+                                                                   const std::array<float, 8>& high_gain,
+                                                                   float bass_coefficient, float treble_coefficient,
+                                                                   Step& step) noexcept {
+    const __m256 bc = _mm256_set1_ps(bass_coefficient), tc = _mm256_set1_ps(treble_coefficient);
+    __m256 bass_state = _mm256_loadu_ps(bass.data()), treble_state = _mm256_loadu_ps(treble.data());
+    const __m256 lg = _mm256_loadu_ps(low_gain.data()), mg = _mm256_loadu_ps(mid_gain.data());
+    const __m256 hg = _mm256_loadu_ps(high_gain.data());
+    for (std::size_t j = 0; j < n; j += 8) {
+        __m256 frame[8];
+        for (std::size_t k = 0; k < 8; ++k) frame[k] = _mm256_loadu_ps(whole[k] + j);
+        transpose8(frame);
+        for (std::size_t q = 0; q < 8 && j + q < n; ++q) {
+            const __m256 b = frame[q];
+            const __m256 v = _mm256_mul_ps(bc, _mm256_sub_ps(b, bass_state));
+            const __m256 low = _mm256_add_ps(bass_state, v);
+            bass_state = flush8(_mm256_add_ps(low, v));
+            const __m256 w = _mm256_mul_ps(tc, _mm256_sub_ps(b, treble_state));
+            const __m256 low_mid = _mm256_add_ps(treble_state, w);
+            treble_state = flush8(_mm256_add_ps(low_mid, w));
+            frame[q] = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(low, lg), _mm256_mul_ps(low_mid, mg)),
+                                     _mm256_mul_ps(b, hg));
             step(j + q);
         }
-#pragma GCC unroll 2
-        for (std::size_t part = 0; part < PARTS; ++part) {
-            transpose_lanes(frame[part]);
-            for (std::size_t k = 0; k < W; ++k) store_lanes(f[W * part + k].data() + j, frame[part][k]);
-        }
+        transpose8(frame);
+        for (std::size_t k = 0; k < 8; ++k) _mm256_storeu_ps(f[k].data() + j, frame[k]);
     }
-    for (std::size_t part = 0; part < PARTS; ++part) {
-        store_lanes(bass.data() + W * part, bass_state[part]);
-        store_lanes(treble.data() + W * part, treble_state[part]);
-    }
+    _mm256_storeu_ps(bass.data(), bass_state);
+    _mm256_storeu_ps(treble.data(), treble_state);
 }
+
+#endif
 
 // The 8-point Walsh-Hadamard butterfly across the lines, frame by frame.
 template <std::size_t W>
@@ -874,38 +851,29 @@ void cubic_run(const HistoryLine& line, HistoryLine::CubicTap at, Run& out, std:
     window_cubic<Wide>(unwrapped(line, at.index + 2, m + 3, window.data()), &t, true, out, m);
 }
 
-// modulated_cubic_run's fractions, a register of doubles at a time; true
-// when every frame's delay lies inside the window with frame 0's whole part.
-template <std::size_t W>
-[[gnu::always_inline]] inline bool held_fractions(double base, const WideRun& offset, double hi, std::int32_t whole_0,
-                                                  Run& t, std::size_t m) noexcept {
-    constexpr std::size_t H = W / 2;  // doubles to a register
-    using D = typename Lanes<W>::D;
-    using I = typename Lanes<W>::I;
-    using Whole = typename Lanes<H>::I;
-    using Fraction = typename Lanes<H>::F;
-    const double end = hi + 1.0;
-    const D one = D{} + 1.0;
-    I inside = I{} - 1;
-    Whole same = Whole{} - 1;
-    for (std::size_t j = 0; j < m; j += H) {
-        D delay;
-        load_lanes(offset.data() + j, delay);
-        delay = base + delay;
-        // The masks combined as 32-bit lanes: GCC combines 64-bit ones one
-        // lane at a time on SSE2.
-        const I in_window = (I)(delay >= 1.0) & (I)(delay < end);
-        inside &= in_window;
-        // Out of the window (and so never used) the conversion takes 1.
-        D kept = one;
-        take_lanes(in_window, delay, kept);
-        const Whole whole = __builtin_convertvector(kept, Whole);
-        same &= whole == whole_0;
-        const Fraction fraction = __builtin_convertvector(delay - __builtin_convertvector(whole, D), Fraction);
-        store_lanes(t.data() + j, fraction);
+#if defined(__x86_64__) || defined(__i386__)
+// modulated_cubic_run's fractions four frames at a time, the same operations
+// lane for lane; true when every frame's delay lies inside the window with
+// frame 0's whole part (intrinsics at each width: see moved_or_whole8).
+[[gnu::target("avx2")]] bool held_fractions4(double base, const WideRun& offset, double hi, std::int32_t whole_0, Run& t,
+                                             std::size_t m) noexcept {
+    const __m256d one = _mm256_set1_pd(1.0), end = _mm256_set1_pd(hi + 1.0), b = _mm256_set1_pd(base);
+    const __m128i first_whole = _mm_set1_epi32(whole_0);
+    __m256d inside = _mm256_castsi256_pd(_mm256_set1_epi32(-1));
+    __m128i same = _mm_set1_epi32(-1);
+    for (std::size_t j = 0; j < m; j += 4) {
+        const __m256d delay = _mm256_add_pd(b, _mm256_loadu_pd(offset.data() + j));
+        const __m256d in_window =
+            _mm256_and_pd(_mm256_cmp_pd(delay, one, _CMP_GE_OS), _mm256_cmp_pd(delay, end, _CMP_LT_OS));
+        inside = _mm256_and_pd(inside, in_window);
+        const __m128i whole =
+            _mm256_cvttpd_epi32(_mm256_or_pd(_mm256_and_pd(in_window, delay), _mm256_andnot_pd(in_window, one)));
+        same = _mm_and_si128(same, _mm_cmpeq_epi32(whole, first_whole));
+        _mm_storeu_ps(t.data() + j, _mm256_cvtpd_ps(_mm256_sub_pd(delay, _mm256_cvtepi32_pd(whole))));
     }
-    return !any_lane(~inside) && !any_lane(~same);
+    return _mm256_movemask_pd(inside) == 0xf && _mm_movemask_epi8(same) == 0xffff;
 }
+#endif
 
 // read_cubic(base + offset[j]) over m frames. The modulation moves the
 // position by far less than a frame a frame, so mostly the whole delay holds
@@ -924,7 +892,28 @@ void modulated_cubic_run(const HistoryLine& line, double base, const WideRun& of
         const double delay_0 = base + offset[0];
         const bool inside_0 = delay_0 >= 1.0 && delay_0 < hi + 1.0;
         const std::int32_t whole_0 = inside_0 ? static_cast<std::int32_t>(delay_0) : 1;
-        const bool held = inside_0 && held_fractions<ROOM_LANES<Wide>>(base, offset, hi, whole_0, t, m);
+        const __m128d one = _mm_set1_pd(1.0), end = _mm_set1_pd(hi + 1.0), b = _mm_set1_pd(base);
+        const __m128i first_whole = _mm_set1_epi32(whole_0);
+        bool held = false;
+#if defined(__x86_64__) || defined(__i386__)
+        if constexpr (Wide) held = inside_0 && held_fractions4(base, offset, hi, whole_0, t, m);
+#endif
+        if constexpr (!Wide) {
+            __m128d inside = _mm_castsi128_pd(_mm_set1_epi32(-1));
+            __m128i same = _mm_set1_epi32(-1);
+            for (std::size_t j = 0; j < m; j += 2) {
+                const __m128d delay = _mm_add_pd(b, _mm_loadu_pd(offset.data() + j));
+                const __m128d in_window = _mm_and_pd(_mm_cmpge_pd(delay, one), _mm_cmplt_pd(delay, end));
+                inside = _mm_and_pd(inside, in_window);
+                // Out of the window (and so never used) the conversion takes 1.
+                const __m128i whole = _mm_cvttpd_epi32(_mm_or_pd(_mm_and_pd(in_window, delay), _mm_andnot_pd(in_window, one)));
+                same = _mm_and_si128(same, _mm_cmpeq_epi32(whole, first_whole));
+                const __m128 fraction = _mm_cvtpd_ps(_mm_sub_pd(delay, _mm_cvtepi32_pd(whole)));
+                _mm_storel_pi(reinterpret_cast<__m64*>(t.data() + j), fraction);
+            }
+            // The conversion fills the upper two lanes with 0.
+            held = inside_0 && _mm_movemask_pd(inside) == 3 && (_mm_movemask_epi8(same) & 0xff) == 0xff;
+        }
         if (held) {
             std::array<float, ROOM_CHUNK + 3> window;
             const float* taps = unwrapped(line, static_cast<std::uint64_t>(whole_0) + 2, m + 3, window.data());
@@ -1309,7 +1298,7 @@ template <bool Wide>
         size_faded(c, m, tail[k],
                    [&](const RoomSizeReads& r, Run& out) { modulated_cubic_run<Wide>(line, r.tank[k], offset, out, m); });
         // A frame whose offset is 0 takes the whole-frame read.
-        moved_or_whole<ROOM_LANES<Wide>>(offset.data(), tail[k].data(), whole[k], m);
+        moved_or_whole<Wide>(offset.data(), tail[k].data(), whole[k], m);
     }
 }
 
@@ -1354,6 +1343,61 @@ template <bool Wide>
     });
 }
 
+// The acoustic room's band decay of the eight lines on SSE: their
+// recurrences side by side, four lines to a register and both registers in
+// one loop, so that their latencies overlap; each group of four frames is
+// transposed in and out, and `step` runs the output's recurrences beside it.
+template <class Step>
+[[gnu::always_inline]] inline void band_decay4(Run* f, std::size_t n, std::array<float, 8>& bass,
+                                               std::array<float, 8>& treble, const std::array<float, 8>& low_gain,
+                                               const std::array<float, 8>& mid_gain,
+                                               const std::array<float, 8>& high_gain, float bass_coefficient,
+                                               float treble_coefficient, Step& step) noexcept {
+    const __m128 bc = _mm_set1_ps(bass_coefficient), tc = _mm_set1_ps(treble_coefficient);
+    __m128 bass_state[2], treble_state[2], lg[2], mg[2], hg[2];
+    for (std::size_t half = 0; half < 2; ++half) {
+        bass_state[half] = _mm_loadu_ps(bass.data() + 4 * half);
+        treble_state[half] = _mm_loadu_ps(treble.data() + 4 * half);
+        lg[half] = _mm_loadu_ps(low_gain.data() + 4 * half);
+        mg[half] = _mm_loadu_ps(mid_gain.data() + 4 * half);
+        hg[half] = _mm_loadu_ps(high_gain.data() + 4 * half);
+    }
+    for (std::size_t j = 0; j < n; j += 4) {
+        __m128 frame[2][4];
+#pragma GCC unroll 2
+        for (std::size_t half = 0; half < 2; ++half) {
+            const Run* lines = f + 4 * half;
+            for (std::size_t k = 0; k < 4; ++k) frame[half][k] = _mm_loadu_ps(lines[k].data() + j);
+            _MM_TRANSPOSE4_PS(frame[half][0], frame[half][1], frame[half][2], frame[half][3]);
+        }
+        for (std::size_t q = 0; q < 4 && j + q < n; ++q) {
+#pragma GCC unroll 2
+            for (std::size_t half = 0; half < 2; ++half) {
+                const __m128 b = frame[half][q];
+                const __m128 v = _mm_mul_ps(bc, _mm_sub_ps(b, bass_state[half]));
+                const __m128 low = _mm_add_ps(bass_state[half], v);
+                bass_state[half] = flush4(_mm_add_ps(low, v));
+                const __m128 w = _mm_mul_ps(tc, _mm_sub_ps(b, treble_state[half]));
+                const __m128 low_mid = _mm_add_ps(treble_state[half], w);
+                treble_state[half] = flush4(_mm_add_ps(low_mid, w));
+                frame[half][q] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(low, lg[half]), _mm_mul_ps(low_mid, mg[half])),
+                                            _mm_mul_ps(b, hg[half]));
+            }
+            step(j + q);
+        }
+#pragma GCC unroll 2
+        for (std::size_t half = 0; half < 2; ++half) {
+            Run* lines = f + 4 * half;
+            _MM_TRANSPOSE4_PS(frame[half][0], frame[half][1], frame[half][2], frame[half][3]);
+            for (std::size_t k = 0; k < 4; ++k) _mm_storeu_ps(lines[k].data() + j, frame[half][k]);
+        }
+    }
+    for (std::size_t half = 0; half < 2; ++half) {
+        _mm_storeu_ps(bass.data() + 4 * half, bass_state[half]);
+        _mm_storeu_ps(treble.data() + 4 * half, treble_state[half]);
+    }
+}
+
 // The tank's decay of each line into f, with the output's high cuts and
 // the ducking envelope (the input level pushes the wet signal down; a NaN
 // left side yields the right) in the same loop, so that the latencies of
@@ -1366,7 +1410,9 @@ template <bool Wide>
     const bool acoustic = s.mode == 1;
     AcousticRoomFields& ac = s.acoustic;
     Run duck_level;
-    if (Wide && acoustic) duck_levels<ROOM_LANES<Wide>>(in[0].data(), in[1].data(), duck_level.data(), m);
+#if defined(__x86_64__) || defined(__i386__)
+    if (Wide && acoustic) duck_levels8(in[0].data(), in[1].data(), duck_level.data(), m);
+#endif
     if (!Wide && acoustic) {
         for (std::size_t j = 0; j < n; ++j) {
             const float level = nan_max(std::fabs(in[0][j]), std::fabs(in[1][j]));
@@ -1397,8 +1443,16 @@ template <bool Wide>
             mid_gain[k] = band.g_mid - band.g_high;
             high_gain[k] = band.g_high;
         }
-        band_decay<ROOM_LANES<Wide>>(whole, f, n, bass, treble, low_gain, mid_gain, high_gain, ac.bass_coefficient,
-                                     ac.treble_coefficient, output_step);
+#if defined(__x86_64__) || defined(__i386__)
+        if constexpr (Wide) {
+            band_decay8(whole, f, n, bass, treble, low_gain, mid_gain, high_gain, ac.bass_coefficient, ac.treble_coefficient,
+                        output_step);
+        }
+#endif
+        if constexpr (!Wide) {
+            band_decay4(f, n, bass, treble, low_gain, mid_gain, high_gain, ac.bass_coefficient, ac.treble_coefficient,
+                        output_step);
+        }
         for (std::size_t k = 0; k < 8; ++k) {
             ac.bands[k].bass_state = bass[k];
             ac.bands[k].treble_state = treble[k];

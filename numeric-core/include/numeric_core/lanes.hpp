@@ -19,27 +19,30 @@
 namespace numeric_core {
 
 // One specialisation per width: GCC drops a vector_size that depends on a
-// template argument, so a macro writes them, from the width's literal. D and
-// L fill the same register with doubles and their 64-bit masks (W / 2
-// lanes): a pass that works out positions in doubles converts them to the
-// int and float lanes of Lanes<W / 2>.
+// template argument.
 template <std::size_t W>
 struct Lanes;
-#define NUMERIC_CORE_LANES(W)                                               \
-    template <>                                                             \
-    struct Lanes<W> {                                                       \
-        using F = float __attribute__((vector_size(4 * W)));                \
-        using I = std::int32_t __attribute__((vector_size(4 * W)));         \
-        using U = std::uint32_t __attribute__((vector_size(4 * W)));        \
-        using Bytes = std::int8_t __attribute__((vector_size(W)));          \
-        using D = double __attribute__((vector_size(4 * W)));               \
-        using L = std::int64_t __attribute__((vector_size(4 * W)));         \
-    };
-NUMERIC_CORE_LANES(2)
-NUMERIC_CORE_LANES(4)
-NUMERIC_CORE_LANES(8)
-NUMERIC_CORE_LANES(16)
-#undef NUMERIC_CORE_LANES
+template <>
+struct Lanes<4> {
+    using F = float __attribute__((vector_size(16)));
+    using I = std::int32_t __attribute__((vector_size(16)));
+    using U = std::uint32_t __attribute__((vector_size(16)));
+    using Bytes = std::int8_t __attribute__((vector_size(4)));
+};
+template <>
+struct Lanes<8> {
+    using F = float __attribute__((vector_size(32)));
+    using I = std::int32_t __attribute__((vector_size(32)));
+    using U = std::uint32_t __attribute__((vector_size(32)));
+    using Bytes = std::int8_t __attribute__((vector_size(8)));
+};
+template <>
+struct Lanes<16> {
+    using F = float __attribute__((vector_size(64)));
+    using I = std::int32_t __attribute__((vector_size(64)));
+    using U = std::uint32_t __attribute__((vector_size(64)));
+    using Bytes = std::int8_t __attribute__((vector_size(16)));
+};
 
 // The lane count of a float or integer vector type.
 template <class V>
@@ -56,10 +59,6 @@ template <class V>
 // The load into an out parameter, for code that is not always inlined.
 template <class V>
 [[gnu::always_inline]] inline void load_lanes(const float* p, V& v) noexcept {
-    std::memcpy(&v, p, sizeof v);
-}
-template <class V>
-[[gnu::always_inline]] inline void load_lanes(const double* p, V& v) noexcept {
     std::memcpy(&v, p, sizeof v);
 }
 template <class V>
@@ -101,8 +100,7 @@ template <class M>
         std::memcpy(words, &narrow, sizeof words);
         return (words[0] | words[1]) != 0;
     } else {
-        using Word = std::conditional_t<COUNT == 8, std::uint64_t,
-                                        std::conditional_t<COUNT == 4, std::uint32_t, std::uint16_t>>;
+        using Word = std::conditional_t<COUNT == 8, std::uint64_t, std::uint32_t>;
         Word word;
         std::memcpy(&word, &narrow, sizeof word);
         return word != 0;
