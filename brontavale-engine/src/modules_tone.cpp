@@ -213,6 +213,11 @@ private:
 // k, taking sample s − 2k at step s, and every lane does ToneStage::tick's
 // arithmetic in the same order, so the bits are tick's. Every member runs
 // with AVX2; callers check the processor first.
+//
+// The two cascades stay hand-written per width: written once over
+// numeric_core's lanes (the same bits), the cascade's every-step test for a
+// non-finite lane has no movemask but a fold of shuffles, and the
+// equaliser's row of bench_engine_modules took a tenth to a fifth longer.
 template <std::size_t S>
 class WideToneCascade {
     static constexpr std::size_t LAG = 2 * (S - 1);

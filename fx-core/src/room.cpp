@@ -16,10 +16,16 @@
 
 #include "fx_core/numeric.hpp"
 #include "numeric_core/audio_check.hpp"
+#include "numeric_core/lanes.hpp"
 
 namespace fx_core {
 
 namespace {
+
+using numeric_core::LANE_COUNT;
+using numeric_core::Lanes;
+using numeric_core::load_lanes;
+using numeric_core::store_lanes;
 
 constexpr double PI = std::numbers::pi;
 constexpr double NAN_D = std::numeric_limits<double>::quiet_NaN();
@@ -526,68 +532,153 @@ template <class Body>
     }
 }
 
-// HistoryLine::hermite on four frames, operation for operation.
-[[gnu::always_inline]] inline __m128 hermite4(__m128 ym1, __m128 y0, __m128 y1, __m128 y2, __m128 t) noexcept {
-    const __m128 half = _mm_set1_ps(0.5f), two = _mm_set1_ps(2.0f), three = _mm_set1_ps(3.0f);
-    const __m128 m0 = _mm_mul_ps(_mm_sub_ps(y1, ym1), half);
-    const __m128 m1 = _mm_mul_ps(_mm_sub_ps(y2, y0), half);
-    const __m128 d = _mm_sub_ps(y1, y0);
-    const __m128 a = _mm_sub_ps(_mm_add_ps(m0, m1), _mm_mul_ps(two, d));
-    const __m128 b = _mm_sub_ps(_mm_sub_ps(_mm_mul_ps(three, d), _mm_mul_ps(two, m0)), m1);
-    return _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(a, t), b), t), m0), t), y0);
+// The grouped passes in lanes: eight on the AVX2 path (room_chunk_avx2
+// inlines them all), four on the baseline. Each is the scalar form's
+// operations lane for lane, so both widths give the same bits.
+template <bool Wide>
+inline constexpr std::size_t ROOM_LANES = Wide ? 8 : 4;
+
+// HistoryLine::hermite, operation for operation.
+template <class V>
+[[gnu::always_inline]] inline void hermite_lanes(const V& ym1, const V& y0, const V& y1, const V& y2, const V& t,
+                                                 V& out) noexcept {
+    const V m0 = (y1 - ym1) * 0.5f;
+    const V m1 = (y2 - y0) * 0.5f;
+    const V d = y1 - y0;
+    const V a = (m0 + m1) - 2.0f * d;
+    const V b = (3.0f * d - 2.0f * m0) - m1;
+    out = ((a * t + b) * t + m0) * t + y0;
+}
+
+// flush_subnormal in place: 0 < |x| < the smallest normal float, compared
+// as bits (a NaN's lie above it, and it is kept). Integer compares and a
+// mask that keeps: GCC blends for a float compare's mask that clears.
+template <class V>
+[[gnu::always_inline]] inline void flush_lanes(V& x) noexcept {
+    using I = typename Lanes<LANE_COUNT<V>>::I;
+    const I magnitude = (I)x & 0x7fffffff;
+    const I keep = I(magnitude > 0x007fffff) | I(magnitude == 0);
+    x = (V)((I)x & keep);
 }
 
 // The cubic of frame j over window[j..j + 3] (oldest first), at one
 // fraction or at each frame's own.
-#if defined(__x86_64__) || defined(__i386__)
-// hermite4 on eight frames, the same operations lane for lane.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256 hermite8(__m256 ym1, __m256 y0, __m256 y1, __m256 y2,
-                                                                 __m256 t) noexcept {
-    const __m256 half = _mm256_set1_ps(0.5f), two = _mm256_set1_ps(2.0f), three = _mm256_set1_ps(3.0f);
-    const __m256 m0 = _mm256_mul_ps(_mm256_sub_ps(y1, ym1), half);
-    const __m256 m1 = _mm256_mul_ps(_mm256_sub_ps(y2, y0), half);
-    const __m256 d = _mm256_sub_ps(y1, y0);
-    const __m256 a = _mm256_sub_ps(_mm256_add_ps(m0, m1), _mm256_mul_ps(two, d));
-    const __m256 b = _mm256_sub_ps(_mm256_sub_ps(_mm256_mul_ps(three, d), _mm256_mul_ps(two, m0)), m1);
-    return _mm256_add_ps(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(a, t), b), t), m0), t),
-                         y0);
+template <std::size_t W, class Fraction>
+[[gnu::always_inline]] inline void window_cubic_lanes(const float* window, Run& out, std::size_t m,
+                                                      Fraction fraction) noexcept {
+    using V = typename Lanes<W>::F;
+    for (std::size_t j = 0; j < m; j += W) {
+        V y2, y1, y0, ym1, t, q;
+        load_lanes(window + j, y2);
+        load_lanes(window + j + 1, y1);
+        load_lanes(window + j + 2, y0);
+        load_lanes(window + j + 3, ym1);
+        fraction(j, t);
+        hermite_lanes(ym1, y0, y1, y2, t, q);
+        store_lanes(out.data() + j, q);
+    }
 }
 
-// window_cubic in groups of eight frames; `t` holds each frame's fraction,
-// or one for all when `one_fraction`.
-[[gnu::target("avx2")]] void window_cubic8(const float* window, const float* t, bool one_fraction, Run& out,
-                                           std::size_t m) noexcept {
-    const __m256 tt = _mm256_set1_ps(t[0]);
+// `t` holds each frame's fraction, or one for all when `one_fraction`.
+template <std::size_t W>
+[[gnu::always_inline]] inline void window_cubic_at(const float* window, const float* t, bool one_fraction, Run& out,
+                                                   std::size_t m) noexcept {
+    using V = typename Lanes<W>::F;
+    if (one_fraction) {
+        window_cubic_lanes<W>(window, out, m, [&](std::size_t, V& v) { v = V{} + t[0]; });
+    } else {
+        window_cubic_lanes<W>(window, out, m, [&](std::size_t j, V& v) { load_lanes(t + j, v); });
+    }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// cubic_run is not inlined into room_chunk_avx2, so its eight lanes need
+// their own AVX2 entry.
+[[gnu::target("avx2")]] void window_cubic_avx2(const float* window, const float* t, bool one_fraction, Run& out,
+                                               std::size_t m) noexcept {
+    window_cubic_at<8>(window, t, one_fraction, out, m);
+}
+#endif
+
+template <bool Wide>
+[[gnu::always_inline]] inline void window_cubic(const float* window, const float* t, bool one_fraction, Run& out,
+                                                std::size_t m) noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+    if constexpr (Wide) return window_cubic_avx2(window, t, one_fraction, out, m);
+#endif
+    window_cubic_at<4>(window, t, one_fraction, out, m);
+}
+
+// out[j] = y0 + (y1 - y0)·t over window[j] (y1) and window[j + 1] (y0).
+template <std::size_t W>
+[[gnu::always_inline]] inline void linear_window(const float* window, float t, float* out, std::size_t m) noexcept {
+    using V = typename Lanes<W>::F;
+    for (std::size_t j = 0; j < m; j += W) {
+        V y1, y0;
+        load_lanes(window + j, y1);
+        load_lanes(window + j + 1, y0);
+        const V read = y0 + (y1 - y0) * t;
+        store_lanes(out + j, read);
+    }
+}
+
+// One diffuser stage over a chunk whose reads come before its pushes.
+template <std::size_t W>
+[[gnu::always_inline]] inline void diffuser_run(const float* taps, float fraction, float g, float* u, float* pushed,
+                                                std::size_t m) noexcept {
+    using V = typename Lanes<W>::F;
+    for (std::size_t j = 0; j < m; j += W) {
+        V y1, y0, x;
+        load_lanes(taps + j, y1);
+        load_lanes(taps + j + 1, y0);
+        load_lanes(u + j, x);
+        const V read = y0 + (y1 - y0) * fraction;
+        V w = x + g * read;
+        flush_lanes(w);
+        store_lanes(pushed + j, w);
+        const V next = read - g * w;
+        store_lanes(u + j, next);
+    }
+}
+
+// The acoustic room's own passes (this one, the ducking level, the band
+// decay and held_fractions4) keep their intrinsics at each width: written
+// over the generic lanes, with the same bits, its block form took about a
+// tenth longer on AVX2 and ran more instructions on the baseline (GCC blends
+// where these mask, converts the doubles in halves and transposes with more
+// shuffles).
+
+// tail where the frame's offset is not 0, else the whole-frame read.
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx2")]] void moved_or_whole8(const double* offset, float* tail, const float* whole,
+                                             std::size_t m) noexcept {
     for (std::size_t j = 0; j < m; j += 8) {
-        const __m256 y2 = _mm256_loadu_ps(window + j), y1 = _mm256_loadu_ps(window + j + 1);
-        const __m256 y0 = _mm256_loadu_ps(window + j + 2), ym1 = _mm256_loadu_ps(window + j + 3);
-        _mm256_storeu_ps(out.data() + j, hermite8(ym1, y0, y1, y2, one_fraction ? tt : _mm256_loadu_ps(t + j)));
+        const __m256 low =
+            _mm256_castpd_ps(_mm256_cmp_pd(_mm256_loadu_pd(offset + j), _mm256_setzero_pd(), _CMP_NEQ_UQ));
+        const __m256 high =
+            _mm256_castpd_ps(_mm256_cmp_pd(_mm256_loadu_pd(offset + j + 4), _mm256_setzero_pd(), _CMP_NEQ_UQ));
+        // Each double lane's low half, in frame order.
+        const __m256 packed = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m256 moved =
+            _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(packed), _MM_SHUFFLE(3, 1, 2, 0)));
+        _mm256_storeu_ps(tail + j, _mm256_blendv_ps(_mm256_loadu_ps(whole + j), _mm256_loadu_ps(tail + j), moved));
     }
 }
 #endif
 
 template <bool Wide>
-void window_cubic(const float* window, float t, Run& out, std::size_t m) noexcept {
+[[gnu::always_inline]] inline void moved_or_whole(const double* offset, float* tail, const float* whole,
+                                                  std::size_t m) noexcept {
 #if defined(__x86_64__) || defined(__i386__)
-    if constexpr (Wide) return window_cubic8(window, &t, true, out, m);
-#endif
-    const __m128 tt = _mm_set1_ps(t);
-    for (std::size_t j = 0; j < m; j += 4) {
-        const __m128 y2 = _mm_loadu_ps(window + j), y1 = _mm_loadu_ps(window + j + 1);
-        const __m128 y0 = _mm_loadu_ps(window + j + 2), ym1 = _mm_loadu_ps(window + j + 3);
-        _mm_storeu_ps(out.data() + j, hermite4(ym1, y0, y1, y2, tt));
-    }
-}
-
-template <bool Wide>
-void window_cubic(const float* window, const Run& t, Run& out, std::size_t m) noexcept {
-#if defined(__x86_64__) || defined(__i386__)
-    if constexpr (Wide) return window_cubic8(window, t.data(), false, out, m);
+    if constexpr (Wide) return moved_or_whole8(offset, tail, whole, m);
 #endif
     for (std::size_t j = 0; j < m; j += 4) {
-        const __m128 y2 = _mm_loadu_ps(window + j), y1 = _mm_loadu_ps(window + j + 1);
-        const __m128 y0 = _mm_loadu_ps(window + j + 2), ym1 = _mm_loadu_ps(window + j + 3);
-        _mm_storeu_ps(out.data() + j, hermite4(ym1, y0, y1, y2, _mm_loadu_ps(t.data() + j)));
+        const __m128d low = _mm_cmpneq_pd(_mm_loadu_pd(offset + j), _mm_setzero_pd());
+        const __m128d high = _mm_cmpneq_pd(_mm_loadu_pd(offset + j + 2), _mm_setzero_pd());
+        const __m128 moved = _mm_shuffle_ps(_mm_castpd_ps(low), _mm_castpd_ps(high), _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 read =
+            _mm_or_ps(_mm_and_ps(moved, _mm_loadu_ps(tail + j)), _mm_andnot_ps(moved, _mm_loadu_ps(whole + j)));
+        _mm_storeu_ps(tail + j, read);
     }
 }
 
@@ -600,53 +691,13 @@ void window_cubic(const float* window, const Run& t, Run& out, std::size_t m) no
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-// The AVX2 path's eight-lane forms of the passes below, each the same
-// operations lane for lane as its four-lane form.
-
+// flush4 on eight lanes.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256 flush8(__m256 x) noexcept {
     const __m256 magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), x);
     const __m256 subnormal =
         _mm256_and_ps(_mm256_cmp_ps(magnitude, _mm256_set1_ps(std::numeric_limits<float>::min()), _CMP_LT_OS),
                       _mm256_cmp_ps(x, _mm256_setzero_ps(), _CMP_NEQ_UQ));
     return _mm256_andnot_ps(subnormal, x);
-}
-
-// out[j] = y0 + (y1 - y0)·t over window[j] (y1) and window[j + 1] (y0).
-[[gnu::target("avx2")]] void linear_window8(const float* window, float t, float* out, std::size_t m) noexcept {
-    const __m256 tt = _mm256_set1_ps(t);
-    for (std::size_t j = 0; j < m; j += 8) {
-        const __m256 y1 = _mm256_loadu_ps(window + j), y0 = _mm256_loadu_ps(window + j + 1);
-        _mm256_storeu_ps(out + j, _mm256_add_ps(y0, _mm256_mul_ps(_mm256_sub_ps(y1, y0), tt)));
-    }
-}
-
-// One diffuser stage over a chunk whose reads come before its pushes.
-[[gnu::target("avx2")]] void diffuser_run8(const float* taps, float fraction, float g, float* u, float* pushed,
-                                           std::size_t m) noexcept {
-    const __m256 t = _mm256_set1_ps(fraction), gain = _mm256_set1_ps(g);
-    for (std::size_t j = 0; j < m; j += 8) {
-        const __m256 y1 = _mm256_loadu_ps(taps + j), y0 = _mm256_loadu_ps(taps + j + 1);
-        const __m256 read = _mm256_add_ps(y0, _mm256_mul_ps(_mm256_sub_ps(y1, y0), t));
-        const __m256 x = _mm256_loadu_ps(u + j);
-        const __m256 w = flush8(_mm256_add_ps(x, _mm256_mul_ps(gain, read)));
-        _mm256_storeu_ps(pushed + j, w);
-        _mm256_storeu_ps(u + j, _mm256_sub_ps(read, _mm256_mul_ps(gain, w)));
-    }
-}
-
-// tail where the frame's offset is not 0, else the whole-frame read.
-[[gnu::target("avx2")]] void moved_or_whole8(const double* offset, float* tail, const float* whole,
-                                             std::size_t m) noexcept {
-    for (std::size_t j = 0; j < m; j += 8) {
-        const __m256 low =
-            _mm256_castpd_ps(_mm256_cmp_pd(_mm256_loadu_pd(offset + j), _mm256_setzero_pd(), _CMP_NEQ_UQ));
-        const __m256 high =
-            _mm256_castpd_ps(_mm256_cmp_pd(_mm256_loadu_pd(offset + j + 4), _mm256_setzero_pd(), _CMP_NEQ_UQ));
-        // Each double lane's low half, in frame order.
-        const __m256 packed = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
-        const __m256 moved = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(packed), _MM_SHUFFLE(3, 1, 2, 0)));
-        _mm256_storeu_ps(tail + j, _mm256_blendv_ps(_mm256_loadu_ps(whole + j), _mm256_loadu_ps(tail + j), moved));
-    }
 }
 
 // The ducking's pull of each frame from the input level: nan_max's choice
@@ -719,21 +770,27 @@ template <class Step>
     _mm256_storeu_ps(treble.data(), treble_state);
 }
 
+#endif
+
 // The 8-point Walsh-Hadamard butterfly across the lines, frame by frame.
-[[gnu::target("avx2")]] void hadamard8(Run* f, std::size_t m) noexcept {
+template <std::size_t W>
+[[gnu::always_inline]] inline void hadamard(Run* f, std::size_t m) noexcept {
+    using V = typename Lanes<W>::F;
     for (std::size_t span = 1; span < 8; span *= 2) {
         for (std::size_t i = 0; i < 8; i += 2 * span) {
             for (std::size_t k = i; k < i + span; ++k) {
-                for (std::size_t j = 0; j < m; j += 8) {
-                    const __m256 a = _mm256_loadu_ps(f[k].data() + j), b = _mm256_loadu_ps(f[k + span].data() + j);
-                    _mm256_storeu_ps(f[k].data() + j, _mm256_add_ps(a, b));
-                    _mm256_storeu_ps(f[k + span].data() + j, _mm256_sub_ps(a, b));
+                for (std::size_t j = 0; j < m; j += W) {
+                    V a, b;
+                    load_lanes(f[k].data() + j, a);
+                    load_lanes(f[k + span].data() + j, b);
+                    const V sum = a + b, difference = a - b;
+                    store_lanes(f[k].data() + j, sum);
+                    store_lanes(f[k + span].data() + j, difference);
                 }
             }
         }
     }
 }
-#endif
 
 // ---------------------------------------------------------------------------
 // Reads of a line `ahead` frames past its write index, before the pushes of
@@ -791,13 +848,13 @@ void cubic_run(const HistoryLine& line, HistoryLine::CubicTap at, Run& out, std:
         return;
     }
     std::array<float, ROOM_CHUNK + 3> window;
-    window_cubic<Wide>(unwrapped(line, at.index + 2, m + 3, window.data()), t, out, m);
+    window_cubic<Wide>(unwrapped(line, at.index + 2, m + 3, window.data()), &t, true, out, m);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 // modulated_cubic_run's fractions four frames at a time, the same operations
 // lane for lane; true when every frame's delay lies inside the window with
-// frame 0's whole part.
+// frame 0's whole part (intrinsics at each width: see moved_or_whole8).
 [[gnu::target("avx2")]] bool held_fractions4(double base, const WideRun& offset, double hi, std::int32_t whole_0, Run& t,
                                              std::size_t m) noexcept {
     const __m256d one = _mm256_set1_pd(1.0), end = _mm256_set1_pd(hi + 1.0), b = _mm256_set1_pd(base);
@@ -860,7 +917,7 @@ void modulated_cubic_run(const HistoryLine& line, double base, const WideRun& of
         if (held) {
             std::array<float, ROOM_CHUNK + 3> window;
             const float* taps = unwrapped(line, static_cast<std::uint64_t>(whole_0) + 2, m + 3, window.data());
-            window_cubic<Wide>(taps, t, out, m);
+            window_cubic<Wide>(taps, t.data(), false, out, m);
             return;
         }
     }
@@ -882,10 +939,16 @@ void modulated_cubic_run(const HistoryLine& line, double base, const WideRun& of
             y2[j] = tap_ahead(line, at.index + 2, j);
         }
     }
-    for (std::size_t j = 0; j < m; j += 4) {
-        const __m128 q = hermite4(_mm_loadu_ps(ym1.data() + j), _mm_loadu_ps(y0.data() + j), _mm_loadu_ps(y1.data() + j),
-                                  _mm_loadu_ps(y2.data() + j), _mm_loadu_ps(t.data() + j));
-        _mm_storeu_ps(out.data() + j, q);
+    using V = typename Lanes<ROOM_LANES<Wide>>::F;
+    for (std::size_t j = 0; j < m; j += ROOM_LANES<Wide>) {
+        V a, b, c, d, fraction, q;
+        load_lanes(ym1.data() + j, a);
+        load_lanes(y0.data() + j, b);
+        load_lanes(y1.data() + j, c);
+        load_lanes(y2.data() + j, d);
+        load_lanes(t.data() + j, fraction);
+        hermite_lanes(a, b, c, d, fraction, q);
+        store_lanes(out.data() + j, q);
     }
 }
 
@@ -928,18 +991,7 @@ bool predelay_run(HistoryLine& line, double delay, const Run& x, Run& out, std::
         for (std::size_t e = before; e < m + 1; ++e) window[e] = x[e - at.index - 1];
         w = window.data();
     }
-#if defined(__x86_64__) || defined(__i386__)
-    if constexpr (Wide) {
-        linear_window8(w, at.fraction, out.data(), m);
-        line.push_run(x.data(), n);
-        return true;
-    }
-#endif
-    const __m128 t = _mm_set1_ps(at.fraction);
-    for (std::size_t j = 0; j < m; j += 4) {
-        const __m128 y1 = _mm_loadu_ps(w + j), y0 = _mm_loadu_ps(w + j + 1);
-        _mm_storeu_ps(out.data() + j, _mm_add_ps(y0, _mm_mul_ps(_mm_sub_ps(y1, y0), t)));
-    }
+    linear_window<ROOM_LANES<Wide>>(w, at.fraction, out.data(), m);
     line.push_run(x.data(), n);
     return true;
 }
@@ -1164,22 +1216,7 @@ template <bool Wide>
                 std::array<float, ROOM_CHUNK + 1> window;
                 const float* taps = unwrapped(line, tap.index + 1, m + 1, window.data());
                 Run pushed;
-#if defined(__x86_64__) || defined(__i386__)
-                if constexpr (Wide) {
-                    diffuser_run8(taps, tap.fraction, g, u.data(), pushed.data(), m);
-                    line.push_run(pushed.data(), n);
-                    continue;
-                }
-#endif
-                const __m128 fraction = _mm_set1_ps(tap.fraction), gain = _mm_set1_ps(g);
-                for (std::size_t j = 0; j < m; j += 4) {
-                    const __m128 y1 = _mm_loadu_ps(taps + j), y0 = _mm_loadu_ps(taps + j + 1);
-                    const __m128 read = _mm_add_ps(y0, _mm_mul_ps(_mm_sub_ps(y1, y0), fraction));
-                    const __m128 x = _mm_loadu_ps(u.data() + j);
-                    const __m128 w = flush4(_mm_add_ps(x, _mm_mul_ps(gain, read)));
-                    _mm_storeu_ps(pushed.data() + j, w);
-                    _mm_storeu_ps(u.data() + j, _mm_sub_ps(read, _mm_mul_ps(gain, w)));
-                }
+                diffuser_run<ROOM_LANES<Wide>>(taps, tap.fraction, g, u.data(), pushed.data(), m);
                 line.push_run(pushed.data(), n);
                 continue;
             }
@@ -1261,20 +1298,7 @@ template <bool Wide>
         size_faded(c, m, tail[k],
                    [&](const RoomSizeReads& r, Run& out) { modulated_cubic_run<Wide>(line, r.tank[k], offset, out, m); });
         // A frame whose offset is 0 takes the whole-frame read.
-#if defined(__x86_64__) || defined(__i386__)
-        if constexpr (Wide) {
-            moved_or_whole8(offset.data(), tail[k].data(), whole[k], m);
-            continue;
-        }
-#endif
-        for (std::size_t j = 0; j < m; j += 4) {
-            const __m128d low = _mm_cmpneq_pd(_mm_loadu_pd(offset.data() + j), _mm_setzero_pd());
-            const __m128d high = _mm_cmpneq_pd(_mm_loadu_pd(offset.data() + j + 2), _mm_setzero_pd());
-            const __m128 moved = _mm_shuffle_ps(_mm_castpd_ps(low), _mm_castpd_ps(high), _MM_SHUFFLE(2, 0, 2, 0));
-            const __m128 read = _mm_or_ps(_mm_and_ps(moved, _mm_loadu_ps(tail[k].data() + j)),
-                                          _mm_andnot_ps(moved, _mm_loadu_ps(b.data() + j)));
-            _mm_storeu_ps(tail[k].data() + j, read);
-        }
+        moved_or_whole<Wide>(offset.data(), tail[k].data(), whole[k], m);
     }
 }
 
@@ -1458,20 +1482,7 @@ template <bool Wide>
 template <bool Wide>
 [[gnu::always_inline]] inline void tank_feedback(RoomState& s, std::size_t n, Run (&f)[8], const Run (&diffused)[2]) noexcept {
     const std::size_t m = whole_groups(n);
-#if defined(__x86_64__) || defined(__i386__)
-    if constexpr (Wide) hadamard8(f, m);
-#endif
-    for (std::size_t span = 1; span < 8 && !Wide; span *= 2) {
-        for (std::size_t i = 0; i < 8; i += 2 * span) {
-            for (std::size_t k = i; k < i + span; ++k) {
-                for (std::size_t j = 0; j < m; j += 4) {
-                    const __m128 a = _mm_loadu_ps(f[k].data() + j), b = _mm_loadu_ps(f[k + span].data() + j);
-                    _mm_storeu_ps(f[k].data() + j, _mm_add_ps(a, b));
-                    _mm_storeu_ps(f[k + span].data() + j, _mm_sub_ps(a, b));
-                }
-            }
-        }
-    }
+    hadamard<ROOM_LANES<Wide>>(f, m);
     Run mid_in, side_in;
     in_groups(m, [&](std::size_t j) {
         mid_in[j] = (diffused[0][j] + diffused[1][j]) * INV_SQRT_8 * TANK_INPUT_GAIN;

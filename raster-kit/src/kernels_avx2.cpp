@@ -1,6 +1,9 @@
 // The AVX2 level: four pixels a step in 16-bit lanes of 256-bit vectors
 // (eight for the saturating add, 32 for stores). Every result equals the
 // scalar level's; nothing here is fused.
+//
+// Hand-written per width beside the SSE4.1 level, for the reason given there
+// (a generic blend_row took 1.2 to 3 times as long).
 #include <immintrin.h>
 
 #include "level_table.hpp"

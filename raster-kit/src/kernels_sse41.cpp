@@ -1,5 +1,11 @@
 // The SSE4.1 level: two pixels a step in 16-bit lanes of 128-bit vectors.
 // Every result equals the scalar level's.
+//
+// Hand-written per width beside the AVX2 level, not over numeric_core's
+// generic lanes: GCC's code for the generic form has no ptest for a block's
+// alpha, no pmovzxbw for a whole register and no pmulhuw for the division
+// by 255, and a generic blend_row (the same bits) took 1.2 to 3 times as long
+// as this one and the AVX2 one, even with word tests and byte interleaves.
 #include <immintrin.h>
 
 #include "level_table.hpp"

@@ -7,6 +7,7 @@
 #include "bv_engine/presets.hpp"
 #include "bv_storage/data_dir.hpp"
 #include "bv_storage/voice_bank.hpp"
+#include "host_instance.hpp"
 #include "host_objects.hpp"
 #include "test_support/alloc_counter.hpp"
 #include "test_support/lock_counter.hpp"
@@ -115,71 +116,22 @@ const Uid& class_id() {
     return uid;
 }
 
-// One instance with all of its interfaces, released at the end.
-struct Instance {
-    IPluginFactory* factory = nullptr;
-    IComponent* component = nullptr;
-    IAudioProcessor* processor = nullptr;
-    IEditController* controller = nullptr;
-    IUnitInfo* units = nullptr;
-    IProgramListData* programs = nullptr;
-
-    Instance() {
-        factory = bundle().get_factory();
-        void* obj = nullptr;
-        EXPECT_EQ(factory->createInstance(class_id().data(), IComponent_iid.data(), &obj), kResultOk);
-        component = static_cast<IComponent*>(obj);
-        EXPECT_EQ(component->initialize(nullptr), kResultOk);
-        component->queryInterface(IAudioProcessor_iid.data(), &obj);
-        processor = static_cast<IAudioProcessor*>(obj);
-        component->queryInterface(IEditController_iid.data(), &obj);
-        controller = static_cast<IEditController*>(obj);
-        component->queryInterface(IUnitInfo_iid.data(), &obj);
-        units = static_cast<IUnitInfo*>(obj);
-        component->queryInterface(IProgramListData_iid.data(), &obj);
-        programs = static_cast<IProgramListData*>(obj);
-    }
-    ~Instance() {
-        component->terminate();
-        programs->release();
-        units->release();
-        controller->release();
-        processor->release();
-        EXPECT_EQ(component->release(), 0u);
-        factory->release();
-    }
-
-    void activate(int32 max_block = 1024, double rate = 48000.0) {
-        ProcessSetup setup{kRealtime, kSample32, max_block, rate};
-        ASSERT_EQ(processor->setupProcessing(&setup), kResultOk);
-        ASSERT_EQ(component->setActive(1), kResultOk);
-        ASSERT_EQ(processor->setProcessing(1), kResultOk);
-    }
+// The factory an instance is made by, held for the instance's life (a base,
+// so that it is taken before the instance and released after it).
+struct HeldFactory {
+    IPluginFactory* factory = bundle().get_factory();
+    ~HeldFactory() { factory->release(); }
 };
 
-struct Block {
-    std::vector<float> in_l, in_r, out_l, out_r;
-    std::array<float*, 2> in_ptrs{}, out_ptrs{};
-    AudioBusBuffers in{}, out{};
-    ProcessData data{};
-
-    // The vectors keep their storage for the block's life: only copy into them.
-    explicit Block(std::size_t frames) : in_l(frames), in_r(frames), out_l(frames), out_r(frames) {
-        in_ptrs = {in_l.data(), in_r.data()};
-        out_ptrs = {out_l.data(), out_r.data()};
-        in.numChannels = 2;
-        in.channelBuffers32 = in_ptrs.data();
-        out.numChannels = 2;
-        out.channelBuffers32 = out_ptrs.data();
-        data.processMode = kRealtime;
-        data.symbolicSampleSize = kSample32;
-        data.numSamples = static_cast<int32>(frames);
-        data.numInputs = 1;
-        data.numOutputs = 1;
-        data.inputs = &in;
-        data.outputs = &out;
-    }
+// An instance of the loaded bundle's class.
+struct Instance : HeldFactory, host_side::PluginInstance {
+    Instance()
+        : PluginInstance([this](const char* iid, void** obj) {
+              return factory->createInstance(class_id().data(), iid, obj);
+          }) {}
 };
+
+using host_side::Block;
 
 class HostTest : public ::testing::Test {
 protected:

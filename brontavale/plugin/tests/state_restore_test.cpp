@@ -5,6 +5,7 @@
 #include "brontavale/plugin/abi.hpp"
 #include "brontavale/plugin/object.hpp"
 #include "brontavale/plugin/state_chunk.hpp"
+#include "host_instance.hpp"
 #include "host_objects.hpp"
 #include "test_support/signals.hpp"
 
@@ -50,36 +51,15 @@ std::vector<std::uint8_t> restore_bytes(std::uint64_t restore) {
     return stream.bytes;
 }
 
-struct Instance {
-    IComponent* component = nullptr;
-    IAudioProcessor* processor = nullptr;
-    IEditController* controller = nullptr;
-
-    Instance() {
-        void* obj = nullptr;
-        EXPECT_EQ(brontavale::plugin::create_plugin_instance(IComponent_iid.data(), &obj), kResultOk);
-        component = static_cast<IComponent*>(obj);
-        EXPECT_EQ(component->initialize(nullptr), kResultOk);
-        component->queryInterface(IAudioProcessor_iid.data(), &obj);
-        processor = static_cast<IAudioProcessor*>(obj);
-        component->queryInterface(IEditController_iid.data(), &obj);
-        controller = static_cast<IEditController*>(obj);
-    }
-    ~Instance() {
-        component->terminate();
-        controller->release();
-        processor->release();
-        EXPECT_EQ(component->release(), 0u);
-    }
+// The static object, as a host that links the plug-in would make it.
+struct Instance : host_side::PluginInstance {
+    Instance() : PluginInstance(brontavale::plugin::create_plugin_instance) {}
     PluginObject& object() { return *static_cast<PluginObject*>(component); }
 };
 
 TEST(StateRestoreDuringPlayback, NoBlockIsSilentAndTheRestoredRackPlaysWithinTwoBlocks) {
     Instance p;
-    ProcessSetup setup{kRealtime, kSample32, static_cast<int32>(FRAMES), 48000.0};
-    ASSERT_EQ(p.processor->setupProcessing(&setup), kResultOk);
-    ASSERT_EQ(p.component->setActive(1), kResultOk);
-    ASSERT_EQ(p.processor->setProcessing(1), kResultOk);
+    p.activate(static_cast<int32>(FRAMES));
 
     // Made before the threads start: the restores themselves are the UI
     // thread's work, not the building of their bytes.
@@ -116,23 +96,9 @@ TEST(StateRestoreDuringPlayback, NoBlockIsSilentAndTheRestoredRackPlaysWithinTwo
     });
 
     const std::vector<float> input = test_support::noise(FRAMES * 64, 11, 0.4f);
-    std::vector<float> in_l(FRAMES), in_r(FRAMES), out_l(FRAMES), out_r(FRAMES);
-    std::array<float*, 2> in_ptrs{in_l.data(), in_r.data()}, out_ptrs{out_l.data(), out_r.data()};
-    AudioBusBuffers in{}, out{};
-    in.numChannels = 2;
-    in.channelBuffers32 = in_ptrs.data();
-    out.numChannels = 2;
-    out.channelBuffers32 = out_ptrs.data();
+    host_side::Block block(FRAMES);
     host_side::Changes changes;
-    ProcessData data{};
-    data.processMode = kRealtime;
-    data.symbolicSampleSize = kSample32;
-    data.numSamples = static_cast<int32>(FRAMES);
-    data.numInputs = 1;
-    data.numOutputs = 1;
-    data.inputs = &in;
-    data.outputs = &out;
-    data.inputParameterChanges = abi(changes);
+    block.data.inputParameterChanges = abi(changes);
 
     int silent = 0;
     int refused = 0;
@@ -142,14 +108,14 @@ TEST(StateRestoreDuringPlayback, NoBlockIsSilentAndTheRestoredRackPlaysWithinTwo
     for (int b = 0; b < BLOCKS; ++b) {
         const std::uint64_t before = restored.load();
         const std::size_t at = static_cast<std::size_t>(b % 64) * FRAMES;
-        std::copy_n(input.begin() + static_cast<std::ptrdiff_t>(at), FRAMES, in_l.begin());
-        std::copy_n(input.begin() + static_cast<std::ptrdiff_t>(at), FRAMES, in_r.begin());
+        std::copy_n(input.begin() + static_cast<std::ptrdiff_t>(at), FRAMES, block.in_l.begin());
+        std::copy_n(input.begin() + static_cast<std::ptrdiff_t>(at), FRAMES, block.in_r.begin());
         const double x = static_cast<double>(b % 40) / 40.0;
         changes.count = 0;
         changes.set(2, x, 1.0 - x);
         changes.set(35, 1.0 - x, x);
-        if (p.processor->process(&data) != kResultOk) ++refused;
-        if (out.silenceFlags == 3) ++silent;
+        if (p.processor->process(&block.data) != kResultOk) ++refused;
+        if (block.out.silenceFlags == 3) ++silent;
 
         // The audio thread is the engine's only user while it processes, so
         // it may look at the rack it just played; a busy engine (the fault)

@@ -9,6 +9,7 @@
 #include "brontavale/plugin/embedded_editor.hpp"
 #include "brontavale/plugin/parameters.hpp"
 #include "gl_peer.hpp"
+#include "host_instance.hpp"
 #include "host_objects.hpp"
 #include "test_support/command_output.hpp"
 #include "test_support/ui_frames.hpp"
@@ -202,16 +203,28 @@ struct BundleEditor {
     }
 };
 
+// A host window of the test's size with the bundle's editor in it, the
+// frame and run loop the host gives it, and the edits it sends.
+struct EditorSession {
+    EditLog log;
+    HostWindow host{W, H, false};
+    host_side::Frame frame{true};
+    BundleEditor editor;
+
+    // False, with the failure recorded, where the editor did not open.
+    bool open() {
+        editor.open(host, frame, log);
+        return !::testing::Test::HasFatalFailure();
+    }
+};
+
 TEST(Vst3Host, TheBundlesEditorOpensDrawsTheRackAndReportsAClick) {
     // The editor's voices and settings in a folder of the test's own.
     const fs::path data = fresh_data_home("bv-vst3-host");
 
-    EditLog log;
-    HostWindow host(W, H, false);
-    host_side::Frame frame(true);
-    BundleEditor editor;
-    editor.open(host, frame, log);
-    if (::testing::Test::HasFatalFailure()) return;
+    EditorSession session;
+    auto& [log, host, frame, editor] = session;
+    if (!session.open()) return;
     frame.run_loop->run_for(600);
     const auto opened = host.rgb(W, H);
     ASSERT_EQ(opened.size(), std::size_t(W) * H * 3);
@@ -272,14 +285,11 @@ TEST(Vst3Host, KnobDragsHoldAcrossFocusChanges) {
     const Reference ref = reference_frame(data);
     ASSERT_TRUE(ref.makeup) << "no Makeup knob on the rack page";
 
-    EditLog log;
-    HostWindow host(W, H, false);
+    EditorSession session;
+    auto& [log, host, frame, editor] = session;
     // Another top-level window of the host's, to take the focus meanwhile.
     HostWindow other(200, 100, true);
-    host_side::Frame frame(true);
-    BundleEditor editor;
-    editor.open(host, frame, log);
-    if (::testing::Test::HasFatalFailure()) return;
+    if (!session.open()) return;
     frame.run_loop->run_for(800);
     // Where the window manager put the host's window.
     int origin_x = 0, origin_y = 0;
@@ -345,12 +355,9 @@ TEST(Vst3Host, TheSearchFieldCopiesAndPastesWithAnotherClient) {
     const fs::path data = fresh_data_home("bv-vst3-clip");
     const Reference ref = reference_frame(data);
     ASSERT_TRUE(ref.search) << "no search field in the voice browser";
-    EditLog log;
-    HostWindow host(W, H, false);
-    host_side::Frame frame(true);
-    BundleEditor editor;
-    editor.open(host, frame, log);
-    if (::testing::Test::HasFatalFailure()) return;
+    EditorSession session;
+    auto& [log, host, frame, editor] = session;
+    if (!session.open()) return;
     frame.run_loop->run_for(600);
     host.click(int(ref.search->center().x), int(ref.search->center().y));
     frame.run_loop->run_for(300);
@@ -383,15 +390,12 @@ TEST(Vst3Host, DISABLED_IdleCost) {
     const fs::path data = fresh_data_home("bv-vst3-idle");
     const char* seconds_text = std::getenv("BV_IDLE_SECONDS");
     const int seconds = seconds_text ? std::max(1, std::atoi(seconds_text)) : 10;
-    EditLog log;
-    HostWindow host(W, H, false);
+    EditorSession session;
+    auto& [log, host, frame, editor] = session;
     HostWindow cover(W + 40, H + 40, true);  // unmapped until a case covers the editor with it
     xcb_unmap_window(cover.c, cover.window);
     cover.sync();
-    host_side::Frame frame(true);
-    BundleEditor editor;
-    editor.open(host, frame, log);
-    if (::testing::Test::HasFatalFailure()) return;
+    if (!session.open()) return;
     void* obj = nullptr;
     ASSERT_EQ(editor.controller->queryInterface(IComponent_iid.data(), &obj), kResultOk);
     auto* component = static_cast<IComponent*>(obj);
@@ -402,26 +406,11 @@ TEST(Vst3Host, DISABLED_IdleCost) {
 
     std::atomic<bool> run{false}, quit{false};
     std::thread engine([&] {
-        std::vector<float> l(256), r(256), ol(256), orr(256);
-        float* ins[2] = {l.data(), r.data()};
-        float* outs[2] = {ol.data(), orr.data()};
-        AudioBusBuffers in{}, out{};
-        in.numChannels = 2;
-        in.channelBuffers32 = ins;
-        out.numChannels = 2;
-        out.channelBuffers32 = outs;
-        ProcessData d{};
-        d.processMode = kRealtime;
-        d.symbolicSampleSize = kSample32;
-        d.numSamples = 256;
-        d.numInputs = 1;
-        d.numOutputs = 1;
-        d.inputs = &in;
-        d.outputs = &out;
+        host_side::Block block(256);
         auto next = std::chrono::steady_clock::now();
         while (!quit.load()) {
             next += std::chrono::microseconds(5333);
-            if (run.load()) (void)processor->process(&d);
+            if (run.load()) (void)processor->process(&block.data);
             std::this_thread::sleep_until(next);
         }
     });
