@@ -281,11 +281,30 @@ ChangedTriangles changed_triangles(const PixelMesh& old_mesh, const PixelMesh& m
     ChangedTriangles out;
     const std::size_t old_count = old_mesh.indices.size() / 3, count = mesh.indices.size() / 3;
     if (old_mesh.indices.size() % 3 != 0 || mesh.indices.size() % 3 != 0) return out;
+    // A shape that moves in a mesh of the same length keeps its vertices'
+    // places: a triangle with the same indices over vertices that stayed
+    // is the same triangle, found without comparing its vertices again.
+    std::vector<std::uint8_t> moved;
+    if (old_mesh.vertices.size() == mesh.vertices.size()) {
+        moved.resize(mesh.vertices.size());
+        for (std::size_t v = 0; v < moved.size(); ++v) moved[v] = same_vertex(old_mesh.vertices[v], mesh.vertices[v]) ? 0 : 1;
+    }
+    const auto same_at = [&](std::size_t t, std::size_t u) {
+        if (!moved.empty() && t == u) {
+            const std::uint32_t* i = old_mesh.indices.data() + 3 * t;
+            const std::uint32_t* j = mesh.indices.data() + 3 * t;
+            if (i[0] == j[0] && i[1] == j[1] && i[2] == j[2] && i[0] < moved.size() && i[1] < moved.size() &&
+                i[2] < moved.size() && (moved[i[0]] | moved[i[1]] | moved[i[2]]) == 0) {
+                return true;
+            }
+        }
+        return same_triangle(old_mesh, t, mesh, u);
+    };
     std::size_t prefix = 0;
-    while (prefix < old_count && prefix < count && same_triangle(old_mesh, prefix, mesh, prefix)) ++prefix;
+    while (prefix < old_count && prefix < count && same_at(prefix, prefix)) ++prefix;
     std::size_t suffix = 0;
     while (suffix < old_count - prefix && suffix < count - prefix &&
-           same_triangle(old_mesh, old_count - 1 - suffix, mesh, count - 1 - suffix)) {
+           same_at(old_count - 1 - suffix, count - 1 - suffix)) {
         ++suffix;
     }
     // Where the run between them keeps its length, only the triangles that
@@ -295,7 +314,7 @@ ChangedTriangles changed_triangles(const PixelMesh& old_mesh, const PixelMesh& m
     const bool same_length = old_count == count;
     bool any = false;
     for (std::size_t t = prefix; t < old_count - suffix; ++t) {
-        if (same_length && same_triangle(old_mesh, t, mesh, t)) continue;
+        if (same_length && same_at(t, t)) continue;
         any = true;
         changed.add(old_mesh, t);
         if (same_length) changed.add(mesh, t);
