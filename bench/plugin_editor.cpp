@@ -8,6 +8,7 @@
 #include "brontavale/plugin/editor_state.hpp"
 #include "brontavale/plugin/embedded_editor.hpp"
 #include "brontavale/plugin/parameters.hpp"
+#include "silent_engine.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -62,18 +63,10 @@ BENCHMARK(BM_EditorTickOneKnobMoves)->Unit(benchmark::kMillisecond)->MeasureProc
 
 // The plug-in processes, so the rack's signal and the switches' lights loop;
 // nothing else changes. Each tick is one animation frame, 1/30 s on.
-struct SilentEngine final : EngineAccess {
-    bv_engine::RackState rack = bv_engine::RackState::default_rack();
-    bv_engine::RackState& applied_rack() noexcept override { return rack; }
-    void reapply_rack() noexcept override {}
-    std::uint32_t chain_latency() const noexcept override { return 0; }
-    std::uint8_t latched_guard_mode() const noexcept override { return 0; }
-    EngineStatus meter_status() const noexcept override { return {}; }
-};
 
 void BM_EditorTickAnimationFrame(benchmark::State& state) {
     Editor editor;
-    SilentEngine engine;
+    test::SilentEngine engine;
     auto at = EditorClock::now();
     const auto step = [&] {
         editor.store->publish_engine_status(engine);

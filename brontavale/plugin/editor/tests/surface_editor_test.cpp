@@ -5,6 +5,7 @@
 #include "brontavale/plugin/parameters.hpp"
 #include "brontavale/plugin/view.hpp"
 #include "edit_recorder.hpp"
+#include "silent_engine.hpp"
 #include "test_support/no_hang.hpp"
 
 #include <gtest/gtest.h>
@@ -329,15 +330,6 @@ TEST(EditorPaths, SurfaceFramesAreTheChildWindowsWithRedAndBlueSwapped) {
     EXPECT_GT(coloured, 1000u);  // red and blue really differ somewhere
 }
 
-// A processing plug-in's engine, as far as the editor sees it.
-struct SilentEngine final : EngineAccess {
-    bv_engine::RackState rack = bv_engine::RackState::default_rack();
-    bv_engine::RackState& applied_rack() noexcept override { return rack; }
-    void reapply_rack() noexcept override {}
-    std::uint32_t chain_latency() const noexcept override { return 0; }
-    std::uint8_t latched_guard_mode() const noexcept override { return 0; }
-    EngineStatus meter_status() const noexcept override { return {}; }
-};
 
 // The rack animating while the plug-in processes, and now and then a knob
 // moved by the host: each kept frame equals the same frame drawn whole from
@@ -351,7 +343,7 @@ TEST(EditorPaths, AnimationFramesEqualWholeRedrawsAndChangeOnlyWhereTheySay) {
     auto whole = core();
     ASSERT_TRUE(kept && whole);
     whole->start = kept->start;
-    SilentEngine engine;
+    test::SilentEngine engine;
     const std::uint32_t knob = *param_index_of({ParamKind::ModuleControl, 3, 0});
     std::vector<std::uint32_t> copy(kept->pixels.size(), 0);
     std::size_t changed_pixels = 0;
