@@ -1,12 +1,14 @@
 // The plug-in editor's tick at its default size, 1180 × 760: the change
 // test, and when something changed the frame, its CPU rendering and the copy
 // the window keeps of it. The host's 16 ms timer runs it, so a tick where
-// one knob moves should stay within 4 ms of CPU, and one where nothing
-// changed within 1 ms. The renderer spreads a frame over worker threads, so
+// one knob moves should stay within 2 ms of CPU, and one where nothing
+// changed within 1 ms. An idle visible editor of a processing plug-in draws
+// only its looping animations, at most 30 frames a second. The renderer spreads a frame over worker threads, so
 // the time is the whole process's CPU, not the calling thread's.
 #include "brontavale/plugin/editor_state.hpp"
 #include "brontavale/plugin/embedded_editor.hpp"
 #include "brontavale/plugin/parameters.hpp"
+#include "silent_engine.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +25,7 @@ struct Editor {
     std::shared_ptr<EditQueue> queue = std::make_shared<EditQueue>(store, std::make_shared<HandlerSlot>());
     std::unique_ptr<EditorCore> core;
     std::vector<std::uint32_t> posted = std::vector<std::uint32_t>(std::size_t(W) * H);
+    std::uint64_t copied = 0;  // pixels
 
     Editor() {
         const auto data = std::filesystem::temp_directory_path() / "bench-plugin-editor";
@@ -30,9 +33,16 @@ struct Editor {
         // Settled: fonts uploaded, first frames drawn.
         for (int i = 0; i < 5; ++i) run_editor_tick(*core, {}, true);
     }
-    bool tick() {
-        const EditorFrame frame = run_editor_tick(*core, {});
-        if (frame.drawn) std::copy(core->pixels.begin(), core->pixels.end(), posted.begin());
+    bool tick(std::optional<EditorClock::time_point> at = std::nullopt) {
+        const EditorFrame frame = run_editor_tick(*core, {}, false, at);
+        // As the window keeps it: only the rectangles the frame changed.
+        for (const PixelRect& r : frame.changed) {
+            copied += std::uint64_t(r.width) * r.height;
+            for (std::uint32_t row = r.y; row < r.y + r.height; ++row) {
+                const std::size_t at_row = std::size_t(row) * W + r.x;
+                std::copy_n(core->pixels.begin() + std::ptrdiff_t(at_row), r.width, posted.begin() + std::ptrdiff_t(at_row));
+            }
+        }
         return frame.drawn;
     }
 };
@@ -50,6 +60,30 @@ void BM_EditorTickOneKnobMoves(benchmark::State& state) {
     state.counters["frames"] = benchmark::Counter(double(drawn), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_EditorTickOneKnobMoves)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// The plug-in processes, so the rack's signal and the switches' lights loop;
+// nothing else changes. Each tick is one animation frame, 1/30 s on.
+
+void BM_EditorTickAnimationFrame(benchmark::State& state) {
+    Editor editor;
+    test::SilentEngine engine;
+    auto at = EditorClock::now();
+    const auto step = [&] {
+        editor.store->publish_engine_status(engine);
+        at += std::chrono::microseconds(33333);
+        editor.core->repaint_deadline = at;
+        return editor.tick(at);
+    };
+    for (int i = 0; i < 10; ++i) step();  // running, its first frames drawn
+    std::int64_t drawn = 0;
+    editor.copied = 0;
+    for (auto _ : state) drawn += step() ? 1 : 0;
+    state.counters["frames"] = benchmark::Counter(double(drawn), benchmark::Counter::kAvgIterations);
+    state.counters["copied_px"] = benchmark::Counter(double(editor.copied), benchmark::Counter::kAvgIterations);
+    state.counters["layers"] = double(editor.core->renderer.new_layer_count);
+    state.counters["tiles"] = double(editor.core->renderer.composited_tile_count);
+}
+BENCHMARK(BM_EditorTickAnimationFrame)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_EditorTickNothingChanged(benchmark::State& state) {
     Editor editor;

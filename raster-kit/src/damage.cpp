@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <type_traits>
 
 #include "numeric_core/numeric.hpp"
 
@@ -44,14 +43,6 @@ PixelRect changed_part(const LayerIdentity& before, const LayerIdentity& after, 
     };
     return {low(changed.min_x, whole.x0, whole.x1), low(changed.min_y, whole.y0, whole.y1),
             high(changed.max_x, whole.x0, whole.x1), high(changed.max_y, whole.y0, whole.y1)};
-}
-
-bool same_source(const toolkit::Rect& clip, const toolkit::Mesh& source, const toolkit::ClippedPrimitive& primitive,
-                 const toolkit::Mesh& mesh) {
-    static_assert(std::is_trivially_copyable_v<toolkit::Rect>, "clip rectangles are compared as their raw words");
-    return std::memcmp(&clip, &primitive.clip_rect, sizeof clip) == 0 && source.texture_id == mesh.texture_id &&
-           source.indices == mesh.indices && source.vertices.size() == mesh.vertices.size() &&
-           std::memcmp(source.vertices.data(), mesh.vertices.data(), mesh.vertices.size() * sizeof(toolkit::Vertex)) == 0;
 }
 
 }  // namespace
@@ -100,7 +91,7 @@ void FrameDamage::update(std::span<const toolkit::ClippedPrimitive> primitives, 
         const auto* mesh = std::get_if<toolkit::Mesh>(&primitive.primitive);
         if (before != nullptr && same_scale && !before->seen && !before->superseded &&
             before_id->generation == generation_of(generations, mesh->texture_id) &&
-            same_source(before->clip, before->source, primitive, *mesh)) {
+            same_source(before->clip, before->source, primitive)) {
             before->seen = true;
             placed_[i] = before->rect;
             continue;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
+#include <variant>
 
 #include "numeric_core/numeric.hpp"
 
@@ -130,6 +132,15 @@ void BitmapPool::set_limit(std::size_t bytes) {
 std::size_t BitmapPool::bytes() const {
     std::lock_guard lock(mutex_);
     return bytes_;
+}
+
+bool same_source(const toolkit::Rect& clip, const toolkit::Mesh& source, const toolkit::ClippedPrimitive& primitive) {
+    static_assert(std::is_trivially_copyable_v<toolkit::Rect>, "clip rectangles are compared as their raw words");
+    const auto* mesh = std::get_if<toolkit::Mesh>(&primitive.primitive);
+    return mesh != nullptr && std::memcmp(&clip, &primitive.clip_rect, sizeof clip) == 0 &&
+           source.texture_id == mesh->texture_id && source.indices == mesh->indices &&
+           source.vertices.size() == mesh->vertices.size() &&
+           std::memcmp(source.vertices.data(), mesh->vertices.data(), mesh->vertices.size() * sizeof(toolkit::Vertex)) == 0;
 }
 
 bool operator==(const LayerIdentity& a, const LayerIdentity& b) noexcept {
@@ -270,11 +281,30 @@ ChangedTriangles changed_triangles(const PixelMesh& old_mesh, const PixelMesh& m
     ChangedTriangles out;
     const std::size_t old_count = old_mesh.indices.size() / 3, count = mesh.indices.size() / 3;
     if (old_mesh.indices.size() % 3 != 0 || mesh.indices.size() % 3 != 0) return out;
+    // A shape that moves in a mesh of the same length keeps its vertices'
+    // places: a triangle with the same indices over vertices that stayed
+    // is the same triangle, found without comparing its vertices again.
+    std::vector<std::uint8_t> moved;
+    if (old_mesh.vertices.size() == mesh.vertices.size()) {
+        moved.resize(mesh.vertices.size());
+        for (std::size_t v = 0; v < moved.size(); ++v) moved[v] = same_vertex(old_mesh.vertices[v], mesh.vertices[v]) ? 0 : 1;
+    }
+    const auto same_at = [&](std::size_t t, std::size_t u) {
+        if (!moved.empty() && t == u) {
+            const std::uint32_t* i = old_mesh.indices.data() + 3 * t;
+            const std::uint32_t* j = mesh.indices.data() + 3 * t;
+            if (i[0] == j[0] && i[1] == j[1] && i[2] == j[2] && i[0] < moved.size() && i[1] < moved.size() &&
+                i[2] < moved.size() && (moved[i[0]] | moved[i[1]] | moved[i[2]]) == 0) {
+                return true;
+            }
+        }
+        return same_triangle(old_mesh, t, mesh, u);
+    };
     std::size_t prefix = 0;
-    while (prefix < old_count && prefix < count && same_triangle(old_mesh, prefix, mesh, prefix)) ++prefix;
+    while (prefix < old_count && prefix < count && same_at(prefix, prefix)) ++prefix;
     std::size_t suffix = 0;
     while (suffix < old_count - prefix && suffix < count - prefix &&
-           same_triangle(old_mesh, old_count - 1 - suffix, mesh, count - 1 - suffix)) {
+           same_at(old_count - 1 - suffix, count - 1 - suffix)) {
         ++suffix;
     }
     // Where the run between them keeps its length, only the triangles that
@@ -284,7 +314,7 @@ ChangedTriangles changed_triangles(const PixelMesh& old_mesh, const PixelMesh& m
     const bool same_length = old_count == count;
     bool any = false;
     for (std::size_t t = prefix; t < old_count - suffix; ++t) {
-        if (same_length && same_triangle(old_mesh, t, mesh, t)) continue;
+        if (same_length && same_at(t, t)) continue;
         any = true;
         changed.add(old_mesh, t);
         if (same_length) changed.add(mesh, t);
@@ -318,6 +348,12 @@ namespace {
 // triangle that meets the region, each with the same clip and offset as a
 // whole drawing would give it, so they come out exactly as a whole drawing
 // would. Worth it only when the region is a small part of the layer.
+//
+// The layer's rectangle may differ from its predecessor's inside its pixels
+// (a moving shape sets its unrounded edge): a drawing depends on it only
+// through the whole pixels it spans (the clip box truncates its minimum,
+// which lies within a pixel of the offset, and rounds its maximum up), so
+// the same pixel rectangle and set-up draw the same.
 bool repaint_changed_part(const LayerJobContext& ctx, const Predecessor& before, LayerIdentity& identity,
                           LayerRecord& record, bool large, const ClipRect& local, float ox, float oy) {
     const PixelMesh& old_mesh = before.identity->mesh;
@@ -325,7 +361,7 @@ bool repaint_changed_part(const LayerJobContext& ctx, const Predecessor& before,
     const LayerRecord& old_record = *before.record;
     if (old_record.x != record.x || old_record.y != record.y || old_record.width != record.width ||
         old_record.height != record.height || old_record.bitmap.size() != record.width * record.height ||
-        !same_bits(before.identity->rect, identity.rect) || old_mesh.texture_id != mesh.texture_id ||
+        old_record.large != large || old_mesh.texture_id != mesh.texture_id ||
         before.identity->generation != identity.generation) {
         return false;
     }
@@ -353,9 +389,14 @@ bool repaint_changed_part(const LayerJobContext& ctx, const Predecessor& before,
     // from exact integer edge functions, so a triangle of one colour and one
     // texel draws the same pixels under any clip, and so does any triangle
     // whose box the region holds with a pixel to spare: those are clipped to
-    // the region. The rest (colour or texture stepped across a box that the
-    // region cuts) are drawn whole, as their values step from the clip's
-    // corner, and the region keeps only its own part of them.
+    // the region. The rest have colour or texture stepped from the first
+    // pixel of their box inside the clip, pixel by pixel along a row and row
+    // by row, so the region's left and top sides would move where the
+    // stepping starts: an untextured one is clipped only at the region's
+    // right and bottom, which cuts its rows and spans short but leaves every
+    // value before the cut as it was; a textured one (a pair of them may be
+    // drawn as one rectangle, whose set-up depends on its whole size) is
+    // drawn whole. The region keeps only its own part of them.
     const Box area{static_cast<float>(region.x0) - ox, static_cast<float>(region.y0) - oy,
                    static_cast<float>(region.x1) - ox, static_cast<float>(region.y1) - oy};
     const ClipRect inside{std::max(local.min_x, static_cast<float>(region.x0)),
@@ -371,12 +412,15 @@ bool repaint_changed_part(const LayerJobContext& ctx, const Predecessor& before,
     }
     const SurfaceView view{scratch.data(), scratch.size(), record.width, record.height, record.width - 1,
                            record.height - 1};
+    const ClipRect cut{local.min_x, local.min_y, inside.max_x, inside.max_y};
+    enum class Clip : std::uint8_t { Inside, Cut, Whole };
     std::vector<std::uint32_t> run;
-    bool run_inside = false;
+    Clip run_clip = Clip::Inside;
     const auto draw_run = [&] {
         if (run.empty()) return;
         std::swap(mesh.indices, run);
-        raster_layer_mesh(large, ctx.level, ctx.textures->textures, view, run_inside ? inside : local, mesh, ox, oy);
+        const ClipRect& clip = run_clip == Clip::Inside ? inside : run_clip == Clip::Cut ? cut : local;
+        raster_layer_mesh(large, ctx.level, ctx.textures->textures, view, clip, mesh, ox, oy);
         std::swap(mesh.indices, run);
         run.clear();
     };
@@ -386,13 +430,14 @@ bool repaint_changed_part(const LayerJobContext& ctx, const Predecessor& before,
         if (b.max_x < b.min_x || !b.meets(area)) continue;
         const std::uint32_t* v = mesh.indices.data() + 3 * t;
         const toolkit::Vertex &a = mesh.vertices[v[0]], &p = mesh.vertices[v[1]], &q = mesh.vertices[v[2]];
-        const bool flat = a.color == p.color && a.color == q.color && a.uv.x == p.uv.x && a.uv.x == q.uv.x &&
-                          a.uv.y == p.uv.y && a.uv.y == q.uv.y;
+        const bool one_texel = a.uv.x == p.uv.x && a.uv.x == q.uv.x && a.uv.y == p.uv.y && a.uv.y == q.uv.y;
+        const bool flat = one_texel && a.color == p.color && a.color == q.color;
         const bool held = b.min_x - 1.0f >= area.min_x && b.max_x + 1.0f <= area.max_x && b.min_y - 1.0f >= area.min_y &&
                           b.max_y + 1.0f <= area.max_y;
-        if ((flat || held) != run_inside) {
+        const Clip clip = flat || held ? Clip::Inside : one_texel ? Clip::Cut : Clip::Whole;
+        if (clip != run_clip) {
             draw_run();
-            run_inside = flat || held;
+            run_clip = clip;
         }
         run.insert(run.end(), v, v + 3);
     }
@@ -411,13 +456,7 @@ bool repaint_changed_part(const LayerJobContext& ctx, const Predecessor& before,
     before.record->superseded = true;
 
     record.partial = true;
-    const std::uint64_t col_end = std::min(ctx.tiles_across, (record.x + region.x1 + TILE_SIZE - 1) / TILE_SIZE);
-    const std::uint64_t row_end = std::min(ctx.tiles_down, (record.y + region.y1 + TILE_SIZE - 1) / TILE_SIZE);
-    for (std::uint64_t row = (record.y + region.y0) / TILE_SIZE; row < row_end; ++row) {
-        for (std::uint64_t col = (record.x + region.x0) / TILE_SIZE; col < col_end; ++col) {
-            record.dirty_tiles.push_back(tile_id(static_cast<std::uint32_t>(col), static_cast<std::uint32_t>(row)));
-        }
-    }
+    record.repainted = {record.x + region.x0, record.y + region.y0, record.x + region.x1, record.y + region.y1};
     return true;
 }
 
@@ -457,9 +496,41 @@ PixelRect layer_pixels(const std::array<float, 4>& rect) {
             numeric_core::saturating_cast<std::uint64_t>(std::ceil(rect[3]))};
 }
 
+namespace {
+
+// Keeps what a record was made from, in the lists of `storage` (a
+// predecessor's that is leaving), so a steady layer costs no allocation.
+void keep_source(LayerRecord& record, const toolkit::ClippedPrimitive& primitive, toolkit::Mesh storage) {
+    const auto& mesh = std::get<toolkit::Mesh>(primitive.primitive);
+    record.clip = primitive.clip_rect;
+    record.source = std::move(storage);
+    record.source.texture_id = mesh.texture_id;
+    record.source.indices.assign(mesh.indices.begin(), mesh.indices.end());
+    record.source.vertices.assign(mesh.vertices.begin(), mesh.vertices.end());
+}
+
+}  // namespace
+
 LayerJobResult render_layer_job(const LayerJobContext& ctx, std::uint64_t index,
                                 const toolkit::ClippedPrimitive& primitive) {
     LayerJobResult result;
+    const Predecessor* before = index < ctx.predecessors.size() && ctx.predecessors[index].record != nullptr
+                                    ? &ctx.predecessors[index]
+                                    : nullptr;
+    // The same primitive as last frame's at this place, at the same scale,
+    // places where it did and draws what it did: its layer is known again
+    // without copying, scaling and hashing its mesh.
+    if (const auto* mesh = std::get_if<toolkit::Mesh>(&primitive.primitive);
+        before != nullptr && ctx.same_scale && mesh != nullptr &&
+        before->identity->generation == generation_of(ctx.textures->generations, mesh->texture_id) &&
+        same_source(before->record->clip, before->record->source, primitive)) {
+        result.kind = LayerJobResult::Kind::Hit;
+        result.hit = before->record;
+        result.index = index;
+        result.x = before->record->x;
+        result.y = before->record->y;
+        return result;
+    }
     std::optional<LayerPlace> place = place_layer(index, primitive, ctx.pixels_per_point, ctx.swap_red_blue, ctx.width,
                                                   ctx.height, ctx.textures->generations);
     if (!place) return result;
@@ -471,6 +542,10 @@ LayerJobResult render_layer_job(const LayerJobContext& ctx, std::uint64_t index,
     if (const auto found = ctx.cache->find(identity); found != ctx.cache->end()) {
         result.kind = LayerJobResult::Kind::Hit;
         result.hit = const_cast<LayerRecord*>(&found->second);
+        // Placed the same from another source (a clip beyond its shapes
+        // moved): kept for next frame's look. The identity holds the index,
+        // so this is the record at this job's own place.
+        keep_source(*result.hit, primitive, std::move(result.hit->source));
         result.index = index;
         result.x = pixels.x0;
         result.y = pixels.y0;
@@ -485,6 +560,7 @@ LayerJobResult render_layer_job(const LayerJobContext& ctx, std::uint64_t index,
                        !(span_x <= float(LARGE_LAYER_SIZE)) || !(span_y <= float(LARGE_LAYER_SIZE));
 
     LayerRecord record;
+    record.large = large;
     record.x = x0;
     record.y = y0;
     record.width = width;
@@ -492,8 +568,7 @@ LayerJobResult render_layer_job(const LayerJobContext& ctx, std::uint64_t index,
     record.index = index;
     const float ox = std::floor(rect[0]), oy = std::floor(rect[1]);
     const ClipRect local{rect[0] - ox, rect[1] - oy, rect[2] - ox, rect[3] - oy};
-    const bool repainted = index < ctx.predecessors.size() && ctx.predecessors[index].record != nullptr &&
-                           repaint_changed_part(ctx, ctx.predecessors[index], identity, record, large, local, -ox, -oy);
+    const bool repainted = before != nullptr && repaint_changed_part(ctx, *before, identity, record, large, local, -ox, -oy);
     if (!repainted) {
         if (ctx.bitmaps != nullptr) record.bitmap = ctx.bitmaps->take(width * height, false);
         else record.bitmap.resize(width * height);
@@ -501,6 +576,9 @@ LayerJobResult render_layer_job(const LayerJobContext& ctx, std::uint64_t index,
         record.opaque = raster_new_layer_mesh(large, ctx.level, ctx.textures->textures, view, local, identity.mesh, -ox, -oy);
         layer_tile_list(record, ctx.tiles_across, ctx.tiles_down);
     }
+    // The predecessor at this place leaves now (or lives on in this record),
+    // so its lists are this job's to reuse.
+    keep_source(record, primitive, before != nullptr ? std::move(before->record->source) : toolkit::Mesh{});
 
     result.kind = LayerJobResult::Kind::Rasterised;
     result.identity = std::move(identity);

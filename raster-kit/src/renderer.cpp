@@ -1,6 +1,7 @@
 #include "raster_kit/renderer.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <optional>
 
 #include "sync_core/parallel_pool.hpp"
@@ -17,18 +18,20 @@ bool has_tile(const LayerRecord& layer, std::uint32_t id) {
     return std::binary_search(layer.tiles.begin(), layer.tiles.end(), id);
 }
 
-// Rebuilds one dirty tile from transparent black and every layer listing it,
-// in primitive order. The first such layer is copied in rather than blended:
-// over transparent black, blending gives the source exactly.
+// Rebuilds the dirty part of one tile from transparent black and every
+// layer listing the tile, in primitive order. The first such layer is copied
+// in rather than blended: over transparent black, blending gives the source
+// exactly. Every pixel is its own sum, so the part comes out as a whole
+// tile's composite would have it.
 void composite_tile(const RasterRenderer& r, std::uint32_t* frame, std::span<const LayerRecord* const> layers,
                     std::uint64_t column, std::uint64_t row) {
-    const std::uint64_t x0 = column * TILE_SIZE, x1 = std::min(r.width, x0 + TILE_SIZE);
-    const std::uint64_t y0 = row * TILE_SIZE, y1 = std::min(r.height, y0 + TILE_SIZE);
+    const PixelRect& box = r.tile_boxes[row * r.tiles_across + column];
+    const std::uint64_t x0 = box.x0, x1 = box.x1, y0 = box.y0, y1 = box.y1;
     const std::uint32_t id = tile_id(static_cast<std::uint32_t>(column), static_cast<std::uint32_t>(row));
     struct Part {
         std::uint64_t x0, x1, y0, y1;
     };
-    // The layer's part of this tile, or nothing.
+    // The layer's part of the box, or nothing.
     const auto part_of = [&](const LayerRecord& layer) -> std::optional<Part> {
         if (!has_tile(layer, id)) return std::nullopt;
         const Part p{std::max(x0, layer.x), std::min(x1, layer.x + layer.width), std::max(y0, layer.y),
@@ -36,7 +39,7 @@ void composite_tile(const RasterRenderer& r, std::uint32_t* frame, std::span<con
         if (p.x0 >= p.x1 || p.y0 >= p.y1) return std::nullopt;
         return p;
     };
-    // The last layer that is opaque over the whole tile hides every one before it.
+    // The last layer that is opaque over the whole box hides every one before it.
     std::size_t next = 0;
     for (std::size_t i = layers.size(); i-- > 0;) {
         const LayerRecord& layer = *layers[i];
@@ -71,14 +74,20 @@ void composite_tile(const RasterRenderer& r, std::uint32_t* frame, std::span<con
 }
 
 // Blends one tile of the frame buffer over the target where a layer covers
-// it; with a background, only a dirty tile, painted with it first.
+// it; with a background, only a dirty tile's dirty part, painted with it
+// first.
 void convert_tile(const RasterRenderer& r, const SurfaceView& target, std::uint64_t t,
                   std::optional<std::uint32_t> background = std::nullopt) {
     const std::uint64_t band = t / r.tiles_across;
-    const std::uint64_t y0 = band * BAND_ROWS, y1 = std::min(r.height, y0 + BAND_ROWS);
-    const std::uint64_t x0 = (t % r.tiles_across) * TILE_SIZE, x1 = std::min(r.width, x0 + TILE_SIZE);
+    std::uint64_t y0 = band * BAND_ROWS, y1 = std::min(r.height, y0 + BAND_ROWS);
+    std::uint64_t x0 = (t % r.tiles_across) * TILE_SIZE, x1 = std::min(r.width, x0 + TILE_SIZE);
     if (background) {
         if (!(r.tile_flags[t] & TILE_DIRTY)) return;
+        const PixelRect& box = r.tile_boxes[t];
+        x0 = box.x0;
+        x1 = box.x1;
+        y0 = box.y0;
+        y1 = box.y1;
         for (std::uint64_t y = y0; y < y1; ++y) {
             std::fill(target.pixels + y * target.width + x0, target.pixels + y * target.width + x1, *background);
         }
@@ -111,9 +120,9 @@ void resize_frame(RasterRenderer& r, std::uint64_t width, std::uint64_t height) 
         r.resized = false;
         return;
     }
-    // Not cleared: every layer is new now, so every tile a layer covers is
-    // composited whole before the frame buffer is read, and no other is read.
-    r.frame_buffer.resize(width * height);
+    // Transparent black where no layer lies: a frame composites only where
+    // its layers changed, so every other pixel must already be right.
+    r.frame_buffer.assign(width * height, 0);
     r.width = width;
     r.height = height;
     r.width_m1 = width - 1;
@@ -151,21 +160,46 @@ void merge_results(RasterRenderer& r, std::vector<LayerJobResult>& results) {
     }
 }
 
-// Marks every cached layer's tiles, then drops the layers this frame did not
-// use; their tiles are dirty so that what they covered is composited away.
+// Marks every cached layer's tiles, and where in them its pixels changed;
+// then drops the layers this frame did not use: what they covered is
+// composited away.
 bool mark_tiles(RasterRenderer& r) {
     r.tile_flags.assign(r.tiles_across * r.tiles_down, 0);
+    r.tile_boxes.assign(r.tiles_across * r.tiles_down, PixelRect{});
     bool any_dirty = false;
-    const auto at = [&](std::uint32_t t) { return std::uint64_t(t >> 16) * r.tiles_across + (t & 0xffffu); };
+    const auto mark = [&](std::uint64_t column, std::uint64_t row, const PixelRect& area) {
+        const PixelRect part{std::max(area.x0, column * TILE_SIZE), std::max(area.y0, row * TILE_SIZE),
+                             std::min({area.x1, column * TILE_SIZE + TILE_SIZE, r.width}),
+                             std::min({area.y1, row * TILE_SIZE + TILE_SIZE, r.height})};
+        if (part.empty()) return;
+        const std::uint64_t t = row * r.tiles_across + column;
+        PixelRect& box = r.tile_boxes[t];
+        box = (r.tile_flags[t] & TILE_DIRTY)
+                  ? PixelRect{std::min(box.x0, part.x0), std::min(box.y0, part.y0), std::max(box.x1, part.x1),
+                              std::max(box.y1, part.y1)}
+                  : part;
+        r.tile_flags[t] |= TILE_DIRTY;
+    };
     for (const auto& [id, layer] : r.layers) {
         // A superseded layer's pixels live on in its partial successor,
-        // which marks the tiles where they changed.
+        // which marks where they changed.
         if (layer.superseded) continue;
         const bool changed = !layer.seen || (layer.dirty && !layer.partial);
         any_dirty |= changed || layer.dirty;
-        for (const std::uint32_t t : layer.tiles) r.tile_flags[at(t)] |= TILE_COVERED | (changed ? TILE_DIRTY : 0);
+        const PixelRect whole{layer.x, layer.y, layer.x + layer.width, layer.y + layer.height};
+        for (const std::uint32_t t : layer.tiles) {
+            const std::uint64_t column = t & 0xffffu, row = t >> 16;
+            r.tile_flags[row * r.tiles_across + column] |= TILE_COVERED;
+            if (changed) mark(column, row, whole);
+        }
         if (layer.seen && layer.dirty && layer.partial) {
-            for (const std::uint32_t t : layer.dirty_tiles) r.tile_flags[at(t)] |= TILE_DIRTY;
+            // Every tile the region meets: a pixel it cleared may leave a tile the layer no longer lists.
+            const PixelRect& a = layer.repainted;
+            const std::uint64_t col_end = std::min(r.tiles_across, (a.x1 + TILE_SIZE - 1) / TILE_SIZE);
+            const std::uint64_t row_end = std::min(r.tiles_down, (a.y1 + TILE_SIZE - 1) / TILE_SIZE);
+            for (std::uint64_t row = a.y0 / TILE_SIZE; row < row_end; ++row) {
+                for (std::uint64_t column = a.x0 / TILE_SIZE; column < col_end; ++column) mark(column, row, a);
+            }
         }
     }
     for (auto it = r.layers.begin(); it != r.layers.end();) {
@@ -189,6 +223,8 @@ void render_tiled(RasterRenderer& r, std::uint64_t width, std::uint64_t height,
     r.new_layer_count = 0;
     r.composited_tile_count = 0;
     resize_frame(r, width, height);
+    const bool same_scale = std::bit_cast<std::uint32_t>(pixels_per_point) == std::bit_cast<std::uint32_t>(r.pixels_per_point);
+    r.pixels_per_point = pixels_per_point;
     for (auto& [id, layer] : r.layers) layer.seen = false;
     r.width_f = static_cast<float>(width);
     r.height_f = static_cast<float>(height);
@@ -204,7 +240,7 @@ void render_tiled(RasterRenderer& r, std::uint64_t width, std::uint64_t height,
     const LayerJobContext context{r.tiles_across, r.tiles_down,          r.width_f, r.height_f,
                                   &r.textures,    &r.layers,             r.spare_bitmaps.get(),
                                   r.level,        r.swap_red_blue,       pixels_per_point,
-                                  predecessors};
+                                  predecessors,   same_scale};
     std::vector<LayerJobResult> results(primitives.size());
     pool.for_each_index(primitives.size(),
                         [&](std::size_t i) { results[i] = render_layer_job(context, i, primitives[i]); });
@@ -236,10 +272,13 @@ void render_tiled(RasterRenderer& r, std::uint64_t width, std::uint64_t height,
 
 std::size_t renderer_memory(const RasterRenderer& r) {
     std::size_t bytes = r.frame_buffer.capacity() * sizeof(std::uint32_t) + r.tile_flags.capacity() +
-                        r.spare_bitmaps->bytes();
+                        r.tile_boxes.capacity() * sizeof(PixelRect) + r.spare_bitmaps->bytes();
+    const auto mesh_bytes = [](const auto& mesh) {
+        return mesh.vertices.capacity() * sizeof(toolkit::Vertex) + mesh.indices.capacity() * sizeof(std::uint32_t);
+    };
     for (const auto& [id, layer] : r.layers) {
         bytes += layer.bitmap.capacity() * sizeof(std::uint32_t) + layer.tiles.capacity() * sizeof(std::uint32_t) +
-                 id.mesh.vertices.capacity() * sizeof(toolkit::Vertex) + id.mesh.indices.capacity() * sizeof(std::uint32_t);
+                 mesh_bytes(id.mesh) + mesh_bytes(layer.source);
     }
     for (const auto& [id, t] : r.textures.textures) bytes += t.texels.capacity() * sizeof(std::uint32_t);
     return bytes;

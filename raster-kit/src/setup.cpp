@@ -35,9 +35,8 @@ FastDivisor::FastDivisor(std::uint64_t divisor) noexcept : divisor_(divisor == 0
     }
 }
 
-std::optional<std::array<EdgeFunction, 3>> setup_edges(const std::array<FixedPoint, 3>& p, std::int64_t first_x,
-                                                       std::int64_t first_y, std::int64_t spacing,
-                                                       std::int64_t width, std::int64_t height) noexcept {
+bool setup_edges(const std::array<FixedPoint, 3>& p, std::int64_t first_x, std::int64_t first_y, std::int64_t spacing,
+                 std::int64_t width, std::int64_t height, std::array<EdgeFunction, 3>& out) noexcept {
     // Coordinates below 2^28 (a million pixels at the fine scale) and boxes
     // below 2^14: every product stays below 2^59 and every check passes, so
     // 64 bits give the same edges. Only far-off vertices take the wide path.
@@ -45,7 +44,6 @@ std::optional<std::array<EdgeFunction, 3>> setup_edges(const std::array<FixedPoi
     const auto near = [](std::int64_t v) { return v > -NEAR && v < NEAR; };
     if (near(p[0].x) && near(p[0].y) && near(p[1].x) && near(p[1].y) && near(p[2].x) && near(p[2].y) &&
         near(first_x) && near(first_y) && spacing > 0 && spacing <= SCALE_FINE && width < BOX && height < BOX) {
-        std::array<EdgeFunction, 3> out{};
         for (int i = 0; i < 3; ++i) {
             const FixedPoint& a = p[(i + 1) % 3];
             const FixedPoint& b = p[(i + 2) % 3];
@@ -54,11 +52,10 @@ std::optional<std::array<EdgeFunction, 3>> setup_edges(const std::array<FixedPoi
             out[i] = EdgeFunction{spacing * dy, spacing * dx, (first_x - a.x) * dy + (first_y - a.y) * dx,
                                   static_cast<std::int8_t>(owns ? 0 : -1)};
         }
-        return out;
+        return true;
     }
     const i128 w = width > 1 ? width : 1;
     const i128 h = height > 1 ? height : 1;
-    std::array<EdgeFunction, 3> out{};
     for (int i = 0; i < 3; ++i) {
         // Edge i runs from vertex i + 1 to vertex i + 2.
         const FixedPoint& a = p[(i + 1) % 3];
@@ -69,19 +66,19 @@ std::optional<std::array<EdgeFunction, 3>> setup_edges(const std::array<FixedPoi
         const i128 y_step = i128(spacing) * dx;
         const i128 px = (i128(first_x) - a.x) * dy;
         const i128 py = (i128(first_y) - a.y) * dx;
-        if (!fits(x_step) || !fits(y_step) || !fits(px) || !fits(py) || !fits(px + py)) return std::nullopt;
+        if (!fits(x_step) || !fits(y_step) || !fits(px) || !fits(py) || !fits(px + py)) return false;
         const i128 value = px + py;
         const i128 xw = x_step * w;
         const i128 yh = y_step * h;
         const i128 highest = value + (xw > 0 ? xw : 0) + (yh > 0 ? yh : 0);
         const i128 lowest = value + (xw < 0 ? xw : 0) + (yh < 0 ? yh : 0) - 1;
-        if (highest > I64_MAX || lowest < I64_MIN) return std::nullopt;
+        if (highest > I64_MAX || lowest < I64_MIN) return false;
         // Downwards edges, and horizontal ones running leftwards, own their samples.
         const bool owns = b.y > a.y || (b.y == a.y && b.x < a.x);
         out[i] = EdgeFunction{static_cast<std::int64_t>(x_step), static_cast<std::int64_t>(y_step),
                               static_cast<std::int64_t>(value), static_cast<std::int8_t>(owns ? 0 : -1)};
     }
-    return out;
+    return true;
 }
 
 std::optional<TriangleSetup> setup_triangle(const TriangleJob& job, std::int64_t scale) noexcept {
@@ -100,27 +97,37 @@ std::optional<TriangleSetup> setup_triangle(const TriangleJob& job, std::int64_t
     const std::int64_t half = scale / 2;
     const std::int64_t min_x = std::min({f[0].x, f[1].x, f[2].x}), max_x = std::max({f[0].x, f[1].x, f[2].x});
     const std::int64_t min_y = std::min({f[0].y, f[1].y, f[2].y}), max_y = std::max({f[0].y, f[1].y, f[2].y});
-    TriangleSetup s;
+    // Built in the returned object: a small triangle's set-up would
+    // otherwise spend a good part of its time copying it out.
+    std::optional<TriangleSetup> out(std::in_place);
+    TriangleSetup& s = *out;
     s.x_start = clamp64(floor_div_scale(min_x - half, scale), job.x_min, job.x_max);
     s.x_end = clamp64(floor_div_scale(max_x + half, scale), job.x_min, job.x_max);
     s.y_start = clamp64(floor_div_scale(min_y - half, scale), job.y_min, job.y_max);
     s.y_end = clamp64(floor_div_scale(max_y + half, scale), job.y_min, job.y_max);
-    if (s.x_end - s.x_start <= 0 || s.y_end - s.y_start <= 0) return std::nullopt;
+    if (s.x_end - s.x_start <= 0 || s.y_end - s.y_start <= 0) {
+        out.reset();
+        return out;
+    }
 
     s.inverse_area = 1.0f / static_cast<float>(area);
-    if (s.inverse_area == 0.0f || std::isinf(s.inverse_area)) return std::nullopt;
+    if (s.inverse_area == 0.0f || std::isinf(s.inverse_area)) {
+        out.reset();
+        return out;
+    }
 
     // The first sample is the centre of the box's first pixel. The box lies
     // inside the clip box, which callers keep inside the target, so these
     // products are small; the edge checks cover the rest.
     const i128 first_x = i128(s.x_start) * scale + half;
     const i128 first_y = i128(s.y_start) * scale + half;
-    if (!fits(first_x) || !fits(first_y)) return std::nullopt;
-    const auto edges = setup_edges(f, static_cast<std::int64_t>(first_x), static_cast<std::int64_t>(first_y), scale,
-                                   s.x_end - s.x_start, s.y_end - s.y_start);
-    if (!edges) return std::nullopt;
-    s.edges = *edges;
-    return s;
+    if (!fits(first_x) || !fits(first_y) ||
+        !setup_edges(f, static_cast<std::int64_t>(first_x), static_cast<std::int64_t>(first_y), scale,
+                     s.x_end - s.x_start, s.y_end - s.y_start, s.edges)) {
+        out.reset();
+        return out;
+    }
+    return out;
 }
 
 std::array<FastDivisor, 3> edge_divisors(const std::array<EdgeFunction, 3>& edges) noexcept {

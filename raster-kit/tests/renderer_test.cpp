@@ -143,6 +143,15 @@ TEST(RenderPrimitives, RandomFrameSequencesEqualFreshFrames) {
     for (int i = 0; i < 6; ++i) prims.push_back(primitive());
     frame(r, t, prims, white_texture());
     ASSERT_TRUE(render_primitives_kept(rk, k.view(), BACKGROUND, prims, white_texture(), 1.0f));
+    // A copy of the kept target that takes only the tiles' dirty parts.
+    std::vector<std::uint32_t> copy = k.pixels;
+    const auto copy_dirty_parts = [&] {
+        for (const PixelRect& box : rk.tile_boxes) {
+            for (std::uint64_t y = box.y0; y < box.y1; ++y) {
+                for (std::uint64_t x = box.x0; x < box.x1; ++x) copy[y * k.width + x] = k.pixels[y * k.width + x];
+            }
+        }
+    };
     for (int n = 0; n < 300; ++n) {
         switch (any(5)) {
             case 0: prims.push_back(primitive()); break;
@@ -153,6 +162,8 @@ TEST(RenderPrimitives, RandomFrameSequencesEqualFreshFrames) {
         }
         frame(r, t, prims);
         ASSERT_TRUE(render_primitives_kept(rk, k.view(), BACKGROUND, prims, {}, 1.0f));
+        copy_dirty_parts();
+        ASSERT_EQ(copy, k.pixels) << "a pixel changed outside the dirty parts, frame " << n;
         RasterRenderer fresh = new_raster_renderer(false);
         Target f(200, 150);
         frame(fresh, f, prims, white_texture());
@@ -410,6 +421,43 @@ TEST(RenderPrimitives, ANewTextureGenerationRedrawsItsLayers) {
     frame(r, t, prims, grey);
     EXPECT_EQ(r.new_layer_count, 1u);
     EXPECT_EQ(t.at(4, 4), pack_pixel(100, 100, 100, 255));
+}
+
+// A primitive is known again from what its layer was made of only when the
+// frame around it is the same: each second frame here repeats the first's
+// primitives word for word under what changed, and the next one changes a
+// shape; every frame equals a fresh renderer's.
+TEST(RenderPrimitives, TheSamePrimitiveUnderAnotherScaleOrClipIsDrawnForThatFrame) {
+    const auto scene = [](float clip_right, float x) {
+        return std::vector<ClippedPrimitive>{
+            rect({{10, 10}, {50, 40}}, Color32::from_rgb(200, 10, 10), Rect{{0, 0}, {clip_right, 100}}),
+            triangle(x, 20, 30, Color32::from_rgba_premultiplied(0, 60, 0, 128))};
+    };
+    struct Case {
+        const char* what;
+        float ppp_before, ppp_after, clip_before, clip_after;
+    };
+    const Case cases[] = {
+        {"a new scale", 1.0f, 1.5f, 100.0f, 100.0f},
+        {"a clip moved beyond the shapes", 1.0f, 1.0f, 100.0f, 90.0f},
+        {"a clip moved into the shapes", 1.0f, 1.0f, 100.0f, 30.0f},
+    };
+    for (const Case& c : cases) {
+        RasterRenderer r = new_raster_renderer(false);
+        Target t(150, 150);
+        const std::vector<std::pair<std::vector<ClippedPrimitive>, float>> frames = {
+            {scene(c.clip_before, 60), c.ppp_before}, {scene(c.clip_after, 60), c.ppp_after},
+            {scene(c.clip_after, 61), c.ppp_after}, {scene(c.clip_after, 61), c.ppp_after}};
+        for (std::size_t n = 0; n < frames.size(); ++n) {
+            const auto& [prims, ppp] = frames[n];
+            frame(r, t, prims, n == 0 ? white_texture() : TexturesDelta{}, ppp);
+            RasterRenderer fresh = new_raster_renderer(false);
+            Target f(150, 150);
+            frame(fresh, f, prims, white_texture(), ppp);
+            ASSERT_EQ(t.pixels, f.pixels) << c.what << ", frame " << n;
+        }
+        EXPECT_EQ(r.new_layer_count, 0u) << c.what << ": the last frame repeats the one before";
+    }
 }
 
 std::vector<ClippedPrimitive> strip(float width, float height = 2.0f) {

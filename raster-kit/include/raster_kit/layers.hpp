@@ -44,19 +44,32 @@ struct LayerIdentityHash {
     std::size_t operator()(const LayerIdentity& id) const noexcept;
 };
 
+// A layer rectangle in whole frame-buffer pixels (max exclusive): every
+// pixel whose centre it can cover.
+struct PixelRect {
+    std::uint64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const noexcept { return x1 <= x0 || y1 <= y0; }
+    friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+
 struct LayerRecord {
     toolkit::PixelBuffer bitmap;        // width × height, row-major
     std::vector<std::uint32_t> tiles;   // tile ids with a non-zero pixel, row by row
     std::uint64_t x = 0, y = 0, width = 0, height = 0;  // in frame-buffer pixels
     std::uint64_t index = 0;                              // composition order
+    bool large = false;  // drawn with 1/4-pixel set-up
     bool seen = true;   // used in the current frame
     bool dirty = true;  // its pixels are new in the current frame
     // Repainted only inside a region: the pixels outside it are its
-    // predecessor's, so only the tiles listed in dirty_tiles changed.
+    // predecessor's, so only the pixels in `repainted` changed.
     bool partial = false;
-    std::vector<std::uint32_t> dirty_tiles;
+    PixelRect repainted;      // in frame-buffer pixels
     bool superseded = false;  // a partial successor took its bitmap and its tiles' state
     OpaqueArea opaque;        // in the bitmap's pixels, all opaque: what lies under it never shows
+    // What it was made from, so that the same primitive at the same place
+    // next frame is known again without placing it.
+    toolkit::Rect clip{};
+    toolkit::Mesh source;
 };
 
 using LayerCache = std::unordered_map<LayerIdentity, LayerRecord, LayerIdentityHash>;
@@ -111,7 +124,14 @@ struct LayerJobContext {
     bool swap_red_blue = false;
     float pixels_per_point = 1.0f;
     std::span<const Predecessor> predecessors;  // by primitive index; empty: every layer drawn whole
+    // The frame's scale is the last frame's, so a predecessor made from the
+    // same primitive is this primitive's layer.
+    bool same_scale = false;
 };
+
+// Whether a primitive is, word for word (0.0 and -0.0 differ), a mesh made
+// from `clip` and `source`.
+bool same_source(const toolkit::Rect& clip, const toolkit::Mesh& source, const toolkit::ClippedPrimitive& primitive);
 
 // A copy of the mesh in pixels (colours swapped when asked, triangles wound
 // clockwise on screen); widens the running bounds by every position,
@@ -140,13 +160,6 @@ std::optional<LayerPlace> place_layer(std::uint64_t index, const toolkit::Clippe
                                       float pixels_per_point, bool swap_red_blue, float width, float height,
                                       const GenerationMap& generations, PixelMesh* storage = nullptr);
 
-// A layer rectangle in whole frame-buffer pixels (max exclusive): every
-// pixel whose centre it can cover.
-struct PixelRect {
-    std::uint64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    bool empty() const noexcept { return x1 <= x0 || y1 <= y0; }
-    friend bool operator==(const PixelRect&, const PixelRect&) = default;
-};
 PixelRect layer_pixels(const std::array<float, 4>& rect);
 
 // Where the pixels of a mesh drawn again in place of `before`, under the

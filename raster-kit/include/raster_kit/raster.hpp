@@ -118,10 +118,10 @@ inline std::optional<std::int64_t> to_fixed(float coordinate, std::int64_t scale
 std::optional<TriangleSetup> setup_triangle(const TriangleJob& job, std::int64_t scale) noexcept;
 
 // Edge functions at the first sample, stepping `spacing` per column and row,
-// checked to stay within 64 bits over a box of width × height samples.
-std::optional<std::array<EdgeFunction, 3>> setup_edges(const std::array<FixedPoint, 3>& p, std::int64_t first_x,
-                                                       std::int64_t first_y, std::int64_t spacing,
-                                                       std::int64_t width, std::int64_t height) noexcept;
+// into `out`; false (and `out` undefined) when they would not stay within
+// 64 bits over a box of width × height samples.
+bool setup_edges(const std::array<FixedPoint, 3>& p, std::int64_t first_x, std::int64_t first_y, std::int64_t spacing,
+                 std::int64_t width, std::int64_t height, std::array<EdgeFunction, 3>& out) noexcept;
 
 // The covered part of a row from the edges' column steps and their biased
 // values at the row's first sample; nothing when the row is empty. Equal to
@@ -195,15 +195,17 @@ public:
     }
 
 private:
+    // Every field set by the constructor: no zeroing first, which would
+    // cost a small triangle a good part of its set-up.
     struct Edge {
-        std::uint64_t left = 0, right = 0;  // all ones for a step above (below) zero
-        std::uint64_t divisor = 1;  // |x_step|, 1 for 0
-        std::int64_t quotient = 0;  // floor(biased value / divisor)
-        std::uint64_t remainder = 0;
-        std::int64_t row_quotient = 0;  // floor(y_step / divisor)
-        std::uint64_t row_remainder = 0;
+        std::uint64_t left, right;  // all ones for a step above (below) zero
+        std::uint64_t divisor;      // |x_step|, 1 for 0
+        std::int64_t quotient;      // floor(biased value / divisor)
+        std::uint64_t remainder;
+        std::int64_t row_quotient;  // floor(y_step / divisor)
+        std::uint64_t row_remainder;
     };
-    std::array<Edge, 3> edges_{};
+    std::array<Edge, 3> edges_;
     std::uint64_t width_ = 0;
 };
 

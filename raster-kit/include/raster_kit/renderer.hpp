@@ -5,10 +5,12 @@
 //
 // Frame to frame it keeps its own frame buffer in the target's size, a grid
 // of 64 × 64 tiles over it, the textures and a cache of rasterised layers,
-// one per clipped primitive. A frame rasterises only primitives that changed,
-// composites again only the tiles they touch (or left), and then blends the
-// tiles that any layer covers over the caller's target; tiles nothing
-// covers are left untouched.
+// one per clipped primitive. A frame rasterises only primitives that changed
+// (a primitive that comes back word for word at its place is known again by
+// comparing it with what its layer was made from), composites again only the
+// part of each tile where they changed (or left), and then blends the tiles
+// that any layer covers over the caller's target; tiles nothing covers are
+// left untouched.
 //
 // The caller's side of that: pass the same target every frame, zero all of
 // it whenever its size changes, and paint an opaque background into it
@@ -32,6 +34,10 @@ namespace raster_kit {
 
 struct RasterRenderer {
     std::vector<std::uint8_t> tile_flags;    // TILE_DIRTY | TILE_COVERED per tile, row-major
+    // Per tile, the part of it (in frame-buffer pixels) composited again this
+    // frame: every pixel that may differ from the last frame's; empty when
+    // the tile is not dirty.
+    std::vector<PixelRect> tile_boxes;
     toolkit::PixelBuffer frame_buffer;        // width × height after the first frame
     std::uint64_t width = 0, height = 0, width_m1 = 0, height_m1 = 0;  // 0 before the first frame
     TextureStore textures;
@@ -41,6 +47,7 @@ struct RasterRenderer {
     float width_f = 0.0f, height_f = 0.0f;
     bool swap_red_blue = false;  // bytes 0 and 2 of every colour exchanged on input
     bool resized = false;        // the size changed in the last frame
+    float pixels_per_point = 0.0f;  // the last frame's
     SimdLevel level = SimdLevel::Scalar;
 
     // The target render_primitives_kept drew last, and over which background.

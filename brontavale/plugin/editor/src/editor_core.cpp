@@ -69,22 +69,24 @@ void set_editor_hidden(EditorCore& core, bool hidden) {
 
 namespace {
 
-// The tiles the renderer painted again, as one span of columns per band of
-// tiles.
+// Where the renderer painted again: along each band of tiles, a rectangle
+// around the dirty parts of each run of dirty tiles.
 std::vector<PixelRect> dirty_rects(const raster_kit::RasterRenderer& r) {
     std::vector<PixelRect> rects;
     for (std::uint64_t band = 0; band < r.tiles_down; ++band) {
-        std::uint64_t first = r.tiles_across, last = 0;
-        for (std::uint64_t t = 0; t < r.tiles_across; ++t) {
-            if (!(r.tile_flags[band * r.tiles_across + t] & raster_kit::TILE_DIRTY)) continue;
-            first = std::min(first, t);
-            last = t + 1;
+        for (std::uint64_t t = 0; t < r.tiles_across;) {
+            if (!(r.tile_flags[band * r.tiles_across + t] & raster_kit::TILE_DIRTY)) {
+                ++t;
+                continue;
+            }
+            raster_kit::PixelRect run = r.tile_boxes[band * r.tiles_across + t];
+            for (++t; t < r.tiles_across && (r.tile_flags[band * r.tiles_across + t] & raster_kit::TILE_DIRTY); ++t) {
+                const raster_kit::PixelRect& box = r.tile_boxes[band * r.tiles_across + t];
+                run = {run.x0, std::min(run.y0, box.y0), box.x1, std::max(run.y1, box.y1)};
+            }
+            rects.push_back({std::uint32_t(run.x0), std::uint32_t(run.y0), std::uint32_t(run.x1 - run.x0),
+                             std::uint32_t(run.y1 - run.y0)});
         }
-        if (first >= last) continue;
-        const std::uint64_t x0 = first * raster_kit::TILE_SIZE, y0 = band * raster_kit::TILE_SIZE;
-        const std::uint64_t x1 = std::min(r.width, last * raster_kit::TILE_SIZE);
-        const std::uint64_t y1 = std::min(r.height, y0 + raster_kit::TILE_SIZE);
-        rects.push_back({std::uint32_t(x0), std::uint32_t(y0), std::uint32_t(x1 - x0), std::uint32_t(y1 - y0)});
     }
     return rects;
 }

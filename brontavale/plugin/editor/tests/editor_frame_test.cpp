@@ -4,6 +4,7 @@
 #include "brontavale/plugin/parameters.hpp"
 #include "bv_storage/settings.hpp"
 #include "edit_recorder.hpp"
+#include "silent_engine.hpp"
 #include "bv_storage/voice_bank.hpp"
 #include "quorv_kit/theme.hpp"
 #include "test_support/environment.hpp"
@@ -33,6 +34,7 @@ namespace fs = std::filesystem;
 using bv_engine::ModuleKind;
 
 using Recorder = test::EditRecorder;
+using test::SilentEngine;
 
 // The views stand in: each frame hands back the actions queued here and
 // keeps what it was shown.
@@ -270,15 +272,6 @@ TEST_F(EditorFrame, IdleUntilTheHostChangesSomething) {
 
 // The rack shows the signal moving only while the plug-in processes: a
 // deactivated plug-in's editor stands still, and hears of each change.
-struct SilentEngine final : EngineAccess {
-    bv_engine::RackState rack = bv_engine::RackState::default_rack();
-    bv_engine::RackState& applied_rack() noexcept override { return rack; }
-    void reapply_rack() noexcept override {}
-    std::uint32_t chain_latency() const noexcept override { return 0; }
-    std::uint8_t latched_guard_mode() const noexcept override { return 0; }
-    EngineStatus meter_status() const noexcept override { return {}; }
-};
-
 TEST_F(EditorFrame, TheRackMovesOnlyWhileThePluginProcesses) {
     open();
     frame();

@@ -2,8 +2,10 @@
 // callbacks, the editor thread behind it, and what the host sees.
 #include "brontavale/plugin/editor_state.hpp"
 #include "brontavale/plugin/embedded_editor.hpp"
+#include "brontavale/plugin/parameters.hpp"
 #include "brontavale/plugin/view.hpp"
 #include "edit_recorder.hpp"
+#include "silent_engine.hpp"
 #include "test_support/no_hang.hpp"
 
 #include <gtest/gtest.h>
@@ -326,6 +328,47 @@ TEST(EditorPaths, SurfaceFramesAreTheChildWindowsWithRedAndBlueSwapped) {
     EXPECT_EQ(differing, 0u);
 
     EXPECT_GT(coloured, 1000u);  // red and blue really differ somewhere
+}
+
+
+// The rack animating while the plug-in processes, and now and then a knob
+// moved by the host: each kept frame equals the same frame drawn whole from
+// nothing by a second editor on the same clock, and nothing changed outside
+// the rectangles the frame names (a copy that takes only those stays equal).
+TEST(EditorPaths, AnimationFramesEqualWholeRedrawsAndChangeOnlyWhereTheySay) {
+    auto store = std::make_shared<ParamStore>(48000);
+    auto slot = std::make_shared<HandlerSlot>();
+    const auto core = [&] { return new_editor_core(test_editor(std::make_shared<EditQueue>(store, slot)), 1180, 760, 1.0f, true); };
+    auto kept = core();
+    auto whole = core();
+    ASSERT_TRUE(kept && whole);
+    whole->start = kept->start;
+    test::SilentEngine engine;
+    const std::uint32_t knob = *param_index_of({ParamKind::ModuleControl, 3, 0});
+    std::vector<std::uint32_t> copy(kept->pixels.size(), 0);
+    std::size_t changed_pixels = 0;
+    for (int i = 0; i < 24; ++i) {
+        store->publish_engine_status(engine);
+        if (i % 5 == 4) store->store_param_from_host(knob, 0.1f * float(i % 10));
+        const auto at = kept->start + std::chrono::milliseconds(200 + 33 * i);
+        const EditorFrame frame = run_editor_tick(*kept, {}, true, at);
+        ASSERT_TRUE(frame.drawn);
+        for (const PixelRect& r : frame.changed) {
+            for (std::uint32_t y = r.y; y < r.y + r.height; ++y) {
+                const std::size_t row = std::size_t(y) * kept->width + r.x;
+                std::copy_n(kept->pixels.begin() + std::ptrdiff_t(row), r.width, copy.begin() + std::ptrdiff_t(row));
+                if (i > 0) changed_pixels += r.width;
+            }
+        }
+        // A renderer of no size starts over: every layer drawn whole, the
+        // textures it holds kept.
+        whole->renderer.width = 0;
+        ASSERT_TRUE(run_editor_tick(*whole, {}, true, at).drawn);
+        ASSERT_EQ(kept->pixels, whole->pixels) << "frame " << i;
+        ASSERT_EQ(copy, kept->pixels) << "frame " << i;
+    }
+    EXPECT_GT(changed_pixels, 0u);
+    EXPECT_LT(changed_pixels, kept->pixels.size()) << "23 frames changed less than one whole frame";
 }
 
 // A hidden editor draws nothing however much is due, and draws at once
