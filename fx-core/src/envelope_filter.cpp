@@ -1,8 +1,13 @@
+// The sweep pass's four-lane vectors (fast_math.hpp) pass through inline
+// functions only, within the AVX2 pass: no call takes one by value.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include "fx_core/envelope_filter.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 
@@ -51,7 +56,7 @@ void set_protection(EnvelopeFilter& node, double frequency_hz) {
     node.protection_right.set(frequency_hz, BUTTERWORTH_Q);
 }
 
-void detect(EnvelopeDetector& d, double s, const EnvelopeFilter& node, double blend) {
+[[gnu::always_inline]] inline void detect(EnvelopeDetector& d, double s, const EnvelopeFilter& node, double blend) {
     d.peak = nan_max(std::fabs(s), d.peak * node.peak_decay);
     d.mean_square += (s * s - d.mean_square) * node.rms_coefficient;
     const double level = d.peak + (std::sqrt(nan_max(d.mean_square, 0.0)) - d.peak) * blend;
@@ -77,28 +82,33 @@ SweepLaw sweep_law(const EnvelopeFilter& node) {
 // (a NaN) gives a NaN cutoff, as the power would. With the tan below, the
 // module's output stays within 3e-8 of the library calls' and 185 dB above
 // the difference (ModuleError test; measured 7.5e-9 and 199 dB). Branch-free, so its passes vectorise.
-[[gnu::always_inline]] inline double cutoff_for(const SweepLaw& law, double e, double loudest, double direction) {
-    const double linked = e + (loudest - e) * law.link;
-    const double n = linked / (law.sensitivity + linked);
-    const double shaped = n + (n * n * (3.0 - 2.0 * n) - n) * law.shape;
-    const double p = shaped + (1.0 - 2.0 * shaped) * direction;
-    const double y = p * law.log_ratio;
-    const bool in_range = (y >= -0.25) & (y <= 40.0);
-    return select_double(in_range, law.low * exp_reduced(select_double(in_range, y, 0.0)),
-                         std::numeric_limits<double>::quiet_NaN());
+// The sweep's steps are written once for a double and for the AVX2 pass's
+// four lanes. Branch-free, so that a run of frames vectorises.
+template <class T>
+[[gnu::always_inline]] inline T cutoff_for(const SweepLaw& law, T e, T loudest, T direction) {
+    const T linked = e + (loudest - e) * law.link;
+    const T n = linked / (law.sensitivity + linked);
+    const T shaped = n + (n * n * (3.0 - 2.0 * n) - n) * law.shape;
+    const T p = shaped + (1.0 - 2.0 * shaped) * direction;
+    const T y = p * law.log_ratio;
+    const auto in_range = (y >= -0.25) & (y <= 40.0);
+    return select_double(in_range, law.low * exp_reduced(select_double(in_range, y, splat<T>(0.0))),
+                         splat<T>(std::numeric_limits<double>::quiet_NaN()));
 }
 
 // The cutoff as StateVariableFilter::set holds it (1000 Hz when not
 // finite, then 20 Hz up to 0.45·rate), as selects.
-[[gnu::always_inline]] inline double held_cutoff(double cutoff, double top) {
-    const double finite = select_double(std::fabs(cutoff) <= std::numeric_limits<double>::max(), cutoff, 1000.0);
-    const double raised = select_double(finite < 20.0, 20.0, finite);
-    return select_double(raised > top, top, raised);
+template <class T>
+[[gnu::always_inline]] inline T held_cutoff(T cutoff, double top) {
+    const T finite = select_double(magnitude(cutoff) <= std::numeric_limits<double>::max(), cutoff, splat<T>(1000.0));
+    const T raised = select_double(finite < 20.0, splat<T>(20.0), finite);
+    return select_double(raised > top, splat<T>(top), raised);
 }
 
 // tan(π·cutoff/rate) by tan_approx_f64 (relative error below 1e-14; the
 // held cutoff keeps the angle within 0.45π).
-[[gnu::always_inline]] inline double sweep_gain(double held, double rate) {
+template <class T>
+[[gnu::always_inline]] inline T sweep_gain(T held, double rate) {
     return tan_approx_f64(std::numbers::pi * held / rate);
 }
 
@@ -308,10 +318,33 @@ void sweep_pass_sse(const SweepLaw& law, double top, double rate, double k, cons
                     const double* loudest, const double* direction, SweepRun& out, std::size_t lanes) noexcept {
     sweep_pass(law, top, rate, k, envelope, loudest, direction, out, lanes);
 }
+// The AVX2 form in explicit four-lane vectors: GCC's vectoriser takes
+// two-lane ones for this loop.
 [[gnu::target("avx2")]] void sweep_pass_avx2(const SweepLaw& law, double top, double rate, double k,
                                              const double* envelope, const double* loudest, const double* direction,
                                              SweepRun& out, std::size_t lanes) noexcept {
+#if defined(FX_CORE_EXACT_MATH) || !(defined(__x86_64__) || defined(__i386__))
     sweep_pass(law, top, rate, k, envelope, loudest, direction, out, lanes);
+#else
+    for (std::size_t i = 0; i < (lanes & ~std::size_t{3}); i += 4) {
+        Double4 e, l, d;
+        std::memcpy(&e, envelope + i, sizeof e);
+        std::memcpy(&l, loudest + i, sizeof l);
+        std::memcpy(&d, direction + i, sizeof d);
+        const Double4 cutoff = cutoff_for(law, e, l, d);
+        const Double4 held = held_cutoff(cutoff, top);
+        const Double4 g = sweep_gain(held, rate);
+        const Double4 a1 = StateVariableFilter::coefficient_a1(g, k);
+        const Double4 a2 = g * a1;
+        const Double4 a3 = g * a2;
+        std::memcpy(out.cutoff.data() + i, &cutoff, sizeof cutoff);
+        std::memcpy(out.held.data() + i, &held, sizeof held);
+        std::memcpy(out.gain.data() + i, &g, sizeof g);
+        std::memcpy(out.a1.data() + i, &a1, sizeof a1);
+        std::memcpy(out.a2.data() + i, &a2, sizeof a2);
+        std::memcpy(out.a3.data() + i, &a3, sizeof a3);
+    }
+#endif
 }
 
 // Copies of the first C filters.
@@ -454,7 +487,7 @@ void run_block(EnvelopeFilter& node, const std::array<float*, C>& io, std::size_
             }
             sweep[c].k = k;
         }
-        const auto filter_frame = [&](std::size_t i) {
+        const auto filter_frame = [&](std::size_t i) __attribute__((always_inline)) {
             for (std::size_t c = 0; c < C; ++c) {
                 sweep[c].a1 = runs[c].a1[i];
                 sweep[c].a2 = runs[c].a2[i];

@@ -116,7 +116,11 @@ struct StateVariableFilter {
         a2 = g * a1;
         a3 = g * a2;
     }
-    static double coefficient_a1(double gain, double damping) { return 1.0 / (1.0 + gain * (gain + damping)); }
+// Of a double gain, or of four lanes of them.
+    template <class T>
+    [[gnu::always_inline]] static T coefficient_a1(T gain, double damping) {
+        return 1.0 / (1.0 + gain * (gain + damping));
+    }
     // Bell (peaking) configuration; returns the band-pass mix factor A² − 1.
     double set_bell(double cutoff_hz, double q, double gain_db);
 
