@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "fx_core/cpu_features.hpp"
 #include "fx_core/fast_math.hpp"
 #include "fx_core/numeric.hpp"
 
@@ -452,8 +453,10 @@ float process_expander_mono(Expander& node, float x) noexcept {
     return expander_output(frame_gain(shared, shared, unlink), mix, listen, delayed[0], delayed[2]);
 }
 
-void process_expander_mono_block(Expander& node, std::span<float> samples) noexcept {
-    // process_expander_block's stages for the left channel alone.
+namespace {
+
+// process_expander_block's stages for the left channel alone.
+[[gnu::always_inline]] inline void expander_mono_block(Expander& node, std::span<float> samples) noexcept {
     for (std::size_t at = 0; at < samples.size(); at += CHUNK) {
         const std::size_t n = std::min(CHUNK, samples.size() - at);
         float* x = samples.data() + at;
@@ -538,6 +541,32 @@ void process_expander_mono_block(Expander& node, std::span<float> samples) noexc
             }
         }
     }
+}
+
+void expander_mono_block_baseline(Expander& node, std::span<float> samples) noexcept {
+    expander_mono_block(node, samples);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The block with everything it calls in this file compiled for AVX2, where
+// the chunk loops take wider lanes and vector compares: the same operations.
+[[gnu::target("avx2"), gnu::flatten]] void expander_mono_block_avx2(Expander& node, std::span<float> samples) noexcept {
+    expander_mono_block(node, samples);
+}
+
+const bool WIDE_PASSES = cpu_has_avx2();
+#endif
+
+}  // namespace
+
+void process_expander_mono_block(Expander& node, std::span<float> samples) noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+    if (WIDE_PASSES) {
+        expander_mono_block_avx2(node, samples);
+        return;
+    }
+#endif
+    expander_mono_block_baseline(node, samples);
 }
 
 void mirror_expander_channels(Expander& node) noexcept {
