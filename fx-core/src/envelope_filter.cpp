@@ -60,7 +60,10 @@ void set_protection(EnvelopeFilter& node, double frequency_hz) {
     d.peak = nan_max(std::fabs(s), d.peak * node.peak_decay);
     d.mean_square += (s * s - d.mean_square) * node.rms_coefficient;
     const double level = d.peak + (std::sqrt(nan_max(d.mean_square, 0.0)) - d.peak) * blend;
-    d.envelope += (level - d.envelope) * (d.envelope < level ? node.attack_coefficient : node.release_coefficient);
+    // Attack and release alternate from frame to frame on a noisy signal:
+    // a select, where a branch would miss half the time.
+    d.envelope += (level - d.envelope) *
+                  select_double(d.envelope < level, node.attack_coefficient, node.release_coefficient);
     if (d.envelope < 1e-15) d.envelope = 0.0;
     if (d.peak < 1e-15) d.peak = 0.0;
     if (d.mean_square < 1e-30) d.mean_square = 0.0;
@@ -372,7 +375,15 @@ struct Front {
     bool low_on = false, high_on = false;
     double low_g = 0.0, low_e = 0.0, high_g = 0.0, high_e = 0.0;
     std::array<double, 2> low_state{}, high_state{};
-    std::array<EnvelopeDetector, C> detector{};
+};
+
+// The detectors and smoothers, which run on from chunk to chunk: copies in
+// locals over a block, so that their recurrences stay in registers (in the
+// node, each frame's store would be the next frame's load).
+template <std::size_t C>
+struct FrontState {
+    std::array<EnvelopeDetector, C> detector;
+    SmoothedValue direction, listen;
 };
 
 // The chunk's dry frames in, and the gliding key stages over them whole.
@@ -404,33 +415,29 @@ void open_front(EnvelopeFilter& node, Front<C>& f, const std::array<float*, C>& 
     f.high_e = high_cut.enable;
     f.low_state = {low_cut.state_left, low_cut.state_right};
     f.high_state = {high_cut.state_left, high_cut.state_right};
-    const std::array<EnvelopeDetector*, 2> detectors{&node.detector_left, &node.detector_right};
-    for (std::size_t c = 0; c < C; ++c) f.detector[c] = *detectors[c];
 }
 
 // Frame i of the chunk's key stages, detectors and smoothers.
 template <std::size_t C>
-[[gnu::always_inline]] inline void front_frame(EnvelopeFilter& node, Front<C>& f, double blend,
-                                               std::size_t i) noexcept {
+[[gnu::always_inline]] inline void front_frame(const EnvelopeFilter& node, Front<C>& f, FrontState<C>& state,
+                                               double blend, std::size_t i) noexcept {
     for (std::size_t c = 0; c < C; ++c) {
         double key = f.side[c][i];
         if (f.low_on) key = CutFilterPair::tick(key, f.low_state[c], f.low_g, f.low_e, true);
         if (f.high_on) key = CutFilterPair::tick(key, f.high_state[c], f.high_g, f.high_e, false);
         f.side[c][i] = key;
-        detect(f.detector[c], key, node, blend);
-        f.envelope[c][i] = f.detector[c].envelope;
+        detect(state.detector[c], key, node, blend);
+        f.envelope[c][i] = state.detector[c].envelope;
     }
     f.loudest[i] = nan_max(f.envelope[0][i], f.envelope[C - 1][i]);
-    f.direction[i] = node.direction.advance();
-    f.listen[i] = node.listen.advance();
+    f.direction[i] = state.direction.advance();
+    f.listen[i] = state.listen.advance();
 }
 
 // The running state back into the node, and the lanes past the chunk zeroed.
 template <std::size_t C>
 void close_front(EnvelopeFilter& node, Front<C>& f) noexcept {
     if (f.count == 0) return;
-    const std::array<EnvelopeDetector*, 2> detectors{&node.detector_left, &node.detector_right};
-    for (std::size_t c = 0; c < C; ++c) *detectors[c] = f.detector[c];
     CutStage& low_cut = node.sidechain.low_cut;
     CutStage& high_cut = node.sidechain.high_cut;
     if (f.low_on) {
@@ -467,8 +474,11 @@ void run_block(EnvelopeFilter& node, const std::array<float*, C>& io, std::size_
     const auto chunk_at = [frames](std::size_t start) { return start < frames ? std::min(CHUNK, frames - start) : 0; };
     std::array<Front<C>, 2> fronts;
     std::array<SweepRun, C> runs;
+    FrontState<C> state{.detector = {}, .direction = node.direction, .listen = node.listen};
+    state.detector[0] = node.detector_left;
+    if constexpr (C == 2) state.detector[1] = node.detector_right;
     open_front(node, fronts[0], io, 0, chunk_at(0));
-    for (std::size_t i = 0; i < fronts[0].count; ++i) front_frame(node, fronts[0], blend, i);
+    for (std::size_t i = 0; i < fronts[0].count; ++i) front_frame(node, fronts[0], state, blend, i);
     close_front(node, fronts[0]);
     for (std::size_t start = 0, at = 0; start < frames; start += CHUNK, at ^= 1) {
         Front<C>& f = fronts[at];
@@ -500,10 +510,10 @@ void run_block(EnvelopeFilter& node, const std::array<float*, C>& io, std::size_
         const std::size_t both = std::min(m, next.count);
         for (std::size_t i = 0; i < both; ++i) {
             filter_frame(i);
-            front_frame(node, next, blend, i);
+            front_frame(node, next, state, blend, i);
         }
         for (std::size_t i = both; i < m; ++i) filter_frame(i);
-        for (std::size_t i = both; i < next.count; ++i) front_frame(node, next, blend, i);
+        for (std::size_t i = both; i < next.count; ++i) front_frame(node, next, state, blend, i);
         close_front(node, next);
         for (std::size_t c = 0; c < C; ++c) {
             sweep[c].set_swept(runs[c].held[m - 1], k, runs[c].gain[m - 1]);
@@ -512,8 +522,11 @@ void run_block(EnvelopeFilter& node, const std::array<float*, C>& io, std::size_
             *live[c] = static_cast<float>(runs[c].cutoff[m - 1]);
         }
     }
+    node.detector_left = state.detector[0];
+    node.detector_right = state.detector[C - 1];
+    node.direction = state.direction;
+    node.listen = state.listen;
     if constexpr (C == 1) {
-        node.detector_right = node.detector_left;
         node.sweep_right = node.sweep_left;
         node.protection_right = node.protection_left;
         node.live_cutoff_right = node.live_cutoff_left;

@@ -152,10 +152,15 @@ struct StateVariableFilter {
     double high(double x, const Output& o) const { return x - k * o.band - o.low; }
     double allpass(double x, const Output& o) const { return high(x, o) + o.low - k * o.band; }
     double bell(double x, const Output& o, double bell_mix) const { return x + bell_mix * k * o.band; }
-    // Subnormal integrator states set to exactly 0.
+    // Subnormal integrator states set to exactly 0, behind one branch the
+    // frames run past: GCC would otherwise pair the two states' flushes into
+    // masks that lie in both recurrences.
     void flush_denormals() {
-        ic1 = flush_subnormal(ic1);
-        ic2 = flush_subnormal(ic2);
+        constexpr double MIN = std::numeric_limits<double>::min();
+        if (!(std::fabs(ic1) >= MIN) || !(std::fabs(ic2) >= MIN)) [[unlikely]] {
+            ic1 = flush_subnormal(ic1);
+            ic2 = flush_subnormal(ic2);
+        }
     }
 };
 
