@@ -461,7 +461,8 @@ void close_front(EnvelopeFilter& node, Front<C>& f) noexcept {
 // share each loop, and each chunk's filter loop also runs the next chunk's
 // key and detector frames, so that all their latencies overlap.
 template <std::size_t C>
-void run_block(EnvelopeFilter& node, const std::array<float*, C>& io, std::size_t frames) noexcept {
+[[gnu::always_inline]] inline void run_block(EnvelopeFilter& node, const std::array<float*, C>& io,
+                                             std::size_t frames) noexcept {
     const SweepLaw law = sweep_law(node);
     const Stage stage = stage_of(node);
     const double blend = node.parameters[BLEND];
@@ -534,14 +535,40 @@ void run_block(EnvelopeFilter& node, const std::array<float*, C>& io, std::size_
     }
 }
 
+template <std::size_t C>
+void run_block_baseline(EnvelopeFilter& node, const std::array<float*, C>& io, std::size_t frames) noexcept {
+    run_block<C>(node, io, frames);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The block with everything it calls in this file compiled for AVX2: the
+// frames' scalar steps in three-operand forms, the same operations.
+template <std::size_t C>
+[[gnu::target("avx2"), gnu::flatten]] void run_block_avx2(EnvelopeFilter& node, const std::array<float*, C>& io,
+                                                          std::size_t frames) noexcept {
+    run_block<C>(node, io, frames);
+}
+#endif
+
+template <std::size_t C>
+void run_block_for(EnvelopeFilter& node, const std::array<float*, C>& io, std::size_t frames) noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+    if (node.wide_passes) {
+        run_block_avx2<C>(node, io, frames);
+        return;
+    }
+#endif
+    run_block_baseline<C>(node, io, frames);
+}
+
 }  // namespace
 
 void process_envelope_filter_block(EnvelopeFilter& node, float* left, float* right, std::size_t frames) noexcept {
-    run_block<2>(node, {left, right}, frames);
+    run_block_for<2>(node, {left, right}, frames);
 }
 
 void process_envelope_filter_mono_block(EnvelopeFilter& node, std::span<float> samples) noexcept {
-    run_block<1>(node, {samples.data()}, samples.size());
+    run_block_for<1>(node, {samples.data()}, samples.size());
 }
 
 void reset_envelope_filter(EnvelopeFilter& node) {
