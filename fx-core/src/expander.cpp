@@ -187,6 +187,7 @@ Expander prepare_expander(float sample_rate, std::uint8_t lookahead_choice, Expa
         .rms_coefficient = time_coefficient(values[RMS_TIME], rate),
         .listen = SmoothedValue(values[LISTEN], 4.0, rate),
         .parameters = {},
+        .wide_passes = cpu_has_avx2(),
     };
     node.sidechain.set(values[LOW_CUT], values[HIGH_CUT], false);
     copy_levels(node.gain, values);
@@ -553,15 +554,13 @@ void expander_mono_block_baseline(Expander& node, std::span<float> samples) noex
 [[gnu::target("avx2"), gnu::flatten]] void expander_mono_block_avx2(Expander& node, std::span<float> samples) noexcept {
     expander_mono_block(node, samples);
 }
-
-const bool WIDE_PASSES = cpu_has_avx2();
 #endif
 
 }  // namespace
 
 void process_expander_mono_block(Expander& node, std::span<float> samples) noexcept {
 #if defined(__x86_64__) || defined(__i386__)
-    if (WIDE_PASSES) {
+    if (node.wide_passes) {
         expander_mono_block_avx2(node, samples);
         return;
     }
