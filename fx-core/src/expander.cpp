@@ -86,9 +86,9 @@ struct SmoothingSettle {
     std::uint64_t goal = 0;
 };
 
-// Inline so that the block loops keep the three computers' states in registers.
-[[gnu::always_inline]] inline void gain_step(ExpanderGainState& state, double level_db,
-                                             const ExpanderGainSettings& settings, SmoothingSettle& settle) noexcept {
+// The step's target for a level, before its smoothing.
+[[gnu::always_inline]] inline void gain_target(ExpanderGainState& state, double level_db,
+                                               const ExpanderGainSettings& settings) noexcept {
     const double threshold = settings.threshold_db;
     const double close = threshold - settings.hysteresis_db;
     const double x = level_db;
@@ -130,8 +130,17 @@ struct SmoothingSettle {
         }
         state.target_reduction = nan_min(settings.max_attenuation_db, (settings.ratio - 1.0) * d);
     }
+}
 
-    const double goal = settings.ratio == 1.0 ? 0.0 : nan_min(settings.max_attenuation_db, state.target_reduction);
+[[gnu::always_inline]] inline double gain_goal(const ExpanderGainState& state,
+                                               const ExpanderGainSettings& settings) noexcept {
+    return settings.ratio == 1.0 ? 0.0 : nan_min(settings.max_attenuation_db, state.target_reduction);
+}
+
+// The step's smoothing of the reduction toward its goal.
+[[gnu::always_inline]] inline void smooth_toward(ExpanderGainState& state, double goal,
+                                                 const ExpanderGainSettings& settings,
+                                                 SmoothingSettle& settle) noexcept {
     const auto goal_bits = std::bit_cast<std::uint64_t>(goal);
     if (settle.settled && settle.goal == goal_bits) return;
     const double current = state.smoothed_reduction;
@@ -141,6 +150,43 @@ struct SmoothingSettle {
     settle.settled = std::bit_cast<std::uint64_t>(next) == std::bit_cast<std::uint64_t>(current);
     settle.goal = goal_bits;
     state.smoothed_reduction = next;
+}
+
+// Inline so that the block loops keep the three computers' states in registers.
+[[gnu::always_inline]] inline void gain_step(ExpanderGainState& state, double level_db,
+                                             const ExpanderGainSettings& settings, SmoothingSettle& settle) noexcept {
+    gain_target(state, level_db, settings);
+    smooth_toward(state, gain_goal(state, settings), settings, settle);
+}
+
+// A level of +∞ (a frame above the open level) opens a computer alike from
+// any state while the threshold is a number: such a frame's target and goal
+// once for a block, so that it only smooths.
+struct OpenStep {
+    bool known = false;
+    double target = 0.0;
+    double goal = 0.0;
+};
+
+OpenStep open_step(const ExpanderGainSettings& settings) noexcept {
+    constexpr double OPEN = std::numeric_limits<double>::infinity();
+    if (!(OPEN >= settings.threshold_db)) return {};
+    ExpanderGainState state;
+    gain_target(state, OPEN, settings);
+    return {true, state.target_reduction, gain_goal(state, settings)};
+}
+
+[[gnu::always_inline]] inline void gain_step(ExpanderGainState& state, double level_db,
+                                             const ExpanderGainSettings& settings, const OpenStep& open,
+                                             SmoothingSettle& settle) noexcept {
+    if (open.known && level_db == std::numeric_limits<double>::infinity()) {
+        state.open = true;
+        state.hold_counter = settings.hold_samples;
+        state.target_reduction = open.target;
+        smooth_toward(state, open.goal, settings, settle);
+    } else {
+        gain_step(state, level_db, settings, settle);
+    }
 }
 
 [[gnu::always_inline]] inline void gain_step(ExpanderGainState& state, double level_db,
@@ -504,8 +550,9 @@ namespace {
 
         ExpanderGainState g = node.left;
         SmoothingSettle settle;
+        const OpenStep open = open_step(node.gain);
         for (std::size_t i = 0; i < n; ++i) {
-            gain_step(g, db[i], node.gain, settle);
+            gain_step(g, db[i], node.gain, open, settle);
             db[i] = g.smoothed_reduction;
         }
         node.left = g;
