@@ -286,6 +286,21 @@ struct SweepRun {
     std::array<double, CHUNK> cutoff, held, gain, a1, a2, a3;
 };
 
+// One frame's or four lanes' steps, through references (a wide vector passed
+// by value between the AVX2 pass and a function not compiled for it would
+// change the calling convention, which clang refuses).
+template <class T>
+[[gnu::always_inline]] inline void sweep_step(const SweepLaw& law, double top, double rate, double k, const T& envelope,
+                                              const T& loudest, const T& direction, T& cutoff, T& held, T& g, T& a1,
+                                              T& a2, T& a3) noexcept {
+    cutoff = cutoff_for(law, envelope, loudest, direction);
+    held = held_cutoff(cutoff, top);
+    g = sweep_gain(held, rate);
+    a1 = StateVariableFilter::coefficient_a1(g, k);
+    a2 = g * a1;
+    a3 = g * a2;
+}
+
 [[gnu::always_inline]] inline void sweep_pass(const SweepLaw law, double top, double rate, double k,
                                               const double* __restrict envelope, const double* __restrict loudest,
                                               const double* __restrict direction, double* __restrict cutoffs,
@@ -293,17 +308,8 @@ struct SweepRun {
                                               double* __restrict a1s, double* __restrict a2s,
                                               double* __restrict a3s, std::size_t lanes) noexcept {
     for (std::size_t i = 0; i < (lanes & ~std::size_t{3}); ++i) {
-        const double cutoff = cutoff_for(law, envelope[i], loudest[i], direction[i]);
-        const double held = held_cutoff(cutoff, top);
-        const double g = sweep_gain(held, rate);
-        const double a1 = StateVariableFilter::coefficient_a1(g, k);
-        const double a2 = g * a1;
-        cutoffs[i] = cutoff;
-        helds[i] = held;
-        gains[i] = g;
-        a1s[i] = a1;
-        a2s[i] = a2;
-        a3s[i] = g * a2;
+        sweep_step(law, top, rate, k, envelope[i], loudest[i], direction[i], cutoffs[i], helds[i], gains[i], a1s[i],
+                   a2s[i], a3s[i]);
     }
 }
 
@@ -334,12 +340,8 @@ void sweep_pass_sse(const SweepLaw& law, double top, double rate, double k, cons
         std::memcpy(&e, envelope + i, sizeof e);
         std::memcpy(&l, loudest + i, sizeof l);
         std::memcpy(&d, direction + i, sizeof d);
-        const Double4 cutoff = cutoff_for(law, e, l, d);
-        const Double4 held = held_cutoff(cutoff, top);
-        const Double4 g = sweep_gain(held, rate);
-        const Double4 a1 = StateVariableFilter::coefficient_a1(g, k);
-        const Double4 a2 = g * a1;
-        const Double4 a3 = g * a2;
+        Double4 cutoff, held, g, a1, a2, a3;
+        sweep_step(law, top, rate, k, e, l, d, cutoff, held, g, a1, a2, a3);
         std::memcpy(out.cutoff.data() + i, &cutoff, sizeof cutoff);
         std::memcpy(out.held.data() + i, &held, sizeof held);
         std::memcpy(out.gain.data() + i, &g, sizeof g);
