@@ -1,8 +1,13 @@
+// The sweep pass's four-lane vectors (fast_math.hpp) pass through inline
+// functions only, within the AVX2 pass: no call takes one by value.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include "fx_core/envelope_filter.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 
@@ -51,11 +56,14 @@ void set_protection(EnvelopeFilter& node, double frequency_hz) {
     node.protection_right.set(frequency_hz, BUTTERWORTH_Q);
 }
 
-void detect(EnvelopeDetector& d, double s, const EnvelopeFilter& node, double blend) {
+[[gnu::always_inline]] inline void detect(EnvelopeDetector& d, double s, const EnvelopeFilter& node, double blend) {
     d.peak = nan_max(std::fabs(s), d.peak * node.peak_decay);
     d.mean_square += (s * s - d.mean_square) * node.rms_coefficient;
     const double level = d.peak + (std::sqrt(nan_max(d.mean_square, 0.0)) - d.peak) * blend;
-    d.envelope += (level - d.envelope) * (d.envelope < level ? node.attack_coefficient : node.release_coefficient);
+    // Attack and release alternate from frame to frame on a noisy signal:
+    // a select, where a branch would miss half the time.
+    d.envelope += (level - d.envelope) *
+                  select_double(d.envelope < level, node.attack_coefficient, node.release_coefficient);
     if (d.envelope < 1e-15) d.envelope = 0.0;
     if (d.peak < 1e-15) d.peak = 0.0;
     if (d.mean_square < 1e-30) d.mean_square = 0.0;
@@ -77,28 +85,33 @@ SweepLaw sweep_law(const EnvelopeFilter& node) {
 // (a NaN) gives a NaN cutoff, as the power would. With the tan below, the
 // module's output stays within 3e-8 of the library calls' and 185 dB above
 // the difference (ModuleError test; measured 7.5e-9 and 199 dB). Branch-free, so its passes vectorise.
-[[gnu::always_inline]] inline double cutoff_for(const SweepLaw& law, double e, double loudest, double direction) {
-    const double linked = e + (loudest - e) * law.link;
-    const double n = linked / (law.sensitivity + linked);
-    const double shaped = n + (n * n * (3.0 - 2.0 * n) - n) * law.shape;
-    const double p = shaped + (1.0 - 2.0 * shaped) * direction;
-    const double y = p * law.log_ratio;
-    const bool in_range = (y >= -0.25) & (y <= 40.0);
-    return select_double(in_range, law.low * exp_reduced(select_double(in_range, y, 0.0)),
-                         std::numeric_limits<double>::quiet_NaN());
+// The sweep's steps are written once for a double and for the AVX2 pass's
+// four lanes. Branch-free, so that a run of frames vectorises.
+template <class T>
+[[gnu::always_inline]] inline T cutoff_for(const SweepLaw& law, T e, T loudest, T direction) {
+    const T linked = e + (loudest - e) * law.link;
+    const T n = linked / (law.sensitivity + linked);
+    const T shaped = n + (n * n * (3.0 - 2.0 * n) - n) * law.shape;
+    const T p = shaped + (1.0 - 2.0 * shaped) * direction;
+    const T y = p * law.log_ratio;
+    const auto in_range = (y >= -0.25) & (y <= 40.0);
+    return select_double(in_range, law.low * exp_reduced(select_double(in_range, y, splat<T>(0.0))),
+                         splat<T>(std::numeric_limits<double>::quiet_NaN()));
 }
 
 // The cutoff as StateVariableFilter::set holds it (1000 Hz when not
 // finite, then 20 Hz up to 0.45·rate), as selects.
-[[gnu::always_inline]] inline double held_cutoff(double cutoff, double top) {
-    const double finite = select_double(std::fabs(cutoff) <= std::numeric_limits<double>::max(), cutoff, 1000.0);
-    const double raised = select_double(finite < 20.0, 20.0, finite);
-    return select_double(raised > top, top, raised);
+template <class T>
+[[gnu::always_inline]] inline T held_cutoff(T cutoff, double top) {
+    const T finite = select_double(magnitude(cutoff) <= std::numeric_limits<double>::max(), cutoff, splat<T>(1000.0));
+    const T raised = select_double(finite < 20.0, splat<T>(20.0), finite);
+    return select_double(raised > top, splat<T>(top), raised);
 }
 
 // tan(π·cutoff/rate) by tan_approx_f64 (relative error below 1e-14; the
 // held cutoff keeps the angle within 0.45π).
-[[gnu::always_inline]] inline double sweep_gain(double held, double rate) {
+template <class T>
+[[gnu::always_inline]] inline T sweep_gain(T held, double rate) {
     return tan_approx_f64(std::numbers::pi * held / rate);
 }
 
@@ -273,6 +286,21 @@ struct SweepRun {
     std::array<double, CHUNK> cutoff, held, gain, a1, a2, a3;
 };
 
+// One frame's or four lanes' steps, through references (a wide vector passed
+// by value between the AVX2 pass and a function not compiled for it would
+// change the calling convention, which clang refuses).
+template <class T>
+[[gnu::always_inline]] inline void sweep_step(const SweepLaw& law, double top, double rate, double k, const T& envelope,
+                                              const T& loudest, const T& direction, T& cutoff, T& held, T& g, T& a1,
+                                              T& a2, T& a3) noexcept {
+    cutoff = cutoff_for(law, envelope, loudest, direction);
+    held = held_cutoff(cutoff, top);
+    g = sweep_gain(held, rate);
+    a1 = StateVariableFilter::coefficient_a1(g, k);
+    a2 = g * a1;
+    a3 = g * a2;
+}
+
 [[gnu::always_inline]] inline void sweep_pass(const SweepLaw law, double top, double rate, double k,
                                               const double* __restrict envelope, const double* __restrict loudest,
                                               const double* __restrict direction, double* __restrict cutoffs,
@@ -280,17 +308,8 @@ struct SweepRun {
                                               double* __restrict a1s, double* __restrict a2s,
                                               double* __restrict a3s, std::size_t lanes) noexcept {
     for (std::size_t i = 0; i < (lanes & ~std::size_t{3}); ++i) {
-        const double cutoff = cutoff_for(law, envelope[i], loudest[i], direction[i]);
-        const double held = held_cutoff(cutoff, top);
-        const double g = sweep_gain(held, rate);
-        const double a1 = StateVariableFilter::coefficient_a1(g, k);
-        const double a2 = g * a1;
-        cutoffs[i] = cutoff;
-        helds[i] = held;
-        gains[i] = g;
-        a1s[i] = a1;
-        a2s[i] = a2;
-        a3s[i] = g * a2;
+        sweep_step(law, top, rate, k, envelope[i], loudest[i], direction[i], cutoffs[i], helds[i], gains[i], a1s[i],
+                   a2s[i], a3s[i]);
     }
 }
 
@@ -308,10 +327,29 @@ void sweep_pass_sse(const SweepLaw& law, double top, double rate, double k, cons
                     const double* loudest, const double* direction, SweepRun& out, std::size_t lanes) noexcept {
     sweep_pass(law, top, rate, k, envelope, loudest, direction, out, lanes);
 }
+// The AVX2 form in explicit four-lane vectors: GCC's vectoriser takes
+// two-lane ones for this loop.
 [[gnu::target("avx2")]] void sweep_pass_avx2(const SweepLaw& law, double top, double rate, double k,
                                              const double* envelope, const double* loudest, const double* direction,
                                              SweepRun& out, std::size_t lanes) noexcept {
+#if defined(FX_CORE_EXACT_MATH) || !(defined(__x86_64__) || defined(__i386__))
     sweep_pass(law, top, rate, k, envelope, loudest, direction, out, lanes);
+#else
+    for (std::size_t i = 0; i < (lanes & ~std::size_t{3}); i += 4) {
+        Double4 e, l, d;
+        std::memcpy(&e, envelope + i, sizeof e);
+        std::memcpy(&l, loudest + i, sizeof l);
+        std::memcpy(&d, direction + i, sizeof d);
+        Double4 cutoff, held, g, a1, a2, a3;
+        sweep_step(law, top, rate, k, e, l, d, cutoff, held, g, a1, a2, a3);
+        std::memcpy(out.cutoff.data() + i, &cutoff, sizeof cutoff);
+        std::memcpy(out.held.data() + i, &held, sizeof held);
+        std::memcpy(out.gain.data() + i, &g, sizeof g);
+        std::memcpy(out.a1.data() + i, &a1, sizeof a1);
+        std::memcpy(out.a2.data() + i, &a2, sizeof a2);
+        std::memcpy(out.a3.data() + i, &a3, sizeof a3);
+    }
+#endif
 }
 
 // Copies of the first C filters.
@@ -339,7 +377,15 @@ struct Front {
     bool low_on = false, high_on = false;
     double low_g = 0.0, low_e = 0.0, high_g = 0.0, high_e = 0.0;
     std::array<double, 2> low_state{}, high_state{};
-    std::array<EnvelopeDetector, C> detector{};
+};
+
+// The detectors and smoothers, which run on from chunk to chunk: copies in
+// locals over a block, so that their recurrences stay in registers (in the
+// node, each frame's store would be the next frame's load).
+template <std::size_t C>
+struct FrontState {
+    std::array<EnvelopeDetector, C> detector;
+    SmoothedValue direction, listen;
 };
 
 // The chunk's dry frames in, and the gliding key stages over them whole.
@@ -371,33 +417,29 @@ void open_front(EnvelopeFilter& node, Front<C>& f, const std::array<float*, C>& 
     f.high_e = high_cut.enable;
     f.low_state = {low_cut.state_left, low_cut.state_right};
     f.high_state = {high_cut.state_left, high_cut.state_right};
-    const std::array<EnvelopeDetector*, 2> detectors{&node.detector_left, &node.detector_right};
-    for (std::size_t c = 0; c < C; ++c) f.detector[c] = *detectors[c];
 }
 
 // Frame i of the chunk's key stages, detectors and smoothers.
 template <std::size_t C>
-[[gnu::always_inline]] inline void front_frame(EnvelopeFilter& node, Front<C>& f, double blend,
-                                               std::size_t i) noexcept {
+[[gnu::always_inline]] inline void front_frame(const EnvelopeFilter& node, Front<C>& f, FrontState<C>& state,
+                                               double blend, std::size_t i) noexcept {
     for (std::size_t c = 0; c < C; ++c) {
         double key = f.side[c][i];
         if (f.low_on) key = CutFilterPair::tick(key, f.low_state[c], f.low_g, f.low_e, true);
         if (f.high_on) key = CutFilterPair::tick(key, f.high_state[c], f.high_g, f.high_e, false);
         f.side[c][i] = key;
-        detect(f.detector[c], key, node, blend);
-        f.envelope[c][i] = f.detector[c].envelope;
+        detect(state.detector[c], key, node, blend);
+        f.envelope[c][i] = state.detector[c].envelope;
     }
     f.loudest[i] = nan_max(f.envelope[0][i], f.envelope[C - 1][i]);
-    f.direction[i] = node.direction.advance();
-    f.listen[i] = node.listen.advance();
+    f.direction[i] = state.direction.advance();
+    f.listen[i] = state.listen.advance();
 }
 
 // The running state back into the node, and the lanes past the chunk zeroed.
 template <std::size_t C>
 void close_front(EnvelopeFilter& node, Front<C>& f) noexcept {
     if (f.count == 0) return;
-    const std::array<EnvelopeDetector*, 2> detectors{&node.detector_left, &node.detector_right};
-    for (std::size_t c = 0; c < C; ++c) *detectors[c] = f.detector[c];
     CutStage& low_cut = node.sidechain.low_cut;
     CutStage& high_cut = node.sidechain.high_cut;
     if (f.low_on) {
@@ -421,7 +463,8 @@ void close_front(EnvelopeFilter& node, Front<C>& f) noexcept {
 // share each loop, and each chunk's filter loop also runs the next chunk's
 // key and detector frames, so that all their latencies overlap.
 template <std::size_t C>
-void run_block(EnvelopeFilter& node, const std::array<float*, C>& io, std::size_t frames) noexcept {
+[[gnu::always_inline]] inline void run_block(EnvelopeFilter& node, const std::array<float*, C>& io,
+                                             std::size_t frames) noexcept {
     const SweepLaw law = sweep_law(node);
     const Stage stage = stage_of(node);
     const double blend = node.parameters[BLEND];
@@ -434,8 +477,11 @@ void run_block(EnvelopeFilter& node, const std::array<float*, C>& io, std::size_
     const auto chunk_at = [frames](std::size_t start) { return start < frames ? std::min(CHUNK, frames - start) : 0; };
     std::array<Front<C>, 2> fronts;
     std::array<SweepRun, C> runs;
+    FrontState<C> state{.detector = {}, .direction = node.direction, .listen = node.listen};
+    state.detector[0] = node.detector_left;
+    if constexpr (C == 2) state.detector[1] = node.detector_right;
     open_front(node, fronts[0], io, 0, chunk_at(0));
-    for (std::size_t i = 0; i < fronts[0].count; ++i) front_frame(node, fronts[0], blend, i);
+    for (std::size_t i = 0; i < fronts[0].count; ++i) front_frame(node, fronts[0], state, blend, i);
     close_front(node, fronts[0]);
     for (std::size_t start = 0, at = 0; start < frames; start += CHUNK, at ^= 1) {
         Front<C>& f = fronts[at];
@@ -454,7 +500,7 @@ void run_block(EnvelopeFilter& node, const std::array<float*, C>& io, std::size_
             }
             sweep[c].k = k;
         }
-        const auto filter_frame = [&](std::size_t i) {
+        const auto filter_frame = [&](std::size_t i) __attribute__((always_inline)) {
             for (std::size_t c = 0; c < C; ++c) {
                 sweep[c].a1 = runs[c].a1[i];
                 sweep[c].a2 = runs[c].a2[i];
@@ -467,10 +513,10 @@ void run_block(EnvelopeFilter& node, const std::array<float*, C>& io, std::size_
         const std::size_t both = std::min(m, next.count);
         for (std::size_t i = 0; i < both; ++i) {
             filter_frame(i);
-            front_frame(node, next, blend, i);
+            front_frame(node, next, state, blend, i);
         }
         for (std::size_t i = both; i < m; ++i) filter_frame(i);
-        for (std::size_t i = both; i < next.count; ++i) front_frame(node, next, blend, i);
+        for (std::size_t i = both; i < next.count; ++i) front_frame(node, next, state, blend, i);
         close_front(node, next);
         for (std::size_t c = 0; c < C; ++c) {
             sweep[c].set_swept(runs[c].held[m - 1], k, runs[c].gain[m - 1]);
@@ -479,8 +525,11 @@ void run_block(EnvelopeFilter& node, const std::array<float*, C>& io, std::size_
             *live[c] = static_cast<float>(runs[c].cutoff[m - 1]);
         }
     }
+    node.detector_left = state.detector[0];
+    node.detector_right = state.detector[C - 1];
+    node.direction = state.direction;
+    node.listen = state.listen;
     if constexpr (C == 1) {
-        node.detector_right = node.detector_left;
         node.sweep_right = node.sweep_left;
         node.protection_right = node.protection_left;
         node.live_cutoff_right = node.live_cutoff_left;
@@ -488,14 +537,40 @@ void run_block(EnvelopeFilter& node, const std::array<float*, C>& io, std::size_
     }
 }
 
+template <std::size_t C>
+void run_block_baseline(EnvelopeFilter& node, const std::array<float*, C>& io, std::size_t frames) noexcept {
+    run_block<C>(node, io, frames);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The block with everything it calls in this file compiled for AVX2: the
+// frames' scalar steps in three-operand forms, the same operations.
+template <std::size_t C>
+[[gnu::target("avx2"), gnu::flatten]] void run_block_avx2(EnvelopeFilter& node, const std::array<float*, C>& io,
+                                                          std::size_t frames) noexcept {
+    run_block<C>(node, io, frames);
+}
+#endif
+
+template <std::size_t C>
+void run_block_for(EnvelopeFilter& node, const std::array<float*, C>& io, std::size_t frames) noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+    if (node.wide_passes) {
+        run_block_avx2<C>(node, io, frames);
+        return;
+    }
+#endif
+    run_block_baseline<C>(node, io, frames);
+}
+
 }  // namespace
 
 void process_envelope_filter_block(EnvelopeFilter& node, float* left, float* right, std::size_t frames) noexcept {
-    run_block<2>(node, {left, right}, frames);
+    run_block_for<2>(node, {left, right}, frames);
 }
 
 void process_envelope_filter_mono_block(EnvelopeFilter& node, std::span<float> samples) noexcept {
-    run_block<1>(node, {samples.data()}, samples.size());
+    run_block_for<1>(node, {samples.data()}, samples.size());
 }
 
 void reset_envelope_filter(EnvelopeFilter& node) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "fx_core/cpu_features.hpp"
 #include "fx_core/fast_math.hpp"
 #include "fx_core/numeric.hpp"
 
@@ -85,9 +86,9 @@ struct SmoothingSettle {
     std::uint64_t goal = 0;
 };
 
-// Inline so that the block loops keep the three computers' states in registers.
-[[gnu::always_inline]] inline void gain_step(ExpanderGainState& state, double level_db,
-                                             const ExpanderGainSettings& settings, SmoothingSettle& settle) noexcept {
+// The step's target for a level, before its smoothing.
+[[gnu::always_inline]] inline void gain_target(ExpanderGainState& state, double level_db,
+                                               const ExpanderGainSettings& settings) noexcept {
     const double threshold = settings.threshold_db;
     const double close = threshold - settings.hysteresis_db;
     const double x = level_db;
@@ -129,8 +130,17 @@ struct SmoothingSettle {
         }
         state.target_reduction = nan_min(settings.max_attenuation_db, (settings.ratio - 1.0) * d);
     }
+}
 
-    const double goal = settings.ratio == 1.0 ? 0.0 : nan_min(settings.max_attenuation_db, state.target_reduction);
+[[gnu::always_inline]] inline double gain_goal(const ExpanderGainState& state,
+                                               const ExpanderGainSettings& settings) noexcept {
+    return settings.ratio == 1.0 ? 0.0 : nan_min(settings.max_attenuation_db, state.target_reduction);
+}
+
+// The step's smoothing of the reduction toward its goal.
+[[gnu::always_inline]] inline void smooth_toward(ExpanderGainState& state, double goal,
+                                                 const ExpanderGainSettings& settings,
+                                                 SmoothingSettle& settle) noexcept {
     const auto goal_bits = std::bit_cast<std::uint64_t>(goal);
     if (settle.settled && settle.goal == goal_bits) return;
     const double current = state.smoothed_reduction;
@@ -140,6 +150,43 @@ struct SmoothingSettle {
     settle.settled = std::bit_cast<std::uint64_t>(next) == std::bit_cast<std::uint64_t>(current);
     settle.goal = goal_bits;
     state.smoothed_reduction = next;
+}
+
+// Inline so that the block loops keep the three computers' states in registers.
+[[gnu::always_inline]] inline void gain_step(ExpanderGainState& state, double level_db,
+                                             const ExpanderGainSettings& settings, SmoothingSettle& settle) noexcept {
+    gain_target(state, level_db, settings);
+    smooth_toward(state, gain_goal(state, settings), settings, settle);
+}
+
+// A level of +∞ (a frame above the open level) opens a computer alike from
+// any state while the threshold is a number: such a frame's target and goal
+// once for a block, so that it only smooths.
+struct OpenStep {
+    bool known = false;
+    double target = 0.0;
+    double goal = 0.0;
+};
+
+OpenStep open_step(const ExpanderGainSettings& settings) noexcept {
+    constexpr double OPEN = std::numeric_limits<double>::infinity();
+    if (!(OPEN >= settings.threshold_db)) return {};
+    ExpanderGainState state;
+    gain_target(state, OPEN, settings);
+    return {true, state.target_reduction, gain_goal(state, settings)};
+}
+
+[[gnu::always_inline]] inline void gain_step(ExpanderGainState& state, double level_db,
+                                             const ExpanderGainSettings& settings, const OpenStep& open,
+                                             SmoothingSettle& settle) noexcept {
+    if (open.known && level_db == std::numeric_limits<double>::infinity()) {
+        state.open = true;
+        state.hold_counter = settings.hold_samples;
+        state.target_reduction = open.target;
+        smooth_toward(state, open.goal, settings, settle);
+    } else {
+        gain_step(state, level_db, settings, settle);
+    }
 }
 
 [[gnu::always_inline]] inline void gain_step(ExpanderGainState& state, double level_db,
@@ -186,6 +233,7 @@ Expander prepare_expander(float sample_rate, std::uint8_t lookahead_choice, Expa
         .rms_coefficient = time_coefficient(values[RMS_TIME], rate),
         .listen = SmoothedValue(values[LISTEN], 4.0, rate),
         .parameters = {},
+        .wide_passes = cpu_has_avx2(),
     };
     node.sidechain.set(values[LOW_CUT], values[HIGH_CUT], false);
     copy_levels(node.gain, values);
@@ -452,8 +500,10 @@ float process_expander_mono(Expander& node, float x) noexcept {
     return expander_output(frame_gain(shared, shared, unlink), mix, listen, delayed[0], delayed[2]);
 }
 
-void process_expander_mono_block(Expander& node, std::span<float> samples) noexcept {
-    // process_expander_block's stages for the left channel alone.
+namespace {
+
+// process_expander_block's stages for the left channel alone.
+[[gnu::always_inline]] inline void expander_mono_block(Expander& node, std::span<float> samples) noexcept {
     for (std::size_t at = 0; at < samples.size(); at += CHUNK) {
         const std::size_t n = std::min(CHUNK, samples.size() - at);
         float* x = samples.data() + at;
@@ -500,8 +550,9 @@ void process_expander_mono_block(Expander& node, std::span<float> samples) noexc
 
         ExpanderGainState g = node.left;
         SmoothingSettle settle;
+        const OpenStep open = open_step(node.gain);
         for (std::size_t i = 0; i < n; ++i) {
-            gain_step(g, db[i], node.gain, settle);
+            gain_step(g, db[i], node.gain, open, settle);
             db[i] = g.smoothed_reduction;
         }
         node.left = g;
@@ -538,6 +589,30 @@ void process_expander_mono_block(Expander& node, std::span<float> samples) noexc
             }
         }
     }
+}
+
+void expander_mono_block_baseline(Expander& node, std::span<float> samples) noexcept {
+    expander_mono_block(node, samples);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The block with everything it calls in this file compiled for AVX2, where
+// the chunk loops take wider lanes and vector compares: the same operations.
+[[gnu::target("avx2"), gnu::flatten]] void expander_mono_block_avx2(Expander& node, std::span<float> samples) noexcept {
+    expander_mono_block(node, samples);
+}
+#endif
+
+}  // namespace
+
+void process_expander_mono_block(Expander& node, std::span<float> samples) noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+    if (node.wide_passes) {
+        expander_mono_block_avx2(node, samples);
+        return;
+    }
+#endif
+    expander_mono_block_baseline(node, samples);
 }
 
 void mirror_expander_channels(Expander& node) noexcept {

@@ -54,13 +54,6 @@ double filter_channel(StateVariableFilter& input,
     return y;
 }
 
-// flush_denormals behind one branch the frames run past: GCC would pair the
-// two states' flushes into masks that lie in both recurrences.
-[[gnu::always_inline]] inline void flush_states(StateVariableFilter& f) noexcept {
-    constexpr double MIN = std::numeric_limits<double>::min();
-    if (!(std::fabs(f.ic1) >= MIN) || !(std::fabs(f.ic2) >= MIN)) [[unlikely]] f.flush_denormals();
-}
-
 // The band sections of filter_channel over a run of frames, on copies of the
 // filters that stay in registers: the same operations frame by frame, without
 // each state's store and load in its recurrence.
@@ -73,7 +66,7 @@ double filter_channel(StateVariableFilter& input,
     StateVariableFilter b3 = band[3];
     const auto low = [](StateVariableFilter& s, double v) {
         const double out = s.tick(v).low;
-        flush_states(s);
+        s.flush_denormals();
         return out;
     };
     for (std::size_t i = 0; i < n; ++i) y[i] = low(b3, low(b2, low(b1, low(b0, y[i]))));
@@ -697,7 +690,7 @@ template <bool Wide>
         power[i] = node.power;
         const StateVariableFilter::Output o = f.tick(l);
         const double high = f.high(l, o);
-        flush_states(f);
+        f.flush_denormals();
         return high;
     };
 

@@ -10,6 +10,7 @@
 #include "fx_core/fast_math.hpp"
 #include "fx_core/numeric.hpp"
 #include "numeric_core/audio_check.hpp"
+#include "numeric_core/lanes.hpp"
 
 namespace fx_core {
 
@@ -62,12 +63,12 @@ std::vector<float> ring_of(std::uint64_t frames) {
 // gives it. Each step from the sine to the offset is monotonic, so when both
 // ends of an interval around sin_approx give one offset, a sine inside the
 // interval gives it too.
-std::uint64_t excursion_offset(float s, std::uint64_t excursion, float excursion_f) {
+[[gnu::always_inline]] inline std::uint64_t excursion_offset(float s, std::uint64_t excursion, float excursion_f) {
     // s is within [-1, 1], so the rounded value is whole and at least 0.
     return std::min(excursion, static_cast<std::uint64_t>(round_half_away((s + 1.0f) * 0.5f * excursion_f)));
 }
 
-bool same_offset(float s, float radius, std::uint64_t excursion, float excursion_f) {
+[[gnu::always_inline]] inline bool same_offset(float s, float radius, std::uint64_t excursion, float excursion_f) {
     return excursion_offset(std::max(s - radius, -1.0f), excursion, excursion_f) ==
            excursion_offset(std::min(s + radius, 1.0f), excursion, excursion_f);
 }
@@ -144,10 +145,14 @@ struct TankFrame {
 // One frame of the four lines from their reads on: damping and DC block
 // (the states h and c), the modulated allpass on its tap, and the feedback
 // mix back into the lines.
-TankFrame tank_step(Lanes& h, Lanes& c, Lanes y, Lanes taps, float q, float x, const TankConstants& k) {
+[[gnu::always_inline]] inline TankFrame tank_step(Lanes& h, Lanes& c, Lanes y, Lanes taps, float q, float x,
+                                                  const TankConstants& k) {
+    // A flush is rare: one branch on the four lanes, off the two recurrences.
     const Lanes floor = splat(1e-24f);
-    h = flush_below_lanes(h + k.damping * (y - h), floor);
-    c = flush_below_lanes(c + k.dc * (h - c), floor);
+    h = h + k.damping * (y - h);
+    if (numeric_core::any_lane(lanes_abs(h) < floor)) [[unlikely]] h = flush_below_lanes(h, floor);
+    c = c + k.dc * (h - c);
+    if (numeric_core::any_lane(lanes_abs(c) < floor)) [[unlikely]] c = flush_below_lanes(c, floor);
     const Lanes u = h - c;
     const Lanes o = taps - q * u;
     const float front = o[0] + o[1];
@@ -167,12 +172,14 @@ void copy_short(const float* from, float* to, std::size_t count) {
 }
 
 // Copies of count samples from ring slot `from` on, wrapping.
-void ring_to_array(const std::vector<float>& ring, std::size_t from, float* out, std::size_t count) {
+[[gnu::always_inline]] inline void ring_to_array(const std::vector<float>& ring, std::size_t from, float* out,
+                                                std::size_t count) {
     const std::size_t first = std::min(count, ring.size() - from);
     copy_short(ring.data() + from, out, first);
     copy_short(ring.data(), out + first, count - first);
 }
-void array_to_ring(std::vector<float>& ring, std::size_t at, const float* in, std::size_t count) {
+[[gnu::always_inline]] inline void array_to_ring(std::vector<float>& ring, std::size_t at, const float* in,
+                                                std::size_t count) {
     const std::size_t first = std::min(count, ring.size() - at);
     copy_short(in, ring.data() + at, first);
     copy_short(in + first, ring.data(), count - first);

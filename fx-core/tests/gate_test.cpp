@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "fx_core/cpu_features.hpp"
 #include "fx_core/numeric.hpp"
 #include "test_support/alloc_counter.hpp"
 #include "test_support/digest.hpp"
@@ -868,7 +869,11 @@ TEST(Expander, MonoBlockGivesTheMonoFrameBits) {
         Values v = defaults();
         for (const auto& [row, value] : c.changes) v[row] = value;
         Expander frames = prepare_expander(kRate, c.lookahead, v);
-        Expander blocks = frames;
+        // The block form with its AVX2 pass and without.
+        std::array<Expander, 2> widths{frames, frames};
+        widths[0].wide_passes = false;
+        widths[1].wide_passes = true;
+        const std::size_t forms = cpu_has_avx2() ? 2 : 1;
         Noise noise;
         int n = 0;
         for (int round = 0; round < 3; ++round) {
@@ -877,23 +882,30 @@ TEST(Expander, MonoBlockGivesTheMonoFrameBits) {
                 for (float& s : x) s = level_sweep(noise, n += 37).first;
                 std::vector<float> want(size);
                 for (std::size_t i = 0; i < size; ++i) want[i] = process_expander_mono(frames, x[i]);
-                process_expander_mono_block(blocks, x);
-                for (std::size_t i = 0; i < size; ++i) ASSERT_TRUE(bits_equal(x[i], want[i])) << size << " frame " << i;
-                ASSERT_TRUE(bits_equal(blocks.left.smoothed_reduction, frames.left.smoothed_reduction));
-                ASSERT_EQ(blocks.left.hold_counter, frames.left.hold_counter);
-                ASSERT_EQ(blocks.peak, frames.peak);
-                ASSERT_EQ(blocks.mean_square, frames.mean_square);
-                ASSERT_EQ(blocks.sidechain.high_cut.state_right, frames.sidechain.high_cut.state_right);
-                ASSERT_EQ(blocks.sidechain.low_cut.state_right, frames.sidechain.low_cut.state_right);
-                ASSERT_EQ(blocks.lookahead.buffer, frames.lookahead.buffer);
-                ASSERT_TRUE(bits_equal(blocks.listen.current, frames.listen.current));
+                for (std::size_t f = 0; f < forms; ++f) {
+                    SCOPED_TRACE(f);
+                    Expander& blocks = widths[f];
+                    std::vector<float> y = x;
+                    process_expander_mono_block(blocks, y);
+                    for (std::size_t i = 0; i < size; ++i) {
+                        ASSERT_TRUE(bits_equal(y[i], want[i])) << size << " frame " << i;
+                    }
+                    ASSERT_TRUE(bits_equal(blocks.left.smoothed_reduction, frames.left.smoothed_reduction));
+                    ASSERT_EQ(blocks.left.hold_counter, frames.left.hold_counter);
+                    ASSERT_EQ(blocks.peak, frames.peak);
+                    ASSERT_EQ(blocks.mean_square, frames.mean_square);
+                    ASSERT_EQ(blocks.sidechain.high_cut.state_right, frames.sidechain.high_cut.state_right);
+                    ASSERT_EQ(blocks.sidechain.low_cut.state_right, frames.sidechain.low_cut.state_right);
+                    ASSERT_EQ(blocks.lookahead.buffer, frames.lookahead.buffer);
+                    ASSERT_TRUE(bits_equal(blocks.listen.current, frames.listen.current));
+                }
             }
             Values w = v;
             if (round == 0) {
                 for (const auto& [row, value] : c.moves) w[row] = value;
             }
             update_expander(frames, w);
-            update_expander(blocks, w);
+            for (Expander& blocks : widths) update_expander(blocks, w);
         }
     }
 }

@@ -26,18 +26,17 @@ namespace fx_core {
 // degree-9 Taylor polynomial; relative error below 1e-11. The integer part
 // and the power of two go through 32-bit integers and a float, which SSE2
 // has in vector form, so that a loop of it vectorises.
-[[gnu::always_inline]] inline double exp_reduced(double y) noexcept {
-#if defined(FX_CORE_EXACT_MATH)
-    return std::exp(y);
-#else
-    constexpr double INV_LN2 = 1.4426950408889634;
-    constexpr double LN2_HI = 0.6931471803691238;   // 31 bits: k·LN2_HI is exact
-    constexpr double LN2_LO = 1.9082149292705877e-10;
-    const auto k = static_cast<std::int32_t>(y * INV_LN2 + 0.5);
-    const double kd = static_cast<double>(k);
-    const double r = (y - kd * LN2_HI) - kd * LN2_LO;
-    double p = 1.0 / 362880.0;
-    p = p * r + 1.0 / 40320.0;
+namespace exp_reduced_detail {
+inline constexpr double INV_LN2 = 1.4426950408889634;
+inline constexpr double LN2_HI = 0.6931471803691238;  // 31 bits: k·LN2_HI is exact
+inline constexpr double LN2_LO = 1.9082149292705877e-10;
+// The series of the argument y reduced by kd·ln2, for a double or a vector
+// of them (through references: a wide vector by value would change the
+// calling convention of a function not compiled for its width).
+template <class T>
+[[gnu::always_inline]] inline void series(const T& y, const T& kd, T& p) noexcept {
+    const T r = (y - kd * LN2_HI) - kd * LN2_LO;
+    p = (1.0 / 362880.0) * r + 1.0 / 40320.0;
     p = p * r + 1.0 / 5040.0;
     p = p * r + 1.0 / 720.0;
     p = p * r + 1.0 / 120.0;
@@ -46,6 +45,17 @@ namespace fx_core {
     p = p * r + 0.5;
     p = p * r + 1.0;
     p = p * r + 1.0;
+}
+}  // namespace exp_reduced_detail
+
+[[gnu::always_inline]] inline double exp_reduced(double y) noexcept {
+#if defined(FX_CORE_EXACT_MATH)
+    return std::exp(y);
+#else
+    using namespace exp_reduced_detail;
+    const auto k = static_cast<std::int32_t>(y * INV_LN2 + 0.5);
+    double p;
+    series(y, static_cast<double>(k), p);
     // 2^k (k ≤ 58) is exact as a float.
     return p * static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(k + 127) << 23));
 #endif
@@ -235,6 +245,20 @@ namespace fx_core {
     return std::bit_cast<double>((std::bit_cast<std::uint64_t>(a) & mask) | (std::bit_cast<std::uint64_t>(b) & ~mask));
 }
 
+
+// x in every lane of a T: a double, or four lanes of them.
+template <class T>
+[[gnu::always_inline]] inline T splat(double x) noexcept {
+    if constexpr (std::is_same_v<T, double>) {
+        return x;
+    } else {
+        return T{x, x, x, x};
+    }
+}
+
+// |x|, under the name the four-lane form shares.
+[[gnu::always_inline]] inline double magnitude(double x) noexcept { return std::fabs(x); }
+
 // ---------------------------------------------------------------------------
 // Sine and cosine of a phase in turns
 
@@ -297,31 +321,39 @@ namespace fx_core {
 // exact to the last bits) is taken and the quotient turned over; sin and
 // cos on |r| ≤ π/4 are their Taylor polynomials to r¹⁵ and r¹⁶ (truncation
 // below 5e-17).
-[[gnu::always_inline]] inline double tan_approx_f64(double theta) noexcept {
-#if defined(FX_CORE_EXACT_MATH)
-    return std::tan(theta);
-#else
-    constexpr double PI_4 = 0.78539816339744831;
-    constexpr double PI_2_HI = 1.5707963267948966;
-    constexpr double PI_2_LO = 6.123233995736766e-17;
-    const bool upper = theta > PI_4;
-    const double r = select_double(upper, (PI_2_HI - theta) + PI_2_LO, theta);
-    const double r2 = r * r;
-    const double s =
-        r + r * r2 *
+namespace tan_approx_detail {
+inline constexpr double PI_4 = 0.78539816339744831;
+inline constexpr double PI_2_HI = 1.5707963267948966;
+inline constexpr double PI_2_LO = 6.123233995736766e-17;
+// sin and cos of a reduced angle r with r2 = r², for a double or a vector of
+// them (through references, as exp_reduced's series).
+template <class T>
+[[gnu::always_inline]] inline void series(const T& r, const T& r2, T& s, T& c) noexcept {
+    s = r + r * r2 *
                 (-1.0 / 6.0 +
                  r2 * (1.0 / 120.0 +
                        r2 * (-1.0 / 5040.0 +
                              r2 * (1.0 / 362880.0 +
                                    r2 * (-1.0 / 39916800.0 + r2 * (1.0 / 6227020800.0 + r2 * (-1.0 / 1307674368000.0)))))));
-    const double c =
-        1.0 + r2 * (-0.5 +
+    c = 1.0 + r2 * (-0.5 +
                     r2 * (1.0 / 24.0 +
                           r2 * (-1.0 / 720.0 +
                                 r2 * (1.0 / 40320.0 +
                                       r2 * (-1.0 / 3628800.0 +
                                             r2 * (1.0 / 479001600.0 +
                                                   r2 * (-1.0 / 87178291200.0 + r2 * (1.0 / 20922789888000.0))))))));
+}
+}  // namespace tan_approx_detail
+
+[[gnu::always_inline]] inline double tan_approx_f64(double theta) noexcept {
+#if defined(FX_CORE_EXACT_MATH)
+    return std::tan(theta);
+#else
+    using namespace tan_approx_detail;
+    const bool upper = theta > PI_4;
+    const double r = select_double(upper, (PI_2_HI - theta) + PI_2_LO, theta);
+    double s, c;
+    series(r, r * r, s, c);
     return select_double(upper, c, s) / select_double(upper, s, c);
 #endif
 }
@@ -471,3 +503,52 @@ inline void square_roots(std::array<Float, N>& x) noexcept {
 }
 
 }  // namespace fx_core
+
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(FX_CORE_EXACT_MATH)
+namespace fx_core {
+
+// ---------------------------------------------------------------------------
+// Four-lane double forms, for loops compiled for AVX2 where GCC's vectoriser
+// would take half-width vectors: the scalar forms' operations lane by lane,
+// so each lane gives the scalar form's bits. They are always inlined into an
+// AVX2 loop, so no call passes a vector by value; GCC still warns (-Wpsabi)
+// of the calling convention such a call would have, and it checks inline
+// functions at the end of the file, where a push and pop of the warning no
+// longer hold: a file that uses these forms ignores the warning before its
+// first include.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+using Double4 = double __attribute__((vector_size(32)));
+using Mask4 = std::int64_t __attribute__((vector_size(32)));
+
+[[gnu::always_inline]] inline Double4 select_double(Mask4 keep, Double4 a, Double4 b) noexcept {
+    return (Double4)(((Mask4)a & keep) | ((Mask4)b & ~keep));
+}
+
+[[gnu::always_inline]] inline Double4 magnitude(Double4 x) noexcept {
+    return (Double4)((Mask4)x & 0x7fffffffffffffff);
+}
+
+[[gnu::always_inline]] inline Double4 exp_reduced(Double4 y) noexcept {
+    using namespace exp_reduced_detail;
+    using Int4 = std::int32_t __attribute__((vector_size(16)));
+    using Float4 = float __attribute__((vector_size(16)));
+    const Int4 k = __builtin_convertvector(y * INV_LN2 + 0.5, Int4);
+    Double4 p;
+    series(y, __builtin_convertvector(k, Double4), p);
+    return p * __builtin_convertvector((Float4)((k + 127) << 23), Double4);
+}
+
+[[gnu::always_inline]] inline Double4 tan_approx_f64(Double4 theta) noexcept {
+    using namespace tan_approx_detail;
+    const Mask4 upper = theta > PI_4;
+    const Double4 r = select_double(upper, (PI_2_HI - theta) + PI_2_LO, theta);
+    Double4 s, c;
+    series(r, r * r, s, c);
+    return select_double(upper, c, s) / select_double(upper, s, c);
+}
+
+#pragma GCC diagnostic pop
+}  // namespace fx_core
+#endif

@@ -116,7 +116,11 @@ struct StateVariableFilter {
         a2 = g * a1;
         a3 = g * a2;
     }
-    static double coefficient_a1(double gain, double damping) { return 1.0 / (1.0 + gain * (gain + damping)); }
+// Of a double gain, or of four lanes of them.
+    template <class T>
+    [[gnu::always_inline]] static T coefficient_a1(T gain, double damping) {
+        return 1.0 / (1.0 + gain * (gain + damping));
+    }
     // Bell (peaking) configuration; returns the band-pass mix factor A² − 1.
     double set_bell(double cutoff_hz, double q, double gain_db);
 
@@ -148,10 +152,15 @@ struct StateVariableFilter {
     double high(double x, const Output& o) const { return x - k * o.band - o.low; }
     double allpass(double x, const Output& o) const { return high(x, o) + o.low - k * o.band; }
     double bell(double x, const Output& o, double bell_mix) const { return x + bell_mix * k * o.band; }
-    // Subnormal integrator states set to exactly 0.
+    // Subnormal integrator states set to exactly 0, behind one branch the
+    // frames run past: GCC would otherwise pair the two states' flushes into
+    // masks that lie in both recurrences.
     void flush_denormals() {
-        ic1 = flush_subnormal(ic1);
-        ic2 = flush_subnormal(ic2);
+        constexpr double MIN = std::numeric_limits<double>::min();
+        if (!(std::fabs(ic1) >= MIN) || !(std::fabs(ic2) >= MIN)) [[unlikely]] {
+            ic1 = flush_subnormal(ic1);
+            ic2 = flush_subnormal(ic2);
+        }
     }
 };
 

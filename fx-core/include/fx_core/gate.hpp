@@ -134,6 +134,7 @@ struct Expander {
     double limited_level = std::numeric_limits<double>::quiet_NaN();
     SmoothedValue listen;
     std::array<double, EXPANDER_PARAMETER_COUNT> parameters{};
+    bool wide_passes = false;  // the mono block form's AVX2 pass (same bits)
 };
 
 Expander prepare_expander(float sample_rate, std::uint8_t lookahead_choice, ExpanderValues values);
