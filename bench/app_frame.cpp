@@ -6,7 +6,7 @@
 
 #include "quorv_kit/cjk_font.hpp"
 #include "scratch.hpp"
-#include "shell/app.hpp"
+#include "brontavale/shell/app.hpp"
 
 namespace {
 

@@ -72,7 +72,7 @@ public:
 
 class NullBundle final : public BundleExporter {
 public:
-    std::expected<std::string, bv_storage::Vst3ExportError> export_vst3_bundle(std::string_view, std::string_view,
+    std::expected<std::string, brontavale::storage::Vst3ExportError> export_vst3_bundle(std::string_view, std::string_view,
                                                                                const std::filesystem::path&) override {
         return std::string();
     }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bv_engine/chain.hpp"
-#include "bv_engine/engine_render.hpp"
+#include "bv_engine/session/engine_render.hpp"
 
 namespace {
 

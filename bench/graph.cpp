@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "fx_graph/graph_latency.hpp"
+#include "fx_core/graph/graph_latency.hpp"
 
 namespace {
 

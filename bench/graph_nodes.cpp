@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "fx_graph/graph_bus.hpp"
-#include "fx_graph/graph_nodes.hpp"
-#include "fx_graph/graph_parameters.hpp"
-#include "fx_graph/graph_stereo_image.hpp"
-#include "fx_graph/graph_storage.hpp"
-#include "fx_graph/graph_studio.hpp"
+#include "fx_core/graph/graph_bus.hpp"
+#include "fx_core/graph/graph_nodes.hpp"
+#include "fx_core/graph/graph_parameters.hpp"
+#include "fx_core/graph/graph_stereo_image.hpp"
+#include "fx_core/graph/graph_storage.hpp"
+#include "fx_core/graph/graph_studio.hpp"
 
 namespace {
 

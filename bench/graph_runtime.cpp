@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "fx_graph/graph_runtime.hpp"
+#include "fx_core/graph/graph_runtime.hpp"
 #include "test_support/graph_builders.hpp"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "fx_graph/graph_single.hpp"
+#include "fx_core/graph/graph_single.hpp"
 
 namespace {
 

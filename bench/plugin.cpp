@@ -3,7 +3,7 @@
 // user voices.
 #include "brontavale/plugin/factory.hpp"
 #include "brontavale/plugin/object.hpp"
-#include "bv_storage/voice_bank.hpp"
+#include "brontavale/storage/voice_bank.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -138,7 +138,7 @@ struct VoiceBankFolder {
         home = std::filesystem::temp_directory_path() / ("bv_bench_program_list_" + std::to_string(::getpid()));
         std::filesystem::remove_all(home);
         ::setenv("BRONTAVALE_DATA_HOME", home.c_str(), 1);
-        const auto folder = bv_storage::voice_folder();
+        const auto folder = brontavale::storage::voice_folder();
         std::filesystem::create_directories(folder);
         for (int i = 0; i < voices; ++i) {
             char name[64];

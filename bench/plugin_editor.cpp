@@ -5,8 +5,8 @@
 // changed within 1 ms. An idle visible editor of a processing plug-in draws
 // only its looping animations, at most 30 frames a second. The renderer spreads a frame over worker threads, so
 // the time is the whole process's CPU, not the calling thread's.
-#include "brontavale/plugin/editor_state.hpp"
-#include "brontavale/plugin/embedded_editor.hpp"
+#include "brontavale/plugin/editor/editor_state.hpp"
+#include "brontavale/plugin/editor/embedded_editor.hpp"
 #include "brontavale/plugin/parameters.hpp"
 #include "silent_engine.hpp"
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "bv_storage/settings.hpp"
-#include "bv_storage/settings_worker.hpp"
+#include "brontavale/storage/settings.hpp"
+#include "brontavale/storage/settings_worker.hpp"
 #include "scratch.hpp"
 
 namespace {
@@ -26,8 +26,8 @@ bv_engine::StoredSettings numbered(std::int64_t n) {
 
 void BM_SaveRequestWithTheDiskWriterBusy(benchmark::State& state) {
     bv_test::ScratchDir dir;
-    const auto start = bv_storage::open_settings(dir.path());
-    bv_storage::SettingsWorker worker = bv_storage::SettingsWorker::for_data_dir(dir.path(), start);
+    const auto start = brontavale::storage::open_settings(dir.path());
+    brontavale::storage::SettingsWorker worker = brontavale::storage::SettingsWorker::for_data_dir(dir.path(), start);
     std::int64_t n = 0;
     // The records are made outside the timing, as the dispatcher already holds one.
     std::vector<bv_engine::StoredSettings> records;
@@ -46,8 +46,8 @@ void BM_HundredRequestsDuringAStuckWrite(benchmark::State& state) {
         std::latch entered(1);
         std::latch open(1);
         bool first = true;
-        bv_storage::SettingsWorker worker(
-            [&](const bv_engine::StoredSettings&, bv_storage::SettingsFields) -> std::expected<void, bv_engine::StorageError> {
+        brontavale::storage::SettingsWorker worker(
+            [&](const bv_engine::StoredSettings&, brontavale::storage::SettingsFields) -> std::expected<void, bv_engine::StorageError> {
                 if (first) {
                     first = false;
                     entered.count_down();

@@ -10,7 +10,7 @@
 #include "brontavale/state/bank_store.hpp"
 #include "brontavale/state/voice_session.hpp"
 #include "bv_engine/codec.hpp"
-#include "bv_storage/voice_bank.hpp"
+#include "brontavale/storage/voice_bank.hpp"
 #include "scratch.hpp"
 
 namespace {
@@ -20,11 +20,11 @@ void BM_RebuildVoiceIndex(benchmark::State& state) {
     const auto voices = static_cast<int>(state.range(0));
     const std::string document =
         bv_engine::write_preset_document(bv_engine::PresetDocument::from_rack("x", bv_engine::RackState::default_rack()));
-    std::filesystem::create_directories(bv_storage::bank_dir(data.path()));
+    std::filesystem::create_directories(brontavale::storage::bank_dir(data.path()));
     for (int i = 0; i < voices; ++i) {
         // Mixed case and a few scripts, as a real bank has them.
         const std::string name = (i % 3 == 0 ? "Bass " : i % 3 == 1 ? "deep Тон " : "低音 ") + std::to_string(i);
-        bv_test::write_text(bv_storage::bank_dir(data.path()) / (name + ".bvpreset.json"), document);
+        bv_test::write_text(brontavale::storage::bank_dir(data.path()) / (name + ".bvpreset.json"), document);
     }
     brontavale::BankVoiceStore store(data.path(), std::string(brontavale::PROGRAM_EXPORT_NAME));
     for (auto _ : state) {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "bv_storage/vst3_export.hpp"
+#include "brontavale/storage/vst3_export.hpp"
 #include "scratch.hpp"
 
 namespace {
@@ -34,7 +34,7 @@ void BM_ExportTenMegabyteBundle(benchmark::State& state) {
     for (auto _ : state) {
         // A new folder each time, so every export copies.
         const fs::path chosen = dir / ("VST3-" + std::to_string(round++));
-        const auto exported = bv_storage::export_vst3_bundle_from(package, "brontavale", "Brontavale", chosen);
+        const auto exported = brontavale::storage::export_vst3_bundle_from(package, "brontavale", "Brontavale", chosen);
         if (!exported) state.SkipWithError(exported.error().text().c_str());
         state.PauseTiming();
         fs::remove_all(chosen);
@@ -47,11 +47,11 @@ void BM_ExportAlreadyUpToDate(benchmark::State& state) {
     bv_test::ScratchDir dir;
     const fs::path package = make_package(dir);
     const fs::path chosen = dir / "VST3";
-    if (!bv_storage::export_vst3_bundle_from(package, "brontavale", "Brontavale", chosen)) {
+    if (!brontavale::storage::export_vst3_bundle_from(package, "brontavale", "Brontavale", chosen)) {
         state.SkipWithError("first export failed");
     }
     for (auto _ : state) {
-        const auto exported = bv_storage::export_vst3_bundle_from(package, "brontavale", "Brontavale", chosen);
+        const auto exported = brontavale::storage::export_vst3_bundle_from(package, "brontavale", "Brontavale", chosen);
         if (!exported) state.SkipWithError(exported.error().text().c_str());
     }
 }

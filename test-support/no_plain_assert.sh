@@ -14,7 +14,7 @@ paths=("$@")
 if [ ${#paths[@]} -eq 0 ]; then
   paths=(
     fx-core/src fx-core/include
-    fx-graph/src fx-graph/include
+    fx-core/graph/src fx-core/graph/include
     fft-core/src fft-core/include
     pitch-core/src pitch-core/include
     sync-core/include

@@ -28,7 +28,7 @@
 #include "fx_core/outputdynamics.hpp"
 #include "fx_core/reverb.hpp"
 #include "fx_core/stretch.hpp"
-#include "fx_graph/graph_single.hpp"
+#include "fx_core/graph/graph_single.hpp"
 
 namespace bv_engine {
 

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "bv_engine/audio_session.hpp"
+#include "bv_engine/session/audio_session.hpp"
 #include "test_support/jack_server.hpp"
 
 namespace bv_engine::audio_session_jack_test {

@@ -1,4 +1,4 @@
-#include "bv_engine/audio_session.hpp"
+#include "bv_engine/session/audio_session.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "bv_engine/capture.hpp"
+#include "bv_engine/session/capture.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "bv_engine/engine_render.hpp"
+#include "bv_engine/session/engine_render.hpp"
 
 #include <gtest/gtest.h>
 #include <poll.h>

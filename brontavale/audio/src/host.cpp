@@ -1,6 +1,6 @@
 #include "brontavale/audio/host.hpp"
 
-#include "bv_storage/settings_worker.hpp"
+#include "brontavale/storage/settings_worker.hpp"
 
 namespace brontavale {
 

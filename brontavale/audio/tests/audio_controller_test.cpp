@@ -12,8 +12,8 @@
 #include <fstream>
 #include <thread>
 
-#include "bv_storage/folder_opener.hpp"
-#include "bv_storage/voice_bank.hpp"
+#include "brontavale/storage/folder_opener.hpp"
+#include "brontavale/storage/voice_bank.hpp"
 #include "fakes.hpp"
 #include "scratch.hpp"
 
@@ -383,16 +383,16 @@ TEST(AudioRefresh, AFileManagerThatFailsLateGivesAWarning) {
     Rig rig;
     rig.add_output("Desk Audio", true);
     rig.started();
-    rig.opener = bv_storage::take_opener_failure;
+    rig.opener = brontavale::storage::take_opener_failure;
     bv_test::ScratchDir data;
     const bv_test::ProgramOnPath file_manager("xdg-open", "exit 4");
-    ASSERT_TRUE(bv_storage::open_voice_folder(data.path()).has_value());
+    ASSERT_TRUE(brontavale::storage::open_voice_folder(data.path()).has_value());
     const auto end = std::chrono::steady_clock::now() + 10s;
     while (!rig.shown() && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(5ms);
         rig.refresh();
     }
-    EXPECT_EQ(rig.shown(), (Notice{Kind::Warning, "Could not open " + bv_storage::bank_dir(data.path()).string() +
+    EXPECT_EQ(rig.shown(), (Notice{Kind::Warning, "Could not open " + brontavale::storage::bank_dir(data.path()).string() +
                                                       ": xdg-open exited with 4"}));
 }
 

@@ -1,3 +1,3 @@
-#include "brontavale/plugin/embedded_editor.hpp"
+#include "brontavale/plugin/editor/embedded_editor.hpp"
 
 void bundle_editor_setup() { brontavale::plugin::install_embedded_editor(); }

@@ -16,13 +16,13 @@ constexpr auto FACTORY_COUNT = static_cast<std::int32_t>(bv_engine::FACTORY_VOIC
 // The user voice at a program index, or none; the listing it points into is
 // held along with it.
 struct UserVoice {
-    std::shared_ptr<const std::vector<bv_storage::BankEntry>> listing;
-    const bv_storage::BankEntry* entry = nullptr;
+    std::shared_ptr<const std::vector<brontavale::storage::BankEntry>> listing;
+    const brontavale::storage::BankEntry* entry = nullptr;
 };
 
 std::optional<UserVoice> user_voice(std::int32_t index) {
     if (index < FACTORY_COUNT) return std::nullopt;
-    UserVoice voice{bv_storage::list_user_voices()};
+    UserVoice voice{brontavale::storage::list_user_voices()};
     const auto i = static_cast<std::size_t>(index - FACTORY_COUNT);
     if (i >= voice.listing->size()) return std::nullopt;
     voice.entry = &(*voice.listing)[i];
@@ -52,12 +52,12 @@ const std::vector<std::vector<std::uint8_t>>& factory_forms() {
 // The stored forms of the user voices of one listing, read once per listing
 // (an unreadable voice has none).
 struct UserForms {
-    std::shared_ptr<const std::vector<bv_storage::BankEntry>> listing;
+    std::shared_ptr<const std::vector<brontavale::storage::BankEntry>> listing;
     std::vector<std::optional<std::vector<std::uint8_t>>> forms;
 };
 
-std::optional<std::vector<std::uint8_t>> user_form(const bv_storage::BankEntry& entry) {
-    const auto document = bv_storage::read_voice_file(entry.path);
+std::optional<std::vector<std::uint8_t>> user_form(const brontavale::storage::BankEntry& entry) {
+    const auto document = brontavale::storage::read_voice_file(entry.path);
     if (!document) return std::nullopt;
     const auto rack = document->to_rack();
     if (!rack) return std::nullopt;
@@ -75,7 +75,7 @@ std::optional<std::string_view> unit_name(std::int32_t unit_id) noexcept {
 }
 
 std::int32_t program_count() {
-    return FACTORY_COUNT + static_cast<std::int32_t>(bv_storage::list_user_voices()->size());
+    return FACTORY_COUNT + static_cast<std::int32_t>(brontavale::storage::list_user_voices()->size());
 }
 
 std::optional<std::string> program_name(std::int32_t index) {
@@ -104,7 +104,7 @@ std::expected<bv_engine::RackState, ProgramError> program_rack(std::int32_t inde
     }
     const auto voice = user_voice(index);
     if (!voice) return std::unexpected(ProgramError::NoSuchProgram);
-    const auto document = bv_storage::read_voice_file(voice->entry->path);
+    const auto document = brontavale::storage::read_voice_file(voice->entry->path);
     if (!document) return std::unexpected(ProgramError::Unreadable);
     auto rack = document->to_rack();
     if (!rack) return std::unexpected(ProgramError::Unreadable);
@@ -123,7 +123,7 @@ std::optional<std::int32_t> program_index_of(const bv_engine::RackState& rack) {
     }
     static std::mutex mutex;
     static UserForms cache;
-    const auto listing = bv_storage::list_user_voices();
+    const auto listing = brontavale::storage::list_user_voices();
     const std::lock_guard lock(mutex);
     if (cache.listing != listing) cache = {listing, std::vector<std::optional<std::vector<std::uint8_t>>>(listing->size())};
     for (std::size_t i = 0; i < listing->size(); ++i) {
@@ -183,12 +183,12 @@ std::int32_t ProgramSelection::show_count(std::int32_t count) {
 }
 
 bool ProgramSelection::follow_listing() {
-    const auto listing = bv_storage::list_user_voices();
+    const auto listing = brontavale::storage::list_user_voices();
     const std::lock_guard lock(mutex_);
     const auto previous = std::exchange(listing_, listing);
     if (!previous || previous == listing || *previous == *listing) return false;
     if (!user_name_.empty()) {
-        const auto found = std::ranges::find(*listing, user_name_, &bv_storage::BankEntry::name);
+        const auto found = std::ranges::find(*listing, user_name_, &brontavale::storage::BankEntry::name);
         if (found != listing->end()) index_ = FACTORY_COUNT + static_cast<std::int32_t>(found - listing->begin());
     }
     return true;

@@ -1,7 +1,7 @@
 // The bundle the program ships, exported the way the program exports it,
 // must still be a plug-in a host loads: the in-repo host's whole suite runs
 // against the exported copy.
-#include "bv_storage/vst3_export.hpp"
+#include "brontavale/storage/vst3_export.hpp"
 #include "scratch.hpp"
 
 #include <gtest/gtest.h>
@@ -39,7 +39,7 @@ int run_host_suite(const std::filesystem::path& library) {
 TEST(ExportedBundle, PassesTheHost) {
     bv_test::ScratchDir dir;
     const auto exported =
-        bv_storage::export_vst3_bundle_from(test_support::in_tree(BV_PACKAGED_VST3_BUNDLE), "brontavale", "Brontavale", dir / "VST3");
+        brontavale::storage::export_vst3_bundle_from(test_support::in_tree(BV_PACKAGED_VST3_BUNDLE), "brontavale", "Brontavale", dir / "VST3");
     ASSERT_TRUE(exported.has_value()) << exported.error().text();
     EXPECT_EQ(*exported, dir / "VST3" / "Brontavale.vst3");
     EXPECT_EQ(bv_test::read_text(*exported / "Contents" / ".varnok-store-install"), "varnok-software.brontavale");

@@ -5,8 +5,8 @@
 #include "brontavale/plugin/parameters.hpp"
 #include "brontavale/plugin/state_chunk.hpp"
 #include "bv_engine/presets.hpp"
-#include "bv_storage/data_dir.hpp"
-#include "bv_storage/voice_bank.hpp"
+#include "brontavale/storage/data_dir.hpp"
+#include "brontavale/storage/voice_bank.hpp"
 #include "host_instance.hpp"
 #include "host_objects.hpp"
 #include "test_support/alloc_counter.hpp"
@@ -989,8 +989,8 @@ TEST_F(HostTest, ASessionAfterAHostProgramReloadsAsSaved) {
 // hears that the list and the parameter's titles changed, and a selected
 // user voice keeps its place by name.
 TEST_F(HostTest, AChangedBankIsAnnouncedAndTheSelectedUserVoiceFollowsItsName) {
-    const auto data = bv_storage::data_home();
-    std::filesystem::remove_all(bv_storage::bank_dir(data));
+    const auto data = brontavale::storage::data_home();
+    std::filesystem::remove_all(brontavale::storage::bank_dir(data));
     Instance p;
     Handler handler;
     ASSERT_EQ(p.controller->setComponentHandler(abi(handler)), kResultOk);
@@ -1001,7 +1001,7 @@ TEST_F(HostTest, AChangedBankIsAnnouncedAndTheSelectedUserVoiceFollowsItsName) {
 
     bv_engine::RackState zed = bv_engine::RackState::default_rack();
     zed.master_level_db = -7.0f;
-    ASSERT_TRUE(bv_storage::bank_save(data, "Zed", zed));
+    ASSERT_TRUE(brontavale::storage::bank_save(data, "Zed", zed));
     // Until the host reads the parameter again, its values keep the count
     // the host knows, so a host that never does still means voice 18.
     EXPECT_DOUBLE_EQ(p.controller->getParamNormalized(196), program_value(18));
@@ -1016,7 +1016,7 @@ TEST_F(HostTest, AChangedBankIsAnnouncedAndTheSelectedUserVoiceFollowsItsName) {
                     -7.0f);
     bv_engine::RackState alpha = bv_engine::RackState::default_rack();
     alpha.master_level_db = 2.0f;
-    ASSERT_TRUE(bv_storage::bank_save(data, "Alpha", alpha));
+    ASSERT_TRUE(brontavale::storage::bank_save(data, "Alpha", alpha));
     (void)p.controller->getParamNormalized(0);
     ASSERT_EQ(p.controller->getParameterInfo(196, &info), kResultOk);
     EXPECT_DOUBLE_EQ(p.controller->getParamNormalized(196), program_value(33, 34));
@@ -1024,7 +1024,7 @@ TEST_F(HostTest, AChangedBankIsAnnouncedAndTheSelectedUserVoiceFollowsItsName) {
     EXPECT_EQ(program_name_of(p, 33), "Zed");
     for (const auto& [id, value] : handler.performed) EXPECT_NE(id, 196u);
 
-    std::filesystem::remove_all(bv_storage::bank_dir(data));
+    std::filesystem::remove_all(brontavale::storage::bank_dir(data));
     p.component->terminate();
 }
 

@@ -1,7 +1,7 @@
 // The stub editor paths of the test bundle, installed when the copy loads.
 #include "stub_editor.hpp"
 
-#include "brontavale/plugin/child_window.hpp"
+#include "brontavale/plugin/window/child_window.hpp"
 
 #include <optional>
 #include <vector>

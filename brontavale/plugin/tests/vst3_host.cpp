@@ -5,8 +5,8 @@
 // as begin, perform and end. Screenshots are written as PNG to look at; the
 // same frame drawn by OpenGL (the program's renderer) is written beside them.
 #include "brontavale/plugin/abi.hpp"
-#include "brontavale/plugin/editor_state.hpp"
-#include "brontavale/plugin/embedded_editor.hpp"
+#include "brontavale/plugin/editor/editor_state.hpp"
+#include "brontavale/plugin/editor/embedded_editor.hpp"
 #include "brontavale/plugin/parameters.hpp"
 #include "gl_peer.hpp"
 #include "host_instance.hpp"

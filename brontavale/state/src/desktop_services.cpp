@@ -1,7 +1,7 @@
 #include "brontavale/state/desktop_services.hpp"
 
 #include "brontavale/state/dispatcher.hpp"
-#include "bv_storage/vst3_export.hpp"
+#include "brontavale/storage/vst3_export.hpp"
 #include "platform/folders.hpp"
 
 namespace brontavale {
@@ -63,9 +63,9 @@ void poll_file_dialog(AppState& app, AppServices& services, DesktopFileDialogs& 
     set_notice(app.notice, std::move(answer->error()), NoticeKind::Warning, services.clock.now());
 }
 
-std::expected<std::string, bv_storage::Vst3ExportError> PackagedBundleExporter::export_vst3_bundle(
+std::expected<std::string, brontavale::storage::Vst3ExportError> PackagedBundleExporter::export_vst3_bundle(
     std::string_view product_id, std::string_view bundle_name, const std::filesystem::path& folder) {
-    auto exported = bv_storage::export_vst3_bundle(product_id, bundle_name, folder);
+    auto exported = brontavale::storage::export_vst3_bundle(product_id, bundle_name, folder);
     if (!exported) return std::unexpected(std::move(exported.error()));
     return exported->string();
 }

@@ -272,7 +272,7 @@ struct Dispatch {
     void operator()(const ui_action::Redo&) const { show_history_rack(history_redo(session().history)); }
     void operator()(const ui_action::SetTheme& a) const {
         app.theme_choice = a.choice;
-        bv_storage::apply_theme_to_settings(app.settings, a.choice);
+        brontavale::storage::apply_theme_to_settings(app.settings, a.choice);
         request_settings_save(app, services);
     }
     // The program has no input monitoring choice.

@@ -1,7 +1,7 @@
 #include "brontavale/state/voice_session.hpp"
 
 #include "bv_engine/presets.hpp"
-#include "bv_storage/voice_bank.hpp"
+#include "brontavale/storage/voice_bank.hpp"
 
 #include <utility>
 
@@ -46,8 +46,8 @@ std::vector<VoiceListEntry> build_voice_index(std::span<const std::string> bank_
     std::vector<VoiceListEntry> index;
     const auto factory = bv_engine::factory_voice_names();
     index.reserve(factory.size() + bank_names.size());
-    for (const std::string_view name : factory) index.push_back({std::string(name), false, bv_storage::lower_case(name)});
-    for (const std::string& name : bank_names) index.push_back({name, true, bv_storage::lower_case(name)});
+    for (const std::string_view name : factory) index.push_back({std::string(name), false, brontavale::storage::lower_case(name)});
+    for (const std::string& name : bank_names) index.push_back({name, true, brontavale::storage::lower_case(name)});
     return index;
 }
 

@@ -3,7 +3,7 @@
 #include "brontavale/state/bank_store.hpp"
 
 #include "brontavale/state/dispatcher.hpp"
-#include "bv_storage/folder_opener.hpp"
+#include "brontavale/storage/folder_opener.hpp"
 #include "fakes.hpp"
 #include "platform/files.hpp"
 #include "scratch.hpp"
@@ -32,7 +32,7 @@ using test_support::repeated;
 struct BankHarness {
     bv_test::ScratchDir scratch;
     fs::path data = scratch / "data";
-    fs::path bank = bv_storage::bank_dir(data);
+    fs::path bank = brontavale::storage::bank_dir(data);
     testing::FakeClock clock;
     BankVoiceStore store;
     testing::FakeSettings settings;
@@ -123,7 +123,7 @@ TEST(BankStore, SaveNotices) {
         // The voice now edited is the saved one, and its file holds the rack.
         const VoiceSession& s = h.app.voice_session;
         EXPECT_EQ(s.origin, VoiceOrigin::UserVoice);
-        const auto document = bv_storage::read_voice_file(bv_storage::voice_file_path(h.data, s.voice_name));
+        const auto document = brontavale::storage::read_voice_file(brontavale::storage::voice_file_path(h.data, s.voice_name));
         ASSERT_TRUE(document.has_value());
         EXPECT_EQ(document->name, s.voice_name);
         EXPECT_EQ(document->to_rack(), rack_at(-5.0f));
@@ -164,7 +164,7 @@ TEST(BankStore, SaveFailuresNameTheVoiceAndTheReason) {
 // save still waits, the frames after it go on, and the save's notice and its
 // effect on the session come in the first pass after the lock came free.
 TEST(BankStore, ASaveWaitingForTheLockLeavesTheFrameRunning) {
-    BankHarness h(FileJobMode::Worker, bv_storage::BANK_LOCK_WAIT);
+    BankHarness h(FileJobMode::Worker, brontavale::storage::BANK_LOCK_WAIT);
     fs::create_directories(h.data);
     auto held = platform::lock_file(h.data / ".bank.lock", 0ms);
     ASSERT_TRUE(held.has_value());
@@ -180,7 +180,7 @@ TEST(BankStore, ASaveWaitingForTheLockLeavesTheFrameRunning) {
     EXPECT_EQ(h.app.voice_session.origin, VoiceOrigin::FactoryVoice);
 
     held->release();
-    const test_support::HangWatch watch(bv_storage::BANK_LOCK_WAIT);
+    const test_support::HangWatch watch(brontavale::storage::BANK_LOCK_WAIT);
     while (h.jobs.busy() && watch.returned()) {
         finish_file_work(h.app, h.services);
         std::this_thread::sleep_for(1ms);
@@ -191,7 +191,7 @@ TEST(BankStore, ASaveWaitingForTheLockLeavesTheFrameRunning) {
     EXPECT_EQ(session.voice_name, "Bass");
     EXPECT_EQ(session.origin, VoiceOrigin::UserVoice);
     // The rack as it was when the save was asked for, not the later edit.
-    EXPECT_EQ(bv_storage::read_voice_file(h.bank / voice_file_name("Bass"))->to_rack()->master_level_db, -5.0f);
+    EXPECT_EQ(brontavale::storage::read_voice_file(h.bank / voice_file_name("Bass"))->to_rack()->master_level_db, -5.0f);
     EXPECT_TRUE(session_is_dirty(session));
 }
 
@@ -202,10 +202,10 @@ TEST(BankStore, AVoiceSavedMeanwhileIsNotOverwrittenWithoutAsking) {
     h.put_voice("deep sub", rack_at(-9.0f));
     h.apply({UiAction::set_master_level(-5.0f), UiAction::save_voice_as("Deep Sub")});
     EXPECT_EQ(h.app.view.pending_confirmation, PendingConfirmation::replace("deep sub"));
-    EXPECT_EQ(bv_storage::read_voice_file(h.bank / voice_file_name("deep sub"))->to_rack(), rack_at(-9.0f));
+    EXPECT_EQ(brontavale::storage::read_voice_file(h.bank / voice_file_name("deep sub"))->to_rack(), rack_at(-9.0f));
     h.apply({UiAction::of(UiActionKind::ConfirmPending)});
     EXPECT_EQ(h.notice_text(), "Saved deep sub");
-    EXPECT_EQ(bv_storage::read_voice_file(h.bank / voice_file_name("deep sub"))->to_rack(), rack_at(-5.0f));
+    EXPECT_EQ(brontavale::storage::read_voice_file(h.bank / voice_file_name("deep sub"))->to_rack(), rack_at(-5.0f));
     EXPECT_EQ(h.files(), std::vector<std::string>{voice_file_name("deep sub")});
 }
 
@@ -287,14 +287,14 @@ TEST(BankStore, ImportAndExportThroughTheDialogs) {
     ASSERT_EQ(h.dialogs.opened.back().suggested_name, "Riff.bvpreset.json");
     finish_file_dialog(h.app, h.services, h.scratch / "out.bvpreset.json");
     EXPECT_EQ(h.notice_text(), "Exported Riff");
-    const auto exported = bv_storage::read_voice_file(h.scratch / "out.bvpreset.json");
+    const auto exported = brontavale::storage::read_voice_file(h.scratch / "out.bvpreset.json");
     ASSERT_TRUE(exported.has_value());
     EXPECT_EQ(exported->name, "Riff");
     EXPECT_EQ(exported->to_rack(), rack_at(-1.0f));
 
     // The program's own name for a voice without one.
     ASSERT_TRUE(h.store.export_voice_file(h.scratch / "nameless.json", " ", rack_at(0.0f)));
-    EXPECT_EQ(bv_storage::read_voice_file(h.scratch / "nameless.json")->name, "Custom Voice");
+    EXPECT_EQ(brontavale::storage::read_voice_file(h.scratch / "nameless.json")->name, "Custom Voice");
 }
 
 // Opening the folder shows nothing at once; a file manager that fails later
@@ -309,7 +309,7 @@ TEST(BankStore, OpenVoiceFolder) {
         const auto end = std::chrono::steady_clock::now() + 10s;
         while (!late && std::chrono::steady_clock::now() < end) {
             std::this_thread::sleep_for(5ms);
-            late = bv_storage::take_opener_failure();
+            late = brontavale::storage::take_opener_failure();
         }
         EXPECT_EQ(late, "Could not open " + h.bank.string() + ": xdg-open exited with 4");
     }

@@ -152,9 +152,9 @@ public:
 
 class FakeBundle final : public BundleExporter {
 public:
-    std::expected<std::string, bv_storage::Vst3ExportError> result = std::string("/music/VST3/Brontavale.vst3");
+    std::expected<std::string, brontavale::storage::Vst3ExportError> result = std::string("/music/VST3/Brontavale.vst3");
     std::vector<std::string> calls;
-    std::expected<std::string, bv_storage::Vst3ExportError> export_vst3_bundle(
+    std::expected<std::string, brontavale::storage::Vst3ExportError> export_vst3_bundle(
         std::string_view product_id, std::string_view bundle_name, const std::filesystem::path& folder) override {
         calls.push_back(std::string(product_id) + "|" + std::string(bundle_name) + "|" + folder.string());
         return result;

@@ -269,7 +269,7 @@ TEST(VoiceOps, BundleExport) {
               "Exported /music/VST3/Brontavale.vst3 — add its parent folder in your DAW's VST3 scan paths and rescan");
     EXPECT_EQ(h.notice_kind(), NoticeKind::Info);
 
-    h.bundle.result = std::unexpected(bv_storage::Vst3ExportError{bv_storage::Vst3ExportErrorKind::Incomplete, {}});
+    h.bundle.result = std::unexpected(brontavale::storage::Vst3ExportError{brontavale::storage::Vst3ExportErrorKind::Incomplete, {}});
     h.apply({UiAction::of(UiActionKind::ExportVst3Bundle)});
     finish_file_dialog(h.app, h.services, std::filesystem::path("/music/VST3"));
     EXPECT_EQ(h.notice_text(), "VST3 export failed: The packaged VST3 bundle is incomplete.");

@@ -1,8 +1,8 @@
-#include "bv_storage/data_dir.hpp"
+#include "brontavale/storage/data_dir.hpp"
 
 #include "platform/folders.hpp"
 
-namespace bv_storage {
+namespace brontavale::storage {
 
 using platform::absolute_env;
 
@@ -17,4 +17,4 @@ std::filesystem::path data_home() {
     return base / "Varnok Software" / "Brontavale";
 }
 
-}  // namespace bv_storage
+}  // namespace brontavale::storage

@@ -1,8 +1,8 @@
-#include "bv_storage/file_io.hpp"
+#include "brontavale/storage/file_io.hpp"
 
 #include <cerrno>
 
-namespace bv_storage {
+namespace brontavale::storage {
 
 bv_engine::StorageError storage_io_error(std::string_view operation, const std::filesystem::path& path,
                                          const platform::OsError& error) {
@@ -53,4 +53,4 @@ std::expected<void, bv_engine::StorageError> write_file_atomically(const std::fi
     return {};
 }
 
-}  // namespace bv_storage
+}  // namespace brontavale::storage

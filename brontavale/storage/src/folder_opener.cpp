@@ -1,13 +1,13 @@
-#include "bv_storage/folder_opener.hpp"
+#include "brontavale/storage/folder_opener.hpp"
 
-#include "bv_storage/file_io.hpp"
-#include "bv_storage/voice_bank.hpp"
+#include "brontavale/storage/file_io.hpp"
+#include "brontavale/storage/voice_bank.hpp"
 #include "platform/process.hpp"
 
 #include <mutex>
 #include <utility>
 
-namespace bv_storage {
+namespace brontavale::storage {
 namespace {
 
 struct FailureSlot {
@@ -49,4 +49,4 @@ std::optional<std::string> take_opener_failure() {
     return std::exchange(slot.text, std::nullopt);
 }
 
-}  // namespace bv_storage
+}  // namespace brontavale::storage

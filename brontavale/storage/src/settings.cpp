@@ -1,14 +1,14 @@
-#include "bv_storage/settings.hpp"
+#include "brontavale/storage/settings.hpp"
 
 #include "bv_engine/codec.hpp"
-#include "bv_storage/file_io.hpp"
+#include "brontavale/storage/file_io.hpp"
 #include "platform/files.hpp"
 
 #include <algorithm>
 #include <array>
 #include <system_error>
 
-namespace bv_storage {
+namespace brontavale::storage {
 namespace {
 
 using bv_engine::StorageError;
@@ -183,4 +183,4 @@ bool stored_voice_matches(const bv_engine::StoredVoice& voice, std::string_view 
     return voice.bank && voice.name == name && *voice.bank == voice_bank_word(bank);
 }
 
-}  // namespace bv_storage
+}  // namespace brontavale::storage

@@ -1,10 +1,10 @@
-#include "bv_storage/settings_worker.hpp"
+#include "brontavale/storage/settings_worker.hpp"
 
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 
-namespace bv_storage {
+namespace brontavale::storage {
 
 struct SettingsWorker::Shared {
     Write write;
@@ -123,4 +123,4 @@ void SettingsWorker::close() {
     shared_->closing = false;
 }
 
-}  // namespace bv_storage
+}  // namespace brontavale::storage

@@ -1,8 +1,8 @@
-#include "bv_storage/theme_words.hpp"
+#include "brontavale/storage/theme_words.hpp"
 
 #include <array>
 
-namespace bv_storage {
+namespace brontavale::storage {
 namespace {
 
 constexpr std::array<std::string_view, 3> MODE_WORDS = {"system", "light", "dark"};
@@ -35,4 +35,4 @@ void apply_theme_to_settings(bv_engine::StoredSettings& settings, const ThemeCho
     settings.appearance.accent = std::string(accent_word(choice.accent));
 }
 
-}  // namespace bv_storage
+}  // namespace brontavale::storage

@@ -1,8 +1,8 @@
-#include "bv_storage/voice_bank.hpp"
+#include "brontavale/storage/voice_bank.hpp"
 
 #include "bv_engine/voice_files.hpp"
-#include "bv_storage/data_dir.hpp"
-#include "bv_storage/file_io.hpp"
+#include "brontavale/storage/data_dir.hpp"
+#include "brontavale/storage/file_io.hpp"
 #include "platform/files.hpp"
 
 #include <unicode/locid.h>
@@ -15,7 +15,7 @@
 #include <chrono>
 #include <system_error>
 
-namespace bv_storage {
+namespace brontavale::storage {
 namespace {
 
 
@@ -233,4 +233,4 @@ std::string lower_case(std::string_view text) {
     return out;
 }
 
-}  // namespace bv_storage
+}  // namespace brontavale::storage

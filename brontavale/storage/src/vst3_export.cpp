@@ -1,4 +1,4 @@
-#include "bv_storage/vst3_export.hpp"
+#include "brontavale/storage/vst3_export.hpp"
 
 #include "json_core/records.hpp"
 #include "platform/ascii_case.hpp"
@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-namespace bv_storage {
+namespace brontavale::storage {
 namespace {
 
 using platform::DirFd;
@@ -377,4 +377,4 @@ std::expected<std::filesystem::path, Vst3ExportError> export_vst3_bundle_from(
     return destination;
 }
 
-}  // namespace bv_storage
+}  // namespace brontavale::storage

@@ -1,4 +1,4 @@
-#include "bv_storage/voice_bank.hpp"
+#include "brontavale/storage/voice_bank.hpp"
 
 #include "bv_engine/codec.hpp"
 #include "bv_engine/voice_files.hpp"
@@ -36,7 +36,7 @@ void write_voice(const fs::path& path, std::string_view name, const RackState& r
 
 std::vector<std::string> listed_names(const fs::path& data) {
     std::vector<std::string> names;
-    if (const auto listed = bv_storage::list_bank(data)) {
+    if (const auto listed = brontavale::storage::list_bank(data)) {
         for (const auto& entry : *listed) names.push_back(entry.name);
     }
     return names;
@@ -64,7 +64,7 @@ int exit_code(pid_t pid) {
 // delete: the wait ends at its bound with a text that says what is going on.
 TEST(Bank, AStoppedProgramHoldingTheLockFailsSavesAndDeletesWithinTheBound) {
     ScratchDir data;
-    ASSERT_EQ(bv_storage::bank_save(data.path(), "Kept", rack_at(-1.0f)), "Kept");
+    ASSERT_EQ(brontavale::storage::bank_save(data.path(), "Kept", rack_at(-1.0f)), "Kept");
     const fs::path lock_path = data / ".bank.lock";
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
@@ -87,11 +87,11 @@ TEST(Bank, AStoppedProgramHoldingTheLockFailsSavesAndDeletesWithinTheBound) {
     constexpr auto BOUND = 300ms;
     const StorageError busy = StorageError::io("lock", lock_path.string(), "the voice bank is busy in another program");
     const test_support::HangWatch save_watch(BOUND);
-    const auto saved = bv_storage::bank_save(data.path(), "Bass", rack_at(-3.0f), BOUND);
+    const auto saved = brontavale::storage::bank_save(data.path(), "Bass", rack_at(-3.0f), BOUND);
     EXPECT_TRUE(save_watch.lasted_at_least(BOUND));
     EXPECT_TRUE(save_watch.returned()) << "the lock wait overran its bound";
     const test_support::HangWatch delete_watch(BOUND);
-    const auto deleted = bv_storage::delete_voice(data.path(), "Kept", BOUND);
+    const auto deleted = brontavale::storage::delete_voice(data.path(), "Kept", BOUND);
     EXPECT_TRUE(delete_watch.returned()) << "the lock wait overran its bound";
     ::kill(holder, SIGKILL);
     exit_code(holder);
@@ -105,8 +105,8 @@ TEST(Bank, AStoppedProgramHoldingTheLockFailsSavesAndDeletesWithinTheBound) {
     EXPECT_EQ(listed_names(data.path()), std::vector<std::string>{"Kept"});
 
     // Once the holder is gone both go through.
-    EXPECT_EQ(bv_storage::bank_save(data.path(), "Bass", rack_at(-3.0f)), "Bass");
-    EXPECT_EQ(bv_storage::delete_voice(data.path(), "Kept"), true);
+    EXPECT_EQ(brontavale::storage::bank_save(data.path(), "Bass", rack_at(-3.0f)), "Bass");
+    EXPECT_EQ(brontavale::storage::delete_voice(data.path(), "Kept"), true);
     EXPECT_EQ(listed_names(data.path()), std::vector<std::string>{"Bass"});
 }
 
@@ -117,7 +117,7 @@ TEST(Bank, SavesOfTwoThreadsAndOfTwoProcessesAllLand) {
         int failures = 0;
         for (int i = 0; i < 100; ++i) {
             const std::string name = prefix + " " + std::to_string(i);
-            const auto saved = bv_storage::bank_save(data, name, rack_at(-static_cast<float>(i % 24)));
+            const auto saved = brontavale::storage::bank_save(data, name, rack_at(-static_cast<float>(i % 24)));
             if (!saved || *saved != name) ++failures;
         }
         return failures;
@@ -141,15 +141,15 @@ TEST(Bank, SavesOfTwoThreadsAndOfTwoProcessesAllLand) {
             EXPECT_EQ(failures_a, 0);
             EXPECT_EQ(failures_b, 0);
         }
-        const auto listed = bv_storage::list_bank(data);
+        const auto listed = brontavale::storage::list_bank(data);
         ASSERT_TRUE(listed.has_value());
         EXPECT_EQ(listed->size(), 200u);
         for (const auto& entry : *listed) {
-            const auto document = bv_storage::read_voice_file(entry.path);
+            const auto document = brontavale::storage::read_voice_file(entry.path);
             ASSERT_TRUE(document.has_value()) << entry.name << ": " << document.error().text();
             EXPECT_EQ(document->name, entry.name);
         }
-        EXPECT_EQ(bv_test::folder_names(bv_storage::bank_dir(data)).size(), 200u) << "a temporary was left behind";
+        EXPECT_EQ(bv_test::folder_names(brontavale::storage::bank_dir(data)).size(), 200u) << "a temporary was left behind";
     }
 }
 
@@ -161,7 +161,7 @@ TEST(Bank, OneVoiceSavedInTwoSpellingsAtOnceStaysOneFile) {
     const auto writer = [&](const char* spelling) {
         return fork_child([&data, spelling] {
             int failures = 0;
-            for (int i = 0; i < 50; ++i) failures += bv_storage::bank_save(data, spelling, rack_at(-1.0f)) ? 0 : 1;
+            for (int i = 0; i < 50; ++i) failures += brontavale::storage::bank_save(data, spelling, rack_at(-1.0f)) ? 0 : 1;
             return failures;
         });
     };
@@ -174,29 +174,29 @@ TEST(Bank, OneVoiceSavedInTwoSpellingsAtOnceStaysOneFile) {
 
 TEST(Bank, FindsAnExistingVoiceInAFreshListing) {
     ScratchDir data;
-    EXPECT_EQ(bv_storage::find_existing_voice(data.path(), "Deep Sub"), std::nullopt);  // no folder: no voice
-    ASSERT_TRUE(bv_storage::bank_save(data.path(), "Other", rack_at(0.0f)));
-    EXPECT_EQ(bv_storage::find_existing_voice(data.path(), "Deep Sub"), std::nullopt);
+    EXPECT_EQ(brontavale::storage::find_existing_voice(data.path(), "Deep Sub"), std::nullopt);  // no folder: no voice
+    ASSERT_TRUE(brontavale::storage::bank_save(data.path(), "Other", rack_at(0.0f)));
+    EXPECT_EQ(brontavale::storage::find_existing_voice(data.path(), "Deep Sub"), std::nullopt);
     // Another program saves it now; the next look sees it, in its own spelling.
-    write_voice(bv_storage::bank_dir(data.path()) / voice_file_name("deep sub"), "deep sub");
-    EXPECT_EQ(bv_storage::find_existing_voice(data.path(), "  DEEP SUB "), "deep sub");
-    EXPECT_EQ(bv_storage::find_existing_voice(data.path(), "Deep/Sub"), std::nullopt);  // that is Deep-Sub
-    EXPECT_EQ(bv_storage::voice_file_path(data.path(), "Deep/Sub"),
-              bv_storage::bank_dir(data.path()) / "Deep-Sub.bvpreset.json");
+    write_voice(brontavale::storage::bank_dir(data.path()) / voice_file_name("deep sub"), "deep sub");
+    EXPECT_EQ(brontavale::storage::find_existing_voice(data.path(), "  DEEP SUB "), "deep sub");
+    EXPECT_EQ(brontavale::storage::find_existing_voice(data.path(), "Deep/Sub"), std::nullopt);  // that is Deep-Sub
+    EXPECT_EQ(brontavale::storage::voice_file_path(data.path(), "Deep/Sub"),
+              brontavale::storage::bank_dir(data.path()) / "Deep-Sub.bvpreset.json");
 }
 
 TEST(Bank, DeleteRemovesTheVoiceOfExactlyThatName) {
     ScratchDir data;
-    ASSERT_TRUE(bv_storage::bank_save(data.path(), "Bass", rack_at(0.0f)));
-    EXPECT_EQ(bv_storage::delete_voice(data.path(), "bass"), false);
+    ASSERT_TRUE(brontavale::storage::bank_save(data.path(), "Bass", rack_at(0.0f)));
+    EXPECT_EQ(brontavale::storage::delete_voice(data.path(), "bass"), false);
     EXPECT_EQ(listed_names(data.path()), std::vector<std::string>{"Bass"});
-    EXPECT_EQ(bv_storage::delete_voice(data.path(), "Bass"), true);
+    EXPECT_EQ(brontavale::storage::delete_voice(data.path(), "Bass"), true);
     EXPECT_TRUE(listed_names(data.path()).empty());
-    EXPECT_EQ(bv_storage::delete_voice(data.path(), "Bass"), false);
+    EXPECT_EQ(brontavale::storage::delete_voice(data.path(), "Bass"), false);
 
     // A file the system will not let go of is reported with its path.
-    ASSERT_TRUE(bv_storage::bank_save(data.path(), "Kept", rack_at(0.0f)));
-    const fs::path bank = bv_storage::bank_dir(data.path());
+    ASSERT_TRUE(brontavale::storage::bank_save(data.path(), "Kept", rack_at(0.0f)));
+    const fs::path bank = brontavale::storage::bank_dir(data.path());
     ::chmod(data.path().c_str(), 0755);
     ::chmod(bank.c_str(), 0555);
     // Only the folder refuses: the lock itself is open to the other user.
@@ -206,7 +206,7 @@ TEST(Bank, DeleteRemovesTheVoiceOfExactlyThatName) {
         StorageError::io("delete", file.string(), platform::OsError{"delete", EACCES}.text());
     const int result = bv_test::run_in_child([&] {
         if (!bv_test::drop_to_unprivileged()) return 9;
-        const auto deleted = bv_storage::delete_voice(data.path(), "Kept");
+        const auto deleted = brontavale::storage::delete_voice(data.path(), "Kept");
         return !deleted && deleted.error() == expected ? 0 : 1;
     });
     ::chmod(bank.c_str(), 0755);
@@ -239,11 +239,11 @@ TEST(Bank, ImportNamesTheVoiceByItsDocumentOrItsFile) {
         level -= 1.0f;
         const fs::path file = chosen / c.file_name;
         write_voice(file, c.document_name, rack_at(level));
-        const auto imported = bv_storage::import_voice_file(data.path(), file);
+        const auto imported = brontavale::storage::import_voice_file(data.path(), file);
         ASSERT_TRUE(imported.has_value()) << c.file_name << ": " << imported.error().text();
         EXPECT_EQ(imported->name, c.saved) << c.file_name;
         EXPECT_EQ(imported->rack, rack_at(level)) << c.file_name;
-        const auto stored = bv_storage::read_voice_file(bv_storage::voice_file_path(data.path(), c.saved));
+        const auto stored = brontavale::storage::read_voice_file(brontavale::storage::voice_file_path(data.path(), c.saved));
         ASSERT_TRUE(stored.has_value()) << c.file_name;
         EXPECT_EQ(stored->name, c.saved);
         EXPECT_EQ(stored->to_rack(), rack_at(level));
@@ -284,17 +284,17 @@ TEST(Bank, ImportRefusesWhatIsNoVoiceFilePromptly) {
     };
     for (const Case& c : cases) {
         // In a child first: one that blocks fails there instead of hanging here.
-        EXPECT_EQ(bv_test::run_in_child([&] { return bv_storage::import_voice_file(data.path(), c.path) ? 1 : 0; }, 5),
+        EXPECT_EQ(bv_test::run_in_child([&] { return brontavale::storage::import_voice_file(data.path(), c.path) ? 1 : 0; }, 5),
                   0)
             << c.path;
-        const auto imported = bv_storage::import_voice_file(data.path(), c.path);
+        const auto imported = brontavale::storage::import_voice_file(data.path(), c.path);
         ASSERT_FALSE(imported.has_value()) << c.path;
         EXPECT_EQ(bv_engine::preset_error_text(imported.error()), c.short_text) << c.path;
     }
-    const auto bad_json = bv_storage::import_voice_file(data.path(), broken);
+    const auto bad_json = brontavale::storage::import_voice_file(data.path(), broken);
     ASSERT_FALSE(bad_json.has_value());
     EXPECT_EQ(bad_json.error().kind, bv_engine::StorageErrorKind::InvalidJson);
-    EXPECT_FALSE(fs::exists(bv_storage::bank_dir(data.path())));
+    EXPECT_FALSE(fs::exists(brontavale::storage::bank_dir(data.path())));
 }
 
 // An export is a whole file or nothing; its temporary has a name of its own,
@@ -310,17 +310,17 @@ TEST(Bank, ExportWritesThroughTheAtomicWriter) {
     };
     const Case cases[] = {{" Deep Sub ", "Deep Sub"}, {"  ", "Custom Bass"}, {"", "Custom Bass"}};
     for (const Case& c : cases) {
-        ASSERT_TRUE(bv_storage::export_voice_file(data.path(), out / "voice", c.voice_name, "Custom Bass", rack_at(-6.0f)));
-        const auto document = bv_storage::read_voice_file(out / "voice");
+        ASSERT_TRUE(brontavale::storage::export_voice_file(data.path(), out / "voice", c.voice_name, "Custom Bass", rack_at(-6.0f)));
+        const auto document = brontavale::storage::read_voice_file(out / "voice");
         ASSERT_TRUE(document.has_value());
         EXPECT_EQ(document->name, c.document_name);
         EXPECT_EQ(document->to_rack(), rack_at(-6.0f));
     }
     EXPECT_EQ(bv_test::read_text(out / "voice.writing"), "unrelated");
     EXPECT_EQ(bv_test::folder_names(out.path()), (std::vector<std::string>{"voice", "voice.writing"}));
-    EXPECT_TRUE(fs::is_directory(bv_storage::bank_dir(data.path())));
+    EXPECT_TRUE(fs::is_directory(brontavale::storage::bank_dir(data.path())));
 
-    const auto onto_folder = bv_storage::export_voice_file(data.path(), out.path(), "X", "Custom Bass", rack_at(0.0f));
+    const auto onto_folder = brontavale::storage::export_voice_file(data.path(), out.path(), "X", "Custom Bass", rack_at(0.0f));
     ASSERT_FALSE(onto_folder.has_value());
     EXPECT_EQ(onto_folder.error().first, "save");
 }

@@ -1,4 +1,4 @@
-#include "bv_storage/data_dir.hpp"
+#include "brontavale/storage/data_dir.hpp"
 
 #include "scratch.hpp"
 
@@ -33,7 +33,7 @@ TEST(DataHome, FollowsTheOverrideThenTheUserDataFolder) {
         ScopedEnv a("BRONTAVALE_DATA_HOME", c.override_home);
         ScopedEnv b("XDG_DATA_HOME", c.xdg);
         ScopedEnv h("HOME", c.home);
-        EXPECT_EQ(bv_storage::data_home().string(), c.expected);
+        EXPECT_EQ(brontavale::storage::data_home().string(), c.expected);
     }
 }
 

@@ -1,6 +1,6 @@
-#include "bv_storage/file_io.hpp"
-#include "bv_storage/settings.hpp"
-#include "bv_storage/voice_bank.hpp"
+#include "brontavale/storage/file_io.hpp"
+#include "brontavale/storage/settings.hpp"
+#include "brontavale/storage/voice_bank.hpp"
 
 #include "scratch.hpp"
 
@@ -14,30 +14,30 @@ namespace file_io_test {
 namespace {
 
 TEST(StorageIoError, NamesTheOperationThePathAndTheSystemMessage) {
-    const auto error = bv_storage::storage_io_error("save", "/data/settings.json", platform::OsError{"rename", EACCES});
+    const auto error = brontavale::storage::storage_io_error("save", "/data/settings.json", platform::OsError{"rename", EACCES});
     EXPECT_EQ(error.text(), "could not save `/data/settings.json`: Permission denied (os error 13)");
 }
 
 TEST(StorageWriter, CreatesTheFolderAndReportsFailuresAsCreateOrSave) {
     bv_test::ScratchDir dir;
     const auto target = dir / "a" / "b" / "Deep Sub.bvpreset.json";
-    ASSERT_TRUE(bv_storage::write_file_atomically(target, "{}").has_value());
+    ASSERT_TRUE(brontavale::storage::write_file_atomically(target, "{}").has_value());
     EXPECT_EQ(bv_test::read_text(target), "{}");
     EXPECT_EQ(bv_test::folder_names(dir / "a" / "b"), std::vector<std::string>{"Deep Sub.bvpreset.json"});
 
     // An unrelated file named like the old fixed temporary is left alone.
     bv_test::write_text(dir / "voice.writing", "mine");
-    ASSERT_TRUE(bv_storage::write_file_atomically(dir / "voice.json", "new").has_value());
+    ASSERT_TRUE(brontavale::storage::write_file_atomically(dir / "voice.json", "new").has_value());
     EXPECT_EQ(bv_test::read_text(dir / "voice.writing"), "mine");
 
     bv_test::write_text(dir / "file", "");
-    const auto under_file = bv_storage::write_file_atomically(dir / "file" / "x.json", "{}");
+    const auto under_file = brontavale::storage::write_file_atomically(dir / "file" / "x.json", "{}");
     ASSERT_FALSE(under_file.has_value());
     EXPECT_EQ(under_file.error().first, "create");
     EXPECT_EQ(under_file.error().second, (dir / "file").string());
 
     std::filesystem::create_directories(dir / "taken.json" / "inside");
-    const auto over_folder = bv_storage::write_file_atomically(dir / "taken.json", "{}");
+    const auto over_folder = brontavale::storage::write_file_atomically(dir / "taken.json", "{}");
     ASSERT_FALSE(over_folder.has_value());
     EXPECT_EQ(over_folder.error().first, "save");
     EXPECT_EQ(over_folder.error().second, (dir / "taken.json").string());
@@ -57,17 +57,17 @@ TEST(StaleTemporaries, TheSettingsAndBankWritersRemoveOnlyTheirOwnOldOnes) {
     };
     const Case cases[] = {
         {"settings", "", [](const std::filesystem::path& data) {
-             return bv_storage::save_settings(data, bv_engine::StoredSettings{}).has_value();
+             return brontavale::storage::save_settings(data, bv_engine::StoredSettings{}).has_value();
          }, "settings.writing-K1lled", "settings.writing-Fresh1", "ui-state.writing-K1lled"},
         {"bank", "presets", [](const std::filesystem::path& data) {
-             return bv_storage::bank_save(data, "Bass", bv_engine::RackState::default_rack()).has_value();
+             return brontavale::storage::bank_save(data, "Bass", bv_engine::RackState::default_rack()).has_value();
          }, "Deep Sub.bvpreset.writing-K1lled", "Bass.bvpreset.writing-Fresh1", "Deep Sub.bvpreset.json.bak"},
         // The same at start, for a run that may save neither.
         {"settings at start", "", [](const std::filesystem::path& data) {
-             return bv_storage::open_settings(data).warning == std::nullopt;
+             return brontavale::storage::open_settings(data).warning == std::nullopt;
          }, "settings.writing-K1lled", "settings.writing-Fresh1", "ui-state.writing-K1lled"},
         {"bank at start", "presets", [](const std::filesystem::path& data) {
-             bv_storage::remove_stale_bank_temporaries(data);
+             brontavale::storage::remove_stale_bank_temporaries(data);
              return true;
          }, "Deep Sub.bvpreset.writing-K1lled", "Bass.bvpreset.writing-Fresh1", "Deep Sub.bvpreset.json.bak"},
     };
@@ -92,19 +92,19 @@ TEST(StaleTemporaries, TheStartLeavesAWritersFolderAloneWhileItHoldsTheLock) {
     bv_test::ScratchDir data;
     const std::filesystem::path folder = data.path() / "presets";
     std::filesystem::create_directories(folder);
-    bv_storage::remove_stale_bank_temporaries(data.path());
-    EXPECT_FALSE(std::filesystem::exists(data.path() / bv_storage::BANK_LOCK_FILE));
+    brontavale::storage::remove_stale_bank_temporaries(data.path());
+    EXPECT_FALSE(std::filesystem::exists(data.path() / brontavale::storage::BANK_LOCK_FILE));
 
     const std::filesystem::path stale = folder / "Deep Sub.bvpreset.writing-K1lled";
     bv_test::write_text(stale, "partial");
     std::filesystem::last_write_time(stale, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(2));
     {
-        const auto held = platform::lock_file(data.path() / bv_storage::BANK_LOCK_FILE, std::chrono::milliseconds(0));
+        const auto held = platform::lock_file(data.path() / brontavale::storage::BANK_LOCK_FILE, std::chrono::milliseconds(0));
         ASSERT_TRUE(held.has_value());
-        bv_storage::remove_stale_bank_temporaries(data.path());
+        brontavale::storage::remove_stale_bank_temporaries(data.path());
         EXPECT_TRUE(std::filesystem::exists(stale));
     }
-    bv_storage::remove_stale_bank_temporaries(data.path());
+    brontavale::storage::remove_stale_bank_temporaries(data.path());
     EXPECT_FALSE(std::filesystem::exists(stale));
 }
 

@@ -1,6 +1,6 @@
-#include "bv_storage/folder_opener.hpp"
+#include "brontavale/storage/folder_opener.hpp"
 
-#include "bv_storage/voice_bank.hpp"
+#include "brontavale/storage/voice_bank.hpp"
 #include "platform/files.hpp"
 #include "scratch.hpp"
 
@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 std::optional<std::string> wait_for_failure() {
     const auto end = std::chrono::steady_clock::now() + 10s;
     while (std::chrono::steady_clock::now() < end) {
-        if (auto text = bv_storage::take_opener_failure()) return text;
+        if (auto text = brontavale::storage::take_opener_failure()) return text;
         std::this_thread::sleep_for(5ms);
     }
     return std::nullopt;
@@ -37,7 +37,7 @@ TEST(FolderOpener, OpensTheBankFolderAsOneUri) {
     const bv_test::ProgramOnPath opener(
         "xdg-open", "printf '%s|%s' \"$#\" \"$1\" > '" + record.string() + ".tmp'; mv '" + record.string() + ".tmp' '" +
                         record.string() + "'");
-    ASSERT_TRUE(bv_storage::open_voice_folder(data).has_value());
+    ASSERT_TRUE(brontavale::storage::open_voice_folder(data).has_value());
     EXPECT_TRUE(fs::is_directory(data / "presets"));
     const auto end = std::chrono::steady_clock::now() + 10s;
     while (!fs::exists(record) && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
@@ -48,19 +48,19 @@ TEST(FolderOpener, OpensTheBankFolderAsOneUri) {
 TEST(FolderOpener, ANonZeroExitIsLeftInTheSlot) {
     ScratchDir data;
     const bv_test::ProgramOnPath opener("xdg-open", "exit 4");
-    EXPECT_EQ(bv_storage::take_opener_failure(), std::nullopt);
-    ASSERT_TRUE(bv_storage::open_voice_folder(data.path()).has_value());
+    EXPECT_EQ(brontavale::storage::take_opener_failure(), std::nullopt);
+    ASSERT_TRUE(brontavale::storage::open_voice_folder(data.path()).has_value());
     EXPECT_EQ(wait_for_failure(),
-              "Could not open " + bv_storage::bank_dir(data.path()).string() + ": xdg-open exited with 4");
-    EXPECT_EQ(bv_storage::take_opener_failure(), std::nullopt);
+              "Could not open " + brontavale::storage::bank_dir(data.path()).string() + ": xdg-open exited with 4");
+    EXPECT_EQ(brontavale::storage::take_opener_failure(), std::nullopt);
 }
 
 TEST(FolderOpener, FailuresToStart) {
     ScratchDir data;
-    const fs::path bank = bv_storage::bank_dir(data.path());
+    const fs::path bank = brontavale::storage::bank_dir(data.path());
     {
         const bv_test::ProgramOnPath missing("xdg-open", std::nullopt);
-        const auto opened = bv_storage::open_voice_folder(data.path());
+        const auto opened = brontavale::storage::open_voice_folder(data.path());
         ASSERT_FALSE(opened.has_value());
         EXPECT_EQ(opened.error(),
                   StorageError::io("open", bank.string(),
@@ -70,7 +70,7 @@ TEST(FolderOpener, FailuresToStart) {
     // A bank folder that cannot be made is reported before anything starts.
     fs::remove(bank);
     bv_test::write_text(bank, "");
-    const auto opened = bv_storage::open_voice_folder(data.path());
+    const auto opened = brontavale::storage::open_voice_folder(data.path());
     ASSERT_FALSE(opened.has_value());
     EXPECT_EQ(opened.error(), StorageError::io("create", bank.string(), platform::OsError{"mkdir", ENOTDIR}.text()));
 }

@@ -1,7 +1,7 @@
-#include "bv_storage/settings.hpp"
+#include "brontavale/storage/settings.hpp"
 
 #include "bv_engine/codec.hpp"
-#include "bv_storage/settings_worker.hpp"
+#include "brontavale/storage/settings_worker.hpp"
 #include "platform/files.hpp"
 #include "scratch.hpp"
 
@@ -20,7 +20,7 @@ namespace settings_test {
 namespace {
 
 using bv_engine::StoredSettings;
-using bv_storage::SettingsFileState;
+using brontavale::storage::SettingsFileState;
 using bv_test::ScratchDir;
 namespace fs = std::filesystem;
 
@@ -35,7 +35,7 @@ StoredSettings with_last_voice(std::string name, std::string bank = "user") {
 }
 
 std::optional<StoredSettings> file_settings(const fs::path& dir) {
-    const auto read = bv_storage::read_settings_file(dir);
+    const auto read = brontavale::storage::read_settings_file(dir);
     if (read.state != SettingsFileState::Valid) return std::nullopt;
     return read.settings;
 }
@@ -43,12 +43,12 @@ std::optional<StoredSettings> file_settings(const fs::path& dir) {
 TEST(Settings, NoFileStartsFromTheDefaultsQuietlyAndCreatesNothing) {
     ScratchDir scratch;
     const fs::path dir = scratch / "Varnok Software" / "Brontavale";
-    const auto start = bv_storage::open_settings(dir);
+    const auto start = brontavale::storage::open_settings(dir);
     EXPECT_EQ(start.settings, StoredSettings{});
     EXPECT_TRUE(start.writable);
     EXPECT_FALSE(start.warning);
     EXPECT_FALSE(fs::exists(dir));
-    EXPECT_EQ(bv_storage::load_settings(dir), StoredSettings{});
+    EXPECT_EQ(brontavale::storage::load_settings(dir), StoredSettings{});
 }
 
 TEST(Settings, ASavedRecordLoadsBackAndABareVoiceNameIsWrittenAsARecord) {
@@ -57,21 +57,21 @@ TEST(Settings, ASavedRecordLoadsBackAndABareVoiceNameIsWrittenAsARecord) {
     settings.audio = {"Interface In", "Speakers", 96000, 128};
     settings.last_preset = bv_engine::StoredVoice{"Mine", "user"};
     settings.appearance = {"light", "teal"};
-    ASSERT_TRUE(bv_storage::save_settings(dir.path(), settings).has_value());
-    EXPECT_EQ(bv_storage::load_settings(dir.path()), settings);
+    ASSERT_TRUE(brontavale::storage::save_settings(dir.path(), settings).has_value());
+    EXPECT_EQ(brontavale::storage::load_settings(dir.path()), settings);
     EXPECT_EQ(bv_test::read_text(dir / "settings.json"), bv_engine::write_stored_settings(settings));
 
     bv_test::write_text(dir / "settings.json",
                         R"({"schemaVersion": 1, "audio": {"sampleRate": 44000, "bufferFrames": 64}, "lastPreset": "Rock Drive"})");
-    const auto loaded = bv_storage::load_settings(dir.path());
+    const auto loaded = brontavale::storage::load_settings(dir.path());
     ASSERT_TRUE(loaded.has_value());
     EXPECT_EQ(loaded->last_preset, (bv_engine::StoredVoice{"Rock Drive", std::nullopt}));
-    ASSERT_TRUE(bv_storage::save_settings(dir.path(), *loaded).has_value());
+    ASSERT_TRUE(brontavale::storage::save_settings(dir.path(), *loaded).has_value());
     const std::string text = bv_test::read_text(dir / "settings.json");
     EXPECT_NE(text.find("\"lastPreset\": {\n    \"name\": \"Rock Drive\"\n  },"), std::string::npos) << text;
     // An unsupported rate stays in the file; only the audio side reads 48000.
     EXPECT_NE(text.find("\"sampleRate\": 44000"), std::string::npos);
-    EXPECT_EQ(bv_storage::audio_settings_from_stored(loaded->audio).sample_rate, 48000u);
+    EXPECT_EQ(brontavale::storage::audio_settings_from_stored(loaded->audio).sample_rate, 48000u);
 }
 
 // Bytes that were read and are not settings are moved aside and the run
@@ -99,17 +99,17 @@ TEST(Settings, UnparsableFilesAreMovedAside) {
         bv_test::write_text(dir / "settings.json", c.bytes);
         const std::string path = (dir / "settings.json").string();
 
-        const auto start = bv_storage::open_settings(dir.path());
+        const auto start = brontavale::storage::open_settings(dir.path());
         EXPECT_EQ(start.settings, StoredSettings{});
         EXPECT_TRUE(start.writable);
         const std::string error = c.error.empty() ? "settings schema version 2 is not supported (expected 1)"
                                                   : "could not read `" + path + "`: " + c.error;
         EXPECT_EQ(start.warning, HEADLINE + KEPT_ASIDE + " (" + error + ")");
-        EXPECT_EQ(start.problem, (bv_storage::SettingsProblem{true, error}));
+        EXPECT_EQ(start.problem, (brontavale::storage::SettingsProblem{true, error}));
         EXPECT_FALSE(fs::exists(dir / "settings.json"));
         EXPECT_EQ(bv_test::read_text(dir / "settings.rejected.json"), c.bytes);
 
-        bv_storage::SettingsWorker worker = bv_storage::SettingsWorker::for_data_dir(dir.path(), start);
+        brontavale::storage::SettingsWorker worker = brontavale::storage::SettingsWorker::for_data_dir(dir.path(), start);
         EXPECT_FALSE(worker.send(with_last_voice("After")));
         worker.close();
         EXPECT_EQ(file_settings(dir.path()), with_last_voice("After"));
@@ -132,14 +132,14 @@ TEST(Settings, AnUnparsableFileThatCannotBeMovedAsideIsNeverOverwritten) {
         } else {
             fs::create_directories(dir / "settings.rejected.json" / "inside");
         }
-        const auto start = bv_storage::open_settings(dir.path(), std::chrono::milliseconds(300));
+        const auto start = brontavale::storage::open_settings(dir.path(), std::chrono::milliseconds(300));
         held.reset();
         EXPECT_FALSE(start.writable);
         EXPECT_EQ(start.settings, StoredSettings{});
         ASSERT_TRUE(start.warning.has_value());
         EXPECT_TRUE(start.warning->starts_with(HEADLINE + LEFT_IN_PLACE + " (")) << *start.warning;
 
-        bv_storage::SettingsWorker worker = bv_storage::SettingsWorker::for_data_dir(dir.path(), start);
+        brontavale::storage::SettingsWorker worker = brontavale::storage::SettingsWorker::for_data_dir(dir.path(), start);
         EXPECT_FALSE(worker.send(with_last_voice("Never")));
         worker.close();
         EXPECT_EQ(bv_test::read_text(dir / "settings.json"), bytes);
@@ -176,14 +176,14 @@ bool unreadable_file_is_kept(const UnreadableCase& c) {
     const int result = bv_test::run_in_child(
         [&] {
             if (c.unprivileged && !bv_test::drop_to_unprivileged()) return 9;
-            const auto start = bv_storage::open_settings(dir);
+            const auto start = brontavale::storage::open_settings(dir);
             if (start.writable || start.settings != StoredSettings{}) return 1;
             if (start.warning != warning) return 2;
-            bv_storage::SettingsWorker worker = bv_storage::SettingsWorker::for_data_dir(dir, start);
+            brontavale::storage::SettingsWorker worker = brontavale::storage::SettingsWorker::for_data_dir(dir, start);
             if (worker.send(with_last_voice("Never"))) return 3;
             worker.close();
             // A direct save refuses as well.
-            const auto saved = bv_storage::save_settings(dir, with_last_voice("Never"));
+            const auto saved = brontavale::storage::save_settings(dir, with_last_voice("Never"));
             if (saved || saved.error().first != "read") return 4;
             return 0;
         },
@@ -227,7 +227,7 @@ TEST(Settings, AFileWithoutReadPermissionIsKeptAndNotOverwritten) {
 TEST(Settings, TwoWritingProcessesNeitherTearNorRevertEachOther) {
     ScratchDir dir(bv_test::memory_folder());
     constexpr int SAVES = 200;
-    ASSERT_TRUE(bv_storage::save_settings(dir.path(), StoredSettings{}).has_value());
+    ASSERT_TRUE(brontavale::storage::save_settings(dir.path(), StoredSettings{}).has_value());
     const fs::path stop = dir / "stop";
 
     const auto writer = [&](auto change) {
@@ -236,7 +236,7 @@ TEST(Settings, TwoWritingProcessesNeitherTearNorRevertEachOther) {
             for (int i = 0; i < SAVES; ++i) {
                 StoredSettings next = last;
                 change(next, i);
-                const auto saved = bv_storage::save_settings(dir.path(), next, bv_storage::changed_settings_fields(last, next));
+                const auto saved = brontavale::storage::save_settings(dir.path(), next, brontavale::storage::changed_settings_fields(last, next));
                 if (!saved) {
                     std::fprintf(stderr, "save %d: %s\n", i, saved.error().text().c_str());
                     return 1;
@@ -262,7 +262,7 @@ TEST(Settings, TwoWritingProcessesNeitherTearNorRevertEachOther) {
             return text ? std::stoi(text->substr(2)) : -1;
         };
         while (!fs::exists(stop)) {
-            const auto read = bv_storage::read_settings_file(dir.path());
+            const auto read = brontavale::storage::read_settings_file(dir.path());
             if (read.state != SettingsFileState::Valid) return 1;
             const int voice = counter(read.settings.last_preset ? std::optional(read.settings.last_preset->name) : std::nullopt);
             const int input = counter(read.settings.audio.input);
@@ -305,18 +305,18 @@ TEST(Settings, APlugInAppearanceWriteAndTheProgramsSavesKeepEachOthersFields) {
     for (const bool plugin_first : {true, false}) {
         SCOPED_TRACE(plugin_first ? "plug-in first" : "program first");
         ScratchDir dir;
-        ASSERT_TRUE(bv_storage::save_settings(dir.path(), StoredSettings{}).has_value());
-        const auto start = bv_storage::open_settings(dir.path());
+        ASSERT_TRUE(brontavale::storage::save_settings(dir.path(), StoredSettings{}).has_value());
+        const auto start = brontavale::storage::open_settings(dir.path());
         StoredSettings program = start.settings;
-        bv_storage::SettingsWorker worker = bv_storage::SettingsWorker::for_data_dir(dir.path(), start);
+        brontavale::storage::SettingsWorker worker = brontavale::storage::SettingsWorker::for_data_dir(dir.path(), start);
 
         StoredSettings plugin;
         plugin.appearance = {"light", "graphite"};
         const auto plugin_write = [&] {
-            ASSERT_TRUE(bv_storage::save_settings(dir.path(), plugin, bv_storage::APPEARANCE_FIELDS).has_value());
+            ASSERT_TRUE(brontavale::storage::save_settings(dir.path(), plugin, brontavale::storage::APPEARANCE_FIELDS).has_value());
         };
         if (plugin_first) plugin_write();
-        program.last_preset = bv_storage::stored_voice("Deep Sub", bv_storage::VoiceBank::Factory);
+        program.last_preset = brontavale::storage::stored_voice("Deep Sub", brontavale::storage::VoiceBank::Factory);
         worker.send(program);
         worker.close();
         if (!plugin_first) plugin_write();
@@ -338,8 +338,8 @@ TEST(Settings, ChangedFieldsAreTheOnlyOnesMerged) {
     StoredSettings after = before;
     after.audio.output = "Speakers";
     after.appearance.accent = "teal";
-    const auto fields = bv_storage::changed_settings_fields(before, after);
-    EXPECT_EQ(fields, bv_storage::FIELD_AUDIO_OUTPUT | bv_storage::FIELD_ACCENT);
+    const auto fields = brontavale::storage::changed_settings_fields(before, after);
+    EXPECT_EQ(fields, brontavale::storage::FIELD_AUDIO_OUTPUT | brontavale::storage::FIELD_ACCENT);
 
     StoredSettings on_disk;
     on_disk.audio.input = "Interface";
@@ -347,8 +347,8 @@ TEST(Settings, ChangedFieldsAreTheOnlyOnesMerged) {
     StoredSettings want = on_disk;
     want.audio.output = "Speakers";
     want.appearance.accent = "teal";
-    EXPECT_EQ(bv_storage::merge_settings_fields(on_disk, after, fields), want);
-    EXPECT_EQ(bv_storage::merge_settings_fields(on_disk, after, bv_storage::ALL_SETTINGS_FIELDS), after);
+    EXPECT_EQ(brontavale::storage::merge_settings_fields(on_disk, after, fields), want);
+    EXPECT_EQ(brontavale::storage::merge_settings_fields(on_disk, after, brontavale::storage::ALL_SETTINGS_FIELDS), after);
 }
 
 TEST(Settings, TheAudioSideUsesSupportedRatesAndBufferSizesOnly) {
@@ -362,18 +362,18 @@ TEST(Settings, TheAudioSideUsesSupportedRatesAndBufferSizesOnly) {
     };
     for (const Case& c : cases) {
         const bv_engine::StoredAudio stored{"In", std::nullopt, c.rate, c.frames};
-        const auto audio = bv_storage::audio_settings_from_stored(stored);
+        const auto audio = brontavale::storage::audio_settings_from_stored(stored);
         EXPECT_EQ(audio, (bv_engine::StoredAudio{"In", std::nullopt, c.want_rate, c.want_frames})) << c.rate << " " << c.frames;
     }
     StoredSettings settings;
-    bv_storage::store_audio_settings(settings, {"In", "Out", 44000, 3});
+    brontavale::storage::store_audio_settings(settings, {"In", "Out", 44000, 3});
     EXPECT_EQ(settings.audio, (bv_engine::StoredAudio{"In", "Out", 44000, 3}));
 }
 
 TEST(Settings, AStoredVoiceMatchesItsNameAndBankExactly) {
-    using bv_storage::VoiceBank;
-    EXPECT_EQ(bv_storage::stored_voice("Deep Sub", VoiceBank::User), (bv_engine::StoredVoice{"Deep Sub", "user"}));
-    EXPECT_EQ(bv_storage::stored_voice("Deep Sub", VoiceBank::Factory), (bv_engine::StoredVoice{"Deep Sub", "factory"}));
+    using brontavale::storage::VoiceBank;
+    EXPECT_EQ(brontavale::storage::stored_voice("Deep Sub", VoiceBank::User), (bv_engine::StoredVoice{"Deep Sub", "user"}));
+    EXPECT_EQ(brontavale::storage::stored_voice("Deep Sub", VoiceBank::Factory), (bv_engine::StoredVoice{"Deep Sub", "factory"}));
     struct Case {
         bv_engine::StoredVoice voice;
         const char* name;
@@ -390,7 +390,7 @@ TEST(Settings, AStoredVoiceMatchesItsNameAndBankExactly) {
         {{"Deep Sub", "User"}, "Deep Sub", VoiceBank::User, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(bv_storage::stored_voice_matches(c.voice, c.name, c.bank), c.matches)
+        EXPECT_EQ(brontavale::storage::stored_voice_matches(c.voice, c.name, c.bank), c.matches)
             << c.voice.name << " / " << c.voice.bank.value_or("none");
     }
 }

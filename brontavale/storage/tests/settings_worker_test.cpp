@@ -1,4 +1,4 @@
-#include "bv_storage/settings_worker.hpp"
+#include "brontavale/storage/settings_worker.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@ namespace {
 
 using bv_engine::StorageError;
 using bv_engine::StoredSettings;
-using bv_storage::SettingsFields;
-using bv_storage::SettingsWorker;
+using brontavale::storage::SettingsFields;
+using brontavale::storage::SettingsWorker;
 
 StoredSettings numbered(int n) {
     StoredSettings settings;
@@ -84,7 +84,7 @@ TEST(SettingsWorker, PicksThatEndWhereTheyStartedStillWriteTheirField) {
     worker.close();
     ASSERT_EQ(stuck.written.size(), 2u);
     EXPECT_EQ(stuck.written.back(), other);
-    EXPECT_EQ(stuck.fields.back() & bv_storage::FIELD_ACCENT, bv_storage::FIELD_ACCENT);
+    EXPECT_EQ(stuck.fields.back() & brontavale::storage::FIELD_ACCENT, brontavale::storage::FIELD_ACCENT);
 }
 
 TEST(SettingsWorker, ClosingWritesThePendingRecordAndALaterSendStartsAgain) {
@@ -119,7 +119,7 @@ TEST(SettingsWorker, FailuresAreHeldUpToEightAndTheirFieldsStayChanged) {
     }
     EXPECT_EQ(failures, 8);
     ASSERT_EQ(disk.fields.size(), 10u);
-    EXPECT_EQ(disk.fields.back(), bv_storage::FIELD_LAST_PRESET | bv_storage::FIELD_ACCENT);
+    EXPECT_EQ(disk.fields.back(), brontavale::storage::FIELD_LAST_PRESET | brontavale::storage::FIELD_ACCENT);
 
     // Once a write succeeds, only what changed after it counts.
     disk.fail = false;
@@ -128,7 +128,7 @@ TEST(SettingsWorker, FailuresAreHeldUpToEightAndTheirFieldsStayChanged) {
     settings.audio.buffer_frames = 128;
     worker.send(settings);
     worker.close();
-    EXPECT_EQ(disk.fields.back(), bv_storage::FIELD_BUFFER_FRAMES);
+    EXPECT_EQ(disk.fields.back(), brontavale::storage::FIELD_BUFFER_FRAMES);
     EXPECT_FALSE(worker.take_failure());
 }
 

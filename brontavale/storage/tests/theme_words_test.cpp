@@ -1,4 +1,4 @@
-#include "bv_storage/theme_words.hpp"
+#include "brontavale/storage/theme_words.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@ namespace theme_words_test {
 
 namespace {
 
-using bv_storage::Accent;
-using bv_storage::ThemeMode;
+using brontavale::storage::Accent;
+using brontavale::storage::ThemeMode;
 
 TEST(ThemeWords, AppearanceWordsGiveTheChoiceAndUnknownOnesDarkAmber) {
     struct Case {
@@ -26,8 +26,8 @@ TEST(ThemeWords, AppearanceWordsGiveTheChoiceAndUnknownOnesDarkAmber) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode.value_or("none") + " / " + c.accent.value_or("none"));
-        const auto choice = bv_storage::theme_choice_from_appearance({c.mode, c.accent});
-        EXPECT_EQ(choice, (bv_storage::ThemeChoice{true, false, c.want_mode, c.want_accent}));
+        const auto choice = brontavale::storage::theme_choice_from_appearance({c.mode, c.accent});
+        EXPECT_EQ(choice, (brontavale::storage::ThemeChoice{true, false, c.want_mode, c.want_accent}));
     }
 }
 
@@ -35,15 +35,15 @@ TEST(ThemeWords, EveryChoiceIsStoredAsItsWordsAndReadsBack) {
     for (int m = 0; m < 3; ++m) {
         for (int a = 0; a < 4; ++a) {
             // Density and reduced motion are not stored.
-            const bv_storage::ThemeChoice choice{false, true, static_cast<ThemeMode>(m), static_cast<Accent>(a)};
+            const brontavale::storage::ThemeChoice choice{false, true, static_cast<ThemeMode>(m), static_cast<Accent>(a)};
             bv_engine::StoredSettings settings;
-            bv_storage::apply_theme_to_settings(settings, choice);
-            EXPECT_EQ(settings.appearance.appearance, std::string(bv_storage::theme_mode_word(choice.mode)));
-            EXPECT_EQ(bv_storage::theme_choice_from_appearance(settings.appearance),
-                      (bv_storage::ThemeChoice{true, false, choice.mode, choice.accent}));
+            brontavale::storage::apply_theme_to_settings(settings, choice);
+            EXPECT_EQ(settings.appearance.appearance, std::string(brontavale::storage::theme_mode_word(choice.mode)));
+            EXPECT_EQ(brontavale::storage::theme_choice_from_appearance(settings.appearance),
+                      (brontavale::storage::ThemeChoice{true, false, choice.mode, choice.accent}));
         }
     }
-    EXPECT_EQ(bv_storage::accent_word(Accent::Graphite), "graphite");
+    EXPECT_EQ(brontavale::storage::accent_word(Accent::Graphite), "graphite");
 }
 
 }  // namespace

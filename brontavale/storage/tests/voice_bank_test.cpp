@@ -1,4 +1,4 @@
-#include "bv_storage/voice_bank.hpp"
+#include "brontavale/storage/voice_bank.hpp"
 
 #include "bv_engine/voice_files.hpp"
 
@@ -36,7 +36,7 @@ TEST_F(VoiceBankTest, ListsVoiceFilesInCaseFoldedOrder) {
         touch(name);
     }
     touch(std::string("bad\xff.bvpreset.json"));
-    const auto listed = bv_storage::list_voice_files(folder);
+    const auto listed = brontavale::storage::list_voice_files(folder);
     ASSERT_TRUE(listed.has_value());
     std::vector<std::string> names;
     for (const auto& entry : *listed) names.push_back(entry.name);
@@ -48,19 +48,19 @@ TEST_F(VoiceBankTest, ListsVoiceFilesInCaseFoldedOrder) {
 // Of two spellings that differ only by case the list shows the one a save
 // of either writes into: the first by bytes ("G" before "g").
 TEST_F(VoiceBankTest, NamesEqualOnceLowercasedAreOneVoiceListedAsTheFileSavesWriteInto) {
-    const fs::path bank = bv_storage::bank_dir(folder);
+    const fs::path bank = brontavale::storage::bank_dir(folder);
     fs::create_directories(bank);
     for (const char* name : {"good-0", "Good-0", "GOOD-0", "Straße", "STRASSE"}) {
         std::ofstream(bank / (std::string(name) + ".bvpreset.json")) << "kept";
     }
-    const auto listed = bv_storage::list_bank(folder);
+    const auto listed = brontavale::storage::list_bank(folder);
     ASSERT_TRUE(listed.has_value());
     std::vector<std::string> names;
     for (const auto& entry : *listed) names.push_back(entry.name);
     // Lowercasing is not case folding: "ß" and "ss" stay two voices, as they do for a save.
     EXPECT_EQ(names, (std::vector<std::string>{"GOOD-0", "STRASSE", "Straße"}));
     for (const char* typed : {"good-0", "Good-0"}) {
-        const auto saved = bv_storage::bank_save(folder, typed, bv_engine::RackState::default_rack());
+        const auto saved = brontavale::storage::bank_save(folder, typed, bv_engine::RackState::default_rack());
         ASSERT_TRUE(saved.has_value()) << typed;
         EXPECT_EQ(*saved, "GOOD-0") << typed;
     }
@@ -85,7 +85,7 @@ TEST_F(VoiceBankTest, ListsRegularFilesOnly) {
     fs::resize_file(folder / "huge.bvpreset.json", 64u << 20);
     touch("limit.bvpreset.json");
     fs::resize_file(folder / "limit.bvpreset.json", 1u << 20);
-    const auto listed = bv_storage::list_voice_files(folder);
+    const auto listed = brontavale::storage::list_voice_files(folder);
     ASSERT_TRUE(listed.has_value());
     std::vector<std::string> names;
     for (const auto& entry : *listed) names.push_back(entry.name);
@@ -93,7 +93,7 @@ TEST_F(VoiceBankTest, ListsRegularFilesOnly) {
 }
 
 TEST_F(VoiceBankTest, MissingFolderIsAListFailure) {
-    const auto listed = bv_storage::list_voice_files(folder / "absent");
+    const auto listed = brontavale::storage::list_voice_files(folder / "absent");
     ASSERT_FALSE(listed.has_value());
     EXPECT_EQ(listed.error().kind, bv_engine::StorageErrorKind::Io);
     EXPECT_EQ(listed.error().first, "list");
@@ -104,14 +104,14 @@ TEST_F(VoiceBankTest, ReadsAVoiceWrittenByTheEngine) {
     rack.master_level_db = -4.0f;
     ASSERT_TRUE(bv_engine::write_voice_file(folder / "Mine.bvpreset.json",
                                             bv_engine::PresetDocument::from_rack("Mine", rack)));
-    const auto document = bv_storage::read_voice_file(folder / "Mine.bvpreset.json");
+    const auto document = brontavale::storage::read_voice_file(folder / "Mine.bvpreset.json");
     ASSERT_TRUE(document.has_value());
     EXPECT_EQ(document->to_rack()->master_level_db, -4.0f);
     touch("Broken.bvpreset.json", "{ nope");
-    EXPECT_FALSE(bv_storage::read_voice_file(folder / "Broken.bvpreset.json").has_value());
+    EXPECT_FALSE(brontavale::storage::read_voice_file(folder / "Broken.bvpreset.json").has_value());
 }
 
-std::vector<std::string> names_of(const std::vector<bv_storage::BankEntry>& entries) {
+std::vector<std::string> names_of(const std::vector<brontavale::storage::BankEntry>& entries) {
     std::vector<std::string> names;
     for (const auto& entry : entries) names.push_back(entry.name);
     return names;
@@ -130,30 +130,30 @@ void set_mtime(const fs::path& path, timespec when) {
 
 TEST_F(VoiceBankTest, TheUserListingFollowsTheFolder) {
     ::setenv("BRONTAVALE_DATA_HOME", folder.c_str(), 1);
-    const fs::path presets = bv_storage::voice_folder();
-    EXPECT_TRUE(bv_storage::list_user_voices()->empty());  // no folder yet
+    const fs::path presets = brontavale::storage::voice_folder();
+    EXPECT_TRUE(brontavale::storage::list_user_voices()->empty());  // no folder yet
     fs::create_directories(presets);
     std::ofstream(presets / "b.bvpreset.json") << "{}";
-    EXPECT_EQ(names_of(*bv_storage::list_user_voices()), (std::vector<std::string>{"b"}));
+    EXPECT_EQ(names_of(*brontavale::storage::list_user_voices()), (std::vector<std::string>{"b"}));
 
     // A second change in the same tick of the file system's clock leaves the
     // folder's time as it was; a listing that recent is not trusted.
     const timespec same_tick = mtime_of(presets);
     std::ofstream(presets / "a.bvpreset.json") << "{}";
     set_mtime(presets, same_tick);
-    EXPECT_EQ(names_of(*bv_storage::list_user_voices()), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(names_of(*brontavale::storage::list_user_voices()), (std::vector<std::string>{"a", "b"}));
 
     // A folder untouched for a while is listed once and kept.
     set_mtime(presets, timespec{same_tick.tv_sec - 3600, 0});
-    const auto kept = bv_storage::list_user_voices();
-    EXPECT_EQ(bv_storage::list_user_voices(), kept);
+    const auto kept = brontavale::storage::list_user_voices();
+    EXPECT_EQ(brontavale::storage::list_user_voices(), kept);
     fs::remove(presets / "b.bvpreset.json");
-    EXPECT_EQ(names_of(*bv_storage::list_user_voices()), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(names_of(*brontavale::storage::list_user_voices()), (std::vector<std::string>{"a"}));
     EXPECT_EQ(names_of(*kept), (std::vector<std::string>{"a", "b"}));  // a list handed out never changes
 
     // A folder that is gone is an empty bank.
     fs::remove_all(presets);
-    EXPECT_TRUE(bv_storage::list_user_voices()->empty());
+    EXPECT_TRUE(brontavale::storage::list_user_voices()->empty());
     ::unsetenv("BRONTAVALE_DATA_HOME");
 }
 

@@ -1,4 +1,4 @@
-#include "bv_storage/vst3_export.hpp"
+#include "brontavale/storage/vst3_export.hpp"
 
 #include "scratch.hpp"
 
@@ -20,7 +20,7 @@ namespace vst3_export_test {
 
 namespace {
 
-using bv_storage::Vst3ExportOptions;
+using brontavale::storage::Vst3ExportOptions;
 using bv_test::ScratchDir;
 namespace fs = std::filesystem;
 
@@ -62,9 +62,9 @@ struct Tree {
 
     void package_version(std::string_view version) { write_package(package, version); }
 
-    std::expected<fs::path, bv_storage::Vst3ExportError> export_to(const fs::path& chosen,
+    std::expected<fs::path, brontavale::storage::Vst3ExportError> export_to(const fs::path& chosen,
                                                                    const Vst3ExportOptions& options = {}) const {
-        return bv_storage::export_vst3_bundle_from(package, "brontavale", "Brontavale", chosen, options);
+        return brontavale::storage::export_vst3_bundle_from(package, "brontavale", "Brontavale", chosen, options);
     }
 
     // The destination holds exactly one complete copy of the package.
@@ -132,34 +132,34 @@ TEST(Vst3Export, OverATemporaryTree) {
              t.package_version("v2");
          },
          vst3, "", bundle, complete_v2},
-        {"foreign contents", plant_foreign, vst3, failure(bv_storage::VST3_FOREIGN_TEXT), nullptr, untouched_foreign},
+        {"foreign contents", plant_foreign, vst3, failure(brontavale::storage::VST3_FOREIGN_TEXT), nullptr, untouched_foreign},
         {"foreign contents with another marker",
          [&](Tree& t) {
              plant_foreign(t);
              bv_test::write_text(t.bundle / "Contents" / ".varnok-store-install", "varnok-software.other");
          },
-         vst3, failure(bv_storage::VST3_FOREIGN_TEXT), nullptr,
+         vst3, failure(brontavale::storage::VST3_FOREIGN_TEXT), nullptr,
          [](const Tree& t) { EXPECT_EQ(bv_test::read_text(t.bundle / "Contents" / "x86_64-linux" / "Brontavale.so"), "theirs"); }},
         {"a file where the contents go",
          [](Tree& t) {
              fs::create_directories(t.bundle);
              bv_test::write_text(t.bundle / "Contents", "theirs");
          },
-         vst3, failure(bv_storage::VST3_FOREIGN_TEXT), nullptr,
+         vst3, failure(brontavale::storage::VST3_FOREIGN_TEXT), nullptr,
          [](const Tree& t) { EXPECT_EQ(bv_test::read_text(t.bundle / "Contents"), "theirs"); }},
         {"a symlinked bundle",
          [](Tree& t) {
              fs::create_directories(t.dir / "elsewhere");
              fs::create_directory_symlink(t.dir / "elsewhere", t.bundle);
          },
-         vst3, failure(bv_storage::VST3_REDIRECTED_TEXT), nullptr,
+         vst3, failure(brontavale::storage::VST3_REDIRECTED_TEXT), nullptr,
          [](const Tree& t) { EXPECT_TRUE(fs::is_empty(t.dir / "elsewhere")); }},
         {"a symlinked bundle chosen itself",
          [](Tree& t) {
              fs::create_directories(t.dir / "elsewhere");
              fs::create_directory_symlink(t.dir / "elsewhere", t.dir / "Brontavale.vst3");
          },
-         [](const Tree& t) { return t.dir / "Brontavale.vst3"; }, failure(bv_storage::VST3_REDIRECTED_TEXT), nullptr,
+         [](const Tree& t) { return t.dir / "Brontavale.vst3"; }, failure(brontavale::storage::VST3_REDIRECTED_TEXT), nullptr,
          [](const Tree& t) { EXPECT_TRUE(fs::is_empty(t.dir / "elsewhere")); }},
         {"a symlinked marker",
          [](Tree& t) {
@@ -169,7 +169,7 @@ TEST(Vst3Export, OverATemporaryTree) {
              fs::create_symlink(t.dir / "marker", t.bundle / "Contents" / ".varnok-store-install");
              t.package_version("v2");
          },
-         vst3, failure(bv_storage::VST3_REDIRECTED_TEXT), nullptr,
+         vst3, failure(brontavale::storage::VST3_REDIRECTED_TEXT), nullptr,
          [](const Tree& t) {
              EXPECT_EQ(bv_test::read_text(t.bundle / "Contents" / "x86_64-linux" / "Brontavale.so"), "binary v1");
          }},
@@ -180,14 +180,14 @@ TEST(Vst3Export, OverATemporaryTree) {
              bv_test::write_text(t.dir / "elsewhere" / ".varnok-store-install", std::string(PRODUCT));
              fs::create_directory_symlink(t.dir / "elsewhere", t.bundle / "Contents");
          },
-         vst3, failure(bv_storage::VST3_REDIRECTED_TEXT), nullptr,
+         vst3, failure(brontavale::storage::VST3_REDIRECTED_TEXT), nullptr,
          [](const Tree& t) { EXPECT_EQ(bv_test::folder_names(t.dir / "elsewhere"), std::vector<std::string>{".varnok-store-install"}); }},
         {"a symlinked install lock",
          [](Tree& t) {
              fs::create_directories(t.bundle);
              fs::create_symlink(t.dir / "lock-target", t.bundle / ".install.lock");
          },
-         vst3, failure(bv_storage::VST3_REDIRECTED_TEXT), nullptr,
+         vst3, failure(brontavale::storage::VST3_REDIRECTED_TEXT), nullptr,
          [](const Tree& t) { EXPECT_FALSE(fs::exists(t.dir / "lock-target")); }},
         {"a lone previous contents is repaired",
          [](Tree& t) {
@@ -215,7 +215,7 @@ TEST(Vst3Export, OverATemporaryTree) {
              fs::create_directories(t.bundle / ".store-config");
              bv_test::write_text(t.bundle / ".store-config" / "licence.key", "secret");
          },
-         vst3, failure(bv_storage::VST3_FOREIGN_TEXT), nullptr,
+         vst3, failure(brontavale::storage::VST3_FOREIGN_TEXT), nullptr,
          [](const Tree& t) { EXPECT_EQ(bv_test::read_text(t.bundle / ".store-config" / "licence.key"), "secret"); }},
         {"another store's folder in our bundle is not a staging folder",
          [](Tree& t) {
@@ -237,7 +237,7 @@ TEST(Vst3Export, OverATemporaryTree) {
          vst3, "", bundle, complete_v1},
         {"an empty previous contents without ours is not ours",
          [](Tree& t) { fs::create_directories(t.bundle / ".previous-contents"); }, vst3,
-         failure(bv_storage::VST3_FOREIGN_TEXT), nullptr,
+         failure(brontavale::storage::VST3_FOREIGN_TEXT), nullptr,
          [](const Tree& t) { EXPECT_TRUE(fs::is_directory(t.bundle / ".previous-contents")); }},
         {"a damaged installed binary is repaired",
          [](Tree& t) {
@@ -256,18 +256,18 @@ TEST(Vst3Export, OverATemporaryTree) {
              EXPECT_FALSE(fs::exists(t.bundle / "Contents" / "Resources" / "stray"));
          }},
         {"a destination that is the package", nullptr, [](const Tree& t) { return t.package.parent_path(); },
-         failure(bv_storage::VST3_INSIDE_PACKAGE_TEXT), nullptr,
+         failure(brontavale::storage::VST3_INSIDE_PACKAGE_TEXT), nullptr,
          [](const Tree& t) {
              EXPECT_EQ(bv_test::folder_names(t.package), std::vector<std::string>{"Contents"});
          }},
         {"a destination inside the package", nullptr, [](const Tree& t) { return t.package / "Contents" / "x86_64-linux"; },
-         failure(bv_storage::VST3_INSIDE_PACKAGE_TEXT), nullptr,
+         failure(brontavale::storage::VST3_INSIDE_PACKAGE_TEXT), nullptr,
          [](const Tree& t) {
              EXPECT_EQ(bv_test::folder_names(t.package / "Contents" / "x86_64-linux"), std::vector<std::string>{"Brontavale.so"});
          }},
         {"a destination inside the package through a link",
          [](Tree& t) { fs::create_directory_symlink(t.package / "Contents", t.dir / "alias"); },
-         [](const Tree& t) { return t.dir / "alias" / "deeper"; }, failure(bv_storage::VST3_INSIDE_PACKAGE_TEXT), nullptr,
+         [](const Tree& t) { return t.dir / "alias" / "deeper"; }, failure(brontavale::storage::VST3_INSIDE_PACKAGE_TEXT), nullptr,
          [](const Tree& t) { EXPECT_FALSE(fs::exists(t.package / "Contents" / "deeper")); }},
         {"an installed build record that is a FIFO",
          [](Tree& t) {
@@ -314,14 +314,14 @@ TEST(Vst3Export, ThePackagedBundleBesideTheProgramOrInTheInstalledPrefix) {
     const fs::path installed = dir / "usr" / "bin" / "brontavale";
     fs::create_directories(dir / "shipped" / "plugins" / "Brontavale.vst3");
     fs::create_directories(dir / "usr" / "bin");
-    EXPECT_EQ(bv_storage::packaged_vst3_bundle_of(shipped, "Brontavale"), dir / "shipped" / "plugins" / "Brontavale.vst3");
+    EXPECT_EQ(brontavale::storage::packaged_vst3_bundle_of(shipped, "Brontavale"), dir / "shipped" / "plugins" / "Brontavale.vst3");
     // No bundle installed yet: the usual place, whose absence the export reports.
-    EXPECT_EQ(bv_storage::packaged_vst3_bundle_of(installed, "Brontavale"), dir / "usr" / "bin" / "plugins" / "Brontavale.vst3");
+    EXPECT_EQ(brontavale::storage::packaged_vst3_bundle_of(installed, "Brontavale"), dir / "usr" / "bin" / "plugins" / "Brontavale.vst3");
     fs::create_directories(dir / "usr" / "lib" / "vst3" / "Brontavale.vst3");
-    EXPECT_EQ(bv_storage::packaged_vst3_bundle_of(installed, "Brontavale"), dir / "usr" / "lib" / "vst3" / "Brontavale.vst3");
+    EXPECT_EQ(brontavale::storage::packaged_vst3_bundle_of(installed, "Brontavale"), dir / "usr" / "lib" / "vst3" / "Brontavale.vst3");
     // Only a program in a bin folder is an installed one.
     fs::create_directories(dir / "usr" / "games");
-    EXPECT_EQ(bv_storage::packaged_vst3_bundle_of(dir / "usr" / "games" / "brontavale", "Brontavale"),
+    EXPECT_EQ(brontavale::storage::packaged_vst3_bundle_of(dir / "usr" / "games" / "brontavale", "Brontavale"),
               dir / "usr" / "games" / "plugins" / "Brontavale.vst3");
 }
 
@@ -339,17 +339,17 @@ TEST(Vst3Export, RefusesAnIncompletePackage) {
          failure("EOF while parsing a value at line 1 column 11")},
         {"another platform",
          [](const fs::path& c) { bv_test::write_text(c / "Resources" / "build.json", record_text("v1", "windows")); },
-         failure(bv_storage::VST3_INCOMPLETE_TEXT)},
+         failure(brontavale::storage::VST3_INCOMPLETE_TEXT)},
         {"another product",
          [](const fs::path& c) {
              bv_test::write_text(c / "Resources" / "build.json", record_text("v1", "linux", "varnok-software.other"));
          },
-         failure(bv_storage::VST3_INCOMPLETE_TEXT)},
+         failure(brontavale::storage::VST3_INCOMPLETE_TEXT)},
         {"a schema of another type",
          [](const fs::path& c) { bv_test::write_text(c / "Resources" / "build.json", "{\"schema\": 1}"); },
-         failure(bv_storage::VST3_INCOMPLETE_TEXT)},
+         failure(brontavale::storage::VST3_INCOMPLETE_TEXT)},
         {"no binary", [](const fs::path& c) { fs::remove(c / "x86_64-linux" / "Brontavale.so"); },
-         failure(bv_storage::VST3_INCOMPLETE_TEXT)},
+         failure(brontavale::storage::VST3_INCOMPLETE_TEXT)},
         {"a FIFO build record",
          [](const fs::path& c) {
              fs::remove(c / "Resources" / "build.json");
@@ -358,7 +358,7 @@ TEST(Vst3Export, RefusesAnIncompletePackage) {
          failure("not a regular file")},
         {"a link in the contents",
          [](const fs::path& c) { fs::create_symlink("/etc/hostname", c / "Resources" / "hostname"); },
-         failure(bv_storage::VST3_NON_REGULAR_TEXT)},
+         failure(brontavale::storage::VST3_NON_REGULAR_TEXT)},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -376,9 +376,9 @@ TEST(Vst3Export, RefusesAnIncompletePackage) {
 
     Tree t;
     for (const std::string_view name : {"Bronta-vale", ""}) {
-        const auto refused = bv_storage::export_vst3_bundle_from(t.package, "brontavale", name, t.vst3);
-        EXPECT_EQ(refused.error().kind, bv_storage::Vst3ExportErrorKind::InvalidName);
-        EXPECT_EQ(refused.error().text(), bv_storage::VST3_INVALID_NAME_TEXT);
+        const auto refused = brontavale::storage::export_vst3_bundle_from(t.package, "brontavale", name, t.vst3);
+        EXPECT_EQ(refused.error().kind, brontavale::storage::Vst3ExportErrorKind::InvalidName);
+        EXPECT_EQ(refused.error().text(), brontavale::storage::VST3_INVALID_NAME_TEXT);
     }
 }
 
@@ -415,8 +415,8 @@ TEST(Vst3Export, AHeldInstallLockIsAnotherExportRunning) {
     const auto busy = t.export_to(t.vst3, options);
     EXPECT_TRUE(watch.returned());
     ASSERT_FALSE(busy.has_value());
-    EXPECT_EQ(busy.error().kind, bv_storage::Vst3ExportErrorKind::Busy);
-    EXPECT_EQ(busy.error().text(), failure(bv_storage::VST3_BUSY_TEXT));
+    EXPECT_EQ(busy.error().kind, brontavale::storage::Vst3ExportErrorKind::Busy);
+    EXPECT_EQ(busy.error().text(), failure(brontavale::storage::VST3_BUSY_TEXT));
     EXPECT_FALSE(fs::exists(t.bundle / "Contents"));
 
     ::close(release[1]);
@@ -446,7 +446,7 @@ TEST(Vst3Export, TwoExportingProcessesLeaveOneCompleteContents) {
             patient.lock_wait = std::chrono::seconds(20);
             for (int round = 0; round < 20; ++round) {
                 const auto result =
-                    bv_storage::export_vst3_bundle_from(packages[i], "brontavale", "Brontavale", t.vst3, patient);
+                    brontavale::storage::export_vst3_bundle_from(packages[i], "brontavale", "Brontavale", t.vst3, patient);
                 if (!result) std::_Exit(3);
             }
             std::_Exit(0);

@@ -38,7 +38,7 @@ Color32 weighted_mix(Color32 a, Color32 b, float w) {
 
 }  // namespace
 
-quorv_kit::Theme app_theme(quorv_kit::Theme t, bv_storage::Accent accent) {
+quorv_kit::Theme app_theme(quorv_kit::Theme t, brontavale::storage::Accent accent) {
     if (t.dark) {
         t.background = rgb(0x0c0f14);
         t.surface = rgb(0x13171e);
@@ -51,7 +51,7 @@ quorv_kit::Theme app_theme(quorv_kit::Theme t, bv_storage::Accent accent) {
         t.surface_raised = rgb(0xffffff);
         t.border = rgb(0xd6dce6);
     }
-    if (accent == bv_storage::Accent::Amber) {
+    if (accent == brontavale::storage::Accent::Amber) {
         t.accent = rgb(0xc2580c);
         t.accent_strong = t.dark ? rgb(0xfbbf24) : rgb(0x9a3412);
         t.on_accent = rgb(0xffffff);
@@ -60,11 +60,11 @@ quorv_kit::Theme app_theme(quorv_kit::Theme t, bv_storage::Accent accent) {
     return t;
 }
 
-void apply_app_theme(const toolkit::Context& ctx, bv_storage::ThemeChoice choice) {
+void apply_app_theme(const toolkit::Context& ctx, brontavale::storage::ThemeChoice choice) {
     quorv_kit::install_theme(app_theme(quorv_kit::theme_from_choice(choice, ctx), choice.accent), ctx);
 }
 
-void install_app_theme(const toolkit::Context& ctx, bv_storage::ThemeChoice choice) {
+void install_app_theme(const toolkit::Context& ctx, brontavale::storage::ThemeChoice choice) {
     (void)quorv_kit::register_kit_fonts_at_start(ctx);
     apply_app_theme(ctx, choice);
 }

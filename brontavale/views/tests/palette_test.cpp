@@ -78,8 +78,8 @@ TEST(Palette, MutedMixMatchesTheDarkReference) {
 }
 
 TEST(Palette, OverridesPerModeAndAccent) {
-    const Theme dark_teal = quorv_kit::theme_with_accent(quorv_kit::dark_theme(), bv_storage::Accent::Teal);
-    const Theme t = app_theme(dark_teal, bv_storage::Accent::Teal);
+    const Theme dark_teal = quorv_kit::theme_with_accent(quorv_kit::dark_theme(), brontavale::storage::Accent::Teal);
+    const Theme t = app_theme(dark_teal, brontavale::storage::Accent::Teal);
     EXPECT_EQ(t.background, rgb(0x0c0f14));
     EXPECT_EQ(t.surface, rgb(0x13171e));
     EXPECT_EQ(t.surface_raised, rgb(0x1b2029));
@@ -94,15 +94,15 @@ TEST(Palette, OverridesPerModeAndAccent) {
     rest.fill_subtle = dark_teal.fill_subtle;
     EXPECT_EQ(rest, dark_teal);
 
-    const Theme amber = app_theme(quorv_kit::theme_with_accent(quorv_kit::dark_theme(), bv_storage::Accent::Amber),
-                                  bv_storage::Accent::Amber);
+    const Theme amber = app_theme(quorv_kit::theme_with_accent(quorv_kit::dark_theme(), brontavale::storage::Accent::Amber),
+                                  brontavale::storage::Accent::Amber);
     EXPECT_EQ(amber.accent, rgb(0xc2580c));
     EXPECT_EQ(amber.accent_strong, rgb(0xfbbf24));
     EXPECT_EQ(amber.on_accent, rgb(0xffffff));
     EXPECT_EQ(amber.accent_soft, rgb(0x2c2116));
 
-    const Theme light_kit = quorv_kit::theme_with_accent(quorv_kit::light_theme(), bv_storage::Accent::Amber);
-    const Theme light = app_theme(light_kit, bv_storage::Accent::Amber);
+    const Theme light_kit = quorv_kit::theme_with_accent(quorv_kit::light_theme(), brontavale::storage::Accent::Amber);
+    const Theme light = app_theme(light_kit, brontavale::storage::Accent::Amber);
     EXPECT_EQ(light.background, rgb(0xf5f6f9));
     EXPECT_EQ(light.surface, rgb(0xeceff4));
     EXPECT_EQ(light.surface_raised, rgb(0xffffff));
@@ -118,7 +118,7 @@ TEST(Palette, ThemedAreaScopesItsTheme) {
     Theme own = quorv_kit::light_theme();
     own.accent = rgb(0x123456);
     f.frame([&](const toolkit::Context& ctx) {
-        apply_app_theme(ctx, bv_storage::ThemeChoice{.mode = bv_storage::ThemeMode::Dark});
+        apply_app_theme(ctx, brontavale::storage::ThemeChoice{.mode = brontavale::storage::ThemeMode::Dark});
         toolkit::Ui ui = toolkit::Ui::root(ctx);
         themed_area(ui, own, [&](toolkit::Ui& inner) { seen_inside = quorv_kit::scoped_theme(inner); });
         seen_after = quorv_kit::scoped_theme(ui);

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "fx_graph/graph.hpp"
+#include "fx_core/graph/graph.hpp"
 
 namespace test_support {
 

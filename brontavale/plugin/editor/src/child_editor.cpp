@@ -1,5 +1,5 @@
-#include "brontavale/plugin/child_window.hpp"
-#include "brontavale/plugin/embedded_editor.hpp"
+#include "brontavale/plugin/window/child_window.hpp"
+#include "brontavale/plugin/editor/embedded_editor.hpp"
 
 #include <mutex>
 

@@ -1,9 +1,9 @@
-#include "brontavale/plugin/editor_state.hpp"
+#include "brontavale/plugin/editor/editor_state.hpp"
 #include "brontavale/state/desktop_services.hpp"
 #include "brontavale/state/services.hpp"
 #include "bv_engine/voice_files.hpp"
-#include "bv_storage/data_dir.hpp"
-#include "bv_storage/voice_bank.hpp"
+#include "brontavale/storage/data_dir.hpp"
+#include "brontavale/storage/voice_bank.hpp"
 
 namespace brontavale::plugin {
 namespace {
@@ -16,8 +16,8 @@ std::string cat(std::initializer_list<std::string_view> parts) {
 
 std::vector<std::string> list_names(const BankEnvironment& env) {
     std::vector<std::string> names;
-    if (const auto listed = bv_storage::list_bank(env.data_dir)) {
-        for (const bv_storage::BankEntry& e : *listed) names.push_back(e.name);
+    if (const auto listed = brontavale::storage::list_bank(env.data_dir)) {
+        for (const brontavale::storage::BankEntry& e : *listed) names.push_back(e.name);
     }
     return names;
 }
@@ -41,7 +41,7 @@ bool start_job(EditorBank& bank, const BankEnvironment& env, const FileDialogReq
 EditorBank new_editor_bank(const BankEnvironment& env) {
     EditorBank bank;
     bank.voices = list_names(env);
-    bank.folder_text = bv_storage::bank_dir(env.data_dir).string();
+    bank.folder_text = brontavale::storage::bank_dir(env.data_dir).string();
     bank.files = std::make_unique<BankFileJobs>(env.file_jobs);
     return bank;
 }
@@ -71,8 +71,8 @@ std::optional<bv_engine::RackState> bank_load_voice(EditorBank& bank, const Bank
         caption = cat({"Loaded ", voice.name});
         return rack;
     }
-    const auto listed = bv_storage::list_bank(env.data_dir);
-    const bv_storage::BankEntry* entry = listed ? bv_storage::find_bank_entry(*listed, voice.name) : nullptr;
+    const auto listed = brontavale::storage::list_bank(env.data_dir);
+    const brontavale::storage::BankEntry* entry = listed ? brontavale::storage::find_bank_entry(*listed, voice.name) : nullptr;
     if (!entry) {
         bank_refresh_list(bank, env);
         caption = cat({voice.name, " was not found in the preset folder"});
@@ -82,7 +82,7 @@ std::optional<bv_engine::RackState> bank_load_voice(EditorBank& bank, const Bank
         caption = cat({"Could not load ", voice.name, ": ", bv_engine::preset_error_text(e)});
         return std::nullopt;
     };
-    const auto document = bv_storage::read_voice_file(entry->path);
+    const auto document = brontavale::storage::read_voice_file(entry->path);
     if (!document) return failed(document.error());
     auto rack = document->to_rack();
     if (!rack) return failed(rack.error());
@@ -95,7 +95,7 @@ std::optional<bv_engine::RackState> bank_load_voice(EditorBank& bank, const Bank
 void bank_save_voice(EditorBank& bank, const BankEnvironment& env, std::string_view name,
                      const bv_engine::RackState& rack) {
     bank.files->queue([data_dir = env.data_dir, name = std::string(name), rack]() -> BankOutcome {
-        auto saved = bv_storage::bank_save(data_dir, name, rack);
+        auto saved = brontavale::storage::bank_save(data_dir, name, rack);
         return [name, saved = std::move(saved)](EditorBank& bank, const BankEnvironment& env, ViewState& ui,
                                                 std::string& caption) -> std::optional<bv_engine::RackState> {
             if (!saved) {
@@ -121,7 +121,7 @@ void bank_save_as(EditorBank& bank, const BankEnvironment& env, ViewState& ui, s
         caption = "Give this voice a name before saving";
         return;
     }
-    if (const auto existing = bv_storage::find_existing_voice(env.data_dir, typed)) {
+    if (const auto existing = brontavale::storage::find_existing_voice(env.data_dir, typed)) {
         ui.pending_confirmation = PendingConfirmation::replace(*existing);
         return;
     }
@@ -165,7 +165,7 @@ void bank_io_actions(EditorBank& bank, const BankEnvironment& env, std::string& 
     const std::filesystem::path path = *answer->value();
     if (kind == BankJobKind::Import) {
         bank.files->queue([data_dir = env.data_dir, path]() -> BankOutcome {
-            auto imported = bv_storage::import_voice_file(data_dir, path);
+            auto imported = brontavale::storage::import_voice_file(data_dir, path);
             return [imported = std::move(imported)](EditorBank& bank, const BankEnvironment& env, ViewState&,
                                                     std::string& caption) -> std::optional<bv_engine::RackState> {
                 if (!imported) {
@@ -182,7 +182,7 @@ void bank_io_actions(EditorBank& bank, const BankEnvironment& env, std::string& 
         return;
     }
     bank.files->queue([data_dir = env.data_dir, path, name = bank.export_name, rack = bank.export_rack]() -> BankOutcome {
-        const auto written = bv_storage::export_voice_file(data_dir, path, name, EXPORT_FALLBACK_NAME, rack);
+        const auto written = brontavale::storage::export_voice_file(data_dir, path, name, EXPORT_FALLBACK_NAME, rack);
         std::string text = written ? cat({"Exported ", name})
                                    : cat({"Export failed: ", bv_engine::preset_error_text(written.error())});
         return [text = std::move(text)](EditorBank&, const BankEnvironment&, ViewState&,
@@ -202,7 +202,7 @@ std::optional<bv_engine::RackState> bank_confirm_dialog(EditorBank& bank, const 
         case ConfirmationKind::Delete: {
             // A delete waits for the bank lock as a save does.
             bank.files->queue([data_dir = env.data_dir, name = pending.name]() -> BankOutcome {
-                auto deleted = bv_storage::delete_voice(data_dir, name);
+                auto deleted = brontavale::storage::delete_voice(data_dir, name);
                 return [name, deleted = std::move(deleted)](EditorBank& bank, const BankEnvironment& env, ViewState&,
                                                             std::string& caption) -> std::optional<bv_engine::RackState> {
                     if (!deleted) {

@@ -1,5 +1,5 @@
-#include "brontavale/plugin/editor_state.hpp"
-#include "brontavale/plugin/embedded_editor.hpp"
+#include "brontavale/plugin/editor/editor_state.hpp"
+#include "brontavale/plugin/editor/embedded_editor.hpp"
 #include "brontavale/plugin/view.hpp"
 #include "platform/web_address.hpp"
 #include "quorv_kit/fonts.hpp"

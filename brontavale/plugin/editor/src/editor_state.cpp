@@ -1,11 +1,11 @@
-#include "brontavale/plugin/editor_state.hpp"
+#include "brontavale/plugin/editor/editor_state.hpp"
 #include "brontavale/plugin/parameters.hpp"
 #include "brontavale/state/frame_passes.hpp"
 #include "brontavale/state/rack_edit.hpp"
 #include "brontavale/state/voice_session.hpp"
 #include "brontavale/views/chrome.hpp"
-#include "bv_storage/data_dir.hpp"
-#include "bv_storage/folder_opener.hpp"
+#include "brontavale/storage/data_dir.hpp"
+#include "brontavale/storage/folder_opener.hpp"
 #include "fx_core/numeric.hpp"
 #include "quorv_kit/theme.hpp"
 
@@ -374,7 +374,7 @@ struct EditorState::Handling {
     void operator()(const ui_action::DismissPending&) const { editor.ui_.pending_confirmation = {}; }
     void operator()(const ui_action::SetAboutOpen& a) const { editor.ui_.about_open = a.open; }
     void operator()(const ui_action::OpenVoiceFolder&) const {
-        if (auto opened = bv_storage::open_voice_folder(editor.env_.data_dir); !opened) {
+        if (auto opened = brontavale::storage::open_voice_folder(editor.env_.data_dir); !opened) {
             editor.caption_ = bv_engine::preset_error_text(opened.error());
         }
     }
@@ -431,7 +431,7 @@ void EditorState::report_rack_edit(const RackState& before, const RackState& aft
 }
 
 std::unique_ptr<EditorApp> new_editor_state(std::shared_ptr<EditQueue> bridge) {
-    return std::make_unique<EditorState>(std::move(bridge), BankEnvironment{bv_storage::data_home()});
+    return std::make_unique<EditorState>(std::move(bridge), BankEnvironment{brontavale::storage::data_home()});
 }
 
 }  // namespace brontavale::plugin

@@ -1,7 +1,7 @@
-#include "brontavale/plugin/editor_state.hpp"
+#include "brontavale/plugin/editor/editor_state.hpp"
 #include "brontavale/views/records.hpp"
-#include "bv_storage/settings.hpp"
-#include "bv_storage/theme_words.hpp"
+#include "brontavale/storage/settings.hpp"
+#include "brontavale/storage/theme_words.hpp"
 #include "quorv_kit/theme.hpp"
 
 #include <atomic>
@@ -55,9 +55,9 @@ std::optional<std::uint32_t> read_host_language(const toolkit::Context& ctx) {
 ThemeChoice default_editor_theme() { return ThemeChoice{true, false, ThemeMode::Dark, Accent::Amber}; }
 
 ThemeChoice read_stored_theme_choice(const std::filesystem::path& data_dir) {
-    const auto settings = bv_storage::load_settings(data_dir);
+    const auto settings = brontavale::storage::load_settings(data_dir);
     if (!settings) return default_editor_theme();
-    ThemeChoice choice = bv_storage::theme_choice_from_appearance(settings->appearance);
+    ThemeChoice choice = brontavale::storage::theme_choice_from_appearance(settings->appearance);
     choice.comfortable = true;
     choice.reduced_motion = false;
     return choice;
@@ -116,10 +116,10 @@ void store_theme_choice(EditorSync& sync, const toolkit::Context& ctx, ThemeChoi
     sync.choice = choice;
     install_choice(ctx, choice);
     bv_engine::StoredSettings values;
-    bv_storage::apply_theme_to_settings(values, choice);
+    brontavale::storage::apply_theme_to_settings(values, choice);
     // Only the appearance is the plug-in's: the locked writer re-reads the
     // file and replaces these two fields, and leaves an unreadable file alone.
-    (void)bv_storage::save_settings(data_dir, values, bv_storage::APPEARANCE_FIELDS);
+    (void)brontavale::storage::save_settings(data_dir, values, brontavale::storage::APPEARANCE_FIELDS);
     ctx.request_repaint();
 }
 

@@ -1,8 +1,8 @@
-#include "brontavale/plugin/editor_state.hpp"
-#include "brontavale/plugin/embedded_editor.hpp"
+#include "brontavale/plugin/editor/editor_state.hpp"
+#include "brontavale/plugin/editor/embedded_editor.hpp"
 #include "toolkit/text.hpp"
 #include "platform/thread.hpp"
-#include "brontavale/plugin/x11_clipboard.hpp"
+#include "brontavale/plugin/window/x11_clipboard.hpp"
 
 #include <algorithm>
 #include <atomic>

@@ -1,11 +1,11 @@
 // The editor's content headless: scripted view actions in, host edits, rack
 // replacements, captions and the bank's files out.
-#include "brontavale/plugin/editor_state.hpp"
+#include "brontavale/plugin/editor/editor_state.hpp"
 #include "brontavale/plugin/parameters.hpp"
-#include "bv_storage/settings.hpp"
+#include "brontavale/storage/settings.hpp"
 #include "edit_recorder.hpp"
 #include "silent_engine.hpp"
-#include "bv_storage/voice_bank.hpp"
+#include "brontavale/storage/voice_bank.hpp"
 #include "quorv_kit/theme.hpp"
 #include "test_support/environment.hpp"
 #include "test_support/ui_frames.hpp"
@@ -90,7 +90,7 @@ struct EditorFixture : ::testing::Test {
     void write_voice(const std::string& name, float level) {
         bv_engine::RackState rack = bv_engine::RackState::default_rack();
         rack.master_level_db = level;
-        ASSERT_TRUE(bv_storage::bank_save(data, name, rack).has_value());
+        ASSERT_TRUE(brontavale::storage::bank_save(data, name, rack).has_value());
     }
 };
 
@@ -294,7 +294,7 @@ TEST_F(EditorFrame, StoredAppearanceAndTheHostsDarkMode) {
     bv_engine::StoredSettings stored;
     stored.audio.sample_rate = 96000;
     stored.appearance = {"light", "teal"};
-    ASSERT_TRUE(bv_storage::save_settings(data, stored).has_value());
+    ASSERT_TRUE(brontavale::storage::save_settings(data, stored).has_value());
     frame();
     EXPECT_EQ(editor->sync().choice, (ThemeChoice{true, false, ThemeMode::Light, Accent::Teal}));
     EXPECT_FALSE(quorv_kit::context_theme(f.ctx).dark);
@@ -315,7 +315,7 @@ TEST_F(EditorFrame, StoredAppearanceAndTheHostsDarkMode) {
     write_host_dark(f.ctx, true);
     frame();
     EXPECT_EQ(editor->sync().choice, (ThemeChoice{true, false, ThemeMode::Dark, Accent::Graphite}));
-    const auto saved = bv_storage::load_settings(data);
+    const auto saved = brontavale::storage::load_settings(data);
     ASSERT_TRUE(saved.has_value());
     EXPECT_EQ(saved->appearance.appearance, "light");
     EXPECT_EQ(saved->appearance.accent, "graphite");
@@ -353,21 +353,21 @@ TEST_F(EditorFrame, VoiceBank) {
     EXPECT_EQ(editor->bank().voices, (std::vector<std::string>{"Round Sub", "Spare"}));
 
     // Deleted behind the editor's back: not found, and the list follows.
-    fs::remove(bv_storage::voice_file_path(data, "Spare"));
+    fs::remove(brontavale::storage::voice_file_path(data, "Spare"));
     EXPECT_TRUE(frame({UiAction::load_voice("Spare", bv_engine::BankKind::User)}).empty());
     EXPECT_EQ(editor->caption(), "Spare was not found in the preset folder");
     EXPECT_EQ(editor->bank().voices, (std::vector<std::string>{"Round Sub"}));
 
     // Save-as onto an existing voice asks first and writes nothing.
-    const auto file = bv_storage::voice_file_path(data, "Round Sub");
+    const auto file = brontavale::storage::voice_file_path(data, "Round Sub");
     const auto written = fs::last_write_time(file);
     frame({UiAction::set_master_level(4.0f)});
     frame({UiAction::save_voice_as("  Round Sub  ")});
     EXPECT_EQ(editor->ui().pending_confirmation, PendingConfirmation::replace("Round Sub"));
     EXPECT_EQ(fs::last_write_time(file), written);
-    EXPECT_EQ(bv_storage::read_voice_file(file)->to_rack()->master_level_db, -3.0f);
+    EXPECT_EQ(brontavale::storage::read_voice_file(file)->to_rack()->master_level_db, -3.0f);
     frame({UiAction::of(UiActionKind::ConfirmPending)});
-    EXPECT_EQ(bv_storage::read_voice_file(file)->to_rack()->master_level_db, 4.0f);
+    EXPECT_EQ(brontavale::storage::read_voice_file(file)->to_rack()->master_level_db, 4.0f);
     EXPECT_EQ(editor->caption(), "Saved Round Sub");
     frame({UiAction::save_voice_as("   ")});
     EXPECT_EQ(editor->caption(), "Give this voice a name before saving");
@@ -398,7 +398,7 @@ TEST_F(EditorFrame, ASaveWaitingForTheLockLeavesTheFramesRunning) {
     EXPECT_TRUE(editor->bank().voices.empty());
 
     held->release();
-    const test_support::HangWatch watch(bv_storage::BANK_LOCK_WAIT);
+    const test_support::HangWatch watch(brontavale::storage::BANK_LOCK_WAIT);
     while (bank_busy(editor->bank()) && watch.returned()) frame();
     EXPECT_EQ(editor->caption(), "Saved Round Sub");
     EXPECT_EQ(editor->bank().voices, std::vector<std::string>{"Round Sub"});

@@ -1,7 +1,7 @@
 // The program's dispatcher and the plug-in editor apply the same rack edits:
 // each test runs one script of actions through both front ends and expects
 // the same rack, the same view state and the same message.
-#include "brontavale/plugin/editor_state.hpp"
+#include "brontavale/plugin/editor/editor_state.hpp"
 #include "brontavale/state/dispatcher.hpp"
 #include "edit_recorder.hpp"
 #include "fakes.hpp"

@@ -1,7 +1,7 @@
 // The frame-surface editor through the plug view: a host's surface of four
 // callbacks, the editor thread behind it, and what the host sees.
-#include "brontavale/plugin/editor_state.hpp"
-#include "brontavale/plugin/embedded_editor.hpp"
+#include "brontavale/plugin/editor/editor_state.hpp"
+#include "brontavale/plugin/editor/embedded_editor.hpp"
 #include "brontavale/plugin/parameters.hpp"
 #include "brontavale/plugin/view.hpp"
 #include "edit_recorder.hpp"

@@ -1,4 +1,4 @@
-#include "brontavale/plugin/child_input.hpp"
+#include "brontavale/plugin/window/child_input.hpp"
 
 #include "toolkit/text.hpp"
 

@@ -1,5 +1,5 @@
-#include "brontavale/plugin/child_window.hpp"
-#include "brontavale/plugin/x11_clipboard.hpp"
+#include "brontavale/plugin/window/child_window.hpp"
+#include "brontavale/plugin/window/x11_clipboard.hpp"
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>

@@ -1,4 +1,4 @@
-#include "brontavale/plugin/x11_clipboard.hpp"
+#include "brontavale/plugin/window/x11_clipboard.hpp"
 
 #include "toolkit/text.hpp"
 

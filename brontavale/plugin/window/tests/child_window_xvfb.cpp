@@ -1,6 +1,6 @@
 // The child window against a real X server (run under xvfb-run): the test
 // is the host, with its own connection and a top-level window as parent.
-#include "brontavale/plugin/child_window.hpp"
+#include "brontavale/plugin/window/child_window.hpp"
 #include "test_support/command_output.hpp"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The clipboard reader's rules on the bytes an owner sends.
-#include "brontavale/plugin/x11_clipboard.hpp"
+#include "brontavale/plugin/window/x11_clipboard.hpp"
 
 #include <gtest/gtest.h>
 

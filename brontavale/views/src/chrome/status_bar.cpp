@@ -1,5 +1,5 @@
 #include "brontavale/views/chrome.hpp"
-#include "bv_storage/settings.hpp"
+#include "brontavale/storage/settings.hpp"
 #include "quorv_kit/catalog.hpp"
 #include "quorv_kit/status_bar.hpp"
 #include "quorv_studio_kit/texts.hpp"
@@ -18,17 +18,17 @@ quorv_kit::StatusBarRow status_bar_row_of(const Context& ctx, const ShellView& v
     row.tone = quorv_kit::Tone::Neutral;
     row.id_salt = toolkit::Id::from_text("brontavale-statusbar").value;
     if (const auto& warning = view.startup_warning) {
-        std::string message(studio_text(ctx, StaticKey::of_static(bv_storage::SETTINGS_PROBLEM_HEADLINE)));
+        std::string message(studio_text(ctx, StaticKey::of_static(brontavale::storage::SETTINGS_PROBLEM_HEADLINE)));
         if (!view.status_text.empty()) {
             message += " · ";
             message += view.status_text;
         }
         row.message = std::move(message);
-        const std::array<quorv_kit::NamedValue, 1> file{{{"file", bv_storage::REJECTED_SETTINGS_FILE}}};
+        const std::array<quorv_kit::NamedValue, 1> file{{{"file", brontavale::storage::REJECTED_SETTINGS_FILE}}};
         std::string detail = warning->kept_aside
                                  ? quorv_kit::format_catalog_text(
-                                       studio_text(ctx, StaticKey::of_static(bv_storage::SETTINGS_KEPT_ASIDE)), file)
-                                 : std::string(studio_text(ctx, StaticKey::of_static(bv_storage::SETTINGS_LEFT_IN_PLACE)));
+                                       studio_text(ctx, StaticKey::of_static(brontavale::storage::SETTINGS_KEPT_ASIDE)), file)
+                                 : std::string(studio_text(ctx, StaticKey::of_static(brontavale::storage::SETTINGS_LEFT_IN_PLACE)));
         if (!warning->reason.empty()) {
             detail += " (";
             detail += warning->reason;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "fx_graph/graph_stereo_image.hpp"
+#include "fx_core/graph/graph_stereo_image.hpp"
 #include "screen_paint.hpp"
 
 namespace brontavale {

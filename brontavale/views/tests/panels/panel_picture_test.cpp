@@ -88,7 +88,7 @@ Picture paint(const Scene& scene) {
     EXPECT_TRUE(quorv_kit::register_kit_fonts(f.ctx).has_value());
     quorv_kit::Theme theme = app_theme(quorv_kit::theme_with_accent(scene.dark ? quorv_kit::dark_theme() : quorv_kit::light_theme(),
                                                                     quorv_kit::Accent::Teal),
-                                         bv_storage::Accent::Teal);
+                                         brontavale::storage::Accent::Teal);
     theme.reduced_motion = true;
     quorv_kit::store_active_language(f.ctx, scene.language);
     const Color32 backdrop = window_backdrop_color(scene.dark);
@@ -173,7 +173,7 @@ Picture paint_page(const Scene& scene) {
     EXPECT_TRUE(quorv_kit::register_kit_fonts(f.ctx).has_value());
     quorv_kit::Theme theme = app_theme(quorv_kit::theme_with_accent(scene.dark ? quorv_kit::dark_theme() : quorv_kit::light_theme(),
                                                                     quorv_kit::Accent::Teal),
-                                         bv_storage::Accent::Teal);
+                                         brontavale::storage::Accent::Teal);
     theme.reduced_motion = true;
     quorv_kit::store_active_language(f.ctx, scene.language);
     const Color32 backdrop = window_backdrop_color(scene.dark);

@@ -9,7 +9,7 @@
 #include "brontavale/state/services.hpp"
 #include "bv_engine/settings_records.hpp"
 
-namespace bv_storage {
+namespace brontavale::storage {
 class SettingsWorker;
 }
 
@@ -45,12 +45,12 @@ public:
 // The program's settings worker behind both.
 class SettingsWorkerSaver final : public SettingsSaver {
 public:
-    explicit SettingsWorkerSaver(bv_storage::SettingsWorker& worker) : worker_(&worker) {}
+    explicit SettingsWorkerSaver(brontavale::storage::SettingsWorker& worker) : worker_(&worker) {}
     std::optional<std::string> request_settings_save(const bv_engine::StoredSettings& settings) override;
     std::optional<std::string> take_failure() override;
 
 private:
-    bv_storage::SettingsWorker* worker_;
+    brontavale::storage::SettingsWorker* worker_;
 };
 
 // The folder opener's late failure, taken out of its process-wide slot.

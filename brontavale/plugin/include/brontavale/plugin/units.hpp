@@ -4,7 +4,7 @@
 // voices followed by the user's voices as the bank is on disk right now.
 #include "brontavale/plugin/parameters.hpp"
 #include "bv_engine/rack.hpp"
-#include "bv_storage/voice_bank.hpp"
+#include "brontavale/storage/voice_bank.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -69,7 +69,7 @@ private:
     mutable std::mutex mutex_;
     std::int32_t index_ = 0;
     std::string user_name_;  // empty while a factory voice is selected
-    std::shared_ptr<const std::vector<bv_storage::BankEntry>> listing_;
+    std::shared_ptr<const std::vector<brontavale::storage::BankEntry>> listing_;
     std::optional<std::int32_t> shown_count_;
 };
 

@@ -6,7 +6,7 @@
 // applies it with an exhaustive visit of the payload.
 #include "bv_engine/catalog.hpp"
 #include "bv_engine/presets.hpp"
-#include "bv_storage/theme_words.hpp"
+#include "brontavale/storage/theme_words.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -23,9 +23,9 @@ namespace brontavale {
 inline constexpr std::uint8_t NO_MODULE = 16;
 
 // The appearance choice is the settings file's own record.
-using bv_storage::Accent;
-using bv_storage::ThemeChoice;
-using bv_storage::ThemeMode;
+using brontavale::storage::Accent;
+using brontavale::storage::ThemeChoice;
+using brontavale::storage::ThemeMode;
 
 // What a knob drag edits, in the kinds of the plug-in's parameter addresses.
 enum class GestureKind : std::uint8_t {

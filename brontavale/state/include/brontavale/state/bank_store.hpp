@@ -18,7 +18,7 @@ public:
     // `export_fallback_name`. Saves, imports and deletes wait at most
     // `lock_wait` for the bank lock.
     BankVoiceStore(std::filesystem::path data_dir, std::string export_fallback_name,
-                   std::chrono::milliseconds lock_wait = bv_storage::BANK_LOCK_WAIT);
+                   std::chrono::milliseconds lock_wait = brontavale::storage::BANK_LOCK_WAIT);
 
     std::vector<std::string> list_bank() override;
     std::expected<std::string, bv_engine::StorageError> bank_save(std::string_view name,

@@ -40,7 +40,7 @@ void poll_file_dialog(AppState& app, AppServices& services, DesktopFileDialogs& 
 // The bundle in "plugins" beside the program, copied into the chosen folder.
 class PackagedBundleExporter final : public BundleExporter {
 public:
-    std::expected<std::string, bv_storage::Vst3ExportError> export_vst3_bundle(
+    std::expected<std::string, brontavale::storage::Vst3ExportError> export_vst3_bundle(
         std::string_view product_id, std::string_view bundle_name, const std::filesystem::path& folder) override;
 };
 

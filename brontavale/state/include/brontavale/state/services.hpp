@@ -12,8 +12,8 @@
 #include "bv_engine/rack.hpp"
 #include "bv_engine/settings_records.hpp"
 #include "bv_engine/storage_error.hpp"
-#include "bv_storage/vst3_export.hpp"
-#include "bv_storage/voice_bank.hpp"
+#include "brontavale/storage/vst3_export.hpp"
+#include "brontavale/storage/voice_bank.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -45,7 +45,7 @@ struct ResolvedVoice {
     std::string name;
 };
 
-using ImportedVoice = bv_storage::ImportedVoice;
+using ImportedVoice = brontavale::storage::ImportedVoice;
 
 // The user voice bank and the factory voices.
 class VoiceStore {
@@ -155,7 +155,7 @@ public:
 class BundleExporter {
 public:
     virtual ~BundleExporter() = default;
-    virtual std::expected<std::string, bv_storage::Vst3ExportError> export_vst3_bundle(
+    virtual std::expected<std::string, brontavale::storage::Vst3ExportError> export_vst3_bundle(
         std::string_view product_id, std::string_view bundle_name, const std::filesystem::path& folder) = 0;
 };
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "bv_storage/theme_words.hpp"
+#include "brontavale/storage/theme_words.hpp"
 #include "quorv_kit/theme.hpp"
 #include "toolkit/color.hpp"
 #include "toolkit/context.hpp"
@@ -21,16 +21,16 @@ using toolkit::Color32;
 // The kit's theme with the application's colours: background, surface,
 // surface_raised, border (and fill_subtle when dark) always; accent,
 // accent_strong, on_accent and accent_soft only for the amber accent.
-quorv_kit::Theme app_theme(quorv_kit::Theme kit_theme, bv_storage::Accent accent);
+quorv_kit::Theme app_theme(quorv_kit::Theme kit_theme, brontavale::storage::Accent accent);
 
 // The kit's theme for the choice with the application's colours, installed
 // (the kit skips an unchanged theme). Every frame runs it, so the overrides
 // stay in force.
-void apply_app_theme(const toolkit::Context& ctx, bv_storage::ThemeChoice choice);
+void apply_app_theme(const toolkit::Context& ctx, brontavale::storage::ThemeChoice choice);
 // At start: the kit's fonts (the CJK face only when it is found already or
 // the language needs it; complete_kit_fonts adds it later), then
 // apply_app_theme. Without the kit's faces the toolkit's own draw the texts.
-void install_app_theme(const toolkit::Context& ctx, bv_storage::ThemeChoice choice);
+void install_app_theme(const toolkit::Context& ctx, brontavale::storage::ThemeChoice choice);
 
 // #0d0e12 dark, #f1f3f7 light.
 Color32 window_backdrop_color(bool dark);
