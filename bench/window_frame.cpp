@@ -12,6 +12,7 @@
 #include "brontavale/views/chrome.hpp"
 #include "brontavale/views/palette.hpp"
 #include "quorv_kit/cjk_font.hpp"
+#include "test_support/alloc_counter.hpp"
 #include "ui_frames.hpp"
 
 namespace {
@@ -51,7 +52,7 @@ void BM_WholeWindowWithSettingsAndToasts(benchmark::State& state) {
     view_state.module_drawers.fill(DRAWER_EXPANDED);
     view_state.settings_open = state.range(0) != 0;  // 0: the same window without the modal, for comparison
     // Warmed up first: fonts rasterised, the modal's entrance over.
-    bench_support::run_ui_frames(state, ctx, 30, [&](const toolkit::Context& c) {
+    bench_support::run_ui_frames<test_support::AllocationWindow>(state, ctx, 30, [&](const toolkit::Context& c) {
         apply_app_theme(c, theme);
         ViewState pass = view_state;
         ActionList actions = draw_shell(c, view, pass, ActionList{});

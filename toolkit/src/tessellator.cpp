@@ -450,45 +450,96 @@ void Tessellator::tessellate_shape(const Shape& shape, Mesh& out) {
     std::visit(Visitor{*this, out}, shape);
 }
 
+namespace {
+
+// Fills primitives in order, reusing the meshes (and their buffers) already
+// in `out` slot by slot.
+class PrimitiveBuilder {
+public:
+    PrimitiveBuilder(float pixels_per_point, const TessellationOptions& options, std::array<std::size_t, 2> font_texture_size,
+                     std::vector<ClippedPrimitive>& out, TessellationCache* cache)
+        : tess_(pixels_per_point, options), options_(options), out_(out), cache_(cache) {
+        tess_.set_font_texture_size(font_texture_size);
+        if (cache_ != nullptr) cache_->begin_frame(pixels_per_point, options, font_texture_size);
+    }
+
+    void add(const ClippedShape& cs) {
+        if (std::holds_alternative<shape::Noop>(cs.shape)) return;
+        if (!cs.clip_rect.is_positive()) return;
+        if (options_.cull_outside_clip && !cs.clip_rect.intersects(visual_bounding_rect(cs.shape))) return;
+        const auto* mesh_shape = std::get_if<shape::MeshShape>(&cs.shape);
+        const TextureId tex = mesh_shape != nullptr && mesh_shape->mesh ? mesh_shape->mesh->texture_id : TextureId{};
+        Mesh* mesh = nullptr;
+        if (used_ > 0 && out_[used_ - 1].clip_rect == cs.clip_rect) {
+            mesh = std::get_if<Mesh>(&out_[used_ - 1].primitive);
+            if (mesh != nullptr && !(mesh->texture_id == tex)) mesh = nullptr;
+        }
+        if (mesh == nullptr) mesh = next_mesh(cs.clip_rect, tex);
+        if (cache_ == nullptr) {
+            tess_.tessellate_shape(cs.shape, *mesh);
+            return;
+        }
+        if (cache_->replay(cs.shape, *mesh)) return;
+        const std::size_t first_vertex = mesh->vertices.size(), first_index = mesh->indices.size();
+        tess_.tessellate_shape(cs.shape, *mesh);
+        cache_->record(cs.shape, *mesh, first_vertex, first_index);
+    }
+
+    void finish() {
+        out_.resize(used_);  // meshes left over from a larger frame go
+        std::erase_if(out_, [](const ClippedPrimitive& p) {
+            const auto* m = std::get_if<Mesh>(&p.primitive);
+            return m != nullptr && m->indices.empty();
+        });
+        if (cache_ != nullptr) cache_->end_frame();
+    }
+
+private:
+    Mesh* next_mesh(Rect clip_rect, TextureId tex) {
+        if (used_ < out_.size()) {
+            ClippedPrimitive& slot = out_[used_];
+            if (!std::holds_alternative<Mesh>(slot.primitive)) slot.primitive = Mesh{};
+            slot.clip_rect = clip_rect;
+        } else {
+            out_.push_back({clip_rect, Mesh{}});
+        }
+        Mesh* mesh = std::get_if<Mesh>(&out_[used_++].primitive);
+        mesh->clear();
+        mesh->texture_id = tex;
+        return mesh;
+    }
+
+    Tessellator tess_;
+    TessellationOptions options_;
+    std::vector<ClippedPrimitive>& out_;
+    TessellationCache* cache_;
+    std::size_t used_ = 0;  // slots of out_ filled this frame
+};
+
+}  // namespace
+
 std::vector<ClippedPrimitive> tessellate_shapes(float pixels_per_point, const TessellationOptions& options,
                                                 std::vector<ClippedShape> shapes,
                                                 std::array<std::size_t, 2> font_texture_size,
-                                                std::vector<Mesh> recycled) {
-    Tessellator tess(pixels_per_point, options);
-    tess.set_font_texture_size(font_texture_size);
+                                                std::vector<Mesh> recycled, TessellationCache* cache) {
     std::vector<ClippedPrimitive> out;
-    auto texture_of = [](const Shape& s) {
-        const auto* m = std::get_if<shape::MeshShape>(&s);
-        return m != nullptr && m->mesh ? m->mesh->texture_id : TextureId{};
-    };
-    for (ClippedShape& cs : shapes) {
-        if (std::holds_alternative<shape::Noop>(cs.shape)) continue;
-        if (!cs.clip_rect.is_positive()) continue;
-        if (options.cull_outside_clip && !cs.clip_rect.intersects(visual_bounding_rect(cs.shape))) continue;
-        const TextureId tex = texture_of(cs.shape);
-        Mesh* mesh = nullptr;
-        if (!out.empty() && out.back().clip_rect == cs.clip_rect) {
-            mesh = std::get_if<Mesh>(&out.back().primitive);
-            if (mesh != nullptr && !(mesh->texture_id == tex)) mesh = nullptr;
-        }
-        if (mesh == nullptr) {
-            Mesh fresh;
-            if (!recycled.empty()) {
-                fresh = std::move(recycled.back());
-                recycled.pop_back();
-                fresh.clear();
-            }
-            fresh.texture_id = tex;
-            out.push_back({cs.clip_rect, std::move(fresh)});
-            mesh = std::get_if<Mesh>(&out.back().primitive);
-        }
-        tess.tessellate_shape(cs.shape, *mesh);
-    }
-    std::erase_if(out, [](const ClippedPrimitive& p) {
-        const auto* m = std::get_if<Mesh>(&p.primitive);
-        return m != nullptr && m->indices.empty();
-    });
+    out.reserve(recycled.size());
+    // take_meshes reversed them: the back one is the first mesh of the frame before.
+    for (auto it = recycled.rbegin(); it != recycled.rend(); ++it) out.push_back({Rect{}, std::move(*it)});
+    PrimitiveBuilder builder(pixels_per_point, options, font_texture_size, out, cache);
+    for (const ClippedShape& cs : shapes) builder.add(cs);
+    builder.finish();
     return out;
+}
+
+void tessellate_layers(float pixels_per_point, const TessellationOptions& options, const GraphicsState& graphics,
+                       std::array<std::size_t, 2> font_texture_size, std::vector<ClippedPrimitive>& out,
+                       TessellationCache* cache) {
+    PrimitiveBuilder builder(pixels_per_point, options, font_texture_size, out, cache);
+    for (const GraphicsState::Layer& layer : graphics.layers) {
+        for (const ClippedShape& cs : layer.list.shapes) builder.add(cs);
+    }
+    builder.finish();
 }
 
 std::vector<Mesh> take_meshes(std::vector<ClippedPrimitive> primitives) {

@@ -39,7 +39,8 @@ struct ContextState {
     PlatformOutput platform_output;
     GraphicsState graphics;  // this pass's shapes
     TessellationOptions tessellation;
-    std::vector<Mesh> recycled_meshes;  // emptied meshes of a painted frame, filled again by the next
+    std::vector<ClippedPrimitive> recycled_primitives;  // a painted frame's, filled again by the next
+    TessellationCache tessellation_cache;
     InteractionState interaction;
     std::optional<Fonts> fonts;  // always set once the context exists
     GalleyCache galley_cache;

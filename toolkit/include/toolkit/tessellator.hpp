@@ -2,8 +2,10 @@
 // Turns shapes into triangle meshes with feathered (alpha-ramped) edges.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "toolkit/layers.hpp"
 #include "toolkit/mesh.hpp"
 #include "toolkit/shape.hpp"
 
@@ -14,6 +16,7 @@ struct TessellationOptions {
     float feathering_size_in_pixels = 1.0f;
     bool cull_outside_clip = true;
     float arc_tolerance_in_pixels = 0.1f;  // largest gap between an arc and its chords
+    friend constexpr bool operator==(const TessellationOptions&, const TessellationOptions&) = default;
 };
 
 class Tessellator {
@@ -64,13 +67,75 @@ private:
     std::vector<std::uint32_t> triangles_;  // ear clipping: the result
 };
 
+// The triangles of the shapes recent frames drew, so a shape drawn again
+// exactly as before (its every field bit for bit, at the same scale, options
+// and font texture size) has its triangles copied instead of made again. A
+// frame of shapes seen before allocates nothing; triangles no longer drawn
+// are dropped once they outweigh the ones in use. Shapes mostly come in the
+// order of the frame before, so each lookup first tries the shape that
+// followed the last one found.
+class TessellationCache {
+public:
+    // Copies the triangles of a shape seen before onto `out`'s end; false for
+    // a shape not seen before or one that is never kept (meshes).
+    bool replay(const Shape& shape, Mesh& out);
+    // Keeps what `shape` appended to `out` from vertex `first_vertex` and
+    // index `first_index` on; call after a replay that returned false.
+    void record(const Shape& shape, const Mesh& out, std::size_t first_vertex, std::size_t first_index);
+    // Starts a frame for these tessellation inputs (a change of any forgets everything).
+    void begin_frame(float pixels_per_point, const TessellationOptions& options, std::array<std::size_t, 2> font_texture_size);
+    // Ends the frame: drops unused triangles when they are most of what is kept.
+    void end_frame();
+    std::size_t size() const { return entries_.size(); }
+
+private:
+    static constexpr std::uint32_t NONE = 0xffffffffu;
+    struct Entry {
+        std::uint64_t hash = 0;
+        std::uint32_t key_at = 0, key_len = 0;
+        std::uint32_t vertex_at = 0, vertex_len = 0;
+        std::uint32_t index_at = 0, index_len = 0;
+        std::uint32_t next = NONE;  // the entry found after this one the last time
+        std::uint64_t frame = 0;    // the last frame that used it
+        std::shared_ptr<const Galley> galley;  // a text's galley stays alive while its address is a key
+    };
+    bool encode(const Shape& shape);  // into key_; false: not kept
+    std::uint32_t find() const;       // the entry whose key is key_, or NONE
+    void use(std::uint32_t entry);
+    void insert_slot(std::uint32_t entry);
+    void rehash(std::size_t slots);
+    void clear();
+
+    float pixels_per_point_ = 0.0f;
+    TessellationOptions options_{};
+    std::array<std::size_t, 2> font_texture_size_{0, 0};
+    std::uint64_t frame_ = 0;
+    std::uint32_t last_ = NONE;   // the entry used last in this frame
+    std::uint32_t first_ = NONE;  // the entry used first in the frame before
+    std::uint64_t key_hash_ = 0;
+    std::vector<std::uint32_t> key_;  // the current shape's key
+    std::vector<Entry> entries_;
+    std::vector<std::uint32_t> slots_;  // open addressing: entry + 1, 0 for an empty slot
+    std::vector<std::uint32_t> keys_;
+    std::vector<Vertex> vertices_;
+    std::vector<std::uint32_t> indices_;  // from each entry's first vertex
+    std::size_t used_vertices_ = 0;       // of the entries this frame used
+};
+
 // Paint-ordered shapes -> primitives; consecutive shapes with the same clip and
 // texture share one mesh. Meshes in `recycled` are emptied and filled first,
-// so their buffers are used again.
+// so their buffers are used again; with a cache, shapes drawn before are not
+// tessellated again.
 std::vector<ClippedPrimitive> tessellate_shapes(float pixels_per_point, const TessellationOptions& options,
                                                 std::vector<ClippedShape> shapes,
                                                 std::array<std::size_t, 2> font_texture_size = {1, 1},
-                                                std::vector<Mesh> recycled = {});
+                                                std::vector<Mesh> recycled = {}, TessellationCache* cache = nullptr);
+// The same over every layer of a pass in paint order, into `out`: its meshes
+// (a painted frame's, handed back) are emptied and filled again in place, so
+// a frame like the last takes no new memory.
+void tessellate_layers(float pixels_per_point, const TessellationOptions& options, const GraphicsState& graphics,
+                       std::array<std::size_t, 2> font_texture_size, std::vector<ClippedPrimitive>& out,
+                       TessellationCache* cache);
 // The meshes of `primitives`, for tessellate_shapes to reuse.
 std::vector<Mesh> take_meshes(std::vector<ClippedPrimitive> primitives);
 
