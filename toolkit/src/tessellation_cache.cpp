@@ -87,7 +87,7 @@ bool TessellationCache::encode(const Shape& shape) {
     return true;
 }
 
-std::uint32_t TessellationCache::find() const {
+std::uint32_t TessellationCache::lookup() const {
     auto matches = [&](std::uint32_t e) {
         const Entry& entry = entries_[e];
         return entry.hash == key_hash_ && entry.key_len == key_.size() &&
@@ -114,20 +114,23 @@ void TessellationCache::use(std::uint32_t entry) {
     e.frame = frame_;
 }
 
-bool TessellationCache::replay(const Shape& shape, Mesh& out) {
-    if (!encode(shape)) return false;
-    const std::uint32_t found = find();
-    if (found == NONE) return false;
-    use(found);
-    const Entry& e = entries_[found];
-    copy_rebased(vertices_.data() + e.vertex_at, e.vertex_len, indices_.data() + e.index_at, e.index_len, out);
-    return true;
+std::uint32_t TessellationCache::find(const Shape& shape) {
+    keyed_ = encode(shape);
+    if (!keyed_) return NONE;
+    const std::uint32_t found = lookup();
+    if (found != NONE) use(found);
+    return found;
 }
 
-void TessellationCache::record(const Shape& shape, const Mesh& out, std::size_t first_vertex, std::size_t first_index) {
-    // replay just encoded this shape (and found no entry); a mesh has no key.
-    if (key_.empty() || std::holds_alternative<shape::MeshShape>(shape) || std::holds_alternative<shape::Noop>(shape)) return;
-    if (entries_.size() >= NONE - 1) return;
+void TessellationCache::append(std::uint32_t entry, Mesh& out) const {
+    const Entry& e = entries_[entry];
+    copy_rebased(vertices_.data() + e.vertex_at, e.vertex_len, indices_.data() + e.index_at, e.index_len, out);
+}
+
+std::uint32_t TessellationCache::record(const Shape& shape, const Mesh& out, std::size_t first_vertex, std::size_t first_index) {
+    // find just encoded this shape and found no entry.
+    if (!keyed_ || entries_.size() >= NONE - 1) return NONE;
+    keyed_ = false;
     Entry e;
     e.hash = key_hash_;
     e.key_at = std::uint32_t(keys_.size());
@@ -146,6 +149,14 @@ void TessellationCache::record(const Shape& shape, const Mesh& out, std::size_t 
     if (2 * entries_.size() > slots_.size()) rehash(std::max<std::size_t>(64, 4 * entries_.size()));
     else insert_slot(added);
     use(added);
+    return added;
+}
+
+bool TessellationCache::holds(std::size_t slot, const Mesh& mesh) const {
+    if (slot >= meshes_.size()) return false;
+    const MeshRecord& r = meshes_[slot];
+    return r.vertices == static_cast<const void*>(mesh.vertices.data()) && r.indices == static_cast<const void*>(mesh.indices.data()) &&
+           r.vertex_count == mesh.vertices.size() && r.index_count == mesh.indices.size();
 }
 
 void TessellationCache::insert_slot(std::uint32_t entry) {
@@ -166,6 +177,8 @@ void TessellationCache::clear() {
     keys_.clear();
     vertices_.clear();
     indices_.clear();
+    meshes_.clear();
+    sequence_.clear();
     first_ = last_ = NONE;
 }
 
@@ -180,10 +193,13 @@ void TessellationCache::begin_frame(float pixels_per_point, const TessellationOp
     ++frame_;
     last_ = NONE;
     used_vertices_ = 0;
+    next_meshes_.clear();
+    next_sequence_.clear();
 }
 
 void TessellationCache::end_frame() {
-    if (last_ != NONE) entries_[last_].next = NONE;
+    std::swap(meshes_, next_meshes_);
+    std::swap(sequence_, next_sequence_);
     // Triangles no longer drawn are kept while they are the smaller part:
     // a shape that comes back (a hover that ends) is found again.
     const std::size_t unused = vertices_.size() - used_vertices_;
@@ -208,6 +224,7 @@ void TessellationCache::end_frame() {
         entries.push_back(std::move(kept));
     }
     for (Entry& e : entries) e.next = e.next == NONE ? NONE : moved_to[e.next];
+    for (std::uint32_t& e : sequence_) e = e == NONE ? NONE : moved_to[e];  // this frame's entries all stay
     first_ = first_ == NONE ? NONE : moved_to[first_];
     entries_ = std::move(entries);
     keys_ = std::move(keys);

@@ -453,7 +453,10 @@ void Tessellator::tessellate_shape(const Shape& shape, Mesh& out) {
 namespace {
 
 // Fills primitives in order, reusing the meshes (and their buffers) already
-// in `out` slot by slot.
+// in `out` slot by slot. With a cache, a slot that holds last frame's mesh
+// untouched is first only checked against it: while its shapes come as they
+// came then, nothing is written; at the first difference the mesh is cut
+// there and filled on as usual.
 class PrimitiveBuilder {
 public:
     PrimitiveBuilder(float pixels_per_point, const TessellationOptions& options, std::array<std::size_t, 2> font_texture_size,
@@ -479,23 +482,56 @@ public:
             tess_.tessellate_shape(cs.shape, *mesh);
             return;
         }
-        if (cache_->replay(cs.shape, *mesh)) return;
-        const std::size_t first_vertex = mesh->vertices.size(), first_index = mesh->indices.size();
-        tess_.tessellate_shape(cs.shape, *mesh);
-        cache_->record(cs.shape, *mesh, first_vertex, first_index);
+        std::uint32_t entry = cache_->find(cs.shape);
+        if (matching_) {
+            if (entry != TessellationCache::NONE && match_pos_ < match_len_ &&
+                cache_->last_sequence(match_at_ + match_pos_) == entry) {
+                ++match_pos_;
+                kept_vertices_ += cache_->vertex_count(entry);
+                kept_indices_ += cache_->index_count(entry);
+                cache_->next_sequence().push_back(entry);
+                return;
+            }
+            stop_matching(*mesh);
+        }
+        if (entry != TessellationCache::NONE) {
+            cache_->append(entry, *mesh);
+        } else {
+            const std::size_t first_vertex = mesh->vertices.size(), first_index = mesh->indices.size();
+            tess_.tessellate_shape(cs.shape, *mesh);
+            entry = cache_->record(cs.shape, *mesh, first_vertex, first_index);
+        }
+        cache_->next_sequence().push_back(entry);
     }
 
     void finish() {
+        close_slot();
         out_.resize(used_);  // meshes left over from a larger frame go
-        std::erase_if(out_, [](const ClippedPrimitive& p) {
-            const auto* m = std::get_if<Mesh>(&p.primitive);
-            return m != nullptr && m->indices.empty();
-        });
-        if (cache_ != nullptr) cache_->end_frame();
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < out_.size(); ++i) {
+            const auto* m = std::get_if<Mesh>(&out_[i].primitive);
+            if (m != nullptr && m->indices.empty()) continue;
+            if (kept != i) out_[kept] = std::move(out_[i]);
+            if (cache_ != nullptr) {
+                TessellationCache::MeshRecord r = cache_->next_meshes()[i];
+                if (m != nullptr) {
+                    r.vertices = m->vertices.data(), r.indices = m->indices.data();
+                    r.vertex_count = m->vertices.size(), r.index_count = m->indices.size();
+                }
+                cache_->next_meshes()[kept] = r;
+            }
+            ++kept;
+        }
+        out_.resize(kept);
+        if (cache_ != nullptr) {
+            cache_->next_meshes().resize(kept);
+            cache_->end_frame();
+        }
     }
 
 private:
     Mesh* next_mesh(Rect clip_rect, TextureId tex) {
+        close_slot();
         if (used_ < out_.size()) {
             ClippedPrimitive& slot = out_[used_];
             if (!std::holds_alternative<Mesh>(slot.primitive)) slot.primitive = Mesh{};
@@ -503,10 +539,43 @@ private:
         } else {
             out_.push_back({clip_rect, Mesh{}});
         }
-        Mesh* mesh = std::get_if<Mesh>(&out_[used_++].primitive);
-        mesh->clear();
+        const std::size_t slot = used_++;
+        Mesh* mesh = std::get_if<Mesh>(&out_[slot].primitive);
+        if (cache_ != nullptr && cache_->holds(slot, *mesh)) {
+            const TessellationCache::MeshRecord& last = cache_->last_mesh(slot);
+            matching_ = true;
+            match_at_ = last.sequence_at;
+            match_len_ = last.sequence_len;
+            match_pos_ = 0;
+            kept_vertices_ = kept_indices_ = 0;
+        } else {
+            mesh->clear();
+        }
         mesh->texture_id = tex;
+        if (cache_ != nullptr) {
+            TessellationCache::MeshRecord r;
+            r.sequence_at = std::uint32_t(cache_->next_sequence().size());
+            cache_->next_meshes().push_back(r);
+        }
         return mesh;
+    }
+
+    // The mesh keeps what matched so far; the rest is written afresh.
+    void stop_matching(Mesh& mesh) {
+        mesh.vertices.resize(kept_vertices_);
+        mesh.indices.resize(kept_indices_);
+        matching_ = false;
+    }
+
+    void close_slot() {
+        if (used_ == 0) return;
+        if (matching_) {
+            if (auto* mesh = std::get_if<Mesh>(&out_[used_ - 1].primitive)) stop_matching(*mesh);
+        }
+        if (cache_ != nullptr) {
+            TessellationCache::MeshRecord& r = cache_->next_meshes().back();
+            r.sequence_len = std::uint32_t(cache_->next_sequence().size()) - r.sequence_at;
+        }
     }
 
     Tessellator tess_;
@@ -514,6 +583,9 @@ private:
     std::vector<ClippedPrimitive>& out_;
     TessellationCache* cache_;
     std::size_t used_ = 0;  // slots of out_ filled this frame
+    bool matching_ = false;  // the current slot still equals its last frame's
+    std::uint32_t match_at_ = 0, match_len_ = 0, match_pos_ = 0;
+    std::size_t kept_vertices_ = 0, kept_indices_ = 0;
 };
 
 }  // namespace

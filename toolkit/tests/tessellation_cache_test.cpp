@@ -112,7 +112,8 @@ TEST(TessellationCache, ARepeatedFrameOfLayersAllocatesNothing) {
     graphics.list(front).add(Rect::from_min_size({0, 0}, {50, 50}), rect_filled(Rect::from_min_size({5, 5}, {20, 20}), {}, Color32::from_rgb(1, 1, 1)));
     TessellationCache cache;
     std::vector<ClippedPrimitive> out;
-    tessellate_layers(1.0f, {}, graphics, {64, 64}, out, &cache);
+    // Two frames: the records of this frame and the last are held apart.
+    for (int i = 0; i < 2; ++i) tessellate_layers(1.0f, {}, graphics, {64, 64}, out, &cache);
     const auto first = out;
     const std::size_t allocations =
         test_support::allocations_in([&] { tessellate_layers(1.0f, {}, graphics, {64, 64}, out, &cache); });

@@ -73,23 +73,46 @@ private:
 // frame of shapes seen before allocates nothing; triangles no longer drawn
 // are dropped once they outweigh the ones in use. Shapes mostly come in the
 // order of the frame before, so each lookup first tries the shape that
-// followed the last one found.
+// followed the last one found. It also remembers which kept shapes each mesh
+// of the last frame holds, so that a mesh handed back unchanged whose shapes
+// come again in the same order is left as it is instead of written again.
 class TessellationCache {
 public:
-    // Copies the triangles of a shape seen before onto `out`'s end; false for
-    // a shape not seen before or one that is never kept (meshes).
-    bool replay(const Shape& shape, Mesh& out);
+    static constexpr std::uint32_t NONE = 0xffffffffu;
+
+    // The kept triangles of `shape`, or NONE (not seen, or a kind never kept: meshes).
+    std::uint32_t find(const Shape& shape);
+    // Copies an entry's triangles onto `out`'s end.
+    void append(std::uint32_t entry, Mesh& out) const;
     // Keeps what `shape` appended to `out` from vertex `first_vertex` and
-    // index `first_index` on; call after a replay that returned false.
-    void record(const Shape& shape, const Mesh& out, std::size_t first_vertex, std::size_t first_index);
+    // index `first_index` on (call after a find of the same shape that gave
+    // NONE); the new entry, or NONE for a kind never kept.
+    std::uint32_t record(const Shape& shape, const Mesh& out, std::size_t first_vertex, std::size_t first_index);
+    std::size_t vertex_count(std::uint32_t entry) const { return entries_[entry].vertex_len; }
+    std::size_t index_count(std::uint32_t entry) const { return entries_[entry].index_len; }
     // Starts a frame for these tessellation inputs (a change of any forgets everything).
     void begin_frame(float pixels_per_point, const TessellationOptions& options, std::array<std::size_t, 2> font_texture_size);
     // Ends the frame: drops unused triangles when they are most of what is kept.
     void end_frame();
     std::size_t size() const { return entries_.size(); }
 
+    // What one mesh of a frame holds: its buffers as the frame left them and
+    // the entries (NONE for a shape not kept) it was filled from, in order.
+    struct MeshRecord {
+        const void* vertices = nullptr;
+        const void* indices = nullptr;
+        std::size_t vertex_count = 0, index_count = 0;
+        std::uint32_t sequence_at = 0, sequence_len = 0;
+    };
+    // Whether `mesh` is, untouched, mesh `slot` of the last frame.
+    bool holds(std::size_t slot, const Mesh& mesh) const;
+    const MeshRecord& last_mesh(std::size_t slot) const { return meshes_[slot]; }
+    std::uint32_t last_sequence(std::size_t at) const { return sequence_[at]; }
+    // This frame's records, written as its meshes fill.
+    std::vector<MeshRecord>& next_meshes() { return next_meshes_; }
+    std::vector<std::uint32_t>& next_sequence() { return next_sequence_; }
+
 private:
-    static constexpr std::uint32_t NONE = 0xffffffffu;
     struct Entry {
         std::uint64_t hash = 0;
         std::uint32_t key_at = 0, key_len = 0;
@@ -100,7 +123,7 @@ private:
         std::shared_ptr<const Galley> galley;  // a text's galley stays alive while its address is a key
     };
     bool encode(const Shape& shape);  // into key_; false: not kept
-    std::uint32_t find() const;       // the entry whose key is key_, or NONE
+    std::uint32_t lookup() const;     // the entry whose key is key_, or NONE
     void use(std::uint32_t entry);
     void insert_slot(std::uint32_t entry);
     void rehash(std::size_t slots);
@@ -113,6 +136,7 @@ private:
     std::uint32_t last_ = NONE;   // the entry used last in this frame
     std::uint32_t first_ = NONE;  // the entry used first in the frame before
     std::uint64_t key_hash_ = 0;
+    bool keyed_ = false;              // the last find's shape had a key
     std::vector<std::uint32_t> key_;  // the current shape's key
     std::vector<Entry> entries_;
     std::vector<std::uint32_t> slots_;  // open addressing: entry + 1, 0 for an empty slot
@@ -120,6 +144,8 @@ private:
     std::vector<Vertex> vertices_;
     std::vector<std::uint32_t> indices_;  // from each entry's first vertex
     std::size_t used_vertices_ = 0;       // of the entries this frame used
+    std::vector<MeshRecord> meshes_, next_meshes_;
+    std::vector<std::uint32_t> sequence_, next_sequence_;
 };
 
 // Paint-ordered shapes -> primitives; consecutive shapes with the same clip and
@@ -131,8 +157,9 @@ std::vector<ClippedPrimitive> tessellate_shapes(float pixels_per_point, const Te
                                                 std::array<std::size_t, 2> font_texture_size = {1, 1},
                                                 std::vector<Mesh> recycled = {}, TessellationCache* cache = nullptr);
 // The same over every layer of a pass in paint order, into `out`: its meshes
-// (a painted frame's, handed back) are emptied and filled again in place, so
-// a frame like the last takes no new memory.
+// (a painted frame's, handed back as the frame gave them) are filled again in
+// place, so a frame like the last takes no new memory, and with a cache a
+// mesh whose shapes did not change is not written at all.
 void tessellate_layers(float pixels_per_point, const TessellationOptions& options, const GraphicsState& graphics,
                        std::array<std::size_t, 2> font_texture_size, std::vector<ClippedPrimitive>& out,
                        TessellationCache* cache);
