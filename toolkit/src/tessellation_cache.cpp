@@ -155,8 +155,21 @@ std::uint32_t TessellationCache::record(const Shape& shape, const Mesh& out, std
 bool TessellationCache::holds(std::size_t slot, const Mesh& mesh) const {
     if (slot >= meshes_.size()) return false;
     const MeshRecord& r = meshes_[slot];
-    return r.vertices == static_cast<const void*>(mesh.vertices.data()) && r.indices == static_cast<const void*>(mesh.indices.data()) &&
+    return r.handed_out && r.vertices == static_cast<const void*>(mesh.vertices.data()) && r.indices == static_cast<const void*>(mesh.indices.data()) &&
            r.vertex_count == mesh.vertices.size() && r.index_count == mesh.indices.size();
+}
+
+bool TessellationCache::realign(std::vector<ClippedPrimitive>& primitives) const {
+    const std::size_t handed = std::size_t(std::count_if(meshes_.begin(), meshes_.end(), [](const MeshRecord& r) { return r.handed_out; }));
+    if (primitives.size() != handed) return false;
+    if (handed == meshes_.size()) return true;
+    std::size_t from = primitives.size();
+    primitives.resize(meshes_.size());
+    for (std::size_t to = meshes_.size(); to-- > 0;) {
+        if (meshes_[to].handed_out) primitives[to] = std::move(primitives[--from]);
+        else primitives[to] = ClippedPrimitive{Rect{}, Mesh{}};
+    }
+    return true;
 }
 
 void TessellationCache::insert_slot(std::uint32_t entry) {
@@ -224,7 +237,7 @@ void TessellationCache::end_frame() {
         entries.push_back(std::move(kept));
     }
     for (Entry& e : entries) e.next = e.next == NONE ? NONE : moved_to[e.next];
-    for (std::uint32_t& e : sequence_) e = e == NONE ? NONE : moved_to[e];  // this frame's entries all stay
+    for (Piece& piece : sequence_) piece.entry = piece.entry == NONE ? NONE : moved_to[piece.entry];  // this frame's entries all stay
     first_ = first_ == NONE ? NONE : moved_to[first_];
     entries_ = std::move(entries);
     keys_ = std::move(keys);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 
@@ -463,7 +464,10 @@ public:
                      std::vector<ClippedPrimitive>& out, TessellationCache* cache)
         : tess_(pixels_per_point, options), options_(options), out_(out), cache_(cache) {
         tess_.set_font_texture_size(font_texture_size);
-        if (cache_ != nullptr) cache_->begin_frame(pixels_per_point, options, font_texture_size);
+        if (cache_ != nullptr) {
+            cache_->begin_frame(pixels_per_point, options, font_texture_size);
+            cache_->realign(out_);
+        }
     }
 
     void add(const ClippedShape& cs) {
@@ -484,49 +488,47 @@ public:
         }
         std::uint32_t entry = cache_->find(cs.shape);
         if (matching_) {
-            if (entry != TessellationCache::NONE && match_pos_ < match_len_ &&
-                cache_->last_sequence(match_at_ + match_pos_) == entry) {
+            const TessellationCache::Piece* old = match_pos_ < match_len_ ? &cache_->last_piece(match_at_ + match_pos_) : nullptr;
+            if (entry != TessellationCache::NONE && old != nullptr && old->entry == entry) {
                 ++match_pos_;
-                kept_vertices_ += cache_->vertex_count(entry);
-                kept_indices_ += cache_->index_count(entry);
-                cache_->next_sequence().push_back(entry);
+                kept_vertices_ += old->vertex_count;
+                kept_indices_ += old->index_count;
+                cache_->next_sequence().push_back(*old);
                 return;
             }
-            stop_matching(*mesh);
+            replace_in_place(cs.shape, entry, old, *mesh);
+            return;
         }
+        const std::size_t first_vertex = mesh->vertices.size(), first_index = mesh->indices.size();
         if (entry != TessellationCache::NONE) {
             cache_->append(entry, *mesh);
         } else {
-            const std::size_t first_vertex = mesh->vertices.size(), first_index = mesh->indices.size();
             tess_.tessellate_shape(cs.shape, *mesh);
             entry = cache_->record(cs.shape, *mesh, first_vertex, first_index);
         }
-        cache_->next_sequence().push_back(entry);
+        cache_->next_sequence().push_back({entry, std::uint32_t(mesh->vertices.size() - first_vertex),
+                                           std::uint32_t(mesh->indices.size() - first_index)});
     }
 
     void finish() {
         close_slot();
         out_.resize(used_);  // meshes left over from a larger frame go
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < out_.size(); ++i) {
-            const auto* m = std::get_if<Mesh>(&out_[i].primitive);
-            if (m != nullptr && m->indices.empty()) continue;
-            if (kept != i) out_[kept] = std::move(out_[i]);
-            if (cache_ != nullptr) {
-                TessellationCache::MeshRecord r = cache_->next_meshes()[i];
-                if (m != nullptr) {
+        if (cache_ != nullptr) {
+            for (std::size_t i = 0; i < out_.size(); ++i) {
+                TessellationCache::MeshRecord& r = cache_->next_meshes()[i];
+                const auto* m = std::get_if<Mesh>(&out_[i].primitive);
+                r.handed_out = m == nullptr || !m->indices.empty();
+                if (m != nullptr && r.handed_out) {
                     r.vertices = m->vertices.data(), r.indices = m->indices.data();
                     r.vertex_count = m->vertices.size(), r.index_count = m->indices.size();
                 }
-                cache_->next_meshes()[kept] = r;
             }
-            ++kept;
         }
-        out_.resize(kept);
-        if (cache_ != nullptr) {
-            cache_->next_meshes().resize(kept);
-            cache_->end_frame();
-        }
+        std::erase_if(out_, [](const ClippedPrimitive& p) {
+            const auto* m = std::get_if<Mesh>(&p.primitive);
+            return m != nullptr && m->indices.empty();
+        });
+        if (cache_ != nullptr) cache_->end_frame();
     }
 
 private:
@@ -558,6 +560,35 @@ private:
             cache_->next_meshes().push_back(r);
         }
         return mesh;
+    }
+
+    // A shape unlike the one in its place last frame: written past the
+    // mesh's end, then moved to the place. When it is as large as the old
+    // piece, what follows stays valid and matching goes on; otherwise the
+    // mesh ends after it and fills on as usual.
+    void replace_in_place(const Shape& shape, std::uint32_t entry, const TessellationCache::Piece* old, Mesh& mesh) {
+        const std::size_t end_vertex = mesh.vertices.size(), end_index = mesh.indices.size();
+        if (entry != TessellationCache::NONE) {
+            cache_->append(entry, mesh);
+        } else {
+            tess_.tessellate_shape(shape, mesh);
+            entry = cache_->record(shape, mesh, end_vertex, end_index);
+        }
+        const std::size_t vertex_count = mesh.vertices.size() - end_vertex, index_count = mesh.indices.size() - end_index;
+        std::memmove(static_cast<void*>(mesh.vertices.data() + kept_vertices_), mesh.vertices.data() + end_vertex,
+                     vertex_count * sizeof(Vertex));
+        const auto shift = std::uint32_t(end_vertex - kept_vertices_);
+        for (std::size_t i = 0; i < index_count; ++i) mesh.indices[kept_indices_ + i] = mesh.indices[end_index + i] - shift;
+        cache_->next_sequence().push_back({entry, std::uint32_t(vertex_count), std::uint32_t(index_count)});
+        kept_vertices_ += vertex_count;
+        kept_indices_ += index_count;
+        if (old != nullptr && old->vertex_count == vertex_count && old->index_count == index_count) {
+            ++match_pos_;
+            mesh.vertices.resize(end_vertex);
+            mesh.indices.resize(end_index);
+            return;
+        }
+        stop_matching(mesh);
     }
 
     // The mesh keeps what matched so far; the rest is written afresh.

@@ -75,7 +75,9 @@ private:
 // order of the frame before, so each lookup first tries the shape that
 // followed the last one found. It also remembers which kept shapes each mesh
 // of the last frame holds, so that a mesh handed back unchanged whose shapes
-// come again in the same order is left as it is instead of written again.
+// come again in the same order is left as it is instead of written again,
+// and a shape that changed but writes as many vertices and indices as before
+// (a colour, a moved dot) is written over its old place.
 class TessellationCache {
 public:
     static constexpr std::uint32_t NONE = 0xffffffffu;
@@ -96,21 +98,32 @@ public:
     void end_frame();
     std::size_t size() const { return entries_.size(); }
 
+    // One shape's part of a mesh: its entry (NONE for a shape not kept) and
+    // how many vertices and indices it wrote.
+    struct Piece {
+        std::uint32_t entry = NONE;
+        std::uint32_t vertex_count = 0, index_count = 0;
+    };
     // What one mesh of a frame holds: its buffers as the frame left them and
-    // the entries (NONE for a shape not kept) it was filled from, in order.
+    // the pieces it was filled from, in order.
     struct MeshRecord {
         const void* vertices = nullptr;
         const void* indices = nullptr;
         std::size_t vertex_count = 0, index_count = 0;
         std::uint32_t sequence_at = 0, sequence_len = 0;
+        bool handed_out = false;  // false: it came out empty and was left out of the frame
     };
     // Whether `mesh` is, untouched, mesh `slot` of the last frame.
     bool holds(std::size_t slot, const Mesh& mesh) const;
+    // Puts empty meshes back where the last frame left them out, so that
+    // `primitives` (that frame's, handed back) line up with its records
+    // again; false when they are not that frame's.
+    bool realign(std::vector<ClippedPrimitive>& primitives) const;
     const MeshRecord& last_mesh(std::size_t slot) const { return meshes_[slot]; }
-    std::uint32_t last_sequence(std::size_t at) const { return sequence_[at]; }
+    const Piece& last_piece(std::size_t at) const { return sequence_[at]; }
     // This frame's records, written as its meshes fill.
     std::vector<MeshRecord>& next_meshes() { return next_meshes_; }
-    std::vector<std::uint32_t>& next_sequence() { return next_sequence_; }
+    std::vector<Piece>& next_sequence() { return next_sequence_; }
 
 private:
     struct Entry {
@@ -145,7 +158,7 @@ private:
     std::vector<std::uint32_t> indices_;  // from each entry's first vertex
     std::size_t used_vertices_ = 0;       // of the entries this frame used
     std::vector<MeshRecord> meshes_, next_meshes_;
-    std::vector<std::uint32_t> sequence_, next_sequence_;
+    std::vector<Piece> sequence_, next_sequence_;
 };
 
 // Paint-ordered shapes -> primitives; consecutive shapes with the same clip and
