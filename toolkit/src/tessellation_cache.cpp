@@ -165,9 +165,9 @@ bool TessellationCache::realign(std::vector<ClippedPrimitive>& primitives) const
     if (handed == meshes_.size()) return true;
     std::size_t from = primitives.size();
     primitives.resize(meshes_.size());
-    for (std::size_t to = meshes_.size(); to-- > 0;) {
-        if (meshes_[to].handed_out) primitives[to] = std::move(primitives[--from]);
-        else primitives[to] = ClippedPrimitive{Rect{}, Mesh{}};
+    for (std::size_t to = meshes_.size(); to-- > from;) {  // below `from` every mesh is in place
+        if (!meshes_[to].handed_out) primitives[to] = ClippedPrimitive{Rect{}, Mesh{}};
+        else if (--from != to) primitives[to] = std::move(primitives[from]);
     }
     return true;
 }

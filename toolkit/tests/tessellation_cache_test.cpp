@@ -41,6 +41,9 @@ std::vector<ClippedShape> base_frame(const std::shared_ptr<const Galley>& text) 
         {inner, filled_polygon({{40, 30}, {120, 30}, {120, 90}, {80, 50}, {40, 90}}, Color32::from_rgb(0, 0, 200), stroke)},
         {clip, shape::TextShape{{200.4f, 150.2f}, text, std::nullopt, 1.0f}},
         {clip, shape::TextShape{{200.4f, 170.2f}, text, Color32::from_rgb(255, 0, 0), 0.5f}},
+        // A mesh of its own that comes out empty (and is left out), then one after it.
+        {inner.shrink(10.0f), rect_filled(Rect::from_min_size({40, 40}, {20, 20}), {}, Color32::TRANSPARENT)},
+        {clip, shape::CircleShape{{300, 250}, 6.0f, Color32::from_rgb(0, 250, 100), {}}},
     };
 }
 
@@ -85,6 +88,8 @@ TEST(TessellationCache, KeptTrianglesEqualFreshOnesThroughChangingFrames) {
              s.insert(s.begin(), ClippedShape{s[2].clip_rect, shape::CircleShape{{50, 200}, 30.0f, Color32::from_rgb(9, 9, 9), {}}});
              std::swap(s[3], s[5]);
          }},
+        {"recoloured after an empty mesh", 1.0f, {64, 64},
+         [](auto& s) { std::get<shape::CircleShape>(s[9].shape).fill = Color32::from_rgb(7, 8, 9); }},
         {"negative zero", 1.0f, {64, 64}, [](auto& s) { std::get<shape::LineSegment>(s[3].shape).points[0] = {-0.0f, 30.0f}; }},
         {"back to the first", 1.0f, {64, 64}, [](auto&) {}},
         {"new scale", 1.5f, {64, 64}, [](auto&) {}},
