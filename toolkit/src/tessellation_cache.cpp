@@ -22,13 +22,17 @@ struct KeyWriter {
 };
 
 std::uint64_t hash_words(const std::vector<std::uint32_t>& words) {
-    std::uint64_t h = 0x9e3779b97f4a7c15ull ^ words.size();
-    for (const std::uint32_t w : words) {
-        h ^= w;
-        h *= 0xff51afd7ed558ccdull;
-        h ^= h >> 32;
+    // Four lanes, so a long path's key is not one long chain of multiplies.
+    std::uint64_t lane[4] = {0x9e3779b97f4a7c15ull ^ words.size(), 0xc2b2ae3d27d4eb4full, 0x165667b19e3779f9ull,
+                             0x27d4eb2f165667c5ull};
+    std::size_t i = 0;
+    for (; i + 4 <= words.size(); i += 4) {
+        for (int k = 0; k < 4; ++k) lane[k] = (lane[k] ^ words[i + std::size_t(k)]) * 0xff51afd7ed558ccdull;
     }
-    return h;
+    for (; i < words.size(); ++i) lane[0] = (lane[0] ^ words[i]) * 0xff51afd7ed558ccdull;
+    std::uint64_t h = lane[0];
+    for (int k = 1; k < 4; ++k) h = (h ^ (lane[k] >> 29) ^ lane[k]) * 0xc4ceb9fe1a85ec53ull;
+    return h ^ (h >> 32);
 }
 
 // Appends vertices and their indices (counted from the first of them) to
@@ -71,7 +75,11 @@ bool TessellationCache::encode(const Shape& shape) {
         k.word(std::uint32_t(p->closed) | std::uint32_t(p->convex) << 1);
         k.color(p->fill), k.stroke(p->stroke);
         k.word(std::uint32_t(p->points.size()));
-        for (const Pos2 q : p->points) k.pos(q);
+        // The points' bits as they are, in one copy.
+        static_assert(sizeof(Pos2) == 2 * sizeof(std::uint32_t));
+        const std::size_t at = key_.size();
+        key_.resize(at + 2 * p->points.size());
+        std::memcpy(key_.data() + at, p->points.data(), p->points.size() * sizeof(Pos2));
     } else if (const auto* t = std::get_if<shape::TextShape>(&shape)) {
         // A galley never changes once laid out: its address names its glyphs.
         const auto address = std::bit_cast<std::uintptr_t>(t->galley.get());
