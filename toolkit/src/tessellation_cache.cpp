@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -12,13 +13,16 @@ namespace {
 std::uint32_t bits(float v) { return std::bit_cast<std::uint32_t>(v); }
 std::uint32_t bits(Color32 c) { return std::bit_cast<std::uint32_t>(c.rgba); }
 
+// Writes a key's fixed part into a small array; `done` hands it to the key.
 struct KeyWriter {
-    std::vector<std::uint32_t>& key;
-    void word(std::uint32_t w) { key.push_back(w); }
-    void f(float v) { key.push_back(bits(v)); }
+    std::array<std::uint32_t, 16> words{};
+    std::size_t n = 0;
+    void word(std::uint32_t w) { words[n++] = w; }
+    void f(float v) { word(bits(v)); }
     void pos(Pos2 p) { f(p.x), f(p.y); }
-    void color(Color32 c) { key.push_back(bits(c)); }
+    void color(Color32 c) { word(bits(c)); }
     void stroke(const Stroke& s) { f(s.width), color(s.color); }
+    void done(std::vector<std::uint32_t>& key) const { key.assign(words.begin(), words.begin() + std::ptrdiff_t(n)); }
 };
 
 std::uint64_t hash_words(const std::vector<std::uint32_t>& words) {
@@ -58,8 +62,7 @@ void copy_rebased(const Vertex* vertices, std::size_t vertex_count, const std::u
 }  // namespace
 
 bool TessellationCache::encode(const Shape& shape) {
-    key_.clear();
-    KeyWriter k{key_};
+    KeyWriter k;
     k.word(std::uint32_t(shape.index()));
     if (const auto* r = std::get_if<shape::RectShape>(&shape)) {
         k.pos(r->rect.min), k.pos(r->rect.max);
@@ -75,6 +78,7 @@ bool TessellationCache::encode(const Shape& shape) {
         k.word(std::uint32_t(p->closed) | std::uint32_t(p->convex) << 1);
         k.color(p->fill), k.stroke(p->stroke);
         k.word(std::uint32_t(p->points.size()));
+        k.done(key_);
         // The points' bits as they are, in one copy.
         static_assert(sizeof(Pos2) == 2 * sizeof(std::uint32_t));
         const std::size_t at = key_.size();
@@ -89,8 +93,10 @@ bool TessellationCache::encode(const Shape& shape) {
         k.color(t->override_text_color.value_or(Color32{}));
         k.f(t->opacity);
     } else {
+        key_.clear();
         return false;  // a mesh is copied as it is anyway; nothing is drawn for a no-op
     }
+    if (!std::holds_alternative<shape::PathShape>(shape)) k.done(key_);
     key_hash_ = hash_words(key_);
     return true;
 }
