@@ -47,8 +47,9 @@ void copy_rebased(const Vertex* vertices, std::size_t vertex_count, const std::u
                   Mesh& out) {
     const std::size_t first_vertex = out.vertices.size();
     const auto base = std::uint32_t(first_vertex);
+    if (vertex_count == 0 && index_count == 0) return;
     out.vertices.resize(first_vertex + vertex_count);
-    std::memcpy(static_cast<void*>(out.vertices.data() + first_vertex), vertices, vertex_count * sizeof(Vertex));
+    if (vertex_count > 0) std::memcpy(static_cast<void*>(out.vertices.data() + first_vertex), vertices, vertex_count * sizeof(Vertex));
     const std::size_t first_index = out.indices.size();
     out.indices.resize(first_index + index_count);
     std::uint32_t* to = out.indices.data() + first_index;
@@ -83,7 +84,7 @@ bool TessellationCache::encode(const Shape& shape) {
         static_assert(sizeof(Pos2) == 2 * sizeof(std::uint32_t));
         const std::size_t at = key_.size();
         key_.resize(at + 2 * p->points.size());
-        std::memcpy(key_.data() + at, p->points.data(), p->points.size() * sizeof(Pos2));
+        if (!p->points.empty()) std::memcpy(key_.data() + at, p->points.data(), p->points.size() * sizeof(Pos2));
     } else if (const auto* t = std::get_if<shape::TextShape>(&shape)) {
         // A galley never changes once laid out: its address names its glyphs.
         const auto address = std::bit_cast<std::uintptr_t>(t->galley.get());

@@ -575,8 +575,10 @@ private:
             entry = cache_->record(shape, mesh, end_vertex, end_index);
         }
         const std::size_t vertex_count = mesh.vertices.size() - end_vertex, index_count = mesh.indices.size() - end_index;
-        std::memmove(static_cast<void*>(mesh.vertices.data() + kept_vertices_), mesh.vertices.data() + end_vertex,
-                     vertex_count * sizeof(Vertex));
+        if (vertex_count > 0) {
+            std::memmove(static_cast<void*>(mesh.vertices.data() + kept_vertices_), mesh.vertices.data() + end_vertex,
+                         vertex_count * sizeof(Vertex));
+        }
         const auto shift = std::uint32_t(end_vertex - kept_vertices_);
         for (std::size_t i = 0; i < index_count; ++i) mesh.indices[kept_indices_ + i] = mesh.indices[end_index + i] - shift;
         cache_->next_sequence().push_back({entry, std::uint32_t(vertex_count), std::uint32_t(index_count)});
