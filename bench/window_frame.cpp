@@ -2,8 +2,9 @@
 // title bar with its menu bar, the deck, all sixteen modules in the chain
 // with every card expanded, the settings window open over them, the two
 // audio toasts and the status bar; the drawing pass and the tessellation of
-// its shapes (Context::run gives back tessellated meshes). The goal is under
-// 2 ms of CPU for the frame.
+// its shapes (Context::run gives back tessellated meshes), with the heap
+// allocations a frame makes counted. The goal is at most 1 ms of CPU for the
+// frame, and no allocation in a frame that changes nothing.
 #include <benchmark/benchmark.h>
 
 #include <string>
