@@ -7,6 +7,7 @@
 #include "quorv_kit/cjk_font.hpp"
 #include "scratch.hpp"
 #include "brontavale/shell/app.hpp"
+#include "test_support/alloc_counter.hpp"
 
 namespace {
 
@@ -57,7 +58,9 @@ void BM_Frame(benchmark::State& state) {
     auto app = Application::create(ctx, environment(dir.path()));
     double time = 0.0;
     for (int i = 0; i < 10; ++i) run_frame(ctx, *app, time += 1.0 / 60.0);
+    test_support::AllocationWindow window;
     for (auto _ : state) run_frame(ctx, *app, time += 1.0 / 60.0);
+    state.counters["allocs_per_frame"] = benchmark::Counter(double(window.count()), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_Frame)->Unit(benchmark::kMicrosecond);
 

@@ -4,6 +4,7 @@
 // back for reuse as the shells do.
 #include <benchmark/benchmark.h>
 
+#include <type_traits>
 #include <utility>
 
 #include "toolkit/context.hpp"
@@ -11,8 +12,9 @@
 namespace bench_support {
 
 // `warm_up` passes first (fonts rasterised, animations under way), then one
-// pass of `ui_fn` per iteration.
-template <class UiFn>
+// pass of `ui_fn` per iteration. A program that links the allocation counter
+// names its window type as `Counter` and reports allocations per frame.
+template <class Counter = void, class UiFn>
 void run_ui_frames(benchmark::State& state, toolkit::Context& ctx, int warm_up, UiFn&& ui_fn) {
     double time = 0.0;
     const auto frame = [&] {
@@ -24,7 +26,13 @@ void run_ui_frames(benchmark::State& state, toolkit::Context& ctx, int warm_up, 
         ctx.recycle_primitives(std::move(out.primitives));
     };
     for (int i = 0; i < warm_up; ++i) frame();
-    for (auto _ : state) frame();
+    if constexpr (std::is_void_v<Counter>) {
+        for (auto _ : state) frame();
+    } else {
+        Counter window;
+        for (auto _ : state) frame();
+        state.counters["allocs_per_frame"] = benchmark::Counter(double(window.count()), benchmark::Counter::kAvgIterations);
+    }
 }
 
 }  // namespace bench_support

@@ -2,8 +2,9 @@
 // title bar with its menu bar, the deck, all sixteen modules in the chain
 // with every card expanded, the settings window open over them, the two
 // audio toasts and the status bar; the drawing pass and the tessellation of
-// its shapes (Context::run gives back tessellated meshes). The goal is under
-// 2 ms of CPU for the frame.
+// its shapes (Context::run gives back tessellated meshes), with the heap
+// allocations a frame makes counted. The goal is at most 1 ms of CPU for the
+// frame, and no allocation in a frame that changes nothing.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -12,6 +13,7 @@
 #include "brontavale/views/chrome.hpp"
 #include "brontavale/views/palette.hpp"
 #include "quorv_kit/cjk_font.hpp"
+#include "test_support/alloc_counter.hpp"
 #include "ui_frames.hpp"
 
 namespace {
@@ -51,7 +53,7 @@ void BM_WholeWindowWithSettingsAndToasts(benchmark::State& state) {
     view_state.module_drawers.fill(DRAWER_EXPANDED);
     view_state.settings_open = state.range(0) != 0;  // 0: the same window without the modal, for comparison
     // Warmed up first: fonts rasterised, the modal's entrance over.
-    bench_support::run_ui_frames(state, ctx, 30, [&](const toolkit::Context& c) {
+    bench_support::run_ui_frames<test_support::AllocationWindow>(state, ctx, 30, [&](const toolkit::Context& c) {
         apply_app_theme(c, theme);
         ViewState pass = view_state;
         ActionList actions = draw_shell(c, view, pass, ActionList{});

@@ -1,5 +1,9 @@
 #include "quorv_kit/catalog.hpp"
 
+#include <array>
+#include <bit>
+#include <cstdint>
+
 namespace quorv_kit {
 namespace {
 
@@ -28,8 +32,25 @@ bool is_placeholder_name(std::string_view name) {
 }  // namespace
 
 std::optional<std::string_view> catalog_find(std::span<const CatalogEntry> entries, std::string_view key) {
-    for (const CatalogEntry& e : entries) {
-        if (e.key == key) return e.value;
+    // The views draw the same texts every frame, and a table holds thousands
+    // of keys: where a key was found last is remembered per thread (no lock),
+    // and checked against the table before it is trusted.
+    struct Found {
+        const CatalogEntry* table = nullptr;
+        std::size_t index = 0;
+    };
+    thread_local std::array<Found, 1024> found{};
+    std::uint64_t h = 0xcbf29ce484222325ull ^ std::bit_cast<std::uintptr_t>(entries.data());
+    for (const char c : key) h = (h ^ std::uint8_t(c)) * 0x100000001b3ull;
+    Found& slot = found[(h ^ (h >> 29)) & (found.size() - 1)];
+    if (slot.table == entries.data() && slot.index < entries.size() && entries[slot.index].key == key) {
+        return entries[slot.index].value;
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].key == key) {
+            slot = {entries.data(), i};
+            return entries[i].value;
+        }
     }
     return std::nullopt;
 }

@@ -223,15 +223,16 @@ bool Context::end_pass() {
 
 FullOutput Context::end_frame() {
     FullOutput out;
-    std::vector<ClippedShape> shapes;
+    GraphicsState graphics;
     TessellationOptions options;
     std::array<std::size_t, 2> font_texture_size{1, 1};
-    std::vector<Mesh> recycled;
+    TessellationCache cache;
     const bool discard_unanswered = write([&](ContextState& s) {
         sort_layers_for_paint(s);
-        recycled = std::move(s.recycled_meshes);
-        s.recycled_meshes.clear();
-        shapes = s.graphics.drain();
+        out.primitives = std::move(s.recycled_primitives);
+        s.recycled_primitives.clear();
+        graphics = std::move(s.graphics);
+        cache = std::move(s.tessellation_cache);
         options = s.tessellation;
         s.galley_cache.end_frame();
         if (s.fonts) {
@@ -248,15 +249,19 @@ FullOutput Context::end_frame() {
     });
     // The last allowed pass still asked for a redo: show it, then run another frame.
     if (discard_unanswered) request_repaint();
-    // Outside the lock: tessellation touches only the drained shapes.
-    out.primitives = tessellate_shapes(out.pixels_per_point, options, std::move(shapes), font_texture_size, std::move(recycled));
+    // Outside the lock: tessellation touches only the taken shapes.
+    tessellate_layers(out.pixels_per_point, options, graphics, font_texture_size, out.primitives, &cache);
+    // The shapes' storage and the triangles go back for the next frame (which empties the shapes first).
+    write([&](ContextState& s) {
+        s.graphics = std::move(graphics);
+        s.tessellation_cache = std::move(cache);
+    });
     out.repaint_delay = impl_->repaint_delay.exchange(std::numeric_limits<double>::infinity());
     return out;
 }
 
 void Context::recycle_primitives(std::vector<ClippedPrimitive> primitives) const {
-    std::vector<Mesh> meshes = take_meshes(std::move(primitives));  // outside the lock
-    write([&](ContextState& s) { s.recycled_meshes = std::move(meshes); });
+    write([&](ContextState& s) { s.recycled_primitives = std::move(primitives); });
 }
 
 }  // namespace toolkit

@@ -80,7 +80,20 @@ PaintList& GraphicsState::list(LayerId id) {
     }
     // Keep layers sorted by order; a new layer goes last within its order.
     const auto at = std::find_if(layers.begin(), layers.end(), [&](const Layer& l) { return l.id.order > id.order; });
-    return layers.insert(at, Layer{id, {}})->list;
+    Layer layer{id, {}};
+    if (!spare_.empty()) {
+        layer.list.shapes = std::move(spare_.back());
+        spare_.pop_back();
+    }
+    return layers.insert(at, std::move(layer))->list;
+}
+
+void GraphicsState::clear() {
+    for (Layer& l : layers) {
+        l.list.shapes.clear();
+        spare_.push_back(std::move(l.list.shapes));
+    }
+    layers.clear();
 }
 
 std::vector<ClippedShape> GraphicsState::drain() {

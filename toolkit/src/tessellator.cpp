@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 
@@ -450,45 +451,200 @@ void Tessellator::tessellate_shape(const Shape& shape, Mesh& out) {
     std::visit(Visitor{*this, out}, shape);
 }
 
+namespace {
+
+// Fills primitives in order, reusing the meshes (and their buffers) already
+// in `out` slot by slot. With a cache, a slot that holds last frame's mesh
+// untouched is first only checked against it: while its shapes come as they
+// came then, nothing is written; at the first difference the mesh is cut
+// there and filled on as usual.
+class PrimitiveBuilder {
+public:
+    PrimitiveBuilder(float pixels_per_point, const TessellationOptions& options, std::array<std::size_t, 2> font_texture_size,
+                     std::vector<ClippedPrimitive>& out, TessellationCache* cache)
+        : tess_(pixels_per_point, options), options_(options), out_(out), cache_(cache) {
+        tess_.set_font_texture_size(font_texture_size);
+        if (cache_ != nullptr) {
+            cache_->begin_frame(pixels_per_point, options, font_texture_size);
+            cache_->realign(out_);
+        }
+    }
+
+    void add(const ClippedShape& cs) {
+        if (std::holds_alternative<shape::Noop>(cs.shape)) return;
+        if (!cs.clip_rect.is_positive()) return;
+        if (options_.cull_outside_clip && !cs.clip_rect.intersects(visual_bounding_rect(cs.shape))) return;
+        const auto* mesh_shape = std::get_if<shape::MeshShape>(&cs.shape);
+        const TextureId tex = mesh_shape != nullptr && mesh_shape->mesh ? mesh_shape->mesh->texture_id : TextureId{};
+        Mesh* mesh = nullptr;
+        if (used_ > 0 && out_[used_ - 1].clip_rect == cs.clip_rect) {
+            mesh = std::get_if<Mesh>(&out_[used_ - 1].primitive);
+            if (mesh != nullptr && !(mesh->texture_id == tex)) mesh = nullptr;
+        }
+        if (mesh == nullptr) mesh = next_mesh(cs.clip_rect, tex);
+        if (cache_ == nullptr) {
+            tess_.tessellate_shape(cs.shape, *mesh);
+            return;
+        }
+        std::uint32_t entry = cache_->find(cs.shape);
+        if (matching_) {
+            const TessellationCache::Piece* old = match_pos_ < match_len_ ? &cache_->last_piece(match_at_ + match_pos_) : nullptr;
+            if (entry != TessellationCache::NONE && old != nullptr && old->entry == entry) {
+                ++match_pos_;
+                kept_vertices_ += old->vertex_count;
+                kept_indices_ += old->index_count;
+                cache_->next_sequence().push_back(*old);
+                return;
+            }
+            replace_in_place(cs.shape, entry, old, *mesh);
+            return;
+        }
+        const std::size_t first_vertex = mesh->vertices.size(), first_index = mesh->indices.size();
+        if (entry != TessellationCache::NONE) {
+            cache_->append(entry, *mesh);
+        } else {
+            tess_.tessellate_shape(cs.shape, *mesh);
+            entry = cache_->record(cs.shape, *mesh, first_vertex, first_index);
+        }
+        cache_->next_sequence().push_back({entry, std::uint32_t(mesh->vertices.size() - first_vertex),
+                                           std::uint32_t(mesh->indices.size() - first_index)});
+    }
+
+    void finish() {
+        close_slot();
+        out_.resize(used_);  // meshes left over from a larger frame go
+        if (cache_ != nullptr) {
+            for (std::size_t i = 0; i < out_.size(); ++i) {
+                TessellationCache::MeshRecord& r = cache_->next_meshes()[i];
+                const auto* m = std::get_if<Mesh>(&out_[i].primitive);
+                r.handed_out = m == nullptr || !m->indices.empty();
+                if (m != nullptr && r.handed_out) {
+                    r.vertices = m->vertices.data(), r.indices = m->indices.data();
+                    r.vertex_count = m->vertices.size(), r.index_count = m->indices.size();
+                }
+            }
+        }
+        std::erase_if(out_, [](const ClippedPrimitive& p) {
+            const auto* m = std::get_if<Mesh>(&p.primitive);
+            return m != nullptr && m->indices.empty();
+        });
+        if (cache_ != nullptr) cache_->end_frame();
+    }
+
+private:
+    Mesh* next_mesh(Rect clip_rect, TextureId tex) {
+        close_slot();
+        if (used_ < out_.size()) {
+            ClippedPrimitive& slot = out_[used_];
+            if (!std::holds_alternative<Mesh>(slot.primitive)) slot.primitive = Mesh{};
+            slot.clip_rect = clip_rect;
+        } else {
+            out_.push_back({clip_rect, Mesh{}});
+        }
+        const std::size_t slot = used_++;
+        Mesh* mesh = std::get_if<Mesh>(&out_[slot].primitive);
+        if (cache_ != nullptr && cache_->holds(slot, *mesh)) {
+            const TessellationCache::MeshRecord& last = cache_->last_mesh(slot);
+            matching_ = true;
+            match_at_ = last.sequence_at;
+            match_len_ = last.sequence_len;
+            match_pos_ = 0;
+            kept_vertices_ = kept_indices_ = 0;
+        } else {
+            mesh->clear();
+        }
+        mesh->texture_id = tex;
+        if (cache_ != nullptr) {
+            TessellationCache::MeshRecord r;
+            r.sequence_at = std::uint32_t(cache_->next_sequence().size());
+            cache_->next_meshes().push_back(r);
+        }
+        return mesh;
+    }
+
+    // A shape unlike the one in its place last frame: written past the
+    // mesh's end, then moved to the place. When it is as large as the old
+    // piece, what follows stays valid and matching goes on; otherwise the
+    // mesh ends after it and fills on as usual.
+    void replace_in_place(const Shape& shape, std::uint32_t entry, const TessellationCache::Piece* old, Mesh& mesh) {
+        const std::size_t end_vertex = mesh.vertices.size(), end_index = mesh.indices.size();
+        if (entry != TessellationCache::NONE) {
+            cache_->append(entry, mesh);
+        } else {
+            tess_.tessellate_shape(shape, mesh);
+            entry = cache_->record(shape, mesh, end_vertex, end_index);
+        }
+        const std::size_t vertex_count = mesh.vertices.size() - end_vertex, index_count = mesh.indices.size() - end_index;
+        if (vertex_count > 0) {
+            std::memmove(static_cast<void*>(mesh.vertices.data() + kept_vertices_), mesh.vertices.data() + end_vertex,
+                         vertex_count * sizeof(Vertex));
+        }
+        const auto shift = std::uint32_t(end_vertex - kept_vertices_);
+        for (std::size_t i = 0; i < index_count; ++i) mesh.indices[kept_indices_ + i] = mesh.indices[end_index + i] - shift;
+        cache_->next_sequence().push_back({entry, std::uint32_t(vertex_count), std::uint32_t(index_count)});
+        kept_vertices_ += vertex_count;
+        kept_indices_ += index_count;
+        if (old != nullptr && old->vertex_count == vertex_count && old->index_count == index_count) {
+            ++match_pos_;
+            mesh.vertices.resize(end_vertex);
+            mesh.indices.resize(end_index);
+            return;
+        }
+        stop_matching(mesh);
+    }
+
+    // The mesh keeps what matched so far; the rest is written afresh.
+    void stop_matching(Mesh& mesh) {
+        mesh.vertices.resize(kept_vertices_);
+        mesh.indices.resize(kept_indices_);
+        matching_ = false;
+    }
+
+    void close_slot() {
+        if (used_ == 0) return;
+        if (matching_) {
+            if (auto* mesh = std::get_if<Mesh>(&out_[used_ - 1].primitive)) stop_matching(*mesh);
+        }
+        if (cache_ != nullptr) {
+            TessellationCache::MeshRecord& r = cache_->next_meshes().back();
+            r.sequence_len = std::uint32_t(cache_->next_sequence().size()) - r.sequence_at;
+        }
+    }
+
+    Tessellator tess_;
+    TessellationOptions options_;
+    std::vector<ClippedPrimitive>& out_;
+    TessellationCache* cache_;
+    std::size_t used_ = 0;  // slots of out_ filled this frame
+    bool matching_ = false;  // the current slot still equals its last frame's
+    std::uint32_t match_at_ = 0, match_len_ = 0, match_pos_ = 0;
+    std::size_t kept_vertices_ = 0, kept_indices_ = 0;
+};
+
+}  // namespace
+
 std::vector<ClippedPrimitive> tessellate_shapes(float pixels_per_point, const TessellationOptions& options,
                                                 std::vector<ClippedShape> shapes,
                                                 std::array<std::size_t, 2> font_texture_size,
-                                                std::vector<Mesh> recycled) {
-    Tessellator tess(pixels_per_point, options);
-    tess.set_font_texture_size(font_texture_size);
+                                                std::vector<Mesh> recycled, TessellationCache* cache) {
     std::vector<ClippedPrimitive> out;
-    auto texture_of = [](const Shape& s) {
-        const auto* m = std::get_if<shape::MeshShape>(&s);
-        return m != nullptr && m->mesh ? m->mesh->texture_id : TextureId{};
-    };
-    for (ClippedShape& cs : shapes) {
-        if (std::holds_alternative<shape::Noop>(cs.shape)) continue;
-        if (!cs.clip_rect.is_positive()) continue;
-        if (options.cull_outside_clip && !cs.clip_rect.intersects(visual_bounding_rect(cs.shape))) continue;
-        const TextureId tex = texture_of(cs.shape);
-        Mesh* mesh = nullptr;
-        if (!out.empty() && out.back().clip_rect == cs.clip_rect) {
-            mesh = std::get_if<Mesh>(&out.back().primitive);
-            if (mesh != nullptr && !(mesh->texture_id == tex)) mesh = nullptr;
-        }
-        if (mesh == nullptr) {
-            Mesh fresh;
-            if (!recycled.empty()) {
-                fresh = std::move(recycled.back());
-                recycled.pop_back();
-                fresh.clear();
-            }
-            fresh.texture_id = tex;
-            out.push_back({cs.clip_rect, std::move(fresh)});
-            mesh = std::get_if<Mesh>(&out.back().primitive);
-        }
-        tess.tessellate_shape(cs.shape, *mesh);
-    }
-    std::erase_if(out, [](const ClippedPrimitive& p) {
-        const auto* m = std::get_if<Mesh>(&p.primitive);
-        return m != nullptr && m->indices.empty();
-    });
+    out.reserve(recycled.size());
+    // take_meshes reversed them: the back one is the first mesh of the frame before.
+    for (auto it = recycled.rbegin(); it != recycled.rend(); ++it) out.push_back({Rect{}, std::move(*it)});
+    PrimitiveBuilder builder(pixels_per_point, options, font_texture_size, out, cache);
+    for (const ClippedShape& cs : shapes) builder.add(cs);
+    builder.finish();
     return out;
+}
+
+void tessellate_layers(float pixels_per_point, const TessellationOptions& options, const GraphicsState& graphics,
+                       std::array<std::size_t, 2> font_texture_size, std::vector<ClippedPrimitive>& out,
+                       TessellationCache* cache) {
+    PrimitiveBuilder builder(pixels_per_point, options, font_texture_size, out, cache);
+    for (const GraphicsState::Layer& layer : graphics.layers) {
+        for (const ClippedShape& cs : layer.list.shapes) builder.add(cs);
+    }
+    builder.finish();
 }
 
 std::vector<Mesh> take_meshes(std::vector<ClippedPrimitive> primitives) {

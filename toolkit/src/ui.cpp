@@ -26,15 +26,28 @@ Ui::Ui(Context ctx, Id id, LayerId layer, Rect max_rect, Layout layout)
       max_rect_(max_rect),
       layout_(layout) {
     style_ = current_style(painter_.ctx());
-    item_spacing_ = style_->spacing.item_spacing;
-    cursor_ = start_cursor();
-    row_extent_ = layout_.is_horizontal() ? cursor_.y : cursor_.x;
-    min_rect_ = Rect::from_min_size(cursor_, {0, 0});
+    start();
     auto stack = std::make_shared<UiStack>();
     stack->id = id;
     stack->layout = layout;
     stack->max_rect = max_rect;
     stack_ = std::move(stack);
+}
+
+Ui::Ui(Context ctx, Id id, LayerId layer, Rect max_rect, Layout layout, ChildOf parent)
+    : id_(id),
+      painter_(std::move(ctx), layer, max_rect),
+      max_rect_(max_rect),
+      layout_(layout) {
+    style_ = parent.style;
+    start();
+}
+
+void Ui::start() {
+    item_spacing_ = style_->spacing.item_spacing;
+    cursor_ = start_cursor();
+    row_extent_ = layout_.is_horizontal() ? cursor_.y : cursor_.x;
+    min_rect_ = Rect::from_min_size(cursor_, {0, 0});
 }
 
 Ui Ui::root(const Context& ctx, Id id) {
@@ -282,10 +295,9 @@ Ui Ui::new_child(UiBuilder b) {
     if (b.id_salt_text) id = id_.with(*b.id_salt_text);
     else if (b.id_salt_index) id = id_.with("salt", *b.id_salt_index);
     const Rect max_rect = b.max_rect.value_or(available_rect());
-    Ui child(ctx(), id, b.layer.value_or(layer_id()), max_rect, b.layout.value_or(layout_));
+    Ui child(ctx(), id, b.layer.value_or(layer_id()), max_rect, b.layout.value_or(layout_), ChildOf{style_});
     child.painter_ = b.layer ? painter_.with_layer_id(*b.layer) : painter_;
     child.item_spacing_ = item_spacing_;
-    child.style_ = style_;
     if (b.style) child.set_style(std::move(b.style));
     child.enabled_ = enabled_;
     child.visible_ = visible_;

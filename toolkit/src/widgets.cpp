@@ -74,8 +74,11 @@ namespace {
 
 // Shows the tooltip once the pointer has rested on the widget long enough.
 Response show_hover_text(const Ui& ui, Response response, std::string text, bool when_enabled) {
+    if (!response.hovered || response.enabled != when_enabled) {
+        response.hover_text = std::move(text);  // no copy for the widgets not hovered
+        return response;
+    }
     response.hover_text = text;
-    if (!response.hovered || response.enabled != when_enabled) return response;
     const Context& ctx = ui.ctx();
     const auto [now, last_moved, any_down] = ctx.read([](const ContextState& s) {
         return std::tuple{s.input.time, s.memory.pointer_last_moved, s.input.pointer.any_down()};

@@ -39,7 +39,8 @@ struct ContextState {
     PlatformOutput platform_output;
     GraphicsState graphics;  // this pass's shapes
     TessellationOptions tessellation;
-    std::vector<Mesh> recycled_meshes;  // emptied meshes of a painted frame, filled again by the next
+    std::vector<ClippedPrimitive> recycled_primitives;  // a painted frame's, filled again by the next
+    TessellationCache tessellation_cache;
     InteractionState interaction;
     std::optional<Fonts> fonts;  // always set once the context exists
     GalleyCache galley_cache;
@@ -122,8 +123,9 @@ public:
     std::shared_ptr<const Galley> layout_text(std::string text, const FontId& font, Color32 color,
                                               float wrap_width = std::numeric_limits<float>::infinity()) const;
 
-    // Hands a painted frame's primitives back: the next frame tessellates into
-    // their buffers instead of fresh ones.
+    // Hands a painted frame's primitives back, as the frame gave them: the
+    // next frame tessellates into their buffers instead of fresh ones, and
+    // leaves a mesh whose shapes did not change as it is.
     void recycle_primitives(std::vector<ClippedPrimitive> primitives) const;
 
     // Registers a widget for this pass and reports its interaction.

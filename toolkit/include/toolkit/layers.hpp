@@ -45,9 +45,13 @@ struct GraphicsState {
     std::vector<Layer> layers;
 
     PaintList& list(LayerId id);
-    void clear() { layers.clear(); }
+    // Empties every layer; their lists' storage serves the next pass's layers.
+    void clear();
     // Shapes of every layer in paint order.
     std::vector<ClippedShape> drain();
+
+private:
+    std::vector<std::vector<ClippedShape>> spare_;  // emptied lists, capacity kept
 };
 
 }  // namespace toolkit

@@ -2,8 +2,10 @@
 // Turns shapes into triangle meshes with feathered (alpha-ramped) edges.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "toolkit/layers.hpp"
 #include "toolkit/mesh.hpp"
 #include "toolkit/shape.hpp"
 
@@ -14,6 +16,7 @@ struct TessellationOptions {
     float feathering_size_in_pixels = 1.0f;
     bool cull_outside_clip = true;
     float arc_tolerance_in_pixels = 0.1f;  // largest gap between an arc and its chords
+    friend constexpr bool operator==(const TessellationOptions&, const TessellationOptions&) = default;
 };
 
 class Tessellator {
@@ -64,13 +67,115 @@ private:
     std::vector<std::uint32_t> triangles_;  // ear clipping: the result
 };
 
+// The triangles of the shapes recent frames drew, so a shape drawn again
+// exactly as before (its every field bit for bit, at the same scale, options
+// and font texture size) has its triangles copied instead of made again. A
+// frame of shapes seen before allocates nothing; triangles no longer drawn
+// are dropped once they outweigh the ones in use. Shapes mostly come in the
+// order of the frame before, so each lookup first tries the shape that
+// followed the last one found. It also remembers which kept shapes each mesh
+// of the last frame holds, so that a mesh handed back unchanged whose shapes
+// come again in the same order is left as it is instead of written again,
+// and a shape that changed but writes as many vertices and indices as before
+// (a colour, a moved dot) is written over its old place.
+class TessellationCache {
+public:
+    static constexpr std::uint32_t NONE = 0xffffffffu;
+
+    // The kept triangles of `shape`, or NONE (not seen, or a kind never kept: meshes).
+    std::uint32_t find(const Shape& shape);
+    // Copies an entry's triangles onto `out`'s end.
+    void append(std::uint32_t entry, Mesh& out) const;
+    // Keeps what `shape` appended to `out` from vertex `first_vertex` and
+    // index `first_index` on (call after a find of the same shape that gave
+    // NONE); the new entry, or NONE for a kind never kept.
+    std::uint32_t record(const Shape& shape, const Mesh& out, std::size_t first_vertex, std::size_t first_index);
+    std::size_t vertex_count(std::uint32_t entry) const { return entries_[entry].vertex_len; }
+    std::size_t index_count(std::uint32_t entry) const { return entries_[entry].index_len; }
+    // Starts a frame for these tessellation inputs (a change of any forgets everything).
+    void begin_frame(float pixels_per_point, const TessellationOptions& options, std::array<std::size_t, 2> font_texture_size);
+    // Ends the frame: drops unused triangles when they are most of what is kept.
+    void end_frame();
+    std::size_t size() const { return entries_.size(); }
+
+    // One shape's part of a mesh: its entry (NONE for a shape not kept) and
+    // how many vertices and indices it wrote.
+    struct Piece {
+        std::uint32_t entry = NONE;
+        std::uint32_t vertex_count = 0, index_count = 0;
+    };
+    // What one mesh of a frame holds: its buffers as the frame left them and
+    // the pieces it was filled from, in order.
+    struct MeshRecord {
+        const void* vertices = nullptr;
+        const void* indices = nullptr;
+        std::size_t vertex_count = 0, index_count = 0;
+        std::uint32_t sequence_at = 0, sequence_len = 0;
+        bool handed_out = false;  // false: it came out empty and was left out of the frame
+    };
+    // Whether `mesh` is, untouched, mesh `slot` of the last frame.
+    bool holds(std::size_t slot, const Mesh& mesh) const;
+    // Puts empty meshes back where the last frame left them out, so that
+    // `primitives` (that frame's, handed back) line up with its records
+    // again; false when they are not that frame's.
+    bool realign(std::vector<ClippedPrimitive>& primitives) const;
+    const MeshRecord& last_mesh(std::size_t slot) const { return meshes_[slot]; }
+    const Piece& last_piece(std::size_t at) const { return sequence_[at]; }
+    // This frame's records, written as its meshes fill.
+    std::vector<MeshRecord>& next_meshes() { return next_meshes_; }
+    std::vector<Piece>& next_sequence() { return next_sequence_; }
+
+private:
+    struct Entry {
+        std::uint64_t hash = 0;
+        std::uint32_t key_at = 0, key_len = 0;
+        std::uint32_t vertex_at = 0, vertex_len = 0;
+        std::uint32_t index_at = 0, index_len = 0;
+        std::uint32_t next = NONE;  // the entry found after this one the last time
+        std::uint64_t frame = 0;    // the last frame that used it
+        std::shared_ptr<const Galley> galley;  // a text's galley stays alive while its address is a key
+    };
+    bool encode(const Shape& shape);  // into key_; false: not kept
+    std::uint32_t lookup() const;     // the entry whose key is key_, or NONE
+    void use(std::uint32_t entry);
+    void insert_slot(std::uint32_t entry);
+    void rehash(std::size_t slots);
+    void clear();
+
+    float pixels_per_point_ = 0.0f;
+    TessellationOptions options_{};
+    std::array<std::size_t, 2> font_texture_size_{0, 0};
+    std::uint64_t frame_ = 0;
+    std::uint32_t last_ = NONE;   // the entry used last in this frame
+    std::uint32_t first_ = NONE;  // the entry used first in the frame before
+    std::uint64_t key_hash_ = 0;
+    bool keyed_ = false;              // the last find's shape had a key
+    std::vector<std::uint32_t> key_;  // the current shape's key
+    std::vector<Entry> entries_;
+    std::vector<std::uint32_t> slots_;  // open addressing: entry + 1, 0 for an empty slot
+    std::vector<std::uint32_t> keys_;
+    std::vector<Vertex> vertices_;
+    std::vector<std::uint32_t> indices_;  // from each entry's first vertex
+    std::size_t used_vertices_ = 0;       // of the entries this frame used
+    std::vector<MeshRecord> meshes_, next_meshes_;
+    std::vector<Piece> sequence_, next_sequence_;
+};
+
 // Paint-ordered shapes -> primitives; consecutive shapes with the same clip and
 // texture share one mesh. Meshes in `recycled` are emptied and filled first,
-// so their buffers are used again.
+// so their buffers are used again; with a cache, shapes drawn before are not
+// tessellated again.
 std::vector<ClippedPrimitive> tessellate_shapes(float pixels_per_point, const TessellationOptions& options,
                                                 std::vector<ClippedShape> shapes,
                                                 std::array<std::size_t, 2> font_texture_size = {1, 1},
-                                                std::vector<Mesh> recycled = {});
+                                                std::vector<Mesh> recycled = {}, TessellationCache* cache = nullptr);
+// The same over every layer of a pass in paint order, into `out`: its meshes
+// (a painted frame's, handed back as the frame gave them) are filled again in
+// place, so a frame like the last takes no new memory, and with a cache a
+// mesh whose shapes did not change is not written at all.
+void tessellate_layers(float pixels_per_point, const TessellationOptions& options, const GraphicsState& graphics,
+                       std::array<std::size_t, 2> font_texture_size, std::vector<ClippedPrimitive>& out,
+                       TessellationCache* cache);
 // The meshes of `primitives`, for tessellate_shapes to reuse.
 std::vector<Mesh> take_meshes(std::vector<ClippedPrimitive> primitives);
 

@@ -277,6 +277,14 @@ public:
     void allocate_child(const Ui& child);
 
 private:
+    // A child's start: its style and stack frame come from the parent
+    // (new_child), so none is looked up or made here.
+    struct ChildOf {
+        const std::shared_ptr<const Style>& style;
+    };
+    Ui(Context ctx, Id id, LayerId layer, Rect max_rect, Layout layout, ChildOf parent);
+    void start();
+
     template <class F>
     auto finish_scope(Ui& child, F&& add_contents) {
         using R = decltype(add_contents(child));
