@@ -54,7 +54,7 @@ struct Applier {
         view.reveal_module = kind_byte(a.module);
         if (chain_changed) return edit_of(RackChange::Chain);
         // A module already in the chain is only switched on.
-        return changed_if(!was_on, RackChange::Values);
+        return was_on ? RackEdit{} : edit_of(RackChange::SwitchedOn, a.module);
     }
 
     RackEdit operator()(const RemoveModule& a) const {

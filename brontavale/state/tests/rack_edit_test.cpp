@@ -43,7 +43,7 @@ TEST(RackEdit, WhatEachEditReports) {
     const Case cases[] = {
         {"insert of a new module", UiAction::insert_module(ModuleKind::Expander), RackChange::Chain},
         {"insert of a chained, disabled module only switches it on", UiAction::insert_module(ModuleKind::Gate),
-         RackChange::Values},
+         RackChange::SwitchedOn},
         {"insert of a chained, enabled module", UiAction::insert_module(ModuleKind::Eq), RackChange::None},
         {"remove", UiAction::remove_module(ModuleKind::Eq), RackChange::Chain},
         {"remove of a module outside the chain", UiAction::remove_module(ModuleKind::Expander), RackChange::None},

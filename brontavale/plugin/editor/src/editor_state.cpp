@@ -317,13 +317,6 @@ struct EditorState::Handling {
         const RackEdit edit = apply_rack_edit({rack, other, editor.active_slot_}, editor.ui_, action);
         if (compare) editor.inactive_slot_ = other;
         editor.report_rack_edit(before, rack, edit);
-        // An insert of a module the chain holds switched off only switches
-        // it on: no chain changed, and no edit of the action's own says so.
-        if constexpr (std::is_same_v<P, ui_action::InsertModule>) {
-            if (edit.change == RackChange::Values) {
-                editor.send(value_edits(editor.gesture_, std::uint16_t(module_toggle_param(action.module)), 1.0f));
-            }
-        }
     }
 
     // The host's parameters: the edits were all they do.
@@ -393,9 +386,11 @@ void EditorState::handle(const toolkit::Context& ctx, const ControlsSnapshot& sn
 void EditorState::report_rack_edit(const RackState& before, const RackState& after, const RackEdit& edit) {
     switch (edit.change) {
         case RackChange::None:
-        // The action's own host edits carry these (an insert's switch is
-        // reported where the insert is handled).
+        // The action's own host edits carry these.
         case RackChange::Values: return;
+        case RackChange::SwitchedOn:
+            send(value_edits(gesture_, std::uint16_t(module_toggle_param(edit.module)), 1.0f));
+            return;
         case RackChange::Chain:
             replace_rack(after);
             for (std::size_t k = 0; k < bv_engine::MODULE_KIND_COUNT; ++k) {

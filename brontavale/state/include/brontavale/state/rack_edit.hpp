@@ -22,6 +22,7 @@ enum class RackChange : std::uint8_t {
     // may be the values the rack had.
     Values,
     Chain,           // the chain order, with the switch of a module that joined or left it
+    SwitchedOn,      // `module`, already in the chain, switched on by an insert
     GuardMode,       // no parameter carries the guard's mode
     ModuleDefaults,  // every control of `module` is back at its default
     WholeRack,       // the default rack
@@ -31,7 +32,7 @@ enum class RackChange : std::uint8_t {
 
 struct RackEdit {
     RackChange change = RackChange::None;
-    bv_engine::ModuleKind module{};  // of ModuleDefaults
+    bv_engine::ModuleKind module{};  // of ModuleDefaults and SwitchedOn
     std::string notice;              // an information notice to show; empty for none
 };
 
