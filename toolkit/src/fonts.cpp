@@ -1,11 +1,6 @@
 #include "toolkit/fonts.hpp"
 #include "toolkit/id.hpp"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include "platform/files.hpp"
 
 #include <algorithm>
 #include <array>
@@ -30,26 +25,12 @@ std::string_view text(FontError e) {
 }
 
 std::expected<FontData, FontError> font_data_from_file(const std::string& path) {
-    // One read of the size the file has: a start reads faces of close to a
-    // megabyte each.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::unexpected(FontError::FileUnreadable);
-    struct stat info {};
-    std::vector<std::uint8_t> bytes;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-        bytes.resize(static_cast<std::size_t>(info.st_size));
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            done += static_cast<std::size_t>(n);
-        }
-        if (done != bytes.size()) bytes.clear();  // shrunk or failed while read
-    }
-    ::close(fd);
-    if (bytes.empty()) return std::unexpected(FontError::FileUnreadable);
-    return FontData::from_bytes(std::move(bytes));
+    // One read of the size the file has (a start reads faces of close to a
+    // megabyte each); the cap is far above any face a system ships.
+    constexpr std::size_t FONT_FILE_CAP = std::size_t(256) << 20;
+    const auto read = platform::read_regular_file(path, FONT_FILE_CAP);
+    if (!read || read->empty()) return std::unexpected(FontError::FileUnreadable);
+    return FontData::from_bytes(std::vector<std::uint8_t>(read->begin(), read->end()));
 }
 
 FontDefinitions FontDefinitions::system_default() {
