@@ -8,12 +8,16 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
 #include <functional>
+#include <future>
+#include <memory>
 #include <string_view>
 #include <system_error>
 #include <utility>
 
 #include "platform/stop_signals.hpp"
+#include "platform/thread.hpp"
 #include "brontavale/shell/window.hpp"
 #include "update_kit/update_controller.hpp"
 
@@ -57,15 +61,24 @@ std::expected<void, toolkit::shell::ShellError> run_app(std::shared_ptr<const to
     toolkit::shell::Options options = window_options(std::move(icon));
     shell_flags.apply(options);
     options.first_frame_shown = first_frame_report();
-    // Declared before the application, which takes it: the worker is joined
-    // before run_app returns, whether or not a first frame came.
+    // Declared before the application, which takes the future: the worker
+    // is joined before run_app returns, whether or not a first frame came.
     std::future<std::shared_ptr<audio_device::Backend>> audio;
-    options.window_opened = [&audio] {
-        try {
-            audio = std::async(std::launch::async, program_audio_backend);
-        } catch (const std::system_error&) {
-            // No thread: the first frame asks for it itself.
-        }
+    platform::NamedThread audio_probe;
+    options.window_opened = [&audio, &audio_probe] {
+        auto promise = std::make_shared<std::promise<std::shared_ptr<audio_device::Backend>>>();
+        auto future = promise->get_future();
+        auto worker = platform::NamedThread::spawn("bronta-audio", [promise] {
+            try {
+                promise->set_value(program_audio_backend());
+            } catch (...) {
+                promise->set_exception(std::current_exception());
+            }
+        });
+        // No thread: the first frame asks for the backend itself.
+        if (!worker) return;
+        audio_probe = std::move(*worker);
+        audio = std::move(future);
     };
     // A stop signal ends the program through its frame loop, never as a
     // close request that unsaved edits could hold back.
