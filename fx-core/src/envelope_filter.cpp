@@ -375,6 +375,7 @@ struct Front {
     std::size_t count = 0;
     // Settled key stages run frame by frame with the detectors.
     bool low_on = false, high_on = false;
+    bool direction_settled = false, listen_settled = false;
     double low_g = 0.0, low_e = 0.0, high_g = 0.0, high_e = 0.0;
     std::array<double, 2> low_state{}, high_state{};
 };
@@ -432,8 +433,18 @@ template <std::size_t C>
         f.envelope[c][i] = state.detector[c].envelope;
     }
     f.loudest[i] = nan_max(f.envelope[0][i], f.envelope[C - 1][i]);
-    f.direction[i] = state.direction.advance();
-    f.listen[i] = state.listen.advance();
+    if (!f.direction_settled) f.direction[i] = state.direction.advance();
+    if (!f.listen_settled) f.listen[i] = state.listen.advance();
+}
+
+// A glide that has settled repeats its value: the chunk's frames take it
+// whole, and front_frame leaves that glide alone.
+template <std::size_t C>
+void settle_glides(Front<C>& f, const FrontState<C>& state) noexcept {
+    f.direction_settled = state.direction.settled();
+    f.listen_settled = state.listen.settled();
+    if (f.direction_settled) std::fill_n(f.direction.begin(), f.count, state.direction.current);
+    if (f.listen_settled) std::fill_n(f.listen.begin(), f.count, state.listen.current);
 }
 
 // The running state back into the node, and the lanes past the chunk zeroed.
@@ -481,6 +492,7 @@ template <std::size_t C>
     state.detector[0] = node.detector_left;
     if constexpr (C == 2) state.detector[1] = node.detector_right;
     open_front(node, fronts[0], io, 0, chunk_at(0));
+    settle_glides(fronts[0], state);
     for (std::size_t i = 0; i < fronts[0].count; ++i) front_frame(node, fronts[0], state, blend, i);
     close_front(node, fronts[0]);
     for (std::size_t start = 0, at = 0; start < frames; start += CHUNK, at ^= 1) {
@@ -510,6 +522,7 @@ template <std::size_t C>
             }
         };
         open_front(node, next, io, start + CHUNK, chunk_at(start + CHUNK));
+        settle_glides(next, state);
         const std::size_t both = std::min(m, next.count);
         for (std::size_t i = 0; i < both; ++i) {
             filter_frame(i);
