@@ -87,16 +87,24 @@ SweepLaw sweep_law(const EnvelopeFilter& node) {
 // the difference (ModuleError test; measured 7.5e-9 and 199 dB). Branch-free, so its passes vectorise.
 // The sweep's steps are written once for a double and for the AVX2 pass's
 // four lanes. Branch-free, so that a run of frames vectorises.
+// The exponent p·ln ratio, and the cutoff it gives.
 template <class T>
-[[gnu::always_inline]] inline T cutoff_for(const SweepLaw& law, T e, T loudest, T direction) {
+[[gnu::always_inline]] inline T sweep_exponent(const SweepLaw& law, T e, T loudest, T direction) {
     const T linked = e + (loudest - e) * law.link;
     const T n = linked / (law.sensitivity + linked);
     const T shaped = n + (n * n * (3.0 - 2.0 * n) - n) * law.shape;
     const T p = shaped + (1.0 - 2.0 * shaped) * direction;
-    const T y = p * law.log_ratio;
+    return p * law.log_ratio;
+}
+template <class T>
+[[gnu::always_inline]] inline T cutoff_at(const SweepLaw& law, T y) {
     const auto in_range = (y >= -0.25) & (y <= 40.0);
     return select_double(in_range, law.low * exp_reduced(select_double(in_range, y, splat<T>(0.0))),
                          splat<T>(std::numeric_limits<double>::quiet_NaN()));
+}
+template <class T>
+[[gnu::always_inline]] inline T cutoff_for(const SweepLaw& law, T e, T loudest, T direction) {
+    return cutoff_at(law, sweep_exponent(law, e, loudest, direction));
 }
 
 // The cutoff as StateVariableFilter::set holds it (1000 Hz when not
@@ -335,19 +343,33 @@ void sweep_pass_sse(const SweepLaw& law, double top, double rate, double k, cons
 #if defined(FX_CORE_EXACT_MATH) || !(defined(__x86_64__) || defined(__i386__))
     sweep_pass(law, top, rate, k, envelope, loudest, direction, out, lanes);
 #else
-    for (std::size_t i = 0; i < (lanes & ~std::size_t{3}); i += 4) {
-        Double4 e, l, d;
-        std::memcpy(&e, envelope + i, sizeof e);
-        std::memcpy(&l, loudest + i, sizeof l);
-        std::memcpy(&d, direction + i, sizeof d);
-        Double4 cutoff, held, g, a1, a2, a3;
-        sweep_step(law, top, rate, k, e, l, d, cutoff, held, g, a1, a2, a3);
-        std::memcpy(out.cutoff.data() + i, &cutoff, sizeof cutoff);
-        std::memcpy(out.held.data() + i, &held, sizeof held);
-        std::memcpy(out.gain.data() + i, &g, sizeof g);
-        std::memcpy(out.a1.data() + i, &a1, sizeof a1);
-        std::memcpy(out.a2.data() + i, &a2, sizeof a2);
-        std::memcpy(out.a3.data() + i, &a3, sizeof a3);
+    // Stage by stage over the lanes: the whole step is one long chain of
+    // dependent operations, each stage a quarter of it, so that many more
+    // groups overlap. The gains' array holds each group's exponent until
+    // its gain replaces it.
+    const std::size_t end = lanes & ~std::size_t{3};
+    const auto load = [](const double* p) {
+        Double4 v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    };
+    const auto store = [](double* p, const Double4& v) { std::memcpy(p, &v, sizeof v); };
+    for (std::size_t i = 0; i < end; i += 4) {
+        store(out.gain.data() + i, sweep_exponent(law, load(envelope + i), load(loudest + i), load(direction + i)));
+    }
+    for (std::size_t i = 0; i < end; i += 4) {
+        const Double4 cutoff = cutoff_at(law, load(out.gain.data() + i));
+        store(out.cutoff.data() + i, cutoff);
+        store(out.held.data() + i, held_cutoff(cutoff, top));
+    }
+    for (std::size_t i = 0; i < end; i += 4) store(out.gain.data() + i, sweep_gain(load(out.held.data() + i), rate));
+    for (std::size_t i = 0; i < end; i += 4) {
+        const Double4 g = load(out.gain.data() + i);
+        const Double4 a1 = StateVariableFilter::coefficient_a1(g, k);
+        const Double4 a2 = g * a1;
+        store(out.a1.data() + i, a1);
+        store(out.a2.data() + i, a2);
+        store(out.a3.data() + i, g * a2);
     }
 #endif
 }
@@ -375,6 +397,7 @@ struct Front {
     std::size_t count = 0;
     // Settled key stages run frame by frame with the detectors.
     bool low_on = false, high_on = false;
+    bool direction_settled = false, listen_settled = false;
     double low_g = 0.0, low_e = 0.0, high_g = 0.0, high_e = 0.0;
     std::array<double, 2> low_state{}, high_state{};
 };
@@ -432,8 +455,18 @@ template <std::size_t C>
         f.envelope[c][i] = state.detector[c].envelope;
     }
     f.loudest[i] = nan_max(f.envelope[0][i], f.envelope[C - 1][i]);
-    f.direction[i] = state.direction.advance();
-    f.listen[i] = state.listen.advance();
+    if (!f.direction_settled) f.direction[i] = state.direction.advance();
+    if (!f.listen_settled) f.listen[i] = state.listen.advance();
+}
+
+// A glide that has settled repeats its value: the chunk's frames take it
+// whole, and front_frame leaves that glide alone.
+template <std::size_t C>
+void settle_glides(Front<C>& f, const FrontState<C>& state) noexcept {
+    f.direction_settled = state.direction.settled();
+    f.listen_settled = state.listen.settled();
+    if (f.direction_settled) std::fill_n(f.direction.begin(), f.count, state.direction.current);
+    if (f.listen_settled) std::fill_n(f.listen.begin(), f.count, state.listen.current);
 }
 
 // The running state back into the node, and the lanes past the chunk zeroed.
@@ -481,6 +514,7 @@ template <std::size_t C>
     state.detector[0] = node.detector_left;
     if constexpr (C == 2) state.detector[1] = node.detector_right;
     open_front(node, fronts[0], io, 0, chunk_at(0));
+    settle_glides(fronts[0], state);
     for (std::size_t i = 0; i < fronts[0].count; ++i) front_frame(node, fronts[0], state, blend, i);
     close_front(node, fronts[0]);
     for (std::size_t start = 0, at = 0; start < frames; start += CHUNK, at ^= 1) {
@@ -510,6 +544,7 @@ template <std::size_t C>
             }
         };
         open_front(node, next, io, start + CHUNK, chunk_at(start + CHUNK));
+        settle_glides(next, state);
         const std::size_t both = std::min(m, next.count);
         for (std::size_t i = 0; i < both; ++i) {
             filter_frame(i);

@@ -1,6 +1,7 @@
 #include "fx_core/octave.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -148,16 +149,36 @@ template <class Input, class Output>
 }
 #endif
 
-// The voice at sine s of its phase.
-double waveform(double s, double frequency, double colour, double fs) {
+// The fifth harmonic's weight in a voice at `frequency`: it fades out
+// before it would alias. std::clamp's compares as masks, so a run of frames
+// vectorises.
+double fifth_weight(double frequency, double fs) {
+    const double fade = (0.46 - 5.0 * frequency / fs) / 0.06;
+    return select_double(fade < 0.0, 0.0, select_double(1.0 < fade, 1.0, fade));
+}
+
+// The voice at sine s of its phase, with fifth weight k.
+double waveform(double s, double k, double colour) {
     const double s2 = s * s;
     const double sin3 = s * (3.0 - 4.0 * s2);
     const double sin5 = s * (5.0 - 20.0 * s2 + 16.0 * (s2 * s2));
-    // The fifth harmonic fades out before it would alias. std::clamp's
-    // compares as masks, so a run of frames vectorises.
-    const double fade = (0.46 - 5.0 * frequency / fs) / 0.06;
-    const double k = select_double(fade < 0.0, 0.0, select_double(1.0 < fade, 1.0, fade));
     return s + colour * (0.25 * sin3 + 0.1 * k * sin5);
+}
+
+// The highest frequency whose fifth weight is exactly 1. Each rounded step
+// of the weight is monotone in the frequency, so the weight never rises
+// with it: every frequency up to this one has weight 1 and needs no
+// division for it. Found by halving the range of bit patterns of positive
+// doubles, which order as their values do.
+double full_fifth_limit(double fs) {
+    std::uint64_t low = std::bit_cast<std::uint64_t>(0.0);
+    std::uint64_t high = std::bit_cast<std::uint64_t>(fs);
+    if (fifth_weight(fs, fs) == 1.0) return fs;
+    while (high - low > 1) {
+        const std::uint64_t middle = low + (high - low) / 2;
+        (fifth_weight(std::bit_cast<double>(middle), fs) == 1.0 ? low : high) = middle;
+    }
+    return std::bit_cast<double>(low);
 }
 
 }  // namespace
@@ -474,7 +495,7 @@ void reset_octave(OctaveDetector& d) {
     d.hop_counter = 1;
 }
 
-Octave::Octave(float rate) : detector(rate), sample_rate(rate) {
+Octave::Octave(float rate) : detector(rate), sample_rate(rate), full_fifth(full_fifth_limit(static_cast<double>(rate))) {
     power_coefficient = rounded_to_f32(1.0 - std::exp(-1000.0 / (22.0 * static_cast<double>(rate))));
 }
 
@@ -592,7 +613,8 @@ struct VoiceSum {
 };
 
 // With Up false the upper voice's level is 0, so it is 0 without its sines.
-template <bool Up = true>
+// With FullFifth every voice's frequency is at most the full-fifth limit.
+template <bool Up = true, bool FullFifth = false>
 [[gnu::always_inline]] inline VoiceSum sum_voices(const Values& p, double fs, const VoiceMotion& m) noexcept {
     // The three voices run at 2, 1 and 8 times the master phase; their sines
     // come from one bounded sine and cosine of it (within 2e-14 of the exact);
@@ -600,7 +622,8 @@ template <bool Up = true>
     // 180 dB above the difference (ModuleError test).
     const bool silent = m.envelope == 0.0;
     const auto voice = [&](double level_v, double pitch_factor, double sine, double colour) {
-        const double w = waveform(sine, m.pitch * pitch_factor, colour, fs);
+        const double k = FullFifth ? 1.0 : fifth_weight(m.pitch * pitch_factor, fs);
+        const double w = waveform(sine, k, colour);
         return select_float((level_v == 0.0) | silent, 0.0f, static_cast<float>(level_v * m.envelope * w));
     };
     if constexpr (Up) {
@@ -659,13 +682,27 @@ struct VoiceRun {
 };
 
 // sum_voices over the group of frames from `start`, in vector lanes.
-template <bool Up>
-[[gnu::always_inline]] inline void sum_voice_group(const Values& p, double fs, VoiceRun& r, std::size_t start) noexcept {
+template <bool Up, bool FullFifth>
+[[gnu::always_inline]] inline void sum_voice_run(const Values& p, double fs, VoiceRun& r, std::size_t start) noexcept {
     for (std::size_t k = 0; k < OCTAVE_GROUP; ++k) {
         const std::size_t j = start + k;
-        const VoiceSum v = sum_voices<Up>(p, fs, {r.phase[j], r.envelope[j], r.pitch[j]});
+        const VoiceSum v = sum_voices<Up, FullFifth>(p, fs, {r.phase[j], r.envelope[j], r.pitch[j]});
         r.sub[j] = v.sub;
         r.up[j] = v.up;
+    }
+}
+
+// A group whose highest voice stays within the full-fifth limit skips the
+// weights' divisions (the pitch factors are powers of two, so exact).
+template <bool Up>
+[[gnu::always_inline]] inline void sum_voice_group(const Values& p, double fs, double full_fifth, VoiceRun& r,
+                                                   std::size_t start) noexcept {
+    bool full = true;
+    for (std::size_t k = 0; k < OCTAVE_GROUP; ++k) full &= r.pitch[start + k] * (Up ? 2.0 : 0.5) <= full_fifth;
+    if (full) {
+        sum_voice_run<Up, true>(p, fs, r, start);
+    } else {
+        sum_voice_run<Up, false>(p, fs, r, start);
     }
 }
 
@@ -707,9 +744,9 @@ template <bool Wide>
     VoiceRun run;
     const auto voices_of = [&](std::size_t start) {
         if (up_voice) {
-            sum_voice_group<true>(p, fs, run, start);
+            sum_voice_group<true>(p, fs, node.full_fifth, run, start);
         } else {
-            sum_voice_group<false>(p, fs, run, start);
+            sum_voice_group<false>(p, fs, node.full_fifth, run, start);
         }
     };
     const auto output_of = [&](std::size_t i) {

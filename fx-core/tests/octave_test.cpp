@@ -363,7 +363,14 @@ TEST(Octave, ResetMatchesAFreshNode) {
 // and on parted channels, with the voices at work: notes the tracker locks
 // on, a rest, the upper voice on and off (the block form skips its sines when
 // off) and an update of the dry level and glide between blocks of uneven length.
+// At 8 kHz the upper voice of the higher note passes the frequency where its
+// fifth harmonic starts to fade, and the glide crosses it within blocks.
 TEST(Octave, MonoBlocksAndWidePassesGiveTheBaselineBits) {
+    struct Case {
+        float rate;
+        double low_hz, high_hz, up;
+    };
+    const Case cases[] = {{kFs, 41.2, 61.7, 0.6}, {kFs, 41.2, 61.7, 0.0}, {8000.0f, 300.0, 345.0, 0.6}};
     struct Passes {
         bool wide;
         bool widest;
@@ -371,11 +378,12 @@ TEST(Octave, MonoBlocksAndWidePassesGiveTheBaselineBits) {
     std::vector<Passes> widths = {{false, false}};
     if (cpu_has_avx2()) widths.push_back({true, false});
     if (cpu_has_avx2() && cpu_has_avx512f()) widths.push_back({true, true});
-    for (const double up : {0.6, 0.0}) {
+    for (const auto& [rate, low_hz, high_hz, up] : cases) {
+        SCOPED_TRACE(rate);
         Values v = defaults();
         v[OCTAVE_UP] = up;
         v[TWO_OCTAVES_DOWN] = 0.8;
-        Octave frames = prepare_octave(kFs, v);
+        Octave frames = prepare_octave(rate, v);
         frames.detector.wide_passes = false;
         frames.detector.widest_passes = false;
         std::vector<Octave> blocks(widths.size(), frames);
@@ -392,8 +400,8 @@ TEST(Octave, MonoBlocksAndWidePassesGiveTheBaselineBits) {
             const std::size_t count = 1 + (k * 97) % 480;
             std::vector<float> x(count);
             for (float& s : x) {
-                const double hz = (n / 9000) % 2 == 0 ? 41.2 : 61.7;
-                s = n % 27000 < 21000 ? sine(hz, 0.5, n) + 0.2f * sine(2.0 * hz, 0.5, n) : 0.0f;
+                const double hz = (n / 9000) % 2 == 0 ? low_hz : high_hz;
+                s = n % 27000 < 21000 ? sine(hz, 0.5, n, rate) + 0.2f * sine(2.0 * hz, 0.5, n, rate) : 0.0f;
                 ++n;
             }
             std::vector<float> want = x;
@@ -401,7 +409,7 @@ TEST(Octave, MonoBlocksAndWidePassesGiveTheBaselineBits) {
             std::vector<std::pair<float, float>> parted_want(count);
             for (std::size_t w = 0; w < widths.size(); ++w) {
                 for (std::size_t i = 0; i < count; ++i) {
-                    const float r = 0.6f * x[i] + sine(3.0, 0.01, n + i);
+                    const float r = 0.6f * x[i] + sine(3.0, 0.01, n + i, rate);
                     const auto got = process_octave(parted[w], x[i], r);
                     if (w == 0) parted_want[i] = got;
                     ASSERT_TRUE(bits_equal(got.first, parted_want[i].first) &&

@@ -1,5 +1,10 @@
 #include "fx_core/graph/graph_single.hpp"
 
+// The guard's AVX2 vectors pass through inline functions only, within
+// its AVX2 form.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -12,9 +17,13 @@
 #include "fx_core/numeric.hpp"
 #include "numeric_core/audio_check.hpp"
 
-#if defined(__SSE2__)
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include "fx_core/cpu_features.hpp"
 
 namespace fx_core {
 
@@ -93,39 +102,117 @@ DirectEffect direct_effect(GraphRuntime& runtime) noexcept {
 }
 
 #if defined(__SSE2__)
-// guard_graph_signal on two lanes, kept in double: a non-finite lane is +0,
-// the rest limited to ±1e6 (max then min give std::clamp's value for any
-// number, -0 included).
-[[gnu::always_inline]] inline __m128d guard2(__m128d x) noexcept {
-    const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), x);
-    const __m128d finite = _mm_cmple_pd(magnitude, _mm_set1_pd(std::numeric_limits<double>::max()));
-    return _mm_and_pd(finite, _mm_min_pd(_mm_max_pd(x, _mm_set1_pd(-1e6)), _mm_set1_pd(1e6)));
-}
-
-__m128d load2(const float* p) noexcept { return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)))); }
-void store2(float* p, __m128d x) noexcept { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(_mm_cvtpd_ps(x))); }
+// The lane operations of the guard, two lanes in SSE2 and four in AVX2.
+struct Sse2Lanes {
+    static constexpr std::size_t N = 2;
+    using V = __m128d;
+    static V load(const float* p) noexcept {
+        return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+    }
+    static void store(float* p, V x) noexcept {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(_mm_cvtpd_ps(x)));
+    }
+    static V set(double x) noexcept { return _mm_set1_pd(x); }
+    static V zero() noexcept { return _mm_setzero_pd(); }
+    static V add(V a, V b) noexcept { return _mm_add_pd(a, b); }
+    static V mul(V a, V b) noexcept { return _mm_mul_pd(a, b); }
+    static V max(V a, V b) noexcept { return _mm_max_pd(a, b); }
+    static V min(V a, V b) noexcept { return _mm_min_pd(a, b); }
+    static V both(V a, V b) noexcept { return _mm_and_pd(a, b); }
+    static V and_not(V a, V b) noexcept { return _mm_andnot_pd(a, b); }
+    static V at_most(V a, V b) noexcept { return _mm_cmple_pd(a, b); }
+};
 #endif
 
-// effect_input over n samples in place, two at a time where SSE2 allows:
-// the guarded sample is a float in range, so its double is exact and the
-// narrowing between the two guards changes nothing.
-void effect_inputs(float* x, std::size_t n, double gain) noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+struct Avx2Lanes {
+    static constexpr std::size_t N = 4;
+    using V = __m256d;
+    [[gnu::target("avx2")]] static V load(const float* p) noexcept {
+        return _mm256_cvtps_pd(_mm_loadu_ps(p));
+    }
+    [[gnu::target("avx2")]] static void store(float* p, V x) noexcept {
+        _mm_storeu_ps(p, _mm256_cvtpd_ps(x));
+    }
+    [[gnu::target("avx2")]] static V set(double x) noexcept { return _mm256_set1_pd(x); }
+    [[gnu::target("avx2")]] static V zero() noexcept { return _mm256_setzero_pd(); }
+    [[gnu::target("avx2")]] static V add(V a, V b) noexcept { return _mm256_add_pd(a, b); }
+    [[gnu::target("avx2")]] static V mul(V a, V b) noexcept { return _mm256_mul_pd(a, b); }
+    [[gnu::target("avx2")]] static V max(V a, V b) noexcept { return _mm256_max_pd(a, b); }
+    [[gnu::target("avx2")]] static V min(V a, V b) noexcept { return _mm256_min_pd(a, b); }
+    [[gnu::target("avx2")]] static V both(V a, V b) noexcept { return _mm256_and_pd(a, b); }
+    [[gnu::target("avx2")]] static V and_not(V a, V b) noexcept { return _mm256_andnot_pd(a, b); }
+    [[gnu::target("avx2")]] static V at_most(V a, V b) noexcept {
+        return _mm256_cmp_pd(a, b, _CMP_LE_OQ);
+    }
+};
+#endif
+
+// guard_graph_signal on a vector's lanes, kept in double: a non-finite lane
+// is +0, the rest limited to ±1e6 (max then min give std::clamp's value for
+// any number, -0 included).
+template <class L>
+[[gnu::always_inline]] inline typename L::V guard_lanes(typename L::V x) noexcept {
+    const typename L::V magnitude = L::and_not(L::set(-0.0), x);
+    const typename L::V finite = L::at_most(magnitude, L::set(std::numeric_limits<double>::max()));
+    return L::both(finite, L::min(L::max(x, L::set(-1e6)), L::set(1e6)));
+}
+
+// effect_input (Input) or the output guard on the samples from `from` to n.
+template <bool Input>
+[[gnu::always_inline]] inline void guard_tail(float* x, std::size_t from, std::size_t n, double gain) noexcept {
+    for (std::size_t i = from; i < n; ++i) {
+        x[i] = Input ? effect_input(x[i], gain) : guard_graph_signal(static_cast<double>(x[i]));
+    }
+}
+
+// guard_tail over n samples in place, whole vectors first: the guarded
+// sample is a float in range, so its double is exact and the narrowing
+// between the two guards changes nothing.
+template <class L, bool Input>
+[[gnu::always_inline]] inline void guard_samples(float* x, std::size_t n, double gain) noexcept {
     std::size_t i = 0;
-#if defined(__SSE2__)
-    const __m128d g = _mm_set1_pd(gain);
-    for (; i + 2 <= n; i += 2) store2(x + i, guard2(_mm_add_pd(_mm_setzero_pd(), _mm_mul_pd(guard2(load2(x + i)), g))));
-#endif
-    for (; i < n; ++i) x[i] = effect_input(x[i], gain);
+    const typename L::V g = L::set(gain);
+    for (; i + L::N <= n; i += L::N) {
+        typename L::V v = guard_lanes<L>(L::load(x + i));
+        if constexpr (Input) v = guard_lanes<L>(L::add(L::zero(), L::mul(v, g)));
+        L::store(x + i, v);
+    }
+    guard_tail<Input>(x, i, n, gain);
 }
+
+template <bool Input>
+void guard_samples_narrow(float* x, std::size_t n, double gain) noexcept {
+#if defined(__SSE2__)
+    guard_samples<Sse2Lanes, Input>(x, n, gain);
+#else
+    guard_tail<Input>(x, 0, n, gain);
+#endif
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+template <bool Input>
+[[gnu::target("avx2"), gnu::flatten]] void guard_samples_avx2(float* x, std::size_t n, double gain) noexcept {
+    guard_samples<Avx2Lanes, Input>(x, n, gain);
+}
+const bool GUARD_AVX2 = cpu_has_avx2();
+#endif
+
+template <bool Input>
+void guard_samples_for(float* x, std::size_t n, double gain) noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+    if (GUARD_AVX2) {
+        guard_samples_avx2<Input>(x, n, gain);
+        return;
+    }
+#endif
+    guard_samples_narrow<Input>(x, n, gain);
+}
+
+void effect_inputs(float* x, std::size_t n, double gain) noexcept { guard_samples_for<true>(x, n, gain); }
 
 // guard_graph_signal over n samples in place.
-void guard_outputs(float* x, std::size_t n) noexcept {
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    for (; i + 2 <= n; i += 2) store2(x + i, guard2(load2(x + i)));
-#endif
-    for (; i < n; ++i) x[i] = guard_graph_signal(static_cast<double>(x[i]));
-}
+void guard_outputs(float* x, std::size_t n) noexcept { guard_samples_for<false>(x, n, 1.0); }
 
 // The frames the pass leaves behind after its last frame.
 void keep_frames(GraphRuntime& runtime, const DirectEffect& effect, RuntimeFrame in, RuntimeFrame out) noexcept {

@@ -154,6 +154,7 @@ struct Octave {
     float voice_lowpass_state = 0.0f;
     float voice_lowpass_coefficient = 1.0f;
     float subsonic_coefficient = 0.0f;  // 0: subsonic cut off
+    double full_fifth = 0.0;  // Hz: the highest voice frequency whose fifth harmonic has its full weight
 
     explicit Octave(float sample_rate);
 };
