@@ -129,14 +129,17 @@ private:
     void run_settled(float* left, float* right, std::uint32_t count) noexcept;
     void finish_group(std::uint64_t block, std::uint32_t first_position) noexcept;
     void finish_block(std::uint64_t block) noexcept;
+    void settle_block(std::uint64_t block) noexcept;
 
     SumWidth width_ = SumWidth::Sse;
     TruePeakLimiterSettings settings_{};
     // Shares of the history, one column each: {L − L·f, L·f, R − R·f, R·f};
     // the current block's frames from index BLOCK on.
     float shares_[4][SPAN] = {};
-    // Largest |share under this block| + |share under the next| per channel
-    // in each group of the span.
+    // |share under this block| + |share under the next| per channel and frame
+    // of the span, indexed as the shares.
+    float magnitudes_[2][SPAN] = {};
+    // Largest of those per channel in each group of the span.
     std::array<std::array<float, 2>, SPAN_GROUPS> group_level_{};
     // Whether a group of the span holds a frame whose channels differ.
     std::array<bool, SPAN_GROUPS> group_unequal_{};
