@@ -97,9 +97,9 @@ public:
     // Takes both channels' sums even where the channels are equal, so tests
     // reach both paths; the two give the same bits.
     void use_stereo_sums(bool stereo) noexcept { stereo_sums_ = stereo; }
-    // Takes every group's sums to the last tap, even where the rest of them
-    // cannot lower a slot, so tests reach both paths; the two give the same
-    // bits.
+    // Takes every group's sums to the last tap, with no frame's bound and no
+    // early stop, even where the rest of them cannot lower a slot, so tests
+    // reach both paths; the two give the same bits.
     void use_full_sums(bool full) noexcept { full_sums_ = full; }
     // Frame by frame and block by block give the same output.
     std::pair<float, float> process(float left, float right) noexcept;
