@@ -981,21 +981,44 @@ void TruePeakLimiter::finish_block(std::uint64_t block) noexcept {
 
 namespace {
 
-// The first frame with the largest key (keys are finite and not negative).
-std::uint32_t largest_key(const float* keys) {
-    // Four running maxima, so that no step waits on the one before.
-    __m128 m[4] = {_mm_load_ps(keys), _mm_load_ps(keys + 4), _mm_load_ps(keys + 8), _mm_load_ps(keys + 12)};
-    for (std::uint32_t i = 16; i < TruePeakLimiter::BLOCK; i += 16) {
-        for (std::uint32_t j = 0; j < 4; ++j) m[j] = _mm_max_ps(m[j], _mm_load_ps(keys + i + 4 * j));
+// Per frame of a block: bound·(1 + 1e-4) + error over its ceiling, which
+// times the threshold is over 1 where the frame may lower a slot (0: it
+// cannot), with the largest of each group's, so that finding the largest of
+// all reads little. Keys are finite and not negative.
+struct BlockKeys {
+    static constexpr std::uint32_t GROUPS = TruePeakLimiter::BLOCK / GROUP;
+    alignas(16) float keys[TruePeakLimiter::BLOCK];
+    alignas(16) float tops[GROUPS];
+
+    // Bit i set where lane i of the four-lane run at p equals v.
+    static unsigned equal_bits(const float* p, __m128 v) {
+        return static_cast<unsigned>(_mm_movemask_ps(_mm_cmpeq_ps(_mm_load_ps(p), v)));
     }
-    const __m128 all = _mm_max_ps(_mm_max_ps(m[0], m[1]), _mm_max_ps(m[2], m[3]));
-    const __m128 top = _mm_set1_ps(largest_lane(all));
-    std::uint32_t i = 0;
-    int equal = 0;
-    for (; (equal = _mm_movemask_ps(_mm_cmpeq_ps(_mm_load_ps(keys + i), top))) == 0; i += 4) {
+    void take_top(std::uint32_t g) {
+        const float* k = keys + g * GROUP;
+        const __m128 m = _mm_max_ps(_mm_max_ps(_mm_load_ps(k), _mm_load_ps(k + 4)),
+                                    _mm_max_ps(_mm_load_ps(k + 8), _mm_load_ps(k + 12)));
+        tops[g] = largest_lane(m);
     }
-    return i + static_cast<std::uint32_t>(std::countr_zero(static_cast<unsigned>(equal)));
-}
+    // The first frame with the largest key.
+    std::uint32_t largest() const {
+        static_assert(GROUPS == 8 && GROUP == 16);
+        const __m128 top = _mm_set1_ps(largest_lane(_mm_max_ps(_mm_load_ps(tops), _mm_load_ps(tops + 4))));
+        const auto g = static_cast<std::uint32_t>(std::countr_zero(equal_bits(tops, top) | equal_bits(tops + 4, top) << 4));
+        const float* k = keys + g * GROUP;
+        const unsigned bits = equal_bits(k, top) | equal_bits(k + 4, top) << 4 | equal_bits(k + 8, top) << 8 |
+                              equal_bits(k + 12, top) << 12;
+        return g * GROUP + static_cast<std::uint32_t>(std::countr_zero(bits));
+    }
+    void clear(std::uint32_t i) {
+        keys[i] = 0.0f;
+        take_top(i / GROUP);
+    }
+    void clear_group(std::uint32_t g) {
+        std::fill(keys + g * GROUP, keys + (g + 1) * GROUP, 0.0f);
+        tops[g] = 0.0f;
+    }
+};
 
 }  // namespace
 
@@ -1010,9 +1033,8 @@ void TruePeakLimiter::settle_block(std::uint64_t block) noexcept {
     const Taps& taps = phase_taps();
     GainSlot* touched[3] = {&slots_[(block + SLOTS - 1) % SLOTS], &slots_[block % SLOTS],
                             &slots_[(block + 1) % SLOTS]};
-    // Per frame: bound·(1 + 1e-4) + error over its ceiling, which times the
-    // threshold is over 1 where the frame may lower a slot (0: it cannot).
-    alignas(16) float keys[BLOCK];
+    BlockKeys block_keys;
+    float* const keys = block_keys.keys;
     std::size_t channels[BLOCK_GROUPS];
     for (std::uint32_t g = 0; g < BLOCK_GROUPS; ++g) {
         const std::uint32_t first = g * GROUP;
@@ -1023,13 +1045,14 @@ void TruePeakLimiter::settle_block(std::uint64_t block) noexcept {
         channels[g] = flags != 0 || group_unequal_[g + 8] || stereo_sums_ ? 2 : 1;
         const float ceiling = lowest_ceiling(ceilings_.data() + first);
         if (!(static_cast<double>(level) * taps.abs_sum * (1.0 + 1e-4) > static_cast<double>(ceiling))) {
-            std::fill(keys + first, keys + first + GROUP, 0.0f);
+            block_keys.clear_group(g);
             continue;
         }
         float bounds[GROUP];
         bounds_for(width_)(shares_, magnitudes_, first, taps, first, channels[g], bounds);
         const float error = static_cast<float>(taps.abs_sum * 2e-4) * level + 1e-30f;
         for (std::uint32_t i = 0; i < GROUP; ++i) keys[first + i] = (bounds[i] * 1.0001f + error) / ceilings_[first + i];
+        block_keys.take_top(g);
     }
     constexpr std::uint32_t DENSE = 6;
     const FrameSumsFn frame_sums_fn = frame_sums_for(width_);
@@ -1039,14 +1062,14 @@ void TruePeakLimiter::settle_block(std::uint64_t block) noexcept {
             threshold = slot->required_left > threshold ? slot->required_left : threshold;
             threshold = slot->required_right > threshold ? slot->required_right : threshold;
         }
-        std::uint32_t at = largest_key(keys);
+        std::uint32_t at = block_keys.largest();
         if (!(keys[at] * threshold > 1.0f)) break;
         const std::uint32_t g = at / GROUP;
         std::uint32_t open = 0;
         for (std::uint32_t i = g * GROUP; i < (g + 1) * GROUP; ++i) open += keys[i] * threshold > 1.0f ? 1u : 0u;
         if (open >= DENSE) {
             finish_group(block, g * GROUP);
-            std::fill(keys + g * GROUP, keys + (g + 1) * GROUP, 0.0f);
+            block_keys.clear_group(g);
             continue;
         }
         const std::size_t c = channels[g];
@@ -1057,9 +1080,9 @@ void TruePeakLimiter::settle_block(std::uint64_t block) noexcept {
             batch.column[batch.count] = at;
             batch.split[batch.count] = static_cast<std::int32_t>(BLOCK - at);
             ++batch.count;
-            keys[at] = 0.0f;
+            block_keys.clear(at);
             if (batch.count == FRAMES_TOGETHER / c) break;
-            at = largest_key(keys);
+            at = block_keys.largest();
             if (!(keys[at] * threshold > 1.0f) || channels[at / GROUP] > c) break;
         }
         FramePeaks peaks;
