@@ -491,6 +491,58 @@ template <class V>
     }
 }
 
+// The bound's sums over taps t0 … t1 − 1, by phase 1..7: the previous block's
+// share under its own gain (au), the share under the current block's gain
+// from both blocks (mid, which a bound may take in any order) and the current
+// block's share under the next one's (bf); three products a split tap, where
+// the estimate's own sums take four in two passes.
+template <class V, class I>
+[[gnu::always_inline]] inline void add_bound_taps(const float* u_col, const float* f_col, const float* taps,
+                                                  const I& lane, std::int32_t t0, std::int32_t t1,
+                                                  std::int32_t mixed_first, std::int32_t mixed_end,
+                                                  V (&au)[SPREAD_PHASES], V (&mid)[SPREAD_PHASES],
+                                                  V (&bf)[SPREAD_PHASES]) {
+    std::int32_t t = t0;
+    for (; t < std::min(t1, mixed_first); ++t) {
+        V u, f;
+        load_lanes(u_col + t, u);
+        load_lanes(f_col + t, f);
+        const float* k = taps + static_cast<std::size_t>(t) * SPREAD_PHASES;
+#pragma GCC unroll 7
+        for (std::size_t ph = 0; ph < SPREAD_PHASES; ++ph) {
+            au[ph] += u * k[ph];
+            mid[ph] += f * k[ph];
+        }
+    }
+    for (; t < std::min(t1, mixed_end); ++t) {
+        const I before = lane < (mixed_end - t);
+        V u, f;
+        load_lanes(u_col + t, u);
+        load_lanes(f_col + t, f);
+        const V u_a = (V)((I)u & before);
+        const V both = (V)(((I)f & before) | ((I)u & ~before));
+        const V f_b = (V)((I)f & ~before);
+        const float* k = taps + static_cast<std::size_t>(t) * SPREAD_PHASES;
+#pragma GCC unroll 7
+        for (std::size_t ph = 0; ph < SPREAD_PHASES; ++ph) {
+            au[ph] += u_a * k[ph];
+            mid[ph] += both * k[ph];
+            bf[ph] += f_b * k[ph];
+        }
+    }
+    for (; t < t1; ++t) {
+        V u, f;
+        load_lanes(u_col + t, u);
+        load_lanes(f_col + t, f);
+        const float* k = taps + static_cast<std::size_t>(t) * SPREAD_PHASES;
+#pragma GCC unroll 7
+        for (std::size_t ph = 0; ph < SPREAD_PHASES; ++ph) {
+            mid[ph] += u * k[ph];
+            bf[ph] += f * k[ph];
+        }
+    }
+}
+
 // Per frame of the group, the bound on its estimate over its channels.
 template <std::size_t W, std::size_t C>
 [[gnu::always_inline]] inline void group_bounds(Shares shares, Magnitudes magnitudes, std::size_t start,
@@ -508,10 +560,9 @@ template <std::size_t W, std::size_t C>
         V largest{};
 #pragma GCC unroll 2
         for (std::size_t c = 0; c < C; ++c) {
-            PhaseSums<V> sums = {};
-            auto& [au, af, bu, bf] = sums;
-            advance<V, I>(shares[2 * c] + start + sub, shares[2 * c + 1] + start + sub, taps, lane, BOUND_FIRST,
-                          BOUND_END, mixed_first, mixed_end, au, af, bu, bf);
+            V au[SPREAD_PHASES] = {}, mid[SPREAD_PHASES] = {}, bf[SPREAD_PHASES] = {};
+            add_bound_taps<V, I>(shares[2 * c] + start + sub, shares[2 * c + 1] + start + sub, taps, lane,
+                                 BOUND_FIRST, BOUND_END, mixed_first, mixed_end, au, mid, bf);
             const float* a = magnitudes[c] + start + sub;
             // Several running sums, so that no addition waits on the one before.
             V outer[8] = {};
@@ -524,9 +575,9 @@ template <std::size_t W, std::size_t C>
             load_lanes(a + CENTRE, centre);
             take_lanes(centre > largest, centre, largest);
 #pragma GCC unroll 7
-            for (std::size_t ph = 1; ph < SINC_PHASES; ++ph) {
-                const V mid = (V)((I)(af[ph] + bu[ph]) & magnitude);
-                const V q = (mid + (V)((I)au[ph] & magnitude)) + ((V)((I)bf[ph] & magnitude) + rest);
+            for (std::size_t ph = 0; ph < SPREAD_PHASES; ++ph) {
+                const V q = ((V)((I)mid[ph] & magnitude) + (V)((I)au[ph] & magnitude)) +
+                            ((V)((I)bf[ph] & magnitude) + rest);
                 take_lanes(q > largest, q, largest);
             }
         }
