@@ -43,6 +43,7 @@ LimiterValues values_of(const TruePeakLimiterSettings& s) {
 using numeric_core::abs_lanes;
 using numeric_core::any_lane;
 using numeric_core::Lanes;
+using numeric_core::LANE_COUNT;
 using numeric_core::lanes_min;
 using numeric_core::load_lanes;
 using numeric_core::select_lanes;
@@ -132,6 +133,8 @@ const Fade& fade_table() {
 // next block, per channel; 1 where none asks.
 struct GroupGains {
     float lowest[3][2];
+    // Frames whose estimates came near asking for less than the threshold.
+    std::uint32_t near;
 };
 
 // The gains the 8-phase estimates of GROUP consecutive frames ask for, W
@@ -229,6 +232,19 @@ template <class V, class I>
 // the sums and cannot be foreseen, so there are only two.
 constexpr std::int32_t CHECKPOINTS[] = {80, 96};
 
+// How many lanes' estimates (or bounds on them) come within NEAR·level of
+// asking for less than the threshold: where many do, frames' bounds would
+// decide little (see finish_block).
+constexpr float NEAR = 0.2f;
+template <class V, class I>
+[[gnu::always_inline]] inline std::uint32_t near_lanes(const V& estimate, float level, const V& ceiling, float scale,
+                                                       float offset) {
+    const I near = (estimate + NEAR * level) * scale + offset > ceiling;
+    std::uint32_t count = 0;
+    for (std::size_t i = 0; i < LANE_COUNT<V>; ++i) count += near[i] != 0 ? 1u : 0u;
+    return count;
+}
+
 // Whether no lane can ask less than `threshold` (at most 1) once the sums,
 // taken over taps 0 … T − 1 so far, are complete. The remaining taps add at
 // most R = Σ_{t≥T} |c_t|·(|U_t| + |F_t|) ≤ tail·level to the four sums
@@ -249,7 +265,7 @@ template <class V, class I>
 [[gnu::always_inline]] inline bool cannot_lower(const V (&au)[SINC_PHASES], const V (&af)[SINC_PHASES],
                                                 const V (&bu)[SINC_PHASES], const V (&bf)[SINC_PHASES],
                                                 const float* tail, float level, V ceiling, float scale,
-                                                float offset) {
+                                                float offset, std::uint32_t& near) {
     const I magnitude = I{} + 0x7fffffff;
     V q[SPREAD_PHASES];
 #pragma GCC unroll 7
@@ -264,6 +280,7 @@ template <class V, class I>
     const V q03 = q01 > q23 ? q01 : q23;
     const V q46 = q45 > q[6] ? q45 : q[6];
     const V largest = q03 > q46 ? q03 : q46;
+    near = near_lanes<V, I>(largest, level, ceiling, scale, offset);
     return !any_lane(largest * scale + offset > ceiling);
 }
 
@@ -280,17 +297,21 @@ template <class V, class I, std::size_t C>
 [[gnu::always_inline]] inline bool settles_early(Shares shares, std::size_t column, const Taps& tap_set,
                                                  const float* taps, const I& lane, std::int32_t mixed_first,
                                                  std::int32_t mixed_end, float level, const V& ceiling, float scale,
-                                                 float offset, PhaseSums<V> (&sums)[C], std::int32_t& done) {
+                                                 float offset, PhaseSums<V> (&sums)[C], std::int32_t& done,
+                                                 std::uint32_t& near) {
     for (const std::int32_t checkpoint : CHECKPOINTS) {
         if (checkpoint > mixed_first && checkpoint < mixed_end) continue;
         bool settled = true;
+        near = 0;
 #pragma GCC unroll 2
         for (std::size_t c = 0; c < C; ++c) {
             auto& [au, af, bu, bf] = sums[c];
             advance<V, I>(shares[2 * c] + column, shares[2 * c + 1] + column, taps, lane, done, checkpoint,
                           mixed_first, mixed_end, au, af, bu, bf);
+            std::uint32_t channel_near = 0;
             settled = settled && cannot_lower<V, I>(au, af, bu, bf, tap_set.tails.data() + checkpoint * SPREAD_PHASES,
-                                                    level, ceiling, scale, offset);
+                                                    level, ceiling, scale, offset, channel_near);
+            near = channel_near > near ? channel_near : near;
         }
         done = checkpoint;
         if (settled) return true;
@@ -364,6 +385,7 @@ template <std::size_t W, std::size_t C>
     const float offset = error * threshold;
     V lowest[3][2];
     for (auto& slot : lowest) slot[0] = slot[1] = one;
+    out.near = 0;
     for (std::size_t sub = 0; sub < GROUP; sub += W) {
         const auto p = static_cast<std::int32_t>(first_position + sub);
         const std::int32_t mixed_end = static_cast<std::int32_t>(TruePeakLimiter::BLOCK) - p;  // k of lane 0
@@ -376,8 +398,10 @@ template <std::size_t W, std::size_t C>
         // (level·(1 + 1e-4)·threshold rounded at most the ceiling) is at
         // least the threshold. Otherwise no check can settle the lanes.
         const bool may_stop = threshold <= 1.0f && !any_lane(V{} + level * 1.0001f * threshold > ceiling);
+        std::uint32_t near = 0;
         if (may_stop && settles_early<V, I, C>(shares, start + sub, tap_set, taps, lane, mixed_first, mixed_end,
-                                                level, ceiling, scale, offset, sums, done)) {
+                                                level, ceiling, scale, offset, sums, done, near)) {
+            out.near += near;
             continue;
         }
         I previous{}, current{}, next{};
@@ -388,6 +412,9 @@ template <std::size_t W, std::size_t C>
                                mixed_first, mixed_end, sums[c], peaks[c], previous, current, next);
         }
         const I touched[3] = {previous != 0, current != 0, next != 0};
+        V largest = peaks[0];
+        if constexpr (C == 2) take_lanes(peaks[1] > largest, peaks[1], largest);
+        out.near += near_lanes<V, I>(largest, level, ceiling, scale, offset);
         for (std::size_t c = 0; c < C; ++c) {
             // ceiling/ceiling is exactly 1, and no lane divides by zero.
             const I over = peaks[c] > ceiling;
@@ -626,6 +653,9 @@ BoundsFn bounds_for(TruePeakLimiter::SumWidth width) {
 // Frames whose sums are taken together, each with its own split; one
 // frame's sums alone would wait on each addition in turn.
 constexpr std::size_t FRAMES_TOGETHER = 4;
+// Frames of a group that may ask for less, from which on the group's sums
+// are taken side by side.
+constexpr std::uint32_t SIDE_BY_SIDE = 6;
 
 // The frames of a batch: where each one's window starts in the span's
 // columns, and its split k.
@@ -966,7 +996,7 @@ void TruePeakLimiter::reset() {
 // and 132 rounded additions, each within a factor 1 + 2⁻²⁴) exceeds that by
 // less than a factor 1 + 1.6e-5; the levels kept are the float sums |U| + |F|,
 // at most one rounding short. A margin of 1e-4 covers all of it.
-void TruePeakLimiter::finish_group(std::uint64_t block, std::uint32_t first_position) noexcept {
+std::uint32_t TruePeakLimiter::finish_group(std::uint64_t block, std::uint32_t first_position) noexcept {
     // The group's windows reach over span groups g … g + LEVEL_GROUPS − 1.
     const std::uint32_t g = first_position / GROUP;
     const float level = largest_level(group_level_.data() + g, LEVEL_GROUPS);
@@ -1001,17 +1031,48 @@ void TruePeakLimiter::finish_group(std::uint64_t block, std::uint32_t first_posi
             touched[i]->required_left = nan_min(touched[i]->required_left, gains.lowest[i][0]);
             touched[i]->required_right = nan_min(touched[i]->required_right, gains.lowest[i][1]);
         }
+        return gains.near;
     }
+    return 0;
 }
 
 // A frame's estimate lowers only slots that are planned at the end of its
 // block or later, so the block's frames wait for its last one; the span then
 // moves on by one block in one go.
+//
+// Where many groups of a block have many frames near asking for less (a loud
+// tone, a square), the frames' bounds decide little and those groups take
+// their sums side by side in any case: then the next block leaves the bounds
+// out, its groups' sums stopping where they can, the loudest group first,
+// until a block has few such groups.
 void TruePeakLimiter::finish_block(std::uint64_t block) noexcept {
-    if (full_sums_) {
-        for (std::uint32_t g = 0; g < BLOCK_GROUPS; ++g) finish_group(block, g * GROUP);
+    constexpr std::uint32_t CROWDED = 4;
+    if (full_sums_ || whole_groups_) {
+        // The slots end at the smallest gain asked of them whatever the order
+        // of the groups, and a group's sums stop early once it cannot ask less
+        // than the slots already hold: so the groups whose windows' centres
+        // are the loudest go first. Each group's place is the count of louder
+        // ones (of equal ones, those before it): no branch on the levels,
+        // which an insertion sort would mispredict.
+        std::array<float, BLOCK_GROUPS> loudness{};
+        constexpr std::uint32_t CENTRE_GROUP = (WINDOW / 2) / GROUP;
+        for (std::uint32_t g = 0; g < BLOCK_GROUPS; ++g) {
+            const auto& l = group_level_[CENTRE_GROUP + g];
+            loudness[g] = l[0] > l[1] ? l[0] : l[1];
+        }
+        std::array<std::uint32_t, BLOCK_GROUPS> order{};
+        for (std::uint32_t g = 0; g < BLOCK_GROUPS; ++g) {
+            std::uint32_t place = 0;
+            for (std::uint32_t h = 0; h < BLOCK_GROUPS; ++h) {
+                place += static_cast<std::uint32_t>(loudness[h] > loudness[g] || (loudness[h] == loudness[g] && h < g));
+            }
+            order[place] = g;
+        }
+        std::uint32_t crowded = 0;
+        for (const std::uint32_t g : order) crowded += finish_group(block, g * GROUP) >= SIDE_BY_SIDE ? 1u : 0u;
+        whole_groups_ = crowded >= CROWDED;
     } else {
-        settle_block(block);
+        whole_groups_ = settle_block(block) >= CROWDED;
     }
     // Fixed sizes in pieces the compiler moves through registers (whole, the
     // columns went by way of a string move and the rest by memmove calls,
@@ -1079,8 +1140,9 @@ struct BlockKeys {
 // ceiling. So each frame's bound comes first, and the frames whose bounds
 // could still ask for less, the largest bound first, take their sums until
 // none can: the sums of the loudest lower the threshold for the rest. A group
-// with many such frames at once takes its sums side by side, as a group.
-void TruePeakLimiter::settle_block(std::uint64_t block) noexcept {
+// with many such frames at once (a crowded group) takes its sums side by
+// side, as a group; the count of those is returned.
+std::uint32_t TruePeakLimiter::settle_block(std::uint64_t block) noexcept {
     const Taps& taps = phase_taps();
     GainSlot* touched[3] = {&slots_[(block + SLOTS - 1) % SLOTS], &slots_[block % SLOTS],
                             &slots_[(block + 1) % SLOTS]};
@@ -1105,7 +1167,7 @@ void TruePeakLimiter::settle_block(std::uint64_t block) noexcept {
         for (std::uint32_t i = 0; i < GROUP; ++i) keys[first + i] = (bounds[i] * 1.0001f + error) / ceilings_[first + i];
         block_keys.take_top(g);
     }
-    constexpr std::uint32_t DENSE = 6;
+    std::uint32_t crowded = 0;
     const FrameSumsFn frame_sums_fn = frame_sums_for(width_);
     for (;;) {
         float threshold = 0.0f;
@@ -1118,9 +1180,10 @@ void TruePeakLimiter::settle_block(std::uint64_t block) noexcept {
         const std::uint32_t g = at / GROUP;
         std::uint32_t open = 0;
         for (std::uint32_t i = g * GROUP; i < (g + 1) * GROUP; ++i) open += keys[i] * threshold > 1.0f ? 1u : 0u;
-        if (open >= DENSE) {
+        if (open >= SIDE_BY_SIDE) {
             finish_group(block, g * GROUP);
             block_keys.clear_group(g);
+            ++crowded;
             continue;
         }
         const std::size_t c = channels[g];
@@ -1153,6 +1216,7 @@ void TruePeakLimiter::settle_block(std::uint64_t block) noexcept {
             }
         }
     }
+    return crowded;
 }
 
 void TruePeakLimiter::plan_block(GainSlot& slot) {

@@ -127,9 +127,11 @@ private:
     // Frames of one block, from the current frame on, with the trim settled:
     // the frame form's work, each frame's stages side by side in vectors.
     void run_settled(float* left, float* right, std::uint32_t count) noexcept;
-    void finish_group(std::uint64_t block, std::uint32_t first_position) noexcept;
+    // How many of the group's frames came near asking for less.
+    std::uint32_t finish_group(std::uint64_t block, std::uint32_t first_position) noexcept;
     void finish_block(std::uint64_t block) noexcept;
-    void settle_block(std::uint64_t block) noexcept;
+    // How many groups took their sums side by side.
+    std::uint32_t settle_block(std::uint64_t block) noexcept;
 
     SumWidth width_ = SumWidth::Sse;
     TruePeakLimiterSettings settings_{};
@@ -147,6 +149,10 @@ private:
     std::array<float, BLOCK> ceilings_{};
     bool stereo_sums_ = false;
     bool full_sums_ = false;
+    // Whether the next block's groups take their sums side by side without
+    // the frames' bounds: chosen from how the last block went, the same bits
+    // either way.
+    bool whole_groups_ = false;
     // The delayed entries, one column per Entry field.
     float lookahead_[4][LATENCY] = {};
     std::array<GainSlot, SLOTS> slots_{};
