@@ -43,6 +43,7 @@ LimiterValues values_of(const TruePeakLimiterSettings& s) {
 using numeric_core::abs_lanes;
 using numeric_core::any_lane;
 using numeric_core::Lanes;
+using numeric_core::LANE_COUNT;
 using numeric_core::lanes_min;
 using numeric_core::load_lanes;
 using numeric_core::select_lanes;
@@ -67,6 +68,8 @@ struct Taps {
     // Σ|c| over taps t … WINDOW − 1 of phases 1..7, at index t·7 + phase − 1,
     // rounded up.
     std::array<float, (TruePeakLimiter::WINDOW + 1) * SPREAD_PHASES> tails{};
+    // Largest |c| of any phase at each tap.
+    std::array<float, TruePeakLimiter::WINDOW> reach{};
 };
 
 const Taps& phase_taps() {
@@ -81,6 +84,9 @@ const Taps& phase_taps() {
                 sum += std::fabs(static_cast<double>(c));
             }
             t.abs_sum = std::max(t.abs_sum, sum);
+            for (std::size_t k = 0; k < TruePeakLimiter::WINDOW; ++k) {
+                t.reach[k] = std::max(t.reach[k], std::fabs(table[k * SINC_PHASES + ph]));
+            }
             double tail = 0.0;
             for (std::size_t k = TruePeakLimiter::WINDOW; k-- > 0;) {
                 tail += std::fabs(static_cast<double>(table[k * SINC_PHASES + ph]));
@@ -127,6 +133,8 @@ const Fade& fade_table() {
 // next block, per channel; 1 where none asks.
 struct GroupGains {
     float lowest[3][2];
+    // Frames whose estimates came near asking for less than the threshold.
+    std::uint32_t near;
 };
 
 // The gains the 8-phase estimates of GROUP consecutive frames ask for, W
@@ -171,53 +179,51 @@ template <class V>
     }
 }
 
-// Taps from … to − 1 of one channel's sums, in order; from and to each lie
-// at or below mixed_first (the first split tap) or at or above mixed_end.
+// Taps from … to − 1 of one channel's sums, in order, each lane's taps below
+// its split into the previous block's sums and the rest into the current
+// one's. Taps mixed_first … mixed_end − 1 are split inside the vector: lanes
+// below mixed_end − t still take tap t from the previous block.
 template <class V, class I>
 [[gnu::always_inline]] inline void advance(const float* u_col, const float* f_col, const float* taps, I lane,
                                            std::int32_t from, std::int32_t to, std::int32_t mixed_first,
                                            std::int32_t mixed_end, V (&au)[SINC_PHASES], V (&af)[SINC_PHASES],
                                            V (&bu)[SINC_PHASES], V (&bf)[SINC_PHASES]) {
-    if (from <= mixed_first) {
-        // Taps every lane takes from the previous block.
-        add_taps(u_col, f_col, taps, from, to < mixed_first ? to : mixed_first, au, af);
-        if (to <= mixed_first) return;
-        // The split: lanes below mixed_end − t still take the tap from the
-        // previous block, the rest from the current one. The previous
-        // block's sums are finished first, so that no more than one side's
-        // sums are live at a time.
-        for (std::int32_t t = mixed_first; t < mixed_end; ++t) {
-            const I before = lane < (mixed_end - t);
-            V u, f;
-            std::memcpy(&u, u_col + t, sizeof u);
-            std::memcpy(&f, f_col + t, sizeof f);
-            u = (V)((I)u & before);
-            f = (V)((I)f & before);
-            const float* k = taps + static_cast<std::size_t>(t) * SPREAD_PHASES;
+    // Taps every lane takes from the previous block.
+    add_taps(u_col, f_col, taps, from, std::min(to, mixed_first), au, af);
+    // The split taps: the previous block's sums are finished first, so that
+    // no more than one side's sums are live at a time.
+    const std::int32_t split_from = std::max(from, mixed_first);
+    const std::int32_t split_to = std::min(to, mixed_end);
+    for (std::int32_t t = split_from; t < split_to; ++t) {
+        const I before = lane < (mixed_end - t);
+        V u, f;
+        std::memcpy(&u, u_col + t, sizeof u);
+        std::memcpy(&f, f_col + t, sizeof f);
+        u = (V)((I)u & before);
+        f = (V)((I)f & before);
+        const float* k = taps + static_cast<std::size_t>(t) * SPREAD_PHASES;
 #pragma GCC unroll 7
-            for (std::size_t ph = 0; ph < SPREAD_PHASES; ++ph) {
-                au[ph + 1] += u * k[ph];
-                af[ph + 1] += f * k[ph];
-            }
+        for (std::size_t ph = 0; ph < SPREAD_PHASES; ++ph) {
+            au[ph + 1] += u * k[ph];
+            af[ph + 1] += f * k[ph];
         }
-        for (std::int32_t t = mixed_first; t < mixed_end; ++t) {
-            const I before = lane < (mixed_end - t);
-            V u, f;
-            std::memcpy(&u, u_col + t, sizeof u);
-            std::memcpy(&f, f_col + t, sizeof f);
-            u = (V)((I)u & ~before);
-            f = (V)((I)f & ~before);
-            const float* k = taps + static_cast<std::size_t>(t) * SPREAD_PHASES;
+    }
+    for (std::int32_t t = split_from; t < split_to; ++t) {
+        const I before = lane < (mixed_end - t);
+        V u, f;
+        std::memcpy(&u, u_col + t, sizeof u);
+        std::memcpy(&f, f_col + t, sizeof f);
+        u = (V)((I)u & ~before);
+        f = (V)((I)f & ~before);
+        const float* k = taps + static_cast<std::size_t>(t) * SPREAD_PHASES;
 #pragma GCC unroll 7
-            for (std::size_t ph = 0; ph < SPREAD_PHASES; ++ph) {
-                bu[ph + 1] += u * k[ph];
-                bf[ph + 1] += f * k[ph];
-            }
+        for (std::size_t ph = 0; ph < SPREAD_PHASES; ++ph) {
+            bu[ph + 1] += u * k[ph];
+            bf[ph + 1] += f * k[ph];
         }
-        from = mixed_end;
     }
     // Taps every lane takes from the current block.
-    add_taps(u_col, f_col, taps, from, to, bu, bf);
+    add_taps(u_col, f_col, taps, std::max(from, mixed_end), to, bu, bf);
 }
 
 // Taps the sums may stop at, where the rest cannot lower any slot. Most
@@ -225,6 +231,19 @@ template <class V, class I>
 // a check costs more than its few operations, since its branch waits on
 // the sums and cannot be foreseen, so there are only two.
 constexpr std::int32_t CHECKPOINTS[] = {80, 96};
+
+// How many lanes' estimates (or bounds on them) come within NEAR·level of
+// asking for less than the threshold: where many do, frames' bounds would
+// decide little (see finish_block).
+constexpr float NEAR = 0.2f;
+template <class V, class I>
+[[gnu::always_inline]] inline std::uint32_t near_lanes(const V& estimate, float level, const V& ceiling, float scale,
+                                                       float offset) {
+    const I near = (estimate + NEAR * level) * scale + offset > ceiling;
+    std::uint32_t count = 0;
+    for (std::size_t i = 0; i < LANE_COUNT<V>; ++i) count += near[i] != 0 ? 1u : 0u;
+    return count;
+}
 
 // Whether no lane can ask less than `threshold` (at most 1) once the sums,
 // taken over taps 0 … T − 1 so far, are complete. The remaining taps add at
@@ -246,7 +265,7 @@ template <class V, class I>
 [[gnu::always_inline]] inline bool cannot_lower(const V (&au)[SINC_PHASES], const V (&af)[SINC_PHASES],
                                                 const V (&bu)[SINC_PHASES], const V (&bf)[SINC_PHASES],
                                                 const float* tail, float level, V ceiling, float scale,
-                                                float offset) {
+                                                float offset, std::uint32_t& near) {
     const I magnitude = I{} + 0x7fffffff;
     V q[SPREAD_PHASES];
 #pragma GCC unroll 7
@@ -261,6 +280,7 @@ template <class V, class I>
     const V q03 = q01 > q23 ? q01 : q23;
     const V q46 = q45 > q[6] ? q45 : q[6];
     const V largest = q03 > q46 ? q03 : q46;
+    near = near_lanes<V, I>(largest, level, ceiling, scale, offset);
     return !any_lane(largest * scale + offset > ceiling);
 }
 
@@ -277,17 +297,21 @@ template <class V, class I, std::size_t C>
 [[gnu::always_inline]] inline bool settles_early(Shares shares, std::size_t column, const Taps& tap_set,
                                                  const float* taps, const I& lane, std::int32_t mixed_first,
                                                  std::int32_t mixed_end, float level, const V& ceiling, float scale,
-                                                 float offset, PhaseSums<V> (&sums)[C], std::int32_t& done) {
+                                                 float offset, PhaseSums<V> (&sums)[C], std::int32_t& done,
+                                                 std::uint32_t& near) {
     for (const std::int32_t checkpoint : CHECKPOINTS) {
         if (checkpoint > mixed_first && checkpoint < mixed_end) continue;
         bool settled = true;
+        near = 0;
 #pragma GCC unroll 2
         for (std::size_t c = 0; c < C; ++c) {
             auto& [au, af, bu, bf] = sums[c];
             advance<V, I>(shares[2 * c] + column, shares[2 * c + 1] + column, taps, lane, done, checkpoint,
                           mixed_first, mixed_end, au, af, bu, bf);
+            std::uint32_t channel_near = 0;
             settled = settled && cannot_lower<V, I>(au, af, bu, bf, tap_set.tails.data() + checkpoint * SPREAD_PHASES,
-                                                    level, ceiling, scale, offset);
+                                                    level, ceiling, scale, offset, channel_near);
+            near = channel_near > near ? channel_near : near;
         }
         done = checkpoint;
         if (settled) return true;
@@ -361,6 +385,7 @@ template <std::size_t W, std::size_t C>
     const float offset = error * threshold;
     V lowest[3][2];
     for (auto& slot : lowest) slot[0] = slot[1] = one;
+    out.near = 0;
     for (std::size_t sub = 0; sub < GROUP; sub += W) {
         const auto p = static_cast<std::int32_t>(first_position + sub);
         const std::int32_t mixed_end = static_cast<std::int32_t>(TruePeakLimiter::BLOCK) - p;  // k of lane 0
@@ -373,8 +398,10 @@ template <std::size_t W, std::size_t C>
         // (level·(1 + 1e-4)·threshold rounded at most the ceiling) is at
         // least the threshold. Otherwise no check can settle the lanes.
         const bool may_stop = threshold <= 1.0f && !any_lane(V{} + level * 1.0001f * threshold > ceiling);
+        std::uint32_t near = 0;
         if (may_stop && settles_early<V, I, C>(shares, start + sub, tap_set, taps, lane, mixed_first, mixed_end,
-                                                level, ceiling, scale, offset, sums, done)) {
+                                                level, ceiling, scale, offset, sums, done, near)) {
+            out.near += near;
             continue;
         }
         I previous{}, current{}, next{};
@@ -385,6 +412,9 @@ template <std::size_t W, std::size_t C>
                                mixed_first, mixed_end, sums[c], peaks[c], previous, current, next);
         }
         const I touched[3] = {previous != 0, current != 0, next != 0};
+        V largest = peaks[0];
+        if constexpr (C == 2) take_lanes(peaks[1] > largest, peaks[1], largest);
+        out.near += near_lanes<V, I>(largest, level, ceiling, scale, offset);
         for (std::size_t c = 0; c < C; ++c) {
             // ceiling/ceiling is exactly 1, and no lane divides by zero.
             const I over = peaks[c] > ceiling;
@@ -451,6 +481,296 @@ EstimateFn estimate_for(TruePeakLimiter::SumWidth width) {
         case TruePeakLimiter::SumWidth::Sse: break;
     }
     return estimate_sse;
+}
+
+// ---- Bounds frame by frame, and one frame's sums ----
+//
+// A bound on each frame's estimate that costs a fifth of its sums: the
+// estimate's three sums over the taps within BOUND_REACH of the centre, plus
+// Σ max|c|·(|U| + |F|) over the other taps, which is at most what those taps
+// can add to the sums' magnitudes. Taken in any order, the bound's own
+// roundings come to less than 1e-5 of abs_sum·level, so the same scale and
+// error that bound a stopped sum's estimate bound it (see cannot_lower).
+constexpr std::int32_t BOUND_REACH = 12;
+constexpr std::int32_t BOUND_FIRST = static_cast<std::int32_t>(CENTRE) - BOUND_REACH;
+constexpr std::int32_t BOUND_END = static_cast<std::int32_t>(CENTRE) + BOUND_REACH + 1;
+
+// The span's per-frame |U| + |F|, one column per channel, indexed as the shares.
+using Magnitudes = const float (*)[TruePeakLimiter::SPAN];
+
+// Σ reach_t·a_t over taps t0 … t1 − 1, spread over the running sums.
+template <class V>
+[[gnu::always_inline]] inline void add_magnitudes(const float* a, const float* reach, std::int32_t t0,
+                                                  std::int32_t t1, V (&sums)[8]) {
+    std::int32_t t = t0;
+    for (; t + 8 <= t1; t += 8) {
+#pragma GCC unroll 8
+        for (std::int32_t r = 0; r < 8; ++r) {
+            V m;
+            load_lanes(a + t + r, m);
+            sums[r] += m * reach[t + r];
+        }
+    }
+    for (; t < t1; ++t) {
+        V m;
+        load_lanes(a + t, m);
+        sums[0] += m * reach[t];
+    }
+}
+
+// The bound's sums over taps t0 … t1 − 1, by phase 1..7: the previous block's
+// share under its own gain (au), the share under the current block's gain
+// from both blocks (mid, which a bound may take in any order) and the current
+// block's share under the next one's (bf); three products a split tap, where
+// the estimate's own sums take four in two passes.
+template <class V, class I>
+[[gnu::always_inline]] inline void add_bound_taps(const float* u_col, const float* f_col, const float* taps,
+                                                  const I& lane, std::int32_t t0, std::int32_t t1,
+                                                  std::int32_t mixed_first, std::int32_t mixed_end,
+                                                  V (&au)[SPREAD_PHASES], V (&mid)[SPREAD_PHASES],
+                                                  V (&bf)[SPREAD_PHASES]) {
+    std::int32_t t = t0;
+    for (; t < std::min(t1, mixed_first); ++t) {
+        V u, f;
+        load_lanes(u_col + t, u);
+        load_lanes(f_col + t, f);
+        const float* k = taps + static_cast<std::size_t>(t) * SPREAD_PHASES;
+#pragma GCC unroll 7
+        for (std::size_t ph = 0; ph < SPREAD_PHASES; ++ph) {
+            au[ph] += u * k[ph];
+            mid[ph] += f * k[ph];
+        }
+    }
+    for (; t < std::min(t1, mixed_end); ++t) {
+        const I before = lane < (mixed_end - t);
+        V u, f;
+        load_lanes(u_col + t, u);
+        load_lanes(f_col + t, f);
+        const V u_a = (V)((I)u & before);
+        const V both = (V)(((I)f & before) | ((I)u & ~before));
+        const V f_b = (V)((I)f & ~before);
+        const float* k = taps + static_cast<std::size_t>(t) * SPREAD_PHASES;
+#pragma GCC unroll 7
+        for (std::size_t ph = 0; ph < SPREAD_PHASES; ++ph) {
+            au[ph] += u_a * k[ph];
+            mid[ph] += both * k[ph];
+            bf[ph] += f_b * k[ph];
+        }
+    }
+    for (; t < t1; ++t) {
+        V u, f;
+        load_lanes(u_col + t, u);
+        load_lanes(f_col + t, f);
+        const float* k = taps + static_cast<std::size_t>(t) * SPREAD_PHASES;
+#pragma GCC unroll 7
+        for (std::size_t ph = 0; ph < SPREAD_PHASES; ++ph) {
+            mid[ph] += u * k[ph];
+            bf[ph] += f * k[ph];
+        }
+    }
+}
+
+// Per frame of the group, the bound on its estimate over its channels.
+template <std::size_t W, std::size_t C>
+[[gnu::always_inline]] inline void group_bounds(Shares shares, Magnitudes magnitudes, std::size_t start,
+                                                const Taps& tap_set, std::uint32_t first_position, float* bounds) {
+    using V = typename Lanes<W>::F;
+    using I = typename Lanes<W>::I;
+    const float* taps = tap_set.values.data();
+    const I magnitude = I{} + 0x7fffffff;
+    I lane{};
+    for (std::size_t i = 0; i < W; ++i) lane[i] = static_cast<std::int32_t>(i);
+    for (std::size_t sub = 0; sub < GROUP; sub += W) {
+        const auto p = static_cast<std::int32_t>(first_position + sub);
+        const std::int32_t mixed_end = static_cast<std::int32_t>(TruePeakLimiter::BLOCK) - p;
+        const std::int32_t mixed_first = mixed_end - static_cast<std::int32_t>(W - 1);
+        V largest{};
+#pragma GCC unroll 2
+        for (std::size_t c = 0; c < C; ++c) {
+            V au[SPREAD_PHASES] = {}, mid[SPREAD_PHASES] = {}, bf[SPREAD_PHASES] = {};
+            add_bound_taps<V, I>(shares[2 * c] + start + sub, shares[2 * c + 1] + start + sub, taps, lane,
+                                 BOUND_FIRST, BOUND_END, mixed_first, mixed_end, au, mid, bf);
+            const float* a = magnitudes[c] + start + sub;
+            // Several running sums, so that no addition waits on the one before.
+            V outer[8] = {};
+            add_magnitudes(a, tap_set.reach.data(), 0, BOUND_FIRST, outer);
+            add_magnitudes(a, tap_set.reach.data(), BOUND_END, static_cast<std::int32_t>(TruePeakLimiter::WINDOW),
+                           outer);
+            const V rest = ((outer[0] + outer[1]) + (outer[2] + outer[3])) + ((outer[4] + outer[5]) + (outer[6] + outer[7]));
+            // Phase 0 is the centre frame's |U| + |F| alone.
+            V centre;
+            load_lanes(a + CENTRE, centre);
+            take_lanes(centre > largest, centre, largest);
+#pragma GCC unroll 7
+            for (std::size_t ph = 0; ph < SPREAD_PHASES; ++ph) {
+                const V q = ((V)((I)mid[ph] & magnitude) + (V)((I)au[ph] & magnitude)) +
+                            ((V)((I)bf[ph] & magnitude) + rest);
+                take_lanes(q > largest, q, largest);
+            }
+        }
+        store_lanes(bounds + sub, largest);
+    }
+}
+
+using BoundsFn = void (*)(Shares, Magnitudes, std::size_t, const Taps&, std::uint32_t, std::size_t, float*);
+
+void bounds_sse(Shares shares, Magnitudes magnitudes, std::size_t start, const Taps& taps, std::uint32_t p,
+                std::size_t channels, float* bounds) {
+    if (channels == 1) {
+        group_bounds<4, 1>(shares, magnitudes, start, taps, p, bounds);
+    } else {
+        group_bounds<4, 2>(shares, magnitudes, start, taps, p, bounds);
+    }
+}
+
+[[gnu::target("avx2")]] void bounds_avx2(Shares shares, Magnitudes magnitudes, std::size_t start, const Taps& taps,
+                                         std::uint32_t p, std::size_t channels, float* bounds) {
+    if (channels == 1) {
+        group_bounds<8, 1>(shares, magnitudes, start, taps, p, bounds);
+    } else {
+        group_bounds<8, 2>(shares, magnitudes, start, taps, p, bounds);
+    }
+}
+
+[[gnu::target("avx512f")]] void bounds_avx512(Shares shares, Magnitudes magnitudes, std::size_t start,
+                                             const Taps& taps, std::uint32_t p, std::size_t channels, float* bounds) {
+    if (channels == 1) {
+        group_bounds<16, 1>(shares, magnitudes, start, taps, p, bounds);
+    } else {
+        group_bounds<16, 2>(shares, magnitudes, start, taps, p, bounds);
+    }
+}
+
+BoundsFn bounds_for(TruePeakLimiter::SumWidth width) {
+    switch (width) {
+        case TruePeakLimiter::SumWidth::Avx512: return bounds_avx512;
+        case TruePeakLimiter::SumWidth::Avx2: return bounds_avx2;
+        case TruePeakLimiter::SumWidth::Sse: break;
+    }
+    return bounds_sse;
+}
+
+// Frames whose sums are taken together, each with its own split; one
+// frame's sums alone would wait on each addition in turn.
+constexpr std::size_t FRAMES_TOGETHER = 4;
+// Frames of a group that may ask for less, from which on the group's sums
+// are taken side by side.
+constexpr std::uint32_t SIDE_BY_SIDE = 6;
+
+// The frames of a batch: where each one's window starts in the span's
+// columns, and its split k.
+struct FrameBatch {
+    std::size_t column[FRAMES_TOGETHER];
+    std::int32_t split[FRAMES_TOGETHER];
+    std::size_t count;
+};
+
+// Per frame of a batch: its peak per channel and the slots its sums touch.
+struct FramePeaks {
+    float peak[FRAMES_TOGETHER][2];
+    bool touched[FRAMES_TOGETHER][3];
+};
+
+// The sums of up to FRAMES_TOGETHER frames (one channel each, streams
+// 0 … count − 1) with the eight phases side by side in the lanes: phase ph's
+// lane adds the products of the sinc table's column ph tap by tap in order
+// from +0, into the previous block's sums below the frame's split and into
+// the current block's from there on: a group's sums, lane for lane (phase 0's
+// zero products leave its sums at +0 + the centre frame, as a group takes it).
+// Each frame's one pair of running sums holds the previous block's until its
+// split and is then put aside for the current block's.
+template <std::size_t C>
+[[gnu::always_inline]] inline void frame_sums(Shares shares, const FrameBatch& batch, FramePeaks& out) {
+    using V = Lanes<8>::F;
+    using I = Lanes<8>::I;
+    constexpr std::size_t S = FRAMES_TOGETHER;
+    const float* table = sinc_phase_table().data();
+    const I magnitude = I{} + 0x7fffffff;
+    // Streams: frame j's channel c is stream j·C + c, for the frames there are.
+    constexpr std::size_t STREAMS = S;
+    constexpr std::size_t FRAMES = S / C;
+    const float* u_col[STREAMS];
+    const float* f_col[STREAMS];
+    std::int32_t split[STREAMS];
+    for (std::size_t s = 0; s < STREAMS; ++s) {
+        const std::size_t j = s / C < batch.count ? s / C : 0;
+        u_col[s] = shares[2 * (s % C)] + batch.column[j];
+        f_col[s] = shares[2 * (s % C) + 1] + batch.column[j];
+        split[s] = s / C < batch.count ? batch.split[j] : static_cast<std::int32_t>(TruePeakLimiter::WINDOW);
+    }
+    V su[STREAMS] = {}, sf[STREAMS] = {}, au[STREAMS] = {}, af[STREAMS] = {};
+    // The taps run in pieces between the frames' splits.
+    std::int32_t t = 0;
+    while (t < static_cast<std::int32_t>(TruePeakLimiter::WINDOW)) {
+        std::int32_t end = static_cast<std::int32_t>(TruePeakLimiter::WINDOW);
+        for (std::size_t s = 0; s < STREAMS; ++s) end = split[s] > t && split[s] < end ? split[s] : end;
+        for (; t < end; ++t) {
+            V co;
+            load_lanes(table + static_cast<std::size_t>(t) * SINC_PHASES, co);
+#pragma GCC unroll 4
+            for (std::size_t s = 0; s < STREAMS; ++s) {
+                su[s] += co * u_col[s][t];
+                sf[s] += co * f_col[s][t];
+            }
+        }
+        if (t == static_cast<std::int32_t>(TruePeakLimiter::WINDOW)) break;
+        // Streams whose split this is put their previous block's sums aside.
+#pragma GCC unroll 4
+        for (std::size_t s = 0; s < STREAMS; ++s) {
+            if (split[s] != t) continue;
+            au[s] = su[s];
+            af[s] = sf[s];
+            su[s] = V{};
+            sf[s] = V{};
+        }
+    }
+    // A frame's split is 1 … 128, so its previous block's sums were put
+    // aside and the running ones are the current block's.
+    for (std::size_t j = 0; j < FRAMES && j < batch.count; ++j) {
+        I previous{}, current{}, next{};
+        for (std::size_t c = 0; c < C; ++c) {
+            const std::size_t s = j * C + c;
+            const V mid = af[s] + su[s];
+            const V q = (V)((I)mid & magnitude) + (V)((I)au[s] & magnitude) + (V)((I)sf[s] & magnitude);
+            float peak = 0.0f;
+            for (std::size_t ph = 0; ph < SINC_PHASES; ++ph) peak = q[ph] > peak ? q[ph] : peak;
+            out.peak[j][c] = peak;
+            previous |= (I)au[s] & magnitude;
+            current |= (I)mid & magnitude;
+            next |= (I)sf[s] & magnitude;
+        }
+        if (C == 1) out.peak[j][1] = out.peak[j][0];
+        const I touched[3] = {previous, current, next};
+        for (std::size_t i = 0; i < 3; ++i) {
+            bool any = false;
+            for (std::size_t ph = 0; ph < SINC_PHASES; ++ph) any = any || touched[i][ph] != 0;
+            out.touched[j][i] = any;
+        }
+    }
+}
+
+using FrameSumsFn = void (*)(Shares, std::size_t, const FrameBatch&, FramePeaks&);
+
+void frame_sums_sse(Shares shares, std::size_t channels, const FrameBatch& batch, FramePeaks& out) {
+    if (channels == 1) {
+        frame_sums<1>(shares, batch, out);
+    } else {
+        frame_sums<2>(shares, batch, out);
+    }
+}
+
+[[gnu::target("avx2")]] void frame_sums_avx2(Shares shares, std::size_t channels, const FrameBatch& batch,
+                                             FramePeaks& out) {
+    if (channels == 1) {
+        frame_sums<1>(shares, batch, out);
+    } else {
+        frame_sums<2>(shares, batch, out);
+    }
+}
+
+FrameSumsFn frame_sums_for(TruePeakLimiter::SumWidth width) {
+    // Eight phases fill an AVX2 vector; AVX-512 gains nothing over it here.
+    return width == TruePeakLimiter::SumWidth::Sse ? frame_sums_sse : frame_sums_avx2;
 }
 
 // Levels and ceilings are finite: plain extremes, in any order, four lanes at
@@ -651,6 +971,7 @@ bool TruePeakLimiter::use_sums(SumWidth width) noexcept {
 
 void TruePeakLimiter::clear_signal_state() {
     for (auto& column : shares_) std::fill(std::begin(column), std::end(column), 0.0f);
+    for (auto& column : magnitudes_) std::fill(std::begin(column), std::end(column), 0.0f);
     for (auto& level : group_level_) level = {0.0f, 0.0f};
     group_unequal_.fill(false);
     for (auto& column : lookahead_) std::fill(std::begin(column), std::end(column), 0.0f);
@@ -675,7 +996,7 @@ void TruePeakLimiter::reset() {
 // and 132 rounded additions, each within a factor 1 + 2⁻²⁴) exceeds that by
 // less than a factor 1 + 1.6e-5; the levels kept are the float sums |U| + |F|,
 // at most one rounding short. A margin of 1e-4 covers all of it.
-void TruePeakLimiter::finish_group(std::uint64_t block, std::uint32_t first_position) noexcept {
+std::uint32_t TruePeakLimiter::finish_group(std::uint64_t block, std::uint32_t first_position) noexcept {
     // The group's windows reach over span groups g … g + LEVEL_GROUPS − 1.
     const std::uint32_t g = first_position / GROUP;
     const float level = largest_level(group_level_.data() + g, LEVEL_GROUPS);
@@ -710,35 +1031,49 @@ void TruePeakLimiter::finish_group(std::uint64_t block, std::uint32_t first_posi
             touched[i]->required_left = nan_min(touched[i]->required_left, gains.lowest[i][0]);
             touched[i]->required_right = nan_min(touched[i]->required_right, gains.lowest[i][1]);
         }
+        return gains.near;
     }
+    return 0;
 }
 
 // A frame's estimate lowers only slots that are planned at the end of its
-// block or later, so the block's groups wait for its last frame; the span
-// then moves on by one block in one go.
+// block or later, so the block's frames wait for its last one; the span then
+// moves on by one block in one go.
+//
+// Where many groups of a block have many frames near asking for less (a loud
+// tone, a square), the frames' bounds decide little and those groups take
+// their sums side by side in any case: then the next block leaves the bounds
+// out, its groups' sums stopping where they can, the loudest group first,
+// until a block has few such groups.
 void TruePeakLimiter::finish_block(std::uint64_t block) noexcept {
-    // The slots end at the smallest gain asked of them whatever the order of
-    // the groups, and a group's sums stop early once it cannot ask less than
-    // the slots already hold: so the groups whose windows' centres are the
-    // loudest go first.
-    // Each group's place is the count of louder ones (of equal ones, those
-    // before it): no branch on the levels, which an insertion sort would
-    // mispredict.
-    std::array<float, BLOCK_GROUPS> loudness{};
-    constexpr std::uint32_t CENTRE_GROUP = (WINDOW / 2) / GROUP;
-    for (std::uint32_t g = 0; g < BLOCK_GROUPS; ++g) {
-        const auto& l = group_level_[CENTRE_GROUP + g];
-        loudness[g] = l[0] > l[1] ? l[0] : l[1];
-    }
-    std::array<std::uint32_t, BLOCK_GROUPS> order{};
-    for (std::uint32_t g = 0; g < BLOCK_GROUPS; ++g) {
-        std::uint32_t place = 0;
-        for (std::uint32_t h = 0; h < BLOCK_GROUPS; ++h) {
-            place += static_cast<std::uint32_t>(loudness[h] > loudness[g] || (loudness[h] == loudness[g] && h < g));
+    constexpr std::uint32_t CROWDED = 4;
+    if (full_sums_ || whole_groups_) {
+        // The slots end at the smallest gain asked of them whatever the order
+        // of the groups, and a group's sums stop early once it cannot ask less
+        // than the slots already hold: so the groups whose windows' centres
+        // are the loudest go first. Each group's place is the count of louder
+        // ones (of equal ones, those before it): no branch on the levels,
+        // which an insertion sort would mispredict.
+        std::array<float, BLOCK_GROUPS> loudness{};
+        constexpr std::uint32_t CENTRE_GROUP = (WINDOW / 2) / GROUP;
+        for (std::uint32_t g = 0; g < BLOCK_GROUPS; ++g) {
+            const auto& l = group_level_[CENTRE_GROUP + g];
+            loudness[g] = l[0] > l[1] ? l[0] : l[1];
         }
-        order[place] = g;
+        std::array<std::uint32_t, BLOCK_GROUPS> order{};
+        for (std::uint32_t g = 0; g < BLOCK_GROUPS; ++g) {
+            std::uint32_t place = 0;
+            for (std::uint32_t h = 0; h < BLOCK_GROUPS; ++h) {
+                place += static_cast<std::uint32_t>(loudness[h] > loudness[g] || (loudness[h] == loudness[g] && h < g));
+            }
+            order[place] = g;
+        }
+        std::uint32_t crowded = 0;
+        for (const std::uint32_t g : order) crowded += finish_group(block, g * GROUP) >= SIDE_BY_SIDE ? 1u : 0u;
+        whole_groups_ = crowded >= CROWDED;
+    } else {
+        whole_groups_ = settle_block(block) >= CROWDED;
     }
-    for (const std::uint32_t g : order) finish_group(block, g * GROUP);
     // Fixed sizes in pieces the compiler moves through registers (whole, the
     // columns went by way of a string move and the rest by memmove calls,
     // each with a start-up cost of its own).
@@ -746,10 +1081,142 @@ void TruePeakLimiter::finish_block(std::uint64_t block) noexcept {
 #pragma GCC unroll 8
         for (std::uint32_t i = 0; i < BLOCK; i += 16) std::memcpy(column + i, column + BLOCK + i, 16 * sizeof(float));
     }
+    for (auto& column : magnitudes_) {
+#pragma GCC unroll 8
+        for (std::uint32_t i = 0; i < BLOCK; i += 16) std::memcpy(column + i, column + BLOCK + i, 16 * sizeof(float));
+    }
     static_assert(sizeof(group_level_) == 2 * BLOCK_GROUPS * sizeof(group_level_[0]));
     std::memcpy(group_level_.data(), group_level_.data() + BLOCK_GROUPS, BLOCK_GROUPS * sizeof(group_level_[0]));
     static_assert(sizeof(group_unequal_) == 2 * BLOCK_GROUPS * sizeof(bool));
     std::memcpy(group_unequal_.data(), group_unequal_.data() + BLOCK_GROUPS, BLOCK_GROUPS * sizeof(bool));
+}
+
+namespace {
+
+// Per frame of a block: bound·(1 + 1e-4) + error over its ceiling, which
+// times the threshold is over 1 where the frame may lower a slot (0: it
+// cannot), with the largest of each group's, so that finding the largest of
+// all reads little. Keys are finite and not negative.
+struct BlockKeys {
+    static constexpr std::uint32_t GROUPS = TruePeakLimiter::BLOCK / GROUP;
+    alignas(16) float keys[TruePeakLimiter::BLOCK];
+    alignas(16) float tops[GROUPS];
+
+    // Bit i set where lane i of the four-lane run at p equals v.
+    static unsigned equal_bits(const float* p, __m128 v) {
+        return static_cast<unsigned>(_mm_movemask_ps(_mm_cmpeq_ps(_mm_load_ps(p), v)));
+    }
+    void take_top(std::uint32_t g) {
+        const float* k = keys + g * GROUP;
+        const __m128 m = _mm_max_ps(_mm_max_ps(_mm_load_ps(k), _mm_load_ps(k + 4)),
+                                    _mm_max_ps(_mm_load_ps(k + 8), _mm_load_ps(k + 12)));
+        tops[g] = largest_lane(m);
+    }
+    // The first frame with the largest key.
+    std::uint32_t largest() const {
+        static_assert(GROUPS == 8 && GROUP == 16);
+        const __m128 top = _mm_set1_ps(largest_lane(_mm_max_ps(_mm_load_ps(tops), _mm_load_ps(tops + 4))));
+        const auto g = static_cast<std::uint32_t>(std::countr_zero(equal_bits(tops, top) | equal_bits(tops + 4, top) << 4));
+        const float* k = keys + g * GROUP;
+        const unsigned bits = equal_bits(k, top) | equal_bits(k + 4, top) << 4 | equal_bits(k + 8, top) << 8 |
+                              equal_bits(k + 12, top) << 12;
+        return g * GROUP + static_cast<std::uint32_t>(std::countr_zero(bits));
+    }
+    void clear(std::uint32_t i) {
+        keys[i] = 0.0f;
+        take_top(i / GROUP);
+    }
+    void clear_group(std::uint32_t g) {
+        std::fill(keys + g * GROUP, keys + (g + 1) * GROUP, 0.0f);
+        tops[g] = 0.0f;
+    }
+};
+
+}  // namespace
+
+// The slots end at the smallest gain asked of them whatever the order of the
+// frames, and a frame asks less than the slots its sums touch hold only where
+// its estimate times their largest required gain (the threshold) is over its
+// ceiling. So each frame's bound comes first, and the frames whose bounds
+// could still ask for less, the largest bound first, take their sums until
+// none can: the sums of the loudest lower the threshold for the rest. A group
+// with many such frames at once (a crowded group) takes its sums side by
+// side, as a group; the count of those is returned.
+std::uint32_t TruePeakLimiter::settle_block(std::uint64_t block) noexcept {
+    const Taps& taps = phase_taps();
+    GainSlot* touched[3] = {&slots_[(block + SLOTS - 1) % SLOTS], &slots_[block % SLOTS],
+                            &slots_[(block + 1) % SLOTS]};
+    BlockKeys block_keys;
+    float* const keys = block_keys.keys;
+    std::size_t channels[BLOCK_GROUPS];
+    for (std::uint32_t g = 0; g < BLOCK_GROUPS; ++g) {
+        const std::uint32_t first = g * GROUP;
+        const float level = largest_level(group_level_.data() + g, LEVEL_GROUPS);
+        static_assert(LEVEL_GROUPS == 9 && sizeof(bool) == 1);
+        std::uint64_t flags;
+        std::memcpy(&flags, group_unequal_.data() + g, sizeof flags);
+        channels[g] = flags != 0 || group_unequal_[g + 8] || stereo_sums_ ? 2 : 1;
+        const float ceiling = lowest_ceiling(ceilings_.data() + first);
+        if (!(static_cast<double>(level) * taps.abs_sum * (1.0 + 1e-4) > static_cast<double>(ceiling))) {
+            block_keys.clear_group(g);
+            continue;
+        }
+        float bounds[GROUP];
+        bounds_for(width_)(shares_, magnitudes_, first, taps, first, channels[g], bounds);
+        const float error = static_cast<float>(taps.abs_sum * 2e-4) * level + 1e-30f;
+        for (std::uint32_t i = 0; i < GROUP; ++i) keys[first + i] = (bounds[i] * 1.0001f + error) / ceilings_[first + i];
+        block_keys.take_top(g);
+    }
+    std::uint32_t crowded = 0;
+    const FrameSumsFn frame_sums_fn = frame_sums_for(width_);
+    for (;;) {
+        float threshold = 0.0f;
+        for (const GainSlot* slot : touched) {
+            threshold = slot->required_left > threshold ? slot->required_left : threshold;
+            threshold = slot->required_right > threshold ? slot->required_right : threshold;
+        }
+        std::uint32_t at = block_keys.largest();
+        if (!(keys[at] * threshold > 1.0f)) break;
+        const std::uint32_t g = at / GROUP;
+        std::uint32_t open = 0;
+        for (std::uint32_t i = g * GROUP; i < (g + 1) * GROUP; ++i) open += keys[i] * threshold > 1.0f ? 1u : 0u;
+        if (open >= SIDE_BY_SIDE) {
+            finish_group(block, g * GROUP);
+            block_keys.clear_group(g);
+            ++crowded;
+            continue;
+        }
+        const std::size_t c = channels[g];
+        FrameBatch batch{};
+        std::uint32_t positions[FRAMES_TOGETHER];
+        for (;;) {
+            positions[batch.count] = at;
+            batch.column[batch.count] = at;
+            batch.split[batch.count] = static_cast<std::int32_t>(BLOCK - at);
+            ++batch.count;
+            block_keys.clear(at);
+            if (batch.count == FRAMES_TOGETHER / c) break;
+            at = block_keys.largest();
+            if (!(keys[at] * threshold > 1.0f) || channels[at / GROUP] > c) break;
+        }
+        FramePeaks peaks;
+        frame_sums_fn(shares_, c, batch, peaks);
+        for (std::size_t j = 0; j < batch.count; ++j) {
+            const float ceiling = ceilings_[positions[j]];
+            float gain[2];
+            for (std::size_t ch = 0; ch < 2; ++ch) {
+                // ceiling/ceiling is exactly 1.
+                const float peak = peaks.peak[j][ch];
+                gain[ch] = ceiling / (peak > ceiling ? peak : ceiling);
+            }
+            for (std::size_t i = 0; i < 3; ++i) {
+                if (!peaks.touched[j][i]) continue;
+                touched[i]->required_left = nan_min(touched[i]->required_left, gain[0]);
+                touched[i]->required_right = nan_min(touched[i]->required_right, gain[1]);
+            }
+        }
+    }
+    return crowded;
 }
 
 void TruePeakLimiter::plan_block(GainSlot& slot) {
@@ -816,8 +1283,11 @@ inline std::pair<float, float> TruePeakLimiter::step(float left, float right) no
         level = {0.0f, 0.0f};
         unequal = false;
     }
-    level[0] = std::max(level[0], std::fabs(shares[0]) + std::fabs(shares[1]));
-    level[1] = std::max(level[1], std::fabs(shares[2]) + std::fabs(shares[3]));
+    const float magnitude[2] = {std::fabs(shares[0]) + std::fabs(shares[1]), std::fabs(shares[2]) + std::fabs(shares[3])};
+    magnitudes_[0][BLOCK + p] = magnitude[0];
+    magnitudes_[1][BLOCK + p] = magnitude[1];
+    level[0] = std::max(level[0], magnitude[0]);
+    level[1] = std::max(level[1], magnitude[1]);
     // Equal inputs give equal shares.
     unequal = unequal || std::bit_cast<std::uint32_t>(l) != std::bit_cast<std::uint32_t>(r);
     ceilings_[p] = ceiling_gain_;
@@ -860,7 +1330,7 @@ void TruePeakLimiter::run_settled(float* left, float* right, std::uint32_t count
     const GainSlot& to = slots_[(b + SLOTS - 2) % SLOTS];
     const std::size_t at = n0 % LATENCY;
     // Per frame: |U| + |F| of each channel, and whether the channels differ.
-    float levels[2][BLOCK];
+    float* const levels[2] = {magnitudes_[0] + BLOCK + p0, magnitudes_[1] + BLOCK + p0};
     std::uint32_t differ[BLOCK];
     const Fade& fade = fade_table();
     const SettledRun run = {fade.g.data() + p0,

@@ -550,11 +550,13 @@ TEST(TruePeakLimiter, BlocksMatchFramesAtEveryWidth) {
     }
 }
 
-// The sums stop early wherever the rest of them cannot lower a slot. Over
-// signals that put many estimates on or near the ceiling and the slots'
-// gains (full-scale squares, equal peaks), isolated impulses, silence and
-// subnormal input, with equal and with different channels, stopping and
-// full sums must plan every block alike and give the same bits.
+// The sums stop early, or are left out by a frame's bound, wherever the rest
+// of them cannot lower a slot. Over signals that put many estimates on or
+// near the ceiling and the slots' gains (full-scale squares, equal peaks),
+// isolated impulses, silence and subnormal input, blocks crowded with frames
+// near the peak and blocks that are not, with equal and with different
+// channels, stopping and full sums must plan every block alike and give the
+// same bits.
 TEST(TruePeakLimiter, EarlyStopsNeverChangeTheSlots) {
     const std::size_t frames = 6000;
     const std::vector<float> hiss = test_support::noise(frames, 31, 1.0f);
@@ -574,6 +576,10 @@ TEST(TruePeakLimiter, EarlyStopsNeverChangeTheSlots) {
         {"silence", make([](std::size_t) { return 0.0f; })},
         {"subnormal", make([&](std::size_t i) { return hiss[i] * 1e-39f; })},
         {"subnormal then loud", make([&](std::size_t i) { return i < 3000 ? hiss[i] * 1e-41f : 4.0f * hiss[i]; })},
+        // Blocks crowded with frames near the peak, then not, by turns.
+        {"square and noise by turns", make([&](std::size_t i) {
+             return (i / 900) % 2 == 0 ? ((i / 37) % 2 == 0 ? 1.2f : -1.2f) : 1.5f * hiss[i];
+         })},
     };
     const std::vector<float> other = test_support::noise(frames, 32, 1.2f);
     using W = TruePeakLimiter::SumWidth;

@@ -97,9 +97,9 @@ public:
     // Takes both channels' sums even where the channels are equal, so tests
     // reach both paths; the two give the same bits.
     void use_stereo_sums(bool stereo) noexcept { stereo_sums_ = stereo; }
-    // Takes every group's sums to the last tap, even where the rest of them
-    // cannot lower a slot, so tests reach both paths; the two give the same
-    // bits.
+    // Takes every group's sums to the last tap, with no frame's bound and no
+    // early stop, even where the rest of them cannot lower a slot, so tests
+    // reach both paths; the two give the same bits.
     void use_full_sums(bool full) noexcept { full_sums_ = full; }
     // Frame by frame and block by block give the same output.
     std::pair<float, float> process(float left, float right) noexcept;
@@ -127,16 +127,21 @@ private:
     // Frames of one block, from the current frame on, with the trim settled:
     // the frame form's work, each frame's stages side by side in vectors.
     void run_settled(float* left, float* right, std::uint32_t count) noexcept;
-    void finish_group(std::uint64_t block, std::uint32_t first_position) noexcept;
+    // How many of the group's frames came near asking for less.
+    std::uint32_t finish_group(std::uint64_t block, std::uint32_t first_position) noexcept;
     void finish_block(std::uint64_t block) noexcept;
+    // How many groups took their sums side by side.
+    std::uint32_t settle_block(std::uint64_t block) noexcept;
 
     SumWidth width_ = SumWidth::Sse;
     TruePeakLimiterSettings settings_{};
     // Shares of the history, one column each: {L − L·f, L·f, R − R·f, R·f};
     // the current block's frames from index BLOCK on.
     float shares_[4][SPAN] = {};
-    // Largest |share under this block| + |share under the next| per channel
-    // in each group of the span.
+    // |share under this block| + |share under the next| per channel and frame
+    // of the span, indexed as the shares.
+    float magnitudes_[2][SPAN] = {};
+    // Largest of those per channel in each group of the span.
     std::array<std::array<float, 2>, SPAN_GROUPS> group_level_{};
     // Whether a group of the span holds a frame whose channels differ.
     std::array<bool, SPAN_GROUPS> group_unequal_{};
@@ -144,6 +149,10 @@ private:
     std::array<float, BLOCK> ceilings_{};
     bool stereo_sums_ = false;
     bool full_sums_ = false;
+    // Whether the next block's groups take their sums side by side without
+    // the frames' bounds: chosen from how the last block went, the same bits
+    // either way.
+    bool whole_groups_ = false;
     // The delayed entries, one column per Entry field.
     float lookahead_[4][LATENCY] = {};
     std::array<GainSlot, SLOTS> slots_{};
