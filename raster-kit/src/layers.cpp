@@ -424,11 +424,24 @@ bool repaint_changed_part(const LayerJobContext& ctx, const Predecessor& before,
         std::swap(mesh.indices, run);
         run.clear();
     };
+    // Which sides of the region each vertex lies beyond: a triangle whose
+    // three vertices share one lies wholly outside, without building its box.
+    // A NaN coordinate lies beyond no side, so its triangle takes the box test.
+    std::vector<std::uint8_t> beyond(mesh.vertices.size());
+    for (std::size_t i = 0; i < beyond.size(); ++i) {
+        const toolkit::Pos2 p = mesh.vertices[i].pos;
+        beyond[i] = static_cast<std::uint8_t>((p.x < area.min_x ? 1 : 0) | (p.x > area.max_x ? 2 : 0) |
+                                              (p.y < area.min_y ? 4 : 0) | (p.y > area.max_y ? 8 : 0));
+    }
     for (std::size_t t = 0; t < count; ++t) {
+        const std::uint32_t* v = mesh.indices.data() + 3 * t;
+        if (v[0] < beyond.size() && v[1] < beyond.size() && v[2] < beyond.size() &&
+            (beyond[v[0]] & beyond[v[1]] & beyond[v[2]]) != 0) {
+            continue;
+        }
         Box b;
         b.add(mesh, t);
         if (b.max_x < b.min_x || !b.meets(area)) continue;
-        const std::uint32_t* v = mesh.indices.data() + 3 * t;
         const toolkit::Vertex &a = mesh.vertices[v[0]], &p = mesh.vertices[v[1]], &q = mesh.vertices[v[2]];
         const bool one_texel = a.uv.x == p.uv.x && a.uv.x == q.uv.x && a.uv.y == p.uv.y && a.uv.y == q.uv.y;
         const bool flat = one_texel && a.color == p.color && a.color == q.color;
