@@ -168,14 +168,32 @@ void primitive_pixel_bounds(const toolkit::Mesh& mesh, bool swap, float ppp, std
     out.texture_id = mesh.texture_id;
     out.indices.assign(mesh.indices.begin(), mesh.indices.end());
     out.vertices.assign(mesh.vertices.begin(), mesh.vertices.end());
-    for (toolkit::Vertex& v : out.vertices) {
-        v.pos.x *= ppp;
-        v.pos.y *= ppp;
-        if (swap) std::swap(v.color.rgba[0], v.color.rgba[2]);
-        lo[0] = numeric_core::nan_min(lo[0], v.pos.x);
-        lo[1] = numeric_core::nan_min(lo[1], v.pos.y);
-        hi[0] = numeric_core::nan_max(hi[0], v.pos.x);
-        hi[1] = numeric_core::nan_max(hi[1], v.pos.y);
+    const auto ordered = [](float v) { return v == v; };
+    if (ordered(lo[0]) && ordered(lo[1]) && ordered(hi[0]) && ordered(hi[1])) {
+        // Bounds that start as numbers stay numbers, so nan_min and nan_max
+        // come down to a select that passes a NaN vertex over, with no branch.
+        float lo_x = lo[0], lo_y = lo[1], hi_x = hi[0], hi_y = hi[1];
+        for (toolkit::Vertex& v : out.vertices) {
+            const float x = v.pos.x * ppp, y = v.pos.y * ppp;
+            v.pos = {x, y};
+            if (swap) std::swap(v.color.rgba[0], v.color.rgba[2]);
+            lo_x = ordered(x) ? (lo_x < x ? lo_x : x) : lo_x;
+            lo_y = ordered(y) ? (lo_y < y ? lo_y : y) : lo_y;
+            hi_x = ordered(x) ? (hi_x > x ? hi_x : x) : hi_x;
+            hi_y = ordered(y) ? (hi_y > y ? hi_y : y) : hi_y;
+        }
+        lo = {lo_x, lo_y};
+        hi = {hi_x, hi_y};
+    } else {
+        for (toolkit::Vertex& v : out.vertices) {
+            v.pos.x *= ppp;
+            v.pos.y *= ppp;
+            if (swap) std::swap(v.color.rgba[0], v.color.rgba[2]);
+            lo[0] = numeric_core::nan_min(lo[0], v.pos.x);
+            lo[1] = numeric_core::nan_min(lo[1], v.pos.y);
+            hi[0] = numeric_core::nan_max(hi[0], v.pos.x);
+            hi[1] = numeric_core::nan_max(hi[1], v.pos.y);
+        }
     }
     const std::size_t count = out.vertices.size();
     for (std::size_t i = 0; i + 3 <= out.indices.size(); i += 3) {
