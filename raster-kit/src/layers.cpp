@@ -281,7 +281,7 @@ struct Box {
         }
         for (int k = 0; k < 3; ++k) {
             const toolkit::Pos2 p = m.vertices[m.indices[3 * t + k]].pos;
-            finite = finite && std::isfinite(p.x) && std::isfinite(p.y);
+            finite = finite & std::isfinite(p.x) & std::isfinite(p.y);  // without branches
             min_x = std::min(min_x, p.x);
             min_y = std::min(min_y, p.y);
             max_x = std::max(max_x, p.x);
@@ -307,7 +307,8 @@ ChangedTriangles changed_triangles(const PixelMesh& old_mesh, const PixelMesh& m
         moved.resize(mesh.vertices.size());
         for (std::size_t v = 0; v < moved.size(); ++v) moved[v] = same_vertex(old_mesh.vertices[v], mesh.vertices[v]) ? 0 : 1;
     }
-    const auto same_at = [&](std::size_t t, std::size_t u) {
+    // Inlined at its three loops: a call per triangle cost more than its fast path.
+    const auto same_at = [&](std::size_t t, std::size_t u) __attribute__((always_inline)) {
         if (!moved.empty() && t == u) {
             const std::uint32_t* i = old_mesh.indices.data() + 3 * t;
             const std::uint32_t* j = mesh.indices.data() + 3 * t;
