@@ -168,14 +168,32 @@ void primitive_pixel_bounds(const toolkit::Mesh& mesh, bool swap, float ppp, std
     out.texture_id = mesh.texture_id;
     out.indices.assign(mesh.indices.begin(), mesh.indices.end());
     out.vertices.assign(mesh.vertices.begin(), mesh.vertices.end());
-    for (toolkit::Vertex& v : out.vertices) {
-        v.pos.x *= ppp;
-        v.pos.y *= ppp;
-        if (swap) std::swap(v.color.rgba[0], v.color.rgba[2]);
-        lo[0] = numeric_core::nan_min(lo[0], v.pos.x);
-        lo[1] = numeric_core::nan_min(lo[1], v.pos.y);
-        hi[0] = numeric_core::nan_max(hi[0], v.pos.x);
-        hi[1] = numeric_core::nan_max(hi[1], v.pos.y);
+    const auto ordered = [](float v) { return v == v; };
+    if (ordered(lo[0]) && ordered(lo[1]) && ordered(hi[0]) && ordered(hi[1])) {
+        // Bounds that start as numbers stay numbers, so nan_min and nan_max
+        // come down to a select that passes a NaN vertex over, with no branch.
+        float lo_x = lo[0], lo_y = lo[1], hi_x = hi[0], hi_y = hi[1];
+        for (toolkit::Vertex& v : out.vertices) {
+            const float x = v.pos.x * ppp, y = v.pos.y * ppp;
+            v.pos = {x, y};
+            if (swap) std::swap(v.color.rgba[0], v.color.rgba[2]);
+            lo_x = ordered(x) ? (lo_x < x ? lo_x : x) : lo_x;
+            lo_y = ordered(y) ? (lo_y < y ? lo_y : y) : lo_y;
+            hi_x = ordered(x) ? (hi_x > x ? hi_x : x) : hi_x;
+            hi_y = ordered(y) ? (hi_y > y ? hi_y : y) : hi_y;
+        }
+        lo = {lo_x, lo_y};
+        hi = {hi_x, hi_y};
+    } else {
+        for (toolkit::Vertex& v : out.vertices) {
+            v.pos.x *= ppp;
+            v.pos.y *= ppp;
+            if (swap) std::swap(v.color.rgba[0], v.color.rgba[2]);
+            lo[0] = numeric_core::nan_min(lo[0], v.pos.x);
+            lo[1] = numeric_core::nan_min(lo[1], v.pos.y);
+            hi[0] = numeric_core::nan_max(hi[0], v.pos.x);
+            hi[1] = numeric_core::nan_max(hi[1], v.pos.y);
+        }
     }
     const std::size_t count = out.vertices.size();
     for (std::size_t i = 0; i + 3 <= out.indices.size(); i += 3) {
@@ -263,7 +281,7 @@ struct Box {
         }
         for (int k = 0; k < 3; ++k) {
             const toolkit::Pos2 p = m.vertices[m.indices[3 * t + k]].pos;
-            finite = finite && std::isfinite(p.x) && std::isfinite(p.y);
+            finite = finite & std::isfinite(p.x) & std::isfinite(p.y);  // without branches
             min_x = std::min(min_x, p.x);
             min_y = std::min(min_y, p.y);
             max_x = std::max(max_x, p.x);
@@ -289,7 +307,8 @@ ChangedTriangles changed_triangles(const PixelMesh& old_mesh, const PixelMesh& m
         moved.resize(mesh.vertices.size());
         for (std::size_t v = 0; v < moved.size(); ++v) moved[v] = same_vertex(old_mesh.vertices[v], mesh.vertices[v]) ? 0 : 1;
     }
-    const auto same_at = [&](std::size_t t, std::size_t u) {
+    // Inlined at its three loops: a call per triangle cost more than its fast path.
+    const auto same_at = [&](std::size_t t, std::size_t u) __attribute__((always_inline)) {
         if (!moved.empty() && t == u) {
             const std::uint32_t* i = old_mesh.indices.data() + 3 * t;
             const std::uint32_t* j = mesh.indices.data() + 3 * t;
@@ -424,11 +443,24 @@ bool repaint_changed_part(const LayerJobContext& ctx, const Predecessor& before,
         std::swap(mesh.indices, run);
         run.clear();
     };
+    // Which sides of the region each vertex lies beyond: a triangle whose
+    // three vertices share one lies wholly outside, without building its box.
+    // A NaN coordinate lies beyond no side, so its triangle takes the box test.
+    std::vector<std::uint8_t> beyond(mesh.vertices.size());
+    for (std::size_t i = 0; i < beyond.size(); ++i) {
+        const toolkit::Pos2 p = mesh.vertices[i].pos;
+        beyond[i] = static_cast<std::uint8_t>((p.x < area.min_x ? 1 : 0) | (p.x > area.max_x ? 2 : 0) |
+                                              (p.y < area.min_y ? 4 : 0) | (p.y > area.max_y ? 8 : 0));
+    }
     for (std::size_t t = 0; t < count; ++t) {
+        const std::uint32_t* v = mesh.indices.data() + 3 * t;
+        if (v[0] < beyond.size() && v[1] < beyond.size() && v[2] < beyond.size() &&
+            (beyond[v[0]] & beyond[v[1]] & beyond[v[2]]) != 0) {
+            continue;
+        }
         Box b;
         b.add(mesh, t);
         if (b.max_x < b.min_x || !b.meets(area)) continue;
-        const std::uint32_t* v = mesh.indices.data() + 3 * t;
         const toolkit::Vertex &a = mesh.vertices[v[0]], &p = mesh.vertices[v[1]], &q = mesh.vertices[v[2]];
         const bool one_texel = a.uv.x == p.uv.x && a.uv.x == q.uv.x && a.uv.y == p.uv.y && a.uv.y == q.uv.y;
         const bool flat = one_texel && a.color == p.color && a.color == q.color;

@@ -35,6 +35,11 @@ RASTER_INLINE Float4 fractions(std::uint32_t pixel) {
 
 RASTER_INLINE std::uint32_t packed(toolkit::Color32 c) { return c.to_u32(); }
 
+// As one word: the array's own comparison calls memcmp, twice a triangle.
+RASTER_INLINE bool same_color(toolkit::Color32 a, toolkit::Color32 b) {
+    return std::bit_cast<std::uint32_t>(a.rgba) == std::bit_cast<std::uint32_t>(b.rgba);
+}
+
 // The clip rectangle as a pixel box inside the target, or nothing when empty.
 RASTER_INLINE bool clip_box(const ClipRect& clip, const SurfaceView& t, TriangleJob& job) {
     const auto limit = [](float v, std::size_t size) {
@@ -65,7 +70,7 @@ RASTER_INLINE std::optional<RectPair> rect_pair(const TriangleJob& j, const tool
         const float x = v[k]->pos.x + ox, y = v[k]->pos.y + oy;
         const bool right = x == max_x, bottom = y == max_y;
         if (!(right || x == min_x) || !(bottom || y == min_y)) return std::nullopt;
-        if (!(v[k]->color == color)) return std::nullopt;
+        if (!same_color(v[k]->color, color)) return std::nullopt;
         if (v[k]->uv.x != (right ? r.u_max : r.u_min) || v[k]->uv.y != (bottom ? r.v_max : r.v_min)) {
             return std::nullopt;
         }
@@ -232,13 +237,13 @@ OpaqueArea fill_mesh_triangles(const TextureMap& textures, const SurfaceView& t,
         j.uv0 = {a.uv.x, a.uv.y};
         j.uv1 = {b.uv.x, b.uv.y};
         j.uv2 = {c.uv.x, c.uv.y};
-        const bool same_color = a.color == b.color && a.color == c.color;
-        if (same_color) j.color = packed(a.color);
+        const bool one_color = same_color(a.color, b.color) && same_color(a.color, c.color);
+        if (one_color) j.color = packed(a.color);
         const bool same_uv = a.uv.x == b.uv.x && a.uv.x == c.uv.x && a.uv.y == b.uv.y && a.uv.y == c.uv.y;
 
         // The pair this triangle may form a rectangle with.
         std::optional<RectPair> pair;
-        if (same_color && i + 6 <= is.size() && valid(i + 3)) {
+        if (one_color && i + 6 <= is.size() && valid(i + 3)) {
             const toolkit::Vertex* const six[6] = {&a, &b, &c, &vs[is[i + 3]], &vs[is[i + 4]], &vs[is[i + 5]]};
             pair = rect_pair(j, six, ox, oy);
         }
@@ -248,7 +253,7 @@ OpaqueArea fill_mesh_triangles(const TextureMap& textures, const SurfaceView& t,
             const std::uint32_t texel = sample_texture(tex, a.uv.x, a.uv.y);
             j.texel = texel;
             j.texel_fractions = fractions(texel);
-            if (same_color) {
+            if (one_color) {
                 j.tint_fractions = j.c0;
                 std::uint32_t solid = 0;
                 for (int k = 0; k < 4; ++k) solid |= std::uint32_t{unit_to_byte(j.tint_fractions[k] * j.texel_fractions[k])} << (8 * k);
@@ -277,7 +282,7 @@ OpaqueArea fill_mesh_triangles(const TextureMap& textures, const SurfaceView& t,
                 trace(opaque ? KernelKind::FillTriangleGradient : KernelKind::BlendTriangleGradient);
                 opaque ? K::fill_triangle_gradient(t, j) : K::blend_triangle_gradient(t, j);
             }
-        } else if (same_color) {
+        } else if (one_color) {
             if (pair) {
                 fill_rect_fast<Ops, S>(t, tex, j, *pair);
                 i += 6;

@@ -44,6 +44,7 @@ bool setup_edges(const std::array<FixedPoint, 3>& p, std::int64_t first_x, std::
     const auto near = [](std::int64_t v) { return v > -NEAR && v < NEAR; };
     if (near(p[0].x) && near(p[0].y) && near(p[1].x) && near(p[1].y) && near(p[2].x) && near(p[2].y) &&
         near(first_x) && near(first_y) && spacing > 0 && spacing <= SCALE_FINE && width < BOX && height < BOX) {
+#pragma GCC unroll 3
         for (int i = 0; i < 3; ++i) {
             const FixedPoint& a = p[(i + 1) % 3];
             const FixedPoint& b = p[(i + 2) % 3];
@@ -90,8 +91,21 @@ std::optional<TriangleSetup> setup_triangle(const TriangleJob& job, std::int64_t
         if (!x || !y) return std::nullopt;
         f[i] = {*x, *y};
     }
-    const i128 area = (i128(f[1].x) - f[0].x) * (i128(f[2].y) - f[0].y) -
-                      (i128(f[1].y) - f[0].y) * (i128(f[2].x) - f[0].x);
+    // Vertices within 2^28 of the origin keep the doubled area below 2^59:
+    // 64 bits give it exactly, and convert it to float with the same rounding.
+    constexpr std::int64_t NEAR = std::int64_t{1} << 28;
+    bool near = true;
+    for (const FixedPoint& v : f) near = near && v.x > -NEAR && v.x < NEAR && v.y > -NEAR && v.y < NEAR;
+    i128 area = 0;
+    float area_f = 0.0f;
+    if (near) {
+        const std::int64_t a64 = (f[1].x - f[0].x) * (f[2].y - f[0].y) - (f[1].y - f[0].y) * (f[2].x - f[0].x);
+        area = a64;
+        area_f = static_cast<float>(a64);
+    } else {
+        area = (i128(f[1].x) - f[0].x) * (i128(f[2].y) - f[0].y) - (i128(f[1].y) - f[0].y) * (i128(f[2].x) - f[0].x);
+        area_f = static_cast<float>(area);
+    }
     if (area < 1) return std::nullopt;
 
     const std::int64_t half = scale / 2;
@@ -110,7 +124,7 @@ std::optional<TriangleSetup> setup_triangle(const TriangleJob& job, std::int64_t
         return out;
     }
 
-    s.inverse_area = 1.0f / static_cast<float>(area);
+    s.inverse_area = 1.0f / area_f;
     if (s.inverse_area == 0.0f || std::isinf(s.inverse_area)) {
         out.reset();
         return out;

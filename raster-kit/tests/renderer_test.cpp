@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <limits>
 #include <map>
 #include <random>
 #include <vector>
 
 #include "gallery.hpp"
+#include "numeric_core/numeric.hpp"
 
 namespace raster_kit::renderer_test {
 namespace {
@@ -525,6 +528,42 @@ TEST(RenderLayerJob, WideLayersTakeTheQuarterPixelSetUp) {
     };
     EXPECT_EQ(layer.record.bitmap, direct(true));
     EXPECT_NE(layer.record.bitmap, direct(false));
+}
+
+// The pixel bounds skip NaN positions and keep nan_min's and nan_max's choice
+// between equal zeros (the second side), whatever bounds they start from.
+TEST(RenderLayerJob, PixelBoundsFollowTheNanIgnoringMinAndMax) {
+    constexpr float NaN = std::numeric_limits<float>::quiet_NaN(), INF = std::numeric_limits<float>::infinity();
+    constexpr float BIG = std::numeric_limits<float>::max();
+    struct Case {
+        std::vector<toolkit::Pos2> points;
+        std::array<float, 2> lo, hi;
+    };
+    const Case cases[] = {
+        {{{3, 4}, {NaN, 9}, {-2, NaN}, {5, -1}}, {BIG, BIG}, {-BIG, -BIG}},
+        {{{0.0f, -0.0f}, {-0.0f, 0.0f}}, {0.0f, -0.0f}, {-0.0f, 0.0f}},
+        {{{NaN, NaN}}, {BIG, BIG}, {-BIG, -BIG}},
+        {{{-INF, 2}, {INF, -INF}}, {BIG, BIG}, {-BIG, -BIG}},
+        {{{1, 2}, {NaN, 7}}, {NaN, BIG}, {-BIG, NaN}},  // a bound that starts as NaN takes the first number
+    };
+    for (const float ppp : {1.0f, 1.5f}) {
+        for (const Case& c : cases) {
+            Mesh m;
+            for (const toolkit::Pos2 p : c.points) m.colored_vertex(p, Color32::WHITE);
+            std::array<float, 2> lo = c.lo, hi = c.hi, want_lo = c.lo, want_hi = c.hi;
+            for (const toolkit::Pos2 p : c.points) {
+                const float x = p.x * ppp, y = p.y * ppp;
+                want_lo = {numeric_core::nan_min(want_lo[0], x), numeric_core::nan_min(want_lo[1], y)};
+                want_hi = {numeric_core::nan_max(want_hi[0], x), numeric_core::nan_max(want_hi[1], y)};
+            }
+            (void)primitive_pixel_bounds(m, false, ppp, lo, hi);
+            const auto bits = [](const std::array<float, 2>& v) {
+                return std::array{std::bit_cast<std::uint32_t>(v[0]), std::bit_cast<std::uint32_t>(v[1])};
+            };
+            EXPECT_EQ(bits(lo), bits(want_lo)) << "case " << (&c - cases) << " at " << ppp;
+            EXPECT_EQ(bits(hi), bits(want_hi)) << "case " << (&c - cases) << " at " << ppp;
+        }
+    }
 }
 
 }  // namespace
