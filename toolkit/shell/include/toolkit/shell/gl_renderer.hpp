@@ -65,23 +65,27 @@ private:
     void queue_primitive(const ClippedPrimitive& prim, std::array<int, 2> size_px, float pixels_per_point,
                          std::span<const std::array<int, 4>> areas);
     void flush_batch(std::array<int, 2> size_px);
-    // Rectangles filled, unblended, with `color` times the texture: its
-    // texel at the centre, or the kept picture's texels one to one.
+    // Rectangles filled, unblended, with `color` (texture 0), or with the
+    // kept picture's texels one to one.
     void draw_rects(std::array<int, 2> size_px, std::span<const std::array<int, 4>> areas, unsigned texture,
-                    Color32 color, bool sample_picture);
+                    Color32 color);
 
     std::unique_ptr<GlFunctions> gl_;
     std::unique_ptr<Kept> kept_;
     bool software_ = false;
     unsigned program_ = 0;
+    unsigned flat_program_ = 0;  // colour only
     unsigned vao_ = 0;
     unsigned vbo_ = 0;
     unsigned ebo_ = 0;
     int u_screen_size_ = -1;
     int u_sampler_ = -1;
+    int u_flat_screen_size_ = -1;
     struct Texture {
         unsigned name = 0;
         std::array<std::size_t, 2> size{0, 0};
+        bool white_corner = false;  // texel (0, 0) is opaque white
+        bool clamped = false;
     };
     std::map<std::pair<int, std::uint64_t>, Texture> textures_;
 };
