@@ -420,45 +420,50 @@ TEST_F(Llvmpipe, UntexturedTrianglesEqualThoseSamplingTheWhiteTexel) {
 }
 
 // The shell's renderer redraws only where a frame differs from the last and
-// keeps the rest: after every kind of change the kept picture is the whole
-// drawing's, byte for byte.
+// keeps the rest, in a picture of its own or in place in the target: after
+// every kind of change the kept picture is the whole drawing's, byte for byte.
 TEST_F(Llvmpipe, KeptPictureRedrawnWhereFramesDifferEqualsTheWholeDrawing) {
-    const Scene s = scene(4242u, TextureFilter::Linear, TextureWrapMode::Repeat);
-    std::vector<ClippedPrimitive> frame = s.primitives;
-    const auto mesh = [&](std::size_t i) -> Mesh& { return std::get<Mesh>(frame[i].primitive); };
-    const auto step = [&](const char* what, const toolkit::TexturesDelta& delta, bool changes) {
-        gl_->set_textures(delta);
-        EXPECT_EQ(gl_->draw_kept(SIZE, SIZE, 1.0f, BACKGROUND, frame, false), changes) << what;
-        const std::vector<std::uint32_t> kept = gl_->read_pixels();
-        gl_->draw(SIZE, SIZE, 1.0f, BACKGROUND, frame);
-        const std::vector<std::uint32_t> whole = gl_->read_pixels();
-        const auto differing =
-            std::inner_product(kept.begin(), kept.end(), whole.begin(), std::size_t{0}, std::plus<>(),
-                               [](std::uint32_t a, std::uint32_t b) { return std::size_t(a != b); });
-        EXPECT_EQ(differing, 0u) << what;
-        if (differing != 0) write_difference(std::string("kept-") + what, kept, whole);
-    };
-    step("first", s.textures, true);
-    step("unchanged", {}, false);
-    mesh(1).vertices[5].color = Color32::from_rgba_premultiplied(10, 200, 30, 255);
-    step("one vertex recoloured", {}, true);
-    for (Vertex& v : mesh(3).vertices) v.pos.x += 5.5f;
-    step("moved", {}, true);
-    frame[2].clip_rect.max.y -= 40.0f;
-    step("clip narrowed", {}, true);
-    mesh(0).indices.resize(mesh(0).indices.size() / 2);
-    step("half the triangles gone", {}, true);
-    frame.erase(frame.begin());
-    step("first primitive gone", {}, true);
-    frame.insert(frame.begin() + 1, frame.back());
-    step("a primitive inserted", {}, true);
-    toolkit::TexturesDelta patch;
-    patch.set.push_back({IMAGE, {{{2, 2}, std::vector<Color32>(4, Color32::from_rgba_premultiplied(0, 0, 90, 90))},
-                                 s.textures.set[1].second.options,
-                                 std::array<std::size_t, 2>{3, 3}}});
-    step("texture patched", patch, true);
-    frame.clear();
-    step("nothing drawn", {}, true);
+    for (const bool in_place : {false, true}) {
+        SCOPED_TRACE(in_place ? "in place" : "own picture");
+        const Scene s = scene(4242u, TextureFilter::Linear, TextureWrapMode::Repeat);
+        std::vector<ClippedPrimitive> frame = s.primitives;
+        const auto mesh = [&](std::size_t i) -> Mesh& { return std::get<Mesh>(frame[i].primitive); };
+        const auto step = [&](const char* what, const toolkit::TexturesDelta& delta, bool changes) {
+            gl_->set_textures(delta);
+            const bool changed = in_place ? gl_->draw_in_place(SIZE, SIZE, 1.0f, BACKGROUND, frame)
+                                          : gl_->draw_kept(SIZE, SIZE, 1.0f, BACKGROUND, frame, false);
+            EXPECT_EQ(changed, changes) << what;
+            const std::vector<std::uint32_t> kept = gl_->read_pixels();
+            gl_->draw(SIZE, SIZE, 1.0f, BACKGROUND, frame);
+            const std::vector<std::uint32_t> whole = gl_->read_pixels();
+            const auto differing =
+                std::inner_product(kept.begin(), kept.end(), whole.begin(), std::size_t{0}, std::plus<>(),
+                                   [](std::uint32_t a, std::uint32_t b) { return std::size_t(a != b); });
+            EXPECT_EQ(differing, 0u) << what;
+            if (differing != 0) write_difference(std::string("kept-") + what, kept, whole);
+        };
+        step("first", s.textures, true);
+        step("unchanged", {}, false);
+        mesh(1).vertices[5].color = Color32::from_rgba_premultiplied(10, 200, 30, 255);
+        step("one vertex recoloured", {}, true);
+        for (Vertex& v : mesh(3).vertices) v.pos.x += 5.5f;
+        step("moved", {}, true);
+        frame[2].clip_rect.max.y -= 40.0f;
+        step("clip narrowed", {}, true);
+        mesh(0).indices.resize(mesh(0).indices.size() / 2);
+        step("half the triangles gone", {}, true);
+        frame.erase(frame.begin());
+        step("first primitive gone", {}, true);
+        frame.insert(frame.begin() + 1, frame.back());
+        step("a primitive inserted", {}, true);
+        toolkit::TexturesDelta patch;
+        patch.set.push_back({IMAGE, {{{2, 2}, std::vector<Color32>(4, Color32::from_rgba_premultiplied(0, 0, 90, 90))},
+                                     s.textures.set[1].second.options,
+                                     std::array<std::size_t, 2>{3, 3}}});
+        step("texture patched", patch, true);
+        frame.clear();
+        step("nothing drawn", {}, true);
+    }
 }
 
 }  // namespace

@@ -137,8 +137,10 @@ struct GlRenderer::Kept {
     raster_kit::GenerationMap generations;  // grows on every upload, as the CPU renderer's
     std::uint64_t generation_counter = 0;
     unsigned framebuffer = 0, colour = 0;
-    std::array<int, 2> size{0, 0};
+    std::array<int, 2> size{0, 0};      // the kept picture's
+    std::array<int, 2> own_size{0, 0};  // the framebuffer object's
     std::optional<Color32> clear;  // the picture's background
+    KeptIn where = KeptIn::Own;
     std::vector<Area> areas;       // this frame's dirty rectangles
     std::vector<Area> meeting;     // those a primitive meets, cut to its bounds
     // The batch: every queued mesh's vertices and the indices of its
@@ -492,15 +494,18 @@ void GlRenderer::paint(std::array<int, 2> size_px, float pixels_per_point, Color
 }
 
 bool GlRenderer::paint_kept(std::array<int, 2> size_px, float pixels_per_point, Color32 clear,
-                            std::span<const ClippedPrimitive> primitives) {
+                            std::span<const ClippedPrimitive> primitives, KeptIn where) {
     const GlFunctions& gl = *gl_;
     Kept& k = *kept_;
     if (!(pixels_per_point > 0.0f)) pixels_per_point = 1.0f;
     size_px = {std::max(size_px[0], 1), std::max(size_px[1], 1)};
     GLint target = 0;
     gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
-    bool lost = k.clear != clear;
-    if (k.framebuffer == 0 || k.size != size_px) {
+    // A picture kept elsewhere before, or at another size, is no base to draw on.
+    const bool lost = k.clear != clear || k.where != where || k.size != size_px;
+    k.where = where;
+    k.size = size_px;
+    if (where == KeptIn::Own && (k.framebuffer == 0 || k.own_size != size_px)) {
         if (k.framebuffer == 0) {
             gl.GenFramebuffers(1, &k.framebuffer);
             gl.GenTextures(1, &k.colour);
@@ -514,8 +519,7 @@ bool GlRenderer::paint_kept(std::array<int, 2> size_px, float pixels_per_point, 
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, k.framebuffer);
         gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, k.colour, 0);
-        k.size = size_px;
-        lost = true;
+        k.own_size = size_px;
     }
     k.clear = clear;
     k.damage.update(primitives, pixels_per_point, std::uint64_t(size_px[0]), std::uint64_t(size_px[1]), k.generations,
@@ -527,7 +531,7 @@ bool GlRenderer::paint_kept(std::array<int, 2> size_px, float pixels_per_point, 
     }
     for (const raster_kit::PixelRect& r : k.damage.dirty()) k.areas.push_back(area_of(r));
 
-    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, k.framebuffer);
+    if (where == KeptIn::Own) gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, k.framebuffer);
     // Cleared as one draw: a scissored clear per rectangle is a state
     // change and a draw of its own each in a software rasteriser.
     draw_rects(size_px, k.areas, 0, clear);
@@ -586,7 +590,7 @@ void GlRenderer::draw_rects(std::array<int, 2> size_px, std::span<const Area> ar
 
 void GlRenderer::present_kept(bool whole) {
     const Kept& k = *kept_;
-    if (k.framebuffer == 0) return;
+    if (k.framebuffer == 0 || k.where != KeptIn::Own) return;
     // The picture's texels drawn one to one, unblended: nearest sampling at
     // pixel centres copies every texel exactly.
     const Area all[1] = {{0, 0, k.size[0], k.size[1]}};
