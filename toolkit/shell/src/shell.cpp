@@ -147,6 +147,7 @@ private:
     // Software GL shows a frame by copying it to the window: only the
     // changed rectangles are, where the window system can.
     SubBufferCopy sub_copy_;
+    std::vector<std::array<int, 4>> copies_;
     std::array<int, 2> shown_size_{0, 0};
     std::unique_ptr<Cursors> cursors_;
     std::shared_ptr<Wake> wake_ = std::make_shared<Wake>();  // outlives a callback another thread still holds
@@ -534,9 +535,10 @@ std::expected<void, ShellError> Shell::run() {
                 if (whole) {
                     sub_copy_(0, 0, drawable_[0], drawable_[1]);
                 } else {
-                    for (const auto& a : renderer_->kept_dirty()) {
-                        sub_copy_(a[0], drawable_[1] - a[3], a[2] - a[0], a[3] - a[1]);
-                    }
+                    const auto kept = renderer_->kept_dirty();
+                    copies_.assign(kept.begin(), kept.end());
+                    join_close_rects(copies_);
+                    for (const auto& a : copies_) sub_copy_(a[0], drawable_[1] - a[3], a[2] - a[0], a[3] - a[1]);
                 }
                 shown_size_ = drawable_;
                 present = false;
