@@ -142,7 +142,6 @@ struct GlRenderer::Kept {
     std::optional<Color32> clear;  // the picture's background
     KeptIn where = KeptIn::Own;
     std::vector<Area> areas;       // this frame's dirty rectangles
-    std::vector<Area> meeting;     // those a primitive meets, cut to its bounds
     // The batch: every queued mesh's vertices and the indices of its
     // triangles that reach an area, and the draws over them.
     struct Draw {
@@ -356,7 +355,15 @@ void GlRenderer::queue_primitive(const ClippedPrimitive& prim, std::array<int, 2
         unsigned run_texture = 0;
         std::size_t run_first = 0;
         const auto end_run = [&](const Area& scissor) {
-            if (k.picked.size() > run_first) k.draws.push_back({run_texture, scissor, run_first, k.picked.size() - run_first});
+            const std::size_t n = k.picked.size() - run_first;
+            if (n == 0) return;
+            Kept::Draw* last = k.draws.empty() ? nullptr : &k.draws.back();
+            if (last != nullptr && last->texture == run_texture && last->scissor == scissor &&
+                last->first + last->count == run_first) {
+                last->count += n;
+            } else {
+                k.draws.push_back({run_texture, scissor, run_first, n});
+            }
             run_first = k.picked.size();
         };
         const auto draw_as = [&](const std::uint32_t* v, const Area& scissor) {
@@ -536,18 +543,16 @@ bool GlRenderer::paint_kept(std::array<int, 2> size_px, float pixels_per_point, 
     // change and a draw of its own each in a software rasteriser.
     draw_rects(size_px, k.areas, 0, clear);
     setup_state(size_px, pixels_per_point);
-    // The dirty rectangles do not overlap, so drawing a primitive into each
-    // of them before the next primitive keeps every pixel's order.
+    // The dirty rectangles do not overlap, so only the order within each
+    // matters: drawn one after another, the primitives that reach one share
+    // its scissor, and their draws join where the way of drawing is the same.
     const auto& placed = k.damage.placed();
-    for (std::size_t i = 0; i < primitives.size(); ++i) {
-        const Area bounds = area_of(placed[i]);
-        if (area_empty(bounds)) continue;
-        k.meeting.clear();
-        for (const Area& a : k.areas) {
-            const Area m = intersect(a, bounds);
-            if (!area_empty(m)) k.meeting.push_back(m);
+    for (const Area& a : k.areas) {
+        for (std::size_t i = 0; i < primitives.size(); ++i) {
+            if (!area_empty(intersect(a, area_of(placed[i])))) {
+                queue_primitive(primitives[i], size_px, pixels_per_point, std::span<const Area>(&a, 1));
+            }
         }
-        if (!k.meeting.empty()) queue_primitive(primitives[i], size_px, pixels_per_point, k.meeting);
     }
     flush_batch(size_px);
     gl.Disable(GL_SCISSOR_TEST);
