@@ -1,9 +1,11 @@
 // The shell's OpenGL frame of the default window (1180 × 760) while the
 // audio runs and nothing is touched: the switches breathe, the chain's dots
 // run and the live screens move. Each iteration is the views' pass with its
-// tessellation, then llvmpipe drawing it, either whole (as every frame did
-// once) or into the renderer's kept picture only where it changed, and the
-// copy of that picture out. Process CPU time, llvmpipe's threads included:
+// tessellation, then llvmpipe drawing it: whole (as every frame did once),
+// into the renderer's own kept picture only where it changed and the copy of
+// that picture out (where the window system cannot copy part of a back
+// buffer), or in place into a target that keeps the last frame (the shell's
+// never-swapped back buffer). Process CPU time, llvmpipe's threads included:
 // run it pinned to one processor to read what a frame costs a machine
 // without a GPU.
 #include <benchmark/benchmark.h>
@@ -22,7 +24,9 @@ using namespace brontavale;
 
 constexpr float WIDTH = 1180.0f, HEIGHT = 760.0f;
 
-void shell_frames(benchmark::State& state, bool kept) {
+enum class Path { Whole, Kept, InPlace };
+
+void shell_frames(benchmark::State& state, Path path) {
     auto peer = raster_peer::GlPeer::create();
     if (!peer) {
         state.SkipWithError(peer.error().c_str());
@@ -59,12 +63,14 @@ void shell_frames(benchmark::State& state, bool kept) {
         raw.screen_rect = toolkit::Rect::from_min_size({0, 0}, {WIDTH, HEIGHT});
         toolkit::FullOutput out = ctx.run(std::move(raw), ui);
         (*peer)->set_textures(out.textures_delta);
-        if (kept) {
-            presented +=
-                (*peer)->draw_kept(std::size_t(WIDTH), std::size_t(HEIGHT), 1.0f, 0xff1b1b1bu, out.primitives, true);
-        } else {
-            (*peer)->draw(std::size_t(WIDTH), std::size_t(HEIGHT), 1.0f, 0xff1b1b1bu, out.primitives);
-            ++presented;
+        const auto w = std::size_t(WIDTH), h = std::size_t(HEIGHT);
+        switch (path) {
+            case Path::Whole:
+                (*peer)->draw(w, h, 1.0f, 0xff1b1b1bu, out.primitives);
+                ++presented;
+                break;
+            case Path::Kept: presented += (*peer)->draw_kept(w, h, 1.0f, 0xff1b1b1bu, out.primitives, true); break;
+            case Path::InPlace: presented += (*peer)->draw_in_place(w, h, 1.0f, 0xff1b1b1bu, out.primitives); break;
         }
         (*peer)->free_textures(out.textures_delta);
         ctx.recycle_primitives(std::move(out.primitives));
@@ -75,10 +81,12 @@ void shell_frames(benchmark::State& state, bool kept) {
     state.counters["presented"] = benchmark::Counter(double(presented), benchmark::Counter::kAvgIterations);
 }
 
-void BM_ShellFrameWhole(benchmark::State& state) { shell_frames(state, false); }
-void BM_ShellFrameKept(benchmark::State& state) { shell_frames(state, true); }
+void BM_ShellFrameWhole(benchmark::State& state) { shell_frames(state, Path::Whole); }
+void BM_ShellFrameKept(benchmark::State& state) { shell_frames(state, Path::Kept); }
+void BM_ShellFrameInPlace(benchmark::State& state) { shell_frames(state, Path::InPlace); }
 BENCHMARK(BM_ShellFrameWhole)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_ShellFrameKept)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_ShellFrameInPlace)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 }  // namespace
 

@@ -133,6 +133,15 @@ bool GlPeer::draw_kept(std::size_t width, std::size_t height, float ppp, std::ui
     return changed;
 }
 
+bool GlPeer::draw_in_place(std::size_t width, std::size_t height, float ppp, std::uint32_t background,
+                           std::span<const toolkit::ClippedPrimitive> primitives) {
+    bind_target(width, height);
+    const bool changed = gl_renderer_->paint_kept({int(width), int(height)}, ppp, toolkit::Color32::from_u32(background),
+                                                  primitives, toolkit::shell::GlRenderer::KeptIn::Target);
+    gl_->Finish();
+    return changed;
+}
+
 std::vector<std::uint32_t> GlPeer::read_pixels() const {
     const std::vector<std::uint8_t> rgba = gl_renderer_->read_pixels({int(width_), int(height_)});
     std::vector<std::uint32_t> out(width_ * height_);

@@ -42,6 +42,10 @@ public:
     // picture (no draw since), else all of it.
     bool draw_kept(std::size_t width, std::size_t height, float pixels_per_point, std::uint32_t background,
                    std::span<const toolkit::ClippedPrimitive> primitives, bool target_kept);
+    // The same with the target itself as the kept picture, as the shell's
+    // never-swapped back buffer is: nothing is copied.
+    bool draw_in_place(std::size_t width, std::size_t height, float pixels_per_point, std::uint32_t background,
+                       std::span<const toolkit::ClippedPrimitive> primitives);
     // The last drawing, packed like the CPU renderer's pixels, rows top first.
     std::vector<std::uint32_t> read_pixels() const;
 

@@ -366,46 +366,104 @@ TEST_F(Llvmpipe, RandomMeshesCoverTheSamePixelsInNearlyTheSameColours) {
     }
 }
 
+// Triangles whose corners all sample the white texel of a clamped texture
+// are drawn without sampling it: in one mesh with textured ones, overlapping
+// and translucent, they come out as the same triangles sampling that texel
+// at its centre, byte for byte, drawn whole and redrawn in part.
+TEST_F(Llvmpipe, UntexturedTrianglesEqualThoseSamplingTheWhiteTexel) {
+    Random rnd(77u);
+    toolkit::TexturesDelta atlas;
+    toolkit::ImageDelta image;
+    image.image.size = {4, 4};
+    for (int i = 0; i < 16; ++i) image.image.pixels.push_back(i == 0 ? Color32::WHITE : rnd.color());
+    atlas.set = {{WHITE, image}};
+    const Pos2 centre{0.125f, 0.125f};
+    // Two layers of quads, the second a half cell off the first; runs of
+    // untextured and textured quads alternate.
+    Mesh mesh;
+    mesh.texture_id = WHITE;
+    for (float offset : {0.0f, 8.0f}) {
+        const Grid g = grid(rnd, Rect{{offset, offset}, {offset + 240.0f, offset + 240.0f}}, 16);
+        Mesh layer = quads(rnd, g, WHITE, [&, col = Color32{}, quad = -1](Pos2 p, int, int) mutable {
+            if (++quad % 4 == 0) col = rnd.color();
+            const bool flat = quad / 4 % 5 < 3;
+            return Vertex{p, flat ? toolkit::WHITE_UV : Pos2{p.x / 256.0f, p.y / 256.0f}, col};
+        });
+        const auto base = std::uint32_t(mesh.vertices.size());
+        mesh.vertices.insert(mesh.vertices.end(), layer.vertices.begin(), layer.vertices.end());
+        for (const std::uint32_t i : layer.indices) mesh.indices.push_back(base + i);
+    }
+    Mesh sampled = mesh;
+    for (Vertex& v : sampled.vertices) {
+        if (v.uv.x == toolkit::WHITE_UV.x && v.uv.y == toolkit::WHITE_UV.y) v.uv = centre;
+    }
+    const Rect all{{0, 0}, {float(SIZE), float(SIZE)}};
+    const std::vector<ClippedPrimitive> flat{{all, mesh}}, reference{{all, sampled}};
+    gl_->set_textures(atlas);
+    gl_->draw(SIZE, SIZE, 1.0f, BACKGROUND, reference);
+    const std::vector<std::uint32_t> expected = gl_->read_pixels();
+    gl_->draw(SIZE, SIZE, 1.0f, BACKGROUND, flat);
+    const std::vector<std::uint32_t> whole = gl_->read_pixels();
+    // Kept: the frame before had the top left quarter in other colours.
+    Mesh before = mesh;
+    for (Vertex& v : before.vertices) {
+        if (v.pos.x < 120.0f && v.pos.y < 120.0f) {
+            v.color = Color32::from_rgba_premultiplied(v.color.b(), v.color.r(), 0, v.color.a());
+        }
+    }
+    EXPECT_TRUE(gl_->draw_kept(SIZE, SIZE, 1.0f, BACKGROUND, std::vector<ClippedPrimitive>{{all, before}}, false));
+    EXPECT_TRUE(gl_->draw_kept(SIZE, SIZE, 1.0f, BACKGROUND, flat, true));
+    const std::vector<std::uint32_t> kept = gl_->read_pixels();
+    for (const auto& [what, pixels] : {std::pair{"whole", &whole}, std::pair{"kept", &kept}}) {
+        if (*pixels != expected) write_difference(std::string("flat-") + what, *pixels, expected);
+    }
+}
+
 // The shell's renderer redraws only where a frame differs from the last and
-// keeps the rest: after every kind of change the kept picture is the whole
-// drawing's, byte for byte.
+// keeps the rest, in a picture of its own or in place in the target: after
+// every kind of change the kept picture is the whole drawing's, byte for byte.
 TEST_F(Llvmpipe, KeptPictureRedrawnWhereFramesDifferEqualsTheWholeDrawing) {
-    const Scene s = scene(4242u, TextureFilter::Linear, TextureWrapMode::Repeat);
-    std::vector<ClippedPrimitive> frame = s.primitives;
-    const auto mesh = [&](std::size_t i) -> Mesh& { return std::get<Mesh>(frame[i].primitive); };
-    const auto step = [&](const char* what, const toolkit::TexturesDelta& delta, bool changes) {
-        gl_->set_textures(delta);
-        EXPECT_EQ(gl_->draw_kept(SIZE, SIZE, 1.0f, BACKGROUND, frame, false), changes) << what;
-        const std::vector<std::uint32_t> kept = gl_->read_pixels();
-        gl_->draw(SIZE, SIZE, 1.0f, BACKGROUND, frame);
-        const std::vector<std::uint32_t> whole = gl_->read_pixels();
-        const auto differing =
-            std::inner_product(kept.begin(), kept.end(), whole.begin(), std::size_t{0}, std::plus<>(),
-                               [](std::uint32_t a, std::uint32_t b) { return std::size_t(a != b); });
-        EXPECT_EQ(differing, 0u) << what;
-        if (differing != 0) write_difference(std::string("kept-") + what, kept, whole);
-    };
-    step("first", s.textures, true);
-    step("unchanged", {}, false);
-    mesh(1).vertices[5].color = Color32::from_rgba_premultiplied(10, 200, 30, 255);
-    step("one vertex recoloured", {}, true);
-    for (Vertex& v : mesh(3).vertices) v.pos.x += 5.5f;
-    step("moved", {}, true);
-    frame[2].clip_rect.max.y -= 40.0f;
-    step("clip narrowed", {}, true);
-    mesh(0).indices.resize(mesh(0).indices.size() / 2);
-    step("half the triangles gone", {}, true);
-    frame.erase(frame.begin());
-    step("first primitive gone", {}, true);
-    frame.insert(frame.begin() + 1, frame.back());
-    step("a primitive inserted", {}, true);
-    toolkit::TexturesDelta patch;
-    patch.set.push_back({IMAGE, {{{2, 2}, std::vector<Color32>(4, Color32::from_rgba_premultiplied(0, 0, 90, 90))},
-                                 s.textures.set[1].second.options,
-                                 std::array<std::size_t, 2>{3, 3}}});
-    step("texture patched", patch, true);
-    frame.clear();
-    step("nothing drawn", {}, true);
+    for (const bool in_place : {false, true}) {
+        SCOPED_TRACE(in_place ? "in place" : "own picture");
+        const Scene s = scene(4242u, TextureFilter::Linear, TextureWrapMode::Repeat);
+        std::vector<ClippedPrimitive> frame = s.primitives;
+        const auto mesh = [&](std::size_t i) -> Mesh& { return std::get<Mesh>(frame[i].primitive); };
+        const auto step = [&](const char* what, const toolkit::TexturesDelta& delta, bool changes) {
+            gl_->set_textures(delta);
+            const bool changed = in_place ? gl_->draw_in_place(SIZE, SIZE, 1.0f, BACKGROUND, frame)
+                                          : gl_->draw_kept(SIZE, SIZE, 1.0f, BACKGROUND, frame, false);
+            EXPECT_EQ(changed, changes) << what;
+            const std::vector<std::uint32_t> kept = gl_->read_pixels();
+            gl_->draw(SIZE, SIZE, 1.0f, BACKGROUND, frame);
+            const std::vector<std::uint32_t> whole = gl_->read_pixels();
+            const auto differing =
+                std::inner_product(kept.begin(), kept.end(), whole.begin(), std::size_t{0}, std::plus<>(),
+                                   [](std::uint32_t a, std::uint32_t b) { return std::size_t(a != b); });
+            EXPECT_EQ(differing, 0u) << what;
+            if (differing != 0) write_difference(std::string("kept-") + what, kept, whole);
+        };
+        step("first", s.textures, true);
+        step("unchanged", {}, false);
+        mesh(1).vertices[5].color = Color32::from_rgba_premultiplied(10, 200, 30, 255);
+        step("one vertex recoloured", {}, true);
+        for (Vertex& v : mesh(3).vertices) v.pos.x += 5.5f;
+        step("moved", {}, true);
+        frame[2].clip_rect.max.y -= 40.0f;
+        step("clip narrowed", {}, true);
+        mesh(0).indices.resize(mesh(0).indices.size() / 2);
+        step("half the triangles gone", {}, true);
+        frame.erase(frame.begin());
+        step("first primitive gone", {}, true);
+        frame.insert(frame.begin() + 1, frame.back());
+        step("a primitive inserted", {}, true);
+        toolkit::TexturesDelta patch;
+        patch.set.push_back({IMAGE, {{{2, 2}, std::vector<Color32>(4, Color32::from_rgba_premultiplied(0, 0, 90, 90))},
+                                     s.textures.set[1].second.options,
+                                     std::array<std::size_t, 2>{3, 3}}});
+        step("texture patched", patch, true);
+        frame.clear();
+        step("nothing drawn", {}, true);
+    }
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 namespace raster_kit {
 namespace {
 
-
 PixelRect clip_pixels(const toolkit::Rect& c, float ppp, std::uint64_t width, std::uint64_t height) {
     const auto at = [](float v, std::uint64_t limit) {
         return std::min(limit, numeric_core::saturating_cast<std::uint64_t>(v));
@@ -18,21 +17,9 @@ PixelRect clip_pixels(const toolkit::Rect& c, float ppp, std::uint64_t width, st
             at(std::ceil(c.max.x * ppp), width), at(std::ceil(c.max.y * ppp), height)};
 }
 
-// Whether a layer drawn again in place of another covers the same pixels
-// the same way, so that only the triangles that differ need looking at.
-bool in_place(const LayerIdentity& before, const LayerIdentity& after) {
-    return std::memcmp(before.rect.data(), after.rect.data(), sizeof before.rect) == 0 &&
-           before.mesh.texture_id == after.mesh.texture_id &&
-           before.generation == after.generation;
-}
-
-// The part of a layer where its triangles differ from its predecessor's in
-// place, a pixel wider on every side than their box; the whole layer when no
-// box tells, nothing when no drawn triangle differs.
-PixelRect changed_part(const LayerIdentity& before, const LayerIdentity& after, const PixelRect& whole) {
-    const ChangedTriangles changed = changed_triangles(before.mesh, after.mesh);
-    if (changed.kind == ChangedTriangles::Kind::None) return {};
-    if (changed.kind == ChangedTriangles::Kind::Unknown) return whole;
+// Whole pixels around a box of frame-buffer pixels (floats), a pixel wider on
+// every side (coverage is decided at pixel centres), inside `within`.
+PixelRect box_pixels(float x0, float y0, float x1, float y1, const PixelRect& within) {
     const auto low = [](float v, std::uint64_t lo, std::uint64_t hi) {
         const double p = std::floor(static_cast<double>(v)) - 1.0;
         return std::clamp(numeric_core::saturating_cast<std::uint64_t>(std::fmax(p, 0.0)), lo, hi);
@@ -41,8 +28,33 @@ PixelRect changed_part(const LayerIdentity& before, const LayerIdentity& after, 
         const double p = std::ceil(static_cast<double>(v)) + 1.0;
         return std::clamp(numeric_core::saturating_cast<std::uint64_t>(std::fmax(p, 0.0)), lo, hi);
     };
-    return {low(changed.min_x, whole.x0, whole.x1), low(changed.min_y, whole.y0, whole.y1),
-            high(changed.max_x, whole.x0, whole.x1), high(changed.max_y, whole.y0, whole.y1)};
+    return {low(x0, within.x0, within.x1), low(y0, within.y0, within.y1), high(x1, within.x0, within.x1),
+            high(y1, within.y0, within.y1)};
+}
+
+// Where a mesh can draw: its positions' box inside its clip and the frame;
+// nothing for an empty mesh or a box no finite number bounds.
+PixelRect mesh_pixels(const toolkit::Mesh& mesh, const PixelRect& clip, float ppp) {
+    if (mesh.vertices.empty() || mesh.indices.empty() || clip.empty()) return {};
+    constexpr float BIG = std::numeric_limits<float>::max();
+    float lo_x = BIG, lo_y = BIG, hi_x = -BIG, hi_y = -BIG;
+    for (const toolkit::Vertex& v : mesh.vertices) {
+        // A NaN leaves the box as it is.
+        lo_x = numeric_core::nan_min(lo_x, v.pos.x * ppp);
+        lo_y = numeric_core::nan_min(lo_y, v.pos.y * ppp);
+        hi_x = numeric_core::nan_max(hi_x, v.pos.x * ppp);
+        hi_y = numeric_core::nan_max(hi_y, v.pos.y * ppp);
+    }
+    if (!std::isfinite(lo_x) || !std::isfinite(lo_y) || !std::isfinite(hi_x) || !std::isfinite(hi_y) ||
+        hi_x < lo_x || hi_y < lo_y) {
+        return {};
+    }
+    const auto at = [](float v, std::uint64_t lo, std::uint64_t hi) {
+        return std::clamp(numeric_core::saturating_cast<std::uint64_t>(std::fmax(v, 0.0f)), lo, hi);
+    };
+    const PixelRect r{at(std::floor(lo_x), clip.x0, clip.x1), at(std::floor(lo_y), clip.y0, clip.y1),
+                      at(std::ceil(hi_x), clip.x0, clip.x1), at(std::ceil(hi_y), clip.y0, clip.y1)};
+    return r.empty() ? PixelRect{} : r;
 }
 
 }  // namespace
@@ -58,71 +70,64 @@ void FrameDamage::mark(const PixelRect& r) {
 
 void FrameDamage::update(std::span<const toolkit::ClippedPrimitive> primitives, float ppp, std::uint64_t width,
                          std::uint64_t height, const GenerationMap& generations, bool whole) {
-    if (width != width_ || height != height_) {
+    // Placing a primitive depends on the scale too.
+    if (width != width_ || height != height_ || std::memcmp(&ppp, &pixels_per_point_, sizeof ppp) != 0) {
         whole = true;
-        layers_.clear();
         width_ = width;
         height_ = height;
         across_ = (width + tile_ - 1) / tile_;
         down_ = (height + tile_ - 1) / tile_;
+        pixels_per_point_ = ppp;
     }
     tiles_.assign(across_ * down_, whole ? 1 : 0);
-    // Placing a primitive depends on the scale too.
-    const bool same_scale = std::memcmp(&ppp, &pixels_per_point_, sizeof ppp) == 0;
-    pixels_per_point_ = ppp;
-
-    by_index_.assign(primitives.size(), {nullptr, nullptr});
-    for (auto& [id, layer] : layers_) {
-        layer.seen = false;
-        layer.superseded = false;
-        if (id.index < by_index_.size()) by_index_[id.index] = {&id, &layer};
-    }
+    if (layers_.size() < primitives.size()) layers_.resize(primitives.size());
     placed_.assign(primitives.size(), PixelRect{});
-    const auto w = static_cast<float>(width), h = static_cast<float>(height);
     for (std::size_t i = 0; i < primitives.size(); ++i) {
         const toolkit::ClippedPrimitive& primitive = primitives[i];
-        if (std::holds_alternative<toolkit::PaintCallback>(primitive.primitive)) {
-            placed_[i] = clip_pixels(primitive.clip_rect, ppp, width, height);
-            mark(placed_[i]);
-            continue;
-        }
-        // Last frame's layer at this place, if it is still unclaimed.
-        const auto [before_id, before] = by_index_[i];
+        Layer& before = layers_[i];
+        const bool known = i < count_;
+        const PixelRect clip = clip_pixels(primitive.clip_rect, ppp, width, height);
         const auto* mesh = std::get_if<toolkit::Mesh>(&primitive.primitive);
-        if (before != nullptr && same_scale && !before->seen && !before->superseded &&
-            before_id->generation == generation_of(generations, mesh->texture_id) &&
-            same_source(before->clip, before->source, primitive)) {
-            before->seen = true;
-            placed_[i] = before->rect;
+        if (mesh == nullptr) {
+            placed_[i] = clip;
+            mark(clip);
+            if (known) mark(before.rect);
+            before.rect = clip;
+            before.mesh = false;
             continue;
         }
-        std::optional<LayerPlace> place = place_layer(i, primitive, ppp, false, w, h, generations, &spare_);
-        if (!place) continue;
-        const PixelRect rect = layer_pixels(place->identity.rect);
+        const std::uint64_t generation = generation_of(generations, mesh->texture_id);
+        const bool comparable = known && before.mesh && before.generation == generation;
+        if (comparable && same_source(before.clip, before.source, primitive)) {
+            placed_[i] = before.rect;
+            continue;
+        }
+        const PixelRect rect = mesh_pixels(*mesh, clip, ppp);
         placed_[i] = rect;
-        if (const auto found = layers_.find(place->identity); found != layers_.end()) {
-            found->second.seen = true;
-            spare_ = std::move(place->identity.mesh);
-            continue;
-        }
-        if (before != nullptr && !before->seen && !before->superseded && in_place(*before_id, place->identity)) {
-            mark(changed_part(*before_id, place->identity, rect));
-            before->superseded = true;
-        } else {
+        // Drawn again under the same clip and texture, only the triangles
+        // that differ can change a pixel.
+        const ChangedTriangles changed =
+            comparable && before.source.texture_id == mesh->texture_id &&
+                    std::memcmp(&before.clip, &primitive.clip_rect, sizeof before.clip) == 0
+                ? changed_triangles(before.source, *mesh)
+                : ChangedTriangles{};
+        if (changed.kind == ChangedTriangles::Kind::Box) {
+            mark(box_pixels(changed.min_x * ppp, changed.min_y * ppp, changed.max_x * ppp, changed.max_y * ppp, clip));
+        } else if (changed.kind == ChangedTriangles::Kind::Unknown) {
+            if (known) mark(before.rect);
             mark(rect);
         }
-        layers_.emplace(std::move(place->identity), Layer{rect, true, false, primitive.clip_rect, *mesh});
+        before.rect = rect;
+        before.mesh = true;
+        before.generation = generation;
+        before.clip = primitive.clip_rect;
+        before.source.texture_id = mesh->texture_id;
+        before.source.indices.assign(mesh->indices.begin(), mesh->indices.end());
+        before.source.vertices.assign(mesh->vertices.begin(), mesh->vertices.end());
     }
-    for (auto it = layers_.begin(); it != layers_.end();) {
-        if (it->second.seen) {
-            ++it;
-            continue;
-        }
-        // What it covered shows what lies under it now, unless its successor
-        // at the same place already marked where the two differ.
-        if (!it->second.superseded) mark(it->second.rect);
-        it = layers_.erase(it);
-    }
+    // What the ones that are gone covered shows what lies under it now.
+    for (std::size_t i = primitives.size(); i < count_; ++i) mark(layers_[i].rect);
+    count_ = primitives.size();
 
     // Runs of dirty tiles along each tile row, a run joined to the rectangle
     // above it when both span the same columns.

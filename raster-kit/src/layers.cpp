@@ -260,7 +260,8 @@ bool same_vertex(const toolkit::Vertex& a, const toolkit::Vertex& b) {
 // Triangle `t` of `a` and triangle `u` of `b` draw the same pixels: the same
 // vertices by content (their places in the vertex lists may differ), or the
 // same out-of-range indices, which are never drawn.
-bool same_triangle(const PixelMesh& a, std::size_t t, const PixelMesh& b, std::size_t u) {
+template <class AnyMesh>
+bool same_triangle(const AnyMesh& a, std::size_t t, const AnyMesh& b, std::size_t u) {
     for (int k = 0; k < 3; ++k) {
         const std::uint32_t i = a.indices[3 * t + k], j = b.indices[3 * u + k];
         const bool vi = i < a.vertices.size(), vj = j < b.vertices.size();
@@ -274,7 +275,8 @@ struct Box {
     float max_x = -std::numeric_limits<float>::max(), max_y = -std::numeric_limits<float>::max();
     bool finite = true;
 
-    void add(const PixelMesh& m, std::size_t t) {
+    template <class AnyMesh>
+    void add(const AnyMesh& m, std::size_t t) {
         for (int k = 0; k < 3; ++k) {
             const std::uint32_t i = m.indices[3 * t + k];
             if (i >= m.vertices.size()) return;  // a triangle that is never drawn
@@ -293,9 +295,9 @@ struct Box {
     }
 };
 
-}  // namespace
-
-ChangedTriangles changed_triangles(const PixelMesh& old_mesh, const PixelMesh& mesh) {
+// For pixel meshes and meshes in points alike.
+template <class AnyMesh>
+ChangedTriangles changed_triangles_of(const AnyMesh& old_mesh, const AnyMesh& mesh) {
     ChangedTriangles out;
     const std::size_t old_count = old_mesh.indices.size() / 3, count = mesh.indices.size() / 3;
     if (old_mesh.indices.size() % 3 != 0 || mesh.indices.size() % 3 != 0) return out;
@@ -356,6 +358,16 @@ ChangedTriangles changed_triangles(const PixelMesh& old_mesh, const PixelMesh& m
     out.max_x = changed.max_x;
     out.max_y = changed.max_y;
     return out;
+}
+
+}  // namespace
+
+ChangedTriangles changed_triangles(const PixelMesh& before, const PixelMesh& after) {
+    return changed_triangles_of(before, after);
+}
+
+ChangedTriangles changed_triangles(const toolkit::Mesh& before, const toolkit::Mesh& after) {
+    return changed_triangles_of(before, after);
 }
 
 namespace {

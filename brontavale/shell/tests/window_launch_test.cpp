@@ -275,6 +275,43 @@ TEST(WindowSystem, TheFirstFrameIsOnTheScreenWhenItIsReportedShown) {
     EXPECT_EQ(seen[0], std::vector<std::uint32_t>(probes.size(), PAINTED));
 }
 
+// Software GL shows a frame by drawing only what changed into the back
+// buffer and copying those rectangles to the window: a square moving along
+// a row is on the screen where the last frame put it and nowhere it was before.
+TEST(WindowSystem, AMovingSquareIsShownOnlyWhereTheLastFrameDrewIt) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (CTest runs it under xvfb-run)";
+    bv_test::ScratchDir dir;
+    toolkit::shell::Options options = window_options(nullptr);
+    options.screenshot_path = (dir / "shot.png").string();
+    options.screenshot_frames = 10;
+    constexpr std::uint32_t BACKGROUND = 0x203040, SQUARE = 0xe0c020;
+    const auto centre = [](int frame) { return std::pair{60 + 70 * frame, 300}; };
+    int frame = -1;
+    std::vector<std::string> wrong;
+    const auto ran = toolkit::shell::run(std::move(options), toolkit::Context{}, [&](const toolkit::Context& ctx) {
+        if (ctx.current_pass_index() == 0) {
+            ++frame;
+            if (frame >= 3) {
+                const std::vector<std::pair<int, int>> probes = {centre(frame - 1), centre(frame - 2), centre(frame - 3),
+                                                                 centre(frame)};
+                const std::vector<std::uint32_t> seen = window_pixels(std::string(APP_ID), probes);
+                const std::vector<std::uint32_t> expected = {SQUARE, BACKGROUND, BACKGROUND, BACKGROUND};
+                if (seen != expected) wrong.push_back("before frame " + std::to_string(frame));
+            }
+        }
+        const toolkit::Rect screen = ctx.input([](const toolkit::InputState& i) { return i.screen_rect; });
+        auto painter = toolkit::layer_painter(ctx, toolkit::LayerId::background());
+        painter.rect_filled(screen, toolkit::CornerRadius{}, toolkit::Color32::from_rgb(0x20, 0x30, 0x40));
+        const auto [x, y] = centre(frame);
+        painter.rect_filled(toolkit::Rect::from_center_size({float(x), float(y)}, {30, 30}), toolkit::CornerRadius{},
+                            toolkit::Color32::from_rgb(0xe0, 0xc0, 0x20));
+        ctx.request_repaint();
+    });
+    ASSERT_TRUE(ran.has_value()) << ran.error().text();
+    EXPECT_GE(frame, 8);
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " frames showed the wrong pixels, the first " << wrong.front();
+}
+
 // Run by CTest on a virtual X server of 192 dpi: sizes are points, and the
 // desktop's scale (its Xft.dpi resource) makes them pixels.
 TEST(WindowScale, TheWindowOpensAtTheDesktopsScaleAndFollowsItsChange) {

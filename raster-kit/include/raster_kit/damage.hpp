@@ -1,13 +1,13 @@
 #pragma once
 // What changed between two frames drawn by another renderer (the shell's
-// OpenGL one, which keeps its last frame): the primitives are placed and
-// compared as the layer cache compares them, and each changed one marks the
-// tiles of its rectangle, or of the part of it where its triangles
-// differ from its predecessor's at the same place. With no bitmap to say
-// which of a layer's pixels are set, a layer covers its whole rectangle.
+// OpenGL one, which keeps its last frame): each primitive is compared with
+// the last frame's at the same place, and each changed one marks the tiles
+// of where it and its predecessor drew, or, drawn again under the same clip
+// and texture, those of the part where their triangles differ. With no
+// bitmap to say which of a primitive's pixels are set, it covers the whole
+// rectangle of its positions inside its clip.
 #include <cstdint>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 #include "raster_kit/layers.hpp"
@@ -23,7 +23,7 @@ public:
     explicit FrameDamage(std::uint64_t tile_size = TILE_SIZE) : tile_(tile_size < 1 ? 1 : tile_size) {}
 
     // Compares this frame's primitives with the last frame's. `whole` marks
-    // every tile (the kept picture was lost); a new size does so too.
+    // every tile (the kept picture was lost); a new size or scale does so too.
     void update(std::span<const toolkit::ClippedPrimitive> primitives, float pixels_per_point, std::uint64_t width,
                 std::uint64_t height, const GenerationMap& generations, bool whole);
 
@@ -37,21 +37,21 @@ public:
     std::uint64_t dirty_tile_count() const noexcept { return dirty_tiles_; }
 
 private:
+    // Last frame's primitive at one index, as much of it as tells whether
+    // this frame's is the same.
     struct Layer {
-        PixelRect rect;
-        bool seen = true;
-        bool superseded = false;  // its successor at the same index marked where they differ
-        // What it was made from, so that the same primitive at the same place
-        // is known again without placing it.
+        PixelRect rect;  // where it could draw
+        bool mesh = false;  // else a callback or nothing
+        std::uint64_t generation = 0;  // of the mesh's texture
         toolkit::Rect clip;
         toolkit::Mesh source;
     };
     void mark(const PixelRect& rect);
 
-    std::unordered_map<LayerIdentity, Layer, LayerIdentityHash> layers_;
-    std::vector<std::pair<const LayerIdentity*, Layer*>> by_index_;
+    // Never shrinks: those past `count_` keep their lists' room for later frames.
+    std::vector<Layer> layers_;
+    std::size_t count_ = 0;
     std::vector<PixelRect> placed_;
-    PixelMesh spare_;  // the lists of the last identity that was found again, for the next
     std::vector<std::uint8_t> tiles_;  // 1: dirty
     std::vector<PixelRect> dirty_;
     std::uint64_t tile_;

@@ -173,6 +173,9 @@ struct ChangedTriangles {
     float min_x = 0.0f, min_y = 0.0f, max_x = 0.0f, max_y = 0.0f;
 };
 ChangedTriangles changed_triangles(const PixelMesh& before, const PixelMesh& after);
+// The same for meshes in points, drawn under the same clip and texture at the
+// same scale: the box is in points.
+ChangedTriangles changed_triangles(const toolkit::Mesh& before, const toolkit::Mesh& after);
 
 // A region of a layer's bitmap (in its own pixels, max exclusive) whose
 // pixels were drawn again, and the tile list that holds outside it.

@@ -77,6 +77,17 @@ void main() {
 }
 )";
 
+// For triangles that only sample a texture's opaque white corner texel:
+// times exactly 1.0 the colour is the same, and a software rasteriser
+// spends most of a fragment's time on the filtered fetch.
+constexpr const char* FLAT_FRAGMENT_SHADER = R"(#version 330 core
+in vec4 v_color;
+out vec4 f_color;
+void main() {
+    f_color = v_color;
+}
+)";
+
 static_assert(sizeof(Vertex) == 20, "the vertex layout below assumes packed pos, uv and colour");
 
 GLint gl_filter(TextureFilter f) { return f == TextureFilter::Nearest ? GL_NEAREST : GL_LINEAR; }
@@ -126,15 +137,15 @@ struct GlRenderer::Kept {
     raster_kit::GenerationMap generations;  // grows on every upload, as the CPU renderer's
     std::uint64_t generation_counter = 0;
     unsigned framebuffer = 0, colour = 0;
-    unsigned white = 0;  // one opaque white texel: rectangles of one colour
-    std::array<int, 2> size{0, 0};
+    std::array<int, 2> size{0, 0};      // the kept picture's
+    std::array<int, 2> own_size{0, 0};  // the framebuffer object's
     std::optional<Color32> clear;  // the picture's background
+    KeptIn where = KeptIn::Own;
     std::vector<Area> areas;       // this frame's dirty rectangles
-    std::vector<Area> meeting;     // those a primitive meets, cut to its bounds
     // The batch: every queued mesh's vertices and the indices of its
     // triangles that reach an area, and the draws over them.
     struct Draw {
-        unsigned texture = 0;
+        unsigned texture = 0;  // 0: the flat program, no texture
         Area scissor{};
         std::size_t first = 0, count = 0;  // in picked
     };
@@ -182,28 +193,30 @@ bool GlRenderer::init(ProcLoader loader, std::string& error) {
     };
     const GLuint vs = compile(GL_VERTEX_SHADER, VERTEX_SHADER);
     if (vs == 0) return false;
-    const GLuint fs = compile(GL_FRAGMENT_SHADER, FRAGMENT_SHADER);
-    if (fs == 0) {
-        gl.DeleteShader(vs);
-        return false;
-    }
-    program_ = gl.CreateProgram();
-    gl.AttachShader(program_, vs);
-    gl.AttachShader(program_, fs);
-    gl.BindAttribLocation(program_, 0, "a_pos");
-    gl.BindAttribLocation(program_, 1, "a_uv");
-    gl.BindAttribLocation(program_, 2, "a_color");
-    gl.LinkProgram(program_);
+    const auto link = [&](const char* fragment_source) -> GLuint {
+        const GLuint fs = compile(GL_FRAGMENT_SHADER, fragment_source);
+        if (fs == 0) return 0;
+        const GLuint program = gl.CreateProgram();
+        gl.AttachShader(program, vs);
+        gl.AttachShader(program, fs);
+        gl.BindAttribLocation(program, 0, "a_pos");
+        gl.BindAttribLocation(program, 1, "a_uv");
+        gl.BindAttribLocation(program, 2, "a_color");
+        gl.LinkProgram(program);
+        gl.DeleteShader(fs);
+        GLint linked = 0;
+        gl.GetProgramiv(program, GL_LINK_STATUS, &linked);
+        if (linked == 0) {
+            char log[1024] = {};
+            gl.GetProgramInfoLog(program, sizeof log, nullptr, log);
+            error = std::string("shader program did not link: ") + log;
+        }
+        return program;
+    };
+    program_ = link(FRAGMENT_SHADER);
+    flat_program_ = program_ != 0 && error.empty() ? link(FLAT_FRAGMENT_SHADER) : 0;
     gl.DeleteShader(vs);
-    gl.DeleteShader(fs);
-    GLint linked = 0;
-    gl.GetProgramiv(program_, GL_LINK_STATUS, &linked);
-    if (linked == 0) {
-        char log[1024] = {};
-        gl.GetProgramInfoLog(program_, sizeof log, nullptr, log);
-        error = std::string("shader program did not link: ") + log;
-        return false;
-    }
+    if (program_ == 0 || flat_program_ == 0 || !error.empty()) return false;
     if (const auto* name = reinterpret_cast<const char*>(gl.GetString(GL_RENDERER))) {
         const std::string_view n = name;
         software_ = n.find("llvmpipe") != n.npos || n.find("softpipe") != n.npos ||
@@ -211,6 +224,7 @@ bool GlRenderer::init(ProcLoader loader, std::string& error) {
     }
     u_screen_size_ = gl.GetUniformLocation(program_, "u_screen_size");
     u_sampler_ = gl.GetUniformLocation(program_, "u_sampler");
+    u_flat_screen_size_ = gl.GetUniformLocation(flat_program_, "u_screen_size");
 
     gl.GenVertexArrays(1, &vao_);
     gl.GenBuffers(1, &vbo_);
@@ -227,12 +241,6 @@ bool GlRenderer::init(ProcLoader loader, std::string& error) {
     gl.VertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
                            reinterpret_cast<const void*>(offsetof(Vertex, color)));
     gl.BindVertexArray(0);
-    const std::uint32_t white = 0xffffffffu;
-    gl.GenTextures(1, &kept_->white);
-    gl.BindTexture(GL_TEXTURE_2D, kept_->white);
-    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, &white);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     if (gl.GetError() != GL_NO_ERROR) {
         error = "OpenGL reported an error while setting up";
         return false;
@@ -246,10 +254,10 @@ GlRenderer::~GlRenderer() {
     for (auto& [key, t] : textures_) gl.DeleteTextures(1, &t.name);
     if (kept_->framebuffer != 0) gl.DeleteFramebuffers(1, &kept_->framebuffer);
     if (kept_->colour != 0) gl.DeleteTextures(1, &kept_->colour);
-    if (kept_->white != 0) gl.DeleteTextures(1, &kept_->white);
     if (ebo_ != 0) gl.DeleteBuffers(1, &ebo_);
     if (vbo_ != 0) gl.DeleteBuffers(1, &vbo_);
     if (vao_ != 0) gl.DeleteVertexArrays(1, &vao_);
+    if (flat_program_ != 0) gl.DeleteProgram(flat_program_);
     if (program_ != 0) gl.DeleteProgram(program_);
 }
 
@@ -281,6 +289,7 @@ void GlRenderer::set_texture(TextureId id, const ImageDelta& delta) {
         gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
         gl.TexSubImage2D(GL_TEXTURE_2D, 0, GLint(x), GLint(y), GLsizei(w), GLsizei(h), GL_RGBA, GL_UNSIGNED_BYTE,
                          delta.image.pixels.data());
+        if (x == 0 && y == 0 && w > 0 && h > 0) it->second.white_corner = delta.image.pixels[0] == Color32::WHITE;
     } else {
         if (it == textures_.end()) {
             Texture t;
@@ -288,12 +297,15 @@ void GlRenderer::set_texture(TextureId id, const ImageDelta& delta) {
             it = textures_.emplace(texture_key(id), t).first;
         }
         it->second.size = delta.image.size;
+        it->second.white_corner = w > 0 && h > 0 && delta.image.pixels[0] == Color32::WHITE;
         gl.BindTexture(GL_TEXTURE_2D, it->second.name);
         gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
         gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(w), GLsizei(h), 0, GL_RGBA, GL_UNSIGNED_BYTE,
                       delta.image.pixels.data());
     }
     kept_->generations.insert_or_assign(id, ++kept_->generation_counter);
+    // Clamped, the corner samples as that texel alone whatever the filter.
+    it->second.clamped = delta.options.wrap_mode == TextureWrapMode::ClampToEdge;
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, gl_filter(delta.options.magnification));
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, gl_filter(delta.options.minification));
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, gl_wrap(delta.options.wrap_mode));
@@ -310,8 +322,11 @@ void GlRenderer::setup_state(std::array<int, 2> size_px, float pixels_per_point)
     gl.Disable(GL_CULL_FACE);
     gl.Disable(GL_DEPTH_TEST);
     gl.Enable(GL_SCISSOR_TEST);
+    const float w = float(size_px[0]) / pixels_per_point, h = float(size_px[1]) / pixels_per_point;
+    gl.UseProgram(flat_program_);
+    gl.Uniform2f(u_flat_screen_size_, w, h);
     gl.UseProgram(program_);
-    gl.Uniform2f(u_screen_size_, float(size_px[0]) / pixels_per_point, float(size_px[1]) / pixels_per_point);
+    gl.Uniform2f(u_screen_size_, w, h);
     gl.Uniform1i(u_sampler_, 0);
     gl.ActiveTexture(GL_TEXTURE0);
     gl.BindVertexArray(vao_);
@@ -333,18 +348,49 @@ void GlRenderer::queue_primitive(const ClippedPrimitive& prim, std::array<int, 2
         const auto it = textures_.find(texture_key(mesh->texture_id));
         if (it == textures_.end()) return;  // not uploaded (or already freed)
         const std::size_t count = mesh->vertices.size();
-        const auto base = std::uint32_t(k.vertices.size());
+        const unsigned name = it->second.name;
+        const bool corner = it->second.white_corner && it->second.clamped;
+        // Runs of triangles drawn the same way (textured, or flat where all
+        // three corners sample the white texel) each become one draw, in order.
+        unsigned run_texture = 0;
+        std::size_t run_first = 0;
+        const auto end_run = [&](const Area& scissor) {
+            const std::size_t n = k.picked.size() - run_first;
+            if (n == 0) return;
+            Kept::Draw* last = k.draws.empty() ? nullptr : &k.draws.back();
+            if (last != nullptr && last->texture == run_texture && last->scissor == scissor &&
+                last->first + last->count == run_first) {
+                last->count += n;
+            } else {
+                k.draws.push_back({run_texture, scissor, run_first, n});
+            }
+            run_first = k.picked.size();
+        };
+        const auto draw_as = [&](const std::uint32_t* v, const Area& scissor) {
+            const auto white = [&](std::uint32_t i) {
+                const Pos2 uv = mesh->vertices[i].uv;
+                return uv.x == WHITE_UV.x && uv.y == WHITE_UV.y;
+            };
+            const unsigned texture = corner && white(v[0]) && white(v[1]) && white(v[2]) ? 0u : name;
+            if (texture != run_texture) {
+                end_run(scissor);
+                run_texture = texture;
+            }
+        };
         const bool whole = areas.size() == 1 && areas[0] == Area{0, 0, size_px[0], size_px[1]};
         if (whole) {
             // Indices past the vertex list would read another mesh's vertices here: left out.
-            const std::size_t first = k.picked.size();
+            const auto base = std::uint32_t(k.vertices.size());
             k.vertices.insert(k.vertices.end(), mesh->vertices.begin(), mesh->vertices.end());
+            run_first = k.picked.size();
+            run_texture = name;
             for (std::size_t t = 0; t + 3 <= mesh->indices.size(); t += 3) {
                 const std::uint32_t* v = mesh->indices.data() + t;
                 if (v[0] >= count || v[1] >= count || v[2] >= count) continue;
+                draw_as(v, clip);
                 k.picked.insert(k.picked.end(), {base + v[0], base + v[1], base + v[2]});
             }
-            if (k.picked.size() > first) k.draws.push_back({it->second.name, clip, first, k.picked.size() - first});
+            end_run(clip);
             return;
         }
         // Into a few small rectangles, only the triangles that can reach one
@@ -363,7 +409,8 @@ void GlRenderer::queue_primitive(const ClippedPrimitive& prim, std::array<int, 2
                 std::fill(k.remap_mark.begin(), k.remap_mark.end(), 0u);
                 k.mark = 1;
             }
-            const std::size_t first = k.picked.size();
+            run_first = k.picked.size();
+            run_texture = name;
             // A pixel of margin: coverage is decided at pixel centres.
             const float x0 = float(a[0]) - 1.0f, y0 = float(a[1]) - 1.0f, x1 = float(a[2]) + 1.0f,
                         y1 = float(a[3]) + 1.0f;
@@ -377,6 +424,7 @@ void GlRenderer::queue_primitive(const ClippedPrimitive& prim, std::array<int, 2
                 const float hi_y = std::max({p.y, q.y, r.y}) * pixels_per_point;
                 // Written so that a NaN keeps the triangle.
                 if (hi_x < x0 || lo_x > x1 || hi_y < y0 || lo_y > y1) continue;
+                draw_as(v, a);
                 for (int c = 0; c < 3; ++c) {
                     const std::uint32_t i = v[c];
                     if (k.remap_mark[i] != k.mark) {
@@ -387,7 +435,7 @@ void GlRenderer::queue_primitive(const ClippedPrimitive& prim, std::array<int, 2
                     k.picked.push_back(k.remap[i]);
                 }
             }
-            if (k.picked.size() > first) k.draws.push_back({it->second.name, a, first, k.picked.size() - first});
+            end_run(a);
         }
     } else if (const auto* cb = std::get_if<PaintCallback>(&prim.primitive)) {
         if (!cb->callback) return;
@@ -413,8 +461,13 @@ void GlRenderer::flush_batch(std::array<int, 2> size_px) {
         gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(k.picked.size() * sizeof(std::uint32_t)), k.picked.data(),
                       GL_STREAM_DRAW);
         unsigned bound = 0;
+        bool flat = false;
         for (const Kept::Draw& d : k.draws) {
-            if (d.texture != bound) {
+            if ((d.texture == 0) != flat) {
+                flat = d.texture == 0;
+                gl.UseProgram(flat ? flat_program_ : program_);
+            }
+            if (d.texture != 0 && d.texture != bound) {
                 gl.BindTexture(GL_TEXTURE_2D, d.texture);
                 bound = d.texture;
             }
@@ -424,6 +477,7 @@ void GlRenderer::flush_batch(std::array<int, 2> size_px) {
             gl.DrawElements(GL_TRIANGLES, GLsizei(d.count), GL_UNSIGNED_INT,
                             reinterpret_cast<const void*>(d.first * sizeof(std::uint32_t)));
         }
+        if (flat) gl.UseProgram(program_);
     }
     k.draws.clear();
     k.vertices.clear();
@@ -447,15 +501,18 @@ void GlRenderer::paint(std::array<int, 2> size_px, float pixels_per_point, Color
 }
 
 bool GlRenderer::paint_kept(std::array<int, 2> size_px, float pixels_per_point, Color32 clear,
-                            std::span<const ClippedPrimitive> primitives) {
+                            std::span<const ClippedPrimitive> primitives, KeptIn where) {
     const GlFunctions& gl = *gl_;
     Kept& k = *kept_;
     if (!(pixels_per_point > 0.0f)) pixels_per_point = 1.0f;
     size_px = {std::max(size_px[0], 1), std::max(size_px[1], 1)};
     GLint target = 0;
     gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
-    bool lost = k.clear != clear;
-    if (k.framebuffer == 0 || k.size != size_px) {
+    // A picture kept elsewhere before, or at another size, is no base to draw on.
+    const bool lost = k.clear != clear || k.where != where || k.size != size_px;
+    k.where = where;
+    k.size = size_px;
+    if (where == KeptIn::Own && (k.framebuffer == 0 || k.own_size != size_px)) {
         if (k.framebuffer == 0) {
             gl.GenFramebuffers(1, &k.framebuffer);
             gl.GenTextures(1, &k.colour);
@@ -469,8 +526,7 @@ bool GlRenderer::paint_kept(std::array<int, 2> size_px, float pixels_per_point, 
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, k.framebuffer);
         gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, k.colour, 0);
-        k.size = size_px;
-        lost = true;
+        k.own_size = size_px;
     }
     k.clear = clear;
     k.damage.update(primitives, pixels_per_point, std::uint64_t(size_px[0]), std::uint64_t(size_px[1]), k.generations,
@@ -482,23 +538,21 @@ bool GlRenderer::paint_kept(std::array<int, 2> size_px, float pixels_per_point, 
     }
     for (const raster_kit::PixelRect& r : k.damage.dirty()) k.areas.push_back(area_of(r));
 
-    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, k.framebuffer);
+    if (where == KeptIn::Own) gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, k.framebuffer);
     // Cleared as one draw: a scissored clear per rectangle is a state
     // change and a draw of its own each in a software rasteriser.
-    draw_rects(size_px, k.areas, k.white, clear, false);
+    draw_rects(size_px, k.areas, 0, clear);
     setup_state(size_px, pixels_per_point);
-    // The dirty rectangles do not overlap, so drawing a primitive into each
-    // of them before the next primitive keeps every pixel's order.
+    // The dirty rectangles do not overlap, so only the order within each
+    // matters: drawn one after another, the primitives that reach one share
+    // its scissor, and their draws join where the way of drawing is the same.
     const auto& placed = k.damage.placed();
-    for (std::size_t i = 0; i < primitives.size(); ++i) {
-        const Area bounds = area_of(placed[i]);
-        if (area_empty(bounds)) continue;
-        k.meeting.clear();
-        for (const Area& a : k.areas) {
-            const Area m = intersect(a, bounds);
-            if (!area_empty(m)) k.meeting.push_back(m);
+    for (const Area& a : k.areas) {
+        for (std::size_t i = 0; i < primitives.size(); ++i) {
+            if (!area_empty(intersect(a, area_of(placed[i])))) {
+                queue_primitive(primitives[i], size_px, pixels_per_point, std::span<const Area>(&a, 1));
+            }
         }
-        if (!k.meeting.empty()) queue_primitive(primitives[i], size_px, pixels_per_point, k.meeting);
     }
     flush_batch(size_px);
     gl.Disable(GL_SCISSOR_TEST);
@@ -506,8 +560,8 @@ bool GlRenderer::paint_kept(std::array<int, 2> size_px, float pixels_per_point, 
     return true;
 }
 
-void GlRenderer::draw_rects(std::array<int, 2> size_px, std::span<const Area> areas, unsigned texture, Color32 color,
-                            bool sample_picture) {
+void GlRenderer::draw_rects(std::array<int, 2> size_px, std::span<const Area> areas, unsigned texture,
+                            Color32 color) {
     const GlFunctions& gl = *gl_;
     Kept& k = *kept_;
     if (areas.empty()) return;
@@ -519,7 +573,7 @@ void GlRenderer::draw_rects(std::array<int, 2> size_px, std::span<const Area> ar
         for (const auto [x, y] : {std::array{a[0], a[1]}, std::array{a[2], a[1]}, std::array{a[0], a[3]},
                                   std::array{a[2], a[3]}}) {
             // The picture's row 0 is the bottom one.
-            const Vec2 uv = sample_picture ? Vec2{float(x) / float(w), float(h - y) / float(h)} : Vec2{0.5f, 0.5f};
+            const Vec2 uv{float(x) / float(w), float(h - y) / float(h)};
             k.vertices.push_back({{float(x), float(y)}, {uv.x, uv.y}, color});
         }
         k.picked.insert(k.picked.end(), {base, base + 1, base + 2, base + 2, base + 1, base + 3});
@@ -527,24 +581,25 @@ void GlRenderer::draw_rects(std::array<int, 2> size_px, std::span<const Area> ar
     setup_state(size_px, 1.0f);
     gl.Disable(GL_BLEND);
     gl.Disable(GL_SCISSOR_TEST);
-    gl.BindTexture(GL_TEXTURE_2D, texture);
+    if (texture == 0) gl.UseProgram(flat_program_);
+    else gl.BindTexture(GL_TEXTURE_2D, texture);
     gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(k.vertices.size() * sizeof(Vertex)), k.vertices.data(), GL_STREAM_DRAW);
     gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(k.picked.size() * sizeof(std::uint32_t)), k.picked.data(),
                   GL_STREAM_DRAW);
     gl.DrawElements(GL_TRIANGLES, GLsizei(k.picked.size()), GL_UNSIGNED_INT, nullptr);
     gl.Enable(GL_BLEND);
+    gl.UseProgram(program_);
     k.vertices.clear();
     k.picked.clear();
 }
 
 void GlRenderer::present_kept(bool whole) {
     const Kept& k = *kept_;
-    if (k.framebuffer == 0) return;
+    if (k.framebuffer == 0 || k.where != KeptIn::Own) return;
     // The picture's texels drawn one to one, unblended: nearest sampling at
     // pixel centres copies every texel exactly.
     const Area all[1] = {{0, 0, k.size[0], k.size[1]}};
-    draw_rects(k.size, whole ? std::span<const Area>(all) : std::span<const Area>(k.areas), k.colour, Color32::WHITE,
-               true);
+    draw_rects(k.size, whole ? std::span<const Area>(all) : std::span<const Area>(k.areas), k.colour, Color32::WHITE);
 }
 
 std::span<const std::array<int, 4>> GlRenderer::kept_dirty() const { return kept_->areas; }

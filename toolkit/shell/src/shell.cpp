@@ -147,6 +147,7 @@ private:
     // Software GL shows a frame by copying it to the window: only the
     // changed rectangles are, where the window system can.
     SubBufferCopy sub_copy_;
+    std::vector<std::array<int, 4>> copies_;
     std::array<int, 2> shown_size_{0, 0};
     std::unique_ptr<Cursors> cursors_;
     std::shared_ptr<Wake> wake_ = std::make_shared<Wake>();  // outlives a callback another thread still holds
@@ -519,22 +520,25 @@ std::expected<void, ShellError> Shell::run() {
             paint_in_software(out);
         } else {
             renderer_->set_textures(out.textures_delta);
-            const bool changed = renderer_->paint_kept(drawable_, out.pixels_per_point, options_.clear_color,
-                                                       out.primitives);
+            // The back buffer is never swapped where the changed rectangles
+            // are copied out of it, so it still holds the last frame: that
+            // frame is drawn on in place.
+            const bool changed = renderer_->paint_kept(
+                drawable_, out.pixels_per_point, options_.clear_color, out.primitives,
+                sub_copy_ ? GlRenderer::KeptIn::Target : GlRenderer::KeptIn::Own);
             renderer_->free_textures(out.textures_delta);
             const bool shot_next = screenshot && frames + 1 >= options_.screenshot_frames;
             present = changed || present_again || shot_next;
             if (present && sub_copy_) {
-                // The back buffer is never swapped, so it still holds the last
-                // frame: only what changed is copied into it and on to the window.
+                // Only what changed is copied on to the window.
                 const bool whole = present_again || drawable_ != shown_size_;
-                renderer_->present_kept(whole);
                 if (whole) {
                     sub_copy_(0, 0, drawable_[0], drawable_[1]);
                 } else {
-                    for (const auto& a : renderer_->kept_dirty()) {
-                        sub_copy_(a[0], drawable_[1] - a[3], a[2] - a[0], a[3] - a[1]);
-                    }
+                    const auto kept = renderer_->kept_dirty();
+                    copies_.assign(kept.begin(), kept.end());
+                    join_close_rects(copies_);
+                    for (const auto& a : copies_) sub_copy_(a[0], drawable_[1] - a[3], a[2] - a[0], a[3] - a[1]);
                 }
                 shown_size_ = drawable_;
                 present = false;

@@ -1,5 +1,6 @@
 #include "window_system.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <variant>
@@ -127,6 +128,33 @@ void Cursors::set(CursorIcon icon) {
     if (i >= COUNT) return;
     if (cache_[i] == nullptr) cache_[i] = make(icon);
     if (cache_[i] != nullptr) SDL_SetCursor(cache_[i]);
+}
+
+void join_close_rects(std::vector<std::array<int, 4>>& rects) {
+    constexpr long SLACK = 128 * 128;  // pixels copied in vain per round trip saved
+    constexpr std::size_t MOST = 64;  // beyond, one box: pairing them up would cost more than it saves
+    const auto area = [](const std::array<int, 4>& r) { return long(r[2] - r[0]) * long(r[3] - r[1]); };
+    if (rects.size() > MOST) {
+        std::array<int, 4> u = rects[0];
+        for (const auto& r : rects) u = {std::min(u[0], r[0]), std::min(u[1], r[1]), std::max(u[2], r[2]), std::max(u[3], r[3])};
+        rects.assign(1, u);
+        return;
+    }
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (std::size_t i = 0; i < rects.size() && !joined; ++i) {
+            for (std::size_t j = i + 1; j < rects.size() && !joined; ++j) {
+                const std::array<int, 4>& a = rects[i];
+                const std::array<int, 4>& b = rects[j];
+                const std::array<int, 4> u{std::min(a[0], b[0]), std::min(a[1], b[1]), std::max(a[2], b[2]),
+                                           std::max(a[3], b[3])};
+                if (area(u) - area(a) - area(b) > SLACK) continue;
+                rects[i] = u;
+                rects.erase(rects.begin() + std::ptrdiff_t(j));
+                joined = true;
+            }
+        }
+    }
 }
 
 }  // namespace toolkit::shell

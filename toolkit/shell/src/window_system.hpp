@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "toolkit/output.hpp"
 #include "toolkit/shell/shell.hpp"
@@ -65,6 +66,11 @@ void wait_for_window_system(SDL_Window* window);
 // does not offer it. Needs the window's GL context current.
 using SubBufferCopy = std::function<void(int x, int y, int width, int height)>;
 SubBufferCopy sub_buffer_copy(SDL_Window* window);
+// Each such copy waits for the window system to take it: rectangles close
+// together are joined where the pixels between them cost less than a round
+// trip. Rectangles are x0, y0, x1, y1; the joined ones may overlap and hold
+// every pixel the given ones did.
+void join_close_rects(std::vector<std::array<int, 4>>& rects);
 
 // The system cursors plus drawn ones for what SDL has no system cursor for.
 class Cursors {

@@ -34,16 +34,20 @@ public:
     // Clears to `clear` and draws the primitives into a framebuffer of `size_px`.
     void paint(std::array<int, 2> size_px, float pixels_per_point, Color32 clear,
                std::span<const ClippedPrimitive> primitives);
-    // Draws the primitives into the renderer's own picture of the frame,
-    // kept between frames: only the tiles where they differ from the last
-    // frame's are cleared to `clear` and drawn again, and the pixels come out
-    // as paint's would. False when no pixel can have changed. The framebuffer
-    // bound for drawing stays bound.
+    // Where the kept picture lives: in a framebuffer object of the
+    // renderer's own (shown by present_kept), or in the framebuffer bound for
+    // drawing, which must hold what the last paint_kept left there (a back
+    // buffer that is never swapped): drawn into, nothing is copied.
+    enum class KeptIn { Own, Target };
+    // Draws the primitives into the kept picture of the frame: only the tiles
+    // where they differ from the last frame's are cleared to `clear` and
+    // drawn again, and the pixels come out as paint's would. False when no
+    // pixel can have changed. The framebuffer bound for drawing stays bound.
     bool paint_kept(std::array<int, 2> size_px, float pixels_per_point, Color32 clear,
-                    std::span<const ClippedPrimitive> primitives);
-    // Copies the kept picture into the framebuffer bound for drawing: all of
-    // it, or only the rectangles the last paint_kept drew again (for a target
-    // that still holds the picture before them).
+                    std::span<const ClippedPrimitive> primitives, KeptIn where = KeptIn::Own);
+    // Copies the renderer's own kept picture into the framebuffer bound for
+    // drawing: all of it, or only the rectangles the last paint_kept drew
+    // again (for a target that still holds the picture before them).
     void present_kept(bool whole = true);
     // Those rectangles, in pixels with the origin at the top left: x0, y0, x1, y1.
     std::span<const std::array<int, 4>> kept_dirty() const;
@@ -65,23 +69,27 @@ private:
     void queue_primitive(const ClippedPrimitive& prim, std::array<int, 2> size_px, float pixels_per_point,
                          std::span<const std::array<int, 4>> areas);
     void flush_batch(std::array<int, 2> size_px);
-    // Rectangles filled, unblended, with `color` times the texture: its
-    // texel at the centre, or the kept picture's texels one to one.
+    // Rectangles filled, unblended, with `color` (texture 0), or with the
+    // kept picture's texels one to one.
     void draw_rects(std::array<int, 2> size_px, std::span<const std::array<int, 4>> areas, unsigned texture,
-                    Color32 color, bool sample_picture);
+                    Color32 color);
 
     std::unique_ptr<GlFunctions> gl_;
     std::unique_ptr<Kept> kept_;
     bool software_ = false;
     unsigned program_ = 0;
+    unsigned flat_program_ = 0;  // colour only
     unsigned vao_ = 0;
     unsigned vbo_ = 0;
     unsigned ebo_ = 0;
     int u_screen_size_ = -1;
     int u_sampler_ = -1;
+    int u_flat_screen_size_ = -1;
     struct Texture {
         unsigned name = 0;
         std::array<std::size_t, 2> size{0, 0};
+        bool white_corner = false;  // texel (0, 0) is opaque white
+        bool clamped = false;
     };
     std::map<std::pair<int, std::uint64_t>, Texture> textures_;
 };
