@@ -75,7 +75,7 @@ Visuals Visuals::light() {
     return v;
 }
 
-std::map<TextStyle, FontId> Style::default_text_styles() {
+TextStyleMap Style::default_text_styles() {
     return {
         {TextStyle::Small, {9.0f, FontFamily::proportional()}},
         {TextStyle::Body, {12.5f, FontFamily::proportional()}},
