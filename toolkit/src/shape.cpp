@@ -5,8 +5,13 @@
 #include <algorithm>
 
 #include "numeric_core/numeric.hpp"
+#include "spare_vectors.hpp"
 
 namespace toolkit {
+
+std::vector<Pos2> point_buffer(std::size_t capacity) { return detail::SpareVectors<Pos2>::take(capacity); }
+
+void recycle_points(std::vector<Pos2>&& points) { detail::SpareVectors<Pos2>::give(std::move(points)); }
 
 Shape shadow_shape(const Shadow& shadow, Rect rect, CornerRadius radius) {
     const float spread = float(shadow.spread);
@@ -90,6 +95,9 @@ PaintList& GraphicsState::list(LayerId id) {
 
 void GraphicsState::clear() {
     for (Layer& l : layers) {
+        for (ClippedShape& s : l.list.shapes) {
+            if (auto* path = std::get_if<shape::PathShape>(&s.shape)) recycle_points(std::move(path->points));
+        }
         l.list.shapes.clear();
         spare_.push_back(std::move(l.list.shapes));
     }
