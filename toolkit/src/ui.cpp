@@ -82,7 +82,7 @@ void Ui::set_invisible() {
 
 Style& Ui::style_mut() {
     if (!owned_style_) {
-        owned_style_ = std::make_shared<Style>(*style_);
+        owned_style_ = shared_style_copy(style_);
         style_ = owned_style_;
     }
     return *owned_style_;

@@ -39,13 +39,13 @@ auto menu_bar_frame(Ui& ui, MenuConfig config, F&& add_contents) {
     config.bar = true;
     std::shared_ptr<const Style> style = ui.style();
     if (config.style) {
-        auto changed = std::make_shared<Style>(*style);
+        std::shared_ptr<Style> changed = shared_style_copy(style);
         config.style(*changed);
         style = std::move(changed);
     }
     const Rect room = ui.next_widget_position_rect({ui.available_width(), style->spacing.interact_size.y});
     UiBuilder b = UiBuilder{}.with_layout(Layout::left_to_right(Align::Center)).with_kind(UiKind::Menu).with_max_rect(room).with_style(style);
-    b.tags.insert(std::string(MENU_CONFIG_TAG), std::move(config));
+    b.tags.insert(MENU_CONFIG_TAG, std::move(config));
     return ui.scope_builder(std::move(b), [&](Ui& bar) {
         bar.set_item_spacing(bar.spacing().item_spacing);
         return add_contents(bar);

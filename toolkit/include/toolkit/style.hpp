@@ -277,5 +277,9 @@ std::optional<Theme> system_theme(const Context& ctx);
 void set_system_theme(const Context& ctx, std::optional<Theme> theme);
 // A private copy of a preset the caller may change; the preset itself is shared.
 inline Style copy_style(const std::shared_ptr<const Style>& style) { return style ? *style : Style{}; }
+// The same copy in shared storage, for a scope's style: the storage is kept
+// per thread once the last holder lets go, so a frame that restyles its
+// scopes again takes no memory from the heap for them.
+std::shared_ptr<Style> shared_style_copy(const std::shared_ptr<const Style>& style);
 
 }  // namespace toolkit
