@@ -4,7 +4,7 @@
 // menus opened from it copy; and the hover query a bar asks before its
 // titles are drawn in the current pass.
 
-#include <functional>
+#include <type_traits>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -14,8 +14,24 @@
 
 namespace toolkit {
 
-// Changes a copy of the style before a menu's content uses it.
-using StyleModifier = std::function<void(Style&)>;
+// Changes a copy of the style before a menu's content uses it. The callable
+// is held inline (a theme's worth of captures fits), so a menu configuration
+// copies without the heap where std::function would allocate.
+class StyleModifier {
+public:
+    StyleModifier() = default;
+    template <class F, class D = std::decay_t<F>>
+        requires(!std::is_same_v<D, StyleModifier> && std::is_invocable_v<const D&, Style&>)
+    StyleModifier(F&& f)  // NOLINT: converts like std::function
+        : fn_(std::forward<F>(f)), call_([](const InlineAny<64>& v, Style& s) { (*v.template get<D>())(s); }) {}
+
+    explicit operator bool() const { return call_ != nullptr; }
+    void operator()(Style& style) const { call_(fn_, style); }
+
+private:
+    InlineAny<64> fn_;
+    void (*call_)(const InlineAny<64>&, Style&) = nullptr;
+};
 
 struct MenuConfig {
     StyleModifier style;  // empty: the style is used as it is

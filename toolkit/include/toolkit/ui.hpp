@@ -62,14 +62,15 @@ enum class UiKind : std::uint8_t {
 };
 
 // A value of any copyable type, as std::any holds one, but held inline up to
-// a few words (a scoped theme, a menu configuration) where std::any would
-// take it to the heap: uis carry tags every frame.
-class TagValue {
+// N bytes where std::any would take it to the heap: uis carry tags (a scoped
+// theme, a menu configuration) every frame.
+template <std::size_t N>
+class InlineAny {
 public:
-    TagValue() = default;
+    InlineAny() = default;
     template <class T, class D = std::decay_t<T>>
-        requires(!std::is_same_v<D, TagValue>)
-    TagValue(T&& value) {  // NOLINT: converts like std::any
+        requires(!std::is_same_v<D, InlineAny>)
+    InlineAny(T&& value) {  // NOLINT: converts like std::any
         if constexpr (fits<D>) {
             ::new (static_cast<void*>(buf_)) D(std::forward<T>(value));
         } else {
@@ -77,27 +78,27 @@ public:
         }
         ops_ = &OPS<D>;
     }
-    TagValue(const TagValue& o) {
+    InlineAny(const InlineAny& o) {
         if (o.ops_) o.ops_->copy(o, *this);
     }
-    TagValue(TagValue&& o) noexcept {
+    InlineAny(InlineAny&& o) noexcept {
         if (o.ops_) o.ops_->move(o, *this);
     }
-    TagValue& operator=(const TagValue& o) {
+    InlineAny& operator=(const InlineAny& o) {
         if (this != &o) {
-            TagValue copy(o);
+            InlineAny copy(o);
             *this = std::move(copy);
         }
         return *this;
     }
-    TagValue& operator=(TagValue&& o) noexcept {
+    InlineAny& operator=(InlineAny&& o) noexcept {
         if (this != &o) {
             reset();
             if (o.ops_) o.ops_->move(o, *this);
         }
         return *this;
     }
-    ~TagValue() { reset(); }
+    ~InlineAny() { reset(); }
 
     bool has_value() const { return ops_ != nullptr; }
     // The value when it is a T, else null.
@@ -109,25 +110,24 @@ public:
     }
 
 private:
-    static constexpr std::size_t INLINE_BYTES = 96;
-    template <class T>
-    static constexpr bool fits = sizeof(T) <= INLINE_BYTES && alignof(T) <= alignof(std::max_align_t) &&
+        template <class T>
+    static constexpr bool fits = sizeof(T) <= N && alignof(T) <= alignof(std::max_align_t) &&
                                  std::is_nothrow_move_constructible_v<T>;
     struct Ops {
-        void (*copy)(const TagValue& from, TagValue& to);
-        void (*move)(TagValue& from, TagValue& to) noexcept;  // leaves `from` empty
-        void (*destroy)(TagValue& v) noexcept;
+        void (*copy)(const InlineAny& from, InlineAny& to);
+        void (*move)(InlineAny& from, InlineAny& to) noexcept;  // leaves `from` empty
+        void (*destroy)(InlineAny& v) noexcept;
     };
     template <class T>
-    static T* inline_ptr(TagValue& v) { return std::launder(reinterpret_cast<T*>(v.buf_)); }
+    static T* inline_ptr(InlineAny& v) { return std::launder(reinterpret_cast<T*>(v.buf_)); }
     template <class T>
-    static void copy_value(const TagValue& from, TagValue& to) {
+    static void copy_value(const InlineAny& from, InlineAny& to) {
         if constexpr (fits<T>) ::new (static_cast<void*>(to.buf_)) T(*from.get<T>());
         else *reinterpret_cast<T**>(to.buf_) = new T(*from.get<T>());
         to.ops_ = &OPS<T>;
     }
     template <class T>
-    static void move_value(TagValue& from, TagValue& to) noexcept {
+    static void move_value(InlineAny& from, InlineAny& to) noexcept {
         if constexpr (fits<T>) {
             ::new (static_cast<void*>(to.buf_)) T(std::move(*inline_ptr<T>(from)));
             inline_ptr<T>(from)->~T();
@@ -138,7 +138,7 @@ private:
         from.ops_ = nullptr;
     }
     template <class T>
-    static void destroy_value(TagValue& v) noexcept {
+    static void destroy_value(InlineAny& v) noexcept {
         if constexpr (fits<T>) inline_ptr<T>(v)->~T();
         else delete *reinterpret_cast<T**>(v.buf_);
         v.ops_ = nullptr;
@@ -149,9 +149,12 @@ private:
         if (ops_) ops_->destroy(*this);
     }
 
-    alignas(std::max_align_t) unsigned char buf_[INLINE_BYTES];
+    alignas(std::max_align_t) unsigned char buf_[N];
     const Ops* ops_ = nullptr;
 };
+
+// Tags hold a theme with its style, or a menu configuration, inline.
+using TagValue = InlineAny<128>;
 
 // Named values a ui carries for its descendants (a menu's configuration, a
 // scoped theme). Names are constants the tagging code owns (string literals,
