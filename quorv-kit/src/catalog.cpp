@@ -76,6 +76,12 @@ std::string_view kit_catalog_lookup(Language language, std::string_view key) {
 std::string format_catalog_text(std::string_view t, std::span<const NamedValue> values) {
     std::string out;
     out.reserve(t.size());
+    format_catalog_text_into(out, t, values);
+    return out;
+}
+
+void format_catalog_text_into(std::string& out, std::string_view t, std::span<const NamedValue> values) {
+    out.clear();
     std::size_t i = 0;
     while (i < t.size()) {
         const std::size_t brace = t.find_first_of("{}", i);
@@ -121,7 +127,6 @@ std::string format_catalog_text(std::string_view t, std::span<const NamedValue> 
             break;
         }
     }
-    return out;
 }
 
 }  // namespace quorv_kit

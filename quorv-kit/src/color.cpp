@@ -130,10 +130,13 @@ void paint_edge_highlight(const Painter& painter, Rect rect, CornerRadius radius
         painter.line_segment({left, top}, {right, top}, Stroke{1.0f, line});
         return;
     }
-    std::vector<Pos2> path = std::move(west);
-    if (path.empty()) path.push_back({left, top});
-    if (east.empty()) east.push_back({right, top});
+    std::vector<Pos2> path = toolkit::point_buffer(std::max<std::size_t>(west.size(), 1) + std::max<std::size_t>(east.size(), 1));
+    if (west.empty()) path.push_back({left, top});
+    path.insert(path.end(), west.begin(), west.end());
     path.insert(path.end(), east.begin(), east.end());
+    if (east.empty()) path.push_back({right, top});
+    toolkit::recycle_points(std::move(west));
+    toolkit::recycle_points(std::move(east));
     painter.add(toolkit::line(std::move(path), Stroke{1.0f, line}));
 }
 

@@ -31,16 +31,14 @@ void segment_widths(std::span<const SegmentLabel> segments, const toolkit::Conte
 }
 
 std::vector<Pos2> offset_points(const std::vector<Pos2>& points, Vec2 offset) {
-    std::vector<Pos2> out;
-    out.reserve(points.size());
+    std::vector<Pos2> out = toolkit::point_buffer(points.size());
     for (const Pos2 p : points) out.push_back(p + offset);
     return out;
 }
 
 std::vector<Pos2> arc_points(Pos2 center, float radius, float start, float sweep, int n, int first, int last) {
-    std::vector<Pos2> out;
-    if (n <= 0 || last < first) return out;
-    out.reserve(std::size_t(last - first) + 1);
+    if (n <= 0 || last < first) return {};
+    std::vector<Pos2> out = toolkit::point_buffer(std::size_t(last - first) + 1);
     for (int i = first; i <= last; ++i) {
         const float angle = float(i) / float(n) * sweep + start;
         out.push_back({center.x + radius * std::cos(angle), center.y + radius * std::sin(angle)});

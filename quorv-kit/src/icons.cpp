@@ -32,8 +32,8 @@ Stroke canvas_stroke(const IconCanvas& c) { return c.stroke.is_empty() ? Stroke{
 
 // The screen points of grid points.
 std::vector<Pos2> mapped(const IconCanvas& c, std::span<const Pos2> grid) {
-    std::vector<Pos2> out(grid.size());
-    for (std::size_t i = 0; i < grid.size(); ++i) out[i] = c.map(grid[i]);
+    std::vector<Pos2> out = toolkit::point_buffer(grid.size());
+    for (const Pos2 p : grid) out.push_back(c.map(p));
     return out;
 }
 
@@ -200,8 +200,7 @@ void icon_capsule(const IconCanvas& canvas, float x0, float y0, float x1, float 
     static constexpr float COS[7] = {0.0f, 0.5f, 0.8660254f, 1.0f, 0.8660254f, 0.5f, 0.0f};
     static constexpr float SIN[7] = {-1.0f, -0.8660254f, -0.5f, 0.0f, 0.5f, 0.8660254f, 1.0f};
     const Vec2 d = (b - a) / a.distance(b);
-    std::vector<Pos2> points;
-    points.reserve(14);
+    std::vector<Pos2> points = toolkit::point_buffer(14);
     for (int k = 0; k <= 6; ++k) {  // round the end: theta - pi/2 + k pi/6
         points.push_back({b.x + r * (d.x * COS[k] - d.y * SIN[k]), b.y + r * (d.y * COS[k] + d.x * SIN[k])});
     }
@@ -214,8 +213,7 @@ void icon_capsule(const IconCanvas& canvas, float x0, float y0, float x1, float 
 namespace {
 // Points t = i / n for i = 0..n, angle blended from a0 to a1, on an ellipse.
 void ellipse_arc_points(const IconCanvas& canvas, float cx, float cy, float rx, float ry, float a0, float a1, int n) {
-    std::vector<Pos2> points;
-    points.reserve(std::size_t(n) + 1);
+    std::vector<Pos2> points = toolkit::point_buffer(std::size_t(n) + 1);
     for (int i = 0; i <= n; ++i) {
         const float t = float(i) / float(n);
         const float angle = t * a1 + (1.0f - t) * a0;
@@ -237,8 +235,7 @@ void icon_ellipse_arc(const IconCanvas& canvas, float cx, float cy, float rx, fl
 void icon_bezier(const IconCanvas& canvas, float x0, float y0, float x1, float y1, float x2, float y2, float x3,
                  float y3, int segments) {
     const int n = std::max(segments, 8);
-    std::vector<Pos2> points;
-    points.reserve(std::size_t(n) + 1);
+    std::vector<Pos2> points = toolkit::point_buffer(std::size_t(n) + 1);
     for (int i = 0; i <= n; ++i) {
         const float t = float(i) / float(n);
         const float u = 1.0f - t;
@@ -250,8 +247,7 @@ void icon_bezier(const IconCanvas& canvas, float x0, float y0, float x1, float y
 
 void icon_ellipse(const IconCanvas& canvas, float cx, float cy, float rx, float ry, int segments) {
     const int n = std::max(segments, 12);
-    std::vector<Pos2> points;
-    points.reserve(std::size_t(n));
+    std::vector<Pos2> points = toolkit::point_buffer(std::size_t(n));
     for (int i = 0; i < n; ++i) {
         const float angle = 2.0f * ICON_PI * float(i) / float(n);
         points.push_back(canvas.map({cx + rx * std::cos(angle), cy + ry * std::sin(angle)}));
@@ -298,8 +294,16 @@ bool paint_icon(Icon icon, const Painter& painter, Rect rect, Color32 color) {
         paint_navigation_icons, paint_layout_icons, paint_icon_family_a, paint_edit_icons,  paint_media_icons,
         paint_status_icons,     paint_icon_family_b, paint_chart_icons,  paint_device_icons, paint_social_icons,
     };
+    // The batches' storage is kept per thread for the next icon; a list of
+    // them, in case an icon's drawing paints another icon.
+    thread_local std::vector<std::vector<toolkit::Shape>> spare_batches;
     std::vector<toolkit::Shape> batch;
-    batch.reserve(16);
+    if (!spare_batches.empty()) {
+        batch = std::move(spare_batches.back());
+        spare_batches.pop_back();
+    } else {
+        batch.reserve(16);
+    }
     canvas->batch = &batch;
     bool drawn = false;
     for (const Family family : families) {
@@ -308,7 +312,9 @@ bool paint_icon(Icon icon, const Painter& painter, Rect rect, Color32 color) {
             break;
         }
     }
-    if (!batch.empty()) painter.extend(std::move(batch));
+    if (!batch.empty()) painter.extend(std::span<toolkit::Shape>(batch));
+    batch.clear();
+    spare_batches.push_back(std::move(batch));
     return drawn;
 }
 

@@ -50,7 +50,7 @@ void repeat_loop(C c) {
 void palette(C c) {
     constexpr float R = 7.2f;
     const float a_from = 1.15f, a_to = 0.25f + 2 * PI;  // the disc, clockwise from the notch's lower end
-    std::vector<Pos2> p;
+    std::vector<Pos2> p = toolkit::point_buffer(40);
     append_arc(p, 10, 10, R, a_from, a_to, 30);
     // The notch: an arc bulging in toward the centre, between the disc's two cut points.
     const Pos2 e1 = p.back(), e2 = p.front();
@@ -64,6 +64,7 @@ void palette(C c) {
     append_arc(p, centre.x, centre.y, r, b0, b1, 8, 1);
     p.pop_back();
     outline(c, p, 0.15f);
+    toolkit::recycle_points(std::move(p));
 }
 
 void droplet(C c) {

@@ -88,7 +88,7 @@ void paint_gradient_rect(const Painter& painter, Rect rect, CornerRadius radius,
         painter.rect_filled(rect, radius, top);
         return;
     }
-    auto mesh = std::make_shared<toolkit::Mesh>();
+    std::shared_ptr<toolkit::Mesh> mesh = toolkit::mesh_buffer();
     mesh->vertices.reserve(rows.size() * 2);
     mesh->indices.reserve((rows.size() - 1) * 6);
     const float cx = rect.center().x;

@@ -16,7 +16,7 @@ bool fits(const Galley& galley, float max_width) { return galley->rect.width() <
 }  // namespace
 
 Galley layout_single_line(const toolkit::Context& ctx, std::string_view text, const toolkit::FontId& font) {
-    return ctx.layout_text(std::string(text), font, toolkit::Color32::WHITE);
+    return ctx.layout_text(text, font, toolkit::Color32::WHITE);
 }
 
 float text_width(const toolkit::Context& ctx, std::string_view text, const toolkit::FontId& font) {

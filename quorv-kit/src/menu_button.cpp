@@ -162,7 +162,7 @@ MenuButtonOutput menu_button(Ui& ui, std::string_view title, MenuContentRef<Ui&,
     toolkit::MenuConfig config;
     config.style = menu_popup_style(th);
     config.close = enclosing_config ? enclosing_config->close : toolkit::PopupCloseBehavior::CloseOnClick;
-    auto style = std::make_shared<toolkit::Style>(toolkit::copy_style(ui.style()));
+    auto style = toolkit::shared_style_copy(ui.style());
     config.style(*style);
     const toolkit::PopupCloseBehavior close = config.close;
 
@@ -181,7 +181,7 @@ MenuButtonOutput menu_button(Ui& ui, std::string_view title, MenuContentRef<Ui&,
                 .fixed_pos(response.rect.right_top() + toolkit::Vec2{2.0f, -6.0f})
                 .kind(toolkit::UiKind::Menu)
                 .style(style)
-                .tag(std::string(toolkit::MENU_CONFIG_TAG), config)
+                .tag(toolkit::MENU_CONFIG_TAG, config)
                 .show(ctx, [&](Ui& area) { frame.show(area, [&](Ui& inner) { menu_popup_content(inner, p); }); });
             out.shown = true;
             focus_submenu_row(ui, popup, keyboard_activated, was_open);
@@ -193,7 +193,7 @@ MenuButtonOutput menu_button(Ui& ui, std::string_view title, MenuContentRef<Ui&,
     out.shown = toolkit::Popup::menu(response, popup)
                     .close_behavior(response.clicked() ? toolkit::PopupCloseBehavior::IgnoreClicks : close)
                     .style(style)
-                    .tag(std::string(toolkit::MENU_CONFIG_TAG), config)
+                    .tag(toolkit::MENU_CONFIG_TAG, config)
                     .show(ctx, [&](Ui& inner) { menu_popup_content(inner, p); })
                     .has_value();
     if (!toolkit::is_popup_open(ctx, popup)) title_focus_ring(ui, response, th, was_open);

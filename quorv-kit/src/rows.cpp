@@ -47,9 +47,9 @@ float settings_row_height(const Ui& ui, const Theme& th, Icon icon, std::string_
                           float width) {
     const toolkit::Context& ctx = ui.ctx();
     const float tw = settings_text_width(icon, width);
-    float h = ctx.layout_text(std::string(label), FontId{13.0f, FontFamily::proportional()}, th.text, tw)->rect.height();
+    float h = ctx.layout_text(label, FontId{13.0f, FontFamily::proportional()}, th.text, tw)->rect.height();
     if (!description.empty()) {
-        h += ctx.layout_text(std::string(description), FontId{11.0f, FontFamily::proportional()}, th.text_muted, tw)
+        h += ctx.layout_text(description, FontId{11.0f, FontFamily::proportional()}, th.text_muted, tw)
                  ->rect.height() +
              2.0f;
     }

@@ -40,11 +40,19 @@ Response segmented_control(toolkit::Ui& ui, const SegmentedControl& control, std
     const toolkit::Context& ctx = ui.ctx();
     const SegmentMetrics m = segment_metrics(th, control.size);
 
-    std::vector<SegmentLabel> labels;
-    labels.reserve(segments.size());
+    // The control's working lists keep their storage per thread: it draws
+    // no segmented control inside itself.
+    struct Scratch {
+        std::vector<SegmentLabel> labels;
+        std::vector<float> natural;
+        std::vector<std::size_t> enabled;
+    };
+    thread_local Scratch scratch;
+    std::vector<SegmentLabel>& labels = scratch.labels;
+    labels.clear();
     for (const Segment& s : segments) labels.push_back({s.label, s.icon});
-    std::vector<float> natural;
-    natural.reserve(segments.size());
+    std::vector<float>& natural = scratch.natural;
+    natural.clear();
     segment_widths(labels, ctx, m.font_size, natural);
     float total = 4.0f;
     for (const float w : natural) total += w;
@@ -56,7 +64,8 @@ Response segmented_control(toolkit::Ui& ui, const SegmentedControl& control, std
     const toolkit::Id segments_id = control_id.with("segments");
     Response out = ui.interact(rect, control_id, Sense::hover());
 
-    std::vector<std::size_t> enabled;
+    std::vector<std::size_t>& enabled = scratch.enabled;
+    enabled.clear();
     if (ui.is_enabled()) {
         for (std::size_t i = 0; i < segments.size(); ++i) {
             if (segments[i].enabled) enabled.push_back(i);

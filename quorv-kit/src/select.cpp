@@ -60,7 +60,7 @@ toolkit::Frame popup_frame(const Theme& th) {
 }
 
 std::shared_ptr<const toolkit::Style> popup_style(const Ui& ui, const toolkit::Frame& f, float width) {
-    auto style = std::make_shared<toolkit::Style>(toolkit::copy_style(ui.style()));
+    auto style = toolkit::shared_style_copy(ui.style());
     style->visuals.window_fill = f.fill;
     style->visuals.window_stroke = f.stroke;
     style->visuals.window_shadow = f.shadow;
@@ -317,7 +317,7 @@ Response select_widget(Ui& ui, const Select& select, std::optional<std::size_t>&
                                    .frame(frame)
                                    .width(pw)
                                    .style(style)
-                                   .tag(std::string(SCOPED_THEME_TAG), ScopedTheme{style, th});
+                                   .tag(SCOPED_THEME_TAG, ScopedTheme{style, th});
         const toolkit::LayerId popup_layer = popup.layer();
         const auto shown_popup = std::move(popup).show(ctx, [&](Ui& content) {
             return select_popup_body(content, select, pw, opening, id.with("search").value, options, selection);

@@ -190,7 +190,7 @@ Theme follow_style_changes(const Theme& theme, const Style& old_style, const Sty
 }
 
 void tag_scoped_theme(toolkit::UiBuilder& builder, const Theme& theme, std::shared_ptr<const Style> style) {
-    builder.tags.insert(std::string(SCOPED_THEME_TAG), ScopedTheme{std::move(style), theme});
+    builder.tags.insert(SCOPED_THEME_TAG, ScopedTheme{std::move(style), theme});
 }
 
 Theme scoped_theme(const toolkit::Ui& ui) {

@@ -67,8 +67,7 @@ int arc_segments(float radius, float start, float end) {
 void paint_arc(const Painter& painter, Pos2 centre, float radius, float start, float end, Stroke stroke) {
     if (!(std::fabs(end - start) >= 0.01f)) return;
     const int n = arc_segments(radius, start, end);
-    std::vector<Pos2> points;
-    points.reserve(std::size_t(n) + 1);
+    std::vector<Pos2> points = toolkit::point_buffer(std::size_t(n) + 1);
     for (int i = 0; i <= n; ++i) {
         const float t = float(i) / float(n);
         points.push_back(on_circle(centre, radius, t * end + (1.0f - t) * start));

@@ -56,9 +56,9 @@ void add_quad(Mesh& m, std::uint32_t a, std::uint32_t b, std::uint32_t c, std::u
     m.add_triangle(b, d, c);
 }
 
-void add_mesh(const Painter& painter, Mesh&& mesh) {
-    if (mesh.indices.empty()) return;
-    painter.add(toolkit::shape::MeshShape{std::make_shared<const Mesh>(std::move(mesh))});
+void add_mesh(const Painter& painter, std::shared_ptr<Mesh> mesh) {
+    if (mesh->indices.empty()) return;
+    painter.add(toolkit::shape::MeshShape{std::move(mesh)});
 }
 
 Stroke stroke(float width, Color32 colour) { return Stroke{width, colour}; }
@@ -74,7 +74,8 @@ void paint_trace(const Painter& painter, std::span<const Pos2> points, Color32 a
     const std::size_t n = points.size();
     if (n < 2 || !(strength > MIN_STRENGTH)) return;
     strength = std::min(strength, 1.0f);
-    Mesh mesh;
+    const std::shared_ptr<Mesh> held = toolkit::mesh_buffer();
+    Mesh& mesh = *held;
     mesh.vertices.reserve(4 * n);
     mesh.indices.reserve(18 * (n - 1));
     for (std::size_t i = 0; i < n; ++i) {
@@ -90,7 +91,7 @@ void paint_trace(const Painter& painter, std::span<const Pos2> points, Color32 a
         const auto cur = std::uint32_t(4 * i);
         for (std::uint32_t k = 0; k < 3; ++k) add_quad(mesh, prev + k, prev + k + 1, cur + k, cur + k + 1);
     }
-    add_mesh(painter, std::move(mesh));
+    add_mesh(painter, held);
 }
 
 void paint_screen_glow_pair(const ScreenContext& screen, std::span<const Pos2> points, Color32 a, Color32 b,
@@ -107,7 +108,8 @@ void paint_screen_polyline(const Painter& painter, std::span<const Pos2> points,
     if (n < 2) return;
     top_strength = std::clamp(numeric_core::finite_or(top_strength, 0.0f), 0.0f, 1.0f);
     bottom_strength = std::clamp(numeric_core::finite_or(bottom_strength, 0.0f), 0.0f, 1.0f);
-    Mesh mesh;
+    const std::shared_ptr<Mesh> held = toolkit::mesh_buffer();
+    Mesh& mesh = *held;
     mesh.vertices.reserve(2 * n);
     mesh.indices.reserve(6 * (n - 1));
     for (std::size_t i = 0; i < n; ++i) {
@@ -118,7 +120,7 @@ void paint_screen_polyline(const Painter& painter, std::span<const Pos2> points,
         const auto prev = std::uint32_t(2 * (i - 1));
         add_quad(mesh, prev, prev + 1, prev + 2, prev + 3);
     }
-    add_mesh(painter, std::move(mesh));
+    add_mesh(painter, held);
 }
 
 void paint_screen_marker(const ScreenContext& screen, Pos2 centre, float size, Color32 colour) {
@@ -137,7 +139,8 @@ void paint_glow_disc(const Painter& painter, Color32 colour, float strength, Pos
     strength = std::min(strength, 1.0f);
     constexpr std::uint32_t SEGMENTS = 28;
     const Color32 inner = linear_fade(colour, 0.16f * strength);
-    Mesh mesh;
+    const std::shared_ptr<Mesh> held = toolkit::mesh_buffer();
+    Mesh& mesh = *held;
     mesh.vertices.reserve(1 + 2 * SEGMENTS);
     mesh.indices.reserve(9 * SEGMENTS);
     mesh.colored_vertex(centre, linear_fade(colour, 0.44f * strength));
@@ -153,7 +156,7 @@ void paint_glow_disc(const Painter& painter, Color32 colour, float strength, Pos
         mesh.add_triangle(0, i0, i1);
         add_quad(mesh, i0, i0 + 1, i1, i1 + 1);
     }
-    add_mesh(painter, std::move(mesh));
+    add_mesh(painter, held);
 }
 
 void paint_fade_line(const Painter& painter, Rect rect, Color32 colour, float strength) {
@@ -164,7 +167,8 @@ void paint_fade_line(const Painter& painter, Rect rect, Color32 colour, float st
     const float x0 = rect.left() + inset, x1 = rect.right() - inset, xm = 0.5f * (x0 + x1);
     const float y0 = rect.top() + 1.0f - 0.55f, y1 = rect.top() + 1.0f + 0.55f;
     const Color32 mid = linear_fade(colour, std::min(strength, 1.0f));
-    Mesh mesh;
+    const std::shared_ptr<Mesh> held = toolkit::mesh_buffer();
+    Mesh& mesh = *held;
     mesh.colored_vertex({x0, y0}, Color32::TRANSPARENT);
     mesh.colored_vertex({x0, y1}, Color32::TRANSPARENT);
     mesh.colored_vertex({xm, y0}, mid);
@@ -173,7 +177,7 @@ void paint_fade_line(const Painter& painter, Rect rect, Color32 colour, float st
     mesh.colored_vertex({x1, y1}, Color32::TRANSPARENT);
     add_quad(mesh, 0, 1, 2, 3);
     add_quad(mesh, 2, 3, 4, 5);
-    add_mesh(painter, std::move(mesh));
+    add_mesh(painter, held);
 }
 
 void paint_tube(const Painter& painter, float centre_x, float base_y, float width, float height, float warmth,

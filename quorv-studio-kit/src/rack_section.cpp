@@ -57,9 +57,11 @@ Response section_toggle(Ui& ui, Id id, std::string_view title, bool& open, Rect&
         const float a = std::clamp(chevron, 0.0f, 1.0f) * 0.5f * std::numbers::pi_v<float>;
         const float c = std::cos(a), s = std::sin(a);
         const Pos2 at{rect.left() + 10.5f, rect.center().y};
-        painter.add(toolkit::line({{at.x - 1.8f * c + 3.2f * s, at.y - 1.8f * s - 3.2f * c},
-                                   {at.x + 2.0f * c, at.y + 2.0f * s},
-                                   {at.x - 1.8f * c - 3.2f * s, at.y - 1.8f * s + 3.2f * c}},
+        std::vector<Pos2> points = toolkit::point_buffer(3);
+        points.assign({{at.x - 1.8f * c + 3.2f * s, at.y - 1.8f * s - 3.2f * c},
+                       {at.x + 2.0f * c, at.y + 2.0f * s},
+                       {at.x - 1.8f * c - 3.2f * s, at.y - 1.8f * s + 3.2f * c}});
+        painter.add(toolkit::line(std::move(points),
                                   Stroke{1.35f, open ? th.accent_strong : th.text_muted}));
 
         const float start = rect.left() + 20.0f;

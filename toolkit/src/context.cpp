@@ -132,9 +132,9 @@ std::expected<void, FontError> Context::set_fonts(FontDefinitions definitions) c
     return {};
 }
 
-std::shared_ptr<const Galley> Context::layout_text(std::string text, const FontId& font, Color32 color,
+std::shared_ptr<const Galley> Context::layout_text(std::string_view text, const FontId& font, Color32 color,
                                                    float wrap_width) const {
-    return write([&](ContextState& s) { return s.galley_cache.layout(*s.fonts, std::move(text), font, color, wrap_width); });
+    return write([&](ContextState& s) { return s.galley_cache.layout(*s.fonts, text, font, color, wrap_width); });
 }
 
 void Context::request_discard(std::string reason) const {

@@ -8,7 +8,7 @@ namespace toolkit {
 
 void begin_pass_memory(ContextState& s) {
     Memory& m = s.memory;
-    m.areas.visible_last_pass = std::move(m.areas.visible_this_pass);
+    std::swap(m.areas.visible_last_pass, m.areas.visible_this_pass);
     m.areas.visible_this_pass.clear();
     m.layer_ids.clear();
     m.panel_available = s.input.screen_rect;
@@ -46,10 +46,16 @@ void end_pass_memory(ContextState& s) {
 }
 
 void sort_layers_for_paint(ContextState& s) {
-    std::stable_sort(s.graphics.layers.begin(), s.graphics.layers.end(),
-                     [&](const GraphicsState::Layer& a, const GraphicsState::Layer& b) {
-                         return layer_rank(s, a.id) < layer_rank(s, b.id);
-                     });
+    // A stable insertion sort: a frame has a handful of layers, and
+    // std::stable_sort would take a buffer from the heap every frame.
+    auto& layers = s.graphics.layers;
+    for (auto it = layers.begin(); it != layers.end(); ++it) {
+        const auto rank = layer_rank(s, it->id);
+        const auto to = std::upper_bound(layers.begin(), it, rank, [&](const auto& r, const GraphicsState::Layer& l) {
+            return r < layer_rank(s, l.id);
+        });
+        std::rotate(to, it, it + 1);
+    }
 }
 
 bool blocked_by_modal(const ContextState& s, LayerId layer) {

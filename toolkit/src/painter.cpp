@@ -21,7 +21,7 @@ void Painter::set(ShapeIdx idx, Shape shape) const {
     ctx_.write([&](ContextState& st) { st.graphics.list(layer_).set(idx, clip_, std::move(s)); });
 }
 
-void Painter::extend(std::vector<Shape> shapes) const {
+void Painter::extend(std::span<Shape> shapes) const {
     for (Shape& s : shapes) s = prepared(std::move(s));
     ctx_.write([&](ContextState& st) {
         PaintList& list = st.graphics.list(layer_);

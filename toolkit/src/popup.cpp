@@ -75,7 +75,7 @@ Area Popup::make_area(const Context& ctx) const {
                     .kind(kind_)
                     .min_width(std::max(width_, 0.0f));
     if (style_) area = std::move(area).style(style_);
-    for (auto& [name, value] : tags_.entries) area = std::move(area).tag(name, value);
+    for (const UiTags::Entry& e : tags_) area = std::move(area).tag(e.name, e.value);
     return area;
 }
 

@@ -5,8 +5,42 @@
 #include <algorithm>
 
 #include "numeric_core/numeric.hpp"
+#include "spare_vectors.hpp"
 
 namespace toolkit {
+
+std::vector<Pos2> point_buffer(std::size_t capacity) { return detail::SpareVectors<Pos2>::take(capacity); }
+
+void recycle_points(std::vector<Pos2>&& points) { detail::SpareVectors<Pos2>::give(std::move(points)); }
+
+std::shared_ptr<Mesh> mesh_buffer() {
+    // Every mesh handed out stays listed; one only the list holds is free.
+    // The search starts after the last one taken, so a frame that takes its
+    // meshes in the order of the last finds each at once.
+    struct Meshes {
+        std::vector<std::shared_ptr<Mesh>> all;
+        std::size_t next = 0;
+    };
+    constexpr std::size_t LIMIT = 1024;
+    thread_local Meshes meshes;
+    const std::size_t n = meshes.all.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t i = (meshes.next + k) % n;
+        std::shared_ptr<Mesh>& m = meshes.all[i];
+        if (m.use_count() != 1) continue;
+        m->vertices.clear();
+        m->indices.clear();
+        m->texture_id = {};
+        meshes.next = i + 1;
+        return m;
+    }
+    auto fresh = std::make_shared<Mesh>();
+    if (n < LIMIT) {
+        meshes.all.push_back(fresh);
+        meshes.next = 0;
+    }
+    return fresh;
+}
 
 Shape shadow_shape(const Shadow& shadow, Rect rect, CornerRadius radius) {
     const float spread = float(shadow.spread);
@@ -65,7 +99,8 @@ void multiply_opacity(Shape& shape, float opacity) {
         void operator()(shape::PathShape& s) const { f(s.fill), f(s.stroke.color); }
         void operator()(shape::MeshShape& s) const {
             if (!s.mesh) return;
-            auto faded = std::make_shared<Mesh>(*s.mesh);
+            std::shared_ptr<Mesh> faded = mesh_buffer();
+            *faded = *s.mesh;
             for (Vertex& v : faded->vertices) f(v.color);
             s.mesh = std::move(faded);
         }
@@ -90,6 +125,9 @@ PaintList& GraphicsState::list(LayerId id) {
 
 void GraphicsState::clear() {
     for (Layer& l : layers) {
+        for (ClippedShape& s : l.list.shapes) {
+            if (auto* path = std::get_if<shape::PathShape>(&s.shape)) recycle_points(std::move(path->points));
+        }
         l.list.shapes.clear();
         spare_.push_back(std::move(l.list.shapes));
     }

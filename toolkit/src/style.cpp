@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "toolkit/context.hpp"
+#include "block_recycler.hpp"
 
 namespace toolkit {
 namespace {
@@ -75,7 +76,7 @@ Visuals Visuals::light() {
     return v;
 }
 
-std::map<TextStyle, FontId> Style::default_text_styles() {
+TextStyleMap Style::default_text_styles() {
     return {
         {TextStyle::Small, {9.0f, FontFamily::proportional()}},
         {TextStyle::Body, {12.5f, FontFamily::proportional()}},
@@ -183,6 +184,11 @@ std::optional<Theme> system_theme(const Context& ctx) {
 
 void set_system_theme(const Context& ctx, std::optional<Theme> theme) {
     ctx.write([&](ContextState& s) { s.memory.system_theme = theme; });
+}
+
+std::shared_ptr<Style> shared_style_copy(const std::shared_ptr<const Style>& style) {
+    const detail::RecyclingAllocator<Style> alloc;
+    return style ? std::allocate_shared<Style>(alloc, *style) : std::allocate_shared<Style>(alloc);
 }
 
 }  // namespace toolkit

@@ -208,7 +208,7 @@ std::shared_ptr<const Galley> layout_text(Fonts& fonts, std::string text, const 
     return galley;
 }
 
-std::shared_ptr<const Galley> GalleyCache::layout(Fonts& fonts, std::string text, const FontId& font, Color32 color,
+std::shared_ptr<const Galley> GalleyCache::layout(Fonts& fonts, std::string_view text, const FontId& font, Color32 color,
                                                   float wrap_width) {
     std::uint64_t h = detail::fnv1a(text);
     h = detail::fnv1a(font.family.name, h ^ std::uint64_t(font.family.kind));
@@ -222,7 +222,7 @@ std::shared_ptr<const Galley> GalleyCache::layout(Fonts& fonts, std::string text
         entry.used = true;
         return entry.galley;
     }
-    entry.galley = layout_text(fonts, std::move(text), font, color, wrap_width);
+    entry.galley = layout_text(fonts, std::string(text), font, color, wrap_width);
     entry.used = true;
     return entry.galley;
 }

@@ -33,7 +33,7 @@ std::string with_ellipsis(std::string_view prefix) {
 RowLimitedText layout_text_max_rows(const Context& ctx, std::string_view text, const FontId& font, Color32 color,
                                     float wrap_width, std::size_t max_rows) {
     if (max_rows == 0) return {ctx.layout_text(std::string(), font, color, wrap_width), !text.empty()};
-    auto whole = ctx.layout_text(std::string(text), font, color, wrap_width);
+    auto whole = ctx.layout_text(text, font, color, wrap_width);
     if (whole->rows.size() <= max_rows) return {std::move(whole), false};
 
     // Every glyph of a row is one code point; a row ended by a newline also
@@ -47,7 +47,7 @@ RowLimitedText layout_text_max_rows(const Context& ctx, std::string_view text, c
     }
     std::size_t lo = 0, hi = std::min(points, at.size() - 1);
     // Largest count whose cut text still fits: fewer code points never need more rows.
-    std::shared_ptr<const Galley> best = ctx.layout_text(std::string(ELLIPSIS), font, color, wrap_width);
+    std::shared_ptr<const Galley> best = ctx.layout_text(ELLIPSIS, font, color, wrap_width);
     while (lo < hi) {
         const std::size_t mid = lo + (hi - lo + 1) / 2;
         auto candidate = ctx.layout_text(with_ellipsis(text.substr(0, at[mid])), font, color, wrap_width);

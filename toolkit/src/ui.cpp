@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "block_recycler.hpp"
+
 namespace toolkit {
 namespace {
 
@@ -18,6 +20,9 @@ float align_in(Rangef range, float size, Align a) {
     return range.min;
 }
 
+// Every ui makes a stack frame; recycled, a steady frame takes none from the heap.
+std::shared_ptr<UiStack> new_stack_frame() { return std::allocate_shared<UiStack>(detail::RecyclingAllocator<UiStack>{}); }
+
 }  // namespace
 
 Ui::Ui(Context ctx, Id id, LayerId layer, Rect max_rect, Layout layout)
@@ -27,7 +32,7 @@ Ui::Ui(Context ctx, Id id, LayerId layer, Rect max_rect, Layout layout)
       layout_(layout) {
     style_ = current_style(painter_.ctx());
     start();
-    auto stack = std::make_shared<UiStack>();
+    auto stack = new_stack_frame();
     stack->id = id;
     stack->layout = layout;
     stack->max_rect = max_rect;
@@ -77,7 +82,7 @@ void Ui::set_invisible() {
 
 Style& Ui::style_mut() {
     if (!owned_style_) {
-        owned_style_ = std::make_shared<Style>(*style_);
+        owned_style_ = shared_style_copy(style_);
         style_ = owned_style_;
     }
     return *owned_style_;
@@ -304,7 +309,7 @@ Ui Ui::new_child(UiBuilder b) {
     child.sizing_pass_ = sizing_pass_ || b.sizing_pass;
     if (b.disabled) child.disable();
     if (b.invisible) child.set_invisible();
-    auto stack = std::make_shared<UiStack>();
+    auto stack = new_stack_frame();
     stack->id = id;
     stack->kind = b.kind;
     stack->tags = std::move(b.tags);

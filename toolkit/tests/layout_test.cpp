@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "test_support/alloc_counter.hpp"
 #include "test_support/ui_frames.hpp"
 
 namespace layout_test {
@@ -165,6 +171,56 @@ TEST(Layout, DisabledInvisibleAndSizingScopes) {
         EXPECT_FALSE(v.pos.x > 49 && v.pos.x < 61 && v.pos.y > 49 && v.pos.y < 61);
     }
     EXPECT_EQ(alphas, (std::set<std::uint8_t>{128}));
+}
+
+// What a frame of views does over and over: styled and tagged child scopes,
+// a private style, paths and meshes, some of them faded. Once the first
+// frames have filled the recycled storage, a frame that changes nothing
+// takes nothing from the heap, and still draws the same triangles.
+TEST(Layout, ARepeatedFrameOfStyledTaggedScopesPathsAndMeshesAllocatesNothing) {
+    Context ctx;
+    const auto draw = [](const Context& c) {
+        Ui ui = Ui::root(c);
+        for (int i = 0; i < 24; ++i) {
+            std::shared_ptr<Style> style = shared_style_copy(ui.style());
+            style->spacing.item_spacing = {2.0f, 2.0f};
+            UiBuilder b;
+            b.style = std::move(style);
+            b.tags.insert("layout-test-record", std::array<float, 20>{float(i)});
+            ui.scope_builder(std::move(b), [&](Ui& child) {
+                child.style_mut().visuals.disabled_alpha = 0.4f;
+                if (i % 3 == 0) child.disable();  // faded: the mesh is copied into a recycled one
+                std::vector<Pos2> points = point_buffer(std::size_t(4 + i));
+                for (int k = 0; k < 4 + i; ++k) points.push_back({float(10 * k), float(5 * i + (k % 2))});
+                child.painter().add(line(std::move(points), Stroke{1.0f, Color32::WHITE}));
+                const std::shared_ptr<Mesh> mesh = mesh_buffer();
+                mesh->colored_vertex({0.0f, float(i)}, Color32::WHITE);
+                mesh->colored_vertex({8.0f, float(i)}, Color32::WHITE);
+                mesh->colored_vertex({4.0f, float(i) + 6.0f}, Color32::WHITE);
+                mesh->add_triangle(0, 1, 2);
+                child.painter().add(shape::MeshShape{mesh});
+                child.allocate_exact_size({10.0f, 10.0f}, Sense::hover());
+            });
+        }
+    };
+    double time = 0.0;
+    std::size_t vertices = 0;
+    const auto frame = [&] {
+        RawInput raw;
+        raw.time = time += 1.0 / 60.0;
+        raw.screen_rect = Rect::from_min_size({0, 0}, {400, 300});
+        FullOutput out = ctx.run(std::move(raw), draw);
+        vertices = 0;
+        for (const ClippedPrimitive& p : out.primitives) {
+            if (const auto* m = std::get_if<Mesh>(&p.primitive)) vertices += m->vertices.size();
+        }
+        ctx.recycle_primitives(std::move(out.primitives));
+    };
+    for (int i = 0; i < 3; ++i) frame();
+    const std::size_t drawn = vertices;
+    EXPECT_EQ(test_support::allocations_in(frame), 0u);
+    EXPECT_EQ(vertices, drawn);
+    EXPECT_GT(drawn, 0u);
 }
 
 }  // namespace layout_test

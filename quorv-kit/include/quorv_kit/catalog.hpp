@@ -60,5 +60,8 @@ struct NamedValue {
 // any other brace is copied as it is. Values go in verbatim and are not read
 // for placeholders again. Never fails.
 std::string format_catalog_text(std::string_view template_text, std::span<const NamedValue> values);
+// The same text written over `out`, whose storage is reused: a view that
+// fills the same template every frame keeps one string for it.
+void format_catalog_text_into(std::string& out, std::string_view template_text, std::span<const NamedValue> values);
 
 }  // namespace quorv_kit

@@ -25,7 +25,7 @@ constexpr float SWITCH_COLUMN = 58.0f;
 void caption(Ui& ui, std::string_view text, float width) {
     const qk::Theme th = qk::scoped_theme(ui);
     auto [rect, response] = ui.allocate_exact_size({width, 14.0f}, Sense::hover());
-    ui.painter().galley(rect.left_top(), ui.ctx().layout_text(std::string(text), FontId{10.5f, FontFamily::proportional()}, th.text_muted));
+    ui.painter().galley(rect.left_top(), ui.ctx().layout_text(text, FontId{10.5f, FontFamily::proportional()}, th.text_muted));
 }
 
 // One switch per state; the first row uses the accent, so the page test can

@@ -36,7 +36,7 @@ public:
     Area&& interactable(bool on) && { interactable_ = on; return std::move(*this); }
     Area&& kind(UiKind k) && { kind_ = k; return std::move(*this); }
     Area&& style(std::shared_ptr<const Style> s) && { style_ = std::move(s); return std::move(*this); }
-    Area&& tag(std::string name, std::any value = {}) && { tags_.insert(std::move(name), std::move(value)); return std::move(*this); }
+    Area&& tag(std::string_view name, TagValue value = {}) && { tags_.insert(name, std::move(value)); return std::move(*this); }
     // A minimum width for the contents (popups match their anchor).
     Area&& min_width(float w) && { min_width_ = w; return std::move(*this); }
     // The contents' room below the area's top edge, even past the constraint

@@ -120,7 +120,8 @@ public:
     // Laid-out text is cached while it is used every frame.
     template <class F>
     auto fonts(F&& f) const { return write([&](ContextState& s) { return f(*s.fonts); }); }
-    std::shared_ptr<const Galley> layout_text(std::string text, const FontId& font, Color32 color,
+    // Only a text not laid out yet is copied: a cached one costs no allocation.
+    std::shared_ptr<const Galley> layout_text(std::string_view text, const FontId& font, Color32 color,
                                               float wrap_width = std::numeric_limits<float>::infinity()) const;
 
     // Hands a painted frame's primitives back, as the frame gave them: the

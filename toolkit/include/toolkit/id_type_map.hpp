@@ -87,7 +87,17 @@ public:
 
     template <class T>
     void insert_temp(Id id, T value) {
-        put(Key{id, type_key_v<T>}, Entry{std::any(std::move(value)), nullptr, {}});
+        const Key key{id, type_key_v<T>};
+        // A temporary of the same type takes the value in place: a record
+        // stored every frame takes no new storage. The old value still goes
+        // only after the new one is in.
+        if (const auto it = map_.find(key); it != map_.end() && it->second.save == nullptr) {
+            if (T* live = std::any_cast<T>(&it->second.value)) {
+                [[maybe_unused]] T old = std::exchange(*live, std::move(value));
+                return;
+            }
+        }
+        put(key, Entry{std::any(std::move(value)), nullptr, {}});
     }
 
     template <Persistable T>
@@ -101,21 +111,26 @@ public:
     template <class T, class F>
     auto update_temp(Id id, F&& f) {
         const Key key{id, type_key_v<T>};
-        std::optional<T> slot = get_temp<T>(id);
+        // The live value is moved out and back, never copied: a record that
+        // holds a list updates without touching the heap.
+        T* const live = get_temp_mut<T>(id);
+        std::optional<T> slot;
+        if (live != nullptr) slot.emplace(std::move(*live));
         struct Store {
             IdTypeMap& map;
             const Key& key;
+            T* live;
             std::optional<T>& slot;
             ~Store() {
                 if (!slot) {
                     map.map_.erase(key);
-                } else if (T* live = map.get_temp_mut<T>(Id{key.id})) {
+                } else if (live != nullptr) {
                     *live = std::move(*slot);
                 } else {
                     map.put(key, Entry{std::any(std::move(*slot)), nullptr, {}});
                 }
             }
-        } store{*this, key, slot};
+        } store{*this, key, live, slot};
         return std::forward<F>(f)(slot);
     }
 

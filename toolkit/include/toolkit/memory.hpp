@@ -3,12 +3,14 @@
 // keyboard focus, layer order and areas, popups, modal layers. Lives inside the
 // context state, so it is only touched under the context lock.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "toolkit/accessibility.hpp"
@@ -81,12 +83,26 @@ struct AreaState {
     std::uint64_t last_became_visible_at = 0;  // cumulative pass number
 };
 
+// Layers an area pass saw, by key: a sorted vector, so each pass refills the
+// storage of the one before it instead of making a set's nodes.
+struct LayerKeySet {
+    using Key = std::pair<Order, std::uint64_t>;
+    std::vector<Key> keys;
+
+    void insert(Key k) {
+        const auto it = std::lower_bound(keys.begin(), keys.end(), k);
+        if (it == keys.end() || *it != k) keys.insert(it, k);
+    }
+    bool contains(Key k) const { return std::binary_search(keys.begin(), keys.end(), k); }
+    void clear() { keys.clear(); }
+};
+
 struct Areas {
     std::unordered_map<Id, AreaState> states;
     // Back to front, per order; layers not listed paint before listed ones of their order.
     std::vector<LayerId> order;
-    std::set<std::pair<Order, std::uint64_t>> visible_last_pass;
-    std::set<std::pair<Order, std::uint64_t>> visible_this_pass;
+    LayerKeySet visible_last_pass;
+    LayerKeySet visible_this_pass;
     std::vector<LayerId> wants_to_be_on_top;
     // Child layers painted directly above a parent layer.
     std::map<std::pair<Order, std::uint64_t>, LayerId> sublayer_parent;

@@ -4,7 +4,7 @@
 // menus opened from it copy; and the hover query a bar asks before its
 // titles are drawn in the current pass.
 
-#include <functional>
+#include <type_traits>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -14,8 +14,24 @@
 
 namespace toolkit {
 
-// Changes a copy of the style before a menu's content uses it.
-using StyleModifier = std::function<void(Style&)>;
+// Changes a copy of the style before a menu's content uses it. The callable
+// is held inline (a theme's worth of captures fits), so a menu configuration
+// copies without the heap where std::function would allocate.
+class StyleModifier {
+public:
+    StyleModifier() = default;
+    template <class F, class D = std::decay_t<F>>
+        requires(!std::is_same_v<D, StyleModifier> && std::is_invocable_v<const D&, Style&>)
+    StyleModifier(F&& f)  // NOLINT: converts like std::function
+        : fn_(std::forward<F>(f)), call_([](const InlineAny<64>& v, Style& s) { (*v.template get<D>())(s); }) {}
+
+    explicit operator bool() const { return call_ != nullptr; }
+    void operator()(Style& style) const { call_(fn_, style); }
+
+private:
+    InlineAny<64> fn_;
+    void (*call_)(const InlineAny<64>&, Style&) = nullptr;
+};
 
 struct MenuConfig {
     StyleModifier style;  // empty: the style is used as it is
@@ -39,13 +55,13 @@ auto menu_bar_frame(Ui& ui, MenuConfig config, F&& add_contents) {
     config.bar = true;
     std::shared_ptr<const Style> style = ui.style();
     if (config.style) {
-        auto changed = std::make_shared<Style>(*style);
+        std::shared_ptr<Style> changed = shared_style_copy(style);
         config.style(*changed);
         style = std::move(changed);
     }
     const Rect room = ui.next_widget_position_rect({ui.available_width(), style->spacing.interact_size.y});
     UiBuilder b = UiBuilder{}.with_layout(Layout::left_to_right(Align::Center)).with_kind(UiKind::Menu).with_max_rect(room).with_style(style);
-    b.tags.insert(std::string(MENU_CONFIG_TAG), std::move(config));
+    b.tags.insert(MENU_CONFIG_TAG, std::move(config));
     return ui.scope_builder(std::move(b), [&](Ui& bar) {
         bar.set_item_spacing(bar.spacing().item_spacing);
         return add_contents(bar);

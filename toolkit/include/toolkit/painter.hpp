@@ -42,7 +42,9 @@ public:
     // (e.g. a frame's background after its children were laid out).
     ShapeIdx add_noop() const { return add(shape::Noop{}); }
     void set(ShapeIdx idx, Shape shape) const;
-    void extend(std::vector<Shape> shapes) const;
+    void extend(std::vector<Shape> shapes) const { extend(std::span<Shape>(shapes)); }
+    // Moves the shapes in; the caller keeps the storage for its next batch.
+    void extend(std::span<Shape> shapes) const;
 
     void rect_filled(Rect rect, CornerRadius radius, Color32 fill) const { add(toolkit::rect_filled(rect, radius, fill)); }
     void rect_stroke(Rect rect, CornerRadius radius, Stroke stroke, StrokeKind kind) const {

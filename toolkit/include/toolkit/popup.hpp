@@ -50,7 +50,7 @@ public:
     Popup&& close_behavior(PopupCloseBehavior b) && { close_ = b; return std::move(*this); }
     Popup&& kind(UiKind k) && { kind_ = k; return std::move(*this); }
     Popup&& style(std::shared_ptr<const Style> s) && { style_ = std::move(s); return std::move(*this); }
-    Popup&& tag(std::string name, std::any value = {}) && { tags_.insert(std::move(name), std::move(value)); return std::move(*this); }
+    Popup&& tag(std::string_view name, TagValue value = {}) && { tags_.insert(name, std::move(value)); return std::move(*this); }
     Popup&& frame(Frame f) && { frame_ = f; return std::move(*this); }
     Popup&& width(float w) && { width_ = w; return std::move(*this); }
     Popup&& gap(float g) && { gap_ = g; return std::move(*this); }

@@ -98,6 +98,20 @@ inline Shape rect_filled(Rect rect, CornerRadius radius, Color32 fill) {
 inline Shape rect_stroke(Rect rect, CornerRadius radius, Stroke stroke, StrokeKind kind) {
     return shape::RectShape{rect, radius, Color32::TRANSPARENT, stroke, kind, 0.0f};
 }
+// An empty point list with room for `capacity` points, from the lists of
+// the paths this thread painted before (handed back when their frame's
+// shapes are emptied): fill it and hand it to a path shape, and a frame that
+// repaints its paths takes no memory from the heap for them.
+std::vector<Pos2> point_buffer(std::size_t capacity);
+// Gives a path's points back for point_buffer to hand out again.
+void recycle_points(std::vector<Pos2>&& points);
+
+// An empty mesh to fill and paint as a MeshShape: one of the meshes this
+// thread handed out before that nothing holds any more (its room kept), or a
+// new one. A frame that repaints its meshes takes no memory from the heap
+// for them.
+std::shared_ptr<Mesh> mesh_buffer();
+
 inline Shape convex_polygon(std::vector<Pos2> points, Color32 fill, Stroke stroke) {
     return shape::PathShape{std::move(points), true, fill, stroke};
 }

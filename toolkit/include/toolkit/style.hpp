@@ -2,10 +2,15 @@
 // The look and spacing of widgets. Styles are shared immutable records: a dark
 // and a light preset live in the context, and the theme preference picks one.
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <map>
+#include <initializer_list>
 #include <memory>
 #include <optional>
+#include <stdexcept>
+#include <utility>
 
 #include "toolkit/color.hpp"
 #include "toolkit/fonts.hpp"
@@ -32,6 +37,72 @@ inline constexpr Rect expand_by(Rect r, Margin m) { return {r.min - m.left_top()
 inline constexpr Rect shrink_by(Rect r, Margin m) { return {r.min + m.left_top(), r.max - m.right_bottom()}; }
 
 enum class TextStyle : std::uint8_t { Small, Body, Monospace, Button, Heading };
+inline constexpr std::size_t TEXT_STYLE_COUNT = 5;
+
+// The font of each text style: a map's interface over inline storage, kept in
+// key order, so a style copies without touching the heap (widgets copy
+// styles every frame).
+class TextStyleMap {
+public:
+    using value_type = std::pair<TextStyle, FontId>;
+    using iterator = value_type*;
+    using const_iterator = const value_type*;
+
+    TextStyleMap() = default;
+    TextStyleMap(std::initializer_list<value_type> entries) {
+        for (const value_type& e : entries) (*this)[e.first] = e.second;
+    }
+
+    iterator begin() { return entries_.data(); }
+    iterator end() { return entries_.data() + size_; }
+    const_iterator begin() const { return entries_.data(); }
+    const_iterator end() const { return entries_.data() + size_; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+
+    iterator find(TextStyle ts) {
+        iterator it = lower_bound(ts);
+        return it != end() && it->first == ts ? it : end();
+    }
+    const_iterator find(TextStyle ts) const { return const_cast<TextStyleMap*>(this)->find(ts); }
+    bool contains(TextStyle ts) const { return find(ts) != end(); }
+    const FontId& at(TextStyle ts) const {
+        const_iterator it = find(ts);
+        if (it == end()) throw std::out_of_range("TextStyleMap::at");
+        return it->second;
+    }
+    FontId& at(TextStyle ts) { return const_cast<FontId&>(std::as_const(*this).at(ts)); }
+    // The font of `ts`, added as a default font when missing.
+    FontId& operator[](TextStyle ts) {
+        iterator it = lower_bound(ts);
+        if (it != end() && it->first == ts) return it->second;
+        std::move_backward(it, end(), end() + 1);
+        *it = {ts, FontId{}};
+        ++size_;
+        return it->second;
+    }
+    std::size_t erase(TextStyle ts) {
+        iterator it = find(ts);
+        if (it == end()) return 0;
+        std::move(it + 1, end(), it);
+        --size_;
+        entries_[size_] = {};
+        return 1;
+    }
+    void clear() { *this = {}; }
+
+    friend bool operator==(const TextStyleMap& a, const TextStyleMap& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
+
+private:
+    iterator lower_bound(TextStyle ts) {
+        return std::lower_bound(begin(), end(), ts, [](const value_type& e, TextStyle k) { return e.first < k; });
+    }
+
+    std::array<value_type, TEXT_STYLE_COUNT> entries_{};
+    std::size_t size_ = 0;
+};
 
 // How a widget looks in one interaction state.
 struct WidgetVisuals {
@@ -153,7 +224,7 @@ struct ScrollAnimation {
 };
 
 struct Style {
-    std::map<TextStyle, FontId> text_styles = default_text_styles();
+    TextStyleMap text_styles = default_text_styles();
     std::optional<TextStyle> override_text_style;
     // When set, every text that asks the style for its font gets this one.
     std::optional<FontId> override_font;
@@ -163,7 +234,7 @@ struct Style {
     float animation_time = 1.0f / 12.0f;
     ScrollAnimation scroll_animation;
 
-    static std::map<TextStyle, FontId> default_text_styles();
+    static TextStyleMap default_text_styles();
     // The override font when set, else the font of the text style (or of the override text style).
     FontId font(TextStyle ts) const;
 };
@@ -190,7 +261,7 @@ void set_theme_preference(const Context& ctx, ThemePreference preference);
 // The settings a program sets once for both presets alike: the text styles
 // and their overrides (a theme change must not change the type).
 struct TextSettings {
-    std::map<TextStyle, FontId> text_styles;
+    TextStyleMap text_styles;
     std::optional<TextStyle> override_text_style;
     std::optional<FontId> override_font;
     friend bool operator==(const TextSettings&, const TextSettings&) = default;
@@ -206,5 +277,9 @@ std::optional<Theme> system_theme(const Context& ctx);
 void set_system_theme(const Context& ctx, std::optional<Theme> theme);
 // A private copy of a preset the caller may change; the preset itself is shared.
 inline Style copy_style(const std::shared_ptr<const Style>& style) { return style ? *style : Style{}; }
+// The same copy in shared storage, for a scope's style: the storage is kept
+// per thread once the last holder lets go, so a frame that restyles its
+// scopes again takes no memory from the heap for them.
+std::shared_ptr<Style> shared_style_copy(const std::shared_ptr<const Style>& style);
 
 }  // namespace toolkit

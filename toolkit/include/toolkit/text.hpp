@@ -52,7 +52,7 @@ std::shared_ptr<const Galley> layout_text(Fonts& fonts, std::string text, const 
 // dropped at its end.
 class GalleyCache {
 public:
-    std::shared_ptr<const Galley> layout(Fonts& fonts, std::string text, const FontId& font, Color32 color,
+    std::shared_ptr<const Galley> layout(Fonts& fonts, std::string_view text, const FontId& font, Color32 color,
                                          float wrap_width);
     void end_frame();
     void clear() { entries_.clear(); }

@@ -1,9 +1,11 @@
 #pragma once
 // A region of the screen that places widgets one after another.
 
-#include <any>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,32 +61,163 @@ enum class UiKind : std::uint8_t {
     Tooltip, Picker, TableCell, GenericArea,
 };
 
-// Named values a ui carries for its descendants (a menu's configuration, a scoped theme).
-struct UiTags {
-    std::vector<std::pair<std::string, std::any>> entries;
+// A value of any copyable type, as std::any holds one, but held inline up to
+// N bytes where std::any would take it to the heap: uis carry tags (a scoped
+// theme, a menu configuration) every frame.
+template <std::size_t N>
+class InlineAny {
+public:
+    InlineAny() = default;
+    template <class T, class D = std::decay_t<T>>
+        requires(!std::is_same_v<D, InlineAny>)
+    InlineAny(T&& value) {  // NOLINT: converts like std::any
+        if constexpr (fits<D>) {
+            ::new (static_cast<void*>(buf_)) D(std::forward<T>(value));
+        } else {
+            *reinterpret_cast<D**>(buf_) = new D(std::forward<T>(value));
+        }
+        ops_ = &OPS<D>;
+    }
+    InlineAny(const InlineAny& o) {
+        if (o.ops_) o.ops_->copy(o, *this);
+    }
+    InlineAny(InlineAny&& o) noexcept {
+        if (o.ops_) o.ops_->move(o, *this);
+    }
+    InlineAny& operator=(const InlineAny& o) {
+        if (this != &o) {
+            InlineAny copy(o);
+            *this = std::move(copy);
+        }
+        return *this;
+    }
+    InlineAny& operator=(InlineAny&& o) noexcept {
+        if (this != &o) {
+            reset();
+            if (o.ops_) o.ops_->move(o, *this);
+        }
+        return *this;
+    }
+    ~InlineAny() { reset(); }
 
-    UiTags& insert(std::string name, std::any value = {}) {
-        for (auto& e : entries) {
-            if (e.first == name) {
-                e.second = std::move(value);
+    bool has_value() const { return ops_ != nullptr; }
+    // The value when it is a T, else null.
+    template <class T>
+    const T* get() const {
+        if (ops_ != &OPS<T>) return nullptr;
+        if constexpr (fits<T>) return std::launder(reinterpret_cast<const T*>(buf_));
+        else return *reinterpret_cast<T* const*>(buf_);
+    }
+
+private:
+        template <class T>
+    static constexpr bool fits = sizeof(T) <= N && alignof(T) <= alignof(std::max_align_t) &&
+                                 std::is_nothrow_move_constructible_v<T>;
+    struct Ops {
+        void (*copy)(const InlineAny& from, InlineAny& to);
+        void (*move)(InlineAny& from, InlineAny& to) noexcept;  // leaves `from` empty
+        void (*destroy)(InlineAny& v) noexcept;
+    };
+    template <class T>
+    static T* inline_ptr(InlineAny& v) { return std::launder(reinterpret_cast<T*>(v.buf_)); }
+    template <class T>
+    static void copy_value(const InlineAny& from, InlineAny& to) {
+        if constexpr (fits<T>) ::new (static_cast<void*>(to.buf_)) T(*from.get<T>());
+        else *reinterpret_cast<T**>(to.buf_) = new T(*from.get<T>());
+        to.ops_ = &OPS<T>;
+    }
+    template <class T>
+    static void move_value(InlineAny& from, InlineAny& to) noexcept {
+        if constexpr (fits<T>) {
+            ::new (static_cast<void*>(to.buf_)) T(std::move(*inline_ptr<T>(from)));
+            inline_ptr<T>(from)->~T();
+        } else {
+            *reinterpret_cast<T**>(to.buf_) = *reinterpret_cast<T**>(from.buf_);
+        }
+        to.ops_ = &OPS<T>;
+        from.ops_ = nullptr;
+    }
+    template <class T>
+    static void destroy_value(InlineAny& v) noexcept {
+        if constexpr (fits<T>) inline_ptr<T>(v)->~T();
+        else delete *reinterpret_cast<T**>(v.buf_);
+        v.ops_ = nullptr;
+    }
+    template <class T>
+    static constexpr Ops OPS{&copy_value<T>, &move_value<T>, &destroy_value<T>};
+    void reset() noexcept {
+        if (ops_) ops_->destroy(*this);
+    }
+
+    alignas(std::max_align_t) unsigned char buf_[N];
+    const Ops* ops_ = nullptr;
+};
+
+// Tags hold a theme with its style, or a menu configuration, inline.
+using TagValue = InlineAny<128>;
+
+// Named values a ui carries for its descendants (a menu's configuration, a
+// scoped theme). Names are constants the tagging code owns (string literals,
+// constexpr views): they are kept as views. A few tags are held inline.
+class UiTags {
+public:
+    struct Entry {
+        std::string_view name;
+        TagValue value;
+    };
+
+    UiTags& insert(std::string_view name, TagValue value = {}) {
+        for (Entry& e : *this) {
+            if (e.name == name) {
+                e.value = std::move(value);
                 return *this;
             }
         }
-        entries.emplace_back(std::move(name), std::move(value));
+        if (count_ < inline_.size()) inline_[count_++] = Entry{name, std::move(value)};
+        else more_.push_back(Entry{name, std::move(value)});
         return *this;
     }
     bool contains(std::string_view name) const { return get(name) != nullptr; }
-    const std::any* get(std::string_view name) const {
-        for (const auto& e : entries) {
-            if (e.first == name) return &e.second;
+    const TagValue* get(std::string_view name) const {
+        for (const Entry& e : *this) {
+            if (e.name == name) return &e.value;
         }
         return nullptr;
     }
     template <class T>
     const T* get_as(std::string_view name) const {
-        const std::any* a = get(name);
-        return a ? std::any_cast<T>(a) : nullptr;
+        const TagValue* v = get(name);
+        return v ? v->get<T>() : nullptr;
     }
+
+    // The entries in insertion order: the inline ones, then the rest.
+    template <bool Const>
+    class Iter {
+    public:
+        using Tags = std::conditional_t<Const, const UiTags, UiTags>;
+        using Ref = std::conditional_t<Const, const Entry&, Entry&>;
+        Iter(Tags* tags, std::size_t i) : tags_(tags), i_(i) {}
+        Ref operator*() const { return i_ < tags_->count_ ? tags_->inline_[i_] : tags_->more_[i_ - tags_->count_]; }
+        Iter& operator++() {
+            ++i_;
+            return *this;
+        }
+        friend bool operator==(const Iter&, const Iter&) = default;
+
+    private:
+        Tags* tags_;
+        std::size_t i_;
+    };
+    Iter<false> begin() { return {this, 0}; }
+    Iter<false> end() { return {this, size()}; }
+    Iter<true> begin() const { return {this, 0}; }
+    Iter<true> end() const { return {this, size()}; }
+    std::size_t size() const { return count_ + more_.size(); }
+
+private:
+    std::array<Entry, 2> inline_{};
+    std::size_t count_ = 0;
+    std::vector<Entry> more_;
 };
 
 // One frame of the ui stack: shared, so descendants can walk up after the
@@ -135,7 +268,7 @@ struct UiBuilder {
     // Laid out once to learn its size: invisible, and widgets may size themselves freely.
     UiBuilder&& make_sizing_pass() && { sizing_pass = true; invisible = true; return std::move(*this); }
     UiBuilder&& with_kind(UiKind k) && { kind = k; return std::move(*this); }
-    UiBuilder&& with_tag(std::string name, std::any value = {}) && { tags.insert(std::move(name), std::move(value)); return std::move(*this); }
+    UiBuilder&& with_tag(std::string_view name, TagValue value = {}) && { tags.insert(name, std::move(value)); return std::move(*this); }
     UiBuilder&& with_style(std::shared_ptr<const Style> s) && { style = std::move(s); return std::move(*this); }
 };
 

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "toolkit/area.hpp"
 #include "toolkit/ui.hpp"
@@ -41,6 +42,14 @@ Response spinner(Ui& ui, float size = 0.0f, std::optional<Color32> color = {});
 // Shows `text` beside the pointer once it has rested on the widget for the
 // style's tooltip delay; returns the response with its hover text set.
 Response on_hover_text(const Ui& ui, Response response, std::string text);
+// As on_hover_text, for a text that costs something to make (a catalog
+// template filled in, a long text copied): `make_text()` runs, and the
+// response gets the text, only while an enabled widget is hovered.
+template <class F>
+Response on_hover_text_with(const Ui& ui, Response response, F&& make_text) {
+    if (!response.hovered || !response.enabled) return response;
+    return on_hover_text(ui, std::move(response), std::forward<F>(make_text)());
+}
 // The same for a disabled widget (the response says it is not enabled): an
 // explanation of why it cannot be used. Nothing shows for an enabled one.
 Response on_disabled_hover_text(const Ui& ui, Response response, std::string text);

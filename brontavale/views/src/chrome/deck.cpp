@@ -119,7 +119,7 @@ void save_button(Ui& row, const ShellView& view, ActionList& actions, float row_
     const std::optional<quorv_kit::Tone> dot =
         view.unsaved ? std::optional(quorv_kit::Tone::Warning) : std::nullopt;
     Response r = deck_button(row, {label, quorv_kit::icons::Save, dot, false, row_width < SAVE_FULL_FROM});
-    r = toolkit::on_hover_text(row, std::move(r), std::string(tip));
+    r = toolkit::on_hover_text_with(row, std::move(r), [&] { return std::string(tip); });
     if (r.clicked()) push_action(actions, UiAction::of(UiActionKind::OpenSaveSheet));
 }
 
@@ -136,12 +136,15 @@ void demo_button(Ui& row, const ShellView& view, ActionList& actions, bool chine
     // Three grooves are there to hear: a right click moves on to the next
     // one, and starts it when the demo is off.
     const std::uint8_t riff = view.demo_riff_index <= 2 ? view.demo_riff_index : 0;
-    const std::string groove = std::to_string(riff + 1);
-    std::string tip = chinese ? "通过当前效果链试听棚录贝斯 DI 干声" : "Audition a studio bass DI groove through the live rack";
-    tip += chinese ? "\n右键：下一段律动（第 " + groove + " 段，共 3 段）" : "\nRight-click: next groove (" + groove + " of 3)";
+    const auto tip = [&] {
+        const std::string groove = std::to_string(riff + 1);
+        std::string text = chinese ? "通过当前效果链试听棚录贝斯 DI 干声" : "Audition a studio bass DI groove through the live rack";
+        text += chinese ? "\n右键：下一段律动（第 " + groove + " 段，共 3 段）" : "\nRight-click: next groove (" + groove + " of 3)";
+        return text;
+    };
     Response r;
     row.add_enabled_ui(view.audio_running && !idle_reason, [&](Ui& ui) {
-        r = toolkit::on_hover_text(ui, quorv_kit::kit_button(ui, b), tip);
+        r = toolkit::on_hover_text_with(ui, quorv_kit::kit_button(ui, b), tip);
     });
     if (r.clicked()) push_action(actions, UiAction::of(UiActionKind::ToggleDemoRiff));
     if (r.secondary_clicked()) {
@@ -213,10 +216,12 @@ void ab_switcher(Ui& row, const ShellView& view, ActionList& actions) {
                                                  is_active ? theme.text : theme.text_muted);
                 }
                 if (r.hovered) toolkit::set_cursor_icon(ui.ctx(), toolkit::CursorIcon::PointingHand);
-                const std::string tip(studio_text(ui.ctx(), SLOTS[i].tooltip));
-                toolkit::widget_info(ui.ctx(), r,
-                                     toolkit::WidgetInfo::selected_state(toolkit::WidgetType::Button, true, is_active, tip));
-                r = toolkit::on_hover_text(ui, std::move(r), tip);
+                const std::string_view tip = studio_text(ui.ctx(), SLOTS[i].tooltip);
+                if (toolkit::accessibility_enabled(ui.ctx())) {
+                    toolkit::widget_info(ui.ctx(), r,
+                                         toolkit::WidgetInfo::selected_state(toolkit::WidgetType::Button, true, is_active, std::string(tip)));
+                }
+                r = toolkit::on_hover_text_with(ui, std::move(r), [&] { return std::string(tip); });
                 if (r.clicked() && !is_active) push_action(actions, UiAction::of(UiActionKind::SwapCompareSlots));
             }
             auto [divider, d] = ui.allocate_exact_size({4.0f, 14.0f}, toolkit::Sense::hover());
@@ -234,8 +239,10 @@ void ab_switcher(Ui& row, const ShellView& view, ActionList& actions) {
             if (r.hovered) toolkit::set_cursor_icon(ui.ctx(), toolkit::CursorIcon::PointingHand);
             const std::string_view tip = active == 0 ? studio_text(ui.ctx(), "Copy Slot A into Slot B")
                                                      : studio_text(ui.ctx(), "Copy Slot B into Slot A");
-            toolkit::widget_info(ui.ctx(), r, toolkit::WidgetInfo::labeled(toolkit::WidgetType::Button, true, std::string(tip)));
-            r = toolkit::on_hover_text(ui, std::move(r), std::string(tip));
+            if (toolkit::accessibility_enabled(ui.ctx())) {
+                toolkit::widget_info(ui.ctx(), r, toolkit::WidgetInfo::labeled(toolkit::WidgetType::Button, true, std::string(tip)));
+            }
+            r = toolkit::on_hover_text_with(ui, std::move(r), [&] { return std::string(tip); });
             if (r.clicked()) push_action(actions, UiAction::of(UiActionKind::CopyToOtherSlot));
         });
     });

@@ -31,7 +31,7 @@ toolkit::Response about_logo_button(Ui& ui) {
         const Color32 ink = contrast_text_color(accent, quorv_kit::scoped_theme(ui).surface);
         const float scale = mark.width() / UNITS;
         const auto path = [&](const auto& points, float width, Color32 colour) {
-            std::vector<Pos2> out;
+            std::vector<Pos2> out = toolkit::point_buffer(std::size(points));
             for (const Pos2 q : points) out.push_back({mark.min.x + q.x * scale, mark.min.y + q.y * scale});
             toolkit::shape::PathShape shape;
             shape.points = std::move(out);

@@ -126,24 +126,43 @@ MenuBarInput menu_bar_input(const ShellView& view, const ViewState& state) {
     return in;
 }
 
+namespace {
+
+constexpr std::size_t APP_MENU_COUNT = 4;
+
+// Menu `i` of app_menus; its rows are built only where they are drawn, so a
+// frame with every menu closed builds none.
+AppMenu app_menu(std::size_t i, const MenuBarInput& input, std::uint8_t side_page, bool zh, bool with_rows) {
+    switch (i) {
+        case 0: return {zh ? "音色" : "Voice", with_rows ? voice_menu(input, zh) : std::vector<AppMenuEntry>{}};
+        case 1: return {zh ? "编辑" : "Edit", with_rows ? edit_menu(input, zh) : std::vector<AppMenuEntry>{}};
+        case 2: return {zh ? "视图" : "View", with_rows ? view_menu(input, side_page, zh) : std::vector<AppMenuEntry>{}};
+        default: {
+            AppMenu help{zh ? "帮助" : "Help", {}, true};
+            if (with_rows) help.entries.push_back(entry({"About Brontavale", "关于 Brontavale"}, zh, INFO, UiAction::set_about_open(true)));
+            return help;
+        }
+    }
+}
+
+}  // namespace
+
 std::vector<AppMenu> app_menus(const MenuBarInput& input, std::uint8_t side_page, bool zh) {
     std::vector<AppMenu> menus;
-    menus.push_back({zh ? "音色" : "Voice", voice_menu(input, zh)});
-    menus.push_back({zh ? "编辑" : "Edit", edit_menu(input, zh)});
-    menus.push_back({zh ? "视图" : "View", view_menu(input, side_page, zh)});
-    menus.push_back(
-        {zh ? "帮助" : "Help", {entry({"About Brontavale", "关于 Brontavale"}, zh, INFO, UiAction::set_about_open(true))}, true});
+    for (std::size_t i = 0; i < APP_MENU_COUNT; ++i) menus.push_back(app_menu(i, input, side_page, zh, true));
     return menus;
 }
 
 toolkit::Rect app_menu_bar(Ui& ui, const MenuBarInput& input, std::uint8_t& side_page, ActionList& actions) {
-    const std::vector<AppMenu> menus = app_menus(input, side_page, ui_is_chinese(ui.ctx()));
+    const bool zh = ui_is_chinese(ui.ctx());
     const quorv_kit::Theme theme = quorv_kit::scoped_theme(ui);
     std::optional<std::uint8_t> chosen_page;
     toolkit::Rect covered = toolkit::Rect::nothing();
     quorv_kit::menu_bar(ui, toolkit::MenuConfig{quorv_kit::menu_popup_style(theme)}, [&](Ui& titles) {
-        for (const AppMenu& menu : menus) {
-            const auto title = quorv_kit::menu_button(titles, menu.title, [&](Ui& popup, const quorv_kit::MenuContext& context) {
+        for (std::size_t i = 0; i < APP_MENU_COUNT; ++i) {
+            const AppMenu heading = app_menu(i, input, side_page, zh, false);
+            const auto title = quorv_kit::menu_button(titles, heading.title, [&](Ui& popup, const quorv_kit::MenuContext& context) {
+                const AppMenu menu = app_menu(i, input, side_page, zh, true);
                 // As wide as the widest row the kit measured, so the separators
                 // span the menu and not all the room a popup could take.
                 popup.set_width(std::fmax(quorv_kit::menu_min_width(popup.ctx(), context.popup), MENU_MIN_WIDTH));

@@ -20,6 +20,7 @@ std::vector<quorv_kit::Toast> audio_toast_list(std::optional<std::string_view> i
                                                bool chinese) {
     std::vector<quorv_kit::Toast> toasts;
     if (!idle_reason || idle_reason->empty()) return toasts;
+    toasts.reserve(2);
     quorv_kit::Toast alert;
     alert.title = chinese ? "音频设备不可用" : "Audio is not available";
     alert.message = std::string(*idle_reason);  // as the audio layer wrote it

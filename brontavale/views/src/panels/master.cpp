@@ -271,6 +271,7 @@ void signal_chain_strip(Ui& ui, const ShellView& view, ViewState& state, ActionL
     const bv_engine::RackState& rack = *view.rack;
     const std::uint8_t selected = state.focused_module == NO_MODULE ? NONE_SELECTED_SHOWS : state.focused_module;
     std::vector<quorv_studio_kit::SignalChainNode> nodes;
+    nodes.reserve(rack.chain.entries().size());
     for (const bv_engine::ModuleKind k : rack.chain.entries()) {
         const bv_engine::ModuleSpec& spec = bv_engine::module_spec(k);
         const std::uint8_t kind = bv_engine::kind_index(k);

@@ -112,7 +112,10 @@ ModuleCardResult module_card(Ui& ui, const ModuleCardInput& in, ActionList& acti
         env.live = in.live;
         env.module_colour = accent;
         const std::array<quorv_kit::NamedValue, 1> values{{{"effect", effect}}};
-        env.switch_label = quorv_kit::format_catalog_text(quorv_studio_kit::studio_text(ctx, "{effect} power"), values);
+        // One string per thread for every card's label: it is read only while the header is drawn.
+        thread_local std::string switch_label;
+        quorv_kit::format_catalog_text_into(switch_label, quorv_studio_kit::studio_text(ctx, "{effect} power"), values);
+        env.switch_label = switch_label;
         env.actions = &actions;
         env.expanded = in.expanded;
         env.effect = effect;

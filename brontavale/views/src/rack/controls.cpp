@@ -44,7 +44,7 @@ quorv_kit::Theme accent_theme(const quorv_kit::Theme& plain, toolkit::Color32 ac
 
 template <class F>
 void in_theme(Ui& ui, const quorv_kit::Theme& theme, F&& content) {
-    auto style = std::make_shared<toolkit::Style>(toolkit::copy_style(ui.style()));
+    auto style = toolkit::shared_style_copy(ui.style());
     quorv_kit::apply_theme_visuals(theme, *style);
     toolkit::UiBuilder builder;
     builder.style = style;

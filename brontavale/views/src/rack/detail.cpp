@@ -112,7 +112,7 @@ void module_detail(Ui& ui, const ModuleCardInput& in, ActionList& actions) {
 
     const auto main_grids = [&](Ui& column) {
         column.set_item_spacing({4.0f, 4.0f});
-        for (const std::vector<std::size_t>& grid : plan.main_grids) control_grid(column, env, grid, actions);
+        for (const auto& grid : plan.main_grids) control_grid(column, env, grid, actions);
     };
     if (ui.available_width() < detail_width_threshold(in.kind)) {
         module_screen(ui, kind_byte, slot, env.accent, in.meters, in.live, env.theme.reduced_motion, 74.0f,

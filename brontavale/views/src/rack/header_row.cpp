@@ -59,9 +59,11 @@ void module_card_title(Ui& ui, Rect area, const CardHeaderEnv& env) {
     quorv_kit::paint_text_layout(painter, x, area.center().y - 0.5f * name->size().y, name, env.text);
     x += name->size().x + 6.0f;
 
-    std::string subtitle(env.description);
+    std::string_view subtitle = env.description;
     if (!env.slot->enabled) {
-        subtitle = std::string(quorv_studio_kit::studio_text(ctx, "Bypassed")) + " · " + subtitle;
+        thread_local std::string bypassed;  // storage kept for the next card
+        bypassed.assign(quorv_studio_kit::studio_text(ctx, "Bypassed")).append(" · ").append(env.description);
+        subtitle = bypassed;
     }
     const float room = chevron.left() - 4.0f - x;
     if (room > 0.0f) {
@@ -112,8 +114,9 @@ void card_header_row(CardHeaderEnv& env, Ui& ui) {
         }
         if (grip.hovered) toolkit::set_cursor_icon(ctx, toolkit::CursorIcon::Grab);
         if (dragged) toolkit::set_cursor_icon(ctx, toolkit::CursorIcon::Grabbing);
-        grip = toolkit::on_hover_text(ui, grip,
-                                      std::string(quorv_studio_kit::studio_text(ctx, "Drag to reorder effect in bass signal chain")));
+        grip = toolkit::on_hover_text_with(ui, grip, [&] {
+            return std::string(quorv_studio_kit::studio_text(ctx, "Drag to reorder effect in bass signal chain"));
+        });
         env.grip.reset();
         env.grip = grip;
     }
@@ -149,12 +152,12 @@ void card_header_row(CardHeaderEnv& env, Ui& ui) {
 
     Response reset = icon_button(ui, card.with("reset"), quorv_kit::icons::Undo, env.module_colour, linear_fade(env.muted, 0.75f));
     reset_effect_widget_info(reset, ui, env.effect);
-    reset = toolkit::on_hover_text(ui, reset, effect_text(ctx, "Reset {effect} controls to defaults", env.effect));
+    reset = toolkit::on_hover_text_with(ui, reset, [&] { return effect_text(ctx, "Reset {effect} controls to defaults", env.effect); });
     if (reset.clicked()) push_action(actions, UiAction::reset_module(env.kind));
 
     Response remove = icon_button(ui, card.with("remove"), quorv_kit::icons::Close, env.danger, linear_fade(env.muted, 0.8f));
     remove_effect_widget_info(remove, ui, env.effect);
-    remove = toolkit::on_hover_text(ui, remove, effect_text(ctx, "Remove {effect} from chain", env.effect));
+    remove = toolkit::on_hover_text_with(ui, remove, [&] { return effect_text(ctx, "Remove {effect} from chain", env.effect); });
     if (remove.clicked()) push_action(actions, UiAction::remove_module(env.kind));
 
     if (title.clicked()) {

@@ -1,6 +1,9 @@
 // Which controls an expanded card shows in its main grids and which in its
 // detail sections, and the two forms the sections are drawn in.
 #include <algorithm>
+#include <array>
+#include <span>
+#include <vector>
 
 #include "brontavale/views/rack.hpp"
 #include "brontavale/views/records.hpp"
@@ -50,16 +53,16 @@ std::size_t main_control_count(ModuleKind kind, std::size_t all) {
     }
 }
 
-std::vector<std::size_t> indices(std::size_t start, std::size_t end) {
-    std::vector<std::size_t> out;
+toolkit::InlineVector<std::size_t, bv_engine::MAX_CONTROLS> indices(std::size_t start, std::size_t end) {
+    toolkit::InlineVector<std::size_t, bv_engine::MAX_CONTROLS> out;
     for (std::size_t i = start; i < end; ++i) out.push_back(i);
     return out;
 }
 
-DetailSection section(std::string_view title, std::vector<ControlRange> grids) { return {title, std::move(grids)}; }
+DetailSection section(std::string_view title, toolkit::InlineVector<ControlRange, 2> grids) { return {title, grids}; }
 
 // The sections of a module that shows some controls outside its main grid.
-std::vector<DetailSection> sections_of(const ModuleSpec& spec, const ModuleSlot& slot, std::size_t start,
+toolkit::InlineVector<DetailSection, 4> sections_of(const ModuleSpec& spec, const ModuleSlot& slot, std::size_t start,
                                        SectionForm& form) {
     const std::size_t end = spec.controls.size();
     const auto at = [&](std::string_view key) { return index_of(spec, key); };
@@ -172,10 +175,17 @@ void rack_card_section_list(Ui& ui, Id salt, std::span<const std::string_view> t
                             const std::function<void(Ui&, std::size_t)>& content) {
     const toolkit::Context& ctx = ui.ctx();
     const std::size_t n = titles.size();
-    std::vector<Id> sections(n);
-    std::vector<Rect> headers(n);
-    std::vector<std::uint8_t> open(n, 0);
-    for (std::size_t i = 0; i < n; ++i) sections[i] = ui.id().with_index(salt.with_index(i).value);
+    struct Entry {
+        Id section;
+        Rect header;
+        bool open = false;
+    };
+    // A card has at most four sections: room for twice that inline, the heap beyond.
+    std::array<Entry, 8> inline_entries{};
+    std::vector<Entry> more;
+    if (n > inline_entries.size()) more.resize(n);
+    const std::span<Entry> entries = n > inline_entries.size() ? std::span<Entry>(more) : std::span<Entry>(inline_entries).first(n);
+    for (std::size_t i = 0; i < n; ++i) entries[i].section = ui.id().with_index(salt.with_index(i).value);
 
     // Headers that do not fit beside the ones before them start a new line
     // rather than shrink their titles.
@@ -193,22 +203,22 @@ void rack_card_section_list(Ui& ui, Id salt, std::span<const std::string_view> t
                     const float width = quorv_studio_kit::rack_section_toggle_width(ctx, title);
                     if (used > 0.0f && used + 6.0f + width > room) break;
                     used += (used > 0.0f ? 6.0f : 0.0f) + width;
-                    const Id open_id = section_open_id(sections[next]);
+                    const Id open_id = section_open_id(entries[next].section);
                     bool is_open = read_section_open(ctx, open_id);
-                    const toolkit::Response header = quorv_studio_kit::rack_section_toggle(row, sections[next], title, is_open);
+                    const toolkit::Response header = quorv_studio_kit::rack_section_toggle(row, entries[next].section, title, is_open);
                     if (header.changed()) store_section_open(ctx, open_id, is_open);
-                    headers[next] = header.rect;
-                    open[next] = is_open ? 1 : 0;
+                    entries[next].header = header.rect;
+                    entries[next].open = is_open;
                 }
             });
         }
     });
 
-    const std::size_t open_count = std::size_t(std::count(open.begin(), open.end(), std::uint8_t(1)));
+    const std::size_t open_count = std::size_t(std::count_if(entries.begin(), entries.end(), [](const Entry& e) { return e.open; }));
     const quorv_kit::Theme theme = quorv_kit::scoped_theme(ui);
     for (std::size_t i = 0; i < n; ++i) {
         const Id marker = ui.id().with_index(salt.with_index(i).with("opened-frame").value);
-        if (open[i] == 0) {
+        if (!entries[i].open) {
             clear_section_opened_marker(ctx, marker);
             continue;
         }
@@ -224,7 +234,7 @@ void rack_card_section_list(Ui& ui, Id salt, std::span<const std::string_view> t
         body.set_width(ui.available_width());
         content(body, i);
         ui.allocate_child(body);
-        quorv_studio_kit::scroll_section_into_view(ui, marker, headers[i], body.min_rect());
+        quorv_studio_kit::scroll_section_into_view(ui, marker, entries[i].header, body.min_rect());
     }
 }
 
@@ -240,7 +250,7 @@ void module_detail_sections(Ui& ui, ModuleKind kind, const DetailPlan& plan, con
         const DetailSection& s = plan.sections.front();
         rack_card_section_header(ui, salt.with("single"), s.title, [&](Ui& body) { draw_grids(body, s); });
     } else if (plan.form == SectionForm::List) {
-        std::vector<std::string_view> titles;
+        toolkit::InlineVector<std::string_view, decltype(plan.sections)::capacity()> titles;
         for (const DetailSection& s : plan.sections) titles.push_back(s.title);
         rack_card_section_list(ui, salt, titles, [&](Ui& body, std::size_t i) { draw_grids(body, plan.sections[i]); });
     }

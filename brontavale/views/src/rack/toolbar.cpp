@@ -111,8 +111,8 @@ void drawers_button(Ui& row, const bv_engine::RackState& rack, ViewState& state)
 
 }  // namespace
 
-std::vector<ModuleKind> addable_modules(const bv_engine::RackState& rack) {
-    std::vector<ModuleKind> out;
+AddableModules addable_modules(const bv_engine::RackState& rack) {
+    AddableModules out;
     const auto chain = rack.chain.entries();
     for (std::uint8_t k = 0; k < bv_engine::MODULE_KIND_COUNT; ++k) {
         if (std::find(chain.begin(), chain.end(), ModuleKind(k)) == chain.end()) out.push_back(ModuleKind(k));
@@ -167,7 +167,7 @@ void rack_toolbar(Ui& ui, const ShellView& view, ViewState& state, ActionList& a
     for (const ModuleKind k : chain) {
         if (rack.modules[bv_engine::kind_index(k)].enabled) ++active;
     }
-    const std::vector<ModuleKind> addable = addable_modules(rack);
+    const AddableModules addable = addable_modules(rack);
     ui.allocate_ui_with_layout({ui.available_width(), TOOLBAR_ROW_HEIGHT}, toolkit::Layout::left_to_right(toolkit::Align::Center),
                                [&](Ui& row) {
                                    row.set_min_height(TOOLBAR_ROW_HEIGHT);

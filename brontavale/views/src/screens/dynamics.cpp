@@ -195,7 +195,8 @@ void dynamic_eq_screen(const ScreenContext& c, std::uint32_t sample_rate, float 
         max_curve[i] = {x_of(freqs[i]), y_of(gains[i].second)};
     }
     // The band between the curves as one mesh of quads, two triangles each.
-    toolkit::Mesh mesh;
+    const std::shared_ptr<toolkit::Mesh> held = toolkit::mesh_buffer();
+    toolkit::Mesh& mesh = *held;
     const Color32 fill = gamma_fade(c.primary, c.lit ? 0.25f : 0.1f);
     for (std::size_t i = 0; i < freqs.size(); ++i) {
         mesh.colored_vertex(static_curve[i], fill);
@@ -205,7 +206,7 @@ void dynamic_eq_screen(const ScreenContext& c, std::uint32_t sample_rate, float 
         mesh.add_triangle(k, k + 1, k + 2);
         mesh.add_triangle(k + 1, k + 3, k + 2);
     }
-    c.painter.add(toolkit::shape::MeshShape{std::make_shared<const toolkit::Mesh>(std::move(mesh))});
+    c.painter.add(toolkit::shape::MeshShape{held});
     line(c, {left, y_c}, {right, y_c}, 1.0f, gamma_fade(c.secondary, 0.23f));
     path(c, static_curve, 1.15f, gamma_fade(c.secondary, 0.72f));
     quorv_studio_kit::paint_screen_glow_pair(c, max_curve, c.primary, c.primary, 1.6f, c.lit ? 0.9f : 0.48f);

@@ -53,7 +53,9 @@ inline void line(const ScreenContext& c, Pos2 a, Pos2 b, float width, Color32 co
 }
 inline void path(const ScreenContext& c, std::span<const Pos2> points, float width, Color32 colour) {
     if (points.size() < 2) return;
-    c.painter.add(toolkit::shape::PathShape{{points.begin(), points.end()}, false, Color32::TRANSPARENT, Stroke{width, colour}, true});
+    std::vector<Pos2> copy = toolkit::point_buffer(points.size());
+    copy.assign(points.begin(), points.end());
+    c.painter.add(toolkit::shape::PathShape{std::move(copy), false, Color32::TRANSPARENT, Stroke{width, colour}, true});
 }
 inline void dot(const ScreenContext& c, Pos2 centre, float radius, Color32 colour) {
     c.painter.circle_filled(centre, radius, colour);

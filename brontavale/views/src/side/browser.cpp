@@ -129,6 +129,7 @@ bool voice_matches(const VoiceListEntry& entry, std::string_view filter) {
 
 std::vector<const VoiceListEntry*> user_voices_matching(std::span<const VoiceListEntry> index, const VoiceFilter& filter) {
     std::vector<const VoiceListEntry*> out;
+    out.reserve(index.size());
     for (const VoiceListEntry& e : index) {
         if (e.is_user && voice_matches(e, filter)) out.push_back(&e);
     }
@@ -138,6 +139,7 @@ std::vector<const VoiceListEntry*> user_voices_matching(std::span<const VoiceLis
 std::vector<const VoiceListEntry*> factory_voices_matching(std::span<const VoiceListEntry> index,
                                                            const VoiceFilter& filter, std::uint8_t category) {
     std::vector<const VoiceListEntry*> out;
+    out.reserve(index.size());  // one allocation, not one per doubling
     for (const VoiceListEntry& e : index) {
         if (e.is_user || !voice_matches(e, filter)) continue;
         if (category != ALL_CATEGORIES && bv_engine::factory_voice_group(e.name) != category) continue;

@@ -26,6 +26,7 @@
 #include "quorv_kit/theme.hpp"
 #include "toolkit/color.hpp"
 #include "toolkit/id.hpp"
+#include "toolkit/inline_vector.hpp"
 #include "toolkit/response.hpp"
 #include "toolkit/ui.hpp"
 
@@ -74,8 +75,9 @@ bool is_wide_choice(ModuleKind kind, const bv_engine::ControlSpec& control);
 // Where a grid's controls go: packed rows of cells, then the wide choices.
 struct GridLayout {
     float cell_width = 72.0f;
-    std::vector<std::vector<std::size_t>> rows;  // control indices, left to right
-    std::vector<std::size_t> wide;
+    using Indices = toolkit::InlineVector<std::size_t, bv_engine::MAX_CONTROLS>;
+    toolkit::InlineVector<Indices, bv_engine::MAX_CONTROLS> rows;  // control indices, left to right
+    Indices wide;
     std::array<float, bv_engine::MAX_CONTROLS> widths{};  // each packed control's cell width
 };
 // `label_room`, indexed by control, is the width a knob's one-line label

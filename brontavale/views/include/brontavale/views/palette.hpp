@@ -62,7 +62,7 @@ MutedMix muted_mix_factor(const quorv_kit::Theme& theme);
 // applied, tagged so every widget inside reads that theme.
 template <class F>
 void themed_area(toolkit::Ui& ui, const quorv_kit::Theme& theme, F&& content) {
-    auto style = std::make_shared<toolkit::Style>(toolkit::copy_style(ui.style()));
+    auto style = toolkit::shared_style_copy(ui.style());
     quorv_kit::apply_theme_visuals(theme, *style);
     toolkit::UiBuilder builder;
     builder.style = style;

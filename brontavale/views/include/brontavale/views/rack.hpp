@@ -27,6 +27,7 @@
 #include "quorv_kit/theme.hpp"
 #include "toolkit/geometry.hpp"
 #include "toolkit/id.hpp"
+#include "toolkit/inline_vector.hpp"
 #include "toolkit/response.hpp"
 #include "toolkit/ui.hpp"
 
@@ -100,7 +101,8 @@ bool rack_live(const ShellView& view);
 void rack_toolbar(toolkit::Ui& ui, const ShellView& view, ViewState& state, ActionList& actions);
 
 // The kinds 0..15, in order, that are not in the rack's chain.
-std::vector<ModuleKind> addable_modules(const bv_engine::RackState& rack);
+using AddableModules = toolkit::InlineVector<ModuleKind, bv_engine::MODULE_KIND_COUNT>;
+AddableModules addable_modules(const bv_engine::RackState& rack);
 // Whether a module of the chain shows its drawer open: byte 1, or byte 2
 // while the module is enabled.
 bool any_drawer_open(const bv_engine::RackState& rack,
@@ -161,7 +163,7 @@ struct CardHeaderEnv {
     bool pulse = true;
     bool live = false;
     toolkit::Color32 module_colour;
-    std::string switch_label;  // "{effect} power"
+    std::string_view switch_label;  // "{effect} power"
     ActionList* actions = nullptr;
     bool expanded = false;
     std::string_view effect;  // the module's name in the active language
@@ -188,7 +190,7 @@ struct ControlRange {
 // One section: its title (an English catalog key) and the grids it holds.
 struct DetailSection {
     std::string_view title;
-    std::vector<ControlRange> grids;  // drawn 4 points apart
+    toolkit::InlineVector<ControlRange, 2> grids;  // drawn 4 points apart
 };
 
 enum class SectionForm : std::uint8_t { None, Single, List };
@@ -196,10 +198,10 @@ enum class SectionForm : std::uint8_t { None, Single, List };
 // Which controls an expanded card shows where: the main grids, the grids
 // between them and the sections (the chorus's engine), and the sections.
 struct DetailPlan {
-    std::vector<std::vector<std::size_t>> main_grids;  // control indices, each grid in order
-    std::vector<ControlRange> before_sections;
+    toolkit::InlineVector<toolkit::InlineVector<std::size_t, bv_engine::MAX_CONTROLS>, 2> main_grids;  // control indices, each grid in order
+    toolkit::InlineVector<ControlRange, 1> before_sections;
     SectionForm form = SectionForm::None;
-    std::vector<DetailSection> sections;
+    toolkit::InlineVector<DetailSection, 4> sections;
 };
 
 // The plan for a module with the slot's values (engine choice, listen flags).
