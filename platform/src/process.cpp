@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -65,6 +66,8 @@ std::vector<std::string> current_environment() {
 }
 
 int current_process_id() { return static_cast<int>(::getpid()); }
+
+void set_environment_default(const char* name, const char* value) { (void)::setenv(name, value, 0); }
 
 std::expected<Pipe, OsError> make_pipe() {
     int ends[2];

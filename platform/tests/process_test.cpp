@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <optional>
 
@@ -83,3 +84,14 @@ TEST(Programs, FileUris) {
 }  // namespace
 
 }  // namespace process_test
+
+TEST(Environment, ADefaultIsSetOnlyWhereTheUserSetNothing) {
+    ::unsetenv("BV_TEST_DEFAULT_UNSET");
+    ::setenv("BV_TEST_DEFAULT_SET", "mine", 1);
+    platform::set_environment_default("BV_TEST_DEFAULT_UNSET", "2");
+    platform::set_environment_default("BV_TEST_DEFAULT_SET", "2");
+    EXPECT_STREQ(std::getenv("BV_TEST_DEFAULT_UNSET"), "2");
+    EXPECT_STREQ(std::getenv("BV_TEST_DEFAULT_SET"), "mine");
+    ::unsetenv("BV_TEST_DEFAULT_UNSET");
+    ::unsetenv("BV_TEST_DEFAULT_SET");
+}

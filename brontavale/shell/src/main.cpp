@@ -9,6 +9,7 @@
 #include "brontavale/shell/command_line.hpp"
 #include "brontavale/shell/launch.hpp"
 #include "brontavale/shell/window.hpp"
+#include "toolkit/shell/shell.hpp"
 #include "update_kit/https.hpp"
 
 namespace {
@@ -24,6 +25,7 @@ int start_failure(const std::string& reason) {
 int main(int argc, char** argv) {
     // Before any thread exists: the HTTPS library's global set-up is not thread-safe.
     update_kit::init_https();
+    toolkit::shell::prepare_software_renderer();
     std::vector<std::string_view> arguments;
     for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
     const brontavale::Command command = brontavale::parse_command_line(arguments);

@@ -46,6 +46,11 @@ std::expected<int, OsError> launch_program(const LaunchSpec& spec);
 std::vector<std::string> current_environment();
 int current_process_id();
 
+// Sets `name` to `value` in our environment unless it is already set (the
+// user's choice wins). Only while no other thread exists: another thread
+// reading the environment meanwhile is undefined behaviour.
+void set_environment_default(const char* name, const char* value);
+
 // A pipe, both ends close-on-exec (step "pipe").
 struct Pipe {
     OwnedFd read;

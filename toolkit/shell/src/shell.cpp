@@ -18,6 +18,7 @@
 #include "desktop_scale.hpp"
 #include "event_translation.hpp"
 #include "platform/file_manager.hpp"
+#include "platform/process.hpp"
 #include "platform/web_address.hpp"
 #include "toolkit/pixel_buffer.hpp"
 #include "toolkit/shell/gl_renderer.hpp"
@@ -584,6 +585,8 @@ std::expected<void, ShellError> Shell::run() {
 }
 
 }  // namespace
+
+void prepare_software_renderer() { platform::set_environment_default("LP_NUM_THREADS", "2"); }
 
 std::expected<void, ShellError> run(Options options, Context ctx, UiFn ui, SaveFn save) {
     Shell shell(std::move(options), std::move(ctx), std::move(ui), std::move(save));

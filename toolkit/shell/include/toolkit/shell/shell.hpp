@@ -103,5 +103,13 @@ struct ShellError {
 // that answer).
 std::expected<void, ShellError> run(Options options, Context ctx, UiFn ui, SaveFn save = {});
 
+// Call before any thread exists. Mesa's software rasteriser wakes a thread
+// per processor for every flush, however small: an idle window whose frames
+// redraw a few lamps and meters paid about a quarter more CPU for it on
+// eight processors than with two, while a whole frame still draws within one
+// refresh with two. A user's own LP_NUM_THREADS is kept; other drivers
+// ignore it.
+void prepare_software_renderer();
+
 
 }  // namespace toolkit::shell
