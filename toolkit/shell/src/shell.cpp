@@ -19,6 +19,7 @@
 #include "event_translation.hpp"
 #include "platform/file_manager.hpp"
 #include "platform/process.hpp"
+#include "platform/system_info.hpp"
 #include "platform/web_address.hpp"
 #include "toolkit/pixel_buffer.hpp"
 #include "toolkit/shell/gl_renderer.hpp"
@@ -586,7 +587,10 @@ std::expected<void, ShellError> Shell::run() {
 
 }  // namespace
 
-void prepare_software_renderer() { platform::set_environment_default("LP_NUM_THREADS", "2"); }
+void prepare_software_renderer() {
+    // On one or two processors llvmpipe's own choice is already at most two.
+    if (platform::usable_cpu_count() > 2) platform::set_environment_default("LP_NUM_THREADS", "2");
+}
 
 std::expected<void, ShellError> run(Options options, Context ctx, UiFn ui, SaveFn save) {
     Shell shell(std::move(options), std::move(ctx), std::move(ui), std::move(save));
