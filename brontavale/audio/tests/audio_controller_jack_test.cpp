@@ -125,7 +125,9 @@ TEST(LiveAudioJack, RestartingAudioAfterTheServerCameBackPlaysAgain) {
     ASSERT_FALSE(audio->has_session());
 
     ASSERT_TRUE(server.start().empty());
-    std::this_thread::sleep_for(500ms);  // the server's ports are up
+    // Its ports are up once a client of its own lists them: a fixed wait
+    // was too short on a loaded machine.
+    ASSERT_TRUE(test_support::wait_for_jack_output(server).has_value()) << server.log();
     start_audio_apply(*audio, rack, settings, notice);
     ASSERT_TRUE(audio->apply_pending());
     const test_support::HangWatch applied;

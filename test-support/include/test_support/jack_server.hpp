@@ -130,13 +130,11 @@ private:
     pid_t pid_ = -1;
 };
 
-// Points this process's JACK clients at the server (never starting one) and
-// waits up to 10 s for the server to list an output device.
-inline std::expected<std::shared_ptr<audio_device::JackBackend>, std::string> connect_jack_backend(
+// Waits up to 10 s for the server this process's JACK clients point at to
+// list an output device, and gives the backend that saw it.
+inline std::expected<std::shared_ptr<audio_device::JackBackend>, std::string> wait_for_jack_output(
     JackServer& server) {
     using namespace std::chrono_literals;
-    setenv("JACK_DEFAULT_SERVER", server.name().c_str(), 1);
-    setenv("JACK_NO_START_SERVER", "1", 1);
     std::string last_error = "the JACK host listed no output device";
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -149,6 +147,16 @@ inline std::expected<std::shared_ptr<audio_device::JackBackend>, std::string> co
         std::this_thread::sleep_for(100ms);
     }
     return std::unexpected("jackd did not come up within 10 s (" + last_error + "):\n" + server.log());
+}
+
+// Points this process's JACK clients at the server (never starting one) and
+// waits for it as above. Call before other threads exist: it sets the
+// environment.
+inline std::expected<std::shared_ptr<audio_device::JackBackend>, std::string> connect_jack_backend(
+    JackServer& server) {
+    setenv("JACK_DEFAULT_SERVER", server.name().c_str(), 1);
+    setenv("JACK_NO_START_SERVER", "1", 1);
+    return wait_for_jack_output(server);
 }
 
 }  // namespace test_support
