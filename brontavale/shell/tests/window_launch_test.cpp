@@ -495,9 +495,17 @@ TEST_F(ProgramSignals, TheWindowManagersCloseAsksAndATermStillEndsIt) {
     const std::vector<std::uint32_t> before = window_pixels(std::string(APP_ID), probes);
     ASSERT_EQ(before.size(), probes.size());
     ASSERT_TRUE(send_close_request(std::string(APP_ID)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // The prompt fades in: a loaded machine may take longer than its motion.
+    std::vector<std::uint32_t> after;
+    const test_support::HangWatch prompt;
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        after = window_pixels(std::string(APP_ID), probes);
+    } while (after.size() == probes.size() && (after[0] == before[0] || after[1] == before[1]) && running() &&
+             prompt.returned());
+    // And it stays: the close is held back, not just late.
+    if (prompt.elapsed() < std::chrono::seconds(1)) std::this_thread::sleep_for(std::chrono::seconds(1) - prompt.elapsed());
     EXPECT_TRUE(running()) << "a close with unsaved edits is held back for the quit prompt";
-    const std::vector<std::uint32_t> after = window_pixels(std::string(APP_ID), probes);
     ASSERT_EQ(after.size(), probes.size());
     EXPECT_NE(after[0], before[0]) << "the veil of the quit confirmation";
     EXPECT_NE(after[1], before[1]) << "the panel of the quit confirmation";
