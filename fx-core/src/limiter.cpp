@@ -474,13 +474,19 @@ bool cpu_runs(TruePeakLimiter::SumWidth width) {
     return false;
 }
 
-EstimateFn estimate_for(TruePeakLimiter::SumWidth width) {
+// The build of a pass for the sum width in use.
+template <class Fn>
+Fn for_width(TruePeakLimiter::SumWidth width, Fn sse, Fn avx2, Fn avx512) {
     switch (width) {
-        case TruePeakLimiter::SumWidth::Avx512: return estimate_avx512;
-        case TruePeakLimiter::SumWidth::Avx2: return estimate_avx2;
+        case TruePeakLimiter::SumWidth::Avx512: return avx512;
+        case TruePeakLimiter::SumWidth::Avx2: return avx2;
         case TruePeakLimiter::SumWidth::Sse: break;
     }
-    return estimate_sse;
+    return sse;
+}
+
+EstimateFn estimate_for(TruePeakLimiter::SumWidth width) {
+    return for_width<EstimateFn>(width, estimate_sse, estimate_avx2, estimate_avx512);
 }
 
 // ---- Bounds frame by frame, and one frame's sums ----
@@ -642,12 +648,7 @@ void bounds_sse(Shares shares, Magnitudes magnitudes, std::size_t start, const T
 }
 
 BoundsFn bounds_for(TruePeakLimiter::SumWidth width) {
-    switch (width) {
-        case TruePeakLimiter::SumWidth::Avx512: return bounds_avx512;
-        case TruePeakLimiter::SumWidth::Avx2: return bounds_avx2;
-        case TruePeakLimiter::SumWidth::Sse: break;
-    }
-    return bounds_sse;
+    return for_width<BoundsFn>(width, bounds_sse, bounds_avx2, bounds_avx512);
 }
 
 // Frames whose sums are taken together, each with its own split; one
@@ -926,12 +927,7 @@ void run_sse(const SettledRun& run) { run_frames<4>(run); }
 [[gnu::target("avx512f")]] void run_avx512(const SettledRun& run) { run_frames<16>(run); }
 
 RunFn run_for(TruePeakLimiter::SumWidth width) {
-    switch (width) {
-        case TruePeakLimiter::SumWidth::Avx512: return run_avx512;
-        case TruePeakLimiter::SumWidth::Avx2: return run_avx2;
-        case TruePeakLimiter::SumWidth::Sse: break;
-    }
-    return run_sse;
+    return for_width<RunFn>(width, run_sse, run_avx2, run_avx512);
 }
 
 }  // namespace
