@@ -47,19 +47,25 @@ float detector_level(double key, double& mean_square, double c, double b) {
     for (float& level : lane) level = CompressorStage::level_db(level);
 }
 
-// The detector keys of every lane: a fixed count, and the finite test as a
-// mask, so that it vectorises.
-void keys_of(const CompressorBlock::Lane& input, std::array<double, COMPRESSOR_BLOCK>& key) noexcept {
-    for (std::size_t i = 0; i < COMPRESSOR_BLOCK; ++i)
-        key[i] = static_cast<double>(select_float(std::isfinite(input[i]), input[i], 0.0f));
+// The detector keys of every lane, as floats too (what they stay unless a
+// filter changes them): a fixed count, and the finite test as a mask, so
+// that it vectorises.
+void keys_of(const CompressorBlock::Lane& input, CompressorBlock::Lane& floats,
+             std::array<double, COMPRESSOR_BLOCK>& key) noexcept {
+    for (std::size_t i = 0; i < COMPRESSOR_BLOCK; ++i) {
+        floats[i] = select_float(std::isfinite(input[i]), input[i], 0.0f);
+        key[i] = static_cast<double>(floats[i]);
+    }
 }
 
 void floats_of(const std::array<double, COMPRESSOR_BLOCK>& key, CompressorBlock::Lane& lane) noexcept {
     for (std::size_t i = 0; i < COMPRESSOR_BLOCK; ++i) lane[i] = static_cast<float>(key[i]);
 }
 
-void peak_levels(const std::array<double, COMPRESSOR_BLOCK>& key, CompressorBlock::Lane& level) noexcept {
-    for (std::size_t i = 0; i < COMPRESSOR_BLOCK; ++i) level[i] = static_cast<float>(std::fabs(key[i]));
+// Peak levels from the keys as floats: rounding to float is symmetric, so
+// |float(k)| is float(|k|).
+void peak_levels(const CompressorBlock::Lane& __restrict key, CompressorBlock::Lane& __restrict level) noexcept {
+    for (std::size_t i = 0; i < COMPRESSOR_BLOCK; ++i) level[i] = std::fabs(key[i]);
 }
 
 // Reductions in dB to linear gains with the makeup, over every lane. With
@@ -413,12 +419,18 @@ template <bool Mono>
 [[gnu::always_inline]] inline void StudioCompressor::block_keys(const float* left, const float* right, std::size_t n,
                                                                 CompressorBlock& out, BlockKeys& keys) noexcept {
     channel_pass<Mono>(channel_mode, left, right, n, out);
-    keys_of(out.input_left, keys.left);
-    if (!Mono) keys_of(out.input_right, keys.right);
+    keys_of(out.input_left, out.sidechain_left, keys.left);
+    if (!Mono) keys_of(out.input_right, out.sidechain_right, keys.right);
+    // A faded-out filter leaves the keys, and so their floats, as they are.
+    const bool filtered = cut_stage_run(sidechain.low_cut) != CutStageRun::FadedOut ||
+                          cut_stage_run(sidechain.high_cut) != CutStageRun::FadedOut;
     cut_stage_block<Mono>(sidechain.low_cut, true, keys.left.data(), keys.right.data(), n);
     cut_stage_block<Mono>(sidechain.high_cut, false, keys.left.data(), keys.right.data(), n);
-    floats_of(keys.left, out.sidechain_left);
-    floats_of(Mono ? keys.left : keys.right, out.sidechain_right);
+    if (filtered) {
+        floats_of(keys.left, out.sidechain_left);
+        if (!Mono) floats_of(keys.right, out.sidechain_right);
+    }
+    if (Mono) out.sidechain_right = out.sidechain_left;
 }
 
 template <bool Mono>
@@ -446,11 +458,11 @@ template <bool Mono>
             levels.track = {key_left.data(), Mono ? nullptr : key_right.data(), rms_state_left, rms_state_right, rate};
             // Over every lane, as the keys.
             if (Mono) {
-                peak_levels(key_left, s.level_max);
+                peak_levels(out.sidechain_left, s.level_max);
                 if (levels.own) s.level_left = s.level_max;
             } else {
-                peak_levels(key_left, s.level_left);
-                peak_levels(key_right, s.level_right);
+                peak_levels(out.sidechain_left, s.level_left);
+                peak_levels(out.sidechain_right, s.level_right);
                 for (std::size_t i = 0; i < COMPRESSOR_BLOCK; ++i) s.level_max[i] = std::max(s.level_left[i], s.level_right[i]);
             }
         } else {
@@ -466,8 +478,9 @@ template <bool Mono>
             rms_state_left = mean_left;
             if (!Mono) rms_state_right = mean_right;
         }
+        // Every lane, a fixed count that vectorises.
         const auto a = static_cast<float>(listen.current);
-        std::fill_n(out.listen.begin(), n, a);
+        out.listen.fill(a);
         out.listening = a > 0.0f;
     } else {
         bool listening = false;
