@@ -411,6 +411,7 @@ void StudioCompressor::process_mono_block(const float* x, std::size_t n, Compres
         out.sidechain_right[i] = o.sidechain_right;
         out.listen[i] = o.listen;
     }
+    out.right_repeats_left = false;
     out.listening = std::any_of(out.listen.begin(), out.listen.begin() + static_cast<std::ptrdiff_t>(n),
                                 [](float a) { return a > 0.0f; });
 }
@@ -571,6 +572,7 @@ void StudioCompressor::run_block(const float* left, const float* right, std::siz
     n = std::min(n, COMPRESSOR_BLOCK);
     primed = true;
     out.listening = false;
+    out.right_repeats_left = Mono;
     if (n == 0) return;
     // Each recurrence over the whole block in turn (channel mode, the two
     // sidechain filters, the detector, the stages), as tight loops: their
