@@ -695,15 +695,7 @@ void DattorroReverb::process_block(std::span<float> left, std::span<float> right
 }
 
 bool DattorroReverb::use_lanes(LaneWidth width) noexcept {
-    switch (width) {
-        case LaneWidth::Avx512:
-            if (!cpu_has_avx512f()) return false;
-            break;
-        case LaneWidth::Avx2:
-            if (!cpu_has_avx2()) return false;
-            break;
-        case LaneWidth::Sse: break;
-    }
+    if (!cpu_runs_float_lanes(static_cast<unsigned>(width))) return false;
     lanes_ = width;
     return true;
 }

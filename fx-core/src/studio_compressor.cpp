@@ -163,15 +163,7 @@ StudioCompressor::StudioCompressor(float rate, const CompressorSettings& setting
 }
 
 bool StudioCompressor::use_lanes(LaneWidth width) noexcept {
-    switch (width) {
-        case LaneWidth::Avx512:
-            if (!cpu_has_avx512f()) return false;
-            break;
-        case LaneWidth::Avx2:
-            if (!cpu_has_avx2()) return false;
-            break;
-        case LaneWidth::Sse: break;
-    }
+    if (!cpu_runs_float_lanes(static_cast<unsigned>(width))) return false;
     lanes_ = width;
     // The stages' curve has an AVX2 form, which serves the wider lanes too.
     for (CompressorStage& stage : stages) stage.wide_lanes = width != LaneWidth::Sse;
