@@ -73,9 +73,14 @@ std::vector<float> ring_of(std::uint64_t frames) {
     return std::min(excursion, static_cast<std::uint64_t>(round_half_away((s + 1.0f) * 0.5f * excursion_f)));
 }
 
+[[gnu::always_inline]] inline bool same_offset_within(float low, float high, std::uint64_t excursion,
+                                                     float excursion_f) {
+    return excursion_offset(std::max(low, -1.0f), excursion, excursion_f) ==
+           excursion_offset(std::min(high, 1.0f), excursion, excursion_f);
+}
+
 [[gnu::always_inline]] inline bool same_offset(float s, float radius, std::uint64_t excursion, float excursion_f) {
-    return excursion_offset(std::max(s - radius, -1.0f), excursion, excursion_f) ==
-           excursion_offset(std::min(s + radius, 1.0f), excursion, excursion_f);
+    return same_offset_within(s - radius, s + radius, excursion, excursion_f);
 }
 
 // Covers sin_approx's 3e-7, the library's ulp and the 1.7e-7 by which a float
@@ -443,9 +448,13 @@ float AllpassStage::process(float u, float gain) noexcept {
 
 // The offset changes a few times a cycle while the phase crawls, so it is
 // held for as many frames as the sine certainly stays inside its rounding
-// step: each frame moves the phase by the increment plus at most half an ulp
-// (2.4e-7 below 2π), and the sine by no more. Only a frame right next to an
-// edge calls the library. The caller takes held frames itself, in runs.
+// step: each frame moves the phase forward by the increment plus at most half
+// an ulp (2.4e-7 below 2π), and over a phase step δ the sine moves by at most
+// δ·|cos φ| + δ²/2, so a hold near a crest, where the sine barely moves, runs
+// long. While δ stays below |cos φ| the sine moves one way only, so just the
+// edge ahead counts, and a hold that has just crossed an edge is not kept
+// short by it. Only a frame right next to an edge calls the library. The
+// caller takes held frames itself, in runs.
 std::uint64_t DattorroReverb::excursion_at(std::size_t k, float phase) noexcept {
     const float excursion_f = static_cast<float>(excursion);
     const float s = sin_approx(phase);
@@ -453,18 +462,39 @@ std::uint64_t DattorroReverb::excursion_at(std::size_t k, float phase) noexcept 
     if (!same_offset(s, SIN_MARGIN, excursion, excursion_f)) {
         return excursion_offset(std::sin(phase), excursion, excursion_f);
     }
-    // Distance from s to the nearer rounding edge of m's step, then checked
-    // by the same monotonic test, so the estimate's own rounding cannot hurt.
+    // Distances from s to the rounding edges of m's step, and the largest
+    // phase steps whose bounds stay inside them; a hold is then checked by
+    // the same monotonic test, so the estimates' own rounding cannot hurt.
     const float step = 2.0f / excursion_f;
     const float lower = m == 0 ? 2.0f : s - ((static_cast<float>(m) - 0.5f) * step - 1.0f);
     const float upper = m == excursion ? 2.0f : ((static_cast<float>(m) + 0.5f) * step - 1.0f) - s;
+    // cos φ from the sine a quarter turn on, and a bound on |cos φ| with
+    // room for that estimate's error.
+    const float cosine = sin_approx(phase + 0.5f * PI_F);
+    const float slope = std::fabs(cosine) + 1e-6f;
     const float per_frame = oscillator_increments[k] + 2.5e-7f;
-    const float room = (std::min(lower, upper) - SIN_MARGIN) / per_frame - 1.0f;
-    std::uint32_t hold = room >= static_cast<float>(LONGEST_HOLD) ? LONGEST_HOLD
-                         : room >= 1.0f                          ? static_cast<std::uint32_t>(room)
-                                                                 : 0;
-    if (hold > 0 && !same_offset(s, SIN_MARGIN + static_cast<float>(hold) * per_frame, excursion, excursion_f)) {
-        hold = 0;
+    const auto frames_within = [&](float distance, float longest_step) -> std::uint32_t {
+        if (!(distance > 0.0f)) return 0;
+        const float reach = std::min(std::sqrt(slope * slope + 2.0f * distance) - slope, longest_step);
+        const float room = reach / per_frame - 1.0f;
+        return room >= static_cast<float>(LONGEST_HOLD) ? LONGEST_HOLD
+               : room >= 1.0f                          ? static_cast<std::uint32_t>(room)
+                                                       : 0;
+    };
+    const auto moved = [&](std::uint32_t frames) {
+        const float delta = static_cast<float>(frames) * per_frame;
+        return delta * slope + 0.5f * delta * delta;
+    };
+    std::uint32_t hold = frames_within(std::min(lower, upper) - SIN_MARGIN, 4.0f);
+    if (hold > 0 && !same_offset(s, SIN_MARGIN + moved(hold), excursion, excursion_f)) hold = 0;
+    const float turning = std::fabs(cosine) - 1e-6f;  // the phase step before cos φ can change sign
+    const bool rising = cosine > 0.0f;
+    const std::uint32_t one_way = frames_within((rising ? upper : lower) - SIN_MARGIN, turning);
+    if (one_way > hold) {
+        const float ahead = SIN_MARGIN + moved(one_way);
+        const float low = s - (rising ? SIN_MARGIN : ahead);
+        const float high = s + (rising ? ahead : SIN_MARGIN);
+        if (same_offset_within(low, high, excursion, excursion_f)) hold = one_way;
     }
     offset_holds[k] = hold;
     held_offsets[k] = m;
