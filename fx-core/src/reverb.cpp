@@ -88,7 +88,7 @@ std::vector<float> ring_of(std::uint64_t frames) {
 constexpr float SIN_MARGIN = 1e-5f;
 constexpr std::uint32_t LONGEST_HOLD = 1u << 20;
 
-// Frames per block pass; the per-frame values live on the stack.
+// Frames per block pass.
 constexpr std::size_t CHUNK = REVERB_PASS;
 
 // The tank's four lines side by side in one SSE register, each lane doing
