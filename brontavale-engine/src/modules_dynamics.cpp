@@ -94,7 +94,9 @@ void CompModule::write(std::size_t n, float* left, float* right) noexcept {
     if (!b.listening) {
         apply_gains(b.input_left, b.gain_left, blend, makeup_gain);
         std::copy_n(b.input_left.begin(), n, left);
-        if (right != nullptr) {
+        if (right != nullptr && b.right_repeats_left) {
+            std::copy_n(b.input_left.begin(), n, right);
+        } else if (right != nullptr) {
             apply_gains(b.input_right, b.gain_right, blend, makeup_gain);
             std::copy_n(b.input_right.begin(), n, right);
         }

@@ -209,6 +209,7 @@ TEST(Comp, MonoCallUsesTheLeftResultOfADoubledFrame) {
     a.process_mono(mono);
     b.process_stereo(left, right);
     EXPECT_EQ(mono, left);
+    EXPECT_EQ(mono, right);  // the equal channels computed once, written to both
 }
 
 TEST(Comp, ControlsReachTheCompressorInTheirPlaces) {

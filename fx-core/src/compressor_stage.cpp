@@ -107,9 +107,34 @@ float limited(float g, float limit_db) noexcept { return limit_db > 0.0f ? nan_m
 // is a mask in the vector registers: it follows the level's noise from frame
 // to frame, so a branch on it mispredicts, and a select through the integer
 // registers lengthens the gain's chain.
+//
+// Where the attack rate is known to be at least the release rate (or at most)
+// the choice needs no comparison with y at all: with d = g − y, rounding
+// keeps d·attack at or below d·release for d < 0 and above it for d > 0, so
+// the smaller product (or the larger) is the chosen rate's, and at d = ±0
+// both products are the same zero. Only the subtraction, one product, the
+// minimum and the sum stay on the chain.
+enum class RateOrder : std::uint8_t { Unknown, AttackFaster, ReleaseFaster };
+
 #if defined(__SSE2__)
 struct Ballistics {
     __m128 y;
+    template <RateOrder Order>
+    void step_ordered(float g, float attack_rate, float release_rate) noexcept {
+        if constexpr (Order == RateOrder::Unknown) {
+            step(g, attack_rate, release_rate);
+        } else {
+            const __m128 gv = _mm_set_ss(g);
+            const __m128 release = _mm_set_ss(release_rate);
+            const __m128 below = _mm_cmplt_ss(gv, _mm_setzero_ps());
+            const __m128 reducing = _mm_or_ps(_mm_and_ps(below, _mm_set_ss(attack_rate)), _mm_andnot_ps(below, release));
+            const __m128 d = _mm_sub_ss(gv, y);
+            const __m128 by_reducing = _mm_mul_ss(d, reducing);
+            const __m128 by_release = _mm_mul_ss(d, release);
+            y = _mm_add_ss(y, Order == RateOrder::AttackFaster ? _mm_min_ss(by_reducing, by_release)
+                                                               : _mm_max_ss(by_reducing, by_release));
+        }
+    }
     void step(float g, float attack_rate, float release_rate) noexcept {
         const __m128 gv = _mm_set_ss(g);
         const __m128 release = _mm_set_ss(release_rate);
@@ -127,6 +152,10 @@ Ballistics ballistics(float y) noexcept { return {_mm_set_ss(y)}; }
 #else
 struct Ballistics {
     float y;
+    template <RateOrder>
+    void step_ordered(float g, float attack_rate, float release_rate) noexcept {
+        step(g, attack_rate, release_rate);
+    }
     void step(float g, float attack_rate, float release_rate) noexcept {
         const float rate = select_float(g < 0.0f && y >= g, attack_rate, release_rate);
         y = y + (g - y) * rate;
@@ -138,16 +167,40 @@ Ballistics ballistics(float y) noexcept { return {y}; }
 
 // The ballistics without hold over m frames from y, side(i) run beside each
 // frame; the new gain.
-template <class Side>
-[[gnu::always_inline]] inline float ballistics_pass(float y, const float* g, const float* release, float* out,
-                                                    std::size_t m, float attack_rate, Side side) noexcept {
+template <RateOrder Order, class Side>
+[[gnu::always_inline]] inline float ballistics_run(float y, const float* g, const float* release, float* out,
+                                                   std::size_t m, float attack_rate, Side side) noexcept {
     Ballistics b = ballistics(y);
     for (std::size_t i = 0; i < m; ++i) {
-        b.step(g[i], attack_rate, release[i]);
+        b.template step_ordered<Order>(g[i], attack_rate, release[i]);
         out[i] = b.value();
         side(i);
     }
     return b.value();
+}
+
+// The order of the attack rate and every release rate of the m frames.
+RateOrder rate_order(float attack_rate, const float* release, std::size_t m) noexcept {
+    bool attack_faster = true, release_faster = true;
+    for (std::size_t i = 0; i < m; ++i) {
+        attack_faster &= attack_rate >= release[i];
+        release_faster &= attack_rate <= release[i];
+    }
+    return attack_faster ? RateOrder::AttackFaster : release_faster ? RateOrder::ReleaseFaster : RateOrder::Unknown;
+}
+
+template <class Side>
+[[gnu::always_inline]] inline float ballistics_pass(float y, const float* g, const float* release, float* out,
+                                                    std::size_t m, float attack_rate, RateOrder order,
+                                                    Side side) noexcept {
+    switch (order) {
+        case RateOrder::AttackFaster:
+            return ballistics_run<RateOrder::AttackFaster>(y, g, release, out, m, attack_rate, side);
+        case RateOrder::ReleaseFaster:
+            return ballistics_run<RateOrder::ReleaseFaster>(y, g, release, out, m, attack_rate, side);
+        case RateOrder::Unknown: break;
+    }
+    return ballistics_run<RateOrder::Unknown>(y, g, release, out, m, attack_rate, side);
 }
 
 // body(side), where side(i) steps the track's mean squares by frame at + i
@@ -229,6 +282,7 @@ void CompressorStage::process_db_block(const float* level_db, float* gains, std:
         if (reduction_limit_db > 0.0f)
             for (std::size_t i = 0; i < m; ++i) g[i] = limited(g[i], reduction_limit_db);
         // The program level depends on the curve alone, not on the gain.
+        RateOrder order;
         if (program_release > 0.0f) {
             float level = program_level;
             for (std::size_t i = 0; i < m; ++i) {
@@ -236,16 +290,19 @@ void CompressorStage::process_db_block(const float* level_db, float* gains, std:
                 release[i] = release_at(level);
             }
             program_level = level;
+            order = rate_order(attack_rate, release.data(), m);
         } else {
             program_level = 0.0f;
-            std::fill_n(release.begin(), m, release_at(0.0f));
+            const float r = release_at(0.0f);
+            release.fill(r);  // every lane, a fixed count that vectorises
+            order = rate_order(attack_rate, &r, 1);
         }
         float y = gain;
         float* out = gains + at;
         with_track(track, at, [&](auto side) {
             if (hold_samples == 0 && hold_counter == 0) {
                 // Without hold the counter stays 0.
-                y = ballistics_pass(y, g.data(), release.data(), out, m, attack_rate, side);
+                y = ballistics_pass(y, g.data(), release.data(), out, m, attack_rate, order, side);
                 return;
             }
             for (std::size_t i = 0; i < m; ++i) {

@@ -41,79 +41,108 @@ float detector_level(double key, double& mean_square, double c, double b) {
     return static_cast<float>(peak + b * (std::sqrt(mean_square) - peak));
 }
 
-// Levels to dB over every lane. A function of its own, as the next: inlined
-// into the block loop GCC does not vectorise it.
-[[gnu::noinline]] void levels_to_db_in_place(CompressorBlock::Lane& lane) noexcept {
-    for (float& level : lane) level = CompressorStage::level_db(level);
-}
+// The block passes over every lane, a fixed count that vectorises, each a
+// function of its own: inlined into the block loop GCC does not vectorise
+// them. Each runs in four, eight or sixteen lanes (SSE, AVX2, AVX-512): the
+// same operations lane for lane, without fused multiply-adds, so the same
+// bits.
 
-// The detector keys of every lane: a fixed count, and the finite test as a
-// mask, so that it vectorises.
-void keys_of(const CompressorBlock::Lane& input, std::array<double, COMPRESSOR_BLOCK>& key) noexcept {
-    for (std::size_t i = 0; i < COMPRESSOR_BLOCK; ++i)
-        key[i] = static_cast<double>(select_float(std::isfinite(input[i]), input[i], 0.0f));
-}
+// Levels to dB in place.
+struct LevelsToDb {
+    [[gnu::always_inline]] static void run(CompressorBlock::Lane& lane) noexcept {
+        for (float& level : lane) level = CompressorStage::level_db(level);
+    }
+};
+
+// The detector keys, as floats too (what they stay unless a filter changes
+// them), the finite test as a mask.
+struct KeysOf {
+    [[gnu::always_inline]] static void run(const CompressorBlock::Lane& input, CompressorBlock::Lane& floats,
+                                           std::array<double, COMPRESSOR_BLOCK>& key) noexcept {
+        // The lanes are distinct arrays, which the inlined references no longer say.
+#pragma GCC ivdep
+        for (std::size_t i = 0; i < COMPRESSOR_BLOCK; ++i) {
+            floats[i] = select_float(std::isfinite(input[i]), input[i], 0.0f);
+            key[i] = static_cast<double>(floats[i]);
+        }
+    }
+};
+
+// Both channels to their mid, in place.
+struct ToMid {
+    [[gnu::always_inline]] static void run(CompressorBlock::Lane& left, CompressorBlock::Lane& right) noexcept {
+        // The lanes are distinct arrays, which the inlined references no longer say.
+#pragma GCC ivdep
+        for (std::size_t i = 0; i < COMPRESSOR_BLOCK; ++i) {
+            const float mid = (left[i] + right[i]) * 0.5f;
+            left[i] = mid;
+            right[i] = mid;
+        }
+    }
+};
+
+// Peak levels from the keys as floats: rounding to float is symmetric, so
+// |float(k)| is float(|k|).
+struct PeakLevels {
+    [[gnu::always_inline]] static void run(const CompressorBlock::Lane& key, CompressorBlock::Lane& level) noexcept {
+        // The lanes are distinct arrays, which the inlined references no longer say.
+#pragma GCC ivdep
+        for (std::size_t i = 0; i < COMPRESSOR_BLOCK; ++i) level[i] = std::fabs(key[i]);
+    }
+};
+
+// Reductions in dB to linear gains with the makeup, in place. With
+// level_db_approx, the compressor module's output stays within 2.4e-7 of the
+// library calls', at least 135 dB above the difference (ModuleError test).
+struct Gains {
+    [[gnu::always_inline]] static void run(CompressorBlock::Lane& lane, const float& makeup) noexcept {
+        const float m = makeup;
+        for (float& reduction : lane) reduction = gain_of_reduction_approx(reduction) * m;
+    }
+};
+
+template <class Pass>
+struct PassBuilds {
+    template <class... A>
+    [[gnu::noinline]] static void sse(A&... a) noexcept {
+        Pass::run(a...);
+    }
+#if defined(__x86_64__) || defined(__i386__)
+    template <class... A>
+    [[gnu::target("avx2"), gnu::noinline]] static void avx2(A&... a) noexcept {
+        Pass::run(a...);
+    }
+    template <class... A>
+    [[gnu::target("avx512f"), gnu::noinline]] static void avx512(A&... a) noexcept {
+        Pass::run(a...);
+    }
+#else
+    template <class... A>
+    static void avx2(A&... a) noexcept {
+        Pass::run(a...);
+    }
+    template <class... A>
+    static void avx512(A&... a) noexcept {
+        Pass::run(a...);
+    }
+#endif
+};
 
 void floats_of(const std::array<double, COMPRESSOR_BLOCK>& key, CompressorBlock::Lane& lane) noexcept {
     for (std::size_t i = 0; i < COMPRESSOR_BLOCK; ++i) lane[i] = static_cast<float>(key[i]);
 }
 
-void peak_levels(const std::array<double, COMPRESSOR_BLOCK>& key, CompressorBlock::Lane& level) noexcept {
-    for (std::size_t i = 0; i < COMPRESSOR_BLOCK; ++i) level[i] = static_cast<float>(std::fabs(key[i]));
-}
-
-// Reductions in dB to linear gains with the makeup, over every lane. With
-// level_db_approx, the compressor module's output stays within 2.4e-7 of the
-// library calls', at least 135 dB above the difference (ModuleError test).
-void gains_in_place(CompressorBlock::Lane& lane, float makeup) noexcept {
-    for (float& reduction : lane) reduction = gain_of_reduction_approx(reduction) * makeup;
-}
-
-// The same two passes in eight and sixteen lanes where the processor has
-// AVX2 or AVX-512: the same operations lane for lane, without fused
-// multiply-adds, so the same bits.
-#if defined(__x86_64__) || defined(__i386__)
-[[gnu::target("avx2"), gnu::noinline]] void levels_to_db_in_place_avx2(CompressorBlock::Lane& lane) noexcept {
-    for (float& level : lane) level = CompressorStage::level_db(level);
-}
-
-[[gnu::target("avx2"), gnu::noinline]] void gains_in_place_avx2(CompressorBlock::Lane& lane, float makeup) noexcept {
-    for (float& reduction : lane) reduction = gain_of_reduction_approx(reduction) * makeup;
-}
-
-[[gnu::target("avx512f"), gnu::noinline]] void levels_to_db_in_place_avx512(CompressorBlock::Lane& lane) noexcept {
-    for (float& level : lane) level = CompressorStage::level_db(level);
-}
-
-[[gnu::target("avx512f"), gnu::noinline]] void gains_in_place_avx512(CompressorBlock::Lane& lane,
-                                                                    float makeup) noexcept {
-    for (float& reduction : lane) reduction = gain_of_reduction_approx(reduction) * makeup;
-}
-#else
-void levels_to_db_in_place_avx2(CompressorBlock::Lane& lane) noexcept { levels_to_db_in_place(lane); }
-void gains_in_place_avx2(CompressorBlock::Lane& lane, float makeup) noexcept { gains_in_place(lane, makeup); }
-void levels_to_db_in_place_avx512(CompressorBlock::Lane& lane) noexcept { levels_to_db_in_place(lane); }
-void gains_in_place_avx512(CompressorBlock::Lane& lane, float makeup) noexcept { gains_in_place(lane, makeup); }
-#endif
-
 using LaneWidth = StudioCompressor::LaneWidth;
 
-void levels_to_db(LaneWidth width, CompressorBlock::Lane& lane) noexcept {
+// A pass in the lane width in use.
+template <class Pass, class... A>
+void run_pass(LaneWidth width, A&... a) noexcept {
     switch (width) {
-        case LaneWidth::Avx512: levels_to_db_in_place_avx512(lane); return;
-        case LaneWidth::Avx2: levels_to_db_in_place_avx2(lane); return;
+        case LaneWidth::Avx512: PassBuilds<Pass>::avx512(a...); return;
+        case LaneWidth::Avx2: PassBuilds<Pass>::avx2(a...); return;
         case LaneWidth::Sse: break;
     }
-    levels_to_db_in_place(lane);
-}
-
-void gains(LaneWidth width, CompressorBlock::Lane& lane, float makeup) noexcept {
-    switch (width) {
-        case LaneWidth::Avx512: gains_in_place_avx512(lane, makeup); return;
-        case LaneWidth::Avx2: gains_in_place_avx2(lane, makeup); return;
-        case LaneWidth::Sse: break;
-    }
-    gains_in_place(lane, makeup);
+    PassBuilds<Pass>::sse(a...);
 }
 
 }  // namespace
@@ -134,15 +163,7 @@ StudioCompressor::StudioCompressor(float rate, const CompressorSettings& setting
 }
 
 bool StudioCompressor::use_lanes(LaneWidth width) noexcept {
-    switch (width) {
-        case LaneWidth::Avx512:
-            if (!cpu_has_avx512f()) return false;
-            break;
-        case LaneWidth::Avx2:
-            if (!cpu_has_avx2()) return false;
-            break;
-        case LaneWidth::Sse: break;
-    }
+    if (!cpu_runs_float_lanes(static_cast<unsigned>(width))) return false;
     lanes_ = width;
     // The stages' curve has an AVX2 form, which serves the wider lanes too.
     for (CompressorStage& stage : stages) stage.wide_lanes = width != LaneWidth::Sse;
@@ -263,7 +284,7 @@ std::pair<float, float> blend_to_mid(SmoothedValue& mode, float left, float righ
 
 // The channel mode over a block; a settled mode is one constant.
 template <bool Mono>
-void channel_pass(SmoothedValue& mode, const float* left, const float* right, std::size_t n,
+void channel_pass(SmoothedValue& mode, LaneWidth width, const float* left, const float* right, std::size_t n,
                   CompressorBlock& out) noexcept {
     if (mode.settled()) {
         const auto m = static_cast<float>(mode.current);
@@ -272,13 +293,7 @@ void channel_pass(SmoothedValue& mode, const float* left, const float* right, st
             // past n hold leftovers.
             std::copy_n(left, n, out.input_left.begin());
             std::copy_n(right, n, out.input_right.begin());
-            if (m == 0.0f) {
-                for (std::size_t i = 0; i < COMPRESSOR_BLOCK; ++i) {
-                    const float mid = (out.input_left[i] + out.input_right[i]) * 0.5f;
-                    out.input_left[i] = mid;
-                    out.input_right[i] = mid;
-                }
-            }
+            if (m == 0.0f) run_pass<ToMid>(width, out.input_left, out.input_right);
             return;
         }
         for (std::size_t i = 0; i < n; ++i) std::tie(out.input_left[i], out.input_right[i]) = mix_to_mid<Mono>(m, left[i], right[i]);
@@ -405,6 +420,7 @@ void StudioCompressor::process_mono_block(const float* x, std::size_t n, Compres
         out.sidechain_right[i] = o.sidechain_right;
         out.listen[i] = o.listen;
     }
+    out.right_repeats_left = false;
     out.listening = std::any_of(out.listen.begin(), out.listen.begin() + static_cast<std::ptrdiff_t>(n),
                                 [](float a) { return a > 0.0f; });
 }
@@ -412,13 +428,19 @@ void StudioCompressor::process_mono_block(const float* x, std::size_t n, Compres
 template <bool Mono>
 [[gnu::always_inline]] inline void StudioCompressor::block_keys(const float* left, const float* right, std::size_t n,
                                                                 CompressorBlock& out, BlockKeys& keys) noexcept {
-    channel_pass<Mono>(channel_mode, left, right, n, out);
-    keys_of(out.input_left, keys.left);
-    if (!Mono) keys_of(out.input_right, keys.right);
+    channel_pass<Mono>(channel_mode, lanes_, left, right, n, out);
+    run_pass<KeysOf>(lanes_, out.input_left, out.sidechain_left, keys.left);
+    if (!Mono) run_pass<KeysOf>(lanes_, out.input_right, out.sidechain_right, keys.right);
+    // A faded-out filter leaves the keys, and so their floats, as they are.
+    const bool filtered = cut_stage_run(sidechain.low_cut) != CutStageRun::FadedOut ||
+                          cut_stage_run(sidechain.high_cut) != CutStageRun::FadedOut;
     cut_stage_block<Mono>(sidechain.low_cut, true, keys.left.data(), keys.right.data(), n);
     cut_stage_block<Mono>(sidechain.high_cut, false, keys.left.data(), keys.right.data(), n);
-    floats_of(keys.left, out.sidechain_left);
-    floats_of(Mono ? keys.left : keys.right, out.sidechain_right);
+    if (filtered) {
+        floats_of(keys.left, out.sidechain_left);
+        if (!Mono) floats_of(keys.right, out.sidechain_right);
+    }
+    if (Mono) out.sidechain_right = out.sidechain_left;
 }
 
 template <bool Mono>
@@ -446,11 +468,11 @@ template <bool Mono>
             levels.track = {key_left.data(), Mono ? nullptr : key_right.data(), rms_state_left, rms_state_right, rate};
             // Over every lane, as the keys.
             if (Mono) {
-                peak_levels(key_left, s.level_max);
+                run_pass<PeakLevels>(lanes_, out.sidechain_left, s.level_max);
                 if (levels.own) s.level_left = s.level_max;
             } else {
-                peak_levels(key_left, s.level_left);
-                peak_levels(key_right, s.level_right);
+                run_pass<PeakLevels>(lanes_, out.sidechain_left, s.level_left);
+                run_pass<PeakLevels>(lanes_, out.sidechain_right, s.level_right);
                 for (std::size_t i = 0; i < COMPRESSOR_BLOCK; ++i) s.level_max[i] = std::max(s.level_left[i], s.level_right[i]);
             }
         } else {
@@ -466,8 +488,9 @@ template <bool Mono>
             rms_state_left = mean_left;
             if (!Mono) rms_state_right = mean_right;
         }
+        // Every lane, a fixed count that vectorises.
         const auto a = static_cast<float>(listen.current);
-        std::fill_n(out.listen.begin(), n, a);
+        out.listen.fill(a);
         out.listening = a > 0.0f;
     } else {
         bool listening = false;
@@ -487,10 +510,10 @@ template <bool Mono>
 
     // Levels to dB in place. The conversions run over every lane, a fixed
     // count that vectorises; lanes past n hold finite leftovers.
-    levels_to_db(lanes_, s.level_max);
+    run_pass<LevelsToDb>(lanes_, s.level_max);
     if (levels.own) {
-        levels_to_db(lanes_, s.level_left);
-        if (!Mono) levels_to_db(lanes_, s.level_right);
+        run_pass<LevelsToDb>(lanes_, s.level_left);
+        if (!Mono) run_pass<LevelsToDb>(lanes_, s.level_right);
     }
     return levels;
 }
@@ -542,10 +565,10 @@ template <bool Mono>
     // overlap check the vectoriser does not make at this optimisation level.
     // Whole lanes are copied, as a copy of fixed size is a few vector moves.
     const float makeup = stages[0].makeup_gain;
-    gains(lanes_, s.reduction_left, makeup);
+    run_pass<Gains>(lanes_, s.reduction_left, makeup);
     out.gain_left = s.reduction_left;
     if (own && !Mono) {
-        gains(lanes_, s.reduction_right, makeup);
+        run_pass<Gains>(lanes_, s.reduction_right, makeup);
         out.gain_right = s.reduction_right;
     } else {
         out.gain_right = s.reduction_left;
@@ -558,6 +581,7 @@ void StudioCompressor::run_block(const float* left, const float* right, std::siz
     n = std::min(n, COMPRESSOR_BLOCK);
     primed = true;
     out.listening = false;
+    out.right_repeats_left = Mono;
     if (n == 0) return;
     // Each recurrence over the whole block in turn (channel mode, the two
     // sidechain filters, the detector, the stages), as tight loops: their

@@ -346,6 +346,7 @@ TEST(StudioCompressor, BlockFormsMatchFrames) {
         double channel_mode;
         float hold_ms, program;
         bool equal = false;  // stereo blocks of mostly equal channels
+        float attack_ms = 2.0f, release_ms = 60.0f;
     };
     const Case cases[] = {
         {"defaults", false, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f},
@@ -356,12 +357,16 @@ TEST(StudioCompressor, BlockFormsMatchFrames) {
         {"mono, linked", true, 40.0f, 6000.0f, 0.0f, 1.0f, 1.0, 0.0f, 0.0f},
         {"mono, half link", true, 0.0f, 0.0f, 0.4f, 0.5f, 1.0, 1.0f, 0.3f},
         {"equal channels, half link", false, 40.0f, 0.0f, 0.4f, 0.5f, 1.0, 1.0f, 0.3f, true},
+        // The attack slower than the release, and between the release and
+        // the slowest program release.
+        {"slow attack", false, 0.0f, 0.0f, 0.0f, 1.0f, 1.0, 0.0f, 0.0f, false, 200.0f, 20.0f},
+        {"attack among the releases", true, 0.0f, 0.0f, 0.0f, 1.0f, 1.0, 0.0f, 0.9f, false, 100.0f, 60.0f},
     };
     // The block forms in every lane width the processor runs.
     using Width = StudioCompressor::LaneWidth;
     for (const Width width : {Width::Sse, Width::Avx2, Width::Avx512}) {
         for (const Case& c : cases) {
-            const CompressorSettings settings{-30.0f, 5.0f, 2.0f, 60.0f, 6.0f, 2.0f};
+            const CompressorSettings settings{-30.0f, 5.0f, c.attack_ms, c.release_ms, 6.0f, 2.0f};
             StudioCompressor frames(kFs, settings);
             StudioCompressor blocks(kFs, settings);
             if (!blocks.use_lanes(width)) continue;

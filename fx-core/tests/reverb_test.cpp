@@ -234,26 +234,34 @@ TEST(DattorroReverb, HeldExcursionOffsetsMatchTheExactSine) {
     }
 }
 
-// The block form against the frame form, with the wet stage idle, filtering,
-// and switching between the two mid-run.
+// The block form against the frame form in every lane width the processor
+// runs, with the wet stage idle, filtering, and switching between the two
+// mid-run, and the diffusions holding, then gliding.
 TEST(DattorroReverb, BlocksGiveTheFrameBits) {
     const std::vector<float> in_l = noise(12000, 11, 0.5f), in_r = noise(12000, 12, 0.5f);
-    DattorroReverb frame = DattorroReverb::create(48000.0f);
-    DattorroReverb block = DattorroReverb::create(48000.0f);
-    std::vector<float> l = in_l, r = in_r;
-    std::size_t at = 0;
-    for (std::size_t i = 0; at < l.size(); ++i) {
-        if (i == 8 || i == 19) {
-            for (DattorroReverb* rv : {&frame, &block}) rv->wet.set(i == 8 ? 150.0 : 0.0, i == 8 ? 6000.0 : 0.0, 1.0);
+    using Width = DattorroReverb::LaneWidth;
+    for (const Width width : {Width::Sse, Width::Avx2, Width::Avx512}) {
+        DattorroReverb frame = DattorroReverb::create(48000.0f);
+        DattorroReverb block = DattorroReverb::create(48000.0f);
+        if (!block.use_lanes(width)) continue;
+        std::vector<float> l = in_l, r = in_r;
+        std::size_t at = 0;
+        for (std::size_t i = 0; at < l.size(); ++i) {
+            if (i == 8 || i == 19) {
+                for (DattorroReverb* rv : {&frame, &block}) rv->wet.set(i == 8 ? 150.0 : 0.0, i == 8 ? 6000.0 : 0.0, 1.0);
+            }
+            if (i == 30) {
+                for (DattorroReverb* rv : {&frame, &block}) rv->set_diffusion(0.3f, 0.6f);
+            }
+            const std::size_t n = std::min(test_support::kBlockSizes[i % std::size(test_support::kBlockSizes)], l.size() - at);
+            block.process_block(std::span(l).subspan(at, n), std::span(r).subspan(at, n));
+            for (std::size_t j = at; j < at + n; ++j) {
+                const auto [fl, fr] = frame.process(in_l[j], in_r[j]);
+                ASSERT_TRUE(bits_equal(fl, l[j])) << j << " at width " << static_cast<int>(width);
+                ASSERT_TRUE(bits_equal(fr, r[j])) << j << " at width " << static_cast<int>(width);
+            }
+            at += n;
         }
-        const std::size_t n = std::min(test_support::kBlockSizes[i % std::size(test_support::kBlockSizes)], l.size() - at);
-        block.process_block(std::span(l).subspan(at, n), std::span(r).subspan(at, n));
-        for (std::size_t j = at; j < at + n; ++j) {
-            const auto [fl, fr] = frame.process(in_l[j], in_r[j]);
-            ASSERT_TRUE(bits_equal(fl, l[j])) << j;
-            ASSERT_TRUE(bits_equal(fr, r[j])) << j;
-        }
-        at += n;
     }
 }
 

@@ -122,6 +122,8 @@ struct CompressorBlock {
     using Lane = std::array<float, COMPRESSOR_BLOCK>;
     Lane input_left, input_right, gain_left, gain_right, sidechain_left, sidechain_right, listen;
     bool listening = false;  // some frame has listen above 0
+    // The right lanes repeat the left ones (one channel was computed).
+    bool right_repeats_left = false;
 };
 
 struct StudioCompressor {

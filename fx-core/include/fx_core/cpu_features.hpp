@@ -24,4 +24,12 @@ inline bool cpu_has_avx2() noexcept { return false; }
 inline bool cpu_has_avx512f() noexcept { return false; }
 #endif
 
+// Whether the processor runs a block path of this many float lanes: 4 (the
+// baseline's SSE), 8 (AVX2) or 16 (AVX-512).
+inline bool cpu_runs_float_lanes(unsigned lanes) noexcept {
+    if (lanes == 16) return cpu_has_avx512f();
+    if (lanes == 8) return cpu_has_avx2();
+    return lanes == 4;
+}
+
 }  // namespace fx_core

@@ -39,6 +39,10 @@ std::expected<DattorroLayout, HistoryLayoutError> reverb_layout(float sample_rat
 // Total bytes of the layout at a rate (the graph's history budget).
 std::uint64_t reverb_storage_bytes(float sample_rate);
 
+// Lanes of the plate's block passes. Every width gives the same bits; a
+// plate takes the widest the processor runs.
+enum class ReverbLaneWidth : std::uint8_t { Sse = 4, Avx2 = 8, Avx512 = 16 };
+
 // A ring whose whole length is the delay.
 struct AllpassStage {
     std::vector<float> ring;
@@ -48,7 +52,11 @@ struct AllpassStage {
     AllpassStage(std::uint64_t length, float gain);
     // In place over count frames, with the gain g·scale[i] at frame i (g
     // alone for a null scale).
-    void process_block(float* x, const float* scale, std::size_t count) noexcept;
+    void process_block(float* x, const float* scale, std::size_t count,
+                       ReverbLaneWidth width = ReverbLaneWidth::Sse) noexcept;
+    // The same with one gain for every frame.
+    void process_block_at(float* x, float gain, std::size_t count,
+                          ReverbLaneWidth width = ReverbLaneWidth::Sse) noexcept;
     // One frame at gain g.
     float process(float u, float gain) noexcept;
     void clear() noexcept;
@@ -62,6 +70,9 @@ struct ModulatedAllpass {
     std::uint64_t base;     // frames
     float g;
 };
+
+// Frames of one block pass of the plate.
+inline constexpr std::size_t REVERB_PASS = 64;
 
 struct DattorroReverb {
     std::array<ModulatedAllpass, 4> tank_allpasses;
@@ -110,6 +121,10 @@ struct DattorroReverb {
     std::pair<float, float> process(float left, float right) noexcept;
     // process over min(left, right) frames in place, the same bits.
     void process_block(std::span<float> left, std::span<float> right) noexcept;
+    using LaneWidth = ReverbLaneWidth;
+    // Chooses the block passes' width, so tests reach every path; false (and
+    // nothing changes) where the processor lacks it.
+    bool use_lanes(LaneWidth width) noexcept;
 
 private:
     explicit DattorroReverb(const DattorroLayout& layout);
@@ -126,9 +141,19 @@ private:
     void tank_pass_block(const float* left, const float* right, float* wet_left, float* wet_right,
                          std::size_t count) noexcept;
     // The predelayed mono input of count frames, diffused at each frame's
-    // input diffusion.
+    // input diffusion (or at input_diffusion_current for a null diffusion).
     void input_block(const float* left, const float* right, const float* diffusion, float* x,
                      std::size_t count) noexcept;
+
+    LaneWidth lanes_ = LaneWidth::Sse;
+    // Between the steps of a pass. The wide steps run over whole groups of
+    // lanes, so the lanes past a pass's frames hold leftovers.
+    struct Scratch {
+        using Lane = std::array<float, REVERB_PASS>;
+        std::array<Lane, 4> y, taps, u, pushes, into;
+        Lane diffusion, q, x;
+    };
+    Scratch scratch_{};
 };
 
 inline constexpr ParameterDescriptor REVERB_DESCRIPTORS[] = {
