@@ -1,3 +1,7 @@
+// The AVX-512 filter pass's vectors pass through inline functions only,
+// within that pass: no call takes one by value.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include "fx_core/octave.hpp"
 
 #include <algorithm>
@@ -145,6 +149,91 @@ template <class Input, class Output>
     for (std::size_t k = 0; k < 4; ++k) {
         band[k].ic1 = s1[k];
         band[k].ic2 = s2[k];
+    }
+}
+#endif
+
+#if defined(__x86_64__) || defined(__i386__)
+// flush_subnormal in each of eight lanes.
+[[gnu::target("avx512f,avx512dq,avx512vl"), gnu::always_inline]] inline __m512d flush_lanes(__m512d v) noexcept {
+    const __mmask8 subnormal =
+        _mm512_cmp_pd_mask(_mm512_abs_pd(v), _mm512_set1_pd(std::numeric_limits<double>::min()), _CMP_LT_OQ) &
+        _mm512_cmp_pd_mask(v, _mm512_setzero_pd(), _CMP_NEQ_UQ);
+    return _mm512_mask_blend_pd(subnormal, v, _mm512_setzero_pd());
+}
+
+// band_run_avx2 with the input filter ahead of the band sections, five
+// lanes of eight: lane 0 runs the input filter and passes on its high-pass
+// output, lanes 1 to 4 the band sections, each a frame behind the lane
+// below. Frame t's (sanitised) input is input(t), its band-limited output
+// goes to output(t, y) at step t + 4.
+template <class Input, class Output>
+[[gnu::target("avx512f,avx512dq,avx512vl")]] inline void filter_run_avx512(
+    StateVariableFilter& first, std::array<StateVariableFilter, OctaveDetector::BAND_SECTIONS>& band, std::size_t n,
+    Input input, Output output) noexcept {
+    static_assert(OctaveDetector::BAND_SECTIONS == 4);
+    constexpr std::size_t LANES = OctaveDetector::BAND_SECTIONS + 1;
+    constexpr __mmask8 ACTIVE = (1u << LANES) - 1;
+    const StateVariableFilter* f[LANES] = {&first, &band[0], &band[1], &band[2], &band[3]};
+    alignas(64) std::array<double, 8> a1{}, a2{}, a3{}, s1{}, s2{}, damping{};
+    for (std::size_t k = 0; k < LANES; ++k) {
+        a1[k] = f[k]->a1;
+        a2[k] = f[k]->a2;
+        a3[k] = f[k]->a3;
+        s1[k] = f[k]->ic1;
+        s2[k] = f[k]->ic2;
+    }
+    damping[0] = first.k;
+    const __m512d c1 = _mm512_load_pd(a1.data());
+    const __m512d c2 = _mm512_load_pd(a2.data());
+    const __m512d c3 = _mm512_load_pd(a3.data());
+    const __m512d k0 = _mm512_load_pd(damping.data());
+    __m512d ic1 = _mm512_load_pd(s1.data());
+    __m512d ic2 = _mm512_load_pd(s2.data());
+    const __m512d two = _mm512_set1_pd(2.0);
+    const __m512d smallest = _mm512_set1_pd(std::numeric_limits<double>::min());
+    const __m512d zero = _mm512_setzero_pd();
+    const __m512i up_one = _mm512_set_epi64(6, 5, 4, 3, 2, 1, 0, 0);
+    __m512d out = zero;
+    for (std::size_t t = 0; t < n + LANES - 1; ++t) {
+        // Lane 0 takes frame t's input, the others the lane below's last output.
+        const __m512d x = _mm512_mask_permutexvar_pd(_mm512_set1_pd(t < n ? input(t) : 0.0), 0xfe, up_one, out);
+        const __m512d d = _mm512_sub_pd(x, ic2);
+        const __m512d bp = _mm512_add_pd(_mm512_mul_pd(d, c2), _mm512_mul_pd(c1, ic1));
+        const __m512d lp = _mm512_add_pd(_mm512_mul_pd(d, c3), _mm512_add_pd(_mm512_mul_pd(c2, ic1), ic2));
+        __m512d next1 = _mm512_sub_pd(_mm512_mul_pd(two, bp), ic1);
+        __m512d next2 = _mm512_sub_pd(_mm512_mul_pd(two, lp), ic2);
+        // Lanes without a frame at this step keep their state.
+        __mmask8 active = ACTIVE;
+        if (t < LANES - 1 || t >= n) {
+            const unsigned started = t < LANES - 1 ? (2u << t) - 1 : ACTIVE;  // lanes k ≤ t
+            const unsigned ended = t >= n ? (1u << (t - n + 1)) - 1 : 0;     // lanes k ≤ t − n
+            active = static_cast<__mmask8>(started & ~ended & ACTIVE);
+            next1 = _mm512_mask_blend_pd(active, ic1, next1);
+            next2 = _mm512_mask_blend_pd(active, ic2, next2);
+        }
+        // A flush is rare: one branch on the lanes, off the recurrences.
+        const __mmask8 tiny = _mm512_mask_cmp_pd_mask(ACTIVE, _mm512_abs_pd(next1), smallest, _CMP_NGE_UQ) |
+                              _mm512_mask_cmp_pd_mask(ACTIVE, _mm512_abs_pd(next2), smallest, _CMP_NGE_UQ);
+        if (tiny != 0) [[unlikely]] {
+            next1 = flush_lanes(next1);
+            next2 = flush_lanes(next2);
+        }
+        ic1 = next1;
+        ic2 = next2;
+        // The input filter passes on its high-pass output, x − k·band − low.
+        out = _mm512_mask_sub_pd(lp, 0x01, _mm512_sub_pd(x, _mm512_mul_pd(k0, bp)), lp);
+        if (t >= LANES - 1) {
+            const __m128d top = _mm512_extractf64x2_pd(lp, 2);
+            output(t - (LANES - 1), _mm_cvtsd_f64(top));
+        }
+    }
+    _mm512_store_pd(s1.data(), ic1);
+    _mm512_store_pd(s2.data(), ic2);
+    StateVariableFilter* g[LANES] = {&first, &band[0], &band[1], &band[2], &band[3]};
+    for (std::size_t k = 0; k < LANES; ++k) {
+        g[k]->ic1 = s1[k];
+        g[k]->ic2 = s2[k];
     }
 }
 #endif
@@ -665,13 +754,6 @@ constexpr std::size_t OCTAVE_CHUNK = 64;
 constexpr std::size_t OCTAVE_GROUP = 8;
 static_assert(OCTAVE_CHUNK % OCTAVE_GROUP == 0);
 
-template <class Body>
-[[gnu::always_inline]] inline void octave_groups(std::size_t m, Body body) noexcept {
-    for (std::size_t g = 0; g < m / OCTAVE_GROUP; ++g) {
-        for (std::size_t i = 0; i < OCTAVE_GROUP; ++i) body(g * OCTAVE_GROUP + i);
-    }
-}
-
 // The voices of a chunk's frames, stage by stage.
 struct VoiceRun {
     std::array<double, OCTAVE_CHUNK> phase;
@@ -682,9 +764,9 @@ struct VoiceRun {
 };
 
 // sum_voices over the group of frames from `start`, in vector lanes.
-template <bool Up, bool FullFifth>
+template <bool Up, bool FullFifth, std::size_t Group>
 [[gnu::always_inline]] inline void sum_voice_run(const Values& p, double fs, VoiceRun& r, std::size_t start) noexcept {
-    for (std::size_t k = 0; k < OCTAVE_GROUP; ++k) {
+    for (std::size_t k = 0; k < Group; ++k) {
         const std::size_t j = start + k;
         const VoiceSum v = sum_voices<Up, FullFifth>(p, fs, {r.phase[j], r.envelope[j], r.pitch[j]});
         r.sub[j] = v.sub;
@@ -694,24 +776,29 @@ template <bool Up, bool FullFifth>
 
 // A group whose highest voice stays within the full-fifth limit skips the
 // weights' divisions (the pitch factors are powers of two, so exact).
-template <bool Up>
+template <bool Up, std::size_t Group>
 [[gnu::always_inline]] inline void sum_voice_group(const Values& p, double fs, double full_fifth, VoiceRun& r,
                                                    std::size_t start) noexcept {
     bool full = true;
-    for (std::size_t k = 0; k < OCTAVE_GROUP; ++k) full &= r.pitch[start + k] * (Up ? 2.0 : 0.5) <= full_fifth;
+    for (std::size_t k = 0; k < Group; ++k) full &= r.pitch[start + k] * (Up ? 2.0 : 0.5) <= full_fifth;
     if (full) {
-        sum_voice_run<Up, true>(p, fs, r, start);
+        sum_voice_run<Up, true, Group>(p, fs, r, start);
     } else {
-        sum_voice_run<Up, false>(p, fs, r, start);
+        sum_voice_run<Up, false, Group>(p, fs, r, start);
     }
 }
 
 // process_octave_mono_block's frames (n ≤ OCTAVE_CHUNK) in stages, with the
 // frame form's operations in its order for each value. The stages with state
 // each hold one or two short recurrences, so that frames overlap within them.
-template <bool Wide>
+// The chunk's builds: scalar, AVX2 (the band sections in lanes) and AVX-512
+// (the input filter in their register too, and wider groups of voices).
+enum class ChunkWidth { Narrow, Avx2, Avx512 };
+
+template <ChunkWidth Width, std::size_t Group = OCTAVE_GROUP>
 [[gnu::always_inline]] inline void octave_mono_chunk(Octave& node, float* x, std::size_t n) noexcept {
-    const std::size_t m = (n + OCTAVE_GROUP - 1) / OCTAVE_GROUP * OCTAVE_GROUP;
+    static_assert(OCTAVE_CHUNK % Group == 0);
+    const std::size_t m = (n + Group - 1) / Group * Group;
     std::array<float, OCTAVE_CHUNK> in;
     std::array<double, OCTAVE_CHUNK> power;
     std::array<double, OCTAVE_CHUNK> filtered;
@@ -720,6 +807,13 @@ template <bool Wide>
     // first stage), two recurrences side by side; in the wide form, in the
     // loop of the band sections too.
     StateVariableFilter f = detector.input_left;
+    const auto sanitised = [&](std::size_t i) {
+        in[i] = finite_or(x[i], 0.0f);
+        const double l = static_cast<double>(in[i]);
+        follow_power(node, l, l);
+        power[i] = node.power;
+        return l;
+    };
     const auto first_stage = [&](std::size_t i) {
         in[i] = finite_or(x[i], 0.0f);
         const double l = static_cast<double>(in[i]);
@@ -744,14 +838,18 @@ template <bool Wide>
     VoiceRun run;
     const auto voices_of = [&](std::size_t start) {
         if (up_voice) {
-            sum_voice_group<true>(p, fs, node.full_fifth, run, start);
+            sum_voice_group<true, Group>(p, fs, node.full_fifth, run, start);
         } else {
-            sum_voice_group<false>(p, fs, node.full_fifth, run, start);
+            sum_voice_group<false, Group>(p, fs, node.full_fifth, run, start);
         }
     };
-    const auto output_of = [&](std::size_t i) {
-        const float y = filter_voices(node, {run.sub[i], run.up[i]});
-        x[i] = dry_level == 1.0 && y == 0.0f ? in[i] : in[i] * dry + y;
+    std::array<float, OCTAVE_CHUNK> voiced;
+    const auto output_of = [&](std::size_t i) { voiced[i] = filter_voices(node, {run.sub[i], run.up[i]}); };
+    // The output of a frame over its filtered voices y; whole groups in lanes.
+    const bool dry_one = dry_level == 1.0;
+    const auto mix = [&](std::size_t i) {
+        const float y = voiced[i];
+        x[i] = select_float(dry_one & (y == 0.0f), in[i], in[i] * dry + y);
     };
     const auto motion_of = [&](std::size_t i, double filtered_i) {
         const double level = level_of(power[i]);
@@ -761,8 +859,8 @@ template <bool Wide>
         run.phase[i] = motion.phase;
         run.envelope[i] = motion.envelope;
         run.pitch[i] = motion.pitch;
-        if (i % OCTAVE_GROUP == OCTAVE_GROUP - 1) voices_of(i + 1 - OCTAVE_GROUP);
-        if (i >= OCTAVE_GROUP) output_of(i - OCTAVE_GROUP);
+        if (i % Group == Group - 1) voices_of(i + 1 - Group);
+        if (i >= Group) output_of(i - Group);
     };
     const auto narrow = [&] {
         for (std::size_t i = 0; i < n; ++i) filtered[i] = first_stage(i);
@@ -770,7 +868,9 @@ template <bool Wide>
         for (std::size_t i = 0; i < n; ++i) motion_of(i, filtered[i]);
     };
 #if defined(__x86_64__) || defined(__i386__)
-    if constexpr (Wide) {
+    if constexpr (Width == ChunkWidth::Avx512) {
+        filter_run_avx512(f, detector.band_left, n, sanitised, motion_of);
+    } else if constexpr (Width == ChunkWidth::Avx2) {
         band_run_avx2(detector.band_left, n, first_stage, motion_of);
     } else {
         narrow();
@@ -780,20 +880,29 @@ template <bool Wide>
 #endif
     detector.input_left = f;
     // The last group's voices if it is short, and the filters' last group.
-    if (n % OCTAVE_GROUP != 0) {
+    if (n % Group != 0) {
         for (std::size_t i = n; i < m; ++i) run.phase[i] = run.envelope[i] = run.pitch[i] = 0.0;
-        voices_of(m - OCTAVE_GROUP);
+        voices_of(m - Group);
     }
-    for (std::size_t i = n > OCTAVE_GROUP ? n - OCTAVE_GROUP : 0; i < n; ++i) output_of(i);
+    for (std::size_t i = n > Group ? n - Group : 0; i < n; ++i) output_of(i);
+    for (std::size_t g = 0; g < n / Group; ++g) {
+        for (std::size_t k = 0; k < Group; ++k) mix(g * Group + k);
+    }
+    for (std::size_t i = n / Group * Group; i < n; ++i) mix(i);
 }
 
-void octave_mono_chunk_baseline(Octave& node, float* x, std::size_t n) noexcept { octave_mono_chunk<false>(node, x, n); }
+void octave_mono_chunk_baseline(Octave& node, float* x, std::size_t n) noexcept { octave_mono_chunk<ChunkWidth::Narrow>(node, x, n); }
 
 #if defined(__x86_64__) || defined(__i386__)
 // The chunk with everything it calls in this file compiled for AVX2: the
 // grouped stages take 256-bit lanes, the same operations lane for lane.
 [[gnu::target("avx2"), gnu::flatten]] void octave_mono_chunk_avx2(Octave& node, float* x, std::size_t n) noexcept {
-    octave_mono_chunk<true>(node, x, n);
+    octave_mono_chunk<ChunkWidth::Avx2>(node, x, n);
+}
+// The same for AVX-512: a group of eight frames' voices fills one register.
+[[gnu::target("avx512f,avx512dq,avx512vl,prefer-vector-width=512"), gnu::flatten]] void octave_mono_chunk_avx512(
+    Octave& node, float* x, std::size_t n) noexcept {
+    octave_mono_chunk<ChunkWidth::Avx512, 16>(node, x, n);
 }
 #endif
 
@@ -820,7 +929,9 @@ void process_octave_mono_block(Octave& node, std::span<float> samples) noexcept 
     for (std::size_t done = 0; done < samples.size(); done += OCTAVE_CHUNK) {
         const std::size_t n = std::min(OCTAVE_CHUNK, samples.size() - done);
 #if defined(__x86_64__) || defined(__i386__)
-        if (node.detector.wide_passes) {
+        if (node.detector.widest_passes) {
+            octave_mono_chunk_avx512(node, samples.data() + done, n);
+        } else if (node.detector.wide_passes) {
             octave_mono_chunk_avx2(node, samples.data() + done, n);
         } else {
             octave_mono_chunk_baseline(node, samples.data() + done, n);
