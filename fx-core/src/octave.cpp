@@ -320,90 +320,106 @@ namespace {
 
 // The lag sums' terms of one frame (l, r) against the frames before it,
 // added (sign 1) or taken out (sign −1; x − y is x + (−1)·y, bit for bit).
-// Each lag's sum is its own, so vector width leaves every bit alone; the
-// body runs over whole groups of four, which GCC vectorises without a tail.
+// The lagged energy takes each earlier frame's l² + r² from `squares`, where
+// that frame left the very sum it would be computed from. Each lag's sum is
+// its own, so vector width leaves every bit alone; the body runs over whole
+// groups of four, which GCC vectorises without a tail.
 [[gnu::always_inline]] inline void lag_terms(double* __restrict cross, double* __restrict energy,
-                                             double* __restrict lagged, double sign, double l, double r,
+                                             double* __restrict lagged, double sign, double l, double r, double e,
                                              const double* __restrict pl, const double* __restrict pr,
-                                             std::size_t n) noexcept {
-    const double e = l * l + r * r;
+                                             const double* __restrict squares, std::size_t n) noexcept {
     const std::size_t body = n & ~std::size_t{3};
     for (std::size_t k = 0; k < body; ++k) {
         cross[k] += sign * (l * pl[k] + r * pr[k]);
         energy[k] += sign * e;
-        lagged[k] += sign * (pl[k] * pl[k] + pr[k] * pr[k]);
+        lagged[k] += sign * squares[k];
     }
     for (std::size_t k = body; k < n; ++k) {
         cross[k] += sign * (l * pl[k] + r * pr[k]);
         energy[k] += sign * e;
-        lagged[k] += sign * (pl[k] * pl[k] + pr[k] * pr[k]);
+        lagged[k] += sign * squares[k];
     }
 }
 
-// lag_terms on equal channels: l·x + l·x and x² + x² are 2·(l·x) and 2·x²
-// exactly, so the sums take the same bits from one channel. Here the newest
-// frame l (over n lags) and the frame o leaving the window (taken out over
-// the first `leaving` ≤ n) go in one pass: each sum takes l's term, then
-// o's, as two passes in turn would, with one load and store of it. Whole
-// groups of eight vectorise without a tail at every width.
+// One frame's side of the mono lag terms: its value, the frames before it
+// and their squares (2·x², which is x² + x² exactly), and its own square.
+struct LagFrame {
+    double x;
+    const double* before;
+    const double* squares;
+    double square;
+};
+
+// lag_terms on equal channels: l·x + l·x is 2·(l·x) exactly, so the sums
+// take the same bits from one channel. Here the newest frame l (over n
+// lags) and the frame o leaving the window (taken out over the first
+// `leaving` ≤ n) go in one pass: each sum takes l's term, then o's, as two
+// passes in turn would, with one load and store of it. Whole groups of eight
+// vectorise without a tail at every width.
 [[gnu::always_inline]] inline void lag_terms_mono(double* __restrict cross, double* __restrict energy,
-                                                  double* __restrict lagged, double l, const double* __restrict pl,
-                                                  double o, const double* __restrict po, std::size_t n,
-                                                  std::size_t leaving) noexcept {
-    const double e = 2.0 * (l * l);
-    const double eo = 2.0 * (o * o);
+                                                  double* __restrict lagged, const LagFrame& newest,
+                                                  const LagFrame& old, std::size_t n, std::size_t leaving) noexcept {
+    const double l = newest.x;
+    const double o = old.x;
+    const double e = newest.square;
+    const double eo = old.square;
+    const double* __restrict const pl = newest.before;
+    const double* __restrict const po = old.before;
+    const double* __restrict const sl = newest.squares;
+    const double* __restrict const so = old.squares;
     const std::size_t both = leaving & ~std::size_t{7};
     for (std::size_t k = 0; k < both; ++k) {
         cross[k] = (cross[k] + 1.0 * (2.0 * (l * pl[k]))) + -1.0 * (2.0 * (o * po[k]));
         energy[k] = (energy[k] + 1.0 * e) + -1.0 * eo;
-        lagged[k] = (lagged[k] + 1.0 * (2.0 * (pl[k] * pl[k]))) + -1.0 * (2.0 * (po[k] * po[k]));
+        lagged[k] = (lagged[k] + 1.0 * sl[k]) + -1.0 * so[k];
     }
     for (std::size_t k = both; k < leaving; ++k) {
         cross[k] = (cross[k] + 1.0 * (2.0 * (l * pl[k]))) + -1.0 * (2.0 * (o * po[k]));
         energy[k] = (energy[k] + 1.0 * e) + -1.0 * eo;
-        lagged[k] = (lagged[k] + 1.0 * (2.0 * (pl[k] * pl[k]))) + -1.0 * (2.0 * (po[k] * po[k]));
+        lagged[k] = (lagged[k] + 1.0 * sl[k]) + -1.0 * so[k];
     }
     const std::size_t rest = (n - leaving) & ~std::size_t{7};
     double* const cross_rest = cross + leaving;
     double* const energy_rest = energy + leaving;
     double* const lagged_rest = lagged + leaving;
     const double* const pl_rest = pl + leaving;
+    const double* const sl_rest = sl + leaving;
     for (std::size_t k = 0; k < rest; ++k) {
         cross_rest[k] += 1.0 * (2.0 * (l * pl_rest[k]));
         energy_rest[k] += 1.0 * e;
-        lagged_rest[k] += 1.0 * (2.0 * (pl_rest[k] * pl_rest[k]));
+        lagged_rest[k] += 1.0 * sl_rest[k];
     }
     for (std::size_t k = leaving + rest; k < n; ++k) {
         cross[k] += 1.0 * (2.0 * (l * pl[k]));
         energy[k] += 1.0 * e;
-        lagged[k] += 1.0 * (2.0 * (pl[k] * pl[k]));
+        lagged[k] += 1.0 * sl[k];
     }
 }
 
 [[gnu::noinline]] void lag_terms_sse(double* cross, double* energy, double* lagged, double sign, double l, double r,
-                                     const double* pl, const double* pr, std::size_t n) noexcept {
-    lag_terms(cross, energy, lagged, sign, l, r, pl, pr, n);
+                                     double e, const double* pl, const double* pr, const double* squares,
+                                     std::size_t n) noexcept {
+    lag_terms(cross, energy, lagged, sign, l, r, e, pl, pr, squares, n);
 }
 [[gnu::noinline, gnu::target("avx2")]] void lag_terms_avx2(double* cross, double* energy, double* lagged,
-                                                            double sign, double l, double r, const double* pl,
-                                                            const double* pr, std::size_t n) noexcept {
-    lag_terms(cross, energy, lagged, sign, l, r, pl, pr, n);
+                                                            double sign, double l, double r, double e,
+                                                            const double* pl, const double* pr,
+                                                            const double* squares, std::size_t n) noexcept {
+    lag_terms(cross, energy, lagged, sign, l, r, e, pl, pr, squares, n);
 }
-[[gnu::noinline]] void lag_terms_mono_sse(double* cross, double* energy, double* lagged, double l, const double* pl,
-                                          double o, const double* po, std::size_t n, std::size_t leaving) noexcept {
-    lag_terms_mono(cross, energy, lagged, l, pl, o, po, n, leaving);
+[[gnu::noinline]] void lag_terms_mono_sse(double* cross, double* energy, double* lagged, const LagFrame& newest,
+                                          const LagFrame& old, std::size_t n, std::size_t leaving) noexcept {
+    lag_terms_mono(cross, energy, lagged, newest, old, n, leaving);
 }
 [[gnu::noinline, gnu::target("avx2")]] void lag_terms_mono_avx2(double* cross, double* energy, double* lagged,
-                                                                 double l, const double* pl, double o,
-                                                                 const double* po, std::size_t n,
-                                                                 std::size_t leaving) noexcept {
-    lag_terms_mono(cross, energy, lagged, l, pl, o, po, n, leaving);
+                                                                 const LagFrame& newest, const LagFrame& old,
+                                                                 std::size_t n, std::size_t leaving) noexcept {
+    lag_terms_mono(cross, energy, lagged, newest, old, n, leaving);
 }
 [[gnu::noinline, gnu::target("avx512f")]] void lag_terms_mono_avx512(double* cross, double* energy, double* lagged,
-                                                                      double l, const double* pl, double o,
-                                                                      const double* po, std::size_t n,
-                                                                      std::size_t leaving) noexcept {
-    lag_terms_mono(cross, energy, lagged, l, pl, o, po, n, leaving);
+                                                                      const LagFrame& newest, const LagFrame& old,
+                                                                      std::size_t n, std::size_t leaving) noexcept {
+    lag_terms_mono(cross, energy, lagged, newest, old, n, leaving);
 }
 
 // The normalised correlation of the first n lags: 0 where the energy is
@@ -474,8 +490,10 @@ template <bool Mono>
     decimation_counter = decimation;
 
     head = (head + RING_FRAMES - 1) % RING_FRAMES;
+    const double e = Mono ? 2.0 * (l * l) : l * l + r * r;
     history_left[head] = history_left[head + RING_FRAMES] = l;
     history_right[head] = history_right[head + RING_FRAMES] = r;
+    history_squares[head] = history_squares[head + RING_FRAMES] = e;
     // The window of sums is judged by the frames held before this one: lag τ
     // reads the frame τ back, and the frame leaving the window (window back)
     // takes out its product with the one τ before it. The window and the
@@ -484,20 +502,23 @@ template <bool Mono>
     const bool window_full = frames_filled >= window;
     const std::uint64_t leaving_lags = window_full ? std::min(lags, frames_filled - window) : 0;
     const std::size_t back = head + window % RING_FRAMES;
-    double* const cross = lag_cross.data() + 1;
-    double* const energy = lag_energy.data() + 1;
-    double* const lagged = lag_lagged.data() + 1;
+    double* const cross = lag_cross.data();
+    double* const energy = lag_energy.data();
+    double* const lagged = lag_lagged.data();
     const double* const newest_left = history_left.data() + head + 1;
     const double* const leaving_left = history_left.data() + back + 1;
+    const double* const newest_squares = history_squares.data() + head + 1;
+    const double* const leaving_squares = history_squares.data() + back + 1;
     if constexpr (Mono) {
         const auto terms =
             wide_passes ? (widest_passes ? lag_terms_mono_avx512 : lag_terms_mono_avx2) : lag_terms_mono_sse;
-        terms(cross, energy, lagged, l, newest_left, history_left[back], leaving_left, lags, leaving_lags);
+        terms(cross, energy, lagged, {l, newest_left, newest_squares, e},
+              {history_left[back], leaving_left, leaving_squares, history_squares[back]}, lags, leaving_lags);
     } else {
         const auto terms = wide_passes ? lag_terms_avx2 : lag_terms_sse;
-        terms(cross, energy, lagged, 1.0, l, r, newest_left, history_right.data() + head + 1, lags);
-        terms(cross, energy, lagged, -1.0, history_left[back], history_right[back], leaving_left,
-              history_right.data() + back + 1, leaving_lags);
+        terms(cross, energy, lagged, 1.0, l, r, e, newest_left, history_right.data() + head + 1, newest_squares, lags);
+        terms(cross, energy, lagged, -1.0, history_left[back], history_right[back], history_squares[back],
+              leaving_left, history_right.data() + back + 1, leaving_squares, leaving_lags);
     }
     frames_filled = std::min<std::uint64_t>(frames_filled + 1, RING_FRAMES);
 
@@ -517,8 +538,8 @@ OctaveDetection OctaveDetector::analyse(double tracking_high) const {
     if (limit < 3) return unpitched;
 
     std::array<double, LAG_SUMS> normalised{};
-    (wide_passes ? normalise_lags_avx2 : normalise_lags_sse)(lag_cross.data() + 1, lag_energy.data() + 1,
-                                                              lag_lagged.data() + 1, normalised.data() + 1, limit);
+    (wide_passes ? normalise_lags_avx2 : normalise_lags_sse)(lag_cross.data(), lag_energy.data(), lag_lagged.data(),
+                                                              normalised.data() + 1, limit);
 
     struct Candidate {
         double frequency;
@@ -571,6 +592,7 @@ OctaveDetection OctaveDetector::analyse(double tracking_high) const {
 void reset_octave(OctaveDetector& d) {
     d.history_left.fill(0.0);
     d.history_right.fill(0.0);
+    d.history_squares.fill(0.0);
     d.head = 0;
     d.lag_cross.fill(0.0);
     d.lag_energy.fill(0.0);
@@ -675,7 +697,8 @@ struct VoiceMotion {
 
 // The glide, the envelope and the phase of one frame once its detection is
 // applied, with `tracked` the tracked pitch it left.
-[[gnu::always_inline]] inline VoiceMotion move_voices(Octave& node, float tracked_pitch, double level) noexcept {
+[[gnu::always_inline]] inline VoiceMotion move_voices(Octave& node, float tracked_pitch, double level,
+                                                     double fs) noexcept {
     double target = 0.0;
     if (tracked_pitch > 0.0f) {
         const double tracked = static_cast<double>(tracked_pitch);
@@ -689,7 +712,7 @@ struct VoiceMotion {
     if (target == 0.0 && node.voice_envelope < 1e-7) node.voice_envelope = 0.0;
 
     const double phase = node.master_phase;
-    node.master_phase += node.glided_pitch * 0.25 / static_cast<double>(node.sample_rate);
+    node.master_phase += node.glided_pitch * 0.25 / fs;
     if (node.master_phase >= 1.0) node.master_phase -= 1.0;
     return {phase, node.voice_envelope, node.glided_pitch};
 }
@@ -779,9 +802,9 @@ template <bool Up, bool FullFifth, std::size_t Group>
 template <bool Up, std::size_t Group>
 [[gnu::always_inline]] inline void sum_voice_group(const Values& p, double fs, double full_fifth, VoiceRun& r,
                                                    std::size_t start) noexcept {
-    bool full = true;
-    for (std::size_t k = 0; k < Group; ++k) full &= r.pitch[start + k] * (Up ? 2.0 : 0.5) <= full_fifth;
-    if (full) {
+    std::uint64_t over = 0;  // an integer reduction, which vectorises
+    for (std::size_t k = 0; k < Group; ++k) over |= !(r.pitch[start + k] * (Up ? 2.0 : 0.5) <= full_fifth);
+    if (over == 0) {
         sum_voice_run<Up, true, Group>(p, fs, r, start);
     } else {
         sum_voice_run<Up, false, Group>(p, fs, r, start);
@@ -851,11 +874,20 @@ template <ChunkWidth Width, std::size_t Group = OCTAVE_GROUP>
         const float y = voiced[i];
         x[i] = select_float(dry_one & (y == 0.0f), in[i], in[i] * dry + y);
     };
+    // The detector's count of frames to its next decimated one, in a register
+    // over the chunk: take_mono counts down only to that frame.
+    std::uint64_t countdown = detector.decimation_counter;
     const auto motion_of = [&](std::size_t i, double filtered_i) {
         const double level = level_of(power[i]);
-        const OctaveDetection detection = detector.take_mono(filtered_i, tracking_high);
-        if (detection.kind != OctaveDetection::Kind::NoAnalysis) apply_octave_detection(node, detection, level);
-        const VoiceMotion motion = move_voices(node, node.tracked_pitch, level);
+        if (countdown > 1) {
+            --countdown;
+        } else {
+            detector.decimation_counter = countdown;
+            const OctaveDetection detection = detector.take_mono(filtered_i, tracking_high);
+            countdown = detector.decimation_counter;
+            if (detection.kind != OctaveDetection::Kind::NoAnalysis) apply_octave_detection(node, detection, level);
+        }
+        const VoiceMotion motion = move_voices(node, node.tracked_pitch, level, fs);
         run.phase[i] = motion.phase;
         run.envelope[i] = motion.envelope;
         run.pitch[i] = motion.pitch;
@@ -879,6 +911,7 @@ template <ChunkWidth Width, std::size_t Group = OCTAVE_GROUP>
     narrow();
 #endif
     detector.input_left = f;
+    detector.decimation_counter = countdown;
     // The last group's voices if it is short, and the filters' last group.
     if (n % Group != 0) {
         for (std::size_t i = n; i < m; ++i) run.phase[i] = run.envelope[i] = run.pitch[i] = 0.0;
@@ -916,8 +949,9 @@ std::pair<float, float> process_octave(Octave& node, float left, float right) no
     follow_power(node, l, r);
     const double level = level_of(node.power);
     apply_octave_detection(node, node.detector.step(l, r, node.parameters[TRACKING_HIGH]), level);
-    const VoiceMotion motion = move_voices(node, node.tracked_pitch, level);
-    const float y = filter_voices(node, sum_voices(node.parameters, static_cast<double>(node.sample_rate), motion));
+    const double fs = static_cast<double>(node.sample_rate);
+    const VoiceMotion motion = move_voices(node, node.tracked_pitch, level, fs);
+    const float y = filter_voices(node, sum_voices(node.parameters, fs, motion));
 
     const double dry_level = node.parameters[DRY_LEVEL];
     if (dry_level == 1.0 && y == 0.0f) return {in_left, in_right};

@@ -76,13 +76,17 @@ struct OctaveDetector {
     // RING_FRAMES − 1 back from the newest lie in one run, oldest last.
     std::array<double, 2 * RING_FRAMES> history_left{};
     std::array<double, 2 * RING_FRAMES> history_right{};
+    // Each frame's left² + right², laid out as the frames are: the lagged
+    // energy's terms, squared once as the frame arrives.
+    std::array<double, 2 * RING_FRAMES> history_squares{};
     std::size_t head = 0;
     std::array<StateVariableFilter, BAND_SECTIONS> band_left;
     std::array<StateVariableFilter, BAND_SECTIONS> band_right;
-    // Each summed over both channels and over the window, indexed by lag.
-    std::array<double, LAG_SUMS> lag_cross{};   // Σ x[n]·x[n−τ]
-    std::array<double, LAG_SUMS> lag_energy{};  // Σ x[n]²
-    std::array<double, LAG_SUMS> lag_lagged{};  // Σ x[n−τ]²
+    // Each summed over both channels and over the window, lag τ at τ − 1,
+    // so that the passes over them start on a cache line.
+    alignas(64) std::array<double, LAG_SUMS> lag_cross{};   // Σ x[n]·x[n−τ]
+    alignas(64) std::array<double, LAG_SUMS> lag_energy{};  // Σ x[n]²
+    alignas(64) std::array<double, LAG_SUMS> lag_lagged{};  // Σ x[n−τ]²
     StateVariableFilter input_left;
     StateVariableFilter input_right;
     std::uint64_t frames_filled = 0;
