@@ -679,9 +679,12 @@ void apply_octave_detection(Octave& node, const OctaveDetection& detection, doub
 namespace {
 
 // The input power of one frame: the smoothed power of the louder channel.
-[[gnu::always_inline]] inline void follow_power(Octave& node, double l, double r) noexcept {
-    node.power += (nan_max(l * l, r * r) - node.power) * node.power_coefficient;
+[[gnu::always_inline]] inline void follow_square(Octave& node, double square) noexcept {
+    node.power += (square - node.power) * node.power_coefficient;
     if (node.power < 1e-20) node.power = 0.0;
+}
+[[gnu::always_inline]] inline void follow_power(Octave& node, double l, double r) noexcept {
+    follow_square(node, nan_max(l * l, r * r));
 }
 
 // The linear peak level of a smoothed power.
@@ -752,24 +755,103 @@ template <bool Up = true, bool FullFifth = false>
     }
 }
 
+// The voices' filter states and coefficients, which the block form holds in
+// registers over a chunk.
+struct VoiceFilters {
+    float first;
+    float second;
+    float lowpass;
+    float subsonic_coefficient;
+    float lowpass_coefficient;
+};
+
+VoiceFilters voice_filters_of(const Octave& node) noexcept {
+    return {node.subsonic_first, node.subsonic_second, node.voice_lowpass_state, node.subsonic_coefficient,
+            node.voice_lowpass_coefficient};
+}
+
+void keep_voice_filters(Octave& node, const VoiceFilters& f) noexcept {
+    node.subsonic_first = f.first;
+    node.subsonic_second = f.second;
+    node.voice_lowpass_state = f.lowpass;
+}
+
 // The subsonic cut on the sub-octaves and the low-pass over all voices: the
 // output both channels take.
-[[gnu::always_inline]] inline float filter_voices(Octave& node, VoiceSum v) noexcept {
+[[gnu::always_inline]] inline float filter_voices(VoiceFilters& f, VoiceSum v) noexcept {
     float sub = v.sub;
-    const float sc = node.subsonic_coefficient;
+    const float sc = f.subsonic_coefficient;
     if (sc != 0.0f) {
-        node.subsonic_first = flush_subnormal(node.subsonic_first + (sub - node.subsonic_first) * sc);
-        const float x1 = sub - node.subsonic_first;
-        node.subsonic_second = flush_subnormal(node.subsonic_second + (x1 - node.subsonic_second) * sc);
-        sub = x1 - node.subsonic_second;
+        f.first = flush_subnormal(f.first + (sub - f.first) * sc);
+        const float x1 = sub - f.first;
+        f.second = flush_subnormal(f.second + (x1 - f.second) * sc);
+        sub = x1 - f.second;
     } else {
-        node.subsonic_first = 0.0f;
-        node.subsonic_second = 0.0f;
+        f.first = 0.0f;
+        f.second = 0.0f;
     }
-    node.voice_lowpass_state = flush_subnormal(
-        node.voice_lowpass_state + ((v.up + sub) - node.voice_lowpass_state) * node.voice_lowpass_coefficient);
-    return node.voice_lowpass_state;
+    f.lowpass = flush_subnormal(f.lowpass + ((v.up + sub) - f.lowpass) * f.lowpass_coefficient);
+    return f.lowpass;
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+// filter_voices with the subsonic cut on, its three one-poles in three lanes,
+// each a frame behind the one before it: step j runs the first stage on
+// frame j, the second on frame j − 1 (the first's high-pass output, x1)
+// and the low-pass on frame j − 2 (the upper voice plus the second's output).
+// Each lane does its one-pole and flush as filter_voices does; lanes
+// without a frame keep their state. Steps 0 … n + 1 take the n frames'
+// voices from sub and up and leave frame j − 2's output at y[j − 2].
+struct VoiceFilterLanes {
+    __m128 state;         // first, second, low-pass, 0
+    __m128 coefficient;   // cut, cut, low-pass, 0
+    __m128 pending;       // next step's inputs of the lanes above the first
+};
+
+[[gnu::target("avx512f,avx512vl")]] inline VoiceFilterLanes voice_filter_lanes(
+    const VoiceFilters& f) noexcept {
+    return {_mm_set_ps(0.0f, f.lowpass, f.second, f.first),
+            _mm_set_ps(0.0f, f.lowpass_coefficient, f.subsonic_coefficient, f.subsonic_coefficient),
+            _mm_setzero_ps()};
+}
+
+[[gnu::target("avx512f,avx512vl")]] inline void keep_voice_filter_lanes(
+    VoiceFilters& f, const VoiceFilterLanes& lanes) noexcept {
+    alignas(16) std::array<float, 4> s;
+    _mm_store_ps(s.data(), lanes.state);
+    f.first = s[0];
+    f.second = s[1];
+    f.lowpass = s[2];
+}
+
+[[gnu::target("avx512f,avx512vl")]] inline void voice_filter_step(
+    VoiceFilterLanes& lanes, const float* sub, const float* up, float* y, std::size_t j, std::size_t n) noexcept {
+    const __m128 u = _mm_move_ss(lanes.pending, _mm_set_ss(j < n ? sub[j] : 0.0f));
+    const __m128 s = lanes.state;
+    __m128 next = _mm_add_ps(s, _mm_mul_ps(_mm_sub_ps(u, s), lanes.coefficient));
+    if (j < 2 || j >= n) {
+        // Lane k holds frame j − k, if there is one.
+        const unsigned started = j < 2 ? (2u << j) - 1 : 7u;
+        const unsigned ended = j >= n ? (1u << (j - n + 1)) - 1 : 0u;
+        next = _mm_mask_blend_ps(static_cast<__mmask8>(started & ~ended & 7u), s, next);
+    }
+    const __m128 smallest = _mm_set1_ps(std::numeric_limits<float>::min());
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    if ((_mm_movemask_ps(_mm_cmplt_ps(_mm_and_ps(next, magnitude), smallest)) & 7) != 0) [[unlikely]] {
+        const __mmask8 subnormal = _mm_cmp_ps_mask(_mm_and_ps(next, magnitude), smallest, _CMP_LT_OQ) &
+                                   _mm_cmp_ps_mask(next, _mm_setzero_ps(), _CMP_NEQ_UQ);
+        next = _mm_mask_blend_ps(subnormal, next, _mm_setzero_ps());
+    }
+    lanes.state = next;
+    // The first two lanes pass on their high-pass outputs, the second's to the
+    // low-pass after the upper voice: up + (x1 − second).
+    const __m128 out = _mm_sub_ps(u, next);
+    const __m128 shifted = _mm_maskz_permute_ps(0b0110, out, _MM_SHUFFLE(3, 1, 0, 0));
+    const float up_next = j >= 1 && j <= n ? up[j - 1] : 0.0f;
+    lanes.pending = _mm_mask_add_ps(shifted, 0b0100, _mm_set1_ps(up_next), shifted);
+    if (j >= 2) _mm_store_ss(y + (j - 2), _mm_movehl_ps(next, next));
+}
+#endif
 
 // Frames at a time in the block form: each stage runs over a chunk before the
 // next, and the stages without state over whole groups, which vectorise.
@@ -829,19 +911,27 @@ template <ChunkWidth Width, std::size_t Group = OCTAVE_GROUP>
     // The level's power and the detector's input filter (filter_channel's
     // first stage), two recurrences side by side; in the wide form, in the
     // loop of the band sections too.
+    // The inputs made finite and their squares first, in lanes: the larger of
+    // two equal finite squares is either.
+    std::array<double, OCTAVE_CHUNK> wide_in;
+    std::array<double, OCTAVE_CHUNK> square;
+    const auto prepare_input = [&](std::size_t i) {
+        in[i] = select_float(std::fabs(x[i]) <= std::numeric_limits<float>::max(), x[i], 0.0f);
+        wide_in[i] = static_cast<double>(in[i]);
+        square[i] = wide_in[i] * wide_in[i];
+    };
+    for (std::size_t g = 0; g < n / Group; ++g) {
+        for (std::size_t k = 0; k < Group; ++k) prepare_input(g * Group + k);
+    }
+    for (std::size_t i = n / Group * Group; i < n; ++i) prepare_input(i);
     StateVariableFilter f = detector.input_left;
     const auto sanitised = [&](std::size_t i) {
-        in[i] = finite_or(x[i], 0.0f);
-        const double l = static_cast<double>(in[i]);
-        follow_power(node, l, l);
+        follow_square(node, square[i]);
         power[i] = node.power;
-        return l;
+        return wide_in[i];
     };
     const auto first_stage = [&](std::size_t i) {
-        in[i] = finite_or(x[i], 0.0f);
-        const double l = static_cast<double>(in[i]);
-        follow_power(node, l, l);
-        power[i] = node.power;
+        const double l = sanitised(i);
         const StateVariableFilter::Output o = f.tick(l);
         const double high = f.high(l, o);
         f.flush_denormals();
@@ -867,7 +957,27 @@ template <ChunkWidth Width, std::size_t Group = OCTAVE_GROUP>
         }
     };
     std::array<float, OCTAVE_CHUNK> voiced;
-    const auto output_of = [&](std::size_t i) { voiced[i] = filter_voices(node, {run.sub[i], run.up[i]}); };
+    VoiceFilters filters = voice_filters_of(node);
+#if defined(__x86_64__) || defined(__i386__)
+    constexpr bool FILTER_LANES = Width == ChunkWidth::Avx512;
+    VoiceFilterLanes lanes{};
+    const bool in_lanes = FILTER_LANES && filters.subsonic_coefficient != 0.0f;
+    if constexpr (FILTER_LANES) lanes = voice_filter_lanes(filters);
+#else
+    constexpr bool FILTER_LANES = false;
+    const bool in_lanes = false;
+#endif
+    const auto output_of = [&](std::size_t i) {
+#if defined(__x86_64__) || defined(__i386__)
+        if constexpr (FILTER_LANES) {
+            if (in_lanes) {
+                voice_filter_step(lanes, run.sub.data(), run.up.data(), voiced.data(), i, n);
+                return;
+            }
+        }
+#endif
+        voiced[i] = filter_voices(filters, {run.sub[i], run.up[i]});
+    };
     // The output of a frame over its filtered voices y; whole groups in lanes.
     const bool dry_one = dry_level == 1.0;
     const auto mix = [&](std::size_t i) {
@@ -918,6 +1028,17 @@ template <ChunkWidth Width, std::size_t Group = OCTAVE_GROUP>
         voices_of(m - Group);
     }
     for (std::size_t i = n > Group ? n - Group : 0; i < n; ++i) output_of(i);
+#if defined(__x86_64__) || defined(__i386__)
+    if constexpr (FILTER_LANES) {
+        if (in_lanes) {
+            for (std::size_t j = n; j < n + 2; ++j) {
+                voice_filter_step(lanes, run.sub.data(), run.up.data(), voiced.data(), j, n);
+            }
+            keep_voice_filter_lanes(filters, lanes);
+        }
+    }
+#endif
+    keep_voice_filters(node, filters);
     for (std::size_t g = 0; g < n / Group; ++g) {
         for (std::size_t k = 0; k < Group; ++k) mix(g * Group + k);
     }
@@ -951,7 +1072,9 @@ std::pair<float, float> process_octave(Octave& node, float left, float right) no
     apply_octave_detection(node, node.detector.step(l, r, node.parameters[TRACKING_HIGH]), level);
     const double fs = static_cast<double>(node.sample_rate);
     const VoiceMotion motion = move_voices(node, node.tracked_pitch, level, fs);
-    const float y = filter_voices(node, sum_voices(node.parameters, fs, motion));
+    VoiceFilters filters = voice_filters_of(node);
+    const float y = filter_voices(filters, sum_voices(node.parameters, fs, motion));
+    keep_voice_filters(node, filters);
 
     const double dry_level = node.parameters[DRY_LEVEL];
     if (dry_level == 1.0 && y == 0.0f) return {in_left, in_right};
