@@ -191,7 +191,6 @@ template <class Input, class Output>
     __m512d ic1 = _mm512_load_pd(s1.data());
     __m512d ic2 = _mm512_load_pd(s2.data());
     const __m512d two = _mm512_set1_pd(2.0);
-    const __m512d smallest = _mm512_set1_pd(std::numeric_limits<double>::min());
     const __m512d zero = _mm512_setzero_pd();
     const __m512i up_one = _mm512_set_epi64(6, 5, 4, 3, 2, 1, 0, 0);
     __m512d out = zero;
@@ -212,10 +211,10 @@ template <class Input, class Output>
             next1 = _mm512_mask_blend_pd(active, ic1, next1);
             next2 = _mm512_mask_blend_pd(active, ic2, next2);
         }
-        // A flush is rare: one branch on the lanes, off the recurrences.
-        const __mmask8 tiny = _mm512_mask_cmp_pd_mask(ACTIVE, _mm512_abs_pd(next1), smallest, _CMP_NGE_UQ) |
-                              _mm512_mask_cmp_pd_mask(ACTIVE, _mm512_abs_pd(next2), smallest, _CMP_NGE_UQ);
-        if (tiny != 0) [[unlikely]] {
+        // A flush is rare: one branch on the lanes, off the recurrences. It
+        // changes only a subnormal state (the lanes past the fifth hold 0).
+        constexpr int SUBNORMAL = 0x20;
+        if ((_mm512_fpclass_pd_mask(next1, SUBNORMAL) | _mm512_fpclass_pd_mask(next2, SUBNORMAL)) != 0) [[unlikely]] {
             next1 = flush_lanes(next1);
             next2 = flush_lanes(next2);
         }
@@ -808,14 +807,14 @@ struct VoiceFilterLanes {
     __m128 pending;       // next step's inputs of the lanes above the first
 };
 
-[[gnu::target("avx512f,avx512vl")]] inline VoiceFilterLanes voice_filter_lanes(
+[[gnu::target("avx512f,avx512dq,avx512vl")]] inline VoiceFilterLanes voice_filter_lanes(
     const VoiceFilters& f) noexcept {
     return {_mm_set_ps(0.0f, f.lowpass, f.second, f.first),
             _mm_set_ps(0.0f, f.lowpass_coefficient, f.subsonic_coefficient, f.subsonic_coefficient),
             _mm_setzero_ps()};
 }
 
-[[gnu::target("avx512f,avx512vl")]] inline void keep_voice_filter_lanes(
+[[gnu::target("avx512f,avx512dq,avx512vl")]] inline void keep_voice_filter_lanes(
     VoiceFilters& f, const VoiceFilterLanes& lanes) noexcept {
     alignas(16) std::array<float, 4> s;
     _mm_store_ps(s.data(), lanes.state);
@@ -824,32 +823,31 @@ struct VoiceFilterLanes {
     f.lowpass = s[2];
 }
 
-[[gnu::target("avx512f,avx512vl")]] inline void voice_filter_step(
+// One step of the lanes; Edge for the steps where a lane has no frame
+// (j < 2 or j ≥ n), which keep that lane's state.
+template <bool Edge>
+[[gnu::target("avx512f,avx512dq,avx512vl")]] inline void voice_filter_step(
     VoiceFilterLanes& lanes, const float* sub, const float* up, float* y, std::size_t j, std::size_t n) noexcept {
-    const __m128 u = _mm_move_ss(lanes.pending, _mm_set_ss(j < n ? sub[j] : 0.0f));
+    const __m128 u = _mm_move_ss(lanes.pending, _mm_set_ss(!Edge || j < n ? sub[j] : 0.0f));
     const __m128 s = lanes.state;
     __m128 next = _mm_add_ps(s, _mm_mul_ps(_mm_sub_ps(u, s), lanes.coefficient));
-    if (j < 2 || j >= n) {
+    if constexpr (Edge) {
         // Lane k holds frame j − k, if there is one.
         const unsigned started = j < 2 ? (2u << j) - 1 : 7u;
         const unsigned ended = j >= n ? (1u << (j - n + 1)) - 1 : 0u;
         next = _mm_mask_blend_ps(static_cast<__mmask8>(started & ~ended & 7u), s, next);
     }
-    const __m128 smallest = _mm_set1_ps(std::numeric_limits<float>::min());
-    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    if ((_mm_movemask_ps(_mm_cmplt_ps(_mm_and_ps(next, magnitude), smallest)) & 7) != 0) [[unlikely]] {
-        const __mmask8 subnormal = _mm_cmp_ps_mask(_mm_and_ps(next, magnitude), smallest, _CMP_LT_OQ) &
-                                   _mm_cmp_ps_mask(next, _mm_setzero_ps(), _CMP_NEQ_UQ);
-        next = _mm_mask_blend_ps(subnormal, next, _mm_setzero_ps());
-    }
+    // Only a subnormal lane changes in a flush (the fourth lane is 0 or NaN).
+    constexpr int SUBNORMAL = 0x20;
+    const __mmask8 subnormal = _mm_fpclass_ps_mask(next, SUBNORMAL);
+    if (subnormal != 0) [[unlikely]] next = _mm_mask_blend_ps(subnormal, next, _mm_setzero_ps());
     lanes.state = next;
-    // The first two lanes pass on their high-pass outputs, the second's to the
-    // low-pass after the upper voice: up + (x1 − second).
-    const __m128 out = _mm_sub_ps(u, next);
-    const __m128 shifted = _mm_maskz_permute_ps(0b0110, out, _MM_SHUFFLE(3, 1, 0, 0));
-    const float up_next = j >= 1 && j <= n ? up[j - 1] : 0.0f;
-    lanes.pending = _mm_mask_add_ps(shifted, 0b0100, _mm_set1_ps(up_next), shifted);
-    if (j >= 2) _mm_store_ss(y + (j - 2), _mm_movehl_ps(next, next));
+    // The first two lanes pass on their high-pass outputs a lane up, the
+    // second's to the low-pass after the upper voice: up + (x1 − second).
+    const __m128 shifted = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(_mm_sub_ps(u, next)), 4));
+    const float up_next = !Edge || (j >= 1 && j <= n) ? up[j - 1] : 0.0f;
+    lanes.pending = _mm_blend_ps(shifted, _mm_add_ps(_mm_set1_ps(up_next), shifted), 0b0100);
+    if (!Edge || j >= 2) _mm_store_ss(y + (j - 2), _mm_movehl_ps(next, next));
 }
 #endif
 
@@ -971,7 +969,11 @@ template <ChunkWidth Width, std::size_t Group = OCTAVE_GROUP>
 #if defined(__x86_64__) || defined(__i386__)
         if constexpr (FILTER_LANES) {
             if (in_lanes) {
-                voice_filter_step(lanes, run.sub.data(), run.up.data(), voiced.data(), i, n);
+                if (i >= 2) {
+                    voice_filter_step<false>(lanes, run.sub.data(), run.up.data(), voiced.data(), i, n);
+                } else {
+                    voice_filter_step<true>(lanes, run.sub.data(), run.up.data(), voiced.data(), i, n);
+                }
                 return;
             }
         }
@@ -1032,7 +1034,7 @@ template <ChunkWidth Width, std::size_t Group = OCTAVE_GROUP>
     if constexpr (FILTER_LANES) {
         if (in_lanes) {
             for (std::size_t j = n; j < n + 2; ++j) {
-                voice_filter_step(lanes, run.sub.data(), run.up.data(), voiced.data(), j, n);
+                voice_filter_step<true>(lanes, run.sub.data(), run.up.data(), voiced.data(), j, n);
             }
             keep_voice_filter_lanes(filters, lanes);
         }
