@@ -423,11 +423,11 @@ struct LagFrame {
 
 // The normalised correlation of the first n lags: 0 where the energy is
 // too small, else held to [−1, 1] as std::clamp holds it, selected by masks
-// so that whole groups of four vectorise.
+// so that whole groups of eight vectorise at every width.
 [[gnu::always_inline]] inline void normalise_lags(const double* __restrict cross, const double* __restrict energy,
                                                   const double* __restrict lagged, double* __restrict out,
                                                   std::size_t n) noexcept {
-    const std::size_t body = n & ~std::size_t{3};
+    const std::size_t body = n & ~std::size_t{7};
     for (std::size_t k = 0; k < body; ++k) {
         const double denominator = energy[k] + lagged[k];
         const double q = 2.0 * cross[k] / denominator;
@@ -449,6 +449,11 @@ struct LagFrame {
 [[gnu::noinline, gnu::target("avx2")]] void normalise_lags_avx2(const double* cross, const double* energy,
                                                                  const double* lagged, double* out,
                                                                  std::size_t n) noexcept {
+    normalise_lags(cross, energy, lagged, out, n);
+}
+[[gnu::noinline, gnu::target("avx512f")]] void normalise_lags_avx512(const double* cross, const double* energy,
+                                                                      const double* lagged, double* out,
+                                                                      std::size_t n) noexcept {
     normalise_lags(cross, energy, lagged, out, n);
 }
 
@@ -536,9 +541,11 @@ OctaveDetection OctaveDetector::analyse(double tracking_high) const {
     limit = std::min({limit, maximum_lag, 2 * frames_filled / 3});
     if (limit < 3) return unpitched;
 
-    std::array<double, LAG_SUMS> normalised{};
-    (wide_passes ? normalise_lags_avx2 : normalise_lags_sse)(lag_cross.data(), lag_energy.data(), lag_lagged.data(),
-                                                              normalised.data() + 1, limit);
+    // Lags 1 … limit, each written before the search reads it.
+    std::array<double, LAG_SUMS> normalised;
+    const auto normalise =
+        wide_passes ? (widest_passes ? normalise_lags_avx512 : normalise_lags_avx2) : normalise_lags_sse;
+    normalise(lag_cross.data(), lag_energy.data(), lag_lagged.data(), normalised.data() + 1, limit);
 
     struct Candidate {
         double frequency;
