@@ -487,8 +487,13 @@ OctaveDetection OctaveDetector::take_decimated_mono(double filtered, double trac
     return take<true>(filtered, filtered, tracking_high);
 }
 
+// Only the AVX-512 chunk calls this, inlined into it.
+OctaveDetection OctaveDetector::take_decimated_widest(double filtered, double tracking_high) {
+    return take<true, true>(filtered, filtered, tracking_high);
+}
+
 // Inlined into the callers, so a frame between decimated ones costs a count.
-template <bool Mono>
+template <bool Mono, bool Widest>
 [[gnu::always_inline]] inline OctaveDetection OctaveDetector::take(double l, double r, double tracking_high) {
     if (skips_frame()) return {};
     decimation_counter = decimation;
@@ -514,10 +519,15 @@ template <bool Mono>
     const double* const newest_squares = history_squares.data() + head + 1;
     const double* const leaving_squares = history_squares.data() + back + 1;
     if constexpr (Mono) {
-        const auto terms =
-            wide_passes ? (widest_passes ? lag_terms_mono_avx512 : lag_terms_mono_avx2) : lag_terms_mono_sse;
-        terms(cross, energy, lagged, {l, newest_left, newest_squares, e},
-              {history_left[back], leaving_left, leaving_squares, history_squares[back]}, lags, leaving_lags);
+        const LagFrame newest{l, newest_left, newest_squares, e};
+        const LagFrame old{history_left[back], leaving_left, leaving_squares, history_squares[back]};
+        if constexpr (Widest) {
+            lag_terms_mono(cross, energy, lagged, newest, old, lags, leaving_lags);
+        } else {
+            const auto terms =
+                wide_passes ? (widest_passes ? lag_terms_mono_avx512 : lag_terms_mono_avx2) : lag_terms_mono_sse;
+            terms(cross, energy, lagged, newest, old, lags, leaving_lags);
+        }
     } else {
         const auto terms = wide_passes ? lag_terms_avx2 : lag_terms_sse;
         terms(cross, energy, lagged, 1.0, l, r, e, newest_left, history_right.data() + head + 1, newest_squares, lags);
@@ -1002,7 +1012,9 @@ template <ChunkWidth Width, std::size_t Group = OCTAVE_GROUP>
             --countdown;
         } else {
             detector.decimation_counter = countdown;
-            const OctaveDetection detection = detector.take_mono(filtered_i, tracking_high);
+            const OctaveDetection detection = Width == ChunkWidth::Avx512
+                                                  ? detector.take_mono_widest(filtered_i, tracking_high)
+                                                  : detector.take_mono(filtered_i, tracking_high);
             countdown = detector.decimation_counter;
             if (detection.kind != OctaveDetection::Kind::NoAnalysis) apply_octave_detection(node, detection, level);
         }

@@ -114,6 +114,11 @@ struct OctaveDetector {
     OctaveDetection take_mono(double filtered, double tracking_high) {
         return skips_frame() ? OctaveDetection{} : take_decimated_mono(filtered, tracking_high);
     }
+    // take_mono for the AVX-512 block form, which takes the lag terms' pass
+    // into its own code.
+    OctaveDetection take_mono_widest(double filtered, double tracking_high) {
+        return skips_frame() ? OctaveDetection{} : take_decimated_widest(filtered, tracking_high);
+    }
     // The peak search over the current lag sums.
     OctaveDetection analyse(double tracking_high) const;
 
@@ -127,8 +132,10 @@ private:
         return false;
     }
     OctaveDetection take_decimated_mono(double filtered, double tracking_high);
-    // The decimation, history and lag sums of one filtered frame.
-    template <bool Mono>
+    OctaveDetection take_decimated_widest(double filtered, double tracking_high);
+    // The decimation, history and lag sums of one filtered frame; Widest runs
+    // the mono lag terms inline, for a caller built for AVX-512.
+    template <bool Mono, bool Widest = false>
     OctaveDetection take(double l, double r, double tracking_high);
 };
 
