@@ -982,20 +982,25 @@ template <ChunkWidth Width, std::size_t Group = OCTAVE_GROUP>
     constexpr bool FILTER_LANES = false;
     const bool in_lanes = false;
 #endif
+    // The lanes take the frames whose filters run in the frame loop, a group
+    // behind; the last group's, after the loop with nothing else to overlap,
+    // go one by one, whose recurrences are shorter than the lanes' chain.
+    const std::size_t lane_frames = n > Group ? n - Group : 0;
+    const auto filter_one = [&](std::size_t i) { voiced[i] = filter_voices(filters, {run.sub[i], run.up[i]}); };
     const auto output_of = [&](std::size_t i) {
 #if defined(__x86_64__) || defined(__i386__)
         if constexpr (FILTER_LANES) {
             if (in_lanes) {
                 if (i >= 2) {
-                    voice_filter_step<false>(lanes, run.sub.data(), run.up.data(), voiced.data(), i, n);
+                    voice_filter_step<false>(lanes, run.sub.data(), run.up.data(), voiced.data(), i, lane_frames);
                 } else {
-                    voice_filter_step<true>(lanes, run.sub.data(), run.up.data(), voiced.data(), i, n);
+                    voice_filter_step<true>(lanes, run.sub.data(), run.up.data(), voiced.data(), i, lane_frames);
                 }
                 return;
             }
         }
 #endif
-        voiced[i] = filter_voices(filters, {run.sub[i], run.up[i]});
+        filter_one(i);
     };
     // The output of a frame over its filtered voices y; whole groups in lanes.
     const bool dry_one = dry_level == 1.0;
@@ -1048,17 +1053,17 @@ template <ChunkWidth Width, std::size_t Group = OCTAVE_GROUP>
         for (std::size_t i = n; i < m; ++i) run.phase[i] = run.envelope[i] = run.pitch[i] = 0.0;
         voices_of(m - Group);
     }
-    for (std::size_t i = n > Group ? n - Group : 0; i < n; ++i) output_of(i);
 #if defined(__x86_64__) || defined(__i386__)
     if constexpr (FILTER_LANES) {
-        if (in_lanes) {
-            for (std::size_t j = n; j < n + 2; ++j) {
-                voice_filter_step<true>(lanes, run.sub.data(), run.up.data(), voiced.data(), j, n);
+        if (in_lanes && lane_frames > 0) {
+            for (std::size_t j = lane_frames; j < lane_frames + 2; ++j) {
+                voice_filter_step<true>(lanes, run.sub.data(), run.up.data(), voiced.data(), j, lane_frames);
             }
             keep_voice_filter_lanes(filters, lanes);
         }
     }
 #endif
+    for (std::size_t i = lane_frames; i < n; ++i) filter_one(i);
     keep_voice_filters(node, filters);
     for (std::size_t g = 0; g < n / Group; ++g) {
         for (std::size_t k = 0; k < Group; ++k) mix(g * Group + k);
