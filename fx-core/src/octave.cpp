@@ -869,8 +869,11 @@ template <bool Edge>
 #endif
 
 // Frames at a time in the block form: each stage runs over a chunk before the
-// next, and the stages without state over whole groups, which vectorise.
-constexpr std::size_t OCTAVE_CHUNK = 64;
+// next, and the stages without state over whole groups, which vectorise. A
+// chunk ends with work nothing overlaps (its last group's voices and
+// filters), so longer chunks spread it thinner; this one's arrays take
+// about 18 KB of stack.
+constexpr std::size_t OCTAVE_CHUNK = 256;
 constexpr std::size_t OCTAVE_GROUP = 8;
 static_assert(OCTAVE_CHUNK % OCTAVE_GROUP == 0);
 
