@@ -277,7 +277,7 @@ OctaveDetector::OctaveDetector(float sample_rate)
       input_left(sample_rate),
       input_right(sample_rate),
       wide_passes(cpu_has_avx2()),
-      widest_passes(cpu_has_avx512f()) {
+      widest_passes(cpu_has_avx512f() && cpu_has_avx512dq_vl()) {
     const double fs = static_cast<double>(sample_rate);
     decimation = std::max<std::uint64_t>(1, saturating_cast<std::uint64_t>(std::floor(fs / 3000.0)));
     rate = fs / static_cast<double>(decimation);

@@ -98,7 +98,9 @@ struct OctaveDetector {
     double rate = 48000.0;          // analysis rate
     std::uint64_t maximum_lag = 1;
     bool wide_passes = false;  // AVX2 passes of the lag sums and the block form (same bits)
-    bool widest_passes = false;  // with wide_passes, the mono lag sums in AVX-512 (same bits)
+    // With wide_passes, the mono lag sums and the block form in AVX-512 (F, DQ
+    // and VL; same bits).
+    bool widest_passes = false;
 
     explicit OctaveDetector(float sample_rate);
 
