@@ -541,10 +541,32 @@ template <bool Mono, bool Widest>
         return {};
     }
     hop_counter = hop;
-    return analyse(tracking_high);
+    return analyse_with<Widest>(tracking_high);
 }
 
-OctaveDetection OctaveDetector::analyse(double tracking_high) const {
+OctaveDetection OctaveDetector::analyse(double tracking_high) const { return analyse_with<false>(tracking_high); }
+
+namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+// consider(lag) for the lags 2 … limit − 1 whose normalised value is at least
+// 0.55, in rising order: only those can peak. Eight are tested at once.
+template <class Consider>
+[[gnu::target("avx512f")]] inline void peak_lags_avx512(const double* normalised, std::uint64_t limit,
+                                                          Consider& consider) noexcept {
+    for (std::uint64_t from = 2; from < limit; from += 8) {
+        const auto lanes = static_cast<__mmask8>((1u << std::min<std::uint64_t>(8, limit - from)) - 1);
+        const __m512d e = _mm512_maskz_loadu_pd(lanes, normalised + from);
+        auto high = static_cast<unsigned>(_mm512_mask_cmp_pd_mask(lanes, e, _mm512_set1_pd(0.55), _CMP_GE_OQ));
+        for (; high != 0; high &= high - 1) consider(from + static_cast<unsigned>(std::countr_zero(high)));
+    }
+}
+#endif
+
+}  // namespace
+
+template <bool Widest>
+[[gnu::always_inline]] inline OctaveDetection OctaveDetector::analyse_with(double tracking_high) const {
     const OctaveDetection unpitched{OctaveDetection::Kind::Unpitched, 0.0, 0.0};
     const std::uint64_t guard = saturating_cast<std::uint64_t>(round_half_away(0.012 * rate));
     std::uint64_t limit = frames_filled > guard ? frames_filled - guard : 0;
@@ -564,17 +586,26 @@ OctaveDetection OctaveDetector::analyse(double tracking_high) const {
     std::array<Candidate, LAG_SUMS> candidates;
     std::size_t count = 0;
     double best = 0.0;
-    for (std::uint64_t lag = 2; lag + 1 <= limit; ++lag) {
+    const auto consider = [&](std::uint64_t lag) {
         const double c = normalised[lag - 1];
         const double e = normalised[lag];
         const double g = normalised[lag + 1];
-        if (!(e >= 0.55 && c < e && e > g)) continue;
+        if (!(e >= 0.55 && c < e && e > g)) return;
         const double delta = std::clamp((c - g) * 0.5 / (c - 2.0 * e + g), -0.5, 0.5);
         const double frequency = rate / (static_cast<double>(lag) + delta);
         const double clarity = nan_min(1.0, e - 0.25 * (c - g) * delta);
         candidates[count++] = {frequency, clarity};
         best = nan_max(best, clarity);
+    };
+#if defined(__x86_64__) || defined(__i386__)
+    if constexpr (Widest) {
+        peak_lags_avx512(normalised.data(), limit, consider);
+    } else {
+        for (std::uint64_t lag = 2; lag + 1 <= limit; ++lag) consider(lag);
     }
+#else
+    for (std::uint64_t lag = 2; lag + 1 <= limit; ++lag) consider(lag);
+#endif
 
     // The longest period whose clarity nearly matches the best one: short
     // periods get a little slack so harmonics do not win over the note.

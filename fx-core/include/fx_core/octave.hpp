@@ -139,6 +139,10 @@ private:
     // the mono lag terms inline, for a caller built for AVX-512.
     template <bool Mono, bool Widest = false>
     OctaveDetection take(double l, double r, double tracking_high);
+    // analyse; Widest finds the peaks' candidates by lanes, for a caller
+    // built for AVX-512.
+    template <bool Widest>
+    OctaveDetection analyse_with(double tracking_high) const;
 };
 
 // Clears the history, the lag sums and every filter's state.
