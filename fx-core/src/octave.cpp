@@ -1,3 +1,7 @@
+// The AVX-512 filter pass's vectors pass through inline functions only,
+// within that pass: no call takes one by value.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include "fx_core/octave.hpp"
 
 #include <algorithm>
@@ -149,6 +153,90 @@ template <class Input, class Output>
 }
 #endif
 
+#if defined(__x86_64__) || defined(__i386__)
+// flush_subnormal in each of eight lanes.
+[[gnu::target("avx512f,avx512dq,avx512vl"), gnu::always_inline]] inline __m512d flush_lanes(__m512d v) noexcept {
+    const __mmask8 subnormal =
+        _mm512_cmp_pd_mask(_mm512_abs_pd(v), _mm512_set1_pd(std::numeric_limits<double>::min()), _CMP_LT_OQ) &
+        _mm512_cmp_pd_mask(v, _mm512_setzero_pd(), _CMP_NEQ_UQ);
+    return _mm512_mask_blend_pd(subnormal, v, _mm512_setzero_pd());
+}
+
+// band_run_avx2 with the input filter ahead of the band sections, five
+// lanes of eight: lane 0 runs the input filter and passes on its high-pass
+// output, lanes 1 to 4 the band sections, each a frame behind the lane
+// below. Frame t's (sanitised) input is input(t), its band-limited output
+// goes to output(t, y) at step t + 4.
+template <class Input, class Output>
+[[gnu::target("avx512f,avx512dq,avx512vl")]] inline void filter_run_avx512(
+    StateVariableFilter& first, std::array<StateVariableFilter, OctaveDetector::BAND_SECTIONS>& band, std::size_t n,
+    Input input, Output output) noexcept {
+    static_assert(OctaveDetector::BAND_SECTIONS == 4);
+    constexpr std::size_t LANES = OctaveDetector::BAND_SECTIONS + 1;
+    constexpr __mmask8 ACTIVE = (1u << LANES) - 1;
+    const StateVariableFilter* f[LANES] = {&first, &band[0], &band[1], &band[2], &band[3]};
+    alignas(64) std::array<double, 8> a1{}, a2{}, a3{}, s1{}, s2{}, damping{};
+    for (std::size_t k = 0; k < LANES; ++k) {
+        a1[k] = f[k]->a1;
+        a2[k] = f[k]->a2;
+        a3[k] = f[k]->a3;
+        s1[k] = f[k]->ic1;
+        s2[k] = f[k]->ic2;
+    }
+    damping[0] = first.k;
+    const __m512d c1 = _mm512_load_pd(a1.data());
+    const __m512d c2 = _mm512_load_pd(a2.data());
+    const __m512d c3 = _mm512_load_pd(a3.data());
+    const __m512d k0 = _mm512_load_pd(damping.data());
+    __m512d ic1 = _mm512_load_pd(s1.data());
+    __m512d ic2 = _mm512_load_pd(s2.data());
+    const __m512d two = _mm512_set1_pd(2.0);
+    const __m512d zero = _mm512_setzero_pd();
+    const __m512i up_one = _mm512_set_epi64(6, 5, 4, 3, 2, 1, 0, 0);
+    __m512d out = zero;
+    for (std::size_t t = 0; t < n + LANES - 1; ++t) {
+        // Lane 0 takes frame t's input, the others the lane below's last output.
+        const __m512d x = _mm512_mask_permutexvar_pd(_mm512_set1_pd(t < n ? input(t) : 0.0), 0xfe, up_one, out);
+        const __m512d d = _mm512_sub_pd(x, ic2);
+        const __m512d bp = _mm512_add_pd(_mm512_mul_pd(d, c2), _mm512_mul_pd(c1, ic1));
+        const __m512d lp = _mm512_add_pd(_mm512_mul_pd(d, c3), _mm512_add_pd(_mm512_mul_pd(c2, ic1), ic2));
+        __m512d next1 = _mm512_sub_pd(_mm512_mul_pd(two, bp), ic1);
+        __m512d next2 = _mm512_sub_pd(_mm512_mul_pd(two, lp), ic2);
+        // Lanes without a frame at this step keep their state.
+        __mmask8 active = ACTIVE;
+        if (t < LANES - 1 || t >= n) {
+            const unsigned started = t < LANES - 1 ? (2u << t) - 1 : ACTIVE;  // lanes k ≤ t
+            const unsigned ended = t >= n ? (1u << (t - n + 1)) - 1 : 0;     // lanes k ≤ t − n
+            active = static_cast<__mmask8>(started & ~ended & ACTIVE);
+            next1 = _mm512_mask_blend_pd(active, ic1, next1);
+            next2 = _mm512_mask_blend_pd(active, ic2, next2);
+        }
+        // A flush is rare: one branch on the lanes, off the recurrences. It
+        // changes only a subnormal state (the lanes past the fifth hold 0).
+        constexpr int SUBNORMAL = 0x20;
+        if ((_mm512_fpclass_pd_mask(next1, SUBNORMAL) | _mm512_fpclass_pd_mask(next2, SUBNORMAL)) != 0) [[unlikely]] {
+            next1 = flush_lanes(next1);
+            next2 = flush_lanes(next2);
+        }
+        ic1 = next1;
+        ic2 = next2;
+        // The input filter passes on its high-pass output, x − k·band − low.
+        out = _mm512_mask_sub_pd(lp, 0x01, _mm512_sub_pd(x, _mm512_mul_pd(k0, bp)), lp);
+        if (t >= LANES - 1) {
+            const __m128d top = _mm512_extractf64x2_pd(lp, 2);
+            output(t - (LANES - 1), _mm_cvtsd_f64(top));
+        }
+    }
+    _mm512_store_pd(s1.data(), ic1);
+    _mm512_store_pd(s2.data(), ic2);
+    StateVariableFilter* g[LANES] = {&first, &band[0], &band[1], &band[2], &band[3]};
+    for (std::size_t k = 0; k < LANES; ++k) {
+        g[k]->ic1 = s1[k];
+        g[k]->ic2 = s2[k];
+    }
+}
+#endif
+
 // The fifth harmonic's weight in a voice at `frequency`: it fades out
 // before it would alias. std::clamp's compares as masks, so a run of frames
 // vectorises.
@@ -189,7 +277,7 @@ OctaveDetector::OctaveDetector(float sample_rate)
       input_left(sample_rate),
       input_right(sample_rate),
       wide_passes(cpu_has_avx2()),
-      widest_passes(cpu_has_avx512f()) {
+      widest_passes(cpu_has_avx512f() && cpu_has_avx512dq_vl()) {
     const double fs = static_cast<double>(sample_rate);
     decimation = std::max<std::uint64_t>(1, saturating_cast<std::uint64_t>(std::floor(fs / 3000.0)));
     rate = fs / static_cast<double>(decimation);
@@ -231,99 +319,115 @@ namespace {
 
 // The lag sums' terms of one frame (l, r) against the frames before it,
 // added (sign 1) or taken out (sign −1; x − y is x + (−1)·y, bit for bit).
-// Each lag's sum is its own, so vector width leaves every bit alone; the
-// body runs over whole groups of four, which GCC vectorises without a tail.
+// The lagged energy takes each earlier frame's l² + r² from `squares`, where
+// that frame left the very sum it would be computed from. Each lag's sum is
+// its own, so vector width leaves every bit alone; the body runs over whole
+// groups of four, which GCC vectorises without a tail.
 [[gnu::always_inline]] inline void lag_terms(double* __restrict cross, double* __restrict energy,
-                                             double* __restrict lagged, double sign, double l, double r,
+                                             double* __restrict lagged, double sign, double l, double r, double e,
                                              const double* __restrict pl, const double* __restrict pr,
-                                             std::size_t n) noexcept {
-    const double e = l * l + r * r;
+                                             const double* __restrict squares, std::size_t n) noexcept {
     const std::size_t body = n & ~std::size_t{3};
     for (std::size_t k = 0; k < body; ++k) {
         cross[k] += sign * (l * pl[k] + r * pr[k]);
         energy[k] += sign * e;
-        lagged[k] += sign * (pl[k] * pl[k] + pr[k] * pr[k]);
+        lagged[k] += sign * squares[k];
     }
     for (std::size_t k = body; k < n; ++k) {
         cross[k] += sign * (l * pl[k] + r * pr[k]);
         energy[k] += sign * e;
-        lagged[k] += sign * (pl[k] * pl[k] + pr[k] * pr[k]);
+        lagged[k] += sign * squares[k];
     }
 }
 
-// lag_terms on equal channels: l·x + l·x and x² + x² are 2·(l·x) and 2·x²
-// exactly, so the sums take the same bits from one channel. Here the newest
-// frame l (over n lags) and the frame o leaving the window (taken out over
-// the first `leaving` ≤ n) go in one pass: each sum takes l's term, then
-// o's, as two passes in turn would, with one load and store of it. Whole
-// groups of eight vectorise without a tail at every width.
+// One frame's side of the mono lag terms: its value, the frames before it
+// and their squares (2·x², which is x² + x² exactly), and its own square.
+struct LagFrame {
+    double x;
+    const double* before;
+    const double* squares;
+    double square;
+};
+
+// lag_terms on equal channels: l·x + l·x is 2·(l·x) exactly, so the sums
+// take the same bits from one channel. Here the newest frame l (over n
+// lags) and the frame o leaving the window (taken out over the first
+// `leaving` ≤ n) go in one pass: each sum takes l's term, then o's, as two
+// passes in turn would, with one load and store of it. Whole groups of eight
+// vectorise without a tail at every width.
 [[gnu::always_inline]] inline void lag_terms_mono(double* __restrict cross, double* __restrict energy,
-                                                  double* __restrict lagged, double l, const double* __restrict pl,
-                                                  double o, const double* __restrict po, std::size_t n,
-                                                  std::size_t leaving) noexcept {
-    const double e = 2.0 * (l * l);
-    const double eo = 2.0 * (o * o);
+                                                  double* __restrict lagged, const LagFrame& newest,
+                                                  const LagFrame& old, std::size_t n, std::size_t leaving) noexcept {
+    const double l = newest.x;
+    const double o = old.x;
+    const double e = newest.square;
+    const double eo = old.square;
+    const double* __restrict const pl = newest.before;
+    const double* __restrict const po = old.before;
+    const double* __restrict const sl = newest.squares;
+    const double* __restrict const so = old.squares;
     const std::size_t both = leaving & ~std::size_t{7};
     for (std::size_t k = 0; k < both; ++k) {
         cross[k] = (cross[k] + 1.0 * (2.0 * (l * pl[k]))) + -1.0 * (2.0 * (o * po[k]));
         energy[k] = (energy[k] + 1.0 * e) + -1.0 * eo;
-        lagged[k] = (lagged[k] + 1.0 * (2.0 * (pl[k] * pl[k]))) + -1.0 * (2.0 * (po[k] * po[k]));
+        lagged[k] = (lagged[k] + 1.0 * sl[k]) + -1.0 * so[k];
     }
     for (std::size_t k = both; k < leaving; ++k) {
         cross[k] = (cross[k] + 1.0 * (2.0 * (l * pl[k]))) + -1.0 * (2.0 * (o * po[k]));
         energy[k] = (energy[k] + 1.0 * e) + -1.0 * eo;
-        lagged[k] = (lagged[k] + 1.0 * (2.0 * (pl[k] * pl[k]))) + -1.0 * (2.0 * (po[k] * po[k]));
+        lagged[k] = (lagged[k] + 1.0 * sl[k]) + -1.0 * so[k];
     }
     const std::size_t rest = (n - leaving) & ~std::size_t{7};
     double* const cross_rest = cross + leaving;
     double* const energy_rest = energy + leaving;
     double* const lagged_rest = lagged + leaving;
     const double* const pl_rest = pl + leaving;
+    const double* const sl_rest = sl + leaving;
     for (std::size_t k = 0; k < rest; ++k) {
         cross_rest[k] += 1.0 * (2.0 * (l * pl_rest[k]));
         energy_rest[k] += 1.0 * e;
-        lagged_rest[k] += 1.0 * (2.0 * (pl_rest[k] * pl_rest[k]));
+        lagged_rest[k] += 1.0 * sl_rest[k];
     }
     for (std::size_t k = leaving + rest; k < n; ++k) {
         cross[k] += 1.0 * (2.0 * (l * pl[k]));
         energy[k] += 1.0 * e;
-        lagged[k] += 1.0 * (2.0 * (pl[k] * pl[k]));
+        lagged[k] += 1.0 * sl[k];
     }
 }
 
 [[gnu::noinline]] void lag_terms_sse(double* cross, double* energy, double* lagged, double sign, double l, double r,
-                                     const double* pl, const double* pr, std::size_t n) noexcept {
-    lag_terms(cross, energy, lagged, sign, l, r, pl, pr, n);
+                                     double e, const double* pl, const double* pr, const double* squares,
+                                     std::size_t n) noexcept {
+    lag_terms(cross, energy, lagged, sign, l, r, e, pl, pr, squares, n);
 }
 [[gnu::noinline, gnu::target("avx2")]] void lag_terms_avx2(double* cross, double* energy, double* lagged,
-                                                            double sign, double l, double r, const double* pl,
-                                                            const double* pr, std::size_t n) noexcept {
-    lag_terms(cross, energy, lagged, sign, l, r, pl, pr, n);
+                                                            double sign, double l, double r, double e,
+                                                            const double* pl, const double* pr,
+                                                            const double* squares, std::size_t n) noexcept {
+    lag_terms(cross, energy, lagged, sign, l, r, e, pl, pr, squares, n);
 }
-[[gnu::noinline]] void lag_terms_mono_sse(double* cross, double* energy, double* lagged, double l, const double* pl,
-                                          double o, const double* po, std::size_t n, std::size_t leaving) noexcept {
-    lag_terms_mono(cross, energy, lagged, l, pl, o, po, n, leaving);
+[[gnu::noinline]] void lag_terms_mono_sse(double* cross, double* energy, double* lagged, const LagFrame& newest,
+                                          const LagFrame& old, std::size_t n, std::size_t leaving) noexcept {
+    lag_terms_mono(cross, energy, lagged, newest, old, n, leaving);
 }
 [[gnu::noinline, gnu::target("avx2")]] void lag_terms_mono_avx2(double* cross, double* energy, double* lagged,
-                                                                 double l, const double* pl, double o,
-                                                                 const double* po, std::size_t n,
-                                                                 std::size_t leaving) noexcept {
-    lag_terms_mono(cross, energy, lagged, l, pl, o, po, n, leaving);
+                                                                 const LagFrame& newest, const LagFrame& old,
+                                                                 std::size_t n, std::size_t leaving) noexcept {
+    lag_terms_mono(cross, energy, lagged, newest, old, n, leaving);
 }
 [[gnu::noinline, gnu::target("avx512f")]] void lag_terms_mono_avx512(double* cross, double* energy, double* lagged,
-                                                                      double l, const double* pl, double o,
-                                                                      const double* po, std::size_t n,
-                                                                      std::size_t leaving) noexcept {
-    lag_terms_mono(cross, energy, lagged, l, pl, o, po, n, leaving);
+                                                                      const LagFrame& newest, const LagFrame& old,
+                                                                      std::size_t n, std::size_t leaving) noexcept {
+    lag_terms_mono(cross, energy, lagged, newest, old, n, leaving);
 }
 
 // The normalised correlation of the first n lags: 0 where the energy is
 // too small, else held to [−1, 1] as std::clamp holds it, selected by masks
-// so that whole groups of four vectorise.
+// so that whole groups of eight vectorise at every width.
 [[gnu::always_inline]] inline void normalise_lags(const double* __restrict cross, const double* __restrict energy,
                                                   const double* __restrict lagged, double* __restrict out,
                                                   std::size_t n) noexcept {
-    const std::size_t body = n & ~std::size_t{3};
+    const std::size_t body = n & ~std::size_t{7};
     for (std::size_t k = 0; k < body; ++k) {
         const double denominator = energy[k] + lagged[k];
         const double q = 2.0 * cross[k] / denominator;
@@ -345,6 +449,11 @@ namespace {
 [[gnu::noinline, gnu::target("avx2")]] void normalise_lags_avx2(const double* cross, const double* energy,
                                                                  const double* lagged, double* out,
                                                                  std::size_t n) noexcept {
+    normalise_lags(cross, energy, lagged, out, n);
+}
+[[gnu::noinline, gnu::target("avx512f")]] void normalise_lags_avx512(const double* cross, const double* energy,
+                                                                      const double* lagged, double* out,
+                                                                      std::size_t n) noexcept {
     normalise_lags(cross, energy, lagged, out, n);
 }
 
@@ -378,15 +487,22 @@ OctaveDetection OctaveDetector::take_decimated_mono(double filtered, double trac
     return take<true>(filtered, filtered, tracking_high);
 }
 
+// Only the AVX-512 chunk calls this, inlined into it.
+OctaveDetection OctaveDetector::take_decimated_widest(double filtered, double tracking_high) {
+    return take<true, true>(filtered, filtered, tracking_high);
+}
+
 // Inlined into the callers, so a frame between decimated ones costs a count.
-template <bool Mono>
+template <bool Mono, bool Widest>
 [[gnu::always_inline]] inline OctaveDetection OctaveDetector::take(double l, double r, double tracking_high) {
     if (skips_frame()) return {};
     decimation_counter = decimation;
 
     head = (head + RING_FRAMES - 1) % RING_FRAMES;
+    const double e = Mono ? 2.0 * (l * l) : l * l + r * r;
     history_left[head] = history_left[head + RING_FRAMES] = l;
     history_right[head] = history_right[head + RING_FRAMES] = r;
+    history_squares[head] = history_squares[head + RING_FRAMES] = e;
     // The window of sums is judged by the frames held before this one: lag τ
     // reads the frame τ back, and the frame leaving the window (window back)
     // takes out its product with the one τ before it. The window and the
@@ -395,20 +511,28 @@ template <bool Mono>
     const bool window_full = frames_filled >= window;
     const std::uint64_t leaving_lags = window_full ? std::min(lags, frames_filled - window) : 0;
     const std::size_t back = head + window % RING_FRAMES;
-    double* const cross = lag_cross.data() + 1;
-    double* const energy = lag_energy.data() + 1;
-    double* const lagged = lag_lagged.data() + 1;
+    double* const cross = lag_cross.data();
+    double* const energy = lag_energy.data();
+    double* const lagged = lag_lagged.data();
     const double* const newest_left = history_left.data() + head + 1;
     const double* const leaving_left = history_left.data() + back + 1;
+    const double* const newest_squares = history_squares.data() + head + 1;
+    const double* const leaving_squares = history_squares.data() + back + 1;
     if constexpr (Mono) {
-        const auto terms =
-            wide_passes ? (widest_passes ? lag_terms_mono_avx512 : lag_terms_mono_avx2) : lag_terms_mono_sse;
-        terms(cross, energy, lagged, l, newest_left, history_left[back], leaving_left, lags, leaving_lags);
+        const LagFrame newest{l, newest_left, newest_squares, e};
+        const LagFrame old{history_left[back], leaving_left, leaving_squares, history_squares[back]};
+        if constexpr (Widest) {
+            lag_terms_mono(cross, energy, lagged, newest, old, lags, leaving_lags);
+        } else {
+            const auto terms =
+                wide_passes ? (widest_passes ? lag_terms_mono_avx512 : lag_terms_mono_avx2) : lag_terms_mono_sse;
+            terms(cross, energy, lagged, newest, old, lags, leaving_lags);
+        }
     } else {
         const auto terms = wide_passes ? lag_terms_avx2 : lag_terms_sse;
-        terms(cross, energy, lagged, 1.0, l, r, newest_left, history_right.data() + head + 1, lags);
-        terms(cross, energy, lagged, -1.0, history_left[back], history_right[back], leaving_left,
-              history_right.data() + back + 1, leaving_lags);
+        terms(cross, energy, lagged, 1.0, l, r, e, newest_left, history_right.data() + head + 1, newest_squares, lags);
+        terms(cross, energy, lagged, -1.0, history_left[back], history_right[back], history_squares[back],
+              leaving_left, history_right.data() + back + 1, leaving_squares, leaving_lags);
     }
     frames_filled = std::min<std::uint64_t>(frames_filled + 1, RING_FRAMES);
 
@@ -417,19 +541,43 @@ template <bool Mono>
         return {};
     }
     hop_counter = hop;
-    return analyse(tracking_high);
+    return analyse_with<Widest>(tracking_high);
 }
 
-OctaveDetection OctaveDetector::analyse(double tracking_high) const {
+OctaveDetection OctaveDetector::analyse(double tracking_high) const { return analyse_with<false>(tracking_high); }
+
+namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+// consider(lag) for the lags 2 … limit − 1 whose normalised value is at least
+// 0.55, in rising order: only those can peak. Eight are tested at once.
+template <class Consider>
+[[gnu::target("avx512f")]] inline void peak_lags_avx512(const double* normalised, std::uint64_t limit,
+                                                          Consider& consider) noexcept {
+    for (std::uint64_t from = 2; from < limit; from += 8) {
+        const auto lanes = static_cast<__mmask8>((1u << std::min<std::uint64_t>(8, limit - from)) - 1);
+        const __m512d e = _mm512_maskz_loadu_pd(lanes, normalised + from);
+        auto high = static_cast<unsigned>(_mm512_mask_cmp_pd_mask(lanes, e, _mm512_set1_pd(0.55), _CMP_GE_OQ));
+        for (; high != 0; high &= high - 1) consider(from + static_cast<unsigned>(std::countr_zero(high)));
+    }
+}
+#endif
+
+}  // namespace
+
+template <bool Widest>
+[[gnu::always_inline]] inline OctaveDetection OctaveDetector::analyse_with(double tracking_high) const {
     const OctaveDetection unpitched{OctaveDetection::Kind::Unpitched, 0.0, 0.0};
     const std::uint64_t guard = saturating_cast<std::uint64_t>(round_half_away(0.012 * rate));
     std::uint64_t limit = frames_filled > guard ? frames_filled - guard : 0;
     limit = std::min({limit, maximum_lag, 2 * frames_filled / 3});
     if (limit < 3) return unpitched;
 
-    std::array<double, LAG_SUMS> normalised{};
-    (wide_passes ? normalise_lags_avx2 : normalise_lags_sse)(lag_cross.data() + 1, lag_energy.data() + 1,
-                                                              lag_lagged.data() + 1, normalised.data() + 1, limit);
+    // Lags 1 … limit, each written before the search reads it.
+    std::array<double, LAG_SUMS> normalised;
+    const auto normalise =
+        wide_passes ? (widest_passes ? normalise_lags_avx512 : normalise_lags_avx2) : normalise_lags_sse;
+    normalise(lag_cross.data(), lag_energy.data(), lag_lagged.data(), normalised.data() + 1, limit);
 
     struct Candidate {
         double frequency;
@@ -438,17 +586,26 @@ OctaveDetection OctaveDetector::analyse(double tracking_high) const {
     std::array<Candidate, LAG_SUMS> candidates;
     std::size_t count = 0;
     double best = 0.0;
-    for (std::uint64_t lag = 2; lag + 1 <= limit; ++lag) {
+    const auto consider = [&](std::uint64_t lag) {
         const double c = normalised[lag - 1];
         const double e = normalised[lag];
         const double g = normalised[lag + 1];
-        if (!(e >= 0.55 && c < e && e > g)) continue;
+        if (!(e >= 0.55 && c < e && e > g)) return;
         const double delta = std::clamp((c - g) * 0.5 / (c - 2.0 * e + g), -0.5, 0.5);
         const double frequency = rate / (static_cast<double>(lag) + delta);
         const double clarity = nan_min(1.0, e - 0.25 * (c - g) * delta);
         candidates[count++] = {frequency, clarity};
         best = nan_max(best, clarity);
+    };
+#if defined(__x86_64__) || defined(__i386__)
+    if constexpr (Widest) {
+        peak_lags_avx512(normalised.data(), limit, consider);
+    } else {
+        for (std::uint64_t lag = 2; lag + 1 <= limit; ++lag) consider(lag);
     }
+#else
+    for (std::uint64_t lag = 2; lag + 1 <= limit; ++lag) consider(lag);
+#endif
 
     // The longest period whose clarity nearly matches the best one: short
     // periods get a little slack so harmonics do not win over the note.
@@ -482,6 +639,7 @@ OctaveDetection OctaveDetector::analyse(double tracking_high) const {
 void reset_octave(OctaveDetector& d) {
     d.history_left.fill(0.0);
     d.history_right.fill(0.0);
+    d.history_squares.fill(0.0);
     d.head = 0;
     d.lag_cross.fill(0.0);
     d.lag_energy.fill(0.0);
@@ -568,9 +726,12 @@ void apply_octave_detection(Octave& node, const OctaveDetection& detection, doub
 namespace {
 
 // The input power of one frame: the smoothed power of the louder channel.
-[[gnu::always_inline]] inline void follow_power(Octave& node, double l, double r) noexcept {
-    node.power += (nan_max(l * l, r * r) - node.power) * node.power_coefficient;
+[[gnu::always_inline]] inline void follow_square(Octave& node, double square) noexcept {
+    node.power += (square - node.power) * node.power_coefficient;
     if (node.power < 1e-20) node.power = 0.0;
+}
+[[gnu::always_inline]] inline void follow_power(Octave& node, double l, double r) noexcept {
+    follow_square(node, nan_max(l * l, r * r));
 }
 
 // The linear peak level of a smoothed power.
@@ -586,7 +747,8 @@ struct VoiceMotion {
 
 // The glide, the envelope and the phase of one frame once its detection is
 // applied, with `tracked` the tracked pitch it left.
-[[gnu::always_inline]] inline VoiceMotion move_voices(Octave& node, float tracked_pitch, double level) noexcept {
+[[gnu::always_inline]] inline VoiceMotion move_voices(Octave& node, float tracked_pitch, double level,
+                                                     double fs) noexcept {
     double target = 0.0;
     if (tracked_pitch > 0.0f) {
         const double tracked = static_cast<double>(tracked_pitch);
@@ -600,7 +762,7 @@ struct VoiceMotion {
     if (target == 0.0 && node.voice_envelope < 1e-7) node.voice_envelope = 0.0;
 
     const double phase = node.master_phase;
-    node.master_phase += node.glided_pitch * 0.25 / static_cast<double>(node.sample_rate);
+    node.master_phase += node.glided_pitch * 0.25 / fs;
     if (node.master_phase >= 1.0) node.master_phase -= 1.0;
     return {phase, node.voice_envelope, node.glided_pitch};
 }
@@ -640,37 +802,111 @@ template <bool Up = true, bool FullFifth = false>
     }
 }
 
+// The voices' filter states and coefficients, which the block form holds in
+// registers over a chunk.
+struct VoiceFilters {
+    float first;
+    float second;
+    float lowpass;
+    float subsonic_coefficient;
+    float lowpass_coefficient;
+};
+
+VoiceFilters voice_filters_of(const Octave& node) noexcept {
+    return {node.subsonic_first, node.subsonic_second, node.voice_lowpass_state, node.subsonic_coefficient,
+            node.voice_lowpass_coefficient};
+}
+
+void keep_voice_filters(Octave& node, const VoiceFilters& f) noexcept {
+    node.subsonic_first = f.first;
+    node.subsonic_second = f.second;
+    node.voice_lowpass_state = f.lowpass;
+}
+
 // The subsonic cut on the sub-octaves and the low-pass over all voices: the
 // output both channels take.
-[[gnu::always_inline]] inline float filter_voices(Octave& node, VoiceSum v) noexcept {
+[[gnu::always_inline]] inline float filter_voices(VoiceFilters& f, VoiceSum v) noexcept {
     float sub = v.sub;
-    const float sc = node.subsonic_coefficient;
+    const float sc = f.subsonic_coefficient;
     if (sc != 0.0f) {
-        node.subsonic_first = flush_subnormal(node.subsonic_first + (sub - node.subsonic_first) * sc);
-        const float x1 = sub - node.subsonic_first;
-        node.subsonic_second = flush_subnormal(node.subsonic_second + (x1 - node.subsonic_second) * sc);
-        sub = x1 - node.subsonic_second;
+        f.first = flush_subnormal(f.first + (sub - f.first) * sc);
+        const float x1 = sub - f.first;
+        f.second = flush_subnormal(f.second + (x1 - f.second) * sc);
+        sub = x1 - f.second;
     } else {
-        node.subsonic_first = 0.0f;
-        node.subsonic_second = 0.0f;
+        f.first = 0.0f;
+        f.second = 0.0f;
     }
-    node.voice_lowpass_state = flush_subnormal(
-        node.voice_lowpass_state + ((v.up + sub) - node.voice_lowpass_state) * node.voice_lowpass_coefficient);
-    return node.voice_lowpass_state;
+    f.lowpass = flush_subnormal(f.lowpass + ((v.up + sub) - f.lowpass) * f.lowpass_coefficient);
+    return f.lowpass;
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+// filter_voices with the subsonic cut on, its three one-poles in three lanes,
+// each a frame behind the one before it: step j runs the first stage on
+// frame j, the second on frame j − 1 (the first's high-pass output, x1)
+// and the low-pass on frame j − 2 (the upper voice plus the second's output).
+// Each lane does its one-pole and flush as filter_voices does; lanes
+// without a frame keep their state. Steps 0 … n + 1 take the n frames'
+// voices from sub and up and leave frame j − 2's output at y[j − 2].
+struct VoiceFilterLanes {
+    __m128 state;         // first, second, low-pass, 0
+    __m128 coefficient;   // cut, cut, low-pass, 0
+    __m128 pending;       // next step's inputs of the lanes above the first
+};
+
+[[gnu::target("avx512f,avx512dq,avx512vl")]] inline VoiceFilterLanes voice_filter_lanes(
+    const VoiceFilters& f) noexcept {
+    return {_mm_set_ps(0.0f, f.lowpass, f.second, f.first),
+            _mm_set_ps(0.0f, f.lowpass_coefficient, f.subsonic_coefficient, f.subsonic_coefficient),
+            _mm_setzero_ps()};
+}
+
+[[gnu::target("avx512f,avx512dq,avx512vl")]] inline void keep_voice_filter_lanes(
+    VoiceFilters& f, const VoiceFilterLanes& lanes) noexcept {
+    alignas(16) std::array<float, 4> s;
+    _mm_store_ps(s.data(), lanes.state);
+    f.first = s[0];
+    f.second = s[1];
+    f.lowpass = s[2];
+}
+
+// One step of the lanes; Edge for the steps where a lane has no frame
+// (j < 2 or j ≥ n), which keep that lane's state.
+template <bool Edge>
+[[gnu::target("avx512f,avx512dq,avx512vl")]] inline void voice_filter_step(
+    VoiceFilterLanes& lanes, const float* sub, const float* up, float* y, std::size_t j, std::size_t n) noexcept {
+    const __m128 u = _mm_move_ss(lanes.pending, _mm_set_ss(!Edge || j < n ? sub[j] : 0.0f));
+    const __m128 s = lanes.state;
+    __m128 next = _mm_add_ps(s, _mm_mul_ps(_mm_sub_ps(u, s), lanes.coefficient));
+    if constexpr (Edge) {
+        // Lane k holds frame j − k, if there is one.
+        const unsigned started = j < 2 ? (2u << j) - 1 : 7u;
+        const unsigned ended = j >= n ? (1u << (j - n + 1)) - 1 : 0u;
+        next = _mm_mask_blend_ps(static_cast<__mmask8>(started & ~ended & 7u), s, next);
+    }
+    // Only a subnormal lane changes in a flush (the fourth lane is 0 or NaN).
+    constexpr int SUBNORMAL = 0x20;
+    const __mmask8 subnormal = _mm_fpclass_ps_mask(next, SUBNORMAL);
+    if (subnormal != 0) [[unlikely]] next = _mm_mask_blend_ps(subnormal, next, _mm_setzero_ps());
+    lanes.state = next;
+    // The first two lanes pass on their high-pass outputs a lane up, the
+    // second's to the low-pass after the upper voice: up + (x1 − second).
+    const __m128 shifted = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(_mm_sub_ps(u, next)), 4));
+    const float up_next = !Edge || (j >= 1 && j <= n) ? up[j - 1] : 0.0f;
+    lanes.pending = _mm_blend_ps(shifted, _mm_add_ps(_mm_set1_ps(up_next), shifted), 0b0100);
+    if (!Edge || j >= 2) _mm_store_ss(y + (j - 2), _mm_movehl_ps(next, next));
+}
+#endif
 
 // Frames at a time in the block form: each stage runs over a chunk before the
-// next, and the stages without state over whole groups, which vectorise.
-constexpr std::size_t OCTAVE_CHUNK = 64;
+// next, and the stages without state over whole groups, which vectorise. A
+// chunk ends with work nothing overlaps (its last group's voices and
+// filters), so longer chunks spread it thinner; this one's arrays take
+// about 18 KB of stack.
+constexpr std::size_t OCTAVE_CHUNK = 256;
 constexpr std::size_t OCTAVE_GROUP = 8;
 static_assert(OCTAVE_CHUNK % OCTAVE_GROUP == 0);
-
-template <class Body>
-[[gnu::always_inline]] inline void octave_groups(std::size_t m, Body body) noexcept {
-    for (std::size_t g = 0; g < m / OCTAVE_GROUP; ++g) {
-        for (std::size_t i = 0; i < OCTAVE_GROUP; ++i) body(g * OCTAVE_GROUP + i);
-    }
-}
 
 // The voices of a chunk's frames, stage by stage.
 struct VoiceRun {
@@ -682,9 +918,9 @@ struct VoiceRun {
 };
 
 // sum_voices over the group of frames from `start`, in vector lanes.
-template <bool Up, bool FullFifth>
+template <bool Up, bool FullFifth, std::size_t Group>
 [[gnu::always_inline]] inline void sum_voice_run(const Values& p, double fs, VoiceRun& r, std::size_t start) noexcept {
-    for (std::size_t k = 0; k < OCTAVE_GROUP; ++k) {
+    for (std::size_t k = 0; k < Group; ++k) {
         const std::size_t j = start + k;
         const VoiceSum v = sum_voices<Up, FullFifth>(p, fs, {r.phase[j], r.envelope[j], r.pitch[j]});
         r.sub[j] = v.sub;
@@ -694,24 +930,29 @@ template <bool Up, bool FullFifth>
 
 // A group whose highest voice stays within the full-fifth limit skips the
 // weights' divisions (the pitch factors are powers of two, so exact).
-template <bool Up>
+template <bool Up, std::size_t Group>
 [[gnu::always_inline]] inline void sum_voice_group(const Values& p, double fs, double full_fifth, VoiceRun& r,
                                                    std::size_t start) noexcept {
-    bool full = true;
-    for (std::size_t k = 0; k < OCTAVE_GROUP; ++k) full &= r.pitch[start + k] * (Up ? 2.0 : 0.5) <= full_fifth;
-    if (full) {
-        sum_voice_run<Up, true>(p, fs, r, start);
+    std::uint64_t over = 0;  // an integer reduction, which vectorises
+    for (std::size_t k = 0; k < Group; ++k) over |= !(r.pitch[start + k] * (Up ? 2.0 : 0.5) <= full_fifth);
+    if (over == 0) {
+        sum_voice_run<Up, true, Group>(p, fs, r, start);
     } else {
-        sum_voice_run<Up, false>(p, fs, r, start);
+        sum_voice_run<Up, false, Group>(p, fs, r, start);
     }
 }
 
 // process_octave_mono_block's frames (n ≤ OCTAVE_CHUNK) in stages, with the
 // frame form's operations in its order for each value. The stages with state
 // each hold one or two short recurrences, so that frames overlap within them.
-template <bool Wide>
+// The chunk's builds: scalar, AVX2 (the band sections in lanes) and AVX-512
+// (the input filter in their register too, and wider groups of voices).
+enum class ChunkWidth { Narrow, Avx2, Avx512 };
+
+template <ChunkWidth Width, std::size_t Group = OCTAVE_GROUP>
 [[gnu::always_inline]] inline void octave_mono_chunk(Octave& node, float* x, std::size_t n) noexcept {
-    const std::size_t m = (n + OCTAVE_GROUP - 1) / OCTAVE_GROUP * OCTAVE_GROUP;
+    static_assert(OCTAVE_CHUNK % Group == 0);
+    const std::size_t m = (n + Group - 1) / Group * Group;
     std::array<float, OCTAVE_CHUNK> in;
     std::array<double, OCTAVE_CHUNK> power;
     std::array<double, OCTAVE_CHUNK> filtered;
@@ -719,12 +960,27 @@ template <bool Wide>
     // The level's power and the detector's input filter (filter_channel's
     // first stage), two recurrences side by side; in the wide form, in the
     // loop of the band sections too.
+    // The inputs made finite and their squares first, in lanes: the larger of
+    // two equal finite squares is either.
+    std::array<double, OCTAVE_CHUNK> wide_in;
+    std::array<double, OCTAVE_CHUNK> square;
+    const auto prepare_input = [&](std::size_t i) {
+        in[i] = select_float(std::fabs(x[i]) <= std::numeric_limits<float>::max(), x[i], 0.0f);
+        wide_in[i] = static_cast<double>(in[i]);
+        square[i] = wide_in[i] * wide_in[i];
+    };
+    for (std::size_t g = 0; g < n / Group; ++g) {
+        for (std::size_t k = 0; k < Group; ++k) prepare_input(g * Group + k);
+    }
+    for (std::size_t i = n / Group * Group; i < n; ++i) prepare_input(i);
     StateVariableFilter f = detector.input_left;
-    const auto first_stage = [&](std::size_t i) {
-        in[i] = finite_or(x[i], 0.0f);
-        const double l = static_cast<double>(in[i]);
-        follow_power(node, l, l);
+    const auto sanitised = [&](std::size_t i) {
+        follow_square(node, square[i]);
         power[i] = node.power;
+        return wide_in[i];
+    };
+    const auto first_stage = [&](std::size_t i) {
+        const double l = sanitised(i);
         const StateVariableFilter::Output o = f.tick(l);
         const double high = f.high(l, o);
         f.flush_denormals();
@@ -744,25 +1000,69 @@ template <bool Wide>
     VoiceRun run;
     const auto voices_of = [&](std::size_t start) {
         if (up_voice) {
-            sum_voice_group<true>(p, fs, node.full_fifth, run, start);
+            sum_voice_group<true, Group>(p, fs, node.full_fifth, run, start);
         } else {
-            sum_voice_group<false>(p, fs, node.full_fifth, run, start);
+            sum_voice_group<false, Group>(p, fs, node.full_fifth, run, start);
         }
     };
+    std::array<float, OCTAVE_CHUNK> voiced;
+    VoiceFilters filters = voice_filters_of(node);
+#if defined(__x86_64__) || defined(__i386__)
+    constexpr bool FILTER_LANES = Width == ChunkWidth::Avx512;
+    VoiceFilterLanes lanes{};
+    const bool in_lanes = FILTER_LANES && filters.subsonic_coefficient != 0.0f;
+    if constexpr (FILTER_LANES) lanes = voice_filter_lanes(filters);
+#else
+    constexpr bool FILTER_LANES = false;
+    const bool in_lanes = false;
+#endif
+    // The lanes take the frames whose filters run in the frame loop, a group
+    // behind; the last group's, after the loop with nothing else to overlap,
+    // go one by one, whose recurrences are shorter than the lanes' chain.
+    const std::size_t lane_frames = n > Group ? n - Group : 0;
+    const auto filter_one = [&](std::size_t i) { voiced[i] = filter_voices(filters, {run.sub[i], run.up[i]}); };
     const auto output_of = [&](std::size_t i) {
-        const float y = filter_voices(node, {run.sub[i], run.up[i]});
-        x[i] = dry_level == 1.0 && y == 0.0f ? in[i] : in[i] * dry + y;
+#if defined(__x86_64__) || defined(__i386__)
+        if constexpr (FILTER_LANES) {
+            if (in_lanes) {
+                if (i >= 2) {
+                    voice_filter_step<false>(lanes, run.sub.data(), run.up.data(), voiced.data(), i, lane_frames);
+                } else {
+                    voice_filter_step<true>(lanes, run.sub.data(), run.up.data(), voiced.data(), i, lane_frames);
+                }
+                return;
+            }
+        }
+#endif
+        filter_one(i);
     };
+    // The output of a frame over its filtered voices y; whole groups in lanes.
+    const bool dry_one = dry_level == 1.0;
+    const auto mix = [&](std::size_t i) {
+        const float y = voiced[i];
+        x[i] = select_float(dry_one & (y == 0.0f), in[i], in[i] * dry + y);
+    };
+    // The detector's count of frames to its next decimated one, in a register
+    // over the chunk: take_mono counts down only to that frame.
+    std::uint64_t countdown = detector.decimation_counter;
     const auto motion_of = [&](std::size_t i, double filtered_i) {
         const double level = level_of(power[i]);
-        const OctaveDetection detection = detector.take_mono(filtered_i, tracking_high);
-        if (detection.kind != OctaveDetection::Kind::NoAnalysis) apply_octave_detection(node, detection, level);
-        const VoiceMotion motion = move_voices(node, node.tracked_pitch, level);
+        if (countdown > 1) {
+            --countdown;
+        } else {
+            detector.decimation_counter = countdown;
+            const OctaveDetection detection = Width == ChunkWidth::Avx512
+                                                  ? detector.take_mono_widest(filtered_i, tracking_high)
+                                                  : detector.take_mono(filtered_i, tracking_high);
+            countdown = detector.decimation_counter;
+            if (detection.kind != OctaveDetection::Kind::NoAnalysis) apply_octave_detection(node, detection, level);
+        }
+        const VoiceMotion motion = move_voices(node, node.tracked_pitch, level, fs);
         run.phase[i] = motion.phase;
         run.envelope[i] = motion.envelope;
         run.pitch[i] = motion.pitch;
-        if (i % OCTAVE_GROUP == OCTAVE_GROUP - 1) voices_of(i + 1 - OCTAVE_GROUP);
-        if (i >= OCTAVE_GROUP) output_of(i - OCTAVE_GROUP);
+        if (i % Group == Group - 1) voices_of(i + 1 - Group);
+        if (i >= Group) output_of(i - Group);
     };
     const auto narrow = [&] {
         for (std::size_t i = 0; i < n; ++i) filtered[i] = first_stage(i);
@@ -770,7 +1070,9 @@ template <bool Wide>
         for (std::size_t i = 0; i < n; ++i) motion_of(i, filtered[i]);
     };
 #if defined(__x86_64__) || defined(__i386__)
-    if constexpr (Wide) {
+    if constexpr (Width == ChunkWidth::Avx512) {
+        filter_run_avx512(f, detector.band_left, n, sanitised, motion_of);
+    } else if constexpr (Width == ChunkWidth::Avx2) {
         band_run_avx2(detector.band_left, n, first_stage, motion_of);
     } else {
         narrow();
@@ -779,21 +1081,42 @@ template <bool Wide>
     narrow();
 #endif
     detector.input_left = f;
+    detector.decimation_counter = countdown;
     // The last group's voices if it is short, and the filters' last group.
-    if (n % OCTAVE_GROUP != 0) {
+    if (n % Group != 0) {
         for (std::size_t i = n; i < m; ++i) run.phase[i] = run.envelope[i] = run.pitch[i] = 0.0;
-        voices_of(m - OCTAVE_GROUP);
+        voices_of(m - Group);
     }
-    for (std::size_t i = n > OCTAVE_GROUP ? n - OCTAVE_GROUP : 0; i < n; ++i) output_of(i);
+#if defined(__x86_64__) || defined(__i386__)
+    if constexpr (FILTER_LANES) {
+        if (in_lanes && lane_frames > 0) {
+            for (std::size_t j = lane_frames; j < lane_frames + 2; ++j) {
+                voice_filter_step<true>(lanes, run.sub.data(), run.up.data(), voiced.data(), j, lane_frames);
+            }
+            keep_voice_filter_lanes(filters, lanes);
+        }
+    }
+#endif
+    for (std::size_t i = lane_frames; i < n; ++i) filter_one(i);
+    keep_voice_filters(node, filters);
+    for (std::size_t g = 0; g < n / Group; ++g) {
+        for (std::size_t k = 0; k < Group; ++k) mix(g * Group + k);
+    }
+    for (std::size_t i = n / Group * Group; i < n; ++i) mix(i);
 }
 
-void octave_mono_chunk_baseline(Octave& node, float* x, std::size_t n) noexcept { octave_mono_chunk<false>(node, x, n); }
+void octave_mono_chunk_baseline(Octave& node, float* x, std::size_t n) noexcept { octave_mono_chunk<ChunkWidth::Narrow>(node, x, n); }
 
 #if defined(__x86_64__) || defined(__i386__)
 // The chunk with everything it calls in this file compiled for AVX2: the
 // grouped stages take 256-bit lanes, the same operations lane for lane.
 [[gnu::target("avx2"), gnu::flatten]] void octave_mono_chunk_avx2(Octave& node, float* x, std::size_t n) noexcept {
-    octave_mono_chunk<true>(node, x, n);
+    octave_mono_chunk<ChunkWidth::Avx2>(node, x, n);
+}
+// The same for AVX-512: a group of eight frames' voices fills one register.
+[[gnu::target("avx512f,avx512dq,avx512vl,prefer-vector-width=512"), gnu::flatten]] void octave_mono_chunk_avx512(
+    Octave& node, float* x, std::size_t n) noexcept {
+    octave_mono_chunk<ChunkWidth::Avx512, 16>(node, x, n);
 }
 #endif
 
@@ -807,8 +1130,11 @@ std::pair<float, float> process_octave(Octave& node, float left, float right) no
     follow_power(node, l, r);
     const double level = level_of(node.power);
     apply_octave_detection(node, node.detector.step(l, r, node.parameters[TRACKING_HIGH]), level);
-    const VoiceMotion motion = move_voices(node, node.tracked_pitch, level);
-    const float y = filter_voices(node, sum_voices(node.parameters, static_cast<double>(node.sample_rate), motion));
+    const double fs = static_cast<double>(node.sample_rate);
+    const VoiceMotion motion = move_voices(node, node.tracked_pitch, level, fs);
+    VoiceFilters filters = voice_filters_of(node);
+    const float y = filter_voices(filters, sum_voices(node.parameters, fs, motion));
+    keep_voice_filters(node, filters);
 
     const double dry_level = node.parameters[DRY_LEVEL];
     if (dry_level == 1.0 && y == 0.0f) return {in_left, in_right};
@@ -820,7 +1146,9 @@ void process_octave_mono_block(Octave& node, std::span<float> samples) noexcept 
     for (std::size_t done = 0; done < samples.size(); done += OCTAVE_CHUNK) {
         const std::size_t n = std::min(OCTAVE_CHUNK, samples.size() - done);
 #if defined(__x86_64__) || defined(__i386__)
-        if (node.detector.wide_passes) {
+        if (node.detector.widest_passes) {
+            octave_mono_chunk_avx512(node, samples.data() + done, n);
+        } else if (node.detector.wide_passes) {
             octave_mono_chunk_avx2(node, samples.data() + done, n);
         } else {
             octave_mono_chunk_baseline(node, samples.data() + done, n);

@@ -377,7 +377,7 @@ TEST(Octave, MonoBlocksAndWidePassesGiveTheBaselineBits) {
     };
     std::vector<Passes> widths = {{false, false}};
     if (cpu_has_avx2()) widths.push_back({true, false});
-    if (cpu_has_avx2() && cpu_has_avx512f()) widths.push_back({true, true});
+    if (cpu_has_avx2() && cpu_has_avx512f() && cpu_has_avx512dq_vl()) widths.push_back({true, true});
     for (const auto& [rate, low_hz, high_hz, up] : cases) {
         SCOPED_TRACE(rate);
         Values v = defaults();
@@ -436,6 +436,49 @@ TEST(Octave, MonoBlocksAndWidePassesGiveTheBaselineBits) {
             }
         }
         EXPECT_TRUE(locked) << up;
+    }
+}
+
+// After a note, silence long enough for the voices' one-poles and the
+// detector's filters to decay through the subnormal range: the block form's
+// passes at every width flush each state where the frame form does.
+TEST(Octave, MonoBlocksFlushAsTheFramesDo) {
+    constexpr float rate = 8000.0f;
+    Values v = defaults();
+    v[OCTAVE_UP] = 0.6;
+    Octave frames = prepare_octave(rate, v);
+    frames.detector.wide_passes = false;
+    frames.detector.widest_passes = false;
+    std::vector<Octave> blocks;
+    blocks.push_back(frames);
+    if (cpu_has_avx2()) {
+        blocks.push_back(frames);
+        blocks.back().detector.wide_passes = true;
+    }
+    if (cpu_has_avx2() && cpu_has_avx512f() && cpu_has_avx512dq_vl()) {
+        blocks.push_back(blocks.back());
+        blocks.back().detector.widest_passes = true;
+    }
+    std::size_t n = 0;
+    for (std::size_t k = 0; n < 76000; ++k) {
+        std::vector<float> x(1 + (k * 61) % 300);
+        for (float& s : x) s = n++ < 4000 ? sine(55.0, 0.5, n, rate) + 0.2f * sine(110.0, 0.5, n, rate) : 0.0f;
+        std::vector<float> want = x;
+        for (float& s : want) s = process_octave(frames, s, s).first;
+        for (std::size_t w = 0; w < blocks.size(); ++w) {
+            std::vector<float> y = x;
+            process_octave_mono_block(blocks[w], y);
+            for (std::size_t i = 0; i < y.size(); ++i) ASSERT_TRUE(bits_equal(y[i], want[i])) << w << ' ' << k << ' ' << i;
+        }
+    }
+    // The decays ended in flushes, not in states that round to themselves.
+    EXPECT_EQ(frames.subsonic_first, 0.0f);
+    EXPECT_EQ(frames.voice_lowpass_state, 0.0f);
+    EXPECT_EQ(frames.detector.input_left.ic1, 0.0);
+    for (const Octave& b : blocks) {
+        EXPECT_TRUE(bits_equal(b.subsonic_second, frames.subsonic_second));
+        EXPECT_TRUE(bits_equal(b.detector.input_left.ic2, frames.detector.input_left.ic2));
+        EXPECT_TRUE(bits_equal(b.detector.band_left[3].ic1, frames.detector.band_left[3].ic1));
     }
 }
 

@@ -18,10 +18,17 @@ inline bool cpu_has_avx512f() noexcept {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx512f");
 }
+// AVX-512's double-word and 128/256-bit forms (classification, narrow masked
+// lanes), which every AVX-512 processor but the first Xeon Phis has.
+inline bool cpu_has_avx512dq_vl() noexcept {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
+}
 #else
 inline bool cpu_has_avx() noexcept { return false; }
 inline bool cpu_has_avx2() noexcept { return false; }
 inline bool cpu_has_avx512f() noexcept { return false; }
+inline bool cpu_has_avx512dq_vl() noexcept { return false; }
 #endif
 
 // Whether the processor runs a block path of this many float lanes: 4 (the

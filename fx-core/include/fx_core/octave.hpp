@@ -76,13 +76,17 @@ struct OctaveDetector {
     // RING_FRAMES − 1 back from the newest lie in one run, oldest last.
     std::array<double, 2 * RING_FRAMES> history_left{};
     std::array<double, 2 * RING_FRAMES> history_right{};
+    // Each frame's left² + right², laid out as the frames are: the lagged
+    // energy's terms, squared once as the frame arrives.
+    std::array<double, 2 * RING_FRAMES> history_squares{};
     std::size_t head = 0;
     std::array<StateVariableFilter, BAND_SECTIONS> band_left;
     std::array<StateVariableFilter, BAND_SECTIONS> band_right;
-    // Each summed over both channels and over the window, indexed by lag.
-    std::array<double, LAG_SUMS> lag_cross{};   // Σ x[n]·x[n−τ]
-    std::array<double, LAG_SUMS> lag_energy{};  // Σ x[n]²
-    std::array<double, LAG_SUMS> lag_lagged{};  // Σ x[n−τ]²
+    // Each summed over both channels and over the window, lag τ at τ − 1,
+    // so that the passes over them start on a cache line.
+    alignas(64) std::array<double, LAG_SUMS> lag_cross{};   // Σ x[n]·x[n−τ]
+    alignas(64) std::array<double, LAG_SUMS> lag_energy{};  // Σ x[n]²
+    alignas(64) std::array<double, LAG_SUMS> lag_lagged{};  // Σ x[n−τ]²
     StateVariableFilter input_left;
     StateVariableFilter input_right;
     std::uint64_t frames_filled = 0;
@@ -94,7 +98,9 @@ struct OctaveDetector {
     double rate = 48000.0;          // analysis rate
     std::uint64_t maximum_lag = 1;
     bool wide_passes = false;  // AVX2 passes of the lag sums and the block form (same bits)
-    bool widest_passes = false;  // with wide_passes, the mono lag sums in AVX-512 (same bits)
+    // With wide_passes, the mono lag sums and the block form in AVX-512 (F, DQ
+    // and VL; same bits).
+    bool widest_passes = false;
 
     explicit OctaveDetector(float sample_rate);
 
@@ -110,6 +116,11 @@ struct OctaveDetector {
     OctaveDetection take_mono(double filtered, double tracking_high) {
         return skips_frame() ? OctaveDetection{} : take_decimated_mono(filtered, tracking_high);
     }
+    // take_mono for the AVX-512 block form, which takes the lag terms' pass
+    // into its own code.
+    OctaveDetection take_mono_widest(double filtered, double tracking_high) {
+        return skips_frame() ? OctaveDetection{} : take_decimated_widest(filtered, tracking_high);
+    }
     // The peak search over the current lag sums.
     OctaveDetection analyse(double tracking_high) const;
 
@@ -123,9 +134,15 @@ private:
         return false;
     }
     OctaveDetection take_decimated_mono(double filtered, double tracking_high);
-    // The decimation, history and lag sums of one filtered frame.
-    template <bool Mono>
+    OctaveDetection take_decimated_widest(double filtered, double tracking_high);
+    // The decimation, history and lag sums of one filtered frame; Widest runs
+    // the mono lag terms inline, for a caller built for AVX-512.
+    template <bool Mono, bool Widest = false>
     OctaveDetection take(double l, double r, double tracking_high);
+    // analyse; Widest finds the peaks' candidates by lanes, for a caller
+    // built for AVX-512.
+    template <bool Widest>
+    OctaveDetection analyse_with(double tracking_high) const;
 };
 
 // Clears the history, the lag sums and every filter's state.
