@@ -90,7 +90,7 @@ void paint_screen_trace(const ScreenContext& canvas, std::span<const Pos2> point
 }
 
 void paint_screen_frame(const ScreenOptions& o, const toolkit::Painter& painter, Rect rect, bool dark,
-                        const ScreenContent& content) {
+                        ScreenContent content) {
     const float corner = std::clamp(fx_core::finite_or(std::round(o.corner_radius), 0.0f), 0.0f, 255.0f);
     const toolkit::CornerRadius radius = toolkit::CornerRadius::same(std::uint8_t(corner));
     const Color32 secondary = o.secondary.value_or(o.trace);
@@ -130,7 +130,7 @@ void paint_screen_frame(const ScreenOptions& o, const toolkit::Painter& painter,
     content(canvas);
 }
 
-toolkit::Response show_screen(const ScreenOptions& o, toolkit::Ui& ui, const ScreenContent& content) {
+toolkit::Response show_screen(const ScreenOptions& o, toolkit::Ui& ui, ScreenContent content) {
     const float width = o.width ? *o.width : std::max(ui.available_width(), 120.0f);
     const auto [rect, response] = ui.allocate_exact_size({width, o.height}, toolkit::Sense::hover());
     if (!ui.is_rect_visible(rect)) return response;

@@ -216,7 +216,7 @@ SettingsRowLayout settings_row_layout(float width, bool has_description) {
 }
 
 void settings_row(Ui& ui, std::string_view label_text, std::string_view description_text, bool always_stack,
-                  const std::function<void(Ui&)>& control) {
+                  toolkit::FunctionRef<void(Ui&)> control) {
     // Wrapped Japanese and Chinese break between words, not inside them.
     const std::string label = quorv_kit::mark_word_breaks(label_text);
     const std::string description = quorv_kit::mark_word_breaks(description_text);
