@@ -146,7 +146,7 @@ NoticeOutcome notice_banner(Ui& ui, const NoticeBanner& n) {
     out.response = std::move(shown.inner);
     paint_edge_highlight(ui.painter(), out.response.rect, CornerRadius::same(8), Color32::from_white_alpha(th.dark ? 12 : 95));
     if (n.hover_text && !n.hover_text->empty()) {
-        out.response = toolkit::on_hover_text(ui, std::move(out.response), std::string(*n.hover_text));
+        out.response = toolkit::on_hover_text(ui, std::move(out.response), *n.hover_text);
     }
     return out;
 }

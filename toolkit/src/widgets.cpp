@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "pass_texts.hpp"
 #include "toolkit/containers.hpp"
 
 namespace toolkit {
@@ -73,13 +74,10 @@ std::optional<Pos2> tooltip_pos(const Context& ctx) {
 namespace {
 
 // Shows the tooltip once the pointer has rested on the widget long enough.
-Response show_hover_text(const Ui& ui, Response response, std::string text, bool when_enabled) {
-    if (!response.hovered || response.enabled != when_enabled) {
-        response.hover_text = std::move(text);  // no copy for the widgets not hovered
-        return response;
-    }
-    response.hover_text = text;
+Response show_hover_text(const Ui& ui, Response response, std::string_view text, bool when_enabled) {
     const Context& ctx = ui.ctx();
+    response.hover_text = this_thread_pass_texts().keep(text);
+    if (!response.hovered || response.enabled != when_enabled) return response;
     const auto [now, last_moved, any_down] = ctx.read([](const ContextState& s) {
         return std::tuple{s.input.time, s.memory.pointer_last_moved, s.input.pointer.any_down()};
     });
@@ -91,19 +89,19 @@ Response show_hover_text(const Ui& ui, Response response, std::string text, bool
         return response;
     }
     show_tooltip_at_pointer(ctx, response.id, [&](Ui& tip) {
-        Frame::popup(*tip.style()).show(tip, [&](Ui& inner) { label(inner, RichText(text)); });
+        Frame::popup(*tip.style()).show(tip, [&](Ui& inner) { label(inner, RichText(std::string(text))); });
     });
     return response;
 }
 
 }  // namespace
 
-Response on_hover_text(const Ui& ui, Response response, std::string text) {
-    return show_hover_text(ui, std::move(response), std::move(text), true);
+Response on_hover_text(const Ui& ui, Response response, std::string_view text) {
+    return show_hover_text(ui, std::move(response), text, true);
 }
 
-Response on_disabled_hover_text(const Ui& ui, Response response, std::string text) {
-    return show_hover_text(ui, std::move(response), std::move(text), false);
+Response on_disabled_hover_text(const Ui& ui, Response response, std::string_view text) {
+    return show_hover_text(ui, std::move(response), text, false);
 }
 
 }  // namespace toolkit

@@ -41,7 +41,7 @@ Response spinner(Ui& ui, float size = 0.0f, std::optional<Color32> color = {});
 
 // Shows `text` beside the pointer once it has rested on the widget for the
 // style's tooltip delay; returns the response with its hover text set.
-Response on_hover_text(const Ui& ui, Response response, std::string text);
+Response on_hover_text(const Ui& ui, Response response, std::string_view text);
 // As on_hover_text, for a text that costs something to make (a catalog
 // template filled in, a long text copied): `make_text()` runs, and the
 // response gets the text, only while an enabled widget is hovered.
@@ -52,7 +52,7 @@ Response on_hover_text_with(const Ui& ui, Response response, F&& make_text) {
 }
 // The same for a disabled widget (the response says it is not enabled): an
 // explanation of why it cannot be used. Nothing shows for an enabled one.
-Response on_disabled_hover_text(const Ui& ui, Response response, std::string text);
+Response on_disabled_hover_text(const Ui& ui, Response response, std::string_view text);
 // Tooltip contents of any kind at the pointer (no delay), on the tooltip layer.
 template <class F>
 void show_tooltip_at_pointer(const Context& ctx, Id id, F&& add_contents);

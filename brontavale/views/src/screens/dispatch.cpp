@@ -218,7 +218,7 @@ toolkit::Response module_screen(toolkit::Ui& ui, std::uint8_t kind_byte, const M
     toolkit::Response response = show_screen(o, ui, content);
     if (const auto caption = known ? screen_caption(kind, slot) : std::nullopt) {
         const std::string_view shown = quorv_studio_kit::studio_text(ctx, quorv_studio_kit::StaticKey::of_static(*caption));
-        response.hover_text = std::string(shown);
+        response.hover_text = shown;  // a catalog text: static
         if (toolkit::accessibility_enabled(ctx)) {
             toolkit::widget_info(ctx, response,
                                  toolkit::WidgetInfo::labeled(toolkit::WidgetType::Other, slot.enabled, std::string(shown)));

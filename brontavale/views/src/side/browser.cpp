@@ -194,7 +194,7 @@ void voice_row(Ui& ui, const VoiceListEntry& entry, const ShellView& view, Actio
         voice_row_widget_info(row, ctx, selected, entry.name);
         if (row.hovered) {
             toolkit::set_cursor_icon(ctx, toolkit::CursorIcon::PointingHand);
-            row = toolkit::on_hover_text(line, row, std::string(shown));
+            row = toolkit::on_hover_text(line, row, shown);
         }
         if (row.clicked() && !selected) {
             push_action(actions, UiAction::load_voice(entry.name, entry.is_user ? bv_engine::BankKind::User
@@ -216,7 +216,7 @@ void voice_row(Ui& ui, const VoiceListEntry& entry, const ShellView& view, Actio
         delete_voice_widget_info(remove, ctx, quorv_kit::active_language(ctx), entry.name);
         if (remove.hovered) {
             toolkit::set_cursor_icon(ctx, toolkit::CursorIcon::PointingHand);
-            remove = toolkit::on_hover_text(line, remove, std::string(pick_label(chinese, "Delete voice", "删除音色")));
+            remove = toolkit::on_hover_text(line, remove, pick_label(chinese, "Delete voice", "删除音色"));
         }
         if (remove.clicked()) push_action(actions, UiAction::ask_delete_voice(entry.name));
     });
