@@ -20,11 +20,13 @@ Color32 RichText::resolved_color(const Style& style) const {
     return strong ? style.visuals.widgets.active.fg_stroke.color : style.visuals.text_color();
 }
 
-Response label(Ui& ui, RichText text) {
+Response label(Ui& ui, RichText text) { return label(ui, text.text, text); }
+
+Response label(Ui& ui, std::string_view text, const RichText& look) {
     const Style& style = *ui.style();
-    const bool wrap = text.wrap.value_or(ui.layout().is_vertical());
+    const bool wrap = look.wrap.value_or(ui.layout().is_vertical());
     const float wrap_width = wrap ? std::max(0.0f, ui.available_width()) : std::numeric_limits<float>::infinity();
-    auto galley = ui.ctx().layout_text(text.text, text.font(style), text.resolved_color(style), wrap_width);
+    auto galley = ui.ctx().layout_text(text, look.font(style), look.resolved_color(style), wrap_width);
     auto [rect, response] = ui.allocate_exact_size(galley->size(), Sense::hover());
     if (ui.is_rect_visible(rect)) ui.painter().galley(rect.min, std::move(galley));
     return response;

@@ -34,6 +34,10 @@ struct RichText {
 
 // A text label; the response senses hover only.
 Response label(Ui& ui, RichText text);
+// The same for a text the caller keeps (a line of a longer text, a catalog
+// text), drawn without a copy: `look` gives its size, font, colour and wrap,
+// and its own text is not drawn.
+Response label(Ui& ui, std::string_view text, const RichText& look);
 // A horizontal line in vertical layouts, a vertical one in horizontal layouts.
 Response separator(Ui& ui, float spacing = 6.0f);
 // A turning arc; keeps the frame repainting while shown.
