@@ -78,9 +78,10 @@ void rack_page_body(toolkit::Ui& ui, const ShellView& view, ViewState& view_stat
                     ActionList& actions);
 
 // The cards (or the empty-chain block) at `card_opacity`; what each card
-// covered, in chain order.
-std::vector<CardSlot> rack_card_list(toolkit::Ui& ui, const ShellView& view, ViewState& view_state,
-                                     float card_opacity, bool live, ActionList& actions);
+// covered, in chain order (held inline: a chain is short).
+using CardSlots = toolkit::InlineVector<CardSlot, bv_engine::MAX_CHAIN>;
+CardSlots rack_card_list(toolkit::Ui& ui, const ShellView& view, ViewState& view_state, float card_opacity, bool live,
+                         ActionList& actions);
 
 // The dragged card's name tag beside the pointer, above every other layer.
 void rack_drag_ghost(const toolkit::Context& ctx, ModuleKind kind, toolkit::Pos2 pointer);
