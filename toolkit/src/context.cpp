@@ -1,5 +1,6 @@
 #include "toolkit/context.hpp"
 #include "toolkit/interaction.hpp"
+#include "mesh_buffers.hpp"
 #include "pass_texts.hpp"
 
 #include "platform/wake.hpp"
@@ -192,6 +193,7 @@ void Context::begin_frame(RawInput&& raw) {
         ++s.frame_nr;
         ++s.cumulative_pass_nr;
         this_thread_pass_texts().begin_pass();
+        detail::rewind_mesh_buffers();
         begin_pass_interaction(s);
     });
 }
@@ -219,6 +221,7 @@ bool Context::end_pass() {
         s.platform_output = std::move(kept);
         s.graphics.clear();
         this_thread_pass_texts().begin_pass();
+        detail::rewind_mesh_buffers();
         begin_pass_interaction(s);
         return true;
     });
