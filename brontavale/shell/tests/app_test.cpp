@@ -113,25 +113,17 @@ Script edit_voice(float master_db = -3.0f) { return queue({UiAction::set_master_
 TEST(Application, ARepeatedFrameOfTheDefaultRackAllocatesNothing) {
     bv_test::ScratchDir dir;
     (void)quorv_kit::cjk_font_data();  // the fonts of a program whose CJK search has ended
-    toolkit::Context ctx;
+    toolkit::test::Frames f;
+    f.screen = toolkit::Rect::from_min_size({0, 0}, {1180, 760});
     AppEnvironment env;
     env.data_dir = dir.path();
-    const std::unique_ptr<Application> app = Application::create(ctx, std::move(env));
-    double time = 0.0;
+    const std::unique_ptr<Application> app = Application::create(f.ctx, std::move(env));
     std::size_t vertices = 0;
     const auto frame = [&] {
-        toolkit::RawInput raw;
-        raw.time = time += 1.0 / 60.0;
-        raw.screen_rect = toolkit::Rect::from_min_size({0, 0}, {1180, 760});
-        toolkit::FullOutput out = ctx.run(std::move(raw), [&](const toolkit::Context& c) {
+        vertices = f.recycled_frame([&](const toolkit::Context& c) {
             if (c.current_pass_index() == 0) app->frame_logic(c);
             app->draw_frame(c);
         });
-        vertices = 0;
-        for (const toolkit::ClippedPrimitive& p : out.primitives) {
-            if (const auto* m = std::get_if<toolkit::Mesh>(&p.primitive)) vertices += m->vertices.size();
-        }
-        ctx.recycle_primitives(std::move(out.primitives));
     };
     for (int i = 0; i < 10; ++i) frame();
     const std::size_t drawn = vertices;

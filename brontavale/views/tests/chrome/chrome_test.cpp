@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "quorv_kit/cjk_font.hpp"
+#include "fullest_window.hpp"
 #include "quorv_kit/language.hpp"
 #include "shell_frames.hpp"
 #include "test_support/alloc_counter.hpp"
@@ -221,50 +222,12 @@ TEST(ShellLayout, TheTextFieldFlagIsClearedEveryFrame) {
 TEST(ShellFrame, ARepeatedFrameOfTheWholeWindowAllocatesNothing) {
     (void)quorv_kit::cjk_font_data();  // the fonts of a program whose CJK search has ended
     for (const bool settings_open : {true, false}) {
-        toolkit::Context ctx;
-        const ThemeChoice theme{true, false, appearance_core::ThemeMode::Dark, appearance_core::Accent::Teal};
-        install_app_theme(ctx, theme);
-        bv_engine::RackState rack = bv_engine::RackState::default_rack();
-        rack.chain = {};
-        for (std::size_t k = 0; k < bv_engine::MODULE_KIND_COUNT; ++k) {
-            rack.chain.kinds[rack.chain.len++] = bv_engine::ModuleKind(k);
-            rack.modules[k].enabled = k % 3 != 0;
-        }
-        const std::vector<VoiceListEntry> listing{{"Deep Dub", false}, {"Fretless Growl", false}, {"Mine", true}};
-        const std::vector<std::string> outputs{"Scarlett 2i2 USB Out", "Onboard Out"};
-        bv_engine::StoredAudio draft{std::nullopt, std::string("Scarlett 2i2 USB Out"), 48000, 256};
-        ShellView view;
-        view.audio_message = "The output device stopped answering.";
-        view.voice_name = "Fretless Growl";
-        view.bank_listing = listing;
-        view.status_text = "Ready";
-        view.routing_text = "-60 dB out · 5.3 ms buffer · idle";
-        view.rack = &rack;
-        view.audio_draft = &draft;
-        view.output_devices = outputs;
-        view.theme_choice = theme;
-        view.unsaved = true;
-        ViewState state;
-        state.module_drawers.fill(DRAWER_EXPANDED);
-        state.settings_open = settings_open;
-
-        double time = 0.0;
+        const FullestWindow w(settings_open);
+        toolkit::test::Frames f;
+        f.screen = Rect::from_min_size({0, 0}, {1280, 800});
+        install_app_theme(f.ctx, w.theme);
         std::size_t vertices = 0;
-        const auto frame = [&] {
-            toolkit::RawInput raw;
-            raw.time = time += 1.0 / 60.0;
-            raw.screen_rect = Rect::from_min_size({0, 0}, {1280, 800});
-            toolkit::FullOutput out = ctx.run(std::move(raw), [&](const toolkit::Context& c) {
-                apply_app_theme(c, theme);
-                ViewState pass = state;
-                (void)draw_shell(c, view, pass, ActionList{});
-            });
-            vertices = 0;
-            for (const toolkit::ClippedPrimitive& p : out.primitives) {
-                if (const auto* m = std::get_if<toolkit::Mesh>(&p.primitive)) vertices += m->vertices.size();
-            }
-            ctx.recycle_primitives(std::move(out.primitives));
-        };
+        const auto frame = [&] { vertices = f.recycled_frame([&](const toolkit::Context& c) { (void)w.draw(c); }); };
         for (int i = 0; i < 30; ++i) frame();
         const std::size_t drawn = vertices;
         for (int i = 0; i < 3; ++i) {
