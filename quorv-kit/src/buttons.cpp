@@ -106,7 +106,7 @@ Response hover_button(Ui& ui, const HoverButton& b) {
         paint_hover_button(ui, th, b, rect, {h, response.is_pointer_button_down_on, focused});
     }
     swallow_activation_keys(ctx, response);
-    if (!b.label.empty()) response = toolkit::on_hover_text(ui, std::move(response), std::string(b.label));
+    if (!b.label.empty()) response = toolkit::on_hover_text(ui, std::move(response), b.label);
     return response;
 }
 
@@ -326,7 +326,7 @@ ChipOutcome removable_chip(Ui& ui, const Chip& chip) {
         out.removed = enabled && cross.clicked();
         if (out.removed) swallow_activation_keys(ctx, cross);
         cross_focused = cross.has_focus() && toolkit::focus_visible(ctx);
-        cross = toolkit::on_hover_text(ui, std::move(cross), std::string(chip.remove_label));
+        cross = toolkit::on_hover_text(ui, std::move(cross), chip.remove_label);
     }
     const bool chip_focused = !chip.read_only && response.has_focus() && toolkit::focus_visible(ctx);
 

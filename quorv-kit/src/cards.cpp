@@ -78,7 +78,7 @@ void file_card_title(Ui& ui, const FileCard& card, float name_width) {
         auto [rect, named] = row.allocate_exact_size(name.galley->rect.size(), Sense::hover());
         paint_text_layout(row.painter(), rect.left(), rect.center().y - 0.5f * name.galley->rect.height(), name.galley,
                           card.name_color);
-        if (name.elided) toolkit::on_hover_text(row, std::move(named), std::string(card.name));
+        if (name.elided) toolkit::on_hover_text(row, std::move(named), card.name);
         row.allocate_ui_with_layout({row.available_width(), height}, Layout::right_to_left(Align::Center),
                                     [&](Ui& right) { badge(right, {card.trailing, Tone::Neutral}); });
     });

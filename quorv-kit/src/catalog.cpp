@@ -74,8 +74,9 @@ std::string_view kit_catalog_lookup(Language language, std::string_view key) {
 }
 
 std::string format_catalog_text(std::string_view t, std::span<const NamedValue> values) {
+    // No room set aside for the template's length: a filled text that fits
+    // the string's own buffer then takes nothing from the heap.
     std::string out;
-    out.reserve(t.size());
     format_catalog_text_into(out, t, values);
     return out;
 }

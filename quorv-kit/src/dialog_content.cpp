@@ -142,9 +142,9 @@ void sheet_title_block(Ui& ui, float width, std::string_view title, Color32 titl
     ui.scope_with_layout(Layout::top_down(), [&](Ui& column) {
         column.set_width(width);
         column.set_item_spacing({column.item_spacing().x, 2.0f});
-        toolkit::label(column, toolkit::RichText(std::string(title)).with_size(15.5f).make_strong().with_color(title_color).with_wrap(true));
+        toolkit::label(column, title, toolkit::RichText("").with_size(15.5f).make_strong().with_color(title_color).with_wrap(true));
         if (subtitle) {
-            toolkit::label(column, toolkit::RichText(std::string(*subtitle)).with_size(12.0f).with_color(subtitle_color).with_wrap(true));
+            toolkit::label(column, *subtitle, toolkit::RichText("").with_size(12.0f).with_color(subtitle_color).with_wrap(true));
         }
     });
 }

@@ -167,7 +167,7 @@ Response secret_reveal_toggle(Ui& ui, Rect field, const Theme& th, Id field_id, 
         paint_icon(revealed ? icons::EyeOff : icons::Eye, ui.painter(), field_square_at(rect.center(), 14.5f),
                    r.hovered ? th.text : th.text_muted);
     }
-    if (!tip.empty()) r = toolkit::on_hover_text(ui, std::move(r), std::string(tip));
+    if (!tip.empty()) r = toolkit::on_hover_text(ui, std::move(r), tip);
     return r;
 }
 

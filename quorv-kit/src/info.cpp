@@ -49,7 +49,7 @@ void path_row_text(Ui& ui, const Theme& th, const PathFact& path, float width) {
     paint_text_layout(ui.painter(), top.left(), top.top(), caption, th.text_muted);
     auto [bottom, bottom_response] = ui.allocate_exact_size({width, value.galley->rect.height()}, Sense::hover());
     paint_text_layout(ui.painter(), bottom.left(), bottom.top(), value.galley, th.text);
-    toolkit::on_hover_text(ui, bottom_response, std::string(path.path));
+    toolkit::on_hover_text(ui, bottom_response, path.path);
 }
 
 // The button at the right, the texts in the room left of it.
@@ -105,7 +105,7 @@ Response fact_row(Ui& ui, const Theme& th, Id id, const Fact& fact) {
     const ElidedText value = elide_text(ui.ctx(), fact.value, value_font, room);
     const float value_left = std::max(rect.right() - 12.0f - value.galley->rect.width(), label_right + 10.0f);
     paint_text_layout(painter, value_left, rect.center().y - value.galley->rect.height() * 0.5f, value.galley, th.text);
-    if (value.elided) response = toolkit::on_hover_text(ui, response, std::string(fact.value));
+    if (value.elided) response = toolkit::on_hover_text(ui, response, fact.value);
     return response;
 }
 

@@ -88,7 +88,10 @@ void menu_bar(Ui& ui, toolkit::MenuConfig config, MenuContentRef<Ui&> titles) {
         bar.set_min_height(bar.spacing().interact_size.y);
 
         const Id nav = menu_bar_navigation_id(bar.id());
-        MenuBarNavigation record = read_menu_bar_state(ctx, nav).value_or(MenuBarNavigation{});
+        // Kept per thread: the bar's lists are assigned into their storage.
+        thread_local MenuBarNavigation record;
+        thread_local std::vector<MenuRowEntry> drawn;
+        read_menu_bar_state_into(ctx, nav, record);
         const std::uint64_t pass = ctx.cumulative_pass_nr();
         if (record.pass + 1 < pass) {
             record.titles.clear();
@@ -127,11 +130,11 @@ void menu_bar(Ui& ui, toolkit::MenuConfig config, MenuContentRef<Ui&> titles) {
         record.pass = pass;
         record.switch_target = s.target;
         record.switch_kind = s.kind;
-        store_menu_bar_navigation(ctx, nav, record);
+        store_menu_bar_pass(ctx, nav, record);
 
         titles(bar);
 
-        const std::vector<MenuRowEntry> drawn = read_menu_bar_state(ctx, nav).value_or(MenuBarNavigation{}).titles;
+        read_bar_titles_into(ctx, nav, drawn);
         finish_switch(bar, s, nav, drawn);
         publish_completed_menus_at_end(ctx, nav, drawn);
     });

@@ -27,9 +27,9 @@ constexpr float NOTICE_GAP = 10.0f;
 constexpr float NOTICE_ICON_SLOT = 22.0f;  // the tone circle's diameter
 
 void notice_label(Ui& ui, std::string_view text, float size, Color32 color, bool strong) {
-    RichText t = RichText(std::string(text)).with_size(size).with_family(FontFamily::proportional()).with_color(color).with_wrap(true);
-    t.strong = strong;
-    toolkit::label(ui, std::move(t));
+    RichText look = RichText("").with_size(size).with_family(FontFamily::proportional()).with_color(color).with_wrap(true);
+    look.strong = strong;
+    toolkit::label(ui, text, look);
 }
 
 // A column of fixed width at the cursor of a horizontal row, filled top down.
@@ -146,7 +146,7 @@ NoticeOutcome notice_banner(Ui& ui, const NoticeBanner& n) {
     out.response = std::move(shown.inner);
     paint_edge_highlight(ui.painter(), out.response.rect, CornerRadius::same(8), Color32::from_white_alpha(th.dark ? 12 : 95));
     if (n.hover_text && !n.hover_text->empty()) {
-        out.response = toolkit::on_hover_text(ui, std::move(out.response), std::string(*n.hover_text));
+        out.response = toolkit::on_hover_text(ui, std::move(out.response), *n.hover_text);
     }
     return out;
 }
@@ -155,14 +155,7 @@ NoticeOutcome notice_banner(Ui& ui, const NoticeBanner& n) {
 
 std::vector<std::string_view> toast_message_lines(std::string_view message) {
     std::vector<std::string_view> lines;
-    while (!message.empty()) {
-        const std::size_t end = message.find('\n');
-        std::string_view line = message.substr(0, end);
-        if (end != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (!line.empty()) lines.push_back(line);
-        if (end == std::string_view::npos) break;
-        message.remove_prefix(end + 1);
-    }
+    for_each_toast_message_line(message, [&](std::string_view line) { lines.push_back(line); });
     return lines;
 }
 
@@ -171,7 +164,8 @@ namespace {
 void toast_text_block(Ui& col, const Toast& toast, const Theme& th, std::size_t index, std::vector<ToastEvent>& events) {
     col.set_item_spacing({col.item_spacing().x, 3.0f});
     notice_label(col, toast.title, 12.5f, th.text, true);
-    for (const std::string_view line : toast_message_lines(toast.message)) notice_label(col, line, 11.5f, th.text_muted, false);
+    for_each_toast_message_line(toast.message,
+                                [&](std::string_view line) { notice_label(col, line, 11.5f, th.text_muted, false); });
     if (toast.action_label) {
         col.add_space(3.0f);
         KitButton action;

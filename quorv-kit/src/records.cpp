@@ -1,6 +1,7 @@
 #include "quorv_kit/records.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 #include "quorv_kit/state.hpp"
@@ -99,6 +100,39 @@ void store_menu_bar_navigation(const Context& ctx, Id bar_navigation_id, MenuBar
     store_record(ctx, bar_navigation_id, std::move(record));
 }
 
+void read_menu_bar_state_into(const Context& ctx, Id bar_navigation_id, MenuBarNavigation& out) {
+    ctx.data_mut([&](toolkit::IdTypeMap& d) {
+        if (const MenuBarNavigation* stored = d.get_temp_mut<MenuBarNavigation>(bar_navigation_id)) {
+            out = *stored;  // copy-assigned: the list reuses out's storage
+            return;
+        }
+        std::vector<MenuRowEntry> titles = std::move(out.titles);
+        titles.clear();
+        out = MenuBarNavigation{};
+        out.titles = std::move(titles);
+    });
+}
+
+void read_bar_titles_into(const Context& ctx, Id bar_navigation_id, std::vector<MenuRowEntry>& titles) {
+    ctx.data_mut([&](toolkit::IdTypeMap& d) {
+        if (const MenuBarNavigation* stored = d.get_temp_mut<MenuBarNavigation>(bar_navigation_id)) {
+            titles = stored->titles;
+        } else {
+            titles.clear();
+        }
+    });
+}
+
+void store_menu_bar_pass(const Context& ctx, Id bar_navigation_id, const MenuBarNavigation& record) {
+    assert(record.titles.empty());
+    update_or_default<MenuBarNavigation>(ctx, bar_navigation_id, [&](MenuBarNavigation& b) {
+        std::vector<MenuRowEntry> titles = std::move(b.titles);
+        b = record;
+        titles.clear();
+        b.titles = std::move(titles);
+    });
+}
+
 void store_menu_bar_state(const Context& ctx, Id bar_navigation_id, Id open_request) {
     update_or_default<MenuBarNavigation>(ctx, bar_navigation_id, [&](MenuBarNavigation& b) { b.open_request = open_request; });
 }
@@ -135,13 +169,16 @@ std::optional<std::vector<MenuRowEntry>> read_completion_state(const Context& ct
     return std::move(list->titles);
 }
 
-void publish_completed_menus(const Context& ctx, Id bar_navigation_id, std::vector<MenuRowEntry> titles) {
-    store_record(ctx, completed_menu_list_id(bar_navigation_id), CompletedMenuList{std::move(titles)});
+// Assigned into the published list, which keeps its storage.
+void publish_completed_menus(const Context& ctx, Id bar_navigation_id, const std::vector<MenuRowEntry>& titles) {
+    ctx.data_mut([&](toolkit::IdTypeMap& d) {
+        d.get_temp_mut_or_default<CompletedMenuList>(completed_menu_list_id(bar_navigation_id)).titles = titles;
+    });
 }
 
-void publish_completed_menus_at_end(const Context& ctx, Id bar_navigation_id, std::vector<MenuRowEntry> titles) {
+void publish_completed_menus_at_end(const Context& ctx, Id bar_navigation_id, const std::vector<MenuRowEntry>& titles) {
     ctx.data_mut([&](toolkit::IdTypeMap& d) {
-        d.insert_temp(completed_menu_list_id(bar_navigation_id), CompletedMenuList{std::move(titles)});
+        d.get_temp_mut_or_default<CompletedMenuList>(completed_menu_list_id(bar_navigation_id)).titles = titles;
         d.get_temp_mut_or_default<MenuBarNavigation>(bar_navigation_id).switch_kind = SwitchKind::None;
     });
 }

@@ -26,9 +26,9 @@ using toolkit::Stroke;
 using toolkit::Vec2;
 
 void row_label(Ui& ui, std::string_view text, float size, Color32 color, bool strong = false) {
-    RichText rich = RichText(std::string(text)).with_size(size).with_color(color).with_wrap(true);
-    rich.strong = strong;
-    toolkit::label(ui, std::move(rich));
+    RichText look = RichText("").with_size(size).with_color(color).with_wrap(true);
+    look.strong = strong;
+    toolkit::label(ui, text, look);
 }
 
 float settings_text_width(Icon icon, float width) { return std::max(icon != NO_ICON ? width - 26.0f : width, 40.0f); }

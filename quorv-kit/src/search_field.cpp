@@ -138,7 +138,7 @@ SearchFieldResponse search_field(Ui& ui, const SearchField& field) {
             paint_icon(icons::Close, ui.painter(), Rect::from_center_size(c, Vec2::splat(12.0f)),
                        clear.hovered ? th.text : th.text_muted);
         }
-        if (!field.clear_label.empty()) toolkit::on_hover_text(ui, std::move(clear), std::string(field.clear_label));
+        if (!field.clear_label.empty()) toolkit::on_hover_text(ui, std::move(clear), field.clear_label);
     }
 
     const Rect lead_rect = Rect::from_min_max(rect.min, {text_rect.left(), rect.bottom()});

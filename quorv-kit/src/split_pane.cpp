@@ -32,7 +32,7 @@ Id resize_id_of(Id handle) { return handle.with("resize"); }
 
 float clamp_size(float size, float lo, float hi) { return std::min(hi, std::max(lo, size)); }
 
-void show_pane(Ui& pane_ui, const char* salt, Rect rect, const PaneContent& content) {
+void show_pane(Ui& pane_ui, const char* salt, Rect rect, PaneContent content) {
     Ui child = pane_ui.new_child(toolkit::UiBuilder{}.id_salt(salt).with_max_rect(rect));
     child.set_clip_rect(rect.intersect(pane_ui.clip_rect()));
     child.set_width(rect.width());
@@ -68,8 +68,8 @@ SplitRects split_rects(Rect whole, SplitSide side, float size, float t) {
     }
 }
 
-void split_pane(Ui& ui, const SplitPane& pane, float& stored_size, const PaneContent& primary,
-                const PaneContent& secondary) {
+void split_pane(Ui& ui, const SplitPane& pane, float& stored_size, PaneContent primary,
+                PaneContent secondary) {
     const Theme theme = scoped_theme(ui);
     const Vec2 available = ui.available_size();
     const auto [whole, whole_response] =

@@ -50,7 +50,7 @@ Color32 faded(Color32 c, float f) {
     return Color32::from_rgba_premultiplied(ch(c.r()), ch(c.g()), ch(c.b()), ch(c.a()));
 }
 
-void paint_readout(Ui& row, const StatusBarRow& values, Rect rect, const std::string& text, const Theme& theme) {
+void paint_readout(Ui& row, const StatusBarRow& values, Rect rect, std::string_view text, const Theme& theme) {
     Ui box = row.new_child(toolkit::UiBuilder{}
                                .id_salt("performance")
                                .with_max_rect(rect)
@@ -102,7 +102,8 @@ Response status_bar_row(Ui& ui, const StatusBarRow& row, const Theme& theme) {
     if (!ui.is_rect_visible(rect)) return response;
     const toolkit::Context& ctx = ui.ctx();
 
-    const std::string right = status_readout_text(row);
+    std::string joined;  // only a row of readout items makes its text
+    const std::string_view right = row.readout ? std::string_view(*row.readout) : (joined = status_readout_text(row));
     const float right_width = text_width(ctx, right, FontId{READOUT_SIZE, FontFamily::monospace()});
     const float box = std::max(std::min(rect.width() / 2.0f, right_width), 0.0f);
     const float gap = box > 0.0f ? std::min(rect.width() - box, READOUT_GAP) : 0.0f;

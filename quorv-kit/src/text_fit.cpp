@@ -151,19 +151,26 @@ int fitted_button_row(Ui& ui, float width, std::span<const KitButton> buttons, f
 }
 
 std::string mark_word_breaks(std::string_view text) {
+    std::string marked;
+    const std::string_view out = mark_word_breaks_in(text, marked);
+    return out.data() == text.data() ? std::string(text) : marked;
+}
+
+std::string_view mark_word_breaks_in(std::string_view text, std::string& marked) {
     bool any_cjk = false;
     for (std::size_t i = 0; i < text.size() && !any_cjk;) any_cjk = is_cjk_char(toolkit::decode_utf8(text, i));
-    if (!any_cjk) return std::string(text);
+    if (!any_cjk) return text;
 
     UErrorCode status = U_ZERO_ERROR;
     UText* ut = utext_openUTF8(nullptr, text.data(), std::int64_t(text.size()), &status);
     std::unique_ptr<icu::BreakIterator> words(icu::BreakIterator::createWordInstance(icu::Locale::getJapanese(), status));
     if (U_FAILURE(status) || !words) {
         utext_close(ut);
-        return std::string(text);
+        return text;
     }
     words->setText(ut, status);
-    std::string out;
+    std::string& out = marked;
+    out.clear();
     std::size_t from = 0;
     for (std::int32_t at = words->next(); at != icu::BreakIterator::DONE && U_SUCCESS(status); at = words->next()) {
         const auto end = std::size_t(at);

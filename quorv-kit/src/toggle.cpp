@@ -73,7 +73,7 @@ toolkit::Response toggle_switch(toolkit::Ui& ui, ToggleSwitch t) {
             p.rect_stroke(track.expand(2.5f), CornerRadius::same(11), Stroke{1.5f, th.accent}, StrokeKind::Outside);
         }
     }
-    if (!t.show_label && !t.label.empty()) response = toolkit::on_hover_text(ui, std::move(response), std::string(t.label));
+    if (!t.show_label && !t.label.empty()) response = toolkit::on_hover_text(ui, std::move(response), t.label);
     return response;
 }
 

@@ -84,7 +84,7 @@ bool window_control_button(Ui& ui, const WindowControlLabels& labels, bool maxim
                 case WindowControl::Close: close = true; break;
             }
         }
-        if (!label.empty()) r = toolkit::on_hover_text(ui, std::move(r), std::string(label));
+        if (!label.empty()) r = toolkit::on_hover_text(ui, std::move(r), label);
     }
     store_window_controls_rect(ui.ctx(), current_pass_number(ui.ctx()), covered);
     return close;

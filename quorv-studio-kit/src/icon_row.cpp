@@ -46,8 +46,8 @@ Response icon_row(Ui& ui, quorv_kit::Icon icon, Color32 colour, std::string_view
     }
     if (active && response.hovered) toolkit::set_cursor_icon(ui.ctx(), toolkit::CursorIcon::PointingHand);
     if (hover_text) {
-        response = response.enabled ? toolkit::on_hover_text(ui, std::move(response), std::string(*hover_text))
-                                    : toolkit::on_disabled_hover_text(ui, std::move(response), std::string(*hover_text));
+        response = response.enabled ? toolkit::on_hover_text(ui, std::move(response), *hover_text)
+                                    : toolkit::on_disabled_hover_text(ui, std::move(response), *hover_text);
     }
     return response;
 }
@@ -64,7 +64,7 @@ Response enabled_hover_button(Ui& ui, bool enabled, const quorv_kit::HoverButton
     // Disabled in a child scope of its own: the fade and the disabled state end with it.
     Response response =
         ui.add_enabled_ui(false, [&](Ui& off) { return quorv_kit::hover_button(off, options); }).inner;
-    if (!options.label.empty()) response = toolkit::on_disabled_hover_text(ui, std::move(response), std::string(options.label));
+    if (!options.label.empty()) response = toolkit::on_disabled_hover_text(ui, std::move(response), options.label);
     return response;
 }
 

@@ -54,9 +54,17 @@ struct Strip {
     toolkit::Id id;
     float phase = 0.0f;
     std::optional<std::uint64_t> dragging;  // the node being dragged this frame
-    std::vector<NodeRect> rects;
+    std::vector<NodeRect>& rects;  // kept_node_rects()
     SignalChainResponse response;
 };
+
+// This thread's strips' node rects, emptied: a strip is drawn to its end
+// before the next one starts, and the list keeps its storage.
+std::vector<NodeRect>& kept_node_rects() {
+    thread_local std::vector<NodeRect> rects;
+    rects.clear();
+    return rects;
+}
 
 float fract(float x) { return x - std::floor(x); }
 
@@ -236,7 +244,7 @@ void chain_drag_pill(const toolkit::Context& ctx, const Strip& strip, Pos2 point
 
 SignalChainResponse signal_chain(Ui& ui, const SignalChainOptions& options, std::span<const SignalChainNode> nodes) {
     const toolkit::Context& ctx = ui.ctx();
-    Strip strip{options, quorv_kit::scoped_theme(ui), {}, {}, ui.id().with_index(options.id.value), 0.0f, {}, {}, {}};
+    Strip strip{options, quorv_kit::scoped_theme(ui), {}, {}, ui.id().with_index(options.id.value), 0.0f, {}, kept_node_rects(), {}};
     strip.input_colour = options.input_color.value_or(strip.theme.accent);
     strip.output_colour = options.output_color.value_or(strip.theme.accent);
     if (options.animate && !strip.theme.reduced_motion) {
@@ -283,10 +291,10 @@ SignalChainResponse signal_chain(Ui& ui, const SignalChainOptions& options, std:
             ui.add_space(6.0f);
             toolkit::separator(ui, 0.0f);
             ui.add_space(4.0f);
-            toolkit::label(ui, toolkit::RichText(std::string(selected->label))
-                                   .with_size(10.0f)
-                                   .with_color(quorv_kit::ensure_contrast(selected->color, strip.theme.surface)));
-            toolkit::label(ui, toolkit::RichText(std::string(selected->summary)).with_size(11.0f).with_color(strip.theme.text_muted));
+            toolkit::label(ui, selected->label,
+                           toolkit::RichText("").with_size(10.0f).with_color(
+                               quorv_kit::ensure_contrast(selected->color, strip.theme.surface)));
+            toolkit::label(ui, selected->summary, toolkit::RichText("").with_size(11.0f).with_color(strip.theme.text_muted));
         }
     }
     return strip.response;

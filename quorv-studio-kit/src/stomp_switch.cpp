@@ -88,9 +88,9 @@ toolkit::Response status_led(toolkit::Ui& ui, const StatusLed& o) {
     }
     if (response.hovered) toolkit::set_cursor_icon(ctx, toolkit::CursorIcon::PointingHand);
     if (o.hover_text) {
-        response = toolkit::on_hover_text(ui, std::move(response), std::string(*o.hover_text));
+        response = toolkit::on_hover_text(ui, std::move(response), *o.hover_text);
     } else if (!o.label.empty()) {
-        response = toolkit::on_hover_text(ui, std::move(response), std::string(o.label));
+        response = toolkit::on_hover_text(ui, std::move(response), o.label);
     }
     return response;
 }

@@ -107,7 +107,7 @@ toolkit::Response tuner_hover_display(toolkit::Ui& ui, const TunerButton& o) {
         }
     }
     if (response.hovered && ui.is_enabled()) toolkit::set_cursor_icon(ctx, toolkit::CursorIcon::PointingHand);
-    if (o.hover_text) response = toolkit::on_hover_text(ui, std::move(response), std::string(*o.hover_text));
+    if (o.hover_text) response = toolkit::on_hover_text(ui, std::move(response), *o.hover_text);
     return response;
 }
 

@@ -1,5 +1,7 @@
 #include "toolkit/context.hpp"
 #include "toolkit/interaction.hpp"
+#include "mesh_buffers.hpp"
+#include "pass_texts.hpp"
 
 #include "platform/wake.hpp"
 
@@ -190,6 +192,8 @@ void Context::begin_frame(RawInput&& raw) {
         s.discard_unanswered = false;
         ++s.frame_nr;
         ++s.cumulative_pass_nr;
+        this_thread_pass_texts().begin_pass();
+        detail::rewind_mesh_buffers();
         begin_pass_interaction(s);
     });
 }
@@ -216,6 +220,8 @@ bool Context::end_pass() {
         kept.open_url = std::move(s.platform_output.open_url);
         s.platform_output = std::move(kept);
         s.graphics.clear();
+        this_thread_pass_texts().begin_pass();
+        detail::rewind_mesh_buffers();
         begin_pass_interaction(s);
         return true;
     });

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "numeric_core/numeric.hpp"
+#include "mesh_buffers.hpp"
 #include "spare_vectors.hpp"
 
 namespace toolkit {
@@ -13,16 +14,28 @@ std::vector<Pos2> point_buffer(std::size_t capacity) { return detail::SpareVecto
 
 void recycle_points(std::vector<Pos2>&& points) { detail::SpareVectors<Pos2>::give(std::move(points)); }
 
+namespace {
+
+// Every mesh handed out stays listed; one only the list holds is free.
+struct MeshBuffers {
+    std::vector<std::shared_ptr<Mesh>> all;
+    std::size_t next = 0;  // where the next search starts
+};
+
+MeshBuffers& this_thread_mesh_buffers() {
+    thread_local MeshBuffers meshes;
+    return meshes;
+}
+
+}  // namespace
+
 std::shared_ptr<Mesh> mesh_buffer() {
-    // Every mesh handed out stays listed; one only the list holds is free.
-    // The search starts after the last one taken, so a frame that takes its
-    // meshes in the order of the last finds each at once.
-    struct Meshes {
-        std::vector<std::shared_ptr<Mesh>> all;
-        std::size_t next = 0;
-    };
+    // The search starts after the last one taken, and each pass's first
+    // search at the list's start: a pass that takes its meshes in the order
+    // of the last gets each the same mesh again (or, while the last pass's
+    // still stand, the same other one), already of the room it needs.
     constexpr std::size_t LIMIT = 1024;
-    thread_local Meshes meshes;
+    MeshBuffers& meshes = this_thread_mesh_buffers();
     const std::size_t n = meshes.all.size();
     for (std::size_t k = 0; k < n; ++k) {
         const std::size_t i = (meshes.next + k) % n;
@@ -41,6 +54,10 @@ std::shared_ptr<Mesh> mesh_buffer() {
     }
     return fresh;
 }
+
+namespace detail {
+void rewind_mesh_buffers() { this_thread_mesh_buffers().next = 0; }
+}  // namespace detail
 
 Shape shadow_shape(const Shadow& shadow, Rect rect, CornerRadius radius) {
     const float spread = float(shadow.spread);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "pass_texts.hpp"
 #include "toolkit/containers.hpp"
 
 namespace toolkit {
@@ -19,11 +20,13 @@ Color32 RichText::resolved_color(const Style& style) const {
     return strong ? style.visuals.widgets.active.fg_stroke.color : style.visuals.text_color();
 }
 
-Response label(Ui& ui, RichText text) {
+Response label(Ui& ui, RichText text) { return label(ui, text.text, text); }
+
+Response label(Ui& ui, std::string_view text, const RichText& look) {
     const Style& style = *ui.style();
-    const bool wrap = text.wrap.value_or(ui.layout().is_vertical());
+    const bool wrap = look.wrap.value_or(ui.layout().is_vertical());
     const float wrap_width = wrap ? std::max(0.0f, ui.available_width()) : std::numeric_limits<float>::infinity();
-    auto galley = ui.ctx().layout_text(text.text, text.font(style), text.resolved_color(style), wrap_width);
+    auto galley = ui.ctx().layout_text(text, look.font(style), look.resolved_color(style), wrap_width);
     auto [rect, response] = ui.allocate_exact_size(galley->size(), Sense::hover());
     if (ui.is_rect_visible(rect)) ui.painter().galley(rect.min, std::move(galley));
     return response;
@@ -73,13 +76,10 @@ std::optional<Pos2> tooltip_pos(const Context& ctx) {
 namespace {
 
 // Shows the tooltip once the pointer has rested on the widget long enough.
-Response show_hover_text(const Ui& ui, Response response, std::string text, bool when_enabled) {
-    if (!response.hovered || response.enabled != when_enabled) {
-        response.hover_text = std::move(text);  // no copy for the widgets not hovered
-        return response;
-    }
-    response.hover_text = text;
+Response show_hover_text(const Ui& ui, Response response, std::string_view text, bool when_enabled) {
     const Context& ctx = ui.ctx();
+    response.hover_text = this_thread_pass_texts().keep(text);
+    if (!response.hovered || response.enabled != when_enabled) return response;
     const auto [now, last_moved, any_down] = ctx.read([](const ContextState& s) {
         return std::tuple{s.input.time, s.memory.pointer_last_moved, s.input.pointer.any_down()};
     });
@@ -91,19 +91,19 @@ Response show_hover_text(const Ui& ui, Response response, std::string text, bool
         return response;
     }
     show_tooltip_at_pointer(ctx, response.id, [&](Ui& tip) {
-        Frame::popup(*tip.style()).show(tip, [&](Ui& inner) { label(inner, RichText(text)); });
+        Frame::popup(*tip.style()).show(tip, [&](Ui& inner) { label(inner, RichText(std::string(text))); });
     });
     return response;
 }
 
 }  // namespace
 
-Response on_hover_text(const Ui& ui, Response response, std::string text) {
-    return show_hover_text(ui, std::move(response), std::move(text), true);
+Response on_hover_text(const Ui& ui, Response response, std::string_view text) {
+    return show_hover_text(ui, std::move(response), text, true);
 }
 
-Response on_disabled_hover_text(const Ui& ui, Response response, std::string text) {
-    return show_hover_text(ui, std::move(response), std::move(text), false);
+Response on_disabled_hover_text(const Ui& ui, Response response, std::string_view text) {
+    return show_hover_text(ui, std::move(response), text, false);
 }
 
 }  // namespace toolkit

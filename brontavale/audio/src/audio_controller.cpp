@@ -504,7 +504,7 @@ void AudioController::update_routing_text() {
     } else if (session_->input_absent()) {
         mode = RoutingMode::OutputOnly;
     }
-    routing_text_ = brontavale::routing_text(meters.output_db, latency, mode);
+    brontavale::routing_text_into(routing_text_, meters.output_db, latency, mode);
 }
 
 MeterSnapshot AudioController::meter_snapshot() const {

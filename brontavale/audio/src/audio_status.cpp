@@ -50,15 +50,21 @@ std::string tuner_status_text(const bv_engine::TunerReading& reading) {
 }
 
 std::string audio_status_text(const StatusTextInputs& in) {
-    if (in.notice) return *in.notice;
-    if (in.bypass_all) return "Bypassed";
+    std::string out;
+    audio_status_text_into(out, in);
+    return out;
+}
+
+void audio_status_text_into(std::string& out, const StatusTextInputs& in) {
+    if (in.notice) return (void)out.assign(*in.notice);
+    if (in.bypass_all) return (void)out.assign("Bypassed");
     if (!in.session_running) {
-        return in.audio_message ? *in.audio_message : "Audio idle \u2014 open Settings to choose a device";
+        return (void)out.assign(in.audio_message ? *in.audio_message : "Audio idle \u2014 open Settings to choose a device");
     }
-    if (in.demo_riff_on) return "Demo riff playing";
-    if (in.no_input) return "No default input. Choose a device in Settings or play the demo riff.";
-    if (in.tuner.present) return tuner_status_text(in.tuner);
-    return "Ready";
+    if (in.demo_riff_on) return (void)out.assign("Demo riff playing");
+    if (in.no_input) return (void)out.assign("No default input. Choose a device in Settings or play the demo riff.");
+    if (in.tuner.present) return (void)out.assign(tuner_status_text(in.tuner));
+    out.assign("Ready");
 }
 
 float buffer_latency_ms(std::uint32_t frames, std::uint32_t sample_rate) noexcept {
@@ -68,6 +74,12 @@ float buffer_latency_ms(std::uint32_t frames, std::uint32_t sample_rate) noexcep
 
 std::string routing_text(float output_db, float latency_ms, RoutingMode mode) {
     std::string text;
+    routing_text_into(text, output_db, latency_ms, mode);
+    return text;
+}
+
+void routing_text_into(std::string& text, float output_db, float latency_ms, RoutingMode mode) {
+    text.clear();
     append_int(text, rounded(fx_core::nan_max(output_db, LOWEST_SHOWN_OUTPUT_DB)));
     text += " dB out \u00B7 ";
     char digits[32];
@@ -82,7 +94,6 @@ std::string routing_text(float output_db, float latency_ms, RoutingMode mode) {
         case RoutingMode::OutputOnly: text += "output only"; break;
         case RoutingMode::Live: text += "live"; break;
     }
-    return text;
 }
 
 void refresh_audio_status(const AudioStatusFields& app, AudioClock::time_point now) {
@@ -109,7 +120,7 @@ void refresh_audio_status(const AudioStatusFields& app, AudioClock::time_point n
     audio.update_routing_text();
 
     const bv_engine::AudioSession* session = audio.session();
-    app.status_text = audio_status_text(StatusTextInputs{
+    audio_status_text_into(app.status_text, StatusTextInputs{
         app.notice.current_text(),
         app.bypass_all,
         session != nullptr,

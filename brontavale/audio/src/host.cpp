@@ -4,9 +4,9 @@
 
 namespace brontavale {
 
-std::optional<std::string> NoticeBoard::current_text() {
+std::optional<std::string_view> NoticeBoard::current_text() {
     const StatusNotice* shown = current_notice(*slot_, clock_->now());
-    return shown ? std::optional<std::string>(shown->text) : std::nullopt;
+    return shown ? std::optional<std::string_view>(shown->text) : std::nullopt;
 }
 
 std::optional<std::string> SettingsWorkerSaver::request_settings_save(const bv_engine::StoredSettings& settings) {

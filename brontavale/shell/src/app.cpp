@@ -82,12 +82,17 @@ AppEnvironment AppEnvironment::for_program(std::future<std::shared_ptr<audio_dev
 }
 
 std::string window_title(std::string_view voice_name, bool unsaved) {
-    if (voice_name.empty()) return std::string(WINDOW_TITLE);
-    std::string title = unsaved ? "\u2022 " : "";
+    std::string title;
+    window_title_into(title, voice_name, unsaved);
+    return title;
+}
+
+void window_title_into(std::string& title, std::string_view voice_name, bool unsaved) {
+    if (voice_name.empty()) return (void)title.assign(WINDOW_TITLE);
+    title.assign(unsaved ? "\u2022 " : "");
     title += voice_name;
     title += " \u2014 ";
     title += WINDOW_TITLE;
-    return title;
 }
 
 Application::Application(AppEnvironment environment) : env_(std::move(environment)) {
@@ -195,10 +200,10 @@ Application::~Application() {
     saver_.reset();
 }
 
-std::optional<std::string> Application::title_if_changed(std::string title) {
+std::optional<std::string> Application::title_if_changed(std::string_view title) {
     if (title == last_title_) return std::nullopt;
-    last_title_ = title;
-    return title;
+    last_title_.assign(title);
+    return std::string(title);
 }
 
 void Application::refresh_audio(AudioClock::time_point now) {
@@ -253,7 +258,8 @@ void Application::frame_logic(const toolkit::Context& ctx) {
     watch_startup_warning(ctx);
 
     const VoiceSession& session = state_.voice_session;
-    if (auto title = title_if_changed(window_title(session.voice_name, session_is_dirty(session)))) {
+    window_title_into(title_text_, session.voice_name, session_is_dirty(session));
+    if (auto title = title_if_changed(title_text_)) {
         toolkit::send_viewport_cmd(ctx, toolkit::viewport_command::Title{std::move(*title)});
     }
 }

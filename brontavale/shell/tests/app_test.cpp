@@ -15,12 +15,14 @@
 #include "brontavale/storage/settings.hpp"
 #include "platform/priority.hpp"
 #include "quorv_studio_kit/texts.hpp"
+#include "quorv_kit/cjk_font.hpp"
 #include "brontavale/storage/voice_bank.hpp"
 #include "brontavale/views/side.hpp"
 #include "quorv_kit/language.hpp"
 #include "quorv_kit/theme.hpp"
 #include "scratch.hpp"
 #include "brontavale/shell/ui_state.hpp"
+#include "test_support/alloc_counter.hpp"
 #include "test_support/ui_frames.hpp"
 
 namespace brontavale::app_test {
@@ -103,6 +105,34 @@ Script load_factory_voice(const std::string& name) {
 
 // An edit of the voice a start loaded, so that leaving it asks.
 Script edit_voice(float master_db = -3.0f) { return queue({UiAction::set_master_level(master_db)}); }
+
+// The program's steady frame over the default rack, as the shell runs it:
+// logic, the real views, the action pass and tessellation. Once the first
+// frames have filled the kept storage, a frame that changes nothing takes
+// nothing from the heap, and still draws the same triangles.
+TEST(Application, ARepeatedFrameOfTheDefaultRackAllocatesNothing) {
+    bv_test::ScratchDir dir;
+    (void)quorv_kit::cjk_font_data();  // the fonts of a program whose CJK search has ended
+    toolkit::test::Frames f;
+    f.screen = toolkit::Rect::from_min_size({0, 0}, {1180, 760});
+    AppEnvironment env;
+    env.data_dir = dir.path();
+    const std::unique_ptr<Application> app = Application::create(f.ctx, std::move(env));
+    std::size_t vertices = 0;
+    const auto frame = [&] {
+        vertices = f.recycled_frame([&](const toolkit::Context& c) {
+            if (c.current_pass_index() == 0) app->frame_logic(c);
+            app->draw_frame(c);
+        });
+    };
+    for (int i = 0; i < 10; ++i) frame();
+    const std::size_t drawn = vertices;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(test_support::allocations_in(frame), 0u) << "frame " << i;
+        EXPECT_EQ(vertices, drawn);
+    }
+    EXPECT_GT(drawn, 0u);
+}
 
 TEST(Application, AFreshStartShowsTheVoiceItLoadedClean) {
     Rig rig;

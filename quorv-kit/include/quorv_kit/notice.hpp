@@ -78,6 +78,18 @@ struct ToastEvent {
 
 // The message's lines: split at "\n", a "\r" before it dropped, empty lines skipped.
 std::vector<std::string_view> toast_message_lines(std::string_view message);
+// The same lines handed to `f` one by one, with no list made.
+template <class F>
+void for_each_toast_message_line(std::string_view message, F&& f) {
+    while (!message.empty()) {
+        const std::size_t end = message.find('\n');
+        std::string_view line = message.substr(0, end);
+        if (end != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!line.empty()) f(line);
+        if (end == std::string_view::npos) break;
+        message.remove_prefix(end + 1);
+    }
+}
 
 // The inner row of a toast card `toast_width` wide (the row is 24 narrower):
 // the tinted icon badge, the title, message and action, and the dismiss cross.

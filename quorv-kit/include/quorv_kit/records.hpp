@@ -112,6 +112,14 @@ void store_root_heading(const Context& ctx, Id navigation_id, Id root);
 
 std::optional<MenuBarNavigation> read_menu_bar_state(const Context& ctx, Id bar_navigation_id);
 void store_menu_bar_navigation(const Context& ctx, Id bar_navigation_id, MenuBarNavigation record);
+// The bar's own frame: the record copied into `out` (the defaults when
+// absent) and the titles registered so far copied into `titles`, each list
+// assigned in place; and the record's fields stored with an empty title list
+// that keeps its storage (`record.titles` must be empty). A bar drawn every
+// frame then takes no memory from the heap for its lists.
+void read_menu_bar_state_into(const Context& ctx, Id bar_navigation_id, MenuBarNavigation& out);
+void read_bar_titles_into(const Context& ctx, Id bar_navigation_id, std::vector<MenuRowEntry>& titles);
+void store_menu_bar_pass(const Context& ctx, Id bar_navigation_id, const MenuBarNavigation& record);
 // Sets the open request (from the defaults when absent).
 void store_menu_bar_state(const Context& ctx, Id bar_navigation_id, Id open_request);
 // By bar frame id: appends the title (from the defaults when absent).
@@ -125,9 +133,9 @@ void set_bar_focus_request(const Context& ctx, Id bar_navigation_id, Id menu, Id
 
 // The completed list (salt added here).
 std::optional<std::vector<MenuRowEntry>> read_completion_state(const Context& ctx, Id bar_navigation_id);
-void publish_completed_menus(const Context& ctx, Id bar_navigation_id, std::vector<MenuRowEntry> titles);
+void publish_completed_menus(const Context& ctx, Id bar_navigation_id, const std::vector<MenuRowEntry>& titles);
 // At the end of the bar's pass: publishes the list and, under the same lock,
 // resets the bar's switch kind to none (from the defaults when absent).
-void publish_completed_menus_at_end(const Context& ctx, Id bar_navigation_id, std::vector<MenuRowEntry> titles);
+void publish_completed_menus_at_end(const Context& ctx, Id bar_navigation_id, const std::vector<MenuRowEntry>& titles);
 
 }  // namespace quorv_kit

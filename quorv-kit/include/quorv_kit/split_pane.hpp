@@ -8,9 +8,9 @@
 // when the window loses input focus.
 
 #include <cstdint>
-#include <functional>
 
 #include "quorv_kit/theme.hpp"
+#include "toolkit/function_ref.hpp"
 #include "toolkit/response.hpp"
 #include "toolkit/ui.hpp"
 
@@ -46,12 +46,12 @@ struct SplitRects {
 };
 SplitRects split_rects(toolkit::Rect whole, SplitSide side, float size, float thickness);
 
-using PaneContent = std::function<void(toolkit::Ui&)>;
+using PaneContent = toolkit::FunctionRef<void(toolkit::Ui&)>;
 
 // Lays the panes out, handles the drag, shows both contents (primary first)
 // in child uis of exactly their rects, and paints the handle over them.
-void split_pane(toolkit::Ui& ui, const SplitPane& pane, float& stored_size, const PaneContent& primary,
-                const PaneContent& secondary);
+void split_pane(toolkit::Ui& ui, const SplitPane& pane, float& stored_size, PaneContent primary,
+                PaneContent secondary);
 
 // The primary size to use this frame, given the handle's response, the
 // current clamped size and the limits; updates `stored_size` on a change.

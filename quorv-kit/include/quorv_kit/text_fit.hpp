@@ -72,5 +72,8 @@ int fitted_button_row(Ui& ui, float width, std::span<const KitButton> buttons, f
 // with ICU's dictionary word breaks, so "低域プロテクト" may break only
 // between "低域" and "プロテクト". Text without CJK comes back unchanged.
 std::string mark_word_breaks(std::string_view text);
+// The same without a copy where nothing is marked: `text` itself when it has
+// no CJK, else the marked text, written into `marked`.
+std::string_view mark_word_breaks_in(std::string_view text, std::string& marked);
 
 }  // namespace quorv_kit

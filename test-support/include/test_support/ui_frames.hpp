@@ -4,7 +4,9 @@
 
 #include "toolkit/ui.hpp"
 
+#include <cstddef>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace toolkit::test {
@@ -61,6 +63,23 @@ struct Frames {
         pending.clear();
         last = ctx.run(std::move(raw), std::forward<F>(ui_fn));
         return last;
+    }
+
+    // A frame as the shells run theirs: no input, and the painted primitives
+    // handed back for the next frame to reuse. The vertices of its meshes.
+    template <class F>
+    std::size_t recycled_frame(F&& ui_fn, double dt = 1.0 / 60.0) {
+        time += dt;
+        RawInput raw;
+        raw.time = time;
+        raw.screen_rect = screen;
+        FullOutput out = ctx.run(std::move(raw), std::forward<F>(ui_fn));
+        std::size_t vertices = 0;
+        for (const ClippedPrimitive& p : out.primitives) {
+            if (const auto* m = std::get_if<Mesh>(&p.primitive)) vertices += m->vertices.size();
+        }
+        ctx.recycle_primitives(std::move(out.primitives));
+        return vertices;
     }
 };
 

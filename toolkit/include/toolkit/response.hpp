@@ -3,7 +3,7 @@
 
 #include <array>
 #include <optional>
-#include <string>
+#include <string_view>
 #include <vector>
 
 #include "toolkit/geometry.hpp"
@@ -53,7 +53,10 @@ struct Response {
     bool lost_focus_flag = false;
     // Activated without the pointer: Enter or Space while focused, or an assistive click.
     bool fake_primary_click = false;
-    std::optional<std::string> hover_text;  // shown after the style's tooltip delay
+    // Shown after the style's tooltip delay. A copy kept for this thread's
+    // passes, valid until the second pass after this one begins (or a text of
+    // static storage).
+    std::optional<std::string_view> hover_text;
 
     bool clicked() const { return clicked_by[std::size_t(PointerButton::Primary)] || fake_primary_click; }
     bool has_focus() const { return has_focus_flag; }

@@ -48,7 +48,9 @@ public:
     ScrollArea&& max_height(float h) && { max_size_.y = h; return std::move(*this); }
     // Shrink to the contents when they are smaller than the room (per axis).
     ScrollArea&& auto_shrink(bool x, bool y) && { auto_shrink_ = {x, y}; return std::move(*this); }
-    ScrollArea&& id_salt(std::string salt) && { salt_ = std::move(salt); return std::move(*this); }
+    // Read when the area is shown: a literal, or a text that outlives the
+    // builder's expression.
+    ScrollArea&& id_salt(std::string_view salt) && { salt_ = salt; return std::move(*this); }
     // The state's id itself, instead of one derived from the ui's id and a salt.
     ScrollArea&& id(Id id) && { id_ = id; return std::move(*this); }
     // Along a scrolled axis, a view whose contents overflow is never smaller
@@ -87,7 +89,7 @@ private:
     std::array<bool, 2> scroll_;
     Vec2 max_size_{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity()};
     std::array<bool, 2> auto_shrink_{true, true};
-    std::optional<std::string> salt_;
+    std::optional<std::string_view> salt_;
     std::optional<Id> id_;
     Vec2 min_scrolled_{0.0f, 0.0f};
     std::optional<float> offset_y_;

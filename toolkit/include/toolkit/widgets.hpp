@@ -34,6 +34,10 @@ struct RichText {
 
 // A text label; the response senses hover only.
 Response label(Ui& ui, RichText text);
+// The same for a text the caller keeps (a line of a longer text, a catalog
+// text), drawn without a copy: `look` gives its size, font, colour and wrap,
+// and its own text is not drawn.
+Response label(Ui& ui, std::string_view text, const RichText& look);
 // A horizontal line in vertical layouts, a vertical one in horizontal layouts.
 Response separator(Ui& ui, float spacing = 6.0f);
 // A turning arc; keeps the frame repainting while shown.
@@ -41,7 +45,7 @@ Response spinner(Ui& ui, float size = 0.0f, std::optional<Color32> color = {});
 
 // Shows `text` beside the pointer once it has rested on the widget for the
 // style's tooltip delay; returns the response with its hover text set.
-Response on_hover_text(const Ui& ui, Response response, std::string text);
+Response on_hover_text(const Ui& ui, Response response, std::string_view text);
 // As on_hover_text, for a text that costs something to make (a catalog
 // template filled in, a long text copied): `make_text()` runs, and the
 // response gets the text, only while an enabled widget is hovered.
@@ -52,7 +56,7 @@ Response on_hover_text_with(const Ui& ui, Response response, F&& make_text) {
 }
 // The same for a disabled widget (the response says it is not enabled): an
 // explanation of why it cannot be used. Nothing shows for an enabled one.
-Response on_disabled_hover_text(const Ui& ui, Response response, std::string text);
+Response on_disabled_hover_text(const Ui& ui, Response response, std::string_view text);
 // Tooltip contents of any kind at the pointer (no delay), on the tooltip layer.
 template <class F>
 void show_tooltip_at_pointer(const Context& ctx, Id id, F&& add_contents);

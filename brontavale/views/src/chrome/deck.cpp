@@ -80,7 +80,7 @@ void voice_name_field(Ui& ui, const ShellView& view, float row_width) {
                                      name.galley, theme.text);
         if (view.unsaved) ui.painter().circle_filled({rect.max.x - 9.0f, rect.center().y}, 2.8f, UNSAVED_COLOUR);
     }
-    if (!view.voice_name.empty()) toolkit::on_hover_text(ui, std::move(response), std::string(shown));
+    if (!view.voice_name.empty()) toolkit::on_hover_text(ui, std::move(response), shown);
 }
 
 void voice_stepper(Ui& row, const ShellView& view, ActionList& actions, float row_width) {

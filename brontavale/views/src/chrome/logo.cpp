@@ -42,7 +42,9 @@ toolkit::Response about_logo_button(Ui& ui) {
         path(WAVE_LINE, 2.0f, ink.gamma_multiply(0.62f));
         p.circle_filled({mark.min.x + 10.0f * scale, mark.min.y + 40.0f * scale}, 3.2f * scale, ink);
     }
-    toolkit::widget_info(ui.ctx(), response, toolkit::WidgetInfo::labeled(toolkit::WidgetType::Other, true, "Brontavale · About"));
+    if (toolkit::accessibility_enabled(ui.ctx())) {
+        toolkit::widget_info(ui.ctx(), response, toolkit::WidgetInfo::labeled(toolkit::WidgetType::Other, true, "Brontavale · About"));
+    }
     return toolkit::on_hover_text(ui, std::move(response), "About Brontavale");
 }
 

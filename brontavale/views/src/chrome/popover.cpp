@@ -42,7 +42,7 @@ Rect popover_rect(Rect safe, const PopoverOptions& o, float measured) {
 }
 
 std::optional<Rect> show_popover(const Context& ctx, const PopoverOptions& options, bool& open,
-                                 const std::function<void(Ui&)>& content) {
+                                 toolkit::FunctionRef<void(Ui&)> content) {
     if (!open) return std::nullopt;
     const toolkit::Id height_id = options.id.with("popover");
     const float measured = ctx.data([&](const toolkit::IdTypeMap& d) { return d.get_temp<float>(height_id).value_or(0.0f); });

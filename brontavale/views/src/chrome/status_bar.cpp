@@ -9,12 +9,18 @@
 
 namespace brontavale {
 
-quorv_kit::StatusBarRow status_bar_row_of(const Context& ctx, const ShellView& view) {
+namespace {
+
+// Fills the row in place: a frame whose texts are those of the frame before
+// copies them into the strings the row already holds.
+void fill_status_bar_row(quorv_kit::StatusBarRow& row, const Context& ctx, const ShellView& view) {
     using quorv_studio_kit::StaticKey;
     using quorv_studio_kit::studio_text;
-    quorv_kit::StatusBarRow row;
-    row.readout = std::string(view.routing_text);
-    row.message = std::string(view.status_text);
+    if (!row.readout) row.readout.emplace();
+    row.readout->assign(view.routing_text);
+    row.message.assign(view.status_text);
+    row.readout_items.clear();
+    row.detail.reset();
     row.tone = quorv_kit::Tone::Neutral;
     row.id_salt = toolkit::Id::from_text("brontavale-statusbar").value;
     if (const auto& warning = view.startup_warning) {
@@ -36,12 +42,21 @@ quorv_kit::StatusBarRow status_bar_row_of(const Context& ctx, const ShellView& v
         }
         row.detail = std::move(detail);
     }
+}
+
+}  // namespace
+
+quorv_kit::StatusBarRow status_bar_row_of(const Context& ctx, const ShellView& view) {
+    quorv_kit::StatusBarRow row;
+    fill_status_bar_row(row, ctx, view);
     return row;
 }
 
 void status_bar(const Context& ctx, const ShellView& view) {
+    thread_local quorv_kit::StatusBarRow row;  // this thread's frames' row, kept
+    fill_status_bar_row(row, ctx, view);
     Ui root = Ui::root(ctx);
-    (void)quorv_kit::status_bar_frame(root, status_bar_row_of(ctx, view));
+    (void)quorv_kit::status_bar_frame(root, row);
 }
 
 }  // namespace brontavale

@@ -14,35 +14,41 @@ constexpr float TOAST_OFFSET = 40.0f;
 
 std::uint64_t toast_id(std::string_view salt) { return toolkit::Id::from_text(salt).value; }
 
+// Fills the list in place: a frame that shows the same toasts as the one
+// before assigns into the strings it already holds.
+void fill_audio_toasts(std::vector<quorv_kit::Toast>& toasts, std::optional<std::string_view> idle_reason,
+                       bool settings_open, bool chinese) {
+    const std::size_t count = !idle_reason || idle_reason->empty() ? 0 : settings_open ? 1 : 2;
+    toasts.resize(count);
+    if (count == 0) return;
+    quorv_kit::Toast& alert = toasts[0];
+    alert.title = chinese ? "音频设备不可用" : "Audio is not available";
+    alert.message.assign(*idle_reason);  // as the audio layer wrote it
+    alert.action_label = chinese ? "重启音频" : "Restart audio";
+    alert.id = toast_id(ALERT_ID);
+    alert.tone = quorv_kit::Tone::Danger;
+    alert.dismissible = true;
+    if (count == 1) return;
+    quorv_kit::Toast& settings = toasts[1];
+    settings.title = chinese ? "音频设备" : "Audio device";
+    settings.action_label = chinese ? "打开设置" : "Open settings";
+    settings.id = toast_id(SETTINGS_ID);
+    settings.tone = quorv_kit::Tone::Warning;
+    settings.dismissible = true;
+}
+
 }  // namespace
 
 std::vector<quorv_kit::Toast> audio_toast_list(std::optional<std::string_view> idle_reason, bool settings_open,
                                                bool chinese) {
     std::vector<quorv_kit::Toast> toasts;
-    if (!idle_reason || idle_reason->empty()) return toasts;
-    toasts.reserve(2);
-    quorv_kit::Toast alert;
-    alert.title = chinese ? "音频设备不可用" : "Audio is not available";
-    alert.message = std::string(*idle_reason);  // as the audio layer wrote it
-    alert.action_label = chinese ? "重启音频" : "Restart audio";
-    alert.id = toast_id(ALERT_ID);
-    alert.tone = quorv_kit::Tone::Danger;
-    alert.dismissible = true;
-    toasts.push_back(std::move(alert));
-    if (!settings_open) {
-        quorv_kit::Toast settings;
-        settings.title = chinese ? "音频设备" : "Audio device";
-        settings.action_label = chinese ? "打开设置" : "Open settings";
-        settings.id = toast_id(SETTINGS_ID);
-        settings.tone = quorv_kit::Tone::Warning;
-        settings.dismissible = true;
-        toasts.push_back(std::move(settings));
-    }
+    fill_audio_toasts(toasts, idle_reason, settings_open, chinese);
     return toasts;
 }
 
 void audio_toasts(const Context& ctx, const ShellView& view, const ViewState& state, ActionList& actions) {
-    const std::vector<quorv_kit::Toast> toasts = audio_toast_list(view.audio_message, state.settings_open, ui_is_chinese(ctx));
+    thread_local std::vector<quorv_kit::Toast> toasts;  // this thread's frames' list, kept
+    fill_audio_toasts(toasts, view.audio_message, state.settings_open, ui_is_chinese(ctx));
     if (toasts.empty()) return;
     quorv_kit::ToastStack stack;
     stack.dismiss_label = "Dismiss";

@@ -270,8 +270,7 @@ void signal_chain_strip(Ui& ui, const ShellView& view, ViewState& state, ActionL
     const toolkit::Context& ctx = ui.ctx();
     const bv_engine::RackState& rack = *view.rack;
     const std::uint8_t selected = state.focused_module == NO_MODULE ? NONE_SELECTED_SHOWS : state.focused_module;
-    std::vector<quorv_studio_kit::SignalChainNode> nodes;
-    nodes.reserve(rack.chain.entries().size());
+    toolkit::InlineVector<quorv_studio_kit::SignalChainNode, bv_engine::MAX_CHAIN> nodes;
     for (const bv_engine::ModuleKind k : rack.chain.entries()) {
         const bv_engine::ModuleSpec& spec = bv_engine::module_spec(k);
         const std::uint8_t kind = bv_engine::kind_index(k);
@@ -297,7 +296,7 @@ void signal_chain_strip(Ui& ui, const ShellView& view, ViewState& state, ActionL
     options.reorderable = true;
     options.double_pulse = true;
     options.show_selection_details = true;
-    const quorv_studio_kit::SignalChainResponse response = quorv_studio_kit::signal_chain(ui, options, nodes);
+    const quorv_studio_kit::SignalChainResponse response = quorv_studio_kit::signal_chain(ui, options, {nodes.data(), nodes.size()});
 
     const auto module = [](std::uint64_t id) -> std::optional<std::uint8_t> {
         if (id >= bv_engine::MODULE_KIND_COUNT) return std::nullopt;

@@ -3,12 +3,12 @@
 namespace brontavale {
 
 std::optional<toolkit::Rect> peak_guard_popover(const PopoverOptions& options, const Context& ctx, bool& open,
-                                                const std::function<void(Ui&)>& content) {
+                                                toolkit::FunctionRef<void(Ui&)> content) {
     return show_popover(ctx, options, open, content);
 }
 
 std::optional<toolkit::Rect> add_fx_popover(const PopoverOptions& options, const Context& ctx, bool& open,
-                                            const std::function<void(Ui&)>& content) {
+                                            toolkit::FunctionRef<void(Ui&)> content) {
     return show_popover(ctx, options, open, content);
 }
 

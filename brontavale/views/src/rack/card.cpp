@@ -77,7 +77,7 @@ Color32 card_stroke_color(const quorv_kit::Theme& theme, Color32 accent, bool en
     return quorv_kit::mix_color(theme.border, accent, t);
 }
 
-ModuleCardResult module_card(Ui& ui, const ModuleCardInput& in, ActionList& actions, const CardBody& body) {
+ModuleCardResult module_card(Ui& ui, const ModuleCardInput& in, ActionList& actions, CardBody body) {
     const toolkit::Context& ctx = ui.ctx();
     const quorv_kit::Theme theme = quorv_kit::scoped_theme(ui);
     const bv_engine::ModuleSpec& spec = *in.spec;

@@ -239,9 +239,9 @@ void choice_selector(Ui& ui, ModuleKind kind, std::size_t index, const bv_engine
 
     if (kind == ModuleKind::StereoImage) {
         if (active && control.key == "monitor") {
-            toolkit::on_hover_text(ui, whole, std::string(quorv_studio_kit::studio_text(ctx, "Mid and Side solo play through both output channels.")));
+            toolkit::on_hover_text(ui, whole, quorv_studio_kit::studio_text(ctx, "Mid and Side solo play through both output channels."));
         } else if (!active && control.key == "bass_slope") {
-            toolkit::on_hover_text(ui, whole, std::string(quorv_studio_kit::studio_text(ctx, "Raise Bass Mono above 0 Hz to enable the slope.")));
+            toolkit::on_hover_text(ui, whole, quorv_studio_kit::studio_text(ctx, "Raise Bass Mono above 0 Hz to enable the slope."));
         }
     }
 }

@@ -88,14 +88,13 @@ void rack_drag_ghost(const toolkit::Context& ctx, ModuleKind kind, Pos2 pointer)
                                  name.galley, theme.text);
 }
 
-std::vector<CardSlot> rack_card_list(Ui& ui, const ShellView& view, ViewState& view_state, float card_opacity, bool live,
-                                     ActionList& actions) {
+CardSlots rack_card_list(Ui& ui, const ShellView& view, ViewState& view_state, float card_opacity, bool live,
+                         ActionList& actions) {
     const toolkit::Context& ctx = ui.ctx();
     if (std::isfinite(card_opacity)) ui.multiply_opacity(std::clamp(card_opacity, 0.0f, 1.0f));
     const bv_engine::RackState& rack = *view.rack;
     const auto chain = rack.chain.entries();
-    std::vector<CardSlot> slots;
-    slots.reserve(chain.size());
+    CardSlots slots;
     if (chain.empty()) {
         quorv_kit::compact_tab_strip(ui, quorv_studio_kit::studio_text(ctx, "Bass chain is empty"),
                                      quorv_studio_kit::studio_text(ctx, "Use + Add FX above to insert bass pedals, tube preamps, and space."),
@@ -164,7 +163,7 @@ void rack_page_body(Ui& ui, const ShellView& view, ViewState& view_state, bool i
     }
     const float opacity = rack_card_opacity(quorv_kit::scoped_theme(ui), view.bypass);
     const std::optional<Pos2> pointer = quorv_studio_kit::pointer_latest_pos(ctx);
-    const std::vector<CardSlot> slots =
+    const CardSlots slots =
         ui.scope([&](Ui& list) { return rack_card_list(list, view, view_state, opacity, live, actions); }).inner;
 
     const Id drag_id = rack_drag_source_id(rack_page_id());
@@ -173,7 +172,7 @@ void rack_page_body(Ui& ui, const ShellView& view, ViewState& view_state, bool i
     const auto position = view.rack->chain.index_of(ModuleKind(drag));
     std::optional<DropTarget> target;
     if (position && pointer) {
-        target = drop_target(slots, *position, pointer->y);
+        target = drop_target({slots.data(), slots.size()}, *position, pointer->y);
         if (target->valid) {
             ui.painter().line_segment({target->left_x, target->y}, {target->right_x, target->y},
                                       toolkit::Stroke{2.5f, Color32::from_rgb(0x2d, 0xd4, 0xbf)});

@@ -147,7 +147,7 @@ DetailPlan module_detail_plan(const ModuleSpec& spec, const ModuleSlot& slot) {
     return plan;
 }
 
-void rack_card_section_header(Ui& ui, Id salt, std::string_view title, const std::function<void(Ui&)>& content) {
+void rack_card_section_header(Ui& ui, Id salt, std::string_view title, toolkit::FunctionRef<void(Ui&)> content) {
     const toolkit::Context& ctx = ui.ctx();
     const Id section = ui.id().with_index(salt.value);
     const Id open_id = section_open_id(section);
@@ -172,7 +172,7 @@ void rack_card_section_header(Ui& ui, Id salt, std::string_view title, const std
 }
 
 void rack_card_section_list(Ui& ui, Id salt, std::span<const std::string_view> titles,
-                            const std::function<void(Ui&, std::size_t)>& content) {
+                            toolkit::FunctionRef<void(Ui&, std::size_t)> content) {
     const toolkit::Context& ctx = ui.ctx();
     const std::size_t n = titles.size();
     struct Entry {
@@ -238,7 +238,7 @@ void rack_card_section_list(Ui& ui, Id salt, std::span<const std::string_view> t
     }
 }
 
-void module_detail_sections(Ui& ui, ModuleKind kind, const DetailPlan& plan, const SectionGrid& grid) {
+void module_detail_sections(Ui& ui, ModuleKind kind, const DetailPlan& plan, SectionGrid grid) {
     const auto draw_grids = [&](Ui& body, const DetailSection& s) {
         for (std::size_t g = 0; g < s.grids.size(); ++g) {
             if (g > 0) body.add_space(4.0f);

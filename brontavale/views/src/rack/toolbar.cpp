@@ -55,8 +55,7 @@ void bypass_button(Ui& row, bool bypass, ActionList& actions) {
     b.variant = ButtonVariant::Ghost;
     b.size = ControlSize::Small;
     toolkit::Response r = quorv_kit::kit_button(row, b);
-    r = toolkit::on_hover_text(row, std::move(r),
-                               std::string(studio_text(row.ctx(), "Hear the dry bass DI without the rack")));
+    r = toolkit::on_hover_text(row, std::move(r), studio_text(row.ctx(), "Hear the dry bass DI without the rack"));
     if (r.clicked()) push_action(actions, UiAction::of(UiActionKind::ToggleBypass));
 }
 
@@ -75,7 +74,7 @@ void add_fx_button(Ui& row, std::span<const ModuleKind> addable, ActionList& act
     // The tip would lie over the open list's first row.
     if (!open) {
         r = toolkit::on_hover_text(row, std::move(r),
-                                   std::string(studio_text(ctx, "Insert a bass effect into the signal chain")));
+                                   studio_text(ctx, "Insert a bass effect into the signal chain"));
     }
 
     std::uint8_t chosen = NO_MODULE;
@@ -95,7 +94,7 @@ void all_loaded_button(Ui& row) {
     const std::string label = quorv_kit::format_catalog_text(studio_text(ctx, "All {count} loaded"), values);
     const toolkit::Response r = quorv_studio_kit::enabled_hover_button(
         row, false, {label, ALL_LOADED_ICON, std::nullopt, ButtonVariant::Ghost, HoverButtonSize::Small, false});
-    toolkit::on_disabled_hover_text(row, r, std::string(studio_text(ctx, "Every bass effect is loaded in the chain")));
+    toolkit::on_disabled_hover_text(row, r, studio_text(ctx, "Every bass effect is loaded in the chain"));
 }
 
 void drawers_button(Ui& row, const bv_engine::RackState& rack, ViewState& state) {

@@ -90,7 +90,7 @@ void paint_screen_trace(const ScreenContext& canvas, std::span<const Pos2> point
 }
 
 void paint_screen_frame(const ScreenOptions& o, const toolkit::Painter& painter, Rect rect, bool dark,
-                        const ScreenContent& content) {
+                        ScreenContent content) {
     const float corner = std::clamp(fx_core::finite_or(std::round(o.corner_radius), 0.0f), 0.0f, 255.0f);
     const toolkit::CornerRadius radius = toolkit::CornerRadius::same(std::uint8_t(corner));
     const Color32 secondary = o.secondary.value_or(o.trace);
@@ -130,7 +130,7 @@ void paint_screen_frame(const ScreenOptions& o, const toolkit::Painter& painter,
     content(canvas);
 }
 
-toolkit::Response show_screen(const ScreenOptions& o, toolkit::Ui& ui, const ScreenContent& content) {
+toolkit::Response show_screen(const ScreenOptions& o, toolkit::Ui& ui, ScreenContent content) {
     const float width = o.width ? *o.width : std::max(ui.available_width(), 120.0f);
     const auto [rect, response] = ui.allocate_exact_size({width, o.height}, toolkit::Sense::hover());
     if (!ui.is_rect_visible(rect)) return response;
@@ -218,7 +218,7 @@ toolkit::Response module_screen(toolkit::Ui& ui, std::uint8_t kind_byte, const M
     toolkit::Response response = show_screen(o, ui, content);
     if (const auto caption = known ? screen_caption(kind, slot) : std::nullopt) {
         const std::string_view shown = quorv_studio_kit::studio_text(ctx, quorv_studio_kit::StaticKey::of_static(*caption));
-        response.hover_text = std::string(shown);
+        response.hover_text = shown;  // a catalog text: static
         if (toolkit::accessibility_enabled(ctx)) {
             toolkit::widget_info(ctx, response,
                                  toolkit::WidgetInfo::labeled(toolkit::WidgetType::Other, slot.enabled, std::string(shown)));

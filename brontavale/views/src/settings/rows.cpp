@@ -63,7 +63,7 @@ double latency_ms(std::uint32_t frames, std::uint32_t rate) {
 
 // The 12-point text some rows hold instead of a control.
 void control_text(Ui& ui, std::string_view text) {
-    toolkit::label(ui, toolkit::RichText(std::string(text)).with_size(CONTROL_TEXT_SIZE).with_wrap(false));
+    toolkit::label(ui, text, toolkit::RichText("").with_size(CONTROL_TEXT_SIZE).with_wrap(false));
 }
 
 float control_width(const Ui& ui) { return std::min(ui.available_width(), CONTROL_MAX_WIDTH); }
@@ -72,7 +72,8 @@ void device_row(Ui& ui, const Catalog& studio, std::string_view label, std::stri
                 quorv_studio_kit::StaticKey default_label, std::span<const std::string> devices,
                 const std::optional<std::string>& requested, bool input, ActionList& actions) {
     settings_row(ui, label, {}, false, [&](Ui& control) {
-        std::vector<quorv_kit::SelectOption> options;
+        thread_local std::vector<quorv_kit::SelectOption> options;  // this thread's rows' list, kept
+        options.clear();
         options.reserve(devices.size() + 1);
         options.push_back({catalog_lookup(studio, "Follow the OS"), catalog_lookup(studio, default_label.text())});
         for (const std::string& name : devices) options.push_back({std::nullopt, name});
@@ -170,22 +171,31 @@ std::size_t device_choice(std::span<const std::string> devices, const std::optio
 
 namespace {
 
-std::string delay_at_rate(const Catalog& studio, std::string_view text, std::uint32_t frames, std::uint32_t rate) {
+// Written over `out`, whose storage is reused.
+void delay_at_rate_into(std::string& out, const Catalog& studio, std::string_view text, std::uint32_t frames,
+                        std::uint32_t rate) {
     const std::string delay =
         quorv_studio_kit::format_unit_value(studio, one_decimal(latency_ms(frames, rate), " ms"));
     const std::string hz = hz_text(studio, rate);
     const quorv_kit::NamedValue values[] = {{"delay", delay}, {"rate", hz}};
-    return quorv_kit::format_catalog_text(catalog_lookup(studio, text), values);
+    quorv_kit::format_catalog_text_into(out, catalog_lookup(studio, text), values);
 }
+
+constexpr std::string_view BUFFER_DESCRIPTION = "{delay} at {rate}.";
+constexpr std::string_view SERVER_BUFFER_DESCRIPTION = "Set by the audio server: {delay} at {rate}.";
 
 }  // namespace
 
 std::string buffer_description(const Catalog& studio, std::uint32_t frames, std::uint32_t rate) {
-    return delay_at_rate(studio, "{delay} at {rate}.", frames, rate);
+    std::string out;
+    delay_at_rate_into(out, studio, BUFFER_DESCRIPTION, frames, rate);
+    return out;
 }
 
 std::string server_buffer_description(const Catalog& studio, std::uint32_t frames, std::uint32_t rate) {
-    return delay_at_rate(studio, "Set by the audio server: {delay} at {rate}.", frames, rate);
+    std::string out;
+    delay_at_rate_into(out, studio, SERVER_BUFFER_DESCRIPTION, frames, rate);
+    return out;
 }
 
 std::optional<std::string> audio_summary_text(const Catalog& studio, const bv_engine::StoredAudio& requested,
@@ -216,10 +226,11 @@ SettingsRowLayout settings_row_layout(float width, bool has_description) {
 }
 
 void settings_row(Ui& ui, std::string_view label_text, std::string_view description_text, bool always_stack,
-                  const std::function<void(Ui&)>& control) {
+                  toolkit::FunctionRef<void(Ui&)> control) {
     // Wrapped Japanese and Chinese break between words, not inside them.
-    const std::string label = quorv_kit::mark_word_breaks(label_text);
-    const std::string description = quorv_kit::mark_word_breaks(description_text);
+    std::string marked_label, marked_description;  // used only by CJK texts
+    const std::string_view label = quorv_kit::mark_word_breaks_in(label_text, marked_label);
+    const std::string_view description = quorv_kit::mark_word_breaks_in(description_text, marked_description);
     const quorv_kit::Theme theme = quorv_kit::scoped_theme(ui);
     const float width = ui.available_width();
     SettingsRowLayout layout = settings_row_layout(width, !description.empty());
@@ -291,14 +302,16 @@ void sample_rate_row(Ui& ui, const Catalog& studio, const AudioRowsInput& audio,
 
 void latency_settings_row(Ui& ui, const Catalog& studio, const AudioRowsInput& audio, ActionList& actions) {
     std::uint32_t shown = audio.requested->buffer_frames;
-    std::string description;
+    thread_local std::string description;  // this thread's frames' text, kept
     if (audio.server_period && audio.session != nullptr) {
-        description = server_buffer_description(studio, audio.session->buffer_frames, audio.session->sample_rate);
+        delay_at_rate_into(description, studio, SERVER_BUFFER_DESCRIPTION, audio.session->buffer_frames,
+                           audio.session->sample_rate);
         if (std::find(BUFFER_CHOICES.begin(), BUFFER_CHOICES.end(), audio.session->buffer_frames) != BUFFER_CHOICES.end()) {
             shown = audio.session->buffer_frames;
         }
     } else {
-        description = buffer_description(studio, audio.requested->buffer_frames, audio.requested->sample_rate);
+        delay_at_rate_into(description, studio, BUFFER_DESCRIPTION, audio.requested->buffer_frames,
+                           audio.requested->sample_rate);
     }
     settings_row(ui, catalog_lookup(studio, "Buffer"), description, true, [&](Ui& control) {
         std::array<std::string, BUFFER_CHOICES.size()> texts;
@@ -322,9 +335,9 @@ void audio_summary_line(Ui& ui, const Catalog& studio, const AudioRowsInput& aud
     box.inner_margin = {10.0f, 10.0f, 6.0f, 6.0f};
     box.show(ui, [&](Ui& inner) {
         inner.set_width(std::max(ui.available_width() - 20.0f, 0.0f));
-        toolkit::label(inner, toolkit::RichText(quorv_kit::mark_word_breaks(*text))
-                                  .with_size(CONTROL_TEXT_SIZE)
-                                  .with_color(theme.text_muted));
+        std::string marked;  // used only by CJK texts
+        toolkit::label(inner, quorv_kit::mark_word_breaks_in(*text, marked),
+                       toolkit::RichText("").with_size(CONTROL_TEXT_SIZE).with_color(theme.text_muted));
     });
 }
 

@@ -113,11 +113,8 @@ void settings_window(const toolkit::Context& ctx, const ShellView& view, const V
     const SettingsPageInput in = settings_page_input(ctx, view);
     const auto content = [&](Ui& ui) { settings_page(ui, in, actions); };
     quorv_kit::ModalOptions options = settings_modal_options(ctx, !in.plugin);
-    std::string subtitle;
-    if (options.subtitle) {
-        subtitle = quorv_kit::mark_word_breaks(*options.subtitle);
-        options.subtitle = subtitle;
-    }
+    std::string marked_subtitle;  // used only by CJK texts
+    if (options.subtitle) options.subtitle = quorv_kit::mark_word_breaks_in(*options.subtitle, marked_subtitle);
     if (quorv_kit::show_modal(options, ctx, content).closed) {
         push_action(actions, UiAction::set_settings_open(false));
     }

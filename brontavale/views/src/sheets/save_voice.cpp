@@ -48,7 +48,7 @@ void summary_name(Ui& ui, std::string_view name, float width) {
                                    cell.set_min_height(NAME_ROW_HEIGHT);
                                    toolkit::Response r = toolkit::label(
                                        cell, toolkit::RichText(line.galley->text).with_size(NAME_SIZE).with_wrap(false));
-                                   if (line.elided) toolkit::on_hover_text(cell, std::move(r), std::string(name));
+                                   if (line.elided) toolkit::on_hover_text(cell, std::move(r), name);
                                });
 }
 

@@ -127,24 +127,42 @@ bool voice_matches(const VoiceListEntry& entry, std::string_view filter) {
     return voice_matches(entry, voice_filter_of(filter));
 }
 
-std::vector<const VoiceListEntry*> user_voices_matching(std::span<const VoiceListEntry> index, const VoiceFilter& filter) {
-    std::vector<const VoiceListEntry*> out;
+namespace {
+
+// The lists filled in place, so the browser's kept lists take memory only
+// when the bank grows.
+void fill_user_voices(std::vector<const VoiceListEntry*>& out, std::span<const VoiceListEntry> index,
+                      const VoiceFilter& filter) {
+    out.clear();
     out.reserve(index.size());
     for (const VoiceListEntry& e : index) {
         if (e.is_user && voice_matches(e, filter)) out.push_back(&e);
     }
-    return out;
 }
 
-std::vector<const VoiceListEntry*> factory_voices_matching(std::span<const VoiceListEntry> index,
-                                                           const VoiceFilter& filter, std::uint8_t category) {
-    std::vector<const VoiceListEntry*> out;
+void fill_factory_voices(std::vector<const VoiceListEntry*>& out, std::span<const VoiceListEntry> index,
+                         const VoiceFilter& filter, std::uint8_t category) {
+    out.clear();
     out.reserve(index.size());  // one allocation, not one per doubling
     for (const VoiceListEntry& e : index) {
         if (e.is_user || !voice_matches(e, filter)) continue;
         if (category != ALL_CATEGORIES && bv_engine::factory_voice_group(e.name) != category) continue;
         out.push_back(&e);
     }
+}
+
+}  // namespace
+
+std::vector<const VoiceListEntry*> user_voices_matching(std::span<const VoiceListEntry> index, const VoiceFilter& filter) {
+    std::vector<const VoiceListEntry*> out;
+    fill_user_voices(out, index, filter);
+    return out;
+}
+
+std::vector<const VoiceListEntry*> factory_voices_matching(std::span<const VoiceListEntry> index,
+                                                           const VoiceFilter& filter, std::uint8_t category) {
+    std::vector<const VoiceListEntry*> out;
+    fill_factory_voices(out, index, filter, category);
     return out;
 }
 
@@ -194,7 +212,7 @@ void voice_row(Ui& ui, const VoiceListEntry& entry, const ShellView& view, Actio
         voice_row_widget_info(row, ctx, selected, entry.name);
         if (row.hovered) {
             toolkit::set_cursor_icon(ctx, toolkit::CursorIcon::PointingHand);
-            row = toolkit::on_hover_text(line, row, std::string(shown));
+            row = toolkit::on_hover_text(line, row, shown);
         }
         if (row.clicked() && !selected) {
             push_action(actions, UiAction::load_voice(entry.name, entry.is_user ? bv_engine::BankKind::User
@@ -216,7 +234,7 @@ void voice_row(Ui& ui, const VoiceListEntry& entry, const ShellView& view, Actio
         delete_voice_widget_info(remove, ctx, quorv_kit::active_language(ctx), entry.name);
         if (remove.hovered) {
             toolkit::set_cursor_icon(ctx, toolkit::CursorIcon::PointingHand);
-            remove = toolkit::on_hover_text(line, remove, std::string(pick_label(chinese, "Delete voice", "删除音色")));
+            remove = toolkit::on_hover_text(line, remove, pick_label(chinese, "Delete voice", "删除音色"));
         }
         if (remove.clicked()) push_action(actions, UiAction::ask_delete_voice(entry.name));
     });
@@ -249,8 +267,9 @@ void voice_browser(Ui& ui, const ShellView& view, ViewState& state, ActionList& 
     const std::string filter_text = state.voice_filter;
     const std::uint8_t category = state.voice_category;
     const VoiceFilter filter = voice_filter_of(filter_text);
-    const auto users = user_voices_matching(view.bank_listing, filter);
-    const auto factory = factory_voices_matching(view.bank_listing, filter, category);
+    thread_local std::vector<const VoiceListEntry*> users, factory;  // this thread's frames' lists, kept
+    fill_user_voices(users, view.bank_listing, filter);
+    fill_factory_voices(factory, view.bank_listing, filter, category);
     const bool any_user = std::any_of(view.bank_listing.begin(), view.bank_listing.end(),
                                       [](const VoiceListEntry& e) { return e.is_user; });
 

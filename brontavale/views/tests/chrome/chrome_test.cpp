@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "quorv_kit/cjk_font.hpp"
+#include "fullest_window.hpp"
 #include "quorv_kit/language.hpp"
 #include "shell_frames.hpp"
+#include "test_support/alloc_counter.hpp"
 
 namespace brontavale::chrome_test {
 namespace {
@@ -209,6 +212,30 @@ TEST(ShellLayout, TheTextFieldFlagIsClearedEveryFrame) {
     w.state.text_field_focused = true;
     w.frame();
     EXPECT_FALSE(w.state.text_field_focused);
+}
+
+// The whole window at its fullest: every module in the chain with its card
+// expanded, both audio toasts, with and without the settings window over
+// them. Once the first frames have filled the kept storage (fonts
+// rasterised, the modal faded in), a frame that changes nothing takes
+// nothing from the heap, and still draws the same triangles.
+TEST(ShellFrame, ARepeatedFrameOfTheWholeWindowAllocatesNothing) {
+    (void)quorv_kit::cjk_font_data();  // the fonts of a program whose CJK search has ended
+    for (const bool settings_open : {true, false}) {
+        const FullestWindow w(settings_open);
+        toolkit::test::Frames f;
+        f.screen = Rect::from_min_size({0, 0}, {1280, 800});
+        install_app_theme(f.ctx, w.theme);
+        std::size_t vertices = 0;
+        const auto frame = [&] { vertices = f.recycled_frame([&](const toolkit::Context& c) { (void)w.draw(c); }); };
+        for (int i = 0; i < 30; ++i) frame();
+        const std::size_t drawn = vertices;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(test_support::allocations_in(frame), 0u) << "settings open: " << settings_open << ", frame " << i;
+            EXPECT_EQ(vertices, drawn) << "settings open: " << settings_open;
+        }
+        EXPECT_GT(drawn, 0u);
+    }
 }
 
 TEST(ShellChrome, TheTunerWindowClosesThroughAnActionAndNeverShowsEmbedded) {

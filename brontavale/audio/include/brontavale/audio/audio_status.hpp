@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "brontavale/audio/audio_controller.hpp"
 #include "brontavale/audio/host.hpp"
@@ -47,10 +48,11 @@ void poll_settings_worker(NoticeBoard& notice, SettingsSaver& saver);
 void save_settings_now(const bv_engine::StoredSettings& settings, SettingsSaver& saver, NoticeBoard& notice);
 
 struct StatusTextInputs {
-    std::optional<std::string> notice;
+    // Views of texts that outlive the call.
+    std::optional<std::string_view> notice;
     bool bypass_all = false;
     bool session_running = false;
-    std::optional<std::string> audio_message;
+    std::optional<std::string_view> audio_message;
     bool demo_riff_on = false;
     bool no_input = false;
     bv_engine::TunerReading tuner{};
@@ -59,6 +61,9 @@ struct StatusTextInputs {
 // The first that applies: the notice, "Bypassed", the audio state without a
 // session, the demo riff, the missing input, the tuner reading, "Ready".
 std::string audio_status_text(const StatusTextInputs& in);
+// The same written over `out`, whose storage is reused: the status a frame
+// refreshes takes no memory from the heap while it stays the same.
+void audio_status_text_into(std::string& out, const StatusTextInputs& in);
 
 // "E1 in tune" within 3 cents, else "E1 +4 cents" / "E1 -4 cents".
 std::string tuner_status_text(const bv_engine::TunerReading& reading);
@@ -70,5 +75,7 @@ float buffer_latency_ms(std::uint32_t frames, std::uint32_t sample_rate) noexcep
 
 // "-12 dB out · 5.3 ms buffer · live"; levels below −99 dB read −99.
 std::string routing_text(float output_db, float latency_ms, RoutingMode mode);
+// The same written over `out`, whose storage is reused.
+void routing_text_into(std::string& out, float output_db, float latency_ms, RoutingMode mode);
 
 }  // namespace brontavale

@@ -4,6 +4,7 @@
 // Every call runs on the user interface thread.
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "brontavale/state/notice.hpp"
 #include "brontavale/state/services.hpp"
@@ -24,8 +25,9 @@ public:
     void set_warning(std::string text) { set_notice(*slot_, std::move(text), NoticeKind::Warning, clock_->now()); }
     void set_error(std::string text) { set_notice(*slot_, std::move(text), NoticeKind::Error, clock_->now()); }
     void expire() { expire_notice(*slot_, clock_->now()); }
-    // The text of the notice to show now, if any.
-    std::optional<std::string> current_text();
+    // The text of the notice to show now, if any: a view of the notice,
+    // valid until the board changes.
+    std::optional<std::string_view> current_text();
 
     const std::optional<StatusNotice>& notice() const noexcept { return *slot_; }
 

@@ -70,6 +70,8 @@ std::shared_ptr<audio_device::Backend> program_audio_backend();
 // "Brontavale" without a voice name; else the name (after "• " with unsaved
 // edits), " — " and "Brontavale".
 std::string window_title(std::string_view voice_name, bool unsaved);
+// The same written over `out`, whose storage is reused.
+void window_title_into(std::string& out, std::string_view voice_name, bool unsaved);
 
 class Application {
 public:
@@ -94,7 +96,7 @@ public:
     void save_ui_state(const toolkit::Context& ctx);
 
     // The title when it differs from the one last sent, which it becomes.
-    std::optional<std::string> title_if_changed(std::string title);
+    std::optional<std::string> title_if_changed(std::string_view title);
 
     const AppState& state() const noexcept { return state_; }
     const AudioController& audio() const noexcept { return *audio_; }
@@ -133,6 +135,7 @@ private:
     std::unique_ptr<AppServices> services_;
     std::string status_text_;
     std::string last_title_;
+    std::string title_text_;  // this frame's title, built in place to compare with the last
     std::optional<brontavale::storage::SettingsProblem> settings_problem_;  // the start-up warning, until seen
     double startup_warning_shown_ = 0.0;                            // seconds in front of the user
     std::string voice_folder_;

@@ -9,7 +9,6 @@
 // The areas other views fill (the Peak Guard, side panel, rack, master
 // column, tuner panel) are the functions at the end of this header.
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,6 +25,7 @@
 #include "quorv_kit/notice.hpp"
 #include "quorv_kit/status_bar.hpp"
 #include "quorv_kit/window_controls.hpp"
+#include "toolkit/function_ref.hpp"
 #include "toolkit/context.hpp"
 #include "toolkit/response.hpp"
 #include "toolkit/ui.hpp"
@@ -178,7 +178,7 @@ toolkit::Rect popover_rect(toolkit::Rect safe, const PopoverOptions& options, fl
 // outside it and the anchor on the window's own layers clears `open`. The
 // card's rect when it was shown.
 std::optional<toolkit::Rect> show_popover(const Context& ctx, const PopoverOptions& options, bool& open,
-                                          const std::function<void(Ui&)>& content);
+                                          toolkit::FunctionRef<void(Ui&)> content);
 
 // The Peak Guard popover's memory, under "rack-peak-guard": open, and the
 // knob whose drag is under way.

@@ -2,10 +2,10 @@
 // The toolbars' two popovers: the Peak Guard panel from the deck and the Add
 // FX list from the rack toolbar, each the shared floating card (show_popover)
 // next to the button that opened it.
-#include <functional>
 #include <optional>
 
 #include "brontavale/views/chrome.hpp"
+#include "toolkit/function_ref.hpp"
 #include "toolkit/context.hpp"
 #include "toolkit/ui.hpp"
 
@@ -16,8 +16,8 @@ namespace brontavale {
 // `open` on Escape or a press outside the card and the anchor. The card's
 // screen rect when it was shown, nothing when `open` was clear.
 std::optional<toolkit::Rect> peak_guard_popover(const PopoverOptions& options, const Context& ctx, bool& open,
-                                                const std::function<void(Ui&)>& content);
+                                                toolkit::FunctionRef<void(Ui&)> content);
 std::optional<toolkit::Rect> add_fx_popover(const PopoverOptions& options, const Context& ctx, bool& open,
-                                            const std::function<void(Ui&)>& content);
+                                            toolkit::FunctionRef<void(Ui&)> content);
 
 }  // namespace brontavale

@@ -11,7 +11,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,6 +24,7 @@
 #include "bv_engine/rack.hpp"
 #include "quorv_kit/icons.hpp"
 #include "quorv_kit/theme.hpp"
+#include "toolkit/function_ref.hpp"
 #include "toolkit/geometry.hpp"
 #include "toolkit/id.hpp"
 #include "toolkit/inline_vector.hpp"
@@ -78,9 +78,10 @@ void rack_page_body(toolkit::Ui& ui, const ShellView& view, ViewState& view_stat
                     ActionList& actions);
 
 // The cards (or the empty-chain block) at `card_opacity`; what each card
-// covered, in chain order.
-std::vector<CardSlot> rack_card_list(toolkit::Ui& ui, const ShellView& view, ViewState& view_state,
-                                     float card_opacity, bool live, ActionList& actions);
+// covered, in chain order (held inline: a chain is short).
+using CardSlots = toolkit::InlineVector<CardSlot, bv_engine::MAX_CHAIN>;
+CardSlots rack_card_list(toolkit::Ui& ui, const ShellView& view, ViewState& view_state, float card_opacity, bool live,
+                         ActionList& actions);
 
 // The dragged card's name tag beside the pointer, above every other layer.
 void rack_drag_ghost(const toolkit::Context& ctx, ModuleKind kind, toolkit::Pos2 pointer);
@@ -135,10 +136,10 @@ struct ModuleCardResult {
 
 // Draws what an expanded card holds below its header: the rack page passes
 // the module detail of the card's kind (controls.hpp).
-using CardBody = std::function<void(toolkit::Ui&, const ModuleCardInput&, ActionList&)>;
+using CardBody = toolkit::FunctionRef<void(toolkit::Ui&, const ModuleCardInput&, ActionList&)>;
 
 ModuleCardResult module_card(toolkit::Ui& ui, const ModuleCardInput& input, ActionList& actions,
-                             const CardBody& body = {});
+                             CardBody body = {});
 
 // The English text of the card's status line, none when it shows none.
 std::optional<std::string_view> card_status_text(ModuleKind kind, const bv_engine::ModuleSlot& slot, bool expanded);
@@ -211,18 +212,18 @@ DetailPlan module_detail_plan(const bv_engine::ModuleSpec& spec, const bv_engine
 toolkit::Id module_detail_salt(ModuleKind kind);
 
 // Draws the grid of one range of controls, at the width it is given.
-using SectionGrid = std::function<void(toolkit::Ui&, ControlRange)>;
+using SectionGrid = toolkit::FunctionRef<void(toolkit::Ui&, ControlRange)>;
 
 // One collapsible section: header, and while open a divider and the content.
 void rack_card_section_header(toolkit::Ui& ui, toolkit::Id salt, std::string_view title,
-                              const std::function<void(toolkit::Ui&)>& content);
+                              toolkit::FunctionRef<void(toolkit::Ui&)> content);
 // Headers side by side in a wrapping row; below them every open section, its
 // divider titled when two or more are open. `content` draws section i at
 // exactly the width it is given.
 void rack_card_section_list(toolkit::Ui& ui, toolkit::Id salt, std::span<const std::string_view> titles,
-                            const std::function<void(toolkit::Ui&, std::size_t)>& content);
+                            toolkit::FunctionRef<void(toolkit::Ui&, std::size_t)> content);
 // The plan's sections in their form, each grid drawn by `grid`.
-void module_detail_sections(toolkit::Ui& ui, ModuleKind kind, const DetailPlan& plan, const SectionGrid& grid);
+void module_detail_sections(toolkit::Ui& ui, ModuleKind kind, const DetailPlan& plan, SectionGrid grid);
 
 // --- Accessibility of the card header -----------------------------------------------
 

@@ -7,7 +7,6 @@
 // that phase's start. UI thread only.
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -16,6 +15,7 @@
 #include "bv_engine/rack.hpp"
 #include "quorv_kit/catalog.hpp"
 #include "quorv_studio_kit/oled_screen.hpp"
+#include "toolkit/function_ref.hpp"
 #include "toolkit/color.hpp"
 #include "toolkit/geometry.hpp"
 #include "toolkit/painter.hpp"
@@ -55,17 +55,17 @@ struct ScreenLive {
     float reduction = 0.0f;     // 0..1 from the gain reduction
 };
 
-using ScreenContent = std::function<void(const ScreenContext&)>;
+using ScreenContent = toolkit::FunctionRef<void(const ScreenContext&)>;
 
 // The grey a disabled screen draws its traces in.
 inline constexpr toolkit::Color32 SCREEN_GREY_TRACE = toolkit::Color32::from_rgb(108, 114, 128);
 inline constexpr toolkit::Color32 SCREEN_GREY_SECONDARY = toolkit::Color32::from_rgb(90, 96, 110);
 
 // Allocates the screen (hover sensing) and paints its frame and content when visible.
-toolkit::Response show_screen(const ScreenOptions& options, toolkit::Ui& ui, const ScreenContent& content);
+toolkit::Response show_screen(const ScreenOptions& options, toolkit::Ui& ui, ScreenContent content);
 // Background, glows, border, sheen, grid, then the content in the inner rectangle.
 void paint_screen_frame(const ScreenOptions& options, const toolkit::Painter& painter, toolkit::Rect rect, bool dark,
-                        const ScreenContent& content);
+                        ScreenContent content);
 
 // --- Entries ----------------------------------------------------------------------
 

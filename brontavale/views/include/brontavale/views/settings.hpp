@@ -9,7 +9,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,6 +23,7 @@
 #include "quorv_kit/dialogs.hpp"
 #include "quorv_kit/language.hpp"
 #include "quorv_kit/select.hpp"
+#include "toolkit/function_ref.hpp"
 #include "toolkit/context.hpp"
 #include "toolkit/ui.hpp"
 
@@ -75,7 +75,7 @@ SettingsRowLayout settings_row_layout(float width, bool has_description);
 // A row: the kit's label block, and the control beside it (right-aligned,
 // up to 300 wide) or below it; `always_stack` for controls across the width.
 void settings_row(toolkit::Ui& ui, std::string_view label, std::string_view description, bool always_stack,
-                  const std::function<void(toolkit::Ui&)>& control);
+                  toolkit::FunctionRef<void(toolkit::Ui&)> control);
 
 // --- Rows ----------------------------------------------------------------------------------
 
