@@ -80,18 +80,23 @@ void chain_endpoint_pill(Ui& ui, std::string_view label, Color32 colour, const T
 void chain_connector(Ui& ui, Color32 colour, bool animated, float phase, bool two_dots) {
     auto [rect, response] = ui.allocate_exact_size({16.0f, 8.0f}, Sense::hover());
     if (!ui.is_rect_visible(rect)) return;
-    const Painter& p = ui.painter();
     const float x = rect.center().x;
     if (!animated) {
-        p.line_segment({x, rect.top()}, {x, rect.bottom()}, Stroke{1.0f, ui.visuals().widgets.noninteractive.bg_stroke.color});
+        ui.painter().line_segment({x, rect.top()}, {x, rect.bottom()},
+                                  Stroke{1.0f, ui.visuals().widgets.noninteractive.bg_stroke.color});
         return;
     }
+    // The travelling dots come in a primitive of their own, clipped to no
+    // less than they cover: the column's larger mesh around them then stays
+    // the same from frame to frame, and only theirs is drawn again.
+    constexpr float HALO = 3.4f;
+    const Painter p = ui.painter().with_clip_rect(rect.expand(HALO + 2.0f));
     p.line_segment({x, rect.top()}, {x, rect.bottom()}, Stroke{1.5f, linear_fade(colour, 0.45f)});
     const Color32 halo = linear_fade(colour, 0.28f);
     for (const float offset : {0.0f, 0.5f}) {
         if (offset > 0.0f && !two_dots) break;
         const Pos2 dot{x, rect.top() + fract(offset + phase) * rect.height()};
-        p.circle_filled(dot, 3.4f, halo);
+        p.circle_filled(dot, HALO, halo);
         p.circle_filled(dot, 1.5f, Color32::WHITE);
     }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "../../quorv-kit/tests/support/kit_frames.hpp"
 #include "quorv_kit/input.hpp"
@@ -285,6 +286,31 @@ TEST(SignalChain, DoublePulseAndBypassedNodesStill) {
     b.frame();
     b.frame(0.2);
     EXPECT_LT(b.f.last.repaint_delay, 1.0);
+}
+
+// While the dots travel, only the connectors' primitives change from frame
+// to frame: the rows around them are drawn as they were.
+TEST(SignalChain, TravellingDotsAloneChangeBetweenFrames) {
+    Bench b(4);
+    b.options.animate = true;
+    b.options.double_pulse = true;
+    b.nodes[2].enabled = false;
+    b.frame();
+    const std::vector<toolkit::ClippedPrimitive> before = b.f.last.primitives;
+    b.frame(0.25);
+    const auto& after = b.f.last.primitives;
+    ASSERT_EQ(before.size(), after.size());
+    const auto same = [](const toolkit::Mesh& x, const toolkit::Mesh& y) {
+        return x.indices == y.indices && x.vertices.size() == y.vertices.size() &&
+               std::memcmp(x.vertices.data(), y.vertices.data(), x.vertices.size() * sizeof(toolkit::Vertex)) == 0;
+    };
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        if (same(std::get<toolkit::Mesh>(before[i].primitive), std::get<toolkit::Mesh>(after[i].primitive))) continue;
+        ++changed;
+        EXPECT_LT(after[i].clip_rect.height(), 20.0f) << i << ": no more than a connector";
+    }
+    EXPECT_EQ(changed, 4u) << "the input's connector and those after the three enabled nodes";
 }
 
 TEST(SignalChain, HoverTextFollowsStateAndReordering) {
