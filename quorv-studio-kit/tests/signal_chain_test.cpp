@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 
 #include "../../quorv-kit/tests/support/kit_frames.hpp"
 #include "quorv_kit/input.hpp"
@@ -300,17 +299,9 @@ TEST(SignalChain, TravellingDotsAloneChangeBetweenFrames) {
     b.frame(0.25);
     const auto& after = b.f.last.primitives;
     ASSERT_EQ(before.size(), after.size());
-    const auto same = [](const toolkit::Mesh& x, const toolkit::Mesh& y) {
-        return x.indices == y.indices && x.vertices.size() == y.vertices.size() &&
-               std::memcmp(x.vertices.data(), y.vertices.data(), x.vertices.size() * sizeof(toolkit::Vertex)) == 0;
-    };
-    std::size_t changed = 0;
-    for (std::size_t i = 0; i < after.size(); ++i) {
-        if (same(std::get<toolkit::Mesh>(before[i].primitive), std::get<toolkit::Mesh>(after[i].primitive))) continue;
-        ++changed;
-        EXPECT_LT(after[i].clip_rect.height(), 20.0f) << i << ": no more than a connector";
-    }
-    EXPECT_EQ(changed, 4u) << "the input's connector and those after the three enabled nodes";
+    const auto changed = kit_test::changed_primitives(before, after);
+    for (const std::size_t i : changed) EXPECT_LT(after.at(i).clip_rect.height(), 20.0f) << i << ": no more than a connector";
+    EXPECT_EQ(changed.size(), 4u) << "the input's connector and those after the three enabled nodes";
 }
 
 TEST(SignalChain, HoverTextFollowsStateAndReordering) {
