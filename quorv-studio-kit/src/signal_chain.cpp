@@ -7,6 +7,7 @@
 
 #include "quorv_kit/catalog.hpp"
 #include "quorv_kit/color.hpp"
+#include "quorv_kit/geometry.hpp"
 #include "quorv_kit/line_layout.hpp"
 #include "quorv_kit/theme.hpp"
 #include "quorv_studio_kit/color.hpp"
@@ -86,11 +87,9 @@ void chain_connector(Ui& ui, Color32 colour, bool animated, float phase, bool tw
                                   Stroke{1.0f, ui.visuals().widgets.noninteractive.bg_stroke.color});
         return;
     }
-    // The travelling dots come in a primitive of their own, clipped to no
-    // less than they cover: the column's larger mesh around them then stays
-    // the same from frame to frame, and only theirs is drawn again.
+    // The column's larger mesh around the travelling dots stays the same.
     constexpr float HALO = 3.4f;
-    const Painter p = ui.painter().with_clip_rect(rect.expand(HALO + 2.0f));
+    const Painter p = quorv_kit::own_primitive(ui.painter(), rect.expand(HALO));
     p.line_segment({x, rect.top()}, {x, rect.bottom()}, Stroke{1.5f, linear_fade(colour, 0.45f)});
     const Color32 halo = linear_fade(colour, 0.28f);
     for (const float offset : {0.0f, 0.5f}) {

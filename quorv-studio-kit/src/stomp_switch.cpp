@@ -8,6 +8,7 @@
 
 #include "numeric_core/numeric.hpp"
 #include "quorv_kit/color.hpp"
+#include "quorv_kit/geometry.hpp"
 #include "quorv_kit/theme.hpp"
 #include "quorv_kit/widget_info.hpp"
 #include "quorv_studio_kit/color.hpp"
@@ -78,11 +79,9 @@ toolkit::Response status_led(toolkit::Ui& ui, const StatusLed& o) {
         } else {
             const float t = lamp * breath;
             const float g = led_glow(t, o.armed);
-            // A breathing lamp comes in a primitive of its own, clipped to no
-            // less than its glow covers: what it sits in stays the same from
-            // frame to frame, and only the lamp is drawn again.
+            // The body around a breathing lamp keeps its mesh.
             constexpr float GLOW = 4.0f;
-            const toolkit::Painter lamp_painter = breathing ? painter.with_clip_rect(led.expand(GLOW + 2.0f)) : painter;
+            const toolkit::Painter lamp_painter = breathing ? quorv_kit::own_primitive(painter, led.expand(GLOW)) : painter;
             lamp_painter.rect_filled(led.expand(GLOW), CornerRadius::same(5), linear_fade(colour, 0.22f * g));
             lamp_painter.rect_filled(led.expand(1.8f), CornerRadius::same(3), linear_fade(colour, 0.52f * g));
             lamp_painter.rect_filled(led, CornerRadius::same(2), mix_color(th.border, colour, t));
