@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "quorv_kit/line_layout.hpp"
+#include "toolkit/input_state.hpp"
 
 namespace quorv_kit {
 
@@ -55,6 +56,11 @@ float rounded_corner_inset(float top_distance, float bottom_distance, float top_
     const float top = top_radius > 0.2f && top_distance < top_radius ? std::max(0.0f, corner_cut(top_distance, top_radius)) : 0.0f;
     if (!(bottom_radius > 0.2f && bottom_distance < bottom_radius)) return top;
     return std::max(top, corner_cut(bottom_distance, bottom_radius));
+}
+
+toolkit::Painter own_primitive(const toolkit::Painter& painter, toolkit::Rect covered) {
+    const float ppp = painter.ctx().input([](const toolkit::InputState& i) { return i.pixels_per_point; });
+    return painter.with_clip_rect(covered.expand(2.0f / (ppp > 0.0f ? ppp : 1.0f)));
 }
 
 }  // namespace quorv_kit

@@ -7,6 +7,7 @@
 
 #include "quorv_kit/catalog.hpp"
 #include "quorv_kit/color.hpp"
+#include "quorv_kit/geometry.hpp"
 #include "quorv_kit/line_layout.hpp"
 #include "quorv_kit/theme.hpp"
 #include "quorv_studio_kit/color.hpp"
@@ -88,18 +89,21 @@ void chain_endpoint_pill(Ui& ui, std::string_view label, Color32 colour, const T
 void chain_connector(Ui& ui, Color32 colour, bool animated, float phase, bool two_dots) {
     auto [rect, response] = ui.allocate_exact_size({16.0f, 8.0f}, Sense::hover());
     if (!ui.is_rect_visible(rect)) return;
-    const Painter& p = ui.painter();
     const float x = rect.center().x;
     if (!animated) {
-        p.line_segment({x, rect.top()}, {x, rect.bottom()}, Stroke{1.0f, ui.visuals().widgets.noninteractive.bg_stroke.color});
+        ui.painter().line_segment({x, rect.top()}, {x, rect.bottom()},
+                                  Stroke{1.0f, ui.visuals().widgets.noninteractive.bg_stroke.color});
         return;
     }
+    // The column's larger mesh around the travelling dots stays the same.
+    constexpr float HALO = 3.4f;
+    const Painter p = quorv_kit::own_primitive(ui.painter(), rect.expand(HALO));
     p.line_segment({x, rect.top()}, {x, rect.bottom()}, Stroke{1.5f, linear_fade(colour, 0.45f)});
     const Color32 halo = linear_fade(colour, 0.28f);
     for (const float offset : {0.0f, 0.5f}) {
         if (offset > 0.0f && !two_dots) break;
         const Pos2 dot{x, rect.top() + fract(offset + phase) * rect.height()};
-        p.circle_filled(dot, 3.4f, halo);
+        p.circle_filled(dot, HALO, halo);
         p.circle_filled(dot, 1.5f, Color32::WHITE);
     }
 }

@@ -8,6 +8,7 @@
 
 #include "numeric_core/numeric.hpp"
 #include "quorv_kit/color.hpp"
+#include "quorv_kit/geometry.hpp"
 #include "quorv_kit/theme.hpp"
 #include "quorv_kit/widget_info.hpp"
 #include "quorv_studio_kit/color.hpp"
@@ -78,12 +79,15 @@ toolkit::Response status_led(toolkit::Ui& ui, const StatusLed& o) {
         } else {
             const float t = lamp * breath;
             const float g = led_glow(t, o.armed);
-            painter.rect_filled(led.expand(4.0f), CornerRadius::same(5), linear_fade(colour, 0.22f * g));
-            painter.rect_filled(led.expand(1.8f), CornerRadius::same(3), linear_fade(colour, 0.52f * g));
-            painter.rect_filled(led, CornerRadius::same(2), mix_color(th.border, colour, t));
+            // The body around a breathing lamp keeps its mesh.
+            constexpr float GLOW = 4.0f;
+            const toolkit::Painter lamp_painter = breathing ? quorv_kit::own_primitive(painter, led.expand(GLOW)) : painter;
+            lamp_painter.rect_filled(led.expand(GLOW), CornerRadius::same(5), linear_fade(colour, 0.22f * g));
+            lamp_painter.rect_filled(led.expand(1.8f), CornerRadius::same(3), linear_fade(colour, 0.52f * g));
+            lamp_painter.rect_filled(led, CornerRadius::same(2), mix_color(th.border, colour, t));
             const Vec2 spot{std::max(0.56f * led.width(), 3.0f), std::max(0.36f * led.height(), 1.2f)};
-            painter.rect_filled(Rect::from_center_size(led.center(), spot), CornerRadius::same(1),
-                                linear_fade(Color32::WHITE, 0.72f * t));
+            lamp_painter.rect_filled(Rect::from_center_size(led.center(), spot), CornerRadius::same(1),
+                                     linear_fade(Color32::WHITE, 0.72f * t));
         }
     }
     if (response.hovered) toolkit::set_cursor_icon(ctx, toolkit::CursorIcon::PointingHand);

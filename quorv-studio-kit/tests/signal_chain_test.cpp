@@ -287,6 +287,23 @@ TEST(SignalChain, DoublePulseAndBypassedNodesStill) {
     EXPECT_LT(b.f.last.repaint_delay, 1.0);
 }
 
+// While the dots travel, only the connectors' primitives change from frame
+// to frame: the rows around them are drawn as they were.
+TEST(SignalChain, TravellingDotsAloneChangeBetweenFrames) {
+    Bench b(4);
+    b.options.animate = true;
+    b.options.double_pulse = true;
+    b.nodes[2].enabled = false;
+    b.frame();
+    const std::vector<toolkit::ClippedPrimitive> before = b.f.last.primitives;
+    b.frame(0.25);
+    const auto& after = b.f.last.primitives;
+    ASSERT_EQ(before.size(), after.size());
+    const auto changed = kit_test::changed_primitives(before, after);
+    for (const std::size_t i : changed) EXPECT_LT(after.at(i).clip_rect.height(), 20.0f) << i << ": no more than a connector";
+    EXPECT_EQ(changed.size(), 4u) << "the input's connector and those after the three enabled nodes";
+}
+
 TEST(SignalChain, HoverTextFollowsStateAndReordering) {
     const struct {
         bool reorderable, enabled;

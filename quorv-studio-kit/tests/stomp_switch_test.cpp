@@ -8,6 +8,7 @@
 #include "quorv_kit/theme.hpp"
 #include "quorv_studio_kit/state.hpp"
 #include "test_support/ui_frames.hpp"
+#include "../../quorv-kit/tests/support/kit_frames.hpp"
 
 namespace stomp_switch_test {
 
@@ -95,6 +96,25 @@ TEST(StompSwitch, ReducedMotionLightsInOneFrameAndStoresNoPhase) {
     g.frame(m);
     g.frame(m, 0.5);
     EXPECT_LE(g.last.repaint_delay, 0.016 + 1e-9);
+}
+
+// While the lamp breathes, only its own primitive changes from frame to
+// frame: the body it sits in is drawn as it was.
+TEST(StompSwitch, ABreathingLampAloneChangesBetweenFrames) {
+    Frames f;
+    Switch s;
+    s.led.lit = true;
+    s.led.armed = true;
+    s.led.size = {60.0f, 28.0f};
+    f.frame(s);
+    f.frame(s);
+    const std::vector<toolkit::ClippedPrimitive> before = f.last.primitives;
+    f.frame(s, 0.5);
+    const auto changed = kit_test::changed_primitives(before, f.last.primitives);
+    ASSERT_EQ(changed.size(), 1u);
+    const toolkit::Rect clip = f.last.primitives[changed[0]].clip_rect;
+    EXPECT_LT(clip.width(), s.led.size.x) << "no more than the lamp and its glow";
+    EXPECT_LT(clip.height(), s.led.size.y);
 }
 
 TEST(StompSwitch, ClickReportsAndTheLabelIsTheHoverText) {

@@ -12,6 +12,7 @@
 #include "toolkit/context.hpp"
 #include "toolkit/fonts.hpp"
 #include "toolkit/geometry.hpp"
+#include "toolkit/painter.hpp"
 #include "toolkit/style.hpp"
 
 namespace quorv_kit {
@@ -48,5 +49,12 @@ std::vector<Pos2> arc_points(Pos2 center, float radius, float start, float sweep
 // must stay in from the side to clear corners of these radii (radii of 0.2 or
 // less count as square).
 float rounded_corner_inset(float top_distance, float bottom_distance, float top_radius, float bottom_radius);
+
+// A painter whose shapes come in a primitive of their own, for a small part
+// that changes from frame to frame (a travelling dot, a breathing lamp): it
+// clips to `covered`, the rectangle its shapes reach, two pixels wider on
+// every side so that no anti-aliased fringe is cut. What it is painted over
+// then keeps its mesh while the part moves, and only the part is drawn again.
+toolkit::Painter own_primitive(const toolkit::Painter& painter, toolkit::Rect covered);
 
 }  // namespace quorv_kit

@@ -2,6 +2,7 @@
 // Headless frames for the kit's widget tests: a ui on the whole screen under
 // an installed theme, and the shapes a pass painted.
 
+#include <cstring>
 #include <variant>
 #include <vector>
 
@@ -45,6 +46,22 @@ void draw_frame(toolkit::test::Frames& f, const quorv_kit::Theme& theme, F&& dra
         toolkit::Ui ui = root.child_ui(toolkit::Rect::from_min_max({10, 10}, {790, 590}), toolkit::Layout::top_down());
         draw(ui);
     });
+}
+
+// The places of the primitives of `after` whose meshes differ from the ones
+// of `before` at the same places (every one when the counts differ).
+inline std::vector<std::size_t> changed_primitives(const std::vector<toolkit::ClippedPrimitive>& before,
+                                                   const std::vector<toolkit::ClippedPrimitive>& after) {
+    std::vector<std::size_t> out;
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        const auto* x = i < before.size() ? std::get_if<toolkit::Mesh>(&before[i].primitive) : nullptr;
+        const auto* y = std::get_if<toolkit::Mesh>(&after[i].primitive);
+        const bool same = x != nullptr && y != nullptr && before.size() == after.size() && x->indices == y->indices &&
+                          x->vertices.size() == y->vertices.size() &&
+                          std::memcmp(x->vertices.data(), y->vertices.data(), x->vertices.size() * sizeof(toolkit::Vertex)) == 0;
+        if (!same) out.push_back(i);
+    }
+    return out;
 }
 
 inline quorv_kit::Theme still(quorv_kit::Theme theme) {

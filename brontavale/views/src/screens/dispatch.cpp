@@ -185,6 +185,7 @@ toolkit::Response module_screen(toolkit::Ui& ui, std::uint8_t kind_byte, const M
     ScreenLive values;
     values.phase = phase;
     values.phase_angle = animated ? phase * TAU : 0.85f;
+    values.running = animated && !reduced_motion;
     if (animated) {
         values.drive = fx_core::clamp_nan_to_low((meters.input_db + 58.0f) / 52.0f, 0.0f, 1.0f);
         values.reduction = fx_core::clamp_nan_to_low(std::max(meters.gain_reduction_db, 0.0f) / 18.0f, 0.0f, 1.0f);

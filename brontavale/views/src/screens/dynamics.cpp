@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "fx_core/dynamic_eq.hpp"
+#include "quorv_kit/geometry.hpp"
 #include "quorv_kit/numeric.hpp"
 #include "screen_paint.hpp"
 #include "toolkit/mesh.hpp"
@@ -96,8 +97,12 @@ void comp_screen(const ScreenContext& c, const ModuleSlot& slot, const ScreenLiv
     if (c.lit) {
         in = std::clamp(38.0f * live.drive - 42.0f + (5.0f * live.drive + 2.5f) * std::sin(3.0f * live.phase_angle), -48.0f, 0.0f);
         const Pos2 at{x_of(in), y_of(out_of(in))};
-        dot(c, at, 6.0f, linear_fade(c.primary, 0.24f));
-        dot(c, at, 3.0f, Color32::WHITE);
+        // The rest of the screen keeps its mesh while the dot travels.
+        constexpr float HALO = 6.0f;
+        const ScreenContext own{quorv_kit::own_primitive(c.painter, Rect::from_center_size(at, {2.0f * HALO, 2.0f * HALO})),
+                                c.rect, c.primary, c.secondary, c.lit};
+        dot(own, at, HALO, linear_fade(c.primary, 0.24f));
+        dot(own, at, 3.0f, Color32::WHITE);
     }
 
     const Pos2 centre{r.right() - 0.13f * w, 0.5f * (r.top() + r.bottom()) + 10.0f};

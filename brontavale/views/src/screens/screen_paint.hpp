@@ -18,6 +18,7 @@
 #include "quorv_studio_kit/color.hpp"
 #include "quorv_studio_kit/texts.hpp"
 #include "toolkit/area.hpp"
+#include "toolkit/input_state.hpp"
 
 namespace brontavale::screens {
 
@@ -45,6 +46,22 @@ inline float control(ModuleKind kind, const ModuleSlot& slot, std::string_view k
 }
 
 inline float clamp01(float x) { return fx_core::clamp_nan_to_low(x, 0.0f, 1.0f); }
+
+// The largest shift, in pixels, a held motion lags its exact place by.
+inline constexpr float HELD_SHIFT_PX = 1.0f / 16.0f;
+
+// A looping angle (radians) held in steps while it runs, for a shape whose
+// points move at most `amplitude` points per radian: a shallow motion then
+// changes the picture only every few frames instead of by a few hundredths
+// of a pixel in each, and the drawing stays within HELD_SHIFT_PX of the
+// exact one. A still picture keeps its exact angle.
+inline float held_angle(const ScreenContext& c, const ScreenLive& live, float angle, float amplitude) {
+    if (!live.running) return angle;
+    const float ppp = c.painter.ctx().input([](const toolkit::InputState& i) { return i.pixels_per_point; });
+    const float step = HELD_SHIFT_PX / (amplitude * ppp);
+    if (!(step > 0.0f) || !std::isfinite(step) || !std::isfinite(angle)) return angle;
+    return std::floor(angle / step) * step;
+}
 
 inline Color32 white_alpha(std::uint8_t a) { return Color32::from_white_alpha(a); }
 

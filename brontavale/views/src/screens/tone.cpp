@@ -76,11 +76,14 @@ void preamp_screen(const ScreenContext& c, const ModuleSlot& slot, const ScreenL
 
     // A screen too low for the clamp band keeps its curve on the centre line.
     const float y_lo = r.top() + 3.0f, y_hi = std::max(r.bottom() - 3.0f, y_lo);
+    // In silence the ripple is a fraction of a pixel deep and creeps.
+    const float depth = grit * 2.4f * (0.4f + live.drive);
+    const float travel = c.lit ? held_angle(c, live, 2.0f * live.phase_angle, depth) : 0.0f;
     std::array<Pos2, 56> points{};
     for (std::size_t j = 0; j < points.size(); ++j) {
         const float u = float(j) / 55.0f;
         const float curve = (gauss(u, 0.45f, 0.24f) * mi + (1.0f - u) * (1.0f - u) * lo + u * u * hi) * h * 0.34f;
-        const float ripple = c.lit ? std::sin(4.0f * TAU * u + 2.0f * live.phase_angle) * grit * 2.4f * (0.4f + live.drive) : 0.0f;
+        const float ripple = c.lit ? std::sin(4.0f * TAU * u + travel) * depth : 0.0f;
         const float y = y_hi > y_lo ? std::clamp(y_c - curve + ripple, y_lo, y_hi) : y_c;
         points[j] = {r.left() + u * w, y};
     }

@@ -714,6 +714,43 @@ TEST(ToneScreens, NeutralSettingsGiveFlatCurves) {
     }
 }
 
+// In silence the preamp's ripple is a fifth of a pixel deep and creeps: a
+// second of frames draws it a few times, never further than a sixteenth of a
+// pixel from where it is. A driven ripple keeps as close; a still screen (the
+// rail's, or drawn at other phases by a caller) is exact.
+TEST(PreampScreen, AShallowRippleIsRedrawnOnlyWhenItHasMovedASixteenthOfAPixel) {
+    struct Case {
+        float grit, drive;
+        bool running;
+        std::size_t most_pictures;  // in 61 frames
+        float off_by;
+    };
+    const Case cases[] = {{0.22f, 0.0f, true, 8, 1.0f / 16.0f}, {1.0f, 1.0f, true, 61, 1.0f / 16.0f}, {0.22f, 0.0f, false, 61, 0.0f}};
+    constexpr float TAU = 6.28318531f;
+    for (const Case& k : cases) {
+        const auto slot = slot_of(ModuleKind::Preamp, {{"grit", k.grit}, {"bass", 0.0f}, {"mid", 0.0f}, {"treble", 0.0f}});
+        std::vector<std::vector<Pos2>> pictures;
+        for (int frame = 0; frame < 61; ++frame) {
+            ScreenLive live;
+            live.drive = k.drive;
+            live.running = k.running;
+            live.phase_angle = 1.3f + TAU / 10.0f * float(frame) / 61.0f;
+            Screens s;
+            const auto shapes = s.canvas(CANVAS, true, [&](const ScreenContext& c) { preamp_screen(c, slot, live); });
+            const auto curve = fill_curve(only<shape::MeshShape>(shapes).at(0));
+            ASSERT_EQ(curve.size(), 56u);
+            for (std::size_t j = 0; j < curve.size(); ++j) {
+                const float u = float(j) / 55.0f;
+                const float ripple = std::sin(4.0f * TAU * u + 2.0f * live.phase_angle) * k.grit * 2.4f * (0.4f + k.drive);
+                EXPECT_NEAR(curve[j].y, CANVAS.center().y + ripple, k.off_by + 1e-4f) << frame << " " << j;
+            }
+            if (pictures.empty() || pictures.back() != curve) pictures.push_back(curve);
+        }
+        EXPECT_GT(pictures.size(), 1u) << k.grit;
+        EXPECT_LE(pictures.size(), k.most_pictures) << k.grit;
+    }
+}
+
 TEST(EnvelopeClassicScreen, DisabledHumpSitsByTheSweepDirection) {
     for (const float mode : {0.0f, 1.0f}) {
         Screens s;

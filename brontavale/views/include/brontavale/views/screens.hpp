@@ -53,6 +53,7 @@ struct ScreenLive {
     float phase = 0.0f;         // 0..1, the looping animation
     float drive = 0.0f;         // 0..1 from the input level
     float reduction = 0.0f;     // 0..1 from the gain reduction
+    bool running = false;       // the phase moves from frame to frame
 };
 
 using ScreenContent = toolkit::FunctionRef<void(const ScreenContext&)>;
