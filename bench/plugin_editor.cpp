@@ -3,8 +3,10 @@
 // the window keeps of it. The host's 16 ms timer runs it, so a tick where
 // one knob moves should stay within 2 ms of CPU, and one where nothing
 // changed within 1 ms. An idle visible editor of a processing plug-in draws
-// only its looping animations, at most 30 frames a second. The renderer spreads a frame over worker threads, so
-// the time is the whole process's CPU, not the calling thread's.
+// only its looping animations, at most 30 frames a second; in a host each
+// such frame starts with cold caches, which the Cold variant imitates. The
+// renderer spreads a frame over worker threads, so the time is the whole
+// process's CPU, not the calling thread's.
 #include "brontavale/plugin/editor/editor_state.hpp"
 #include "brontavale/plugin/editor/embedded_editor.hpp"
 #include "brontavale/plugin/parameters.hpp"
@@ -62,28 +64,55 @@ void BM_EditorTickOneKnobMoves(benchmark::State& state) {
 BENCHMARK(BM_EditorTickOneKnobMoves)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // The plug-in processes, so the rack's signal and the switches' lights loop;
-// nothing else changes. Each tick is one animation frame, 1/30 s on.
-
-void BM_EditorTickAnimationFrame(benchmark::State& state) {
+// nothing else changes. Each step is one animation frame, 1/30 s on.
+struct Animating {
     Editor editor;
     test::SilentEngine engine;
-    auto at = EditorClock::now();
-    const auto step = [&] {
+    EditorClock::time_point at = EditorClock::now();
+
+    Animating() {
+        for (int i = 0; i < 10; ++i) step();  // running, its first frames drawn
+        editor.copied = 0;
+    }
+    bool step() {
         editor.store->publish_engine_status(engine);
         at += std::chrono::microseconds(33333);
         editor.core->repaint_deadline = at;
         return editor.tick(at);
-    };
-    for (int i = 0; i < 10; ++i) step();  // running, its first frames drawn
+    }
+};
+
+void BM_EditorTickAnimationFrame(benchmark::State& state) {
+    Animating a;
     std::int64_t drawn = 0;
-    editor.copied = 0;
-    for (auto _ : state) drawn += step() ? 1 : 0;
+    for (auto _ : state) drawn += a.step() ? 1 : 0;
     state.counters["frames"] = benchmark::Counter(double(drawn), benchmark::Counter::kAvgIterations);
-    state.counters["copied_px"] = benchmark::Counter(double(editor.copied), benchmark::Counter::kAvgIterations);
-    state.counters["layers"] = double(editor.core->renderer.new_layer_count);
-    state.counters["tiles"] = double(editor.core->renderer.composited_tile_count);
+    state.counters["copied_px"] = benchmark::Counter(double(a.editor.copied), benchmark::Counter::kAvgIterations);
+    state.counters["layers"] = double(a.editor.core->renderer.new_layer_count);
+    state.counters["tiles"] = double(a.editor.core->renderer.composited_tile_count);
 }
 BENCHMARK(BM_EditorTickAnimationFrame)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// The same frames as a host draws them: a host's UI thread sleeps between
+// two animation frames while its audio thread and other programs run, so a
+// frame finds little of the editor's memory in the processor's caches. Each
+// frame here comes after the caches were filled with other data.
+void BM_EditorTickAnimationFrameCold(benchmark::State& state) {
+    Animating a;
+    std::vector<std::uint64_t> other(std::size_t(64) << 17);  // 64 MiB, past any cache
+    std::uint64_t sum = 0;
+    std::int64_t drawn = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (std::size_t i = 0; i < other.size(); i += 8) other[i] += sum;  // a word in every line
+        sum += other[sum % other.size()];
+        state.ResumeTiming();
+        drawn += a.step() ? 1 : 0;
+    }
+    benchmark::DoNotOptimize(sum);
+    state.counters["frames"] = benchmark::Counter(double(drawn), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_EditorTickAnimationFrameCold)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_EditorTickNothingChanged(benchmark::State& state) {
     Editor editor;

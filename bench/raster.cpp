@@ -27,6 +27,9 @@
 #include "gallery.hpp"
 #include "gl_peer.hpp"
 #include "raster_kit/kernels.hpp"
+#include "raster_kit/layers.hpp"
+#include "raster_kit/mesh.hpp"
+#include "toolkit/tessellator.hpp"
 #include "raster_kit/renderer.hpp"
 
 namespace {
@@ -322,6 +325,45 @@ void BM_Kernel(benchmark::State& state) {
                                                                                        : " scalar"));
 }
 BENCHMARK(BM_Kernel)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {0, 1, 2}})->ArgNames({"kernel", "level"});
+
+// Many small shapes in one layer, as a rack's lamps and signal dots make
+// them: filled, stroked and translucent circles a few pixels across, where
+// each triangle covers a pixel or two and its set-up is most of its cost.
+// Counter: nanoseconds a triangle.
+void BM_SmallShapes(benchmark::State& state) {
+    std::vector<ClippedShape> shapes;
+    const Rect clip = Rect::from_min_size({0, 0}, {640, 40});
+    for (int i = 0; i < 32; ++i) {
+        const Pos2 c{10.0f + 19.3f * float(i), 20.0f + 0.37f * float(i % 5)};
+        shapes.push_back({clip, shape::CircleShape{c, 8.0f, Color32::from_rgba_premultiplied(40, 30, 10, 60), {}}});
+        shapes.push_back({clip, shape::CircleShape{c, 4.5f, Color32::from_rgb(240, 180, 60), Stroke{1.0f, Color32::from_gray(20)}}});
+        shapes.push_back({clip, shape::CircleShape{{c.x - 1.2f, c.y - 1.1f}, 1.5f, Color32::from_white_alpha(150), {}}});
+    }
+    const std::vector<ClippedPrimitive> prims = tessellate_shapes(1.0f, {}, shapes);
+    const auto& mesh = std::get<Mesh>(prims.at(0).primitive);
+    std::array<float, 2> lo{0.0f, 0.0f}, hi{0.0f, 0.0f};
+    const raster_kit::PixelMesh pixels = raster_kit::primitive_pixel_bounds(mesh, false, 1.0f, lo, hi);
+    raster_kit::TextureStore store;
+    ImageDelta white;
+    white.image.size = {1, 1};
+    white.image.pixels = {Color32::from_rgb(255, 255, 255)};
+    const std::vector<raster_kit::TextureUpload> uploads{{TextureId::managed(0), white}};
+    (void)raster_kit::apply_texture_delta(store, uploads);
+    constexpr std::size_t W = 640, H = 40;
+    std::vector<std::uint32_t> target(W * H);
+    const raster_kit::SurfaceView view = *raster_kit::new_surface_view(target.data(), target.size(), W, H);
+    const raster_kit::SimdLevel level = raster_kit::detect_simd_level();
+    for (auto _ : state) {
+        raster_kit::raster_new_layer_mesh(false, level, store.textures, view, {0.0f, 0.0f, float(W), float(H)}, pixels,
+                                          0.0f, 0.0f);
+        benchmark::DoNotOptimize(target.data());
+    }
+    const double triangles = double(pixels.indices.size() / 3);
+    state.counters["triangles"] = triangles;
+    state.counters["ns_per_triangle"] =
+        benchmark::Counter(triangles * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SmallShapes);
 
 void pages(benchmark::internal::Benchmark* b) {
     for (int scale : {1, 2}) {

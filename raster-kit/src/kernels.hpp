@@ -72,30 +72,29 @@ struct Kernels {
         }
     }
 
-    RASTER_INLINE static void fill_triangle_solid(const SurfaceView& t, const TriangleJob& j) {
-        const auto s = setup_triangle(j, S);
-        if (!s) return;
-        walk(t, *s, [&](std::uint32_t* p, std::uint64_t n, std::uint64_t) { Ops::fill_span(p, n, j.solid_color); },
+    RASTER_INLINE static void fill_triangle_solid(const SurfaceView& t, const TriangleJob& j, TriangleSetup& s) {
+        if (!setup_triangle(j, S, s)) return;
+        walk(t, s, [&](std::uint32_t* p, std::uint64_t n, std::uint64_t) { Ops::fill_span(p, n, j.solid_color); },
              [] {});
     }
 
-    RASTER_INLINE static void blend_triangle_solid(const SurfaceView& t, const TriangleJob& j) {
-        const auto s = setup_triangle(j, S);
-        if (!s) return;
-        walk(t, *s,
+    RASTER_INLINE static void blend_triangle_solid(const SurfaceView& t, const TriangleJob& j, TriangleSetup& s) {
+        if (!setup_triangle(j, S, s)) return;
+        walk(t, s,
              [&](std::uint32_t* p, std::uint64_t n, std::uint64_t) { Ops::blend_solid_span(p, n, j.solid_color); },
              [] {});
     }
 
     // walk() with the vertex colours interpolated: span(gradient at the
-    // span's first pixel, pointer, count).
+    // span's first pixel, pointer, count). The triangle kernels set up into
+    // `s`, which a mesh keeps for all its triangles: a fresh one per triangle
+    // was zeroed first, a good part of a small triangle's cost.
     template <class Span>
-    RASTER_INLINE static void walk_colors(const SurfaceView& t, const TriangleJob& j, Span&& span) {
-        const auto s = setup_triangle(j, S);
-        if (!s) return;
-        GradientState g = setup_gradient(s->edges, j.c0, j.c1, j.c2, s->inverse_area);
+    RASTER_INLINE static void walk_colors(const SurfaceView& t, const TriangleJob& j, TriangleSetup& s, Span&& span) {
+        if (!setup_triangle(j, S, s)) return;
+        GradientState g = setup_gradient(s.edges, j.c0, j.c1, j.c2, s.inverse_area);
         walk(
-            t, *s,
+            t, s,
             [&](std::uint32_t* p, std::uint64_t n, std::uint64_t start) {
                 start_span(g, start);
                 span(g, p, n);
@@ -103,25 +102,24 @@ struct Kernels {
             [&] { step(g.row_value, g.y_increment); });
     }
 
-    RASTER_INLINE static void fill_triangle_gradient(const SurfaceView& t, const TriangleJob& j) {
-        walk_colors(t, j, [&](GradientState& g, std::uint32_t* p, std::uint64_t n) {
+    RASTER_INLINE static void fill_triangle_gradient(const SurfaceView& t, const TriangleJob& j, TriangleSetup& s) {
+        walk_colors(t, j, s, [&](GradientState& g, std::uint32_t* p, std::uint64_t n) {
             Ops::fill_gradient_row(j.texel, g, p, n);
         });
     }
 
-    RASTER_INLINE static void blend_triangle_gradient(const SurfaceView& t, const TriangleJob& j) {
-        walk_colors(t, j, [&](GradientState& g, std::uint32_t* p, std::uint64_t n) {
+    RASTER_INLINE static void blend_triangle_gradient(const SurfaceView& t, const TriangleJob& j, TriangleSetup& s) {
+        walk_colors(t, j, s, [&](GradientState& g, std::uint32_t* p, std::uint64_t n) {
             Ops::blend_gradient_row(j.texel, g, p, n);
         });
     }
 
     RASTER_INLINE static void blend_triangle_textured(const SurfaceView& t, const StoredTexture& tex,
-                                                      const TriangleJob& j) {
-        const auto s = setup_triangle(j, S);
-        if (!s) return;
-        GradientState uv = setup_gradient(s->edges, uv4(j.uv0), uv4(j.uv1), uv4(j.uv2), s->inverse_area);
+                                                      const TriangleJob& j, TriangleSetup& s) {
+        if (!setup_triangle(j, S, s)) return;
+        GradientState uv = setup_gradient(s.edges, uv4(j.uv0), uv4(j.uv1), uv4(j.uv2), s.inverse_area);
         walk(
-            t, *s,
+            t, s,
             [&](std::uint32_t* p, std::uint64_t n, std::uint64_t start) {
                 start_span(uv, start);
                 for (std::uint64_t i = 0; i < n; ++i) {
@@ -133,13 +131,12 @@ struct Kernels {
     }
 
     RASTER_INLINE static void blend_triangle_textured_gradient(const SurfaceView& t, const StoredTexture& tex,
-                                                               const TriangleJob& j) {
-        const auto s = setup_triangle(j, S);
-        if (!s) return;
-        GradientState g = setup_gradient(s->edges, j.c0, j.c1, j.c2, s->inverse_area);
-        GradientState uv = setup_gradient(s->edges, uv4(j.uv0), uv4(j.uv1), uv4(j.uv2), s->inverse_area);
+                                                               const TriangleJob& j, TriangleSetup& s) {
+        if (!setup_triangle(j, S, s)) return;
+        GradientState g = setup_gradient(s.edges, j.c0, j.c1, j.c2, s.inverse_area);
+        GradientState uv = setup_gradient(s.edges, uv4(j.uv0), uv4(j.uv1), uv4(j.uv2), s.inverse_area);
         walk(
-            t, *s,
+            t, s,
             [&](std::uint32_t* p, std::uint64_t n, std::uint64_t start) {
                 start_span(g, start);
                 start_span(uv, start);

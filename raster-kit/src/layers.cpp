@@ -307,16 +307,27 @@ ChangedTriangles changed_triangles_of(const AnyMesh& old_mesh, const AnyMesh& me
     std::vector<std::uint8_t> moved;
     if (old_mesh.vertices.size() == mesh.vertices.size()) {
         moved.resize(mesh.vertices.size());
-        for (std::size_t v = 0; v < moved.size(); ++v) moved[v] = same_vertex(old_mesh.vertices[v], mesh.vertices[v]) ? 0 : 1;
+        // Block by block: most of a changed mesh stayed, and one library
+        // compare of a block costs less than its vertices one by one.
+        constexpr std::size_t BLOCK = 64;
+        for (std::size_t v = 0; v < moved.size(); v += BLOCK) {
+            const std::size_t n = std::min(BLOCK, moved.size() - v);
+            if (std::memcmp(old_mesh.vertices.data() + v, mesh.vertices.data() + v, n * sizeof(toolkit::Vertex)) == 0) {
+                continue;
+            }
+            for (std::size_t k = v; k < v + n; ++k) moved[k] = same_vertex(old_mesh.vertices[k], mesh.vertices[k]) ? 0 : 1;
+        }
     }
     // Inlined at its three loops: a call per triangle cost more than its fast path.
+    // With the same indices, all in range, the vertices compared are the
+    // ones `moved` already compared, so it answers either way.
     const auto same_at = [&](std::size_t t, std::size_t u) __attribute__((always_inline)) {
         if (!moved.empty() && t == u) {
             const std::uint32_t* i = old_mesh.indices.data() + 3 * t;
             const std::uint32_t* j = mesh.indices.data() + 3 * t;
             if (i[0] == j[0] && i[1] == j[1] && i[2] == j[2] && i[0] < moved.size() && i[1] < moved.size() &&
-                i[2] < moved.size() && (moved[i[0]] | moved[i[1]] | moved[i[2]]) == 0) {
-                return true;
+                i[2] < moved.size()) {
+                return (moved[i[0]] | moved[i[1]] | moved[i[2]]) == 0;
             }
         }
         return same_triangle(old_mesh, t, mesh, u);

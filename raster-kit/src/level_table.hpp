@@ -12,16 +12,20 @@
     struct function##_entries {                                                                                   \
         using K = Kernels<Ops, S>;                                                                                \
         ATTRIBUTES static void fill_triangle_solid(const SurfaceView& t, const TriangleJob& j) {                  \
-            K::fill_triangle_solid(t, j);                                                                         \
+            TriangleSetup s;                                                                                      \
+            K::fill_triangle_solid(t, j, s);                                                                      \
         }                                                                                                         \
         ATTRIBUTES static void blend_triangle_solid(const SurfaceView& t, const TriangleJob& j) {                 \
-            K::blend_triangle_solid(t, j);                                                                        \
+            TriangleSetup s;                                                                                      \
+            K::blend_triangle_solid(t, j, s);                                                                     \
         }                                                                                                         \
         ATTRIBUTES static void fill_triangle_gradient(const SurfaceView& t, const TriangleJob& j) {               \
-            K::fill_triangle_gradient(t, j);                                                                      \
+            TriangleSetup s;                                                                                      \
+            K::fill_triangle_gradient(t, j, s);                                                                   \
         }                                                                                                         \
         ATTRIBUTES static void blend_triangle_gradient(const SurfaceView& t, const TriangleJob& j) {              \
-            K::blend_triangle_gradient(t, j);                                                                     \
+            TriangleSetup s;                                                                                      \
+            K::blend_triangle_gradient(t, j, s);                                                                  \
         }                                                                                                         \
         ATTRIBUTES static void fill_rect_solid(const SurfaceView& t, const TriangleJob& j) {                      \
             K::fill_rect_solid(t, j);                                                                             \
@@ -31,11 +35,13 @@
         }                                                                                                         \
         ATTRIBUTES static void blend_triangle_textured(const SurfaceView& t, const StoredTexture& x,              \
                                                        const TriangleJob& j) {                                    \
-            K::blend_triangle_textured(t, x, j);                                                                  \
+            TriangleSetup s;                                                                                      \
+            K::blend_triangle_textured(t, x, j, s);                                                               \
         }                                                                                                         \
         ATTRIBUTES static void blend_triangle_textured_gradient(const SurfaceView& t, const StoredTexture& x,     \
                                                                 const TriangleJob& j) {                           \
-            K::blend_triangle_textured_gradient(t, x, j);                                                         \
+            TriangleSetup s;                                                                                      \
+            K::blend_triangle_textured_gradient(t, x, j, s);                                                      \
         }                                                                                                         \
         ATTRIBUTES static OpaqueArea mesh(const TextureMap& x, const SurfaceView& t, const ClipRect& c,           \
                                           const PixelMesh& m, float ox, float oy, bool clear) {               \

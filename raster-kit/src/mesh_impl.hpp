@@ -205,6 +205,12 @@ OpaqueArea fill_mesh_triangles(const TextureMap& textures, const SurfaceView& t,
 
     const std::size_t count = vs.size();
     const auto valid = [&](std::size_t at) { return is[at] < count && is[at + 1] < count && is[at + 2] < count; };
+    // One job for the whole mesh, its clip box written once: copying the
+    // box into a fresh job per triangle made the compiler reload words it
+    // had just stored in halves, a stalled store forward on every triangle.
+    // What a triangle sets only on some paths is reset for each.
+    TriangleJob j = box;
+    TriangleSetup setup;
     std::size_t i = 0;
     while (i + 3 <= is.size()) {
         if (!valid(i)) {
@@ -214,7 +220,11 @@ OpaqueArea fill_mesh_triangles(const TextureMap& textures, const SurfaceView& t,
         const toolkit::Vertex& a = vs[is[i]];
         const toolkit::Vertex& b = vs[is[i + 1]];
         const toolkit::Vertex& c = vs[is[i + 2]];
-        TriangleJob j = box;
+        j.texel_fractions = box.texel_fractions;
+        j.tint_fractions = box.tint_fractions;
+        j.texel = box.texel;
+        j.color = box.color;
+        j.solid_color = box.solid_color;
         j.p0 = {a.pos.x + ox, a.pos.y + oy};
         j.p1 = {b.pos.x + ox, b.pos.y + oy};
         j.p2 = {c.pos.x + ox, c.pos.y + oy};
@@ -275,12 +285,12 @@ OpaqueArea fill_mesh_triangles(const TextureMap& textures, const SurfaceView& t,
                     continue;
                 }
                 trace(opaque ? KernelKind::FillTriangleSolid : KernelKind::BlendTriangleSolid);
-                opaque ? K::fill_triangle_solid(t, j) : K::blend_triangle_solid(t, j);
+                opaque ? K::fill_triangle_solid(t, j, setup) : K::blend_triangle_solid(t, j, setup);
             } else {
                 const bool opaque = pixel_alpha(texel) == 255 && a.color.a() == 255 && b.color.a() == 255 &&
                                     c.color.a() == 255;
                 trace(opaque ? KernelKind::FillTriangleGradient : KernelKind::BlendTriangleGradient);
-                opaque ? K::fill_triangle_gradient(t, j) : K::blend_triangle_gradient(t, j);
+                opaque ? K::fill_triangle_gradient(t, j, setup) : K::blend_triangle_gradient(t, j, setup);
             }
         } else if (one_color) {
             if (pair) {
@@ -289,10 +299,10 @@ OpaqueArea fill_mesh_triangles(const TextureMap& textures, const SurfaceView& t,
                 continue;
             }
             trace(KernelKind::BlendTriangleTextured);
-            K::blend_triangle_textured(t, tex, j);
+            K::blend_triangle_textured(t, tex, j, setup);
         } else {
             trace(KernelKind::BlendTriangleTexturedGradient);
-            K::blend_triangle_textured_gradient(t, tex, j);
+            K::blend_triangle_textured_gradient(t, tex, j, setup);
         }
         i += 3;
     }

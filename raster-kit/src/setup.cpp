@@ -82,13 +82,13 @@ bool setup_edges(const std::array<FixedPoint, 3>& p, std::int64_t first_x, std::
     return true;
 }
 
-std::optional<TriangleSetup> setup_triangle(const TriangleJob& job, std::int64_t scale) noexcept {
+bool setup_triangle(const TriangleJob& job, std::int64_t scale, TriangleSetup& s) noexcept {
     const Point2 pos[3] = {job.p0, job.p1, job.p2};
     std::array<FixedPoint, 3> f{};
     for (int i = 0; i < 3; ++i) {
         const auto x = to_fixed(pos[i].x, scale);
         const auto y = to_fixed(pos[i].y, scale);
-        if (!x || !y) return std::nullopt;
+        if (!x || !y) return false;
         f[i] = {*x, *y};
     }
     // Vertices within 2^28 of the origin keep the doubled area below 2^59:
@@ -106,42 +106,34 @@ std::optional<TriangleSetup> setup_triangle(const TriangleJob& job, std::int64_t
         area = (i128(f[1].x) - f[0].x) * (i128(f[2].y) - f[0].y) - (i128(f[1].y) - f[0].y) * (i128(f[2].x) - f[0].x);
         area_f = static_cast<float>(area);
     }
-    if (area < 1) return std::nullopt;
+    if (area < 1) return false;
 
     const std::int64_t half = scale / 2;
     const std::int64_t min_x = std::min({f[0].x, f[1].x, f[2].x}), max_x = std::max({f[0].x, f[1].x, f[2].x});
     const std::int64_t min_y = std::min({f[0].y, f[1].y, f[2].y}), max_y = std::max({f[0].y, f[1].y, f[2].y});
-    // Built in the returned object: a small triangle's set-up would
-    // otherwise spend a good part of its time copying it out.
-    std::optional<TriangleSetup> out(std::in_place);
-    TriangleSetup& s = *out;
     s.x_start = clamp64(floor_div_scale(min_x - half, scale), job.x_min, job.x_max);
     s.x_end = clamp64(floor_div_scale(max_x + half, scale), job.x_min, job.x_max);
     s.y_start = clamp64(floor_div_scale(min_y - half, scale), job.y_min, job.y_max);
     s.y_end = clamp64(floor_div_scale(max_y + half, scale), job.y_min, job.y_max);
-    if (s.x_end - s.x_start <= 0 || s.y_end - s.y_start <= 0) {
-        out.reset();
-        return out;
-    }
+    if (s.x_end - s.x_start <= 0 || s.y_end - s.y_start <= 0) return false;
 
     s.inverse_area = 1.0f / area_f;
-    if (s.inverse_area == 0.0f || std::isinf(s.inverse_area)) {
-        out.reset();
-        return out;
-    }
+    if (s.inverse_area == 0.0f || std::isinf(s.inverse_area)) return false;
 
     // The first sample is the centre of the box's first pixel. The box lies
     // inside the clip box, which callers keep inside the target, so these
     // products are small; the edge checks cover the rest.
     const i128 first_x = i128(s.x_start) * scale + half;
     const i128 first_y = i128(s.y_start) * scale + half;
-    if (!fits(first_x) || !fits(first_y) ||
-        !setup_edges(f, static_cast<std::int64_t>(first_x), static_cast<std::int64_t>(first_y), scale,
-                     s.x_end - s.x_start, s.y_end - s.y_start, s.edges)) {
-        out.reset();
-        return out;
-    }
-    return out;
+    return fits(first_x) && fits(first_y) &&
+           setup_edges(f, static_cast<std::int64_t>(first_x), static_cast<std::int64_t>(first_y), scale,
+                       s.x_end - s.x_start, s.y_end - s.y_start, s.edges);
+}
+
+std::optional<TriangleSetup> setup_triangle(const TriangleJob& job, std::int64_t scale) noexcept {
+    TriangleSetup s;
+    if (!setup_triangle(job, scale, s)) return std::nullopt;
+    return s;
 }
 
 std::array<FastDivisor, 3> edge_divisors(const std::array<EdgeFunction, 3>& edges) noexcept {

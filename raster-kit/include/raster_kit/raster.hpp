@@ -116,6 +116,11 @@ inline std::optional<std::int64_t> to_fixed(float coordinate, std::int64_t scale
 // draws nothing (non-finite or huge coordinates, area below one unit or the
 // other winding, an empty box, or edge values beyond 64 bits).
 std::optional<TriangleSetup> setup_triangle(const TriangleJob& job, std::int64_t scale) noexcept;
+// The same into `out`, for the kernels: false where the above gives nothing,
+// and `out` then holds no meaning. Returned through an optional, the set-up
+// was zeroed and copied once more, which cost a small triangle a good part
+// of its set-up.
+bool setup_triangle(const TriangleJob& job, std::int64_t scale, TriangleSetup& out) noexcept;
 
 // Edge functions at the first sample, stepping `spacing` per column and row,
 // into `out`; false (and `out` undefined) when they would not stay within
