@@ -32,19 +32,31 @@ namespace {
 
 constexpr Uint64 NEVER = std::numeric_limits<Uint64>::max();
 
-// Reached from the context's wake thread through the repaint callback, and
-// from the loop itself after each frame.
+// Reached from other threads (the context's wake thread, the appearance
+// watcher) through request, and from the loop itself after each frame
+// through lower: the loop reads the deadline before it waits, so only a
+// sooner deadline set while it may be waiting needs an event to wake it.
 struct Wake {
     Uint32 event_type = 0;
     std::atomic<Uint64> deadline_ms{0};  // first frame at once
     std::atomic<bool> pending{false};     // a wake event is queued
+    // Set before the loop reads the deadline it waits for, cleared once it
+    // woke. Sequentially consistent with the deadline on both sides: either
+    // the loop reads a sooner deadline, or its requester sees it waiting.
+    std::atomic<bool> waiting{false};
+
+    // True when the deadline came closer.
+    bool lower(double delay_seconds, Uint64 from_ms) {
+        const double ms = std::ceil(std::clamp(delay_seconds, 0.0, 1e9) * 1000.0);
+        const Uint64 target = from_ms + Uint64(ms);
+        Uint64 current = deadline_ms.load(std::memory_order_seq_cst);
+        while (target < current && !deadline_ms.compare_exchange_weak(current, target, std::memory_order_seq_cst)) {
+        }
+        return target < current;
+    }
 
     void request(double delay_seconds) {
-        const double ms = std::ceil(std::clamp(delay_seconds, 0.0, 1e9) * 1000.0);
-        const Uint64 target = SDL_GetTicks64() + Uint64(ms);
-        Uint64 current = deadline_ms.load(std::memory_order_relaxed);
-        while (target < current && !deadline_ms.compare_exchange_weak(current, target, std::memory_order_acq_rel)) {
-        }
+        if (!lower(delay_seconds, SDL_GetTicks64()) || !waiting.load(std::memory_order_seq_cst)) return;
         // One queued wake is enough: the loop reads the deadline when it wakes.
         if (!pending.exchange(true, std::memory_order_acq_rel)) {
             SDL_Event e{};
@@ -58,6 +70,8 @@ struct HitTestData {
     HitTestFn fn;
     float points_per_coordinate = 1.0f;
 };
+
+bool next_queued_event(SDL_Event& e) { return SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1; }
 
 bool has_env(const char* name) {
     const char* value = std::getenv(name);
@@ -454,8 +468,9 @@ std::expected<void, ShellError> Shell::run() {
 
     while (running) {
         // Sleep until input, a repaint deadline or the autosave, whichever is first.
+        wake_->waiting.store(true, std::memory_order_seq_cst);
         const Uint64 now = SDL_GetTicks64();
-        const Uint64 deadline = wake_->deadline_ms.load(std::memory_order_acquire);
+        const Uint64 deadline = wake_->deadline_ms.load(std::memory_order_seq_cst);
         SDL_Event e;
         bool have_event = false;
         if (!screenshot && !input_arrived && deadline > now) {
@@ -463,8 +478,10 @@ std::expected<void, ShellError> Shell::run() {
             const Uint64 wait = until > now ? until - now : 0;
             have_event = SDL_WaitEventTimeout(&e, int(std::min<Uint64>(wait, 1000u * 60u * 60u))) == 1;
         } else {
-            have_event = SDL_PollEvent(&e) == 1;
+            SDL_PumpEvents();
+            have_event = next_queued_event(e);
         }
+        wake_->waiting.store(false, std::memory_order_relaxed);
         while (have_event) {
             if (e.type == SDL_WINDOWEVENT &&
                 (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
@@ -485,7 +502,9 @@ std::expected<void, ShellError> Shell::run() {
                 }
                 if (translator_.translate(e, events)) input_arrived = true;
             }
-            have_event = SDL_PollEvent(&e) == 1;
+            // What the wait or the pump above read is all queued by now: another
+            // pump per event would only ask the window system again.
+            have_event = next_queued_event(e);
         }
 
         const Uint64 after = SDL_GetTicks64();
@@ -573,7 +592,8 @@ std::expected<void, ShellError> Shell::run() {
             running = false;
         }
 
-        if (std::isfinite(out.repaint_delay)) wake_->request(out.repaint_delay);
+        // From the frame's start, as a request made during it would have counted.
+        if (std::isfinite(out.repaint_delay)) wake_->lower(out.repaint_delay, after);
         if (translator_.close_requested()) {
             // The frame saw the request; it keeps the window only by cancelling.
             if (cancel_close) translator_.clear_close_request();
