@@ -20,6 +20,7 @@
 #include "platform/file_manager.hpp"
 #include "platform/process.hpp"
 #include "platform/system_info.hpp"
+#include "platform/wake.hpp"
 #include "platform/web_address.hpp"
 #include "toolkit/pixel_buffer.hpp"
 #include "toolkit/shell/gl_renderer.hpp"
@@ -38,6 +39,10 @@ constexpr Uint64 NEVER = std::numeric_limits<Uint64>::max();
 // sooner deadline set while it may be waiting needs an event to wake it.
 struct Wake {
     Uint32 event_type = 0;
+    // Where the loop waits on the window system itself (through_fd), it
+    // wakes through this descriptor; else through an SDL event of event_type.
+    platform::WakeFd fd;  // made before any other thread can reach the wake
+    std::atomic<bool> through_fd{false};
     std::atomic<Uint64> deadline_ms{0};  // first frame at once
     std::atomic<bool> pending{false};     // a wake event is queued
     // Set before the loop reads the deadline it waits for, cleared once it
@@ -58,7 +63,10 @@ struct Wake {
     void request(double delay_seconds) {
         if (!lower(delay_seconds, SDL_GetTicks64()) || !waiting.load(std::memory_order_seq_cst)) return;
         // One queued wake is enough: the loop reads the deadline when it wakes.
-        if (!pending.exchange(true, std::memory_order_acq_rel)) {
+        if (pending.exchange(true, std::memory_order_acq_rel)) return;
+        if (through_fd.load(std::memory_order_acquire)) {
+            fd.notify();
+        } else {
             SDL_Event e{};
             e.type = event_type;
             SDL_PushEvent(&e);
@@ -167,6 +175,7 @@ private:
     std::array<int, 2> shown_size_{0, 0};
     std::unique_ptr<Cursors> cursors_;
     std::shared_ptr<Wake> wake_ = std::make_shared<Wake>();  // outlives a callback another thread still holds
+    InputWait input_wait_;
     std::unique_ptr<SystemAppearance> appearance_;
     std::optional<std::optional<Theme>> reported_theme_;  // what the context was last told
     HitTestData hit_test_;
@@ -211,6 +220,7 @@ std::expected<void, ShellError> Shell::open() {
     sdl_started_ = true;
     wake_->event_type = SDL_RegisterEvents(1);
     if (wake_->event_type == Uint32(-1)) return fail(ShellErrorKind::Window, "no SDL user event is left for waking the loop");
+    if (auto made = platform::WakeFd::create()) wake_->fd = std::move(*made);
     ctx_.set_request_repaint_callback([w = wake_](double delay) { w->request(delay); });
     // Asked now, so that the portal answers while the window and its GL
     // context are made.
@@ -242,6 +252,10 @@ std::expected<void, ShellError> Shell::open() {
     if (window_ == nullptr) return fail(ShellErrorKind::Window, std::string("the window could not be made: ") + SDL_GetError());
     if (options_.window_opened) std::exchange(options_.window_opened, {})();
     if (vp.app_id) set_window_class(window_, *vp.app_id);
+    if (InputWait input(window_); input.available() && wake_->fd.valid()) {
+        input_wait_ = input;
+        wake_->through_fd.store(true, std::memory_order_release);
+    }
     if (vp.title) set_window_title(window_, *vp.title);
     if (vp.min_inner_size) {
         SDL_SetWindowMinimumSize(window_, int(std::lround(vp.min_inner_size->x)), int(std::lround(vp.min_inner_size->y)));
@@ -476,7 +490,26 @@ std::expected<void, ShellError> Shell::run() {
         if (!screenshot && !input_arrived && deadline > now) {
             const Uint64 until = std::min(deadline, next_autosave);
             const Uint64 wait = until > now ? until - now : 0;
-            have_event = SDL_WaitEventTimeout(&e, int(std::min<Uint64>(wait, 1000u * 60u * 60u))) == 1;
+            const int ms = int(std::min<Uint64>(wait, 1000u * 60u * 60u));
+            if (input_wait_.available()) {
+                SDL_PumpEvents();
+                have_event = next_queued_event(e);
+                if (!have_event) {
+                    switch (input_wait_.wait(wake_->fd.fd(), ms)) {
+                        case InputWait::Woken::Timeout: break;
+                        case InputWait::Woken::Wake:
+                            wake_->fd.drain();
+                            wake_->pending.store(false, std::memory_order_release);
+                            break;
+                        case InputWait::Woken::Input:
+                            SDL_PumpEvents();
+                            have_event = next_queued_event(e);
+                            break;
+                    }
+                }
+            } else {
+                have_event = SDL_WaitEventTimeout(&e, ms) == 1;
+            }
         } else {
             SDL_PumpEvents();
             have_event = next_queued_event(e);
