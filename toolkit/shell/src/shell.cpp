@@ -32,6 +32,7 @@ namespace toolkit::shell {
 namespace {
 
 constexpr Uint64 NEVER = std::numeric_limits<Uint64>::max();
+constexpr Uint64 PUMP_AT_LEAST_MS = 1000;
 
 // Reached from other threads (the context's wake thread, the appearance
 // watcher) through request, and from the loop itself after each frame
@@ -476,6 +477,7 @@ std::expected<void, ShellError> Shell::run() {
         events.push_back(event::PointerMoved{p});
     }
     int frames = 0;
+    Uint64 next_pump = 0;
     bool running = true;
     bool input_arrived = true;
     bool present_again = true;
@@ -492,7 +494,14 @@ std::expected<void, ShellError> Shell::run() {
             const Uint64 wait = until > now ? until - now : 0;
             const int ms = int(std::min<Uint64>(wait, 1000u * 60u * 60u));
             if (input_wait_.available()) {
-                SDL_PumpEvents();
+                // The wait itself tells when the window system sent something;
+                // SDL's queue holds only what its own calls added. A pump now
+                // and then still lets SDL do its periodic work (holding the
+                // screen saver off).
+                if (now >= next_pump) {
+                    SDL_PumpEvents();
+                    next_pump = now + PUMP_AT_LEAST_MS;
+                }
                 have_event = next_queued_event(e);
                 if (!have_event) {
                     switch (input_wait_.wait(wake_->fd.fd(), ms)) {
@@ -503,6 +512,7 @@ std::expected<void, ShellError> Shell::run() {
                             break;
                         case InputWait::Woken::Input:
                             SDL_PumpEvents();
+                            next_pump = now + PUMP_AT_LEAST_MS;
                             have_event = next_queued_event(e);
                             break;
                     }
