@@ -168,6 +168,11 @@ void Context::set_max_passes(int passes) const {
 void Context::request_repaint_after(double seconds) const noexcept {
     if (!(seconds >= 0.0)) seconds = 0.0;  // negative or NaN: as soon as possible
     lower_to(impl_->repaint_delay, seconds);
+    // The frame's own requests would only wake the wake thread (and through
+    // it the frame loop) while the loop is busy with this very frame, many
+    // times a frame: the frame's output carries them. Only this thread
+    // ever stores its own id, so a relaxed load cannot mistake another's.
+    if (impl_->frame_thread.load(std::memory_order_relaxed) == std::this_thread::get_id()) return;
     impl_->wake->request(seconds);
 }
 
@@ -178,6 +183,7 @@ void Context::set_repaint_source(RepaintSource source) const { impl_->wake->set_
 void Context::begin_frame(RawInput&& raw) {
     // Requests made before this frame are answered by running it.
     impl_->repaint_delay.store(std::numeric_limits<double>::infinity(), std::memory_order_relaxed);
+    impl_->frame_thread.store(std::this_thread::get_id(), std::memory_order_relaxed);
     write([&](ContextState& s) {
         s.input.begin_frame(std::move(raw));
         if (s.fonts && s.fonts->pixels_per_point() != s.input.pixels_per_point) {
@@ -262,6 +268,8 @@ FullOutput Context::end_frame() {
         s.graphics = std::move(graphics);
         s.tessellation_cache = std::move(cache);
     });
+    // From here on this thread's requests are for the next frame.
+    impl_->frame_thread.store(std::thread::id{}, std::memory_order_relaxed);
     out.repaint_delay = impl_->repaint_delay.exchange(std::numeric_limits<double>::infinity());
     return out;
 }

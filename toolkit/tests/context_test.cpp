@@ -155,6 +155,27 @@ TEST(Context, RepaintRequestsFromOtherThreadsWakeAndKeepTheShortestDelay) {
     EXPECT_TRUE(std::isinf(ctx.run(frame_at(1.0), [](const Context&) {}).repaint_delay));
 }
 
+// The frame loop reads a frame's own requests from its output: waking the
+// wake thread (and through it the loop) for them would only interrupt the
+// frame being drawn. Outside a frame the same thread wakes as any other.
+TEST(Context, TheFrameThreadsOwnRequestsInsideAFrameComeOnlyThroughItsOutput) {
+    Context ctx;
+    WakeLog log;
+    ctx.set_request_repaint_callback(log.callback());
+    const FullOutput out = ctx.run(frame_at(0.0), [](const Context& c) {
+        c.request_repaint_after(0.125);
+        c.request_repaint_after(0.0625);
+    });
+    EXPECT_EQ(out.repaint_delay, 0.0625);
+    ctx.request_repaint_after(0.5);
+    ASSERT_TRUE(log.wait_for_delay(0.5));
+    ctx.set_request_repaint_callback(nullptr);
+    // Coalesced with the frame's, the delivery would have said 0.0625.
+    for (const double d : log.delays) EXPECT_EQ(d, 0.5);
+    // Asked outside a frame, it is not the next frame's output either.
+    EXPECT_TRUE(std::isinf(ctx.run(frame_at(1.0), [](const Context&) {}).repaint_delay));
+}
+
 // The audio engine's wake-up reaches the frames through the context's own
 // wake thread: no relay thread of its own, and only when the source says a
 // repaint is due.

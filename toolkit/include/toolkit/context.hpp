@@ -11,6 +11,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -137,7 +138,9 @@ public:
     // Repaint requests. Any thread may call these, the audio thread
     // included: they touch only lock-free atomics and, while a callback is
     // set, write once to an eventfd that does not block; they take no lock,
-    // allocate nothing and never run the callback themselves.
+    // allocate nothing and never run the callback themselves. One made by
+    // the thread running a frame, inside it, is answered by that frame's
+    // repaint_delay alone: the callback is not called for it.
     void request_repaint() const noexcept { request_repaint_after(0.0); }
     void request_repaint_after(double seconds) const noexcept;
     // The thread that owns the frames (one thread at a time, never from
@@ -164,9 +167,13 @@ private:
         ContextState state;
         // Outside the lock: written from any thread.
         std::atomic<double> repaint_delay{std::numeric_limits<double>::infinity()};
+        // The thread between begin_frame and the end of end_frame: its
+        // requests reach the frame's repaint_delay, so they need no wake-up.
+        std::atomic<std::thread::id> frame_thread{};
         const std::unique_ptr<RepaintWake> wake;
     };
-    static_assert(std::atomic<double>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+    static_assert(std::atomic<double>::is_always_lock_free && std::atomic<int>::is_always_lock_free &&
+                      std::atomic<std::thread::id>::is_always_lock_free,
                   "repaint requests come from audio threads");
 
     // Catches a re-entrant accessor on this thread, which would deadlock.

@@ -20,6 +20,7 @@
 #include "platform/file_manager.hpp"
 #include "platform/process.hpp"
 #include "platform/system_info.hpp"
+#include "platform/wake.hpp"
 #include "platform/web_address.hpp"
 #include "toolkit/pixel_buffer.hpp"
 #include "toolkit/shell/gl_renderer.hpp"
@@ -31,22 +32,42 @@ namespace toolkit::shell {
 namespace {
 
 constexpr Uint64 NEVER = std::numeric_limits<Uint64>::max();
+constexpr Uint64 PUMP_AT_LEAST_MS = 1000;
 
-// Reached from the context's wake thread through the repaint callback, and
-// from the loop itself after each frame.
+// Reached from other threads (the context's wake thread, the appearance
+// watcher) through request, and from the loop itself after each frame
+// through lower: the loop reads the deadline before it waits, so only a
+// sooner deadline set while it may be waiting needs an event to wake it.
 struct Wake {
     Uint32 event_type = 0;
+    // Where the loop waits on the window system itself (through_fd), it
+    // wakes through this descriptor; else through an SDL event of event_type.
+    platform::WakeFd fd;  // made before any other thread can reach the wake
+    std::atomic<bool> through_fd{false};
     std::atomic<Uint64> deadline_ms{0};  // first frame at once
     std::atomic<bool> pending{false};     // a wake event is queued
+    // Set before the loop reads the deadline it waits for, cleared once it
+    // woke. Sequentially consistent with the deadline on both sides: either
+    // the loop reads a sooner deadline, or its requester sees it waiting.
+    std::atomic<bool> waiting{false};
+
+    // True when the deadline came closer.
+    bool lower(double delay_seconds, Uint64 from_ms) {
+        const double ms = std::ceil(std::clamp(delay_seconds, 0.0, 1e9) * 1000.0);
+        const Uint64 target = from_ms + Uint64(ms);
+        Uint64 current = deadline_ms.load(std::memory_order_seq_cst);
+        while (target < current && !deadline_ms.compare_exchange_weak(current, target, std::memory_order_seq_cst)) {
+        }
+        return target < current;
+    }
 
     void request(double delay_seconds) {
-        const double ms = std::ceil(std::clamp(delay_seconds, 0.0, 1e9) * 1000.0);
-        const Uint64 target = SDL_GetTicks64() + Uint64(ms);
-        Uint64 current = deadline_ms.load(std::memory_order_relaxed);
-        while (target < current && !deadline_ms.compare_exchange_weak(current, target, std::memory_order_acq_rel)) {
-        }
+        if (!lower(delay_seconds, SDL_GetTicks64()) || !waiting.load(std::memory_order_seq_cst)) return;
         // One queued wake is enough: the loop reads the deadline when it wakes.
-        if (!pending.exchange(true, std::memory_order_acq_rel)) {
+        if (pending.exchange(true, std::memory_order_acq_rel)) return;
+        if (through_fd.load(std::memory_order_acquire)) {
+            fd.notify();
+        } else {
             SDL_Event e{};
             e.type = event_type;
             SDL_PushEvent(&e);
@@ -58,6 +79,8 @@ struct HitTestData {
     HitTestFn fn;
     float points_per_coordinate = 1.0f;
 };
+
+bool next_queued_event(SDL_Event& e) { return SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1; }
 
 bool has_env(const char* name) {
     const char* value = std::getenv(name);
@@ -153,6 +176,7 @@ private:
     std::array<int, 2> shown_size_{0, 0};
     std::unique_ptr<Cursors> cursors_;
     std::shared_ptr<Wake> wake_ = std::make_shared<Wake>();  // outlives a callback another thread still holds
+    InputWait input_wait_;
     std::unique_ptr<SystemAppearance> appearance_;
     std::optional<std::optional<Theme>> reported_theme_;  // what the context was last told
     HitTestData hit_test_;
@@ -197,6 +221,7 @@ std::expected<void, ShellError> Shell::open() {
     sdl_started_ = true;
     wake_->event_type = SDL_RegisterEvents(1);
     if (wake_->event_type == Uint32(-1)) return fail(ShellErrorKind::Window, "no SDL user event is left for waking the loop");
+    if (auto made = platform::WakeFd::create()) wake_->fd = std::move(*made);
     ctx_.set_request_repaint_callback([w = wake_](double delay) { w->request(delay); });
     // Asked now, so that the portal answers while the window and its GL
     // context are made.
@@ -228,6 +253,10 @@ std::expected<void, ShellError> Shell::open() {
     if (window_ == nullptr) return fail(ShellErrorKind::Window, std::string("the window could not be made: ") + SDL_GetError());
     if (options_.window_opened) std::exchange(options_.window_opened, {})();
     if (vp.app_id) set_window_class(window_, *vp.app_id);
+    if (InputWait input(window_); input.available() && wake_->fd.valid()) {
+        input_wait_ = input;
+        wake_->through_fd.store(true, std::memory_order_release);
+    }
     if (vp.title) set_window_title(window_, *vp.title);
     if (vp.min_inner_size) {
         SDL_SetWindowMinimumSize(window_, int(std::lround(vp.min_inner_size->x)), int(std::lround(vp.min_inner_size->y)));
@@ -448,23 +477,54 @@ std::expected<void, ShellError> Shell::run() {
         events.push_back(event::PointerMoved{p});
     }
     int frames = 0;
+    Uint64 next_pump = 0;
     bool running = true;
     bool input_arrived = true;
     bool present_again = true;
 
     while (running) {
         // Sleep until input, a repaint deadline or the autosave, whichever is first.
+        wake_->waiting.store(true, std::memory_order_seq_cst);
         const Uint64 now = SDL_GetTicks64();
-        const Uint64 deadline = wake_->deadline_ms.load(std::memory_order_acquire);
+        const Uint64 deadline = wake_->deadline_ms.load(std::memory_order_seq_cst);
         SDL_Event e;
         bool have_event = false;
         if (!screenshot && !input_arrived && deadline > now) {
             const Uint64 until = std::min(deadline, next_autosave);
             const Uint64 wait = until > now ? until - now : 0;
-            have_event = SDL_WaitEventTimeout(&e, int(std::min<Uint64>(wait, 1000u * 60u * 60u))) == 1;
+            const int ms = int(std::min<Uint64>(wait, 1000u * 60u * 60u));
+            if (input_wait_.available()) {
+                // The wait itself tells when the window system sent something;
+                // SDL's queue holds only what its own calls added. A pump now
+                // and then still lets SDL do its periodic work (holding the
+                // screen saver off).
+                if (now >= next_pump) {
+                    SDL_PumpEvents();
+                    next_pump = now + PUMP_AT_LEAST_MS;
+                }
+                have_event = next_queued_event(e);
+                if (!have_event) {
+                    switch (input_wait_.wait(wake_->fd.fd(), ms)) {
+                        case InputWait::Woken::Timeout: break;
+                        case InputWait::Woken::Wake:
+                            wake_->fd.drain();
+                            wake_->pending.store(false, std::memory_order_release);
+                            break;
+                        case InputWait::Woken::Input:
+                            SDL_PumpEvents();
+                            next_pump = now + PUMP_AT_LEAST_MS;
+                            have_event = next_queued_event(e);
+                            break;
+                    }
+                }
+            } else {
+                have_event = SDL_WaitEventTimeout(&e, ms) == 1;
+            }
         } else {
-            have_event = SDL_PollEvent(&e) == 1;
+            SDL_PumpEvents();
+            have_event = next_queued_event(e);
         }
+        wake_->waiting.store(false, std::memory_order_relaxed);
         while (have_event) {
             if (e.type == SDL_WINDOWEVENT &&
                 (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
@@ -485,7 +545,9 @@ std::expected<void, ShellError> Shell::run() {
                 }
                 if (translator_.translate(e, events)) input_arrived = true;
             }
-            have_event = SDL_PollEvent(&e) == 1;
+            // What the wait or the pump above read is all queued by now: another
+            // pump per event would only ask the window system again.
+            have_event = next_queued_event(e);
         }
 
         const Uint64 after = SDL_GetTicks64();
@@ -573,7 +635,8 @@ std::expected<void, ShellError> Shell::run() {
             running = false;
         }
 
-        if (std::isfinite(out.repaint_delay)) wake_->request(out.repaint_delay);
+        // From the frame's start, as a request made during it would have counted.
+        if (std::isfinite(out.repaint_delay)) wake_->lower(out.repaint_delay, after);
         if (translator_.close_requested()) {
             // The frame saw the request; it keeps the window only by cancelling.
             if (cancel_close) translator_.clear_close_request();

@@ -60,6 +60,29 @@ SDL_HitTestResult sdl_hit_test_result(const HitTest& hit);
 // (an X11 round trip); at once elsewhere.
 void wait_for_window_system(SDL_Window* window);
 
+// Waits on the window system's connection itself, beside a wake-up
+// descriptor of the caller's, so that one pump of SDL's events before the
+// wait and one after input arrives are all a wait costs (SDL's own wait
+// pumps twice before it sleeps and again once it woke). X11 only.
+class InputWait {
+public:
+    InputWait() = default;
+    explicit InputWait(SDL_Window* window);
+    // False off X11: wait through SDL instead.
+    bool available() const { return fd_ >= 0; }
+    enum class Woken { Timeout, Input, Wake };
+    // Sends the requests still buffered, then sleeps until the window
+    // system sends something, `wake_fd` is readable or `timeout_ms` passes
+    // (negative: no limit); at once (as input) when events already wait on
+    // our side of the connection. Call after SDL has pumped the events, on
+    // the thread that does.
+    Woken wait(int wake_fd, int timeout_ms) const;
+
+private:
+    void* display_ = nullptr;
+    int fd_ = -1;
+};
+
 // Copies a rectangle of the window's back buffer (GL's pixels, origin at the
 // bottom left) to the window itself without a buffer swap, leaving the back
 // buffer as it was (GLX_MESA_copy_sub_buffer). Empty where the window's GL

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/wake.hpp"
+
 namespace toolkit::shell {
 
 bool begin_move_resize(SDL_Window* window, std::optional<ResizeDirection> direction) {
@@ -179,6 +181,37 @@ void wait_for_window_system(SDL_Window* window) {
     if (const auto info = x11_info(window)) XSync(info->info.x11.display, False);
 #else
     (void)window;
+#endif
+}
+
+InputWait::InputWait(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (const auto info = x11_info(window)) {
+        display_ = info->info.x11.display;
+        fd_ = ConnectionNumber(info->info.x11.display);
+    }
+#else
+    (void)window;
+#endif
+}
+
+InputWait::Woken InputWait::wait(int wake_fd, int timeout_ms) const {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    auto* display = static_cast<Display*>(display_);
+    if (display == nullptr) return Woken::Input;
+    XFlush(display);
+    // Read into Xlib's queue by a reply (a buffer copy's sync), events no
+    // longer make the connection readable.
+    if (XEventsQueued(display, QueuedAlready) > 0) return Woken::Input;
+    const int fds[2] = {fd_, wake_fd};
+    bool readable[2] = {};
+    // A failed wait is taken as input: the caller pumps and goes round again.
+    if (!platform::wait_readable(fds, readable, timeout_ms) || readable[0]) return Woken::Input;
+    return readable[1] ? Woken::Wake : Woken::Timeout;
+#else
+    (void)wake_fd;
+    (void)timeout_ms;
+    return Woken::Input;
 #endif
 }
 
