@@ -6,8 +6,10 @@ set -uo pipefail
 command -v openbox >/dev/null || { echo "SKIP: openbox is not installed"; exit 77; }
 openbox --sm-disable >/dev/null 2>&1 &
 wm=$!
-# The manager owns the screen once it answers for WM_S0.
-for _ in $(seq 50); do
+# The manager owns the screen once it answers for WM_S0. Its first start on
+# a new machine builds the font caches first, which can take seconds; a
+# manager that arrived in the middle of the command would move its windows.
+for _ in $(seq 300); do
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
   sleep 0.1
 done
