@@ -524,25 +524,26 @@ template <class V>
     }
 }
 
-// The bound's sums over taps t0 … t1 − 1, by phase 1..7: the previous block's
-// share under its own gain (au), the share under the current block's gain
-// from both blocks (mid, which a bound may take in any order) and the current
-// block's share under the next one's (bf); three products a split tap, where
-// the estimate's own sums take four in two passes.
-template <class V, class I>
+// The bound's sums over taps t0 … t1 − 1, for phases 1 + PH0 … PH1 (the
+// table's columns PH0 … PH1 − 1): the previous block's share under its own
+// gain (au), the share under the current block's gain from both blocks (mid,
+// which a bound may take in any order) and the current block's share under
+// the next one's (bf); three products a split tap, where the estimate's own
+// sums take four in two passes.
+template <class V, class I, std::size_t PH0, std::size_t PH1>
 [[gnu::always_inline]] inline void add_bound_taps(const float* u_col, const float* f_col, const float* taps,
                                                   const I& lane, std::int32_t t0, std::int32_t t1,
                                                   std::int32_t mixed_first, std::int32_t mixed_end,
-                                                  V (&au)[SPREAD_PHASES], V (&mid)[SPREAD_PHASES],
-                                                  V (&bf)[SPREAD_PHASES]) {
+                                                  V (&au)[PH1 - PH0], V (&mid)[PH1 - PH0], V (&bf)[PH1 - PH0]) {
+    constexpr std::size_t N = PH1 - PH0;
     std::int32_t t = t0;
     for (; t < std::min(t1, mixed_first); ++t) {
         V u, f;
         load_lanes(u_col + t, u);
         load_lanes(f_col + t, f);
-        const float* k = taps + static_cast<std::size_t>(t) * SPREAD_PHASES;
+        const float* k = taps + static_cast<std::size_t>(t) * SPREAD_PHASES + PH0;
 #pragma GCC unroll 7
-        for (std::size_t ph = 0; ph < SPREAD_PHASES; ++ph) {
+        for (std::size_t ph = 0; ph < N; ++ph) {
             au[ph] += u * k[ph];
             mid[ph] += f * k[ph];
         }
@@ -555,9 +556,9 @@ template <class V, class I>
         const V u_a = (V)((I)u & before);
         const V both = (V)(((I)f & before) | ((I)u & ~before));
         const V f_b = (V)((I)f & ~before);
-        const float* k = taps + static_cast<std::size_t>(t) * SPREAD_PHASES;
+        const float* k = taps + static_cast<std::size_t>(t) * SPREAD_PHASES + PH0;
 #pragma GCC unroll 7
-        for (std::size_t ph = 0; ph < SPREAD_PHASES; ++ph) {
+        for (std::size_t ph = 0; ph < N; ++ph) {
             au[ph] += u_a * k[ph];
             mid[ph] += both * k[ph];
             bf[ph] += f_b * k[ph];
@@ -567,23 +568,43 @@ template <class V, class I>
         V u, f;
         load_lanes(u_col + t, u);
         load_lanes(f_col + t, f);
-        const float* k = taps + static_cast<std::size_t>(t) * SPREAD_PHASES;
+        const float* k = taps + static_cast<std::size_t>(t) * SPREAD_PHASES + PH0;
 #pragma GCC unroll 7
-        for (std::size_t ph = 0; ph < SPREAD_PHASES; ++ph) {
+        for (std::size_t ph = 0; ph < N; ++ph) {
             mid[ph] += u * k[ph];
             bf[ph] += f * k[ph];
         }
     }
 }
 
+// The near taps' sums for phases 1 + PH0 … PH1, each phase's q (its three
+// sums' magnitudes and the rest) raising largest where it is larger.
+template <class V, class I, std::size_t PH0, std::size_t PH1>
+[[gnu::always_inline]] inline void bound_phases(const float* u_col, const float* f_col, const float* taps,
+                                                const I& lane, std::int32_t mixed_first, std::int32_t mixed_end,
+                                                const V& rest, V& largest) {
+    constexpr std::size_t N = PH1 - PH0;
+    const I magnitude = I{} + 0x7fffffff;
+    V au[N] = {}, mid[N] = {}, bf[N] = {};
+    add_bound_taps<V, I, PH0, PH1>(u_col, f_col, taps, lane, BOUND_FIRST, BOUND_END, mixed_first, mixed_end, au,
+                                   mid, bf);
+#pragma GCC unroll 7
+    for (std::size_t ph = 0; ph < N; ++ph) {
+        const V q = ((V)((I)mid[ph] & magnitude) + (V)((I)au[ph] & magnitude)) + ((V)((I)bf[ph] & magnitude) + rest);
+        take_lanes(q > largest, q, largest);
+    }
+}
+
 // Per frame of the group, the bound on its estimate over its channels.
+// Sixteen vector registers (SSE, AVX2) cannot hold all phases' sums at once
+// without spilling on every tap, so there the phases go in two passes over
+// the taps; with thirty-two (AVX-512) in one.
 template <std::size_t W, std::size_t C>
 [[gnu::always_inline]] inline void group_bounds(Shares shares, Magnitudes magnitudes, std::size_t start,
                                                 const Taps& tap_set, std::uint32_t first_position, float* bounds) {
     using V = typename Lanes<W>::F;
     using I = typename Lanes<W>::I;
     const float* taps = tap_set.values.data();
-    const I magnitude = I{} + 0x7fffffff;
     I lane{};
     for (std::size_t i = 0; i < W; ++i) lane[i] = static_cast<std::int32_t>(i);
     for (std::size_t sub = 0; sub < GROUP; sub += W) {
@@ -593,9 +614,8 @@ template <std::size_t W, std::size_t C>
         V largest{};
 #pragma GCC unroll 2
         for (std::size_t c = 0; c < C; ++c) {
-            V au[SPREAD_PHASES] = {}, mid[SPREAD_PHASES] = {}, bf[SPREAD_PHASES] = {};
-            add_bound_taps<V, I>(shares[2 * c] + start + sub, shares[2 * c + 1] + start + sub, taps, lane,
-                                 BOUND_FIRST, BOUND_END, mixed_first, mixed_end, au, mid, bf);
+            const float* u_col = shares[2 * c] + start + sub;
+            const float* f_col = shares[2 * c + 1] + start + sub;
             const float* a = magnitudes[c] + start + sub;
             // Several running sums, so that no addition waits on the one before.
             V outer[8] = {};
@@ -607,11 +627,11 @@ template <std::size_t W, std::size_t C>
             V centre;
             load_lanes(a + CENTRE, centre);
             take_lanes(centre > largest, centre, largest);
-#pragma GCC unroll 7
-            for (std::size_t ph = 0; ph < SPREAD_PHASES; ++ph) {
-                const V q = ((V)((I)mid[ph] & magnitude) + (V)((I)au[ph] & magnitude)) +
-                            ((V)((I)bf[ph] & magnitude) + rest);
-                take_lanes(q > largest, q, largest);
+            if constexpr (W >= 16) {
+                bound_phases<V, I, 0, SPREAD_PHASES>(u_col, f_col, taps, lane, mixed_first, mixed_end, rest, largest);
+            } else {
+                bound_phases<V, I, 0, 4>(u_col, f_col, taps, lane, mixed_first, mixed_end, rest, largest);
+                bound_phases<V, I, 4, SPREAD_PHASES>(u_col, f_col, taps, lane, mixed_first, mixed_end, rest, largest);
             }
         }
         store_lanes(bounds + sub, largest);
