@@ -70,6 +70,8 @@ struct Taps {
     std::array<float, (TruePeakLimiter::WINDOW + 1) * SPREAD_PHASES> tails{};
     // Largest |c| of any phase at each tap.
     std::array<float, TruePeakLimiter::WINDOW> reach{};
+    // Largest of those over taps t … t + 3 (those there are), at index t.
+    std::array<float, TruePeakLimiter::WINDOW> reach_of_four{};
 };
 
 const Taps& phase_taps() {
@@ -93,6 +95,11 @@ const Taps& phase_taps() {
                 auto up = static_cast<float>(tail);
                 if (static_cast<double>(up) < tail) up = std::nextafter(up, 2.0f);
                 t.tails[k * SPREAD_PHASES + ph - 1] = up;
+            }
+        }
+        for (std::size_t k = 0; k < TruePeakLimiter::WINDOW; ++k) {
+            for (std::size_t j = k; j < std::min<std::size_t>(k + 4, TruePeakLimiter::WINDOW); ++j) {
+                t.reach_of_four[k] = std::max(t.reach_of_four[k], t.reach[j]);
             }
         }
         return t;
@@ -524,6 +531,34 @@ template <class V>
     }
 }
 
+// The outer taps next to the near ones one by one, and the farther ones
+// (where the reach changes little from tap to tap) four at a time:
+// r_t·(a_t + … + a_{t+3}), r_t the largest reach of the four taps, is at
+// least their Σ reach·a (a ≥ 0), in a quarter of the products. fours holds
+// a_j + … + a_{j+3} at index j.
+constexpr std::int32_t SINGLE_REACH = 12;
+constexpr std::int32_t FOURS_END = BOUND_FIRST - SINGLE_REACH;
+constexpr std::int32_t FOURS_FIRST = BOUND_END + SINGLE_REACH;
+static_assert(FOURS_END % 4 == 0 && (static_cast<std::int32_t>(TruePeakLimiter::WINDOW) - FOURS_FIRST) % 4 == 0);
+template <class V>
+[[gnu::always_inline]] inline void add_outer(const float* a, const float* fours, const Taps& tap_set, V (&sums)[8]) {
+#pragma GCC unroll 24
+    for (std::int32_t i = 0; i < 2 * SINGLE_REACH; ++i) {
+        const std::int32_t t = i < SINGLE_REACH ? FOURS_END + i : BOUND_END + (i - SINGLE_REACH);
+        V m;
+        load_lanes(a + t, m);
+        sums[i % 8] += m * tap_set.reach[t];
+    }
+    constexpr std::int32_t COUNT = (FOURS_END + static_cast<std::int32_t>(TruePeakLimiter::WINDOW) - FOURS_FIRST) / 4;
+#pragma GCC unroll 32
+    for (std::int32_t i = 0; i < COUNT; ++i) {
+        const std::int32_t t = i < FOURS_END / 4 ? 4 * i : FOURS_FIRST + 4 * (i - FOURS_END / 4);
+        V m;
+        load_lanes(fours + t, m);
+        sums[i % 8] += m * tap_set.reach_of_four[t];
+    }
+}
+
 // The bound's sums over taps t0 … t1 − 1, for phases 1 + PH0 … PH1 (the
 // table's columns PH0 … PH1 − 1): the previous block's share under its own
 // gain (au), the share under the current block's gain from both blocks (mid,
@@ -600,8 +635,9 @@ template <class V, class I, std::size_t PH0, std::size_t PH1>
 // without spilling on every tap, so there the phases go in two passes over
 // the taps; with thirty-two (AVX-512) in one.
 template <std::size_t W, std::size_t C>
-[[gnu::always_inline]] inline void group_bounds(Shares shares, Magnitudes magnitudes, std::size_t start,
-                                                const Taps& tap_set, std::uint32_t first_position, float* bounds) {
+[[gnu::always_inline]] inline void group_bounds(Shares shares, Magnitudes magnitudes, Magnitudes fours,
+                                                std::size_t start, const Taps& tap_set, std::uint32_t first_position,
+                                                float* bounds) {
     using V = typename Lanes<W>::F;
     using I = typename Lanes<W>::I;
     const float* taps = tap_set.values.data();
@@ -619,9 +655,13 @@ template <std::size_t W, std::size_t C>
             const float* a = magnitudes[c] + start + sub;
             // Several running sums, so that no addition waits on the one before.
             V outer[8] = {};
-            add_magnitudes(a, tap_set.reach.data(), 0, BOUND_FIRST, outer);
-            add_magnitudes(a, tap_set.reach.data(), BOUND_END, static_cast<std::int32_t>(TruePeakLimiter::WINDOW),
-                           outer);
+            if constexpr (W >= 16) {
+                add_magnitudes(a, tap_set.reach.data(), 0, BOUND_FIRST, outer);
+                add_magnitudes(a, tap_set.reach.data(), BOUND_END,
+                               static_cast<std::int32_t>(TruePeakLimiter::WINDOW), outer);
+            } else {
+                add_outer(a, fours[c] + start + sub, tap_set, outer);
+            }
             const V rest = ((outer[0] + outer[1]) + (outer[2] + outer[3])) + ((outer[4] + outer[5]) + (outer[6] + outer[7]));
             // Phase 0 is the centre frame's |U| + |F| alone.
             V centre;
@@ -638,32 +678,35 @@ template <std::size_t W, std::size_t C>
     }
 }
 
-using BoundsFn = void (*)(Shares, Magnitudes, std::size_t, const Taps&, std::uint32_t, std::size_t, float*);
+// fours: sums of four magnitudes (see add_outer), which every width but
+// AVX-512's reads.
+using BoundsFn = void (*)(Shares, Magnitudes, Magnitudes, std::size_t, const Taps&, std::uint32_t, std::size_t,
+                          float*);
 
-void bounds_sse(Shares shares, Magnitudes magnitudes, std::size_t start, const Taps& taps, std::uint32_t p,
-                std::size_t channels, float* bounds) {
+void bounds_sse(Shares shares, Magnitudes magnitudes, Magnitudes fours, std::size_t start, const Taps& taps,
+                std::uint32_t p, std::size_t channels, float* bounds) {
     if (channels == 1) {
-        group_bounds<4, 1>(shares, magnitudes, start, taps, p, bounds);
+        group_bounds<4, 1>(shares, magnitudes, fours, start, taps, p, bounds);
     } else {
-        group_bounds<4, 2>(shares, magnitudes, start, taps, p, bounds);
+        group_bounds<4, 2>(shares, magnitudes, fours, start, taps, p, bounds);
     }
 }
 
-[[gnu::target("avx2")]] void bounds_avx2(Shares shares, Magnitudes magnitudes, std::size_t start, const Taps& taps,
-                                         std::uint32_t p, std::size_t channels, float* bounds) {
+[[gnu::target("avx2")]] void bounds_avx2(Shares shares, Magnitudes magnitudes, Magnitudes fours, std::size_t start,
+                                         const Taps& taps, std::uint32_t p, std::size_t channels, float* bounds) {
     if (channels == 1) {
-        group_bounds<8, 1>(shares, magnitudes, start, taps, p, bounds);
+        group_bounds<8, 1>(shares, magnitudes, fours, start, taps, p, bounds);
     } else {
-        group_bounds<8, 2>(shares, magnitudes, start, taps, p, bounds);
+        group_bounds<8, 2>(shares, magnitudes, fours, start, taps, p, bounds);
     }
 }
 
-[[gnu::target("avx512f")]] void bounds_avx512(Shares shares, Magnitudes magnitudes, std::size_t start,
+[[gnu::target("avx512f")]] void bounds_avx512(Shares shares, Magnitudes magnitudes, Magnitudes fours, std::size_t start,
                                              const Taps& taps, std::uint32_t p, std::size_t channels, float* bounds) {
     if (channels == 1) {
-        group_bounds<16, 1>(shares, magnitudes, start, taps, p, bounds);
+        group_bounds<16, 1>(shares, magnitudes, fours, start, taps, p, bounds);
     } else {
-        group_bounds<16, 2>(shares, magnitudes, start, taps, p, bounds);
+        group_bounds<16, 2>(shares, magnitudes, fours, start, taps, p, bounds);
     }
 }
 
@@ -825,6 +868,18 @@ FrameSumsFn frame_sums_for(TruePeakLimiter::SumWidth width) {
         level = v > level ? v : level;
     }
     return level;
+}
+
+// a_j + a_{j+1} + a_{j+2} + a_{j+3} for every j of the span that has them.
+[[gnu::noinline]] void four_sums(const float* a, float* out) {
+    constexpr std::size_t LAST = TruePeakLimiter::SPAN - 4;
+    std::size_t j = 0;
+    for (; j + 7 < TruePeakLimiter::SPAN; j += 4) {
+        const F4 two = load_lanes<F4>(a + j) + load_lanes<F4>(a + j + 1);
+        const F4 four = two + (load_lanes<F4>(a + j + 2) + load_lanes<F4>(a + j + 3));
+        std::memcpy(out + j, &four, sizeof four);
+    }
+    for (; j <= LAST; ++j) out[j] = (a[j] + a[j + 1]) + (a[j + 2] + a[j + 3]);
 }
 
 // Lowest of a group's ceilings.
@@ -1165,6 +1220,12 @@ std::uint32_t TruePeakLimiter::settle_block(std::uint64_t block) noexcept {
     BlockKeys block_keys;
     float* const keys = block_keys.keys;
     std::size_t channels[BLOCK_GROUPS];
+    float fours[2][SPAN];
+    if (width_ != SumWidth::Avx512) {
+        bool unequal = stereo_sums_;
+        for (const bool u : group_unequal_) unequal = unequal || u;
+        for (std::size_t c = 0; c < (unequal ? 2u : 1u); ++c) four_sums(magnitudes_[c], fours[c]);
+    }
     for (std::uint32_t g = 0; g < BLOCK_GROUPS; ++g) {
         const std::uint32_t first = g * GROUP;
         const float level = largest_level(group_level_.data() + g, LEVEL_GROUPS);
@@ -1178,7 +1239,7 @@ std::uint32_t TruePeakLimiter::settle_block(std::uint64_t block) noexcept {
             continue;
         }
         float bounds[GROUP];
-        bounds_for(width_)(shares_, magnitudes_, first, taps, first, channels[g], bounds);
+        bounds_for(width_)(shares_, magnitudes_, fours, first, taps, first, channels[g], bounds);
         const float error = static_cast<float>(taps.abs_sum * 2e-4) * level + 1e-30f;
         for (std::uint32_t i = 0; i < GROUP; ++i) keys[first + i] = (bounds[i] * 1.0001f + error) / ceilings_[first + i];
         block_keys.take_top(g);
