@@ -69,6 +69,86 @@ void set_protection(EnvelopeFilter& node, double frequency_hz) {
     if (d.mean_square < 1e-30) d.mean_square = 0.0;
 }
 
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(FX_CORE_EXACT_MATH)
+// Two four-lane vectors taken as one: every operation on a pair is the
+// operation on its first vector and then on its second, so the two chains
+// interleave in the program's order, which the sweep's long chains of
+// dependent steps need to overlap. Lane by lane the four-lane forms'
+// operations, so each lane gives the scalar form's bits.
+struct Pair4 {
+    Double4 lo, hi;
+};
+struct PairMask4 {
+    Mask4 lo, hi;
+};
+#define BV_PAIR_OP(op)                                                                                             \
+    [[gnu::always_inline]] inline Pair4 operator op(const Pair4& a, const Pair4& b) noexcept {                    \
+        return {a.lo op b.lo, a.hi op b.hi};                                                                       \
+    }                                                                                                              \
+    [[gnu::always_inline]] inline Pair4 operator op(const Pair4& a, double b) noexcept {                          \
+        return {a.lo op b, a.hi op b};                                                                             \
+    }                                                                                                              \
+    [[gnu::always_inline]] inline Pair4 operator op(double a, const Pair4& b) noexcept {                          \
+        return {a op b.lo, a op b.hi};                                                                             \
+    }
+BV_PAIR_OP(+)
+BV_PAIR_OP(-)
+BV_PAIR_OP(*)
+BV_PAIR_OP(/)
+#undef BV_PAIR_OP
+#define BV_PAIR_COMPARE(op)                                                                                        \
+    [[gnu::always_inline]] inline PairMask4 operator op(const Pair4& a, double b) noexcept {                      \
+        return {a.lo op b, a.hi op b};                                                                             \
+    }
+BV_PAIR_COMPARE(<)
+BV_PAIR_COMPARE(<=)
+BV_PAIR_COMPARE(>)
+BV_PAIR_COMPARE(>=)
+#undef BV_PAIR_COMPARE
+[[gnu::always_inline]] inline PairMask4 operator&(const PairMask4& a, const PairMask4& b) noexcept {
+    return {a.lo & b.lo, a.hi & b.hi};
+}
+
+using fx_core::exp_reduced;
+using fx_core::magnitude;
+using fx_core::select_double;
+using fx_core::tan_approx_f64;
+
+[[gnu::always_inline]] inline Pair4 select_double(const PairMask4& keep, const Pair4& a, const Pair4& b) noexcept {
+    return {select_double(keep.lo, a.lo, b.lo), select_double(keep.hi, a.hi, b.hi)};
+}
+[[gnu::always_inline]] inline Pair4 magnitude(const Pair4& x) noexcept { return {magnitude(x.lo), magnitude(x.hi)}; }
+[[gnu::always_inline]] inline Pair4 exp_reduced(const Pair4& y) noexcept {
+    using namespace exp_reduced_detail;
+    using Int4 = std::int32_t __attribute__((vector_size(16)));
+    using Float4 = float __attribute__((vector_size(16)));
+    const Pair4 scaled = y * INV_LN2 + 0.5;
+    const Int4 k_lo = __builtin_convertvector(scaled.lo, Int4);
+    const Int4 k_hi = __builtin_convertvector(scaled.hi, Int4);
+    Pair4 p;
+    series(y, Pair4{__builtin_convertvector(k_lo, Double4), __builtin_convertvector(k_hi, Double4)}, p);
+    return {p.lo * __builtin_convertvector((Float4)((k_lo + 127) << 23), Double4),
+            p.hi * __builtin_convertvector((Float4)((k_hi + 127) << 23), Double4)};
+}
+[[gnu::always_inline]] inline Pair4 tan_approx_f64(const Pair4& theta) noexcept {
+    using namespace tan_approx_detail;
+    const PairMask4 upper = theta > PI_4;
+    const Pair4 r = select_double(upper, (PI_2_HI - theta) + PI_2_LO, theta);
+    Pair4 s, c;
+    series(r, r * r, s, c);
+    return select_double(upper, c, s) / select_double(upper, s, c);
+}
+// x in every lane of a double, a vector or a pair of them.
+template <class T>
+[[gnu::always_inline]] inline T splat(double x) noexcept {
+    if constexpr (std::is_same_v<T, Pair4>) {
+        return {Double4{x, x, x, x}, Double4{x, x, x, x}};
+    } else {
+        return fx_core::splat<T>(x);
+    }
+}
+#endif
+
 // What the cutoff law reads besides the envelopes and the direction.
 struct SweepLaw {
     double link, sensitivity, shape, low, log_ratio;
@@ -330,6 +410,57 @@ template <class T>
                run.gain.data(), run.a1.data(), run.a2.data(), run.a3.data(), lanes);
 }
 
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(FX_CORE_EXACT_MATH)
+// A vector's (or a pair's) lanes from memory and back.
+[[gnu::always_inline]] inline void load_lanes(const double* p, Double4& v) noexcept { std::memcpy(&v, p, sizeof v); }
+[[gnu::always_inline]] inline void load_lanes(const double* p, Pair4& v) noexcept {
+    load_lanes(p, v.lo);
+    load_lanes(p + 4, v.hi);
+}
+[[gnu::always_inline]] inline void store_lanes(double* p, const Double4& v) noexcept { std::memcpy(p, &v, sizeof v); }
+[[gnu::always_inline]] inline void store_lanes(double* p, const Pair4& v) noexcept {
+    store_lanes(p, v.lo);
+    store_lanes(p + 4, v.hi);
+}
+
+// Lanes begin … end − 1 stage by stage, V's lanes at a time: the whole step
+// is one long chain of dependent operations, each stage a quarter of it, so
+// that many more groups overlap. The gains' array holds each group's
+// exponent until its gain replaces it.
+template <class V>
+[[gnu::always_inline]] inline void sweep_stages(const SweepLaw& law, double top, double rate, double k,
+                                                const double* envelope, const double* loudest,
+                                                const double* direction, SweepRun& out, std::size_t begin,
+                                                std::size_t end) noexcept {
+    constexpr std::size_t W = sizeof(V) / sizeof(double);
+    const auto load = [](const double* p) {
+        V v;
+        load_lanes(p, v);
+        return v;
+    };
+    for (std::size_t i = begin; i < end; i += W) {
+        store_lanes(out.gain.data() + i,
+                    sweep_exponent(law, load(envelope + i), load(loudest + i), load(direction + i)));
+    }
+    for (std::size_t i = begin; i < end; i += W) {
+        const V cutoff = cutoff_at(law, load(out.gain.data() + i));
+        store_lanes(out.cutoff.data() + i, cutoff);
+        store_lanes(out.held.data() + i, held_cutoff(cutoff, top));
+    }
+    for (std::size_t i = begin; i < end; i += W) {
+        store_lanes(out.gain.data() + i, sweep_gain(load(out.held.data() + i), rate));
+    }
+    for (std::size_t i = begin; i < end; i += W) {
+        const V g = load(out.gain.data() + i);
+        const V a1 = StateVariableFilter::coefficient_a1(g, k);
+        const V a2 = g * a1;
+        store_lanes(out.a1.data() + i, a1);
+        store_lanes(out.a2.data() + i, a2);
+        store_lanes(out.a3.data() + i, g * a2);
+    }
+}
+#endif
+
 // Every form gives the same bits: no FMA, and each lane's steps in order.
 void sweep_pass_sse(const SweepLaw& law, double top, double rate, double k, const double* envelope,
                     const double* loudest, const double* direction, SweepRun& out, std::size_t lanes) noexcept {
@@ -347,30 +478,11 @@ void sweep_pass_sse(const SweepLaw& law, double top, double rate, double k, cons
     // dependent operations, each stage a quarter of it, so that many more
     // groups overlap. The gains' array holds each group's exponent until
     // its gain replaces it.
+    // Eight lanes at a time (see Pair4), and four where four are left.
     const std::size_t end = lanes & ~std::size_t{3};
-    const auto load = [](const double* p) {
-        Double4 v;
-        std::memcpy(&v, p, sizeof v);
-        return v;
-    };
-    const auto store = [](double* p, const Double4& v) { std::memcpy(p, &v, sizeof v); };
-    for (std::size_t i = 0; i < end; i += 4) {
-        store(out.gain.data() + i, sweep_exponent(law, load(envelope + i), load(loudest + i), load(direction + i)));
-    }
-    for (std::size_t i = 0; i < end; i += 4) {
-        const Double4 cutoff = cutoff_at(law, load(out.gain.data() + i));
-        store(out.cutoff.data() + i, cutoff);
-        store(out.held.data() + i, held_cutoff(cutoff, top));
-    }
-    for (std::size_t i = 0; i < end; i += 4) store(out.gain.data() + i, sweep_gain(load(out.held.data() + i), rate));
-    for (std::size_t i = 0; i < end; i += 4) {
-        const Double4 g = load(out.gain.data() + i);
-        const Double4 a1 = StateVariableFilter::coefficient_a1(g, k);
-        const Double4 a2 = g * a1;
-        store(out.a1.data() + i, a1);
-        store(out.a2.data() + i, a2);
-        store(out.a3.data() + i, g * a2);
-    }
+    const std::size_t pairs_end = lanes & ~std::size_t{7};
+    sweep_stages<Pair4>(law, top, rate, k, envelope, loudest, direction, out, 0, pairs_end);
+    sweep_stages<Double4>(law, top, rate, k, envelope, loudest, direction, out, pairs_end, end);
 #endif
 }
 
