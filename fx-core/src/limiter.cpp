@@ -806,9 +806,17 @@ template <std::size_t C>
         if (C == 1) out.peak[j][1] = out.peak[j][0];
         const I touched[3] = {previous, current, next};
         for (std::size_t i = 0; i < 3; ++i) {
-            bool any = false;
-            for (std::size_t ph = 0; ph < SINC_PHASES; ++ph) any = any || touched[i][ph] != 0;
-            out.touched[j][i] = any;
+            // The lanes folded together by halves: a lane-by-lane test
+            // branched on every lane.
+            using I4 = Lanes<4>::I;
+            I4 half;
+            std::memcpy(&half, &touched[i], sizeof half);
+            I4 upper;
+            std::memcpy(&upper, reinterpret_cast<const char*>(&touched[i]) + sizeof half, sizeof upper);
+            half |= upper;
+            half |= __builtin_shufflevector(half, half, 2, 3, 0, 1);
+            half |= __builtin_shufflevector(half, half, 1, 0, 3, 2);
+            out.touched[j][i] = half[0] != 0;
         }
     }
 }
