@@ -554,21 +554,38 @@ void open_front(EnvelopeFilter& node, Front<C>& f, const std::array<float*, C>& 
     f.high_state = {high_cut.state_left, high_cut.state_right};
 }
 
-// Frame i of the chunk's key stages, detectors and smoothers.
-template <std::size_t C>
+// Frame i of the chunk's key stages, detectors and smoothers. STEADY: both
+// key stages on and fully enabled and both glides settled (see steady_front),
+// the common case, with none of the per-frame tests: the code of each frame
+// runs straight through, where the tests' jumps cost more than the stages.
+template <std::size_t C, bool STEADY>
 [[gnu::always_inline]] inline void front_frame(const EnvelopeFilter& node, Front<C>& f, FrontState<C>& state,
                                                double blend, std::size_t i) noexcept {
     for (std::size_t c = 0; c < C; ++c) {
         double key = f.side[c][i];
-        if (f.low_on) key = CutFilterPair::tick(key, f.low_state[c], f.low_g, f.low_e, true);
-        if (f.high_on) key = CutFilterPair::tick(key, f.high_state[c], f.high_g, f.high_e, false);
+        if constexpr (STEADY) {
+            key = CutFilterPair::tick(key, f.low_state[c], f.low_g, 1.0, true);
+            key = CutFilterPair::tick(key, f.high_state[c], f.high_g, 1.0, false);
+        } else {
+            if (f.low_on) key = CutFilterPair::tick(key, f.low_state[c], f.low_g, f.low_e, true);
+            if (f.high_on) key = CutFilterPair::tick(key, f.high_state[c], f.high_g, f.high_e, false);
+        }
         f.side[c][i] = key;
         detect(state.detector[c], key, node, blend);
         f.envelope[c][i] = state.detector[c].envelope;
     }
     f.loudest[i] = nan_max(f.envelope[0][i], f.envelope[C - 1][i]);
-    if (!f.direction_settled) f.direction[i] = state.direction.advance();
-    if (!f.listen_settled) f.listen[i] = state.listen.advance();
+    if constexpr (!STEADY) {
+        if (!f.direction_settled) f.direction[i] = state.direction.advance();
+        if (!f.listen_settled) f.listen[i] = state.listen.advance();
+    }
+}
+
+// Whether a chunk's front may take the steady form (once its glides are
+// settled or not: settle_glides).
+template <std::size_t C>
+bool steady_front(const Front<C>& f) noexcept {
+    return f.low_on && f.high_on && f.low_e == 1.0 && f.high_e == 1.0 && f.direction_settled && f.listen_settled;
 }
 
 // A glide that has settled repeats its value: the chunk's frames take it
@@ -627,7 +644,11 @@ template <std::size_t C>
     if constexpr (C == 2) state.detector[1] = node.detector_right;
     open_front(node, fronts[0], io, 0, chunk_at(0));
     settle_glides(fronts[0], state);
-    for (std::size_t i = 0; i < fronts[0].count; ++i) front_frame(node, fronts[0], state, blend, i);
+    if (steady_front(fronts[0])) {
+        for (std::size_t i = 0; i < fronts[0].count; ++i) front_frame<C, true>(node, fronts[0], state, blend, i);
+    } else {
+        for (std::size_t i = 0; i < fronts[0].count; ++i) front_frame<C, false>(node, fronts[0], state, blend, i);
+    }
     close_front(node, fronts[0]);
     for (std::size_t start = 0, at = 0; start < frames; start += CHUNK, at ^= 1) {
         Front<C>& f = fronts[at];
@@ -658,12 +679,19 @@ template <std::size_t C>
         open_front(node, next, io, start + CHUNK, chunk_at(start + CHUNK));
         settle_glides(next, state);
         const std::size_t both = std::min(m, next.count);
-        for (std::size_t i = 0; i < both; ++i) {
-            filter_frame(i);
-            front_frame(node, next, state, blend, i);
+        if (steady_front(next)) {
+            for (std::size_t i = 0; i < both; ++i) {
+                filter_frame(i);
+                front_frame<C, true>(node, next, state, blend, i);
+            }
+        } else {
+            for (std::size_t i = 0; i < both; ++i) {
+                filter_frame(i);
+                front_frame<C, false>(node, next, state, blend, i);
+            }
         }
         for (std::size_t i = both; i < m; ++i) filter_frame(i);
-        for (std::size_t i = both; i < next.count; ++i) front_frame(node, next, state, blend, i);
+        for (std::size_t i = both; i < next.count; ++i) front_frame<C, false>(node, next, state, blend, i);
         close_front(node, next);
         for (std::size_t c = 0; c < C; ++c) {
             sweep[c].set_swept(runs[c].held[m - 1], k, runs[c].gain[m - 1]);
