@@ -219,8 +219,19 @@ Stage stage_of(const EnvelopeFilter& node) {
     return {v[MORPH], node.wet_trim, nan_min(1.0, v[PROTECTION] / 20.0), v[DRY_WET]};
 }
 
+// What a block's filter frames may take as known: nothing (ANY), or a
+// wet mix that is not zero and the morph's sign, so that the frames' tests
+// of both go.
+enum class StageShape { ANY, WET_LOW, WET_HIGH };
+
+StageShape shape_of(const Stage& st) {
+    if (st.dry_wet == 0.0) return StageShape::ANY;
+    return st.morph < 0.0 ? StageShape::WET_LOW : StageShape::WET_HIGH;
+}
+
 // One frame of the filter stage once the sweep filter holds the frame's
 // coefficients.
+template <StageShape SHAPE = StageShape::ANY>
 [[gnu::always_inline]] inline double filter_stage(const Stage& st, ChannelFilters f, double x, double s,
                                                   double listen) {
     const StateVariableFilter::Output o = f.sweep.tick(x);
@@ -228,14 +239,17 @@ Stage stage_of(const EnvelopeFilter& node) {
     const double k = f.sweep.k;
     const double kb = k * o.band;
     const double m = st.morph;
-    const double wet = kb + ((m < 0.0 ? o.low : f.sweep.high(x, o)) - kb) * std::fabs(m);
+    const bool low = SHAPE == StageShape::ANY ? m < 0.0 : SHAPE == StageShape::WET_LOW;
+    const double wet = kb + ((low ? o.low : f.sweep.high(x, o)) - kb) * std::fabs(m);
     const double d = wet * st.wet_trim - x;
 
     const StateVariableFilter::Output od = f.protection.tick(d);
     f.protection.flush_denormals();
     const double protected_d = d + (f.protection.high(d, od) - d) * st.protection_amount;
 
-    if (st.dry_wet == 0.0 && listen == 0.0) return x;
+    if constexpr (SHAPE == StageShape::ANY) {
+        if (st.dry_wet == 0.0 && listen == 0.0) return x;
+    }
     double y = x + st.dry_wet * protected_d;
     y = y + (s - y) * listen;
     return y;
@@ -629,6 +643,7 @@ template <std::size_t C>
                                              std::size_t frames) noexcept {
     const SweepLaw law = sweep_law(node);
     const Stage stage = stage_of(node);
+    const StageShape shape = shape_of(stage);
     const double blend = node.parameters[BLEND];
     const double rate = node.sweep_left.sample_rate;
     const double top = 0.45 * rate;
@@ -638,7 +653,8 @@ template <std::size_t C>
     const std::array<float*, 2> live{&node.live_cutoff_left, &node.live_cutoff_right};
     const auto chunk_at = [frames](std::size_t start) { return start < frames ? std::min(CHUNK, frames - start) : 0; };
     std::array<Front<C>, 2> fronts;
-    std::array<SweepRun, C> runs;
+    // Two whatever C: with one, GCC 12 warns (-Warray-bounds) of a second it never reaches.
+    std::array<SweepRun, 2> runs;
     FrontState<C> state{.detector = {}, .direction = node.direction, .listen = node.listen};
     state.detector[0] = node.detector_left;
     if constexpr (C == 2) state.detector[1] = node.detector_right;
@@ -667,30 +683,40 @@ template <std::size_t C>
             }
             sweep[c].k = k;
         }
-        const auto filter_frame = [&](std::size_t i) __attribute__((always_inline)) {
-            for (std::size_t c = 0; c < C; ++c) {
-                sweep[c].a1 = runs[c].a1[i];
-                sweep[c].a2 = runs[c].a2[i];
-                sweep[c].a3 = runs[c].a3[i];
-                const double y = filter_stage(stage, {sweep[c], guard[c]}, f.dry[c][i], f.side[c][i], f.listen[i]);
-                io[c][start + i] = static_cast<float>(y);
-            }
-        };
         open_front(node, next, io, start + CHUNK, chunk_at(start + CHUNK));
         settle_glides(next, state);
         const std::size_t both = std::min(m, next.count);
-        if (steady_front(next)) {
-            for (std::size_t i = 0; i < both; ++i) {
-                filter_frame(i);
-                front_frame<C, true>(node, next, state, blend, i);
+        const bool steady = steady_front(next);
+        // The chunk's frames with the stage's shape known, so no frame tests it.
+        const auto run_frames = [&]<StageShape SHAPE>() __attribute__((always_inline)) {
+            const auto filter_frame = [&](std::size_t i) __attribute__((always_inline)) {
+                for (std::size_t c = 0; c < C; ++c) {
+                    sweep[c].a1 = runs[c].a1[i];
+                    sweep[c].a2 = runs[c].a2[i];
+                    sweep[c].a3 = runs[c].a3[i];
+                    const double y =
+                        filter_stage<SHAPE>(stage, {sweep[c], guard[c]}, f.dry[c][i], f.side[c][i], f.listen[i]);
+                    io[c][start + i] = static_cast<float>(y);
+                }
+            };
+            if (steady) {
+                for (std::size_t i = 0; i < both; ++i) {
+                    filter_frame(i);
+                    front_frame<C, true>(node, next, state, blend, i);
+                }
+            } else {
+                for (std::size_t i = 0; i < both; ++i) {
+                    filter_frame(i);
+                    front_frame<C, false>(node, next, state, blend, i);
+                }
             }
-        } else {
-            for (std::size_t i = 0; i < both; ++i) {
-                filter_frame(i);
-                front_frame<C, false>(node, next, state, blend, i);
-            }
+            for (std::size_t i = both; i < m; ++i) filter_frame(i);
+        };
+        switch (shape) {
+            case StageShape::WET_LOW: run_frames.template operator()<StageShape::WET_LOW>(); break;
+            case StageShape::WET_HIGH: run_frames.template operator()<StageShape::WET_HIGH>(); break;
+            case StageShape::ANY: run_frames.template operator()<StageShape::ANY>(); break;
         }
-        for (std::size_t i = both; i < m; ++i) filter_frame(i);
         for (std::size_t i = both; i < next.count; ++i) front_frame<C, false>(node, next, state, blend, i);
         close_front(node, next);
         for (std::size_t c = 0; c < C; ++c) {
