@@ -69,6 +69,86 @@ void set_protection(EnvelopeFilter& node, double frequency_hz) {
     if (d.mean_square < 1e-30) d.mean_square = 0.0;
 }
 
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(FX_CORE_EXACT_MATH)
+// Two four-lane vectors taken as one: every operation on a pair is the
+// operation on its first vector and then on its second, so the two chains
+// interleave in the program's order, which the sweep's long chains of
+// dependent steps need to overlap. Lane by lane the four-lane forms'
+// operations, so each lane gives the scalar form's bits.
+struct Pair4 {
+    Double4 lo, hi;
+};
+struct PairMask4 {
+    Mask4 lo, hi;
+};
+#define BV_PAIR_OP(op)                                                                                             \
+    [[gnu::always_inline]] inline Pair4 operator op(const Pair4& a, const Pair4& b) noexcept {                    \
+        return {a.lo op b.lo, a.hi op b.hi};                                                                       \
+    }                                                                                                              \
+    [[gnu::always_inline]] inline Pair4 operator op(const Pair4& a, double b) noexcept {                          \
+        return {a.lo op b, a.hi op b};                                                                             \
+    }                                                                                                              \
+    [[gnu::always_inline]] inline Pair4 operator op(double a, const Pair4& b) noexcept {                          \
+        return {a op b.lo, a op b.hi};                                                                             \
+    }
+BV_PAIR_OP(+)
+BV_PAIR_OP(-)
+BV_PAIR_OP(*)
+BV_PAIR_OP(/)
+#undef BV_PAIR_OP
+#define BV_PAIR_COMPARE(op)                                                                                        \
+    [[gnu::always_inline]] inline PairMask4 operator op(const Pair4& a, double b) noexcept {                      \
+        return {a.lo op b, a.hi op b};                                                                             \
+    }
+BV_PAIR_COMPARE(<)
+BV_PAIR_COMPARE(<=)
+BV_PAIR_COMPARE(>)
+BV_PAIR_COMPARE(>=)
+#undef BV_PAIR_COMPARE
+[[gnu::always_inline]] inline PairMask4 operator&(const PairMask4& a, const PairMask4& b) noexcept {
+    return {a.lo & b.lo, a.hi & b.hi};
+}
+
+using fx_core::exp_reduced;
+using fx_core::magnitude;
+using fx_core::select_double;
+using fx_core::tan_approx_f64;
+
+[[gnu::always_inline]] inline Pair4 select_double(const PairMask4& keep, const Pair4& a, const Pair4& b) noexcept {
+    return {select_double(keep.lo, a.lo, b.lo), select_double(keep.hi, a.hi, b.hi)};
+}
+[[gnu::always_inline]] inline Pair4 magnitude(const Pair4& x) noexcept { return {magnitude(x.lo), magnitude(x.hi)}; }
+[[gnu::always_inline]] inline Pair4 exp_reduced(const Pair4& y) noexcept {
+    using namespace exp_reduced_detail;
+    using Int4 = std::int32_t __attribute__((vector_size(16)));
+    using Float4 = float __attribute__((vector_size(16)));
+    const Pair4 scaled = y * INV_LN2 + 0.5;
+    const Int4 k_lo = __builtin_convertvector(scaled.lo, Int4);
+    const Int4 k_hi = __builtin_convertvector(scaled.hi, Int4);
+    Pair4 p;
+    series(y, Pair4{__builtin_convertvector(k_lo, Double4), __builtin_convertvector(k_hi, Double4)}, p);
+    return {p.lo * __builtin_convertvector((Float4)((k_lo + 127) << 23), Double4),
+            p.hi * __builtin_convertvector((Float4)((k_hi + 127) << 23), Double4)};
+}
+[[gnu::always_inline]] inline Pair4 tan_approx_f64(const Pair4& theta) noexcept {
+    using namespace tan_approx_detail;
+    const PairMask4 upper = theta > PI_4;
+    const Pair4 r = select_double(upper, (PI_2_HI - theta) + PI_2_LO, theta);
+    Pair4 s, c;
+    series(r, r * r, s, c);
+    return select_double(upper, c, s) / select_double(upper, s, c);
+}
+// x in every lane of a double, a vector or a pair of them.
+template <class T>
+[[gnu::always_inline]] inline T splat(double x) noexcept {
+    if constexpr (std::is_same_v<T, Pair4>) {
+        return {Double4{x, x, x, x}, Double4{x, x, x, x}};
+    } else {
+        return fx_core::splat<T>(x);
+    }
+}
+#endif
+
 // What the cutoff law reads besides the envelopes and the direction.
 struct SweepLaw {
     double link, sensitivity, shape, low, log_ratio;
@@ -139,8 +219,19 @@ Stage stage_of(const EnvelopeFilter& node) {
     return {v[MORPH], node.wet_trim, nan_min(1.0, v[PROTECTION] / 20.0), v[DRY_WET]};
 }
 
+// What a block's filter frames may take as known: nothing (ANY), or a
+// wet mix that is not zero and the morph's sign, so that the frames' tests
+// of both go.
+enum class StageShape { ANY, WET_LOW, WET_HIGH };
+
+StageShape shape_of(const Stage& st) {
+    if (st.dry_wet == 0.0) return StageShape::ANY;
+    return st.morph < 0.0 ? StageShape::WET_LOW : StageShape::WET_HIGH;
+}
+
 // One frame of the filter stage once the sweep filter holds the frame's
 // coefficients.
+template <StageShape SHAPE = StageShape::ANY>
 [[gnu::always_inline]] inline double filter_stage(const Stage& st, ChannelFilters f, double x, double s,
                                                   double listen) {
     const StateVariableFilter::Output o = f.sweep.tick(x);
@@ -148,14 +239,17 @@ Stage stage_of(const EnvelopeFilter& node) {
     const double k = f.sweep.k;
     const double kb = k * o.band;
     const double m = st.morph;
-    const double wet = kb + ((m < 0.0 ? o.low : f.sweep.high(x, o)) - kb) * std::fabs(m);
+    const bool low = SHAPE == StageShape::ANY ? m < 0.0 : SHAPE == StageShape::WET_LOW;
+    const double wet = kb + ((low ? o.low : f.sweep.high(x, o)) - kb) * std::fabs(m);
     const double d = wet * st.wet_trim - x;
 
     const StateVariableFilter::Output od = f.protection.tick(d);
     f.protection.flush_denormals();
     const double protected_d = d + (f.protection.high(d, od) - d) * st.protection_amount;
 
-    if (st.dry_wet == 0.0 && listen == 0.0) return x;
+    if constexpr (SHAPE == StageShape::ANY) {
+        if (st.dry_wet == 0.0 && listen == 0.0) return x;
+    }
     double y = x + st.dry_wet * protected_d;
     y = y + (s - y) * listen;
     return y;
@@ -330,6 +424,57 @@ template <class T>
                run.gain.data(), run.a1.data(), run.a2.data(), run.a3.data(), lanes);
 }
 
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(FX_CORE_EXACT_MATH)
+// A vector's (or a pair's) lanes from memory and back.
+[[gnu::always_inline]] inline void load_lanes(const double* p, Double4& v) noexcept { std::memcpy(&v, p, sizeof v); }
+[[gnu::always_inline]] inline void load_lanes(const double* p, Pair4& v) noexcept {
+    load_lanes(p, v.lo);
+    load_lanes(p + 4, v.hi);
+}
+[[gnu::always_inline]] inline void store_lanes(double* p, const Double4& v) noexcept { std::memcpy(p, &v, sizeof v); }
+[[gnu::always_inline]] inline void store_lanes(double* p, const Pair4& v) noexcept {
+    store_lanes(p, v.lo);
+    store_lanes(p + 4, v.hi);
+}
+
+// Lanes begin … end − 1 stage by stage, V's lanes at a time: the whole step
+// is one long chain of dependent operations, each stage a quarter of it, so
+// that many more groups overlap. The gains' array holds each group's
+// exponent until its gain replaces it.
+template <class V>
+[[gnu::always_inline]] inline void sweep_stages(const SweepLaw& law, double top, double rate, double k,
+                                                const double* envelope, const double* loudest,
+                                                const double* direction, SweepRun& out, std::size_t begin,
+                                                std::size_t end) noexcept {
+    constexpr std::size_t W = sizeof(V) / sizeof(double);
+    const auto load = [](const double* p) {
+        V v;
+        load_lanes(p, v);
+        return v;
+    };
+    for (std::size_t i = begin; i < end; i += W) {
+        store_lanes(out.gain.data() + i,
+                    sweep_exponent(law, load(envelope + i), load(loudest + i), load(direction + i)));
+    }
+    for (std::size_t i = begin; i < end; i += W) {
+        const V cutoff = cutoff_at(law, load(out.gain.data() + i));
+        store_lanes(out.cutoff.data() + i, cutoff);
+        store_lanes(out.held.data() + i, held_cutoff(cutoff, top));
+    }
+    for (std::size_t i = begin; i < end; i += W) {
+        store_lanes(out.gain.data() + i, sweep_gain(load(out.held.data() + i), rate));
+    }
+    for (std::size_t i = begin; i < end; i += W) {
+        const V g = load(out.gain.data() + i);
+        const V a1 = StateVariableFilter::coefficient_a1(g, k);
+        const V a2 = g * a1;
+        store_lanes(out.a1.data() + i, a1);
+        store_lanes(out.a2.data() + i, a2);
+        store_lanes(out.a3.data() + i, g * a2);
+    }
+}
+#endif
+
 // Every form gives the same bits: no FMA, and each lane's steps in order.
 void sweep_pass_sse(const SweepLaw& law, double top, double rate, double k, const double* envelope,
                     const double* loudest, const double* direction, SweepRun& out, std::size_t lanes) noexcept {
@@ -347,30 +492,11 @@ void sweep_pass_sse(const SweepLaw& law, double top, double rate, double k, cons
     // dependent operations, each stage a quarter of it, so that many more
     // groups overlap. The gains' array holds each group's exponent until
     // its gain replaces it.
+    // Eight lanes at a time (see Pair4), and four where four are left.
     const std::size_t end = lanes & ~std::size_t{3};
-    const auto load = [](const double* p) {
-        Double4 v;
-        std::memcpy(&v, p, sizeof v);
-        return v;
-    };
-    const auto store = [](double* p, const Double4& v) { std::memcpy(p, &v, sizeof v); };
-    for (std::size_t i = 0; i < end; i += 4) {
-        store(out.gain.data() + i, sweep_exponent(law, load(envelope + i), load(loudest + i), load(direction + i)));
-    }
-    for (std::size_t i = 0; i < end; i += 4) {
-        const Double4 cutoff = cutoff_at(law, load(out.gain.data() + i));
-        store(out.cutoff.data() + i, cutoff);
-        store(out.held.data() + i, held_cutoff(cutoff, top));
-    }
-    for (std::size_t i = 0; i < end; i += 4) store(out.gain.data() + i, sweep_gain(load(out.held.data() + i), rate));
-    for (std::size_t i = 0; i < end; i += 4) {
-        const Double4 g = load(out.gain.data() + i);
-        const Double4 a1 = StateVariableFilter::coefficient_a1(g, k);
-        const Double4 a2 = g * a1;
-        store(out.a1.data() + i, a1);
-        store(out.a2.data() + i, a2);
-        store(out.a3.data() + i, g * a2);
-    }
+    const std::size_t pairs_end = lanes & ~std::size_t{7};
+    sweep_stages<Pair4>(law, top, rate, k, envelope, loudest, direction, out, 0, pairs_end);
+    sweep_stages<Double4>(law, top, rate, k, envelope, loudest, direction, out, pairs_end, end);
 #endif
 }
 
@@ -442,21 +568,38 @@ void open_front(EnvelopeFilter& node, Front<C>& f, const std::array<float*, C>& 
     f.high_state = {high_cut.state_left, high_cut.state_right};
 }
 
-// Frame i of the chunk's key stages, detectors and smoothers.
-template <std::size_t C>
+// Frame i of the chunk's key stages, detectors and smoothers. STEADY: both
+// key stages on and fully enabled and both glides settled (see steady_front),
+// the common case, with none of the per-frame tests: the code of each frame
+// runs straight through, where the tests' jumps cost more than the stages.
+template <std::size_t C, bool STEADY>
 [[gnu::always_inline]] inline void front_frame(const EnvelopeFilter& node, Front<C>& f, FrontState<C>& state,
                                                double blend, std::size_t i) noexcept {
     for (std::size_t c = 0; c < C; ++c) {
         double key = f.side[c][i];
-        if (f.low_on) key = CutFilterPair::tick(key, f.low_state[c], f.low_g, f.low_e, true);
-        if (f.high_on) key = CutFilterPair::tick(key, f.high_state[c], f.high_g, f.high_e, false);
+        if constexpr (STEADY) {
+            key = CutFilterPair::tick(key, f.low_state[c], f.low_g, 1.0, true);
+            key = CutFilterPair::tick(key, f.high_state[c], f.high_g, 1.0, false);
+        } else {
+            if (f.low_on) key = CutFilterPair::tick(key, f.low_state[c], f.low_g, f.low_e, true);
+            if (f.high_on) key = CutFilterPair::tick(key, f.high_state[c], f.high_g, f.high_e, false);
+        }
         f.side[c][i] = key;
         detect(state.detector[c], key, node, blend);
         f.envelope[c][i] = state.detector[c].envelope;
     }
     f.loudest[i] = nan_max(f.envelope[0][i], f.envelope[C - 1][i]);
-    if (!f.direction_settled) f.direction[i] = state.direction.advance();
-    if (!f.listen_settled) f.listen[i] = state.listen.advance();
+    if constexpr (!STEADY) {
+        if (!f.direction_settled) f.direction[i] = state.direction.advance();
+        if (!f.listen_settled) f.listen[i] = state.listen.advance();
+    }
+}
+
+// Whether a chunk's front may take the steady form (once its glides are
+// settled or not: settle_glides).
+template <std::size_t C>
+bool steady_front(const Front<C>& f) noexcept {
+    return f.low_on && f.high_on && f.low_e == 1.0 && f.high_e == 1.0 && f.direction_settled && f.listen_settled;
 }
 
 // A glide that has settled repeats its value: the chunk's frames take it
@@ -500,6 +643,7 @@ template <std::size_t C>
                                              std::size_t frames) noexcept {
     const SweepLaw law = sweep_law(node);
     const Stage stage = stage_of(node);
+    const StageShape shape = shape_of(stage);
     const double blend = node.parameters[BLEND];
     const double rate = node.sweep_left.sample_rate;
     const double top = 0.45 * rate;
@@ -509,13 +653,18 @@ template <std::size_t C>
     const std::array<float*, 2> live{&node.live_cutoff_left, &node.live_cutoff_right};
     const auto chunk_at = [frames](std::size_t start) { return start < frames ? std::min(CHUNK, frames - start) : 0; };
     std::array<Front<C>, 2> fronts;
-    std::array<SweepRun, C> runs;
+    // Two whatever C: with one, GCC 12 warns (-Warray-bounds) of a second it never reaches.
+    std::array<SweepRun, 2> runs;
     FrontState<C> state{.detector = {}, .direction = node.direction, .listen = node.listen};
     state.detector[0] = node.detector_left;
     if constexpr (C == 2) state.detector[1] = node.detector_right;
     open_front(node, fronts[0], io, 0, chunk_at(0));
     settle_glides(fronts[0], state);
-    for (std::size_t i = 0; i < fronts[0].count; ++i) front_frame(node, fronts[0], state, blend, i);
+    if (steady_front(fronts[0])) {
+        for (std::size_t i = 0; i < fronts[0].count; ++i) front_frame<C, true>(node, fronts[0], state, blend, i);
+    } else {
+        for (std::size_t i = 0; i < fronts[0].count; ++i) front_frame<C, false>(node, fronts[0], state, blend, i);
+    }
     close_front(node, fronts[0]);
     for (std::size_t start = 0, at = 0; start < frames; start += CHUNK, at ^= 1) {
         Front<C>& f = fronts[at];
@@ -534,24 +683,41 @@ template <std::size_t C>
             }
             sweep[c].k = k;
         }
-        const auto filter_frame = [&](std::size_t i) __attribute__((always_inline)) {
-            for (std::size_t c = 0; c < C; ++c) {
-                sweep[c].a1 = runs[c].a1[i];
-                sweep[c].a2 = runs[c].a2[i];
-                sweep[c].a3 = runs[c].a3[i];
-                const double y = filter_stage(stage, {sweep[c], guard[c]}, f.dry[c][i], f.side[c][i], f.listen[i]);
-                io[c][start + i] = static_cast<float>(y);
-            }
-        };
         open_front(node, next, io, start + CHUNK, chunk_at(start + CHUNK));
         settle_glides(next, state);
         const std::size_t both = std::min(m, next.count);
-        for (std::size_t i = 0; i < both; ++i) {
-            filter_frame(i);
-            front_frame(node, next, state, blend, i);
+        const bool steady = steady_front(next);
+        // The chunk's frames with the stage's shape known, so no frame tests it.
+        const auto run_frames = [&]<StageShape SHAPE>() __attribute__((always_inline)) {
+            const auto filter_frame = [&](std::size_t i) __attribute__((always_inline)) {
+                for (std::size_t c = 0; c < C; ++c) {
+                    sweep[c].a1 = runs[c].a1[i];
+                    sweep[c].a2 = runs[c].a2[i];
+                    sweep[c].a3 = runs[c].a3[i];
+                    const double y =
+                        filter_stage<SHAPE>(stage, {sweep[c], guard[c]}, f.dry[c][i], f.side[c][i], f.listen[i]);
+                    io[c][start + i] = static_cast<float>(y);
+                }
+            };
+            if (steady) {
+                for (std::size_t i = 0; i < both; ++i) {
+                    filter_frame(i);
+                    front_frame<C, true>(node, next, state, blend, i);
+                }
+            } else {
+                for (std::size_t i = 0; i < both; ++i) {
+                    filter_frame(i);
+                    front_frame<C, false>(node, next, state, blend, i);
+                }
+            }
+            for (std::size_t i = both; i < m; ++i) filter_frame(i);
+        };
+        switch (shape) {
+            case StageShape::WET_LOW: run_frames.template operator()<StageShape::WET_LOW>(); break;
+            case StageShape::WET_HIGH: run_frames.template operator()<StageShape::WET_HIGH>(); break;
+            case StageShape::ANY: run_frames.template operator()<StageShape::ANY>(); break;
         }
-        for (std::size_t i = both; i < m; ++i) filter_frame(i);
-        for (std::size_t i = both; i < next.count; ++i) front_frame(node, next, state, blend, i);
+        for (std::size_t i = both; i < next.count; ++i) front_frame<C, false>(node, next, state, blend, i);
         close_front(node, next);
         for (std::size_t c = 0; c < C; ++c) {
             sweep[c].set_swept(runs[c].held[m - 1], k, runs[c].gain[m - 1]);

@@ -70,6 +70,8 @@ struct Taps {
     std::array<float, (TruePeakLimiter::WINDOW + 1) * SPREAD_PHASES> tails{};
     // Largest |c| of any phase at each tap.
     std::array<float, TruePeakLimiter::WINDOW> reach{};
+    // Largest of those over taps t … t + 3 (those there are), at index t.
+    std::array<float, TruePeakLimiter::WINDOW> reach_of_four{};
 };
 
 const Taps& phase_taps() {
@@ -93,6 +95,11 @@ const Taps& phase_taps() {
                 auto up = static_cast<float>(tail);
                 if (static_cast<double>(up) < tail) up = std::nextafter(up, 2.0f);
                 t.tails[k * SPREAD_PHASES + ph - 1] = up;
+            }
+        }
+        for (std::size_t k = 0; k < TruePeakLimiter::WINDOW; ++k) {
+            for (std::size_t j = k; j < std::min<std::size_t>(k + 4, TruePeakLimiter::WINDOW); ++j) {
+                t.reach_of_four[k] = std::max(t.reach_of_four[k], t.reach[j]);
             }
         }
         return t;
@@ -524,25 +531,54 @@ template <class V>
     }
 }
 
-// The bound's sums over taps t0 … t1 − 1, by phase 1..7: the previous block's
-// share under its own gain (au), the share under the current block's gain
-// from both blocks (mid, which a bound may take in any order) and the current
-// block's share under the next one's (bf); three products a split tap, where
-// the estimate's own sums take four in two passes.
-template <class V, class I>
+// The outer taps next to the near ones one by one, and the farther ones
+// (where the reach changes little from tap to tap) four at a time:
+// r_t·(a_t + … + a_{t+3}), r_t the largest reach of the four taps, is at
+// least their Σ reach·a (a ≥ 0), in a quarter of the products. fours holds
+// a_j + … + a_{j+3} at index j.
+constexpr std::int32_t SINGLE_REACH = 12;
+constexpr std::int32_t FOURS_END = BOUND_FIRST - SINGLE_REACH;
+constexpr std::int32_t FOURS_FIRST = BOUND_END + SINGLE_REACH;
+static_assert(FOURS_END % 4 == 0 && (static_cast<std::int32_t>(TruePeakLimiter::WINDOW) - FOURS_FIRST) % 4 == 0);
+template <class V>
+[[gnu::always_inline]] inline void add_outer(const float* a, const float* fours, const Taps& tap_set, V (&sums)[8]) {
+#pragma GCC unroll 24
+    for (std::int32_t i = 0; i < 2 * SINGLE_REACH; ++i) {
+        const std::int32_t t = i < SINGLE_REACH ? FOURS_END + i : BOUND_END + (i - SINGLE_REACH);
+        V m;
+        load_lanes(a + t, m);
+        sums[i % 8] += m * tap_set.reach[t];
+    }
+    constexpr std::int32_t COUNT = (FOURS_END + static_cast<std::int32_t>(TruePeakLimiter::WINDOW) - FOURS_FIRST) / 4;
+#pragma GCC unroll 32
+    for (std::int32_t i = 0; i < COUNT; ++i) {
+        const std::int32_t t = i < FOURS_END / 4 ? 4 * i : FOURS_FIRST + 4 * (i - FOURS_END / 4);
+        V m;
+        load_lanes(fours + t, m);
+        sums[i % 8] += m * tap_set.reach_of_four[t];
+    }
+}
+
+// The bound's sums over taps t0 … t1 − 1, for phases 1 + PH0 … PH1 (the
+// table's columns PH0 … PH1 − 1): the previous block's share under its own
+// gain (au), the share under the current block's gain from both blocks (mid,
+// which a bound may take in any order) and the current block's share under
+// the next one's (bf); three products a split tap, where the estimate's own
+// sums take four in two passes.
+template <class V, class I, std::size_t PH0, std::size_t PH1>
 [[gnu::always_inline]] inline void add_bound_taps(const float* u_col, const float* f_col, const float* taps,
                                                   const I& lane, std::int32_t t0, std::int32_t t1,
                                                   std::int32_t mixed_first, std::int32_t mixed_end,
-                                                  V (&au)[SPREAD_PHASES], V (&mid)[SPREAD_PHASES],
-                                                  V (&bf)[SPREAD_PHASES]) {
+                                                  V (&au)[PH1 - PH0], V (&mid)[PH1 - PH0], V (&bf)[PH1 - PH0]) {
+    constexpr std::size_t N = PH1 - PH0;
     std::int32_t t = t0;
     for (; t < std::min(t1, mixed_first); ++t) {
         V u, f;
         load_lanes(u_col + t, u);
         load_lanes(f_col + t, f);
-        const float* k = taps + static_cast<std::size_t>(t) * SPREAD_PHASES;
+        const float* k = taps + static_cast<std::size_t>(t) * SPREAD_PHASES + PH0;
 #pragma GCC unroll 7
-        for (std::size_t ph = 0; ph < SPREAD_PHASES; ++ph) {
+        for (std::size_t ph = 0; ph < N; ++ph) {
             au[ph] += u * k[ph];
             mid[ph] += f * k[ph];
         }
@@ -555,9 +591,9 @@ template <class V, class I>
         const V u_a = (V)((I)u & before);
         const V both = (V)(((I)f & before) | ((I)u & ~before));
         const V f_b = (V)((I)f & ~before);
-        const float* k = taps + static_cast<std::size_t>(t) * SPREAD_PHASES;
+        const float* k = taps + static_cast<std::size_t>(t) * SPREAD_PHASES + PH0;
 #pragma GCC unroll 7
-        for (std::size_t ph = 0; ph < SPREAD_PHASES; ++ph) {
+        for (std::size_t ph = 0; ph < N; ++ph) {
             au[ph] += u_a * k[ph];
             mid[ph] += both * k[ph];
             bf[ph] += f_b * k[ph];
@@ -567,23 +603,44 @@ template <class V, class I>
         V u, f;
         load_lanes(u_col + t, u);
         load_lanes(f_col + t, f);
-        const float* k = taps + static_cast<std::size_t>(t) * SPREAD_PHASES;
+        const float* k = taps + static_cast<std::size_t>(t) * SPREAD_PHASES + PH0;
 #pragma GCC unroll 7
-        for (std::size_t ph = 0; ph < SPREAD_PHASES; ++ph) {
+        for (std::size_t ph = 0; ph < N; ++ph) {
             mid[ph] += u * k[ph];
             bf[ph] += f * k[ph];
         }
     }
 }
 
+// The near taps' sums for phases 1 + PH0 … PH1, each phase's q (its three
+// sums' magnitudes and the rest) raising largest where it is larger.
+template <class V, class I, std::size_t PH0, std::size_t PH1>
+[[gnu::always_inline]] inline void bound_phases(const float* u_col, const float* f_col, const float* taps,
+                                                const I& lane, std::int32_t mixed_first, std::int32_t mixed_end,
+                                                const V& rest, V& largest) {
+    constexpr std::size_t N = PH1 - PH0;
+    const I magnitude = I{} + 0x7fffffff;
+    V au[N] = {}, mid[N] = {}, bf[N] = {};
+    add_bound_taps<V, I, PH0, PH1>(u_col, f_col, taps, lane, BOUND_FIRST, BOUND_END, mixed_first, mixed_end, au,
+                                   mid, bf);
+#pragma GCC unroll 7
+    for (std::size_t ph = 0; ph < N; ++ph) {
+        const V q = ((V)((I)mid[ph] & magnitude) + (V)((I)au[ph] & magnitude)) + ((V)((I)bf[ph] & magnitude) + rest);
+        take_lanes(q > largest, q, largest);
+    }
+}
+
 // Per frame of the group, the bound on its estimate over its channels.
+// Sixteen vector registers (SSE, AVX2) cannot hold all phases' sums at once
+// without spilling on every tap, so there the phases go in two passes over
+// the taps; with thirty-two (AVX-512) in one.
 template <std::size_t W, std::size_t C>
-[[gnu::always_inline]] inline void group_bounds(Shares shares, Magnitudes magnitudes, std::size_t start,
-                                                const Taps& tap_set, std::uint32_t first_position, float* bounds) {
+[[gnu::always_inline]] inline void group_bounds(Shares shares, Magnitudes magnitudes, Magnitudes fours,
+                                                std::size_t start, const Taps& tap_set, std::uint32_t first_position,
+                                                float* bounds) {
     using V = typename Lanes<W>::F;
     using I = typename Lanes<W>::I;
     const float* taps = tap_set.values.data();
-    const I magnitude = I{} + 0x7fffffff;
     I lane{};
     for (std::size_t i = 0; i < W; ++i) lane[i] = static_cast<std::int32_t>(i);
     for (std::size_t sub = 0; sub < GROUP; sub += W) {
@@ -593,57 +650,63 @@ template <std::size_t W, std::size_t C>
         V largest{};
 #pragma GCC unroll 2
         for (std::size_t c = 0; c < C; ++c) {
-            V au[SPREAD_PHASES] = {}, mid[SPREAD_PHASES] = {}, bf[SPREAD_PHASES] = {};
-            add_bound_taps<V, I>(shares[2 * c] + start + sub, shares[2 * c + 1] + start + sub, taps, lane,
-                                 BOUND_FIRST, BOUND_END, mixed_first, mixed_end, au, mid, bf);
+            const float* u_col = shares[2 * c] + start + sub;
+            const float* f_col = shares[2 * c + 1] + start + sub;
             const float* a = magnitudes[c] + start + sub;
             // Several running sums, so that no addition waits on the one before.
             V outer[8] = {};
-            add_magnitudes(a, tap_set.reach.data(), 0, BOUND_FIRST, outer);
-            add_magnitudes(a, tap_set.reach.data(), BOUND_END, static_cast<std::int32_t>(TruePeakLimiter::WINDOW),
-                           outer);
+            if constexpr (W >= 16) {
+                add_magnitudes(a, tap_set.reach.data(), 0, BOUND_FIRST, outer);
+                add_magnitudes(a, tap_set.reach.data(), BOUND_END,
+                               static_cast<std::int32_t>(TruePeakLimiter::WINDOW), outer);
+            } else {
+                add_outer(a, fours[c] + start + sub, tap_set, outer);
+            }
             const V rest = ((outer[0] + outer[1]) + (outer[2] + outer[3])) + ((outer[4] + outer[5]) + (outer[6] + outer[7]));
             // Phase 0 is the centre frame's |U| + |F| alone.
             V centre;
             load_lanes(a + CENTRE, centre);
             take_lanes(centre > largest, centre, largest);
-#pragma GCC unroll 7
-            for (std::size_t ph = 0; ph < SPREAD_PHASES; ++ph) {
-                const V q = ((V)((I)mid[ph] & magnitude) + (V)((I)au[ph] & magnitude)) +
-                            ((V)((I)bf[ph] & magnitude) + rest);
-                take_lanes(q > largest, q, largest);
+            if constexpr (W >= 16) {
+                bound_phases<V, I, 0, SPREAD_PHASES>(u_col, f_col, taps, lane, mixed_first, mixed_end, rest, largest);
+            } else {
+                bound_phases<V, I, 0, 4>(u_col, f_col, taps, lane, mixed_first, mixed_end, rest, largest);
+                bound_phases<V, I, 4, SPREAD_PHASES>(u_col, f_col, taps, lane, mixed_first, mixed_end, rest, largest);
             }
         }
         store_lanes(bounds + sub, largest);
     }
 }
 
-using BoundsFn = void (*)(Shares, Magnitudes, std::size_t, const Taps&, std::uint32_t, std::size_t, float*);
+// fours: sums of four magnitudes (see add_outer), which every width but
+// AVX-512's reads.
+using BoundsFn = void (*)(Shares, Magnitudes, Magnitudes, std::size_t, const Taps&, std::uint32_t, std::size_t,
+                          float*);
 
-void bounds_sse(Shares shares, Magnitudes magnitudes, std::size_t start, const Taps& taps, std::uint32_t p,
-                std::size_t channels, float* bounds) {
+void bounds_sse(Shares shares, Magnitudes magnitudes, Magnitudes fours, std::size_t start, const Taps& taps,
+                std::uint32_t p, std::size_t channels, float* bounds) {
     if (channels == 1) {
-        group_bounds<4, 1>(shares, magnitudes, start, taps, p, bounds);
+        group_bounds<4, 1>(shares, magnitudes, fours, start, taps, p, bounds);
     } else {
-        group_bounds<4, 2>(shares, magnitudes, start, taps, p, bounds);
+        group_bounds<4, 2>(shares, magnitudes, fours, start, taps, p, bounds);
     }
 }
 
-[[gnu::target("avx2")]] void bounds_avx2(Shares shares, Magnitudes magnitudes, std::size_t start, const Taps& taps,
-                                         std::uint32_t p, std::size_t channels, float* bounds) {
+[[gnu::target("avx2")]] void bounds_avx2(Shares shares, Magnitudes magnitudes, Magnitudes fours, std::size_t start,
+                                         const Taps& taps, std::uint32_t p, std::size_t channels, float* bounds) {
     if (channels == 1) {
-        group_bounds<8, 1>(shares, magnitudes, start, taps, p, bounds);
+        group_bounds<8, 1>(shares, magnitudes, fours, start, taps, p, bounds);
     } else {
-        group_bounds<8, 2>(shares, magnitudes, start, taps, p, bounds);
+        group_bounds<8, 2>(shares, magnitudes, fours, start, taps, p, bounds);
     }
 }
 
-[[gnu::target("avx512f")]] void bounds_avx512(Shares shares, Magnitudes magnitudes, std::size_t start,
+[[gnu::target("avx512f")]] void bounds_avx512(Shares shares, Magnitudes magnitudes, Magnitudes fours, std::size_t start,
                                              const Taps& taps, std::uint32_t p, std::size_t channels, float* bounds) {
     if (channels == 1) {
-        group_bounds<16, 1>(shares, magnitudes, start, taps, p, bounds);
+        group_bounds<16, 1>(shares, magnitudes, fours, start, taps, p, bounds);
     } else {
-        group_bounds<16, 2>(shares, magnitudes, start, taps, p, bounds);
+        group_bounds<16, 2>(shares, magnitudes, fours, start, taps, p, bounds);
     }
 }
 
@@ -743,9 +806,17 @@ template <std::size_t C>
         if (C == 1) out.peak[j][1] = out.peak[j][0];
         const I touched[3] = {previous, current, next};
         for (std::size_t i = 0; i < 3; ++i) {
-            bool any = false;
-            for (std::size_t ph = 0; ph < SINC_PHASES; ++ph) any = any || touched[i][ph] != 0;
-            out.touched[j][i] = any;
+            // The lanes folded together by halves: a lane-by-lane test
+            // branched on every lane.
+            using I4 = Lanes<4>::I;
+            I4 half;
+            std::memcpy(&half, &touched[i], sizeof half);
+            I4 upper;
+            std::memcpy(&upper, reinterpret_cast<const char*>(&touched[i]) + sizeof half, sizeof upper);
+            half |= upper;
+            half |= __builtin_shufflevector(half, half, 2, 3, 0, 1);
+            half |= __builtin_shufflevector(half, half, 1, 0, 3, 2);
+            out.touched[j][i] = half[0] != 0;
         }
     }
 }
@@ -805,6 +876,18 @@ FrameSumsFn frame_sums_for(TruePeakLimiter::SumWidth width) {
         level = v > level ? v : level;
     }
     return level;
+}
+
+// a_j + a_{j+1} + a_{j+2} + a_{j+3} for every j of the span that has them.
+[[gnu::noinline]] void four_sums(const float* a, float* out) {
+    constexpr std::size_t LAST = TruePeakLimiter::SPAN - 4;
+    std::size_t j = 0;
+    for (; j + 7 < TruePeakLimiter::SPAN; j += 4) {
+        const F4 two = load_lanes<F4>(a + j) + load_lanes<F4>(a + j + 1);
+        const F4 four = two + (load_lanes<F4>(a + j + 2) + load_lanes<F4>(a + j + 3));
+        std::memcpy(out + j, &four, sizeof four);
+    }
+    for (; j <= LAST; ++j) out[j] = (a[j] + a[j + 1]) + (a[j + 2] + a[j + 3]);
 }
 
 // Lowest of a group's ceilings.
@@ -1145,6 +1228,12 @@ std::uint32_t TruePeakLimiter::settle_block(std::uint64_t block) noexcept {
     BlockKeys block_keys;
     float* const keys = block_keys.keys;
     std::size_t channels[BLOCK_GROUPS];
+    float fours[2][SPAN];
+    if (width_ != SumWidth::Avx512) {
+        bool unequal = stereo_sums_;
+        for (const bool u : group_unequal_) unequal = unequal || u;
+        for (std::size_t c = 0; c < (unequal ? 2u : 1u); ++c) four_sums(magnitudes_[c], fours[c]);
+    }
     for (std::uint32_t g = 0; g < BLOCK_GROUPS; ++g) {
         const std::uint32_t first = g * GROUP;
         const float level = largest_level(group_level_.data() + g, LEVEL_GROUPS);
@@ -1158,7 +1247,7 @@ std::uint32_t TruePeakLimiter::settle_block(std::uint64_t block) noexcept {
             continue;
         }
         float bounds[GROUP];
-        bounds_for(width_)(shares_, magnitudes_, first, taps, first, channels[g], bounds);
+        bounds_for(width_)(shares_, magnitudes_, fours, first, taps, first, channels[g], bounds);
         const float error = static_cast<float>(taps.abs_sum * 2e-4) * level + 1e-30f;
         for (std::uint32_t i = 0; i < GROUP; ++i) keys[first + i] = (bounds[i] * 1.0001f + error) / ceilings_[first + i];
         block_keys.take_top(g);

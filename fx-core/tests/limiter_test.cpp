@@ -573,6 +573,9 @@ TEST(TruePeakLimiter, EarlyStopsNeverChangeTheSlots) {
         {"full-scale square", make([](std::size_t i) { return (i / 37) % 2 == 0 ? 1.0f : -1.0f; })},
         {"square at the ceiling", make([](std::size_t i) { return (i / 8) % 2 == 0 ? 0.7f : -0.7f; })},
         {"impulses", make([](std::size_t i) { return i % 301 == 0 ? 1.5f - 0.001f * float(i % 7) : 0.0f; })},
+        // Loud bursts between silent stretches, drifting against the blocks:
+        // some blocks' frames hear a burst through their far taps only.
+        {"far bursts", make([&](std::size_t i) { return i % 250 < 40 ? 100.0f * hiss[i] : 0.0f; })},
         {"silence", make([](std::size_t) { return 0.0f; })},
         {"subnormal", make([&](std::size_t i) { return hiss[i] * 1e-39f; })},
         {"subnormal then loud", make([&](std::size_t i) { return i < 3000 ? hiss[i] * 1e-41f : 4.0f * hiss[i]; })},
