@@ -942,6 +942,143 @@ template <bool Up, std::size_t Group>
     }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// sum_voices on four frames in the lanes of AVX2 registers, written out:
+// GCC's vectoriser turns the selects on bools into integer mask shuffles
+// that cost more than the arithmetic. The same operations in the same
+// order, lane for lane, so the same bits.
+namespace voice_lanes {
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256d select(__m256d mask, __m256d a, __m256d b) noexcept {
+    return _mm256_blendv_pd(b, a, mask);
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256d c(double v) noexcept { return _mm256_set1_pd(v); }
+
+// a + x²·b, the pairs of Estrin's scheme.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256d pair(__m256d x2, double a, double b) noexcept {
+    return _mm256_add_pd(c(a), _mm256_mul_pd(x2, c(b)));
+}
+
+struct SinCos4 {
+    __m256d sin;
+    __m256d cos;
+};
+
+// sincos_turns_approx in lanes.
+[[gnu::target("avx2"), gnu::always_inline]] inline SinCos4 sincos_turns(__m256d p) noexcept {
+    constexpr double TWO_PI = 6.283185307179586;
+    const __m256d qd = _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(p, c(4.0)), c(0.5))));
+    const __m256d x = _mm256_mul_pd(_mm256_sub_pd(p, _mm256_mul_pd(qd, c(0.25))), c(TWO_PI));
+    const __m256d x2 = _mm256_mul_pd(x, x);
+    const __m256d x4 = _mm256_mul_pd(x2, x2);
+    const __m256d x8 = _mm256_mul_pd(x4, x4);
+    const __m256d s_tail = _mm256_add_pd(
+        _mm256_add_pd(pair(x2, -1.0 / 6.0, 1.0 / 120.0), _mm256_mul_pd(x4, pair(x2, -1.0 / 5040.0, 1.0 / 362880.0))),
+        _mm256_mul_pd(x8, _mm256_add_pd(pair(x2, -1.0 / 39916800.0, 1.0 / 6227020800.0),
+                                        _mm256_mul_pd(x4, c(-1.0 / 1307674368000.0)))));
+    const __m256d c_tail = _mm256_add_pd(
+        _mm256_add_pd(pair(x2, -0.5, 1.0 / 24.0), _mm256_mul_pd(x4, pair(x2, -1.0 / 720.0, 1.0 / 40320.0))),
+        _mm256_mul_pd(x8, _mm256_add_pd(pair(x2, -1.0 / 3628800.0, 1.0 / 479001600.0),
+                                        _mm256_mul_pd(x4, pair(x2, -1.0 / 87178291200.0, 1.0 / 20922789888000.0)))));
+    const __m256d sn = _mm256_add_pd(x, _mm256_mul_pd(_mm256_mul_pd(x, x2), s_tail));
+    const __m256d cs = _mm256_add_pd(c(1.0), _mm256_mul_pd(x2, c_tail));
+    const __m256d is1 = _mm256_cmp_pd(qd, c(1.0), _CMP_EQ_OQ);
+    const __m256d is2 = _mm256_cmp_pd(qd, c(2.0), _CMP_EQ_OQ);
+    const __m256d is3 = _mm256_cmp_pd(qd, c(3.0), _CMP_EQ_OQ);
+    const __m256d odd = _mm256_or_pd(is1, is3);
+    const __m256d negated = _mm256_or_pd(is2, is3);
+    const __m256d sign = c(-0.0);
+    const __m256d sine = select(odd, cs, sn);
+    const __m256d cosine = select(odd, _mm256_xor_pd(sn, sign), cs);
+    return {select(negated, _mm256_xor_pd(sine, sign), sine), select(negated, _mm256_xor_pd(cosine, sign), cosine)};
+}
+
+// fifth_weight in lanes.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256d fifth_weight(__m256d frequency, __m256d fs) noexcept {
+    const __m256d fade = _mm256_div_pd(
+        _mm256_sub_pd(_mm256_set1_pd(0.46), _mm256_div_pd(_mm256_mul_pd(_mm256_set1_pd(5.0), frequency), fs)),
+        _mm256_set1_pd(0.06));
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d held = select(_mm256_cmp_pd(one, fade, _CMP_LT_OQ), one, fade);
+    return select(_mm256_cmp_pd(fade, _mm256_setzero_pd(), _CMP_LT_OQ), _mm256_setzero_pd(), held);
+}
+
+// waveform in lanes; FullFifth for a weight k of 1.
+template <bool FullFifth>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256d waveform(__m256d s, __m256d k, __m256d colour) noexcept {
+    const __m256d s2 = _mm256_mul_pd(s, s);
+    const __m256d sin3 = _mm256_mul_pd(s, _mm256_sub_pd(c(3.0), _mm256_mul_pd(c(4.0), s2)));
+    const __m256d sin5 = _mm256_mul_pd(
+        s, _mm256_add_pd(_mm256_sub_pd(c(5.0), _mm256_mul_pd(c(20.0), s2)), _mm256_mul_pd(c(16.0), _mm256_mul_pd(s2, s2))));
+    const __m256d tenth = FullFifth ? c(0.1 * 1.0) : _mm256_mul_pd(c(0.1), k);
+    return _mm256_add_pd(
+        s, _mm256_mul_pd(colour, _mm256_add_pd(_mm256_mul_pd(c(0.25), sin3), _mm256_mul_pd(tenth, sin5))));
+}
+
+// One voice of level `level` over the frames' envelopes, 0 where silent.
+template <bool FullFifth>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128 voice(double level, __m256d pitch, double pitch_factor,
+                                                                 __m256d sine, double colour, __m256d envelope,
+                                                                 __m256d silent, __m256d fs) noexcept {
+    if (level == 0.0) return _mm_setzero_ps();
+    const __m256d k =
+        FullFifth ? _mm256_set1_pd(1.0) : fifth_weight(_mm256_mul_pd(pitch, _mm256_set1_pd(pitch_factor)), fs);
+    const __m256d w = waveform<FullFifth>(sine, k, _mm256_set1_pd(colour));
+    const __m256d v = _mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(level), envelope), w);
+    return _mm256_cvtpd_ps(select(silent, _mm256_setzero_pd(), v));
+}
+
+// sum_voice_run<Up, FullFifth> on the four frames from `start`.
+template <bool Up, bool FullFifth>
+[[gnu::target("avx2"), gnu::always_inline]] inline void sum_four(const Values& p, double fs_value, VoiceRun& r,
+                                                                  std::size_t start) noexcept {
+    const __m256d phase = _mm256_loadu_pd(r.phase.data() + start);
+    const __m256d envelope = _mm256_loadu_pd(r.envelope.data() + start);
+    const __m256d pitch = _mm256_loadu_pd(r.pitch.data() + start);
+    const __m256d fs = _mm256_set1_pd(fs_value);
+    const __m256d silent = _mm256_cmp_pd(envelope, _mm256_setzero_pd(), _CMP_EQ_OQ);
+    const SinCos4 one = sincos_turns(phase);
+    const __m256d two = _mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(2.0), one.sin), one.cos);
+    const __m128 down = voice<FullFifth>(p[OCTAVE_DOWN], pitch, 0.5, two, p[SUB_COLOR], envelope, silent, fs);
+    const __m128 two_down =
+        voice<FullFifth>(p[TWO_OCTAVES_DOWN], pitch, 0.25, one.sin, p[SUB_COLOR], envelope, silent, fs);
+    _mm_storeu_ps(r.sub.data() + start, _mm_add_ps(down, two_down));
+    if constexpr (Up) {
+        // octave_sines_approx's doublings from sin and cos of the phase.
+        const __m256d c2 = _mm256_mul_pd(_mm256_sub_pd(one.cos, one.sin), _mm256_add_pd(one.cos, one.sin));
+        const __m256d s4 = _mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(2.0), two), c2);
+        const __m256d c4 = _mm256_mul_pd(_mm256_sub_pd(c2, two), _mm256_add_pd(c2, two));
+        const __m256d eight = _mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(2.0), s4), c4);
+        _mm_storeu_ps(r.up.data() + start,
+                      voice<FullFifth>(p[OCTAVE_UP], pitch, 2.0, eight, p[UPPER_COLOR], envelope, silent, fs));
+    } else {
+        _mm_storeu_ps(r.up.data() + start, _mm_setzero_ps());
+    }
+}
+
+// sum_voice_group in lanes.
+template <bool Up, std::size_t Group>
+[[gnu::target("avx2")]] inline void sum_group(const Values& p, double fs, double full_fifth,
+                                                                   VoiceRun& r, std::size_t start) noexcept {
+    static_assert(Group % 4 == 0);
+    const __m256d factor = _mm256_set1_pd(Up ? 2.0 : 0.5);
+    const __m256d limit = _mm256_set1_pd(full_fifth);
+    __m256d over = _mm256_setzero_pd();
+    for (std::size_t k = 0; k < Group; k += 4) {
+        const __m256d highest = _mm256_mul_pd(_mm256_loadu_pd(r.pitch.data() + start + k), factor);
+        over = _mm256_or_pd(over, _mm256_cmp_pd(highest, limit, _CMP_NLE_UQ));
+    }
+    if (_mm256_movemask_pd(over) == 0) {
+        for (std::size_t k = 0; k < Group; k += 4) sum_four<Up, true>(p, fs, r, start + k);
+    } else {
+        for (std::size_t k = 0; k < Group; k += 4) sum_four<Up, false>(p, fs, r, start + k);
+    }
+}
+
+}  // namespace voice_lanes
+#endif
+
 // process_octave_mono_block's frames (n ≤ OCTAVE_CHUNK) in stages, with the
 // frame form's operations in its order for each value. The stages with state
 // each hold one or two short recurrences, so that frames overlap within them.
@@ -1019,7 +1156,11 @@ template <ChunkWidth Width, std::size_t Group = OCTAVE_GROUP>
     // The lanes take the frames whose filters run in the frame loop, a group
     // behind; the last group's, after the loop with nothing else to overlap,
     // go one by one, whose recurrences are shorter than the lanes' chain.
-    const std::size_t lane_frames = n > Group ? n - Group : 0;
+    // The AVX2 form leaves the voices and their filters out of the frame
+    // loop, whose recurrences already fill a smaller core's window: a pass
+    // after it takes each group's voices beside the filters a group behind.
+    constexpr bool VOICES_AFTER = Width == ChunkWidth::Avx2;
+    const std::size_t lane_frames = n > Group ? (VOICES_AFTER ? (n / Group - 1) * Group : n - Group) : 0;
     const auto filter_one = [&](std::size_t i) { voiced[i] = filter_voices(filters, {run.sub[i], run.up[i]}); };
     const auto output_of = [&](std::size_t i) {
 #if defined(__x86_64__) || defined(__i386__)
@@ -1061,8 +1202,10 @@ template <ChunkWidth Width, std::size_t Group = OCTAVE_GROUP>
         run.phase[i] = motion.phase;
         run.envelope[i] = motion.envelope;
         run.pitch[i] = motion.pitch;
-        if (i % Group == Group - 1) voices_of(i + 1 - Group);
-        if (i >= Group) output_of(i - Group);
+        if constexpr (!VOICES_AFTER) {
+            if (i % Group == Group - 1) voices_of(i + 1 - Group);
+            if (i >= Group) output_of(i - Group);
+        }
     };
     const auto narrow = [&] {
         for (std::size_t i = 0; i < n; ++i) filtered[i] = first_stage(i);
@@ -1082,6 +1225,22 @@ template <ChunkWidth Width, std::size_t Group = OCTAVE_GROUP>
 #endif
     detector.input_left = f;
     detector.decimation_counter = countdown;
+    if constexpr (VOICES_AFTER) {
+        for (std::size_t g = 0; g < n / Group; ++g) {
+#if defined(__x86_64__) || defined(__i386__)
+            if (up_voice) {
+                voice_lanes::sum_group<true, Group>(p, fs, node.full_fifth, run, g * Group);
+            } else {
+                voice_lanes::sum_group<false, Group>(p, fs, node.full_fifth, run, g * Group);
+            }
+#else
+            voices_of(g * Group);
+#endif
+            if (g > 0) {
+                for (std::size_t k = 0; k < Group; ++k) filter_one((g - 1) * Group + k);
+            }
+        }
+    }
     // The last group's voices if it is short, and the filters' last group.
     if (n % Group != 0) {
         for (std::size_t i = n; i < m; ++i) run.phase[i] = run.envelope[i] = run.pitch[i] = 0.0;
