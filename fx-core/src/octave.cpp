@@ -561,6 +561,26 @@ template <class Consider>
         for (; high != 0; high &= high - 1) consider(from + static_cast<unsigned>(std::countr_zero(high)));
     }
 }
+
+// consider(lag) for the lags 2 … limit − 1 that peak at 0.55 or more (the
+// test consider makes first), in rising order; four are tested at once.
+template <class Consider>
+[[gnu::target("avx2")]] inline void peak_lags_avx2(const double* normalised, std::uint64_t limit,
+                                                    Consider& consider) noexcept {
+    const __m256d floor = _mm256_set1_pd(0.55);
+    std::uint64_t from = 2;
+    for (; from + 4 <= limit; from += 4) {
+        const __m256d c = _mm256_loadu_pd(normalised + from - 1);
+        const __m256d e = _mm256_loadu_pd(normalised + from);
+        const __m256d g = _mm256_loadu_pd(normalised + from + 1);
+        const __m256d peak = _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(e, floor, _CMP_GE_OQ), _mm256_cmp_pd(c, e, _CMP_LT_OQ)),
+                                           _mm256_cmp_pd(e, g, _CMP_GT_OQ));
+        for (auto high = static_cast<unsigned>(_mm256_movemask_pd(peak)); high != 0; high &= high - 1) {
+            consider(from + static_cast<unsigned>(std::countr_zero(high)));
+        }
+    }
+    for (; from + 1 <= limit; ++from) consider(from);
+}
 #endif
 
 }  // namespace
@@ -600,6 +620,8 @@ template <bool Widest>
 #if defined(__x86_64__) || defined(__i386__)
     if constexpr (Widest) {
         peak_lags_avx512(normalised.data(), limit, consider);
+    } else if (wide_passes) {
+        peak_lags_avx2(normalised.data(), limit, consider);
     } else {
         for (std::uint64_t lag = 2; lag + 1 <= limit; ++lag) consider(lag);
     }
