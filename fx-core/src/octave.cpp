@@ -965,125 +965,147 @@ template <bool Up, std::size_t Group>
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-// sum_voices on four frames in the lanes of AVX2 registers, written out:
-// GCC's vectoriser turns the selects on bools into integer mask shuffles
-// that cost more than the arithmetic. The same operations in the same
-// order, lane for lane, so the same bits.
+// sum_voices on the frames of a group in the lanes of AVX2 registers, written
+// out: GCC's vectoriser turns the selects on bools into integer mask
+// shuffles that cost more than the arithmetic. The same operations in the
+// same order, lane for lane, so the same bits. Each value is a Quads of two
+// registers (eight frames) whose operations alternate between the two, so
+// that a core with a small scheduler finds two independent chains side by
+// side in the long sine and waveform chains.
 namespace voice_lanes {
 
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256d select(__m256d mask, __m256d a, __m256d b) noexcept {
-    return _mm256_blendv_pd(b, a, mask);
-}
+struct Quads {
+    __m256d a;
+    __m256d b;
+};
 
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256d c(double v) noexcept { return _mm256_set1_pd(v); }
+struct FloatQuads {
+    __m128 a;
+    __m128 b;
+};
+
+#define BV_LANES [[gnu::target("avx2"), gnu::always_inline]] inline
+
+BV_LANES Quads add(Quads x, Quads y) noexcept { return {_mm256_add_pd(x.a, y.a), _mm256_add_pd(x.b, y.b)}; }
+BV_LANES Quads sub(Quads x, Quads y) noexcept { return {_mm256_sub_pd(x.a, y.a), _mm256_sub_pd(x.b, y.b)}; }
+BV_LANES Quads mul(Quads x, Quads y) noexcept { return {_mm256_mul_pd(x.a, y.a), _mm256_mul_pd(x.b, y.b)}; }
+BV_LANES Quads div(Quads x, Quads y) noexcept { return {_mm256_div_pd(x.a, y.a), _mm256_div_pd(x.b, y.b)}; }
+BV_LANES Quads both_or(Quads x, Quads y) noexcept { return {_mm256_or_pd(x.a, y.a), _mm256_or_pd(x.b, y.b)}; }
+BV_LANES Quads both_xor(Quads x, Quads y) noexcept { return {_mm256_xor_pd(x.a, y.a), _mm256_xor_pd(x.b, y.b)}; }
+template <int Compare>
+BV_LANES Quads compare(Quads x, Quads y) noexcept {
+    return {_mm256_cmp_pd(x.a, y.a, Compare), _mm256_cmp_pd(x.b, y.b, Compare)};
+}
+// a where the mask is set, else b.
+BV_LANES Quads select(Quads mask, Quads a, Quads b) noexcept {
+    return {_mm256_blendv_pd(b.a, a.a, mask.a), _mm256_blendv_pd(b.b, a.b, mask.b)};
+}
+BV_LANES Quads c(double v) noexcept { return {_mm256_set1_pd(v), _mm256_set1_pd(v)}; }
+BV_LANES Quads load(const double* x) noexcept { return {_mm256_loadu_pd(x), _mm256_loadu_pd(x + 4)}; }
+// static_cast<std::int32_t> (truncation) and back to double.
+BV_LANES Quads truncated(Quads x) noexcept {
+    return {_mm256_cvtepi32_pd(_mm256_cvttpd_epi32(x.a)), _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(x.b))};
+}
+BV_LANES FloatQuads to_float(Quads x) noexcept { return {_mm256_cvtpd_ps(x.a), _mm256_cvtpd_ps(x.b)}; }
+BV_LANES void store(float* y, FloatQuads x) noexcept {
+    _mm_storeu_ps(y, x.a);
+    _mm_storeu_ps(y + 4, x.b);
+}
 
 // a + x²·b, the pairs of Estrin's scheme.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256d pair(__m256d x2, double a, double b) noexcept {
-    return _mm256_add_pd(c(a), _mm256_mul_pd(x2, c(b)));
-}
+BV_LANES Quads pair(Quads x2, double a, double b) noexcept { return add(c(a), mul(x2, c(b))); }
 
-struct SinCos4 {
-    __m256d sin;
-    __m256d cos;
+struct SinCos8 {
+    Quads sin;
+    Quads cos;
 };
 
 // sincos_turns_approx in lanes.
-[[gnu::target("avx2"), gnu::always_inline]] inline SinCos4 sincos_turns(__m256d p) noexcept {
+BV_LANES SinCos8 sincos_turns(Quads p) noexcept {
     constexpr double TWO_PI = 6.283185307179586;
-    const __m256d qd = _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(p, c(4.0)), c(0.5))));
-    const __m256d x = _mm256_mul_pd(_mm256_sub_pd(p, _mm256_mul_pd(qd, c(0.25))), c(TWO_PI));
-    const __m256d x2 = _mm256_mul_pd(x, x);
-    const __m256d x4 = _mm256_mul_pd(x2, x2);
-    const __m256d x8 = _mm256_mul_pd(x4, x4);
-    const __m256d s_tail = _mm256_add_pd(
-        _mm256_add_pd(pair(x2, -1.0 / 6.0, 1.0 / 120.0), _mm256_mul_pd(x4, pair(x2, -1.0 / 5040.0, 1.0 / 362880.0))),
-        _mm256_mul_pd(x8, _mm256_add_pd(pair(x2, -1.0 / 39916800.0, 1.0 / 6227020800.0),
-                                        _mm256_mul_pd(x4, c(-1.0 / 1307674368000.0)))));
-    const __m256d c_tail = _mm256_add_pd(
-        _mm256_add_pd(pair(x2, -0.5, 1.0 / 24.0), _mm256_mul_pd(x4, pair(x2, -1.0 / 720.0, 1.0 / 40320.0))),
-        _mm256_mul_pd(x8, _mm256_add_pd(pair(x2, -1.0 / 3628800.0, 1.0 / 479001600.0),
-                                        _mm256_mul_pd(x4, pair(x2, -1.0 / 87178291200.0, 1.0 / 20922789888000.0)))));
-    const __m256d sn = _mm256_add_pd(x, _mm256_mul_pd(_mm256_mul_pd(x, x2), s_tail));
-    const __m256d cs = _mm256_add_pd(c(1.0), _mm256_mul_pd(x2, c_tail));
-    const __m256d is1 = _mm256_cmp_pd(qd, c(1.0), _CMP_EQ_OQ);
-    const __m256d is2 = _mm256_cmp_pd(qd, c(2.0), _CMP_EQ_OQ);
-    const __m256d is3 = _mm256_cmp_pd(qd, c(3.0), _CMP_EQ_OQ);
-    const __m256d odd = _mm256_or_pd(is1, is3);
-    const __m256d negated = _mm256_or_pd(is2, is3);
-    const __m256d sign = c(-0.0);
-    const __m256d sine = select(odd, cs, sn);
-    const __m256d cosine = select(odd, _mm256_xor_pd(sn, sign), cs);
-    return {select(negated, _mm256_xor_pd(sine, sign), sine), select(negated, _mm256_xor_pd(cosine, sign), cosine)};
+    const Quads qd = truncated(add(mul(p, c(4.0)), c(0.5)));
+    const Quads x = mul(sub(p, mul(qd, c(0.25))), c(TWO_PI));
+    const Quads x2 = mul(x, x);
+    const Quads x4 = mul(x2, x2);
+    const Quads x8 = mul(x4, x4);
+    const Quads s_tail =
+        add(add(pair(x2, -1.0 / 6.0, 1.0 / 120.0), mul(x4, pair(x2, -1.0 / 5040.0, 1.0 / 362880.0))),
+            mul(x8, add(pair(x2, -1.0 / 39916800.0, 1.0 / 6227020800.0), mul(x4, c(-1.0 / 1307674368000.0)))));
+    const Quads c_tail =
+        add(add(pair(x2, -0.5, 1.0 / 24.0), mul(x4, pair(x2, -1.0 / 720.0, 1.0 / 40320.0))),
+            mul(x8, add(pair(x2, -1.0 / 3628800.0, 1.0 / 479001600.0),
+                        mul(x4, pair(x2, -1.0 / 87178291200.0, 1.0 / 20922789888000.0)))));
+    const Quads sn = add(x, mul(mul(x, x2), s_tail));
+    const Quads cs = add(c(1.0), mul(x2, c_tail));
+    const Quads is3 = compare<_CMP_EQ_OQ>(qd, c(3.0));
+    const Quads odd = both_or(compare<_CMP_EQ_OQ>(qd, c(1.0)), is3);
+    const Quads negated = both_or(compare<_CMP_EQ_OQ>(qd, c(2.0)), is3);
+    const Quads sign = c(-0.0);
+    const Quads sine = select(odd, cs, sn);
+    const Quads cosine = select(odd, both_xor(sn, sign), cs);
+    return {select(negated, both_xor(sine, sign), sine), select(negated, both_xor(cosine, sign), cosine)};
 }
 
 // fifth_weight in lanes.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256d fifth_weight(__m256d frequency, __m256d fs) noexcept {
-    const __m256d fade = _mm256_div_pd(
-        _mm256_sub_pd(_mm256_set1_pd(0.46), _mm256_div_pd(_mm256_mul_pd(_mm256_set1_pd(5.0), frequency), fs)),
-        _mm256_set1_pd(0.06));
-    const __m256d one = _mm256_set1_pd(1.0);
-    const __m256d held = select(_mm256_cmp_pd(one, fade, _CMP_LT_OQ), one, fade);
-    return select(_mm256_cmp_pd(fade, _mm256_setzero_pd(), _CMP_LT_OQ), _mm256_setzero_pd(), held);
+BV_LANES Quads fifth_weight(Quads frequency, Quads fs) noexcept {
+    const Quads fade = div(sub(c(0.46), div(mul(c(5.0), frequency), fs)), c(0.06));
+    const Quads held = select(compare<_CMP_LT_OQ>(c(1.0), fade), c(1.0), fade);
+    return select(compare<_CMP_LT_OQ>(fade, c(0.0)), c(0.0), held);
 }
 
 // waveform in lanes; FullFifth for a weight k of 1.
 template <bool FullFifth>
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256d waveform(__m256d s, __m256d k, __m256d colour) noexcept {
-    const __m256d s2 = _mm256_mul_pd(s, s);
-    const __m256d sin3 = _mm256_mul_pd(s, _mm256_sub_pd(c(3.0), _mm256_mul_pd(c(4.0), s2)));
-    const __m256d sin5 = _mm256_mul_pd(
-        s, _mm256_add_pd(_mm256_sub_pd(c(5.0), _mm256_mul_pd(c(20.0), s2)), _mm256_mul_pd(c(16.0), _mm256_mul_pd(s2, s2))));
-    const __m256d tenth = FullFifth ? c(0.1 * 1.0) : _mm256_mul_pd(c(0.1), k);
-    return _mm256_add_pd(
-        s, _mm256_mul_pd(colour, _mm256_add_pd(_mm256_mul_pd(c(0.25), sin3), _mm256_mul_pd(tenth, sin5))));
+BV_LANES Quads waveform(Quads s, Quads k, Quads colour) noexcept {
+    const Quads s2 = mul(s, s);
+    const Quads sin3 = mul(s, sub(c(3.0), mul(c(4.0), s2)));
+    const Quads sin5 = mul(s, add(sub(c(5.0), mul(c(20.0), s2)), mul(c(16.0), mul(s2, s2))));
+    const Quads tenth = FullFifth ? c(0.1 * 1.0) : mul(c(0.1), k);
+    return add(s, mul(colour, add(mul(c(0.25), sin3), mul(tenth, sin5))));
 }
 
 // One voice of level `level` over the frames' envelopes, 0 where silent.
 template <bool FullFifth>
-[[gnu::target("avx2"), gnu::always_inline]] inline __m128 voice(double level, __m256d pitch, double pitch_factor,
-                                                                 __m256d sine, double colour, __m256d envelope,
-                                                                 __m256d silent, __m256d fs) noexcept {
-    if (level == 0.0) return _mm_setzero_ps();
-    const __m256d k =
-        FullFifth ? _mm256_set1_pd(1.0) : fifth_weight(_mm256_mul_pd(pitch, _mm256_set1_pd(pitch_factor)), fs);
-    const __m256d w = waveform<FullFifth>(sine, k, _mm256_set1_pd(colour));
-    const __m256d v = _mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(level), envelope), w);
-    return _mm256_cvtpd_ps(select(silent, _mm256_setzero_pd(), v));
+BV_LANES FloatQuads voice(double level, Quads pitch, double pitch_factor, Quads sine, double colour,
+                          Quads envelope, Quads silent, Quads fs) noexcept {
+    if (level == 0.0) return {_mm_setzero_ps(), _mm_setzero_ps()};
+    const Quads k = FullFifth ? c(1.0) : fifth_weight(mul(pitch, c(pitch_factor)), fs);
+    const Quads w = waveform<FullFifth>(sine, k, c(colour));
+    return to_float(select(silent, c(0.0), mul(mul(c(level), envelope), w)));
 }
 
-// sum_voice_run<Up, FullFifth> on the four frames from `start`.
+// sum_voice_run<Up, FullFifth> on the eight frames from `start`.
 template <bool Up, bool FullFifth>
-[[gnu::target("avx2"), gnu::always_inline]] inline void sum_four(const Values& p, double fs_value, VoiceRun& r,
-                                                                  std::size_t start) noexcept {
-    const __m256d phase = _mm256_loadu_pd(r.phase.data() + start);
-    const __m256d envelope = _mm256_loadu_pd(r.envelope.data() + start);
-    const __m256d pitch = _mm256_loadu_pd(r.pitch.data() + start);
-    const __m256d fs = _mm256_set1_pd(fs_value);
-    const __m256d silent = _mm256_cmp_pd(envelope, _mm256_setzero_pd(), _CMP_EQ_OQ);
-    const SinCos4 one = sincos_turns(phase);
-    const __m256d two = _mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(2.0), one.sin), one.cos);
-    const __m128 down = voice<FullFifth>(p[OCTAVE_DOWN], pitch, 0.5, two, p[SUB_COLOR], envelope, silent, fs);
-    const __m128 two_down =
+BV_LANES void sum_eight(const Values& p, double fs_value, VoiceRun& r, std::size_t start) noexcept {
+    const Quads envelope = load(r.envelope.data() + start);
+    const Quads pitch = load(r.pitch.data() + start);
+    const Quads fs = c(fs_value);
+    const Quads silent = compare<_CMP_EQ_OQ>(envelope, c(0.0));
+    const SinCos8 one = sincos_turns(load(r.phase.data() + start));
+    const Quads two = mul(mul(c(2.0), one.sin), one.cos);
+    const FloatQuads down = voice<FullFifth>(p[OCTAVE_DOWN], pitch, 0.5, two, p[SUB_COLOR], envelope, silent, fs);
+    const FloatQuads two_down =
         voice<FullFifth>(p[TWO_OCTAVES_DOWN], pitch, 0.25, one.sin, p[SUB_COLOR], envelope, silent, fs);
-    _mm_storeu_ps(r.sub.data() + start, _mm_add_ps(down, two_down));
+    store(r.sub.data() + start, {_mm_add_ps(down.a, two_down.a), _mm_add_ps(down.b, two_down.b)});
     if constexpr (Up) {
         // octave_sines_approx's doublings from sin and cos of the phase.
-        const __m256d c2 = _mm256_mul_pd(_mm256_sub_pd(one.cos, one.sin), _mm256_add_pd(one.cos, one.sin));
-        const __m256d s4 = _mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(2.0), two), c2);
-        const __m256d c4 = _mm256_mul_pd(_mm256_sub_pd(c2, two), _mm256_add_pd(c2, two));
-        const __m256d eight = _mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(2.0), s4), c4);
-        _mm_storeu_ps(r.up.data() + start,
-                      voice<FullFifth>(p[OCTAVE_UP], pitch, 2.0, eight, p[UPPER_COLOR], envelope, silent, fs));
+        const Quads c2 = mul(sub(one.cos, one.sin), add(one.cos, one.sin));
+        const Quads s4 = mul(mul(c(2.0), two), c2);
+        const Quads c4 = mul(sub(c2, two), add(c2, two));
+        const Quads eight = mul(mul(c(2.0), s4), c4);
+        store(r.up.data() + start,
+              voice<FullFifth>(p[OCTAVE_UP], pitch, 2.0, eight, p[UPPER_COLOR], envelope, silent, fs));
     } else {
-        _mm_storeu_ps(r.up.data() + start, _mm_setzero_ps());
+        store(r.up.data() + start, {_mm_setzero_ps(), _mm_setzero_ps()});
     }
 }
 
+#undef BV_LANES
+
 // sum_voice_group in lanes.
 template <bool Up, std::size_t Group>
-[[gnu::target("avx2")]] inline void sum_group(const Values& p, double fs, double full_fifth,
-                                                                   VoiceRun& r, std::size_t start) noexcept {
-    static_assert(Group % 4 == 0);
+[[gnu::target("avx2")]] inline void sum_group(const Values& p, double fs, double full_fifth, VoiceRun& r,
+                                              std::size_t start) noexcept {
+    static_assert(Group % 8 == 0);
     const __m256d factor = _mm256_set1_pd(Up ? 2.0 : 0.5);
     const __m256d limit = _mm256_set1_pd(full_fifth);
     __m256d over = _mm256_setzero_pd();
@@ -1092,9 +1114,9 @@ template <bool Up, std::size_t Group>
         over = _mm256_or_pd(over, _mm256_cmp_pd(highest, limit, _CMP_NLE_UQ));
     }
     if (_mm256_movemask_pd(over) == 0) {
-        for (std::size_t k = 0; k < Group; k += 4) sum_four<Up, true>(p, fs, r, start + k);
+        for (std::size_t k = 0; k < Group; k += 8) sum_eight<Up, true>(p, fs, r, start + k);
     } else {
-        for (std::size_t k = 0; k < Group; k += 4) sum_four<Up, false>(p, fs, r, start + k);
+        for (std::size_t k = 0; k < Group; k += 8) sum_eight<Up, false>(p, fs, r, start + k);
     }
 }
 
