@@ -319,33 +319,27 @@ namespace {
 
 // The lag sums' terms of one frame (l, r) against the frames before it,
 // added (sign 1) or taken out (sign −1; x − y is x + (−1)·y, bit for bit).
-// The lagged energy takes each earlier frame's l² + r² from `squares`, where
-// that frame left the very sum it would be computed from. Each lag's sum is
-// its own, so vector width leaves every bit alone; the body runs over whole
-// groups of four, which GCC vectorises without a tail.
-[[gnu::always_inline]] inline void lag_terms(double* __restrict cross, double* __restrict energy,
-                                             double* __restrict lagged, double sign, double l, double r, double e,
-                                             const double* __restrict pl, const double* __restrict pr,
-                                             const double* __restrict squares, std::size_t n) noexcept {
+// Each lag's sum is its own, so vector width leaves every bit alone; the
+// body runs over whole groups of four, which GCC vectorises without a tail.
+[[gnu::always_inline]] inline void lag_terms(double* __restrict cross, double* __restrict energy, double sign,
+                                             double l, double r, double e, const double* __restrict pl,
+                                             const double* __restrict pr, std::size_t n) noexcept {
     const std::size_t body = n & ~std::size_t{3};
     for (std::size_t k = 0; k < body; ++k) {
         cross[k] += sign * (l * pl[k] + r * pr[k]);
         energy[k] += sign * e;
-        lagged[k] += sign * squares[k];
     }
     for (std::size_t k = body; k < n; ++k) {
         cross[k] += sign * (l * pl[k] + r * pr[k]);
         energy[k] += sign * e;
-        lagged[k] += sign * squares[k];
     }
 }
 
 // One frame's side of the mono lag terms: its value, the frames before it
-// and their squares (2·x², which is x² + x² exactly), and its own square.
+// and its own square (2·x², which is x² + x² exactly).
 struct LagFrame {
     double x;
     const double* before;
-    const double* squares;
     double square;
 };
 
@@ -356,69 +350,59 @@ struct LagFrame {
 // passes in turn would, with one load and store of it. Whole groups of eight
 // vectorise without a tail at every width.
 [[gnu::always_inline]] inline void lag_terms_mono(double* __restrict cross, double* __restrict energy,
-                                                  double* __restrict lagged, const LagFrame& newest,
-                                                  const LagFrame& old, std::size_t n, std::size_t leaving) noexcept {
+                                                  const LagFrame& newest, const LagFrame& old, std::size_t n,
+                                                  std::size_t leaving) noexcept {
     const double l = newest.x;
     const double o = old.x;
     const double e = newest.square;
     const double eo = old.square;
     const double* __restrict const pl = newest.before;
     const double* __restrict const po = old.before;
-    const double* __restrict const sl = newest.squares;
-    const double* __restrict const so = old.squares;
     const std::size_t both = leaving & ~std::size_t{7};
     for (std::size_t k = 0; k < both; ++k) {
         cross[k] = (cross[k] + 1.0 * (2.0 * (l * pl[k]))) + -1.0 * (2.0 * (o * po[k]));
         energy[k] = (energy[k] + 1.0 * e) + -1.0 * eo;
-        lagged[k] = (lagged[k] + 1.0 * sl[k]) + -1.0 * so[k];
     }
     for (std::size_t k = both; k < leaving; ++k) {
         cross[k] = (cross[k] + 1.0 * (2.0 * (l * pl[k]))) + -1.0 * (2.0 * (o * po[k]));
         energy[k] = (energy[k] + 1.0 * e) + -1.0 * eo;
-        lagged[k] = (lagged[k] + 1.0 * sl[k]) + -1.0 * so[k];
     }
     const std::size_t rest = (n - leaving) & ~std::size_t{7};
     double* const cross_rest = cross + leaving;
     double* const energy_rest = energy + leaving;
-    double* const lagged_rest = lagged + leaving;
     const double* const pl_rest = pl + leaving;
-    const double* const sl_rest = sl + leaving;
     for (std::size_t k = 0; k < rest; ++k) {
         cross_rest[k] += 1.0 * (2.0 * (l * pl_rest[k]));
         energy_rest[k] += 1.0 * e;
-        lagged_rest[k] += 1.0 * sl_rest[k];
     }
     for (std::size_t k = leaving + rest; k < n; ++k) {
         cross[k] += 1.0 * (2.0 * (l * pl[k]));
         energy[k] += 1.0 * e;
-        lagged[k] += 1.0 * sl[k];
     }
 }
 
-[[gnu::noinline]] void lag_terms_sse(double* cross, double* energy, double* lagged, double sign, double l, double r,
-                                     double e, const double* pl, const double* pr, const double* squares,
-                                     std::size_t n) noexcept {
-    lag_terms(cross, energy, lagged, sign, l, r, e, pl, pr, squares, n);
+[[gnu::noinline]] void lag_terms_sse(double* cross, double* energy, double sign, double l, double r, double e,
+                                     const double* pl, const double* pr, std::size_t n) noexcept {
+    lag_terms(cross, energy, sign, l, r, e, pl, pr, n);
 }
-[[gnu::noinline, gnu::target("avx2")]] void lag_terms_avx2(double* cross, double* energy, double* lagged,
-                                                            double sign, double l, double r, double e,
-                                                            const double* pl, const double* pr,
-                                                            const double* squares, std::size_t n) noexcept {
-    lag_terms(cross, energy, lagged, sign, l, r, e, pl, pr, squares, n);
+[[gnu::noinline, gnu::target("avx2")]] void lag_terms_avx2(double* cross, double* energy, double sign, double l,
+                                                            double r, double e, const double* pl, const double* pr,
+                                                            std::size_t n) noexcept {
+    lag_terms(cross, energy, sign, l, r, e, pl, pr, n);
 }
-[[gnu::noinline]] void lag_terms_mono_sse(double* cross, double* energy, double* lagged, const LagFrame& newest,
-                                          const LagFrame& old, std::size_t n, std::size_t leaving) noexcept {
-    lag_terms_mono(cross, energy, lagged, newest, old, n, leaving);
+[[gnu::noinline]] void lag_terms_mono_sse(double* cross, double* energy, const LagFrame& newest, const LagFrame& old,
+                                          std::size_t n, std::size_t leaving) noexcept {
+    lag_terms_mono(cross, energy, newest, old, n, leaving);
 }
-[[gnu::noinline, gnu::target("avx2")]] void lag_terms_mono_avx2(double* cross, double* energy, double* lagged,
-                                                                 const LagFrame& newest, const LagFrame& old,
-                                                                 std::size_t n, std::size_t leaving) noexcept {
-    lag_terms_mono(cross, energy, lagged, newest, old, n, leaving);
+[[gnu::noinline, gnu::target("avx2")]] void lag_terms_mono_avx2(double* cross, double* energy, const LagFrame& newest,
+                                                                 const LagFrame& old, std::size_t n,
+                                                                 std::size_t leaving) noexcept {
+    lag_terms_mono(cross, energy, newest, old, n, leaving);
 }
-[[gnu::noinline, gnu::target("avx512f")]] void lag_terms_mono_avx512(double* cross, double* energy, double* lagged,
+[[gnu::noinline, gnu::target("avx512f")]] void lag_terms_mono_avx512(double* cross, double* energy,
                                                                       const LagFrame& newest, const LagFrame& old,
                                                                       std::size_t n, std::size_t leaving) noexcept {
-    lag_terms_mono(cross, energy, lagged, newest, old, n, leaving);
+    lag_terms_mono(cross, energy, newest, old, n, leaving);
 }
 
 // The normalised correlation of the first n lags: 0 where the energy is
@@ -513,26 +497,40 @@ template <bool Mono, bool Widest>
     const std::size_t back = head + window % RING_FRAMES;
     double* const cross = lag_cross.data();
     double* const energy = lag_energy.data();
-    double* const lagged = lag_lagged.data();
     const double* const newest_left = history_left.data() + head + 1;
     const double* const leaving_left = history_left.data() + back + 1;
-    const double* const newest_squares = history_squares.data() + head + 1;
-    const double* const leaving_squares = history_squares.data() + back + 1;
+    // The lagged energy of lag 1, as lag_terms would take its terms from the
+    // squares of the frame before and of the one before the leaving frame.
+    // Lag τ's sum, Σ x[n−τ]², takes the terms lag τ − 1's took a frame
+    // earlier, under the same conditions (lag τ starts a frame later, its
+    // leaving terms too), so it is lag 1's sum τ − 1 frames back, bit for bit.
+    double lagged = history_lagged[head + 1];
     if constexpr (Mono) {
-        const LagFrame newest{l, newest_left, newest_squares, e};
-        const LagFrame old{history_left[back], leaving_left, leaving_squares, history_squares[back]};
+        if (leaving_lags > 0) {
+            lagged = (lagged + 1.0 * history_squares[head + 1]) + -1.0 * history_squares[back + 1];
+        } else if (lags > 0) {
+            lagged += 1.0 * history_squares[head + 1];
+        }
+    } else {
+        if (lags > 0) lagged += 1.0 * history_squares[head + 1];
+        if (leaving_lags > 0) lagged += -1.0 * history_squares[back + 1];
+    }
+    history_lagged[head] = history_lagged[head + RING_FRAMES] = lagged;
+    if constexpr (Mono) {
+        const LagFrame newest{l, newest_left, e};
+        const LagFrame old{history_left[back], leaving_left, history_squares[back]};
         if constexpr (Widest) {
-            lag_terms_mono(cross, energy, lagged, newest, old, lags, leaving_lags);
+            lag_terms_mono(cross, energy, newest, old, lags, leaving_lags);
         } else {
             const auto terms =
                 wide_passes ? (widest_passes ? lag_terms_mono_avx512 : lag_terms_mono_avx2) : lag_terms_mono_sse;
-            terms(cross, energy, lagged, newest, old, lags, leaving_lags);
+            terms(cross, energy, newest, old, lags, leaving_lags);
         }
     } else {
         const auto terms = wide_passes ? lag_terms_avx2 : lag_terms_sse;
-        terms(cross, energy, lagged, 1.0, l, r, e, newest_left, history_right.data() + head + 1, newest_squares, lags);
-        terms(cross, energy, lagged, -1.0, history_left[back], history_right[back], history_squares[back],
-              leaving_left, history_right.data() + back + 1, leaving_squares, leaving_lags);
+        terms(cross, energy, 1.0, l, r, e, newest_left, history_right.data() + head + 1, lags);
+        terms(cross, energy, -1.0, history_left[back], history_right[back], history_squares[back], leaving_left,
+              history_right.data() + back + 1, leaving_lags);
     }
     frames_filled = std::min<std::uint64_t>(frames_filled + 1, RING_FRAMES);
 
@@ -597,7 +595,7 @@ template <bool Widest>
     std::array<double, LAG_SUMS> normalised;
     const auto normalise =
         wide_passes ? (widest_passes ? normalise_lags_avx512 : normalise_lags_avx2) : normalise_lags_sse;
-    normalise(lag_cross.data(), lag_energy.data(), lag_lagged.data(), normalised.data() + 1, limit);
+    normalise(lag_cross.data(), lag_energy.data(), history_lagged.data() + head, normalised.data() + 1, limit);
 
     struct Candidate {
         double frequency;
@@ -665,7 +663,7 @@ void reset_octave(OctaveDetector& d) {
     d.head = 0;
     d.lag_cross.fill(0.0);
     d.lag_energy.fill(0.0);
-    d.lag_lagged.fill(0.0);
+    d.history_lagged.fill(0.0);
     for (StateVariableFilter* f : {&d.input_left, &d.input_right}) f->ic1 = f->ic2 = 0.0;
     for (auto* band : {&d.band_left, &d.band_right}) {
         for (StateVariableFilter& f : *band) f.ic1 = f.ic2 = 0.0;
