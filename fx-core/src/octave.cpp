@@ -1000,9 +1000,12 @@ BV_LANES Quads select(Quads mask, Quads a, Quads b) noexcept {
 }
 BV_LANES Quads c(double v) noexcept { return {_mm256_set1_pd(v), _mm256_set1_pd(v)}; }
 BV_LANES Quads load(const double* x) noexcept { return {_mm256_loadu_pd(x), _mm256_loadu_pd(x + 4)}; }
-// static_cast<std::int32_t> (truncation) and back to double.
+// static_cast<std::int32_t> (truncation) and back to double, for x in
+// [0, 2^31): the quarter of a phase in [0, 1). Rounding towards zero in
+// place gives the same value without the two conversions' latency.
 BV_LANES Quads truncated(Quads x) noexcept {
-    return {_mm256_cvtepi32_pd(_mm256_cvttpd_epi32(x.a)), _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(x.b))};
+    constexpr int TOWARD_ZERO = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
+    return {_mm256_round_pd(x.a, TOWARD_ZERO), _mm256_round_pd(x.b, TOWARD_ZERO)};
 }
 BV_LANES FloatQuads to_float(Quads x) noexcept { return {_mm256_cvtpd_ps(x.a), _mm256_cvtpd_ps(x.b)}; }
 BV_LANES void store(float* y, FloatQuads x) noexcept {
