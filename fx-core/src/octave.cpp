@@ -319,33 +319,27 @@ namespace {
 
 // The lag sums' terms of one frame (l, r) against the frames before it,
 // added (sign 1) or taken out (sign −1; x − y is x + (−1)·y, bit for bit).
-// The lagged energy takes each earlier frame's l² + r² from `squares`, where
-// that frame left the very sum it would be computed from. Each lag's sum is
-// its own, so vector width leaves every bit alone; the body runs over whole
-// groups of four, which GCC vectorises without a tail.
-[[gnu::always_inline]] inline void lag_terms(double* __restrict cross, double* __restrict energy,
-                                             double* __restrict lagged, double sign, double l, double r, double e,
-                                             const double* __restrict pl, const double* __restrict pr,
-                                             const double* __restrict squares, std::size_t n) noexcept {
+// Each lag's sum is its own, so vector width leaves every bit alone; the
+// body runs over whole groups of four, which GCC vectorises without a tail.
+[[gnu::always_inline]] inline void lag_terms(double* __restrict cross, double* __restrict energy, double sign,
+                                             double l, double r, double e, const double* __restrict pl,
+                                             const double* __restrict pr, std::size_t n) noexcept {
     const std::size_t body = n & ~std::size_t{3};
     for (std::size_t k = 0; k < body; ++k) {
         cross[k] += sign * (l * pl[k] + r * pr[k]);
         energy[k] += sign * e;
-        lagged[k] += sign * squares[k];
     }
     for (std::size_t k = body; k < n; ++k) {
         cross[k] += sign * (l * pl[k] + r * pr[k]);
         energy[k] += sign * e;
-        lagged[k] += sign * squares[k];
     }
 }
 
 // One frame's side of the mono lag terms: its value, the frames before it
-// and their squares (2·x², which is x² + x² exactly), and its own square.
+// and its own square (2·x², which is x² + x² exactly).
 struct LagFrame {
     double x;
     const double* before;
-    const double* squares;
     double square;
 };
 
@@ -356,69 +350,59 @@ struct LagFrame {
 // passes in turn would, with one load and store of it. Whole groups of eight
 // vectorise without a tail at every width.
 [[gnu::always_inline]] inline void lag_terms_mono(double* __restrict cross, double* __restrict energy,
-                                                  double* __restrict lagged, const LagFrame& newest,
-                                                  const LagFrame& old, std::size_t n, std::size_t leaving) noexcept {
+                                                  const LagFrame& newest, const LagFrame& old, std::size_t n,
+                                                  std::size_t leaving) noexcept {
     const double l = newest.x;
     const double o = old.x;
     const double e = newest.square;
     const double eo = old.square;
     const double* __restrict const pl = newest.before;
     const double* __restrict const po = old.before;
-    const double* __restrict const sl = newest.squares;
-    const double* __restrict const so = old.squares;
     const std::size_t both = leaving & ~std::size_t{7};
     for (std::size_t k = 0; k < both; ++k) {
         cross[k] = (cross[k] + 1.0 * (2.0 * (l * pl[k]))) + -1.0 * (2.0 * (o * po[k]));
         energy[k] = (energy[k] + 1.0 * e) + -1.0 * eo;
-        lagged[k] = (lagged[k] + 1.0 * sl[k]) + -1.0 * so[k];
     }
     for (std::size_t k = both; k < leaving; ++k) {
         cross[k] = (cross[k] + 1.0 * (2.0 * (l * pl[k]))) + -1.0 * (2.0 * (o * po[k]));
         energy[k] = (energy[k] + 1.0 * e) + -1.0 * eo;
-        lagged[k] = (lagged[k] + 1.0 * sl[k]) + -1.0 * so[k];
     }
     const std::size_t rest = (n - leaving) & ~std::size_t{7};
     double* const cross_rest = cross + leaving;
     double* const energy_rest = energy + leaving;
-    double* const lagged_rest = lagged + leaving;
     const double* const pl_rest = pl + leaving;
-    const double* const sl_rest = sl + leaving;
     for (std::size_t k = 0; k < rest; ++k) {
         cross_rest[k] += 1.0 * (2.0 * (l * pl_rest[k]));
         energy_rest[k] += 1.0 * e;
-        lagged_rest[k] += 1.0 * sl_rest[k];
     }
     for (std::size_t k = leaving + rest; k < n; ++k) {
         cross[k] += 1.0 * (2.0 * (l * pl[k]));
         energy[k] += 1.0 * e;
-        lagged[k] += 1.0 * sl[k];
     }
 }
 
-[[gnu::noinline]] void lag_terms_sse(double* cross, double* energy, double* lagged, double sign, double l, double r,
-                                     double e, const double* pl, const double* pr, const double* squares,
-                                     std::size_t n) noexcept {
-    lag_terms(cross, energy, lagged, sign, l, r, e, pl, pr, squares, n);
+[[gnu::noinline]] void lag_terms_sse(double* cross, double* energy, double sign, double l, double r, double e,
+                                     const double* pl, const double* pr, std::size_t n) noexcept {
+    lag_terms(cross, energy, sign, l, r, e, pl, pr, n);
 }
-[[gnu::noinline, gnu::target("avx2")]] void lag_terms_avx2(double* cross, double* energy, double* lagged,
-                                                            double sign, double l, double r, double e,
-                                                            const double* pl, const double* pr,
-                                                            const double* squares, std::size_t n) noexcept {
-    lag_terms(cross, energy, lagged, sign, l, r, e, pl, pr, squares, n);
+[[gnu::noinline, gnu::target("avx2")]] void lag_terms_avx2(double* cross, double* energy, double sign, double l,
+                                                            double r, double e, const double* pl, const double* pr,
+                                                            std::size_t n) noexcept {
+    lag_terms(cross, energy, sign, l, r, e, pl, pr, n);
 }
-[[gnu::noinline]] void lag_terms_mono_sse(double* cross, double* energy, double* lagged, const LagFrame& newest,
-                                          const LagFrame& old, std::size_t n, std::size_t leaving) noexcept {
-    lag_terms_mono(cross, energy, lagged, newest, old, n, leaving);
+[[gnu::noinline]] void lag_terms_mono_sse(double* cross, double* energy, const LagFrame& newest, const LagFrame& old,
+                                          std::size_t n, std::size_t leaving) noexcept {
+    lag_terms_mono(cross, energy, newest, old, n, leaving);
 }
-[[gnu::noinline, gnu::target("avx2")]] void lag_terms_mono_avx2(double* cross, double* energy, double* lagged,
-                                                                 const LagFrame& newest, const LagFrame& old,
-                                                                 std::size_t n, std::size_t leaving) noexcept {
-    lag_terms_mono(cross, energy, lagged, newest, old, n, leaving);
+[[gnu::noinline, gnu::target("avx2")]] void lag_terms_mono_avx2(double* cross, double* energy, const LagFrame& newest,
+                                                                 const LagFrame& old, std::size_t n,
+                                                                 std::size_t leaving) noexcept {
+    lag_terms_mono(cross, energy, newest, old, n, leaving);
 }
-[[gnu::noinline, gnu::target("avx512f")]] void lag_terms_mono_avx512(double* cross, double* energy, double* lagged,
+[[gnu::noinline, gnu::target("avx512f")]] void lag_terms_mono_avx512(double* cross, double* energy,
                                                                       const LagFrame& newest, const LagFrame& old,
                                                                       std::size_t n, std::size_t leaving) noexcept {
-    lag_terms_mono(cross, energy, lagged, newest, old, n, leaving);
+    lag_terms_mono(cross, energy, newest, old, n, leaving);
 }
 
 // The normalised correlation of the first n lags: 0 where the energy is
@@ -513,26 +497,40 @@ template <bool Mono, bool Widest>
     const std::size_t back = head + window % RING_FRAMES;
     double* const cross = lag_cross.data();
     double* const energy = lag_energy.data();
-    double* const lagged = lag_lagged.data();
     const double* const newest_left = history_left.data() + head + 1;
     const double* const leaving_left = history_left.data() + back + 1;
-    const double* const newest_squares = history_squares.data() + head + 1;
-    const double* const leaving_squares = history_squares.data() + back + 1;
+    // The lagged energy of lag 1, as lag_terms would take its terms from the
+    // squares of the frame before and of the one before the leaving frame.
+    // Lag τ's sum, Σ x[n−τ]², takes the terms lag τ − 1's took a frame
+    // earlier, under the same conditions (lag τ starts a frame later, its
+    // leaving terms too), so it is lag 1's sum τ − 1 frames back, bit for bit.
+    double lagged = history_lagged[head + 1];
     if constexpr (Mono) {
-        const LagFrame newest{l, newest_left, newest_squares, e};
-        const LagFrame old{history_left[back], leaving_left, leaving_squares, history_squares[back]};
+        if (leaving_lags > 0) {
+            lagged = (lagged + 1.0 * history_squares[head + 1]) + -1.0 * history_squares[back + 1];
+        } else if (lags > 0) {
+            lagged += 1.0 * history_squares[head + 1];
+        }
+    } else {
+        if (lags > 0) lagged += 1.0 * history_squares[head + 1];
+        if (leaving_lags > 0) lagged += -1.0 * history_squares[back + 1];
+    }
+    history_lagged[head] = history_lagged[head + RING_FRAMES] = lagged;
+    if constexpr (Mono) {
+        const LagFrame newest{l, newest_left, e};
+        const LagFrame old{history_left[back], leaving_left, history_squares[back]};
         if constexpr (Widest) {
-            lag_terms_mono(cross, energy, lagged, newest, old, lags, leaving_lags);
+            lag_terms_mono(cross, energy, newest, old, lags, leaving_lags);
         } else {
             const auto terms =
                 wide_passes ? (widest_passes ? lag_terms_mono_avx512 : lag_terms_mono_avx2) : lag_terms_mono_sse;
-            terms(cross, energy, lagged, newest, old, lags, leaving_lags);
+            terms(cross, energy, newest, old, lags, leaving_lags);
         }
     } else {
         const auto terms = wide_passes ? lag_terms_avx2 : lag_terms_sse;
-        terms(cross, energy, lagged, 1.0, l, r, e, newest_left, history_right.data() + head + 1, newest_squares, lags);
-        terms(cross, energy, lagged, -1.0, history_left[back], history_right[back], history_squares[back],
-              leaving_left, history_right.data() + back + 1, leaving_squares, leaving_lags);
+        terms(cross, energy, 1.0, l, r, e, newest_left, history_right.data() + head + 1, lags);
+        terms(cross, energy, -1.0, history_left[back], history_right[back], history_squares[back], leaving_left,
+              history_right.data() + back + 1, leaving_lags);
     }
     frames_filled = std::min<std::uint64_t>(frames_filled + 1, RING_FRAMES);
 
@@ -561,6 +559,26 @@ template <class Consider>
         for (; high != 0; high &= high - 1) consider(from + static_cast<unsigned>(std::countr_zero(high)));
     }
 }
+
+// consider(lag) for the lags 2 … limit − 1 that peak at 0.55 or more (the
+// test consider makes first), in rising order; four are tested at once.
+template <class Consider>
+[[gnu::target("avx2")]] inline void peak_lags_avx2(const double* normalised, std::uint64_t limit,
+                                                    Consider& consider) noexcept {
+    const __m256d floor = _mm256_set1_pd(0.55);
+    std::uint64_t from = 2;
+    for (; from + 4 <= limit; from += 4) {
+        const __m256d c = _mm256_loadu_pd(normalised + from - 1);
+        const __m256d e = _mm256_loadu_pd(normalised + from);
+        const __m256d g = _mm256_loadu_pd(normalised + from + 1);
+        const __m256d peak = _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(e, floor, _CMP_GE_OQ), _mm256_cmp_pd(c, e, _CMP_LT_OQ)),
+                                           _mm256_cmp_pd(e, g, _CMP_GT_OQ));
+        for (auto high = static_cast<unsigned>(_mm256_movemask_pd(peak)); high != 0; high &= high - 1) {
+            consider(from + static_cast<unsigned>(std::countr_zero(high)));
+        }
+    }
+    for (; from + 1 <= limit; ++from) consider(from);
+}
 #endif
 
 }  // namespace
@@ -577,7 +595,7 @@ template <bool Widest>
     std::array<double, LAG_SUMS> normalised;
     const auto normalise =
         wide_passes ? (widest_passes ? normalise_lags_avx512 : normalise_lags_avx2) : normalise_lags_sse;
-    normalise(lag_cross.data(), lag_energy.data(), lag_lagged.data(), normalised.data() + 1, limit);
+    normalise(lag_cross.data(), lag_energy.data(), history_lagged.data() + head, normalised.data() + 1, limit);
 
     struct Candidate {
         double frequency;
@@ -600,6 +618,8 @@ template <bool Widest>
 #if defined(__x86_64__) || defined(__i386__)
     if constexpr (Widest) {
         peak_lags_avx512(normalised.data(), limit, consider);
+    } else if (wide_passes) {
+        peak_lags_avx2(normalised.data(), limit, consider);
     } else {
         for (std::uint64_t lag = 2; lag + 1 <= limit; ++lag) consider(lag);
     }
@@ -643,7 +663,7 @@ void reset_octave(OctaveDetector& d) {
     d.head = 0;
     d.lag_cross.fill(0.0);
     d.lag_energy.fill(0.0);
-    d.lag_lagged.fill(0.0);
+    d.history_lagged.fill(0.0);
     for (StateVariableFilter* f : {&d.input_left, &d.input_right}) f->ic1 = f->ic2 = 0.0;
     for (auto* band : {&d.band_left, &d.band_right}) {
         for (StateVariableFilter& f : *band) f.ic1 = f.ic2 = 0.0;
@@ -942,6 +962,168 @@ template <bool Up, std::size_t Group>
     }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// sum_voices on the frames of a group in the lanes of AVX2 registers, written
+// out: GCC's vectoriser turns the selects on bools into integer mask
+// shuffles that cost more than the arithmetic. The same operations in the
+// same order, lane for lane, so the same bits. Each value is a Quads of two
+// registers (eight frames) whose operations alternate between the two, so
+// that a core with a small scheduler finds two independent chains side by
+// side in the long sine and waveform chains.
+namespace voice_lanes {
+
+struct Quads {
+    __m256d a;
+    __m256d b;
+};
+
+struct FloatQuads {
+    __m128 a;
+    __m128 b;
+};
+
+#define BV_LANES [[gnu::target("avx2"), gnu::always_inline]] inline
+
+BV_LANES Quads add(Quads x, Quads y) noexcept { return {_mm256_add_pd(x.a, y.a), _mm256_add_pd(x.b, y.b)}; }
+BV_LANES Quads sub(Quads x, Quads y) noexcept { return {_mm256_sub_pd(x.a, y.a), _mm256_sub_pd(x.b, y.b)}; }
+BV_LANES Quads mul(Quads x, Quads y) noexcept { return {_mm256_mul_pd(x.a, y.a), _mm256_mul_pd(x.b, y.b)}; }
+BV_LANES Quads div(Quads x, Quads y) noexcept { return {_mm256_div_pd(x.a, y.a), _mm256_div_pd(x.b, y.b)}; }
+BV_LANES Quads both_or(Quads x, Quads y) noexcept { return {_mm256_or_pd(x.a, y.a), _mm256_or_pd(x.b, y.b)}; }
+BV_LANES Quads both_xor(Quads x, Quads y) noexcept { return {_mm256_xor_pd(x.a, y.a), _mm256_xor_pd(x.b, y.b)}; }
+template <int Compare>
+BV_LANES Quads compare(Quads x, Quads y) noexcept {
+    return {_mm256_cmp_pd(x.a, y.a, Compare), _mm256_cmp_pd(x.b, y.b, Compare)};
+}
+// a where the mask is set, else b.
+BV_LANES Quads select(Quads mask, Quads a, Quads b) noexcept {
+    return {_mm256_blendv_pd(b.a, a.a, mask.a), _mm256_blendv_pd(b.b, a.b, mask.b)};
+}
+BV_LANES Quads c(double v) noexcept { return {_mm256_set1_pd(v), _mm256_set1_pd(v)}; }
+BV_LANES Quads load(const double* x) noexcept { return {_mm256_loadu_pd(x), _mm256_loadu_pd(x + 4)}; }
+// static_cast<std::int32_t> (truncation) and back to double, for x in
+// [0, 2^31): the quarter of a phase in [0, 1). Rounding towards zero in
+// place gives the same value without the two conversions' latency.
+BV_LANES Quads truncated(Quads x) noexcept {
+    constexpr int TOWARD_ZERO = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
+    return {_mm256_round_pd(x.a, TOWARD_ZERO), _mm256_round_pd(x.b, TOWARD_ZERO)};
+}
+BV_LANES FloatQuads to_float(Quads x) noexcept { return {_mm256_cvtpd_ps(x.a), _mm256_cvtpd_ps(x.b)}; }
+BV_LANES void store(float* y, FloatQuads x) noexcept {
+    _mm_storeu_ps(y, x.a);
+    _mm_storeu_ps(y + 4, x.b);
+}
+
+// a + x²·b, the pairs of Estrin's scheme.
+BV_LANES Quads pair(Quads x2, double a, double b) noexcept { return add(c(a), mul(x2, c(b))); }
+
+struct SinCos8 {
+    Quads sin;
+    Quads cos;
+};
+
+// sincos_turns_approx in lanes.
+BV_LANES SinCos8 sincos_turns(Quads p) noexcept {
+    constexpr double TWO_PI = 6.283185307179586;
+    const Quads qd = truncated(add(mul(p, c(4.0)), c(0.5)));
+    const Quads x = mul(sub(p, mul(qd, c(0.25))), c(TWO_PI));
+    const Quads x2 = mul(x, x);
+    const Quads x4 = mul(x2, x2);
+    const Quads x8 = mul(x4, x4);
+    const Quads s_tail =
+        add(add(pair(x2, -1.0 / 6.0, 1.0 / 120.0), mul(x4, pair(x2, -1.0 / 5040.0, 1.0 / 362880.0))),
+            mul(x8, add(pair(x2, -1.0 / 39916800.0, 1.0 / 6227020800.0), mul(x4, c(-1.0 / 1307674368000.0)))));
+    const Quads c_tail =
+        add(add(pair(x2, -0.5, 1.0 / 24.0), mul(x4, pair(x2, -1.0 / 720.0, 1.0 / 40320.0))),
+            mul(x8, add(pair(x2, -1.0 / 3628800.0, 1.0 / 479001600.0),
+                        mul(x4, pair(x2, -1.0 / 87178291200.0, 1.0 / 20922789888000.0)))));
+    const Quads sn = add(x, mul(mul(x, x2), s_tail));
+    const Quads cs = add(c(1.0), mul(x2, c_tail));
+    const Quads is3 = compare<_CMP_EQ_OQ>(qd, c(3.0));
+    const Quads odd = both_or(compare<_CMP_EQ_OQ>(qd, c(1.0)), is3);
+    const Quads negated = both_or(compare<_CMP_EQ_OQ>(qd, c(2.0)), is3);
+    const Quads sign = c(-0.0);
+    const Quads sine = select(odd, cs, sn);
+    const Quads cosine = select(odd, both_xor(sn, sign), cs);
+    return {select(negated, both_xor(sine, sign), sine), select(negated, both_xor(cosine, sign), cosine)};
+}
+
+// fifth_weight in lanes.
+BV_LANES Quads fifth_weight(Quads frequency, Quads fs) noexcept {
+    const Quads fade = div(sub(c(0.46), div(mul(c(5.0), frequency), fs)), c(0.06));
+    const Quads held = select(compare<_CMP_LT_OQ>(c(1.0), fade), c(1.0), fade);
+    return select(compare<_CMP_LT_OQ>(fade, c(0.0)), c(0.0), held);
+}
+
+// waveform in lanes; FullFifth for a weight k of 1.
+template <bool FullFifth>
+BV_LANES Quads waveform(Quads s, Quads k, Quads colour) noexcept {
+    const Quads s2 = mul(s, s);
+    const Quads sin3 = mul(s, sub(c(3.0), mul(c(4.0), s2)));
+    const Quads sin5 = mul(s, add(sub(c(5.0), mul(c(20.0), s2)), mul(c(16.0), mul(s2, s2))));
+    const Quads tenth = FullFifth ? c(0.1 * 1.0) : mul(c(0.1), k);
+    return add(s, mul(colour, add(mul(c(0.25), sin3), mul(tenth, sin5))));
+}
+
+// One voice of level `level` over the frames' envelopes, 0 where silent.
+template <bool FullFifth>
+BV_LANES FloatQuads voice(double level, Quads pitch, double pitch_factor, Quads sine, double colour,
+                          Quads envelope, Quads silent, Quads fs) noexcept {
+    if (level == 0.0) return {_mm_setzero_ps(), _mm_setzero_ps()};
+    const Quads k = FullFifth ? c(1.0) : fifth_weight(mul(pitch, c(pitch_factor)), fs);
+    const Quads w = waveform<FullFifth>(sine, k, c(colour));
+    return to_float(select(silent, c(0.0), mul(mul(c(level), envelope), w)));
+}
+
+// sum_voice_run<Up, FullFifth> on the eight frames from `start`.
+template <bool Up, bool FullFifth>
+BV_LANES void sum_eight(const Values& p, double fs_value, VoiceRun& r, std::size_t start) noexcept {
+    const Quads envelope = load(r.envelope.data() + start);
+    const Quads pitch = load(r.pitch.data() + start);
+    const Quads fs = c(fs_value);
+    const Quads silent = compare<_CMP_EQ_OQ>(envelope, c(0.0));
+    const SinCos8 one = sincos_turns(load(r.phase.data() + start));
+    const Quads two = mul(mul(c(2.0), one.sin), one.cos);
+    const FloatQuads down = voice<FullFifth>(p[OCTAVE_DOWN], pitch, 0.5, two, p[SUB_COLOR], envelope, silent, fs);
+    const FloatQuads two_down =
+        voice<FullFifth>(p[TWO_OCTAVES_DOWN], pitch, 0.25, one.sin, p[SUB_COLOR], envelope, silent, fs);
+    store(r.sub.data() + start, {_mm_add_ps(down.a, two_down.a), _mm_add_ps(down.b, two_down.b)});
+    if constexpr (Up) {
+        // octave_sines_approx's doublings from sin and cos of the phase.
+        const Quads c2 = mul(sub(one.cos, one.sin), add(one.cos, one.sin));
+        const Quads s4 = mul(mul(c(2.0), two), c2);
+        const Quads c4 = mul(sub(c2, two), add(c2, two));
+        const Quads eight = mul(mul(c(2.0), s4), c4);
+        store(r.up.data() + start,
+              voice<FullFifth>(p[OCTAVE_UP], pitch, 2.0, eight, p[UPPER_COLOR], envelope, silent, fs));
+    } else {
+        store(r.up.data() + start, {_mm_setzero_ps(), _mm_setzero_ps()});
+    }
+}
+
+#undef BV_LANES
+
+// sum_voice_group in lanes.
+template <bool Up, std::size_t Group>
+[[gnu::target("avx2")]] inline void sum_group(const Values& p, double fs, double full_fifth, VoiceRun& r,
+                                              std::size_t start) noexcept {
+    static_assert(Group % 8 == 0);
+    const __m256d factor = _mm256_set1_pd(Up ? 2.0 : 0.5);
+    const __m256d limit = _mm256_set1_pd(full_fifth);
+    __m256d over = _mm256_setzero_pd();
+    for (std::size_t k = 0; k < Group; k += 4) {
+        const __m256d highest = _mm256_mul_pd(_mm256_loadu_pd(r.pitch.data() + start + k), factor);
+        over = _mm256_or_pd(over, _mm256_cmp_pd(highest, limit, _CMP_NLE_UQ));
+    }
+    if (_mm256_movemask_pd(over) == 0) {
+        for (std::size_t k = 0; k < Group; k += 8) sum_eight<Up, true>(p, fs, r, start + k);
+    } else {
+        for (std::size_t k = 0; k < Group; k += 8) sum_eight<Up, false>(p, fs, r, start + k);
+    }
+}
+
+}  // namespace voice_lanes
+#endif
+
 // process_octave_mono_block's frames (n ≤ OCTAVE_CHUNK) in stages, with the
 // frame form's operations in its order for each value. The stages with state
 // each hold one or two short recurrences, so that frames overlap within them.
@@ -1019,7 +1201,11 @@ template <ChunkWidth Width, std::size_t Group = OCTAVE_GROUP>
     // The lanes take the frames whose filters run in the frame loop, a group
     // behind; the last group's, after the loop with nothing else to overlap,
     // go one by one, whose recurrences are shorter than the lanes' chain.
-    const std::size_t lane_frames = n > Group ? n - Group : 0;
+    // The AVX2 form leaves the voices and their filters out of the frame
+    // loop, whose recurrences already fill a smaller core's window: a pass
+    // after it takes each group's voices beside the filters a group behind.
+    constexpr bool VOICES_AFTER = Width == ChunkWidth::Avx2;
+    const std::size_t lane_frames = n > Group ? (VOICES_AFTER ? (n / Group - 1) * Group : n - Group) : 0;
     const auto filter_one = [&](std::size_t i) { voiced[i] = filter_voices(filters, {run.sub[i], run.up[i]}); };
     const auto output_of = [&](std::size_t i) {
 #if defined(__x86_64__) || defined(__i386__)
@@ -1061,8 +1247,10 @@ template <ChunkWidth Width, std::size_t Group = OCTAVE_GROUP>
         run.phase[i] = motion.phase;
         run.envelope[i] = motion.envelope;
         run.pitch[i] = motion.pitch;
-        if (i % Group == Group - 1) voices_of(i + 1 - Group);
-        if (i >= Group) output_of(i - Group);
+        if constexpr (!VOICES_AFTER) {
+            if (i % Group == Group - 1) voices_of(i + 1 - Group);
+            if (i >= Group) output_of(i - Group);
+        }
     };
     const auto narrow = [&] {
         for (std::size_t i = 0; i < n; ++i) filtered[i] = first_stage(i);
@@ -1082,6 +1270,22 @@ template <ChunkWidth Width, std::size_t Group = OCTAVE_GROUP>
 #endif
     detector.input_left = f;
     detector.decimation_counter = countdown;
+    if constexpr (VOICES_AFTER) {
+        for (std::size_t g = 0; g < n / Group; ++g) {
+#if defined(__x86_64__) || defined(__i386__)
+            if (up_voice) {
+                voice_lanes::sum_group<true, Group>(p, fs, node.full_fifth, run, g * Group);
+            } else {
+                voice_lanes::sum_group<false, Group>(p, fs, node.full_fifth, run, g * Group);
+            }
+#else
+            voices_of(g * Group);
+#endif
+            if (g > 0) {
+                for (std::size_t k = 0; k < Group; ++k) filter_one((g - 1) * Group + k);
+            }
+        }
+    }
     // The last group's voices if it is short, and the filters' last group.
     if (n % Group != 0) {
         for (std::size_t i = n; i < m; ++i) run.phase[i] = run.envelope[i] = run.pitch[i] = 0.0;

@@ -86,7 +86,9 @@ struct OctaveDetector {
     // so that the passes over them start on a cache line.
     alignas(64) std::array<double, LAG_SUMS> lag_cross{};   // Σ x[n]·x[n−τ]
     alignas(64) std::array<double, LAG_SUMS> lag_energy{};  // Σ x[n]²
-    alignas(64) std::array<double, LAG_SUMS> lag_lagged{};  // Σ x[n−τ]²
+    // Σ x[n−τ]² is lag 1's sum τ − 1 analysed frames back: each frame's sum
+    // of lag 1, laid out as the history is, lag τ at head + τ − 1.
+    std::array<double, 2 * RING_FRAMES> history_lagged{};
     StateVariableFilter input_left;
     StateVariableFilter input_right;
     std::uint64_t frames_filled = 0;
