@@ -5,7 +5,9 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -89,11 +91,49 @@ private:
 // does not offer it. Needs the window's GL context current.
 using SubBufferCopy = std::function<void(int x, int y, int width, int height)>;
 SubBufferCopy sub_buffer_copy(SDL_Window* window);
-// Each such copy waits for the window system to take it: rectangles close
-// together are joined where the pixels between them cost less than a round
-// trip. Rectangles are x0, y0, x1, y1; the joined ones may overlap and hold
-// every pixel the given ones did.
-void join_close_rects(std::vector<std::array<int, 4>>& rects);
+// Rectangles close together are joined where the pixels between them cost
+// less than showing a rectangle apart: `slack` is how many pixels shown in
+// vain one rectangle fewer is worth. Rectangles are x0, y0, x1, y1; the
+// joined ones may overlap and hold every pixel the given ones did.
+// Each copy of a sub-buffer waits for the window system to take it.
+constexpr long SUB_COPY_SLACK = 128 * 128;
+void join_close_rects(std::vector<std::array<int, 4>>& rects, long slack = SUB_COPY_SLACK);
+
+// Shows rectangles of the window's back buffer (never swapped, so that it
+// keeps the last frame) on the window without a swap: read back through GL
+// into an image of the window's size kept here, and put with image requests
+// on the window system's own connection, all of a frame sent at once. A
+// frame of few pixels goes as plain requests, which the window system
+// copies as it reads them, so that nothing waits for it; a larger one from
+// a shared-memory segment (MIT-SHM), then one round trip, after which the
+// segment may be written again. Without MIT-SHM (a server without it, or
+// one that cannot attach our segment: a remote display) every frame goes
+// the plain way. X11 with 8-bit red, green and blue visuals only. Needs the
+// window's GL context current whenever it is called.
+class BackBufferPresenter {
+public:
+    // None where the window system or the window's visual does not allow it.
+    static std::unique_ptr<BackBufferPresenter> create(SDL_Window* window, bool shared_memory = true);
+    ~BackBufferPresenter();
+    BackBufferPresenter(const BackBufferPresenter&) = delete;
+    BackBufferPresenter& operator=(const BackBufferPresenter&) = delete;
+
+    // Whether large frames go through a shared segment.
+    bool shared_memory() const noexcept;
+    // Frames of at most this many pixels go plain; reading one rectangle
+    // back and putting it costs about as much as this many pixels more.
+    static constexpr long PLAIN_MOST = 96 * 1024;
+    static constexpr long SLACK = 32 * 32;
+    // Shows the rectangles (x0, y0, x1, y1 from the top left, clipped to
+    // `size`) of a back buffer of `size` pixels.
+    void show(std::span<const std::array<int, 4>> rects, std::array<int, 2> size);
+
+    struct State;
+
+private:
+    explicit BackBufferPresenter(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
 
 // The system cursors plus drawn ones for what SDL has no system cursor for.
 class Cursors {
