@@ -157,3 +157,23 @@ void join_close_rects(std::vector<std::array<int, 4>>& rects, long slack) {
 }
 
 }  // namespace toolkit::shell
+
+namespace toolkit::shell {
+
+ShowBy cheaper_way(std::vector<std::array<int, 4>>& rects, std::vector<std::array<int, 4>>& scratch) {
+    // Nanoseconds a rectangle and a pixel, each way.
+    constexpr double READ_RECT = 3000.0, READ_PIXEL = 3.5, COPY_RECT = 20000.0, COPY_PIXEL = 2.2;
+    const auto cost = [](const std::vector<std::array<int, 4>>& joined, double per_rect, double per_pixel) {
+        double sum = 0.0;
+        for (const auto& r : joined) sum += per_rect + per_pixel * double(r[2] - r[0]) * double(r[3] - r[1]);
+        return sum;
+    };
+    scratch.assign(rects.begin(), rects.end());
+    join_close_rects(rects, READ_BACK_SLACK);
+    join_close_rects(scratch, SUB_COPY_SLACK);
+    if (cost(scratch, COPY_RECT, COPY_PIXEL) >= cost(rects, READ_RECT, READ_PIXEL)) return ShowBy::ReadBack;
+    rects.swap(scratch);
+    return ShowBy::SubBufferCopy;
+}
+
+}  // namespace toolkit::shell

@@ -101,39 +101,41 @@ void join_close_rects(std::vector<std::array<int, 4>>& rects, long slack = SUB_C
 
 // Shows rectangles of the window's back buffer (never swapped, so that it
 // keeps the last frame) on the window without a swap: read back through GL
-// into an image of the window's size kept here, and put with image requests
-// on the window system's own connection, all of a frame sent at once. A
-// frame of few pixels goes as plain requests, which the window system
-// copies as it reads them, so that nothing waits for it; a larger one from
-// a shared-memory segment (MIT-SHM), then one round trip, after which the
-// segment may be written again. Without MIT-SHM (a server without it, or
-// one that cannot attach our segment: a remote display) every frame goes
-// the plain way. X11 with 8-bit red, green and blue visuals only. Needs the
-// window's GL context current whenever it is called.
-class BackBufferPresenter {
+// into an image of the window's size kept here, and put with plain image
+// requests on the window system's own connection. The window system copies
+// them as it reads them, so nothing waits for it. X11 with 8-bit red, green
+// and blue visuals only. Needs the window's GL context current whenever it
+// is called.
+class BackBufferPut {
 public:
     // None where the window system or the window's visual does not allow it.
-    static std::unique_ptr<BackBufferPresenter> create(SDL_Window* window, bool shared_memory = true);
-    ~BackBufferPresenter();
-    BackBufferPresenter(const BackBufferPresenter&) = delete;
-    BackBufferPresenter& operator=(const BackBufferPresenter&) = delete;
+    static std::unique_ptr<BackBufferPut> create(SDL_Window* window);
+    ~BackBufferPut();
+    BackBufferPut(const BackBufferPut&) = delete;
+    BackBufferPut& operator=(const BackBufferPut&) = delete;
 
-    // Whether large frames go through a shared segment.
-    bool shared_memory() const noexcept;
-    // Frames of at most this many pixels go plain; reading one rectangle
-    // back and putting it costs about as much as this many pixels more.
-    static constexpr long PLAIN_MOST = 96 * 1024;
-    static constexpr long SLACK = 32 * 32;
     // Shows the rectangles (x0, y0, x1, y1 from the top left, clipped to
-    // `size`) of a back buffer of `size` pixels.
+    // `size`) of a back buffer of `size` pixels. What the connection's
+    // buffer still holds goes with its next flush (every wait for events
+    // flushes first), not by a flush of its own.
     void show(std::span<const std::array<int, 4>> rects, std::array<int, 2> size);
 
     struct State;
 
 private:
-    explicit BackBufferPresenter(std::unique_ptr<State> state);
+    explicit BackBufferPut(std::unique_ptr<State> state);
     std::unique_ptr<State> state_;
 };
+
+// The two ways of showing a kept frame's rectangles in software GL, by what
+// each costs the program (measured with llvmpipe): GL's sub-buffer copy
+// waits for the window system once a rectangle but reads its pixels as they
+// are; reading them back converts every pixel but sends without waiting.
+enum class ShowBy { ReadBack, SubBufferCopy };
+constexpr long READ_BACK_SLACK = 32 * 32;
+// The cheaper way for these rectangles, which are left joined for it;
+// `scratch` is kept by the caller so that a frame allocates nothing.
+ShowBy cheaper_way(std::vector<std::array<int, 4>>& rects, std::vector<std::array<int, 4>>& scratch);
 
 // The system cursors plus drawn ones for what SDL has no system cursor for.
 class Cursors {

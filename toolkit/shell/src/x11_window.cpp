@@ -7,13 +7,9 @@
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XShm.h>
-#include <sys/ipc.h>
-#include <sys/shm.h>
 #endif
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -252,16 +248,6 @@ SubBufferCopy sub_buffer_copy(SDL_Window* window) {
 }
 
 #if defined(SDL_VIDEO_DRIVER_X11)
-namespace {
-
-std::atomic<bool> attach_refused{false};
-int note_attach_refused(Display*, XErrorEvent*) {
-    attach_refused.store(true, std::memory_order_relaxed);
-    return 0;
-}
-
-}  // namespace
-
 // GL reads the back buffer through these.
 struct BackBufferReads {
     PFNGLREADPIXELSPROC read_pixels = nullptr;
@@ -281,105 +267,45 @@ struct BackBufferReads {
     }
 };
 
-struct BackBufferPresenter::State {
+struct BackBufferPut::State {
     Display* display = nullptr;
     Window window = 0;
     Visual* visual = nullptr;
     int depth = 0;
     GC gc = nullptr;
     BackBufferReads gl;
-    bool shm_wanted = false;
     std::array<int, 2> size{0, 0};
-    // The image of the window's size, in the shared segment when there is
-    // one; both headers describe the same pixels.
-    XShmSegmentInfo segment{};
-    bool attached = false;
-    XImage* shared = nullptr;
-    XImage* plain = nullptr;
-    std::vector<std::uint8_t> own_pixels;  // without a segment
-    std::vector<std::uint8_t> rows;        // one rectangle as GL reads it, bottom row first
+    std::vector<std::uint8_t> pixels;  // the window's image, top row first
+    XImage* image = nullptr;           // over those pixels
+    std::vector<std::uint8_t> rows;    // one rectangle as GL reads it, bottom row first
 
-    ~State() { release(); }
-
-    std::uint8_t* pixels() const { return plain != nullptr ? reinterpret_cast<std::uint8_t*>(plain->data) : nullptr; }
-
-    void release() {
-        if (shared != nullptr) {
-            shared->data = nullptr;
-            XDestroyImage(shared);
-            shared = nullptr;
-        }
-        if (plain != nullptr) {
-            plain->data = nullptr;
-            XDestroyImage(plain);
-            plain = nullptr;
-        }
-        if (attached) {
-            // Every put from it was waited for.
-            XShmDetach(display, &segment);
-            XSync(display, False);
-            attached = false;
-        }
-        if (segment.shmaddr != nullptr) {
-            shmdt(segment.shmaddr);
-            segment.shmaddr = nullptr;
-        }
-        own_pixels = {};
-        size = {0, 0};
+    ~State() {
+        release();
+        if (gc != nullptr) XFreeGC(display, gc);
     }
 
-    // A segment the server has attached, removed at once so that it goes
-    // when both sides let go of it; false where the server will not.
-    bool attach(std::size_t bytes) {
-        segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-        if (segment.shmid < 0) return false;
-        void* address = shmat(segment.shmid, nullptr, 0);
-        if (address == reinterpret_cast<void*>(-1)) {
-            shmctl(segment.shmid, IPC_RMID, nullptr);
-            return false;
+    void release() {
+        if (image != nullptr) {
+            image->data = nullptr;  // ours
+            XDestroyImage(image);
+            image = nullptr;
         }
-        segment.shmaddr = static_cast<char*>(address);
-        segment.readOnly = False;
-        XSync(display, False);  // earlier requests' errors are not this one's
-        attach_refused.store(false, std::memory_order_relaxed);
-        const auto previous = XSetErrorHandler(note_attach_refused);
-        const bool sent = XShmAttach(display, &segment) != 0;
-        XSync(display, False);
-        XSetErrorHandler(previous);
-        shmctl(segment.shmid, IPC_RMID, nullptr);
-        attached = sent && !attach_refused.load(std::memory_order_relaxed);
-        if (!attached) {
-            shmdt(segment.shmaddr);
-            segment.shmaddr = nullptr;
-        }
-        return attached;
+        size = {0, 0};
     }
 
     bool resize(std::array<int, 2> to) {
         release();
         const auto w = unsigned(to[0]), h = unsigned(to[1]);
-        const std::size_t bytes = std::size_t(w) * h * 4;
-        char* data = nullptr;
-        if (shm_wanted && attach(bytes)) {
-            shared = XShmCreateImage(display, visual, unsigned(depth), ZPixmap, segment.shmaddr, &segment, w, h);
-            if (shared == nullptr || shared->bytes_per_line != int(w * 4) || shared->bits_per_pixel != 32) {
-                release();
-                shm_wanted = false;
-            } else {
-                data = segment.shmaddr;
-            }
-        }
-        if (data == nullptr) {
-            own_pixels.assign(bytes, 0);
-            data = reinterpret_cast<char*>(own_pixels.data());
-        }
-        plain = XCreateImage(display, visual, unsigned(depth), ZPixmap, 0, data, w, h, 32, int(w * 4));
-        if (plain == nullptr || plain->bits_per_pixel != 32) {
+        pixels.assign(std::size_t(w) * h * 4, 0);
+        image = XCreateImage(display, visual, unsigned(depth), ZPixmap, 0, reinterpret_cast<char*>(pixels.data()), w,
+                             h, 32, int(w * 4));
+        if (image == nullptr || image->bits_per_pixel != 32) {
             release();
             return false;
         }
-        // GL's BGRA bytes, least significant first whatever the host.
-        plain->byte_order = LSBFirst;
+        // GL's BGRA bytes, least significant first whatever the host; Xlib
+        // converts them where the server's order differs.
+        image->byte_order = LSBFirst;
         size = to;
         return true;
     }
@@ -390,21 +316,18 @@ struct BackBufferPresenter::State {
         const std::size_t row = std::size_t(w) * 4;
         rows.resize(row * std::size_t(h));
         gl.read_pixels(r[0], size[1] - r[3], w, h, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
-        std::uint8_t* out = pixels();
         const std::size_t stride = std::size_t(size[0]) * 4;
         for (int y = 0; y < h; ++y) {
-            std::memcpy(out + std::size_t(r[1] + y) * stride + std::size_t(r[0]) * 4,
+            std::memcpy(pixels.data() + std::size_t(r[1] + y) * stride + std::size_t(r[0]) * 4,
                         rows.data() + std::size_t(h - 1 - y) * row, row);
         }
     }
 };
 
-BackBufferPresenter::BackBufferPresenter(std::unique_ptr<State> state) : state_(std::move(state)) {}
-BackBufferPresenter::~BackBufferPresenter() {
-    if (state_ && state_->gc != nullptr) XFreeGC(state_->display, state_->gc);
-}
+BackBufferPut::BackBufferPut(std::unique_ptr<State> state) : state_(std::move(state)) {}
+BackBufferPut::~BackBufferPut() = default;
 
-std::unique_ptr<BackBufferPresenter> BackBufferPresenter::create(SDL_Window* window, bool shared_memory) {
+std::unique_ptr<BackBufferPut> BackBufferPut::create(SDL_Window* window) {
     const auto info = x11_info(window);
     if (!info) return nullptr;
     auto state = std::make_unique<State>();
@@ -418,27 +341,19 @@ std::unique_ptr<BackBufferPresenter> BackBufferPresenter::create(SDL_Window* win
     // padding. GL's own copies put the same pixels through a DirectColor
     // visual's colour map too.
     if (v == nullptr || (v->c_class != TrueColor && v->c_class != DirectColor) || v->red_mask != 0xff0000 ||
-        v->green_mask != 0xff00 ||
-        v->blue_mask != 0xff || (attributes.depth != 24 && attributes.depth != 32)) {
+        v->green_mask != 0xff00 || v->blue_mask != 0xff || (attributes.depth != 24 && attributes.depth != 32)) {
         return nullptr;
     }
     state->visual = attributes.visual;
     state->depth = attributes.depth;
-    int major = 0, minor = 0;
-    Bool pixmaps = False;
-    // Shared pixels are read in the server's byte order, unconverted.
-    state->shm_wanted = shared_memory && XShmQueryVersion(state->display, &major, &minor, &pixmaps) &&
-                        ImageByteOrder(state->display) == LSBFirst;
     XGCValues values{};
     values.graphics_exposures = False;
     state->gc = XCreateGC(state->display, state->window, GCGraphicsExposures, &values);
     if (state->gc == nullptr) return nullptr;
-    return std::unique_ptr<BackBufferPresenter>(new BackBufferPresenter(std::move(state)));
+    return std::unique_ptr<BackBufferPut>(new BackBufferPut(std::move(state)));
 }
 
-bool BackBufferPresenter::shared_memory() const noexcept { return state_->shm_wanted; }
-
-void BackBufferPresenter::show(std::span<const std::array<int, 4>> rects, std::array<int, 2> size) {
+void BackBufferPut::show(std::span<const std::array<int, 4>> rects, std::array<int, 2> size) {
     State& s = *state_;
     if (size[0] <= 0 || size[1] <= 0) return;
     if (size != s.size && !s.resize(size)) return;
@@ -447,32 +362,21 @@ void BackBufferPresenter::show(std::span<const std::array<int, 4>> rects, std::a
     if (read_framebuffer != 0) s.gl.bind_framebuffer(GL_READ_FRAMEBUFFER, 0);
     s.gl.read_buffer(GL_BACK);
     s.gl.pixel_store(GL_PACK_ALIGNMENT, 4);
-    long pixels = 0;
-    for (const auto& r : rects) pixels += long(std::max(r[2] - r[0], 0)) * long(std::max(r[3] - r[1], 0));
-    const bool through_segment = s.shared != nullptr && pixels > PLAIN_MOST;
     for (std::array<int, 4> r : rects) {
         r = {std::max(r[0], 0), std::max(r[1], 0), std::min(r[2], size[0]), std::min(r[3], size[1])};
         if (r[2] <= r[0] || r[3] <= r[1]) continue;
         s.read(r);
-        const auto w = unsigned(r[2] - r[0]), h = unsigned(r[3] - r[1]);
-        if (through_segment) {
-            XShmPutImage(s.display, s.window, s.gc, s.shared, r[0], r[1], r[0], r[1], w, h, False);
-        } else {
-            XPutImage(s.display, s.window, s.gc, s.plain, r[0], r[1], r[0], r[1], w, h);
-        }
+        XPutImage(s.display, s.window, s.gc, s.image, r[0], r[1], r[0], r[1], unsigned(r[2] - r[0]),
+                  unsigned(r[3] - r[1]));
     }
     if (read_framebuffer != 0) s.gl.bind_framebuffer(GL_READ_FRAMEBUFFER, GLuint(read_framebuffer));
-    // The segment is written again only once the server has read it.
-    if (through_segment) XSync(s.display, False);
-    else XFlush(s.display);
 }
 #else
-struct BackBufferPresenter::State {};
-BackBufferPresenter::BackBufferPresenter(std::unique_ptr<State> state) : state_(std::move(state)) {}
-BackBufferPresenter::~BackBufferPresenter() = default;
-std::unique_ptr<BackBufferPresenter> BackBufferPresenter::create(SDL_Window*, bool) { return nullptr; }
-bool BackBufferPresenter::shared_memory() const noexcept { return false; }
-void BackBufferPresenter::show(std::span<const std::array<int, 4>>, std::array<int, 2>) {}
+struct BackBufferPut::State {};
+BackBufferPut::BackBufferPut(std::unique_ptr<State> state) : state_(std::move(state)) {}
+BackBufferPut::~BackBufferPut() = default;
+std::unique_ptr<BackBufferPut> BackBufferPut::create(SDL_Window*) { return nullptr; }
+void BackBufferPut::show(std::span<const std::array<int, 4>>, std::array<int, 2>) {}
 #endif
 
 }  // namespace toolkit::shell
