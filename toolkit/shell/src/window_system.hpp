@@ -100,10 +100,10 @@ constexpr long SUB_COPY_SLACK = 128 * 128;
 void join_close_rects(std::vector<std::array<int, 4>>& rects, long slack = SUB_COPY_SLACK);
 
 // Shows rectangles of the window's back buffer (never swapped, so that it
-// keeps the last frame) on the window without a swap: read back through GL
-// into an image of the window's size kept here, and put with plain image
-// requests on the window system's own connection. The window system copies
-// them as it reads them, so nothing waits for it. X11 with 8-bit red, green
+// keeps the last frame) on the window without a swap: each read back
+// through GL, top row first, and put with a plain image request on the
+// window system's own connection, which copies it as it is sent, so that
+// nothing waits for the window system. X11 with 8-bit red, green
 // and blue visuals only. Needs the window's GL context current whenever it
 // is called.
 class BackBufferPut {

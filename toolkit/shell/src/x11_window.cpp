@@ -248,6 +248,8 @@ SubBufferCopy sub_buffer_copy(SDL_Window* window) {
 }
 
 #if defined(SDL_VIDEO_DRIVER_X11)
+constexpr GLenum PACK_INVERT = 0x8758;  // GL_PACK_INVERT_MESA
+
 // GL reads the back buffer through these.
 struct BackBufferReads {
     PFNGLREADPIXELSPROC read_pixels = nullptr;
@@ -270,56 +272,35 @@ struct BackBufferReads {
 struct BackBufferPut::State {
     Display* display = nullptr;
     Window window = 0;
-    Visual* visual = nullptr;
-    int depth = 0;
     GC gc = nullptr;
     BackBufferReads gl;
-    std::array<int, 2> size{0, 0};
-    std::vector<std::uint8_t> pixels;  // the window's image, top row first
-    XImage* image = nullptr;           // over those pixels
-    std::vector<std::uint8_t> rows;    // one rectangle as GL reads it, bottom row first
+    bool invert = false;            // GL_MESA_pack_invert: GL reads top row first
+    XImage* image = nullptr;        // a header pointed at each rectangle's rows in turn
+    std::vector<std::uint8_t> rows;  // one rectangle, top row first
+    std::vector<std::uint8_t> row;  // a row being swapped
 
     ~State() {
-        release();
-        if (gc != nullptr) XFreeGC(display, gc);
-    }
-
-    void release() {
         if (image != nullptr) {
             image->data = nullptr;  // ours
             XDestroyImage(image);
-            image = nullptr;
         }
-        size = {0, 0};
+        if (gc != nullptr) XFreeGC(display, gc);
     }
 
-    bool resize(std::array<int, 2> to) {
-        release();
-        const auto w = unsigned(to[0]), h = unsigned(to[1]);
-        pixels.assign(std::size_t(w) * h * 4, 0);
-        image = XCreateImage(display, visual, unsigned(depth), ZPixmap, 0, reinterpret_cast<char*>(pixels.data()), w,
-                             h, 32, int(w * 4));
-        if (image == nullptr || image->bits_per_pixel != 32) {
-            release();
-            return false;
-        }
-        // GL's BGRA bytes, least significant first whatever the host; Xlib
-        // converts them where the server's order differs.
-        image->byte_order = LSBFirst;
-        size = to;
-        return true;
-    }
-
-    // One rectangle of the bound back buffer into the image, top row first.
-    void read(const std::array<int, 4>& r) {
+    // One rectangle of a bound back buffer `height` pixels high, top row first.
+    void read(const std::array<int, 4>& r, int height) {
         const int w = r[2] - r[0], h = r[3] - r[1];
-        const std::size_t row = std::size_t(w) * 4;
-        rows.resize(row * std::size_t(h));
-        gl.read_pixels(r[0], size[1] - r[3], w, h, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
-        const std::size_t stride = std::size_t(size[0]) * 4;
-        for (int y = 0; y < h; ++y) {
-            std::memcpy(pixels.data() + std::size_t(r[1] + y) * stride + std::size_t(r[0]) * 4,
-                        rows.data() + std::size_t(h - 1 - y) * row, row);
+        const std::size_t stride = std::size_t(w) * 4;
+        rows.resize(stride * std::size_t(h));
+        gl.read_pixels(r[0], height - r[3], w, h, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
+        if (invert) return;
+        row.resize(stride);
+        for (int top = 0, bottom = h - 1; top < bottom; ++top, --bottom) {
+            std::uint8_t* a = rows.data() + std::size_t(top) * stride;
+            std::uint8_t* b = rows.data() + std::size_t(bottom) * stride;
+            std::memcpy(row.data(), a, stride);
+            std::memcpy(a, b, stride);
+            std::memcpy(b, row.data(), stride);
         }
     }
 };
@@ -344,8 +325,13 @@ std::unique_ptr<BackBufferPut> BackBufferPut::create(SDL_Window* window) {
         v->green_mask != 0xff00 || v->blue_mask != 0xff || (attributes.depth != 24 && attributes.depth != 32)) {
         return nullptr;
     }
-    state->visual = attributes.visual;
-    state->depth = attributes.depth;
+    state->image = XCreateImage(state->display, attributes.visual, unsigned(attributes.depth), ZPixmap, 0, nullptr, 1,
+                                1, 32, 4);
+    if (state->image == nullptr || state->image->bits_per_pixel != 32) return nullptr;
+    // GL's BGRA bytes, least significant first whatever the host; Xlib
+    // converts them where the server's order differs.
+    state->image->byte_order = LSBFirst;
+    state->invert = SDL_GL_ExtensionSupported("GL_MESA_pack_invert") == SDL_TRUE;
     XGCValues values{};
     values.graphics_exposures = False;
     state->gc = XCreateGC(state->display, state->window, GCGraphicsExposures, &values);
@@ -355,20 +341,26 @@ std::unique_ptr<BackBufferPut> BackBufferPut::create(SDL_Window* window) {
 
 void BackBufferPut::show(std::span<const std::array<int, 4>> rects, std::array<int, 2> size) {
     State& s = *state_;
-    if (size[0] <= 0 || size[1] <= 0) return;
-    if (size != s.size && !s.resize(size)) return;
     GLint read_framebuffer = 0;
     s.gl.get_integer(GL_READ_FRAMEBUFFER_BINDING, &read_framebuffer);
     if (read_framebuffer != 0) s.gl.bind_framebuffer(GL_READ_FRAMEBUFFER, 0);
     s.gl.read_buffer(GL_BACK);
     s.gl.pixel_store(GL_PACK_ALIGNMENT, 4);
+    if (s.invert) s.gl.pixel_store(PACK_INVERT, GL_TRUE);
     for (std::array<int, 4> r : rects) {
         r = {std::max(r[0], 0), std::max(r[1], 0), std::min(r[2], size[0]), std::min(r[3], size[1])};
         if (r[2] <= r[0] || r[3] <= r[1]) continue;
-        s.read(r);
-        XPutImage(s.display, s.window, s.gc, s.image, r[0], r[1], r[0], r[1], unsigned(r[2] - r[0]),
-                  unsigned(r[3] - r[1]));
+        s.read(r, size[1]);
+        const int w = r[2] - r[0], h = r[3] - r[1];
+        s.image->width = w;
+        s.image->height = h;
+        s.image->bytes_per_line = w * 4;
+        s.image->data = reinterpret_cast<char*>(s.rows.data());
+        // Copied into the request as it is sent: the rows may be read into again.
+        XPutImage(s.display, s.window, s.gc, s.image, 0, 0, r[0], r[1], unsigned(w), unsigned(h));
     }
+    s.image->data = nullptr;
+    if (s.invert) s.gl.pixel_store(PACK_INVERT, GL_FALSE);
     if (read_framebuffer != 0) s.gl.bind_framebuffer(GL_READ_FRAMEBUFFER, GLuint(read_framebuffer));
 }
 #else
