@@ -162,7 +162,7 @@ namespace toolkit::shell {
 
 ShowBy cheaper_way(std::vector<std::array<int, 4>>& rects, std::vector<std::array<int, 4>>& scratch) {
     // Nanoseconds a rectangle and a pixel, each way.
-    constexpr double READ_RECT = 3000.0, READ_PIXEL = 3.5, COPY_RECT = 20000.0, COPY_PIXEL = 2.2;
+    constexpr double READ_RECT = 3000.0, READ_PIXEL = 3.0, COPY_RECT = 20000.0, COPY_PIXEL = 2.2;
     const auto cost = [](const std::vector<std::array<int, 4>>& joined, double per_rect, double per_pixel) {
         double sum = 0.0;
         for (const auto& r : joined) sum += per_rect + per_pixel * double(r[2] - r[0]) * double(r[3] - r[1]);

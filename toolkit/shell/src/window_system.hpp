@@ -128,9 +128,10 @@ private:
 };
 
 // The two ways of showing a kept frame's rectangles in software GL, by what
-// each costs the program (measured with llvmpipe): GL's sub-buffer copy
-// waits for the window system once a rectangle but reads its pixels as they
-// are; reading them back converts every pixel but sends without waiting.
+// each costs the program (llvmpipe, bench_window_present): GL's sub-buffer
+// copy waits for the window system once a rectangle but puts its pixels as
+// they are; reading them back converts every pixel (the back buffer has no
+// alpha, GL's read has) but sends without waiting.
 enum class ShowBy { ReadBack, SubBufferCopy };
 constexpr long READ_BACK_SLACK = 32 * 32;
 // The cheaper way for these rectangles, which are left joined for it;
