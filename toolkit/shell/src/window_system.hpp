@@ -103,13 +103,14 @@ void join_close_rects(std::vector<std::array<int, 4>>& rects, long slack = SUB_C
 // keeps the last frame) on the window without a swap: each read back
 // through GL, top row first, and put with a plain image request on the
 // window system's own connection, which copies it as it is sent, so that
-// nothing waits for the window system. X11 with 8-bit red, green
-// and blue visuals only. Needs the window's GL context current whenever it
-// is called.
+// nothing waits for the window system. X11 with 8-bit red, green and blue
+// visuals only. Needs the window's GL context current whenever it is called.
 class BackBufferPut {
 public:
-    // None where the window system or the window's visual does not allow it.
-    static std::unique_ptr<BackBufferPut> create(SDL_Window* window);
+    // None where the window system or the window's visual does not allow
+    // it. GL reads rows top first where it can (GL_MESA_pack_invert) unless
+    // `gl_may_invert` is false; else they are swapped here.
+    static std::unique_ptr<BackBufferPut> create(SDL_Window* window, bool gl_may_invert = true);
     ~BackBufferPut();
     BackBufferPut(const BackBufferPut&) = delete;
     BackBufferPut& operator=(const BackBufferPut&) = delete;

@@ -308,7 +308,7 @@ struct BackBufferPut::State {
 BackBufferPut::BackBufferPut(std::unique_ptr<State> state) : state_(std::move(state)) {}
 BackBufferPut::~BackBufferPut() = default;
 
-std::unique_ptr<BackBufferPut> BackBufferPut::create(SDL_Window* window) {
+std::unique_ptr<BackBufferPut> BackBufferPut::create(SDL_Window* window, bool gl_may_invert) {
     const auto info = x11_info(window);
     if (!info) return nullptr;
     auto state = std::make_unique<State>();
@@ -331,7 +331,7 @@ std::unique_ptr<BackBufferPut> BackBufferPut::create(SDL_Window* window) {
     // GL's BGRA bytes, least significant first whatever the host; Xlib
     // converts them where the server's order differs.
     state->image->byte_order = LSBFirst;
-    state->invert = SDL_GL_ExtensionSupported("GL_MESA_pack_invert") == SDL_TRUE;
+    state->invert = gl_may_invert && SDL_GL_ExtensionSupported("GL_MESA_pack_invert") == SDL_TRUE;
     XGCValues values{};
     values.graphics_exposures = False;
     state->gc = XCreateGC(state->display, state->window, GCGraphicsExposures, &values);
@@ -367,7 +367,7 @@ void BackBufferPut::show(std::span<const std::array<int, 4>> rects, std::array<i
 struct BackBufferPut::State {};
 BackBufferPut::BackBufferPut(std::unique_ptr<State> state) : state_(std::move(state)) {}
 BackBufferPut::~BackBufferPut() = default;
-std::unique_ptr<BackBufferPut> BackBufferPut::create(SDL_Window*) { return nullptr; }
+std::unique_ptr<BackBufferPut> BackBufferPut::create(SDL_Window*, bool) { return nullptr; }
 void BackBufferPut::show(std::span<const std::array<int, 4>>, std::array<int, 2>) {}
 #endif
 
