@@ -141,6 +141,7 @@ public:
         appearance_.reset();  // its thread wakes the loop through SDL
         ctx_.set_request_repaint_callback(nullptr);
         cursors_.reset();
+        put_.reset();
         renderer_.reset();
         if (gl_ != nullptr) SDL_GL_DeleteContext(gl_);
         if (window_ != nullptr) SDL_DestroyWindow(window_);
@@ -170,9 +171,12 @@ private:
     SDL_GLContext gl_ = nullptr;
     std::unique_ptr<GlRenderer> renderer_;
     // Software GL shows a frame by copying it to the window: only the
-    // changed rectangles are, where the window system can.
+    // changed rectangles are, where the window system can, read back and
+    // put by the shell itself or copied by GL, whichever costs less.
+    std::unique_ptr<BackBufferPut> put_;
     SubBufferCopy sub_copy_;
     std::vector<std::array<int, 4>> copies_;
+    std::vector<std::array<int, 4>> joined_;
     std::array<int, 2> shown_size_{0, 0};
     std::unique_ptr<Cursors> cursors_;
     std::shared_ptr<Wake> wake_ = std::make_shared<Wake>();  // outlives a callback another thread still holds
@@ -290,6 +294,7 @@ std::expected<void, ShellError> Shell::open() {
     renderer_ = GlRenderer::create([](const char* name) { return SDL_GL_GetProcAddress(name); }, error);
     if (!renderer_) return fail(ShellErrorKind::Graphics, error);
     if (renderer_->software() && !options_.software_renderer) {
+        put_ = BackBufferPut::create(window_);
         sub_copy_ = sub_buffer_copy(window_);
     }
     cursors_ = std::make_unique<Cursors>();
@@ -589,19 +594,25 @@ std::expected<void, ShellError> Shell::run() {
             // frame is drawn on in place.
             const bool changed = renderer_->paint_kept(
                 drawable_, out.pixels_per_point, options_.clear_color, out.primitives,
-                sub_copy_ ? GlRenderer::KeptIn::Target : GlRenderer::KeptIn::Own);
+                put_ || sub_copy_ ? GlRenderer::KeptIn::Target : GlRenderer::KeptIn::Own);
             renderer_->free_textures(out.textures_delta);
             const bool shot_next = screenshot && frames + 1 >= options_.screenshot_frames;
             present = changed || present_again || shot_next;
-            if (present && sub_copy_) {
+            if (present && (put_ || sub_copy_)) {
                 // Only what changed is copied on to the window.
                 const bool whole = present_again || drawable_ != shown_size_;
                 if (whole) {
-                    sub_copy_(0, 0, drawable_[0], drawable_[1]);
+                    copies_.assign(1, {0, 0, drawable_[0], drawable_[1]});
                 } else {
                     const auto kept = renderer_->kept_dirty();
                     copies_.assign(kept.begin(), kept.end());
-                    join_close_rects(copies_);
+                }
+                ShowBy way = put_ ? ShowBy::ReadBack : ShowBy::SubBufferCopy;
+                if (put_ && sub_copy_) way = cheaper_way(copies_, joined_);
+                else join_close_rects(copies_, put_ ? READ_BACK_SLACK : SUB_COPY_SLACK);
+                if (way == ShowBy::ReadBack) {
+                    put_->show(copies_, drawable_);
+                } else {
                     for (const auto& a : copies_) sub_copy_(a[0], drawable_[1] - a[3], a[2] - a[0], a[3] - a[1]);
                 }
                 shown_size_ = drawable_;

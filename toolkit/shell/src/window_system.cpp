@@ -130,8 +130,7 @@ void Cursors::set(CursorIcon icon) {
     if (cache_[i] != nullptr) SDL_SetCursor(cache_[i]);
 }
 
-void join_close_rects(std::vector<std::array<int, 4>>& rects) {
-    constexpr long SLACK = 128 * 128;  // pixels copied in vain per round trip saved
+void join_close_rects(std::vector<std::array<int, 4>>& rects, long slack) {
     constexpr std::size_t MOST = 64;  // beyond, one box: pairing them up would cost more than it saves
     const auto area = [](const std::array<int, 4>& r) { return long(r[2] - r[0]) * long(r[3] - r[1]); };
     if (rects.size() > MOST) {
@@ -148,13 +147,33 @@ void join_close_rects(std::vector<std::array<int, 4>>& rects) {
                 const std::array<int, 4>& b = rects[j];
                 const std::array<int, 4> u{std::min(a[0], b[0]), std::min(a[1], b[1]), std::max(a[2], b[2]),
                                            std::max(a[3], b[3])};
-                if (area(u) - area(a) - area(b) > SLACK) continue;
+                if (area(u) - area(a) - area(b) > slack) continue;
                 rects[i] = u;
                 rects.erase(rects.begin() + std::ptrdiff_t(j));
                 joined = true;
             }
         }
     }
+}
+
+}  // namespace toolkit::shell
+
+namespace toolkit::shell {
+
+ShowBy cheaper_way(std::vector<std::array<int, 4>>& rects, std::vector<std::array<int, 4>>& scratch) {
+    // Nanoseconds a rectangle and a pixel, each way.
+    constexpr double READ_RECT = 3000.0, READ_PIXEL = 3.0, COPY_RECT = 20000.0, COPY_PIXEL = 2.2;
+    const auto cost = [](const std::vector<std::array<int, 4>>& joined, double per_rect, double per_pixel) {
+        double sum = 0.0;
+        for (const auto& r : joined) sum += per_rect + per_pixel * double(r[2] - r[0]) * double(r[3] - r[1]);
+        return sum;
+    };
+    scratch.assign(rects.begin(), rects.end());
+    join_close_rects(rects, READ_BACK_SLACK);
+    join_close_rects(scratch, SUB_COPY_SLACK);
+    if (cost(scratch, COPY_RECT, COPY_PIXEL) >= cost(rects, READ_RECT, READ_PIXEL)) return ShowBy::ReadBack;
+    rects.swap(scratch);
+    return ShowBy::SubBufferCopy;
 }
 
 }  // namespace toolkit::shell

@@ -5,7 +5,9 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -89,11 +91,53 @@ private:
 // does not offer it. Needs the window's GL context current.
 using SubBufferCopy = std::function<void(int x, int y, int width, int height)>;
 SubBufferCopy sub_buffer_copy(SDL_Window* window);
-// Each such copy waits for the window system to take it: rectangles close
-// together are joined where the pixels between them cost less than a round
-// trip. Rectangles are x0, y0, x1, y1; the joined ones may overlap and hold
-// every pixel the given ones did.
-void join_close_rects(std::vector<std::array<int, 4>>& rects);
+// Rectangles close together are joined where the pixels between them cost
+// less than showing a rectangle apart: `slack` is how many pixels shown in
+// vain one rectangle fewer is worth. Rectangles are x0, y0, x1, y1; the
+// joined ones may overlap and hold every pixel the given ones did.
+// Each copy of a sub-buffer waits for the window system to take it.
+constexpr long SUB_COPY_SLACK = 128 * 128;
+void join_close_rects(std::vector<std::array<int, 4>>& rects, long slack = SUB_COPY_SLACK);
+
+// Shows rectangles of the window's back buffer (never swapped, so that it
+// keeps the last frame) on the window without a swap: each read back
+// through GL, top row first, and put with a plain image request on the
+// window system's own connection, which copies it as it is sent, so that
+// nothing waits for the window system. X11 with 8-bit red, green and blue
+// visuals only. Needs the window's GL context current whenever it is called.
+class BackBufferPut {
+public:
+    // None where the window system or the window's visual does not allow
+    // it. GL reads rows top first where it can (GL_MESA_pack_invert) unless
+    // `gl_may_invert` is false; else they are swapped here.
+    static std::unique_ptr<BackBufferPut> create(SDL_Window* window, bool gl_may_invert = true);
+    ~BackBufferPut();
+    BackBufferPut(const BackBufferPut&) = delete;
+    BackBufferPut& operator=(const BackBufferPut&) = delete;
+
+    // Shows the rectangles (x0, y0, x1, y1 from the top left, clipped to
+    // `size`) of a back buffer of `size` pixels. What the connection's
+    // buffer still holds goes with its next flush (every wait for events
+    // flushes first), not by a flush of its own.
+    void show(std::span<const std::array<int, 4>> rects, std::array<int, 2> size);
+
+    struct State;
+
+private:
+    explicit BackBufferPut(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+// The two ways of showing a kept frame's rectangles in software GL, by what
+// each costs the program (llvmpipe, bench_window_present): GL's sub-buffer
+// copy waits for the window system once a rectangle but puts its pixels as
+// they are; reading them back converts every pixel (the back buffer has no
+// alpha, GL's read has) but sends without waiting.
+enum class ShowBy { ReadBack, SubBufferCopy };
+constexpr long READ_BACK_SLACK = 32 * 32;
+// The cheaper way for these rectangles, which are left joined for it;
+// `scratch` is kept by the caller so that a frame allocates nothing.
+ShowBy cheaper_way(std::vector<std::array<int, 4>>& rects, std::vector<std::array<int, 4>>& scratch);
 
 // The system cursors plus drawn ones for what SDL has no system cursor for.
 class Cursors {

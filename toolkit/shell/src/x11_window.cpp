@@ -2,6 +2,7 @@
 // Status) that collide with ordinary names.
 #include "window_system.hpp"
 
+#include <GL/glcorearb.h>
 #include <SDL_syswm.h>
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xatom.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "platform/wake.hpp"
 
@@ -244,5 +246,129 @@ SubBufferCopy sub_buffer_copy(SDL_Window* window) {
     return {};
 #endif
 }
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+constexpr GLenum PACK_INVERT = 0x8758;  // GL_PACK_INVERT_MESA
+
+// GL reads the back buffer through these.
+struct BackBufferReads {
+    PFNGLREADPIXELSPROC read_pixels = nullptr;
+    PFNGLREADBUFFERPROC read_buffer = nullptr;
+    PFNGLPIXELSTOREIPROC pixel_store = nullptr;
+    PFNGLGETINTEGERVPROC get_integer = nullptr;
+    PFNGLBINDFRAMEBUFFERPROC bind_framebuffer = nullptr;
+
+    bool load() {
+        const auto get = [](auto& f, const char* name) {
+            f = reinterpret_cast<std::remove_reference_t<decltype(f)>>(SDL_GL_GetProcAddress(name));
+            return f != nullptr;
+        };
+        return get(read_pixels, "glReadPixels") && get(read_buffer, "glReadBuffer") &&
+               get(pixel_store, "glPixelStorei") && get(get_integer, "glGetIntegerv") &&
+               get(bind_framebuffer, "glBindFramebuffer");
+    }
+};
+
+struct BackBufferPut::State {
+    Display* display = nullptr;
+    Window window = 0;
+    GC gc = nullptr;
+    BackBufferReads gl;
+    bool invert = false;            // GL_MESA_pack_invert: GL reads top row first
+    XImage* image = nullptr;        // a header pointed at each rectangle's rows in turn
+    std::vector<std::uint8_t> rows;  // one rectangle, top row first
+    std::vector<std::uint8_t> row;  // a row being swapped
+
+    ~State() {
+        if (image != nullptr) {
+            image->data = nullptr;  // ours
+            XDestroyImage(image);
+        }
+        if (gc != nullptr) XFreeGC(display, gc);
+    }
+
+    // One rectangle of a bound back buffer `height` pixels high, top row first.
+    void read(const std::array<int, 4>& r, int height) {
+        const int w = r[2] - r[0], h = r[3] - r[1];
+        const std::size_t stride = std::size_t(w) * 4;
+        rows.resize(stride * std::size_t(h));
+        gl.read_pixels(r[0], height - r[3], w, h, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
+        if (invert) return;
+        row.resize(stride);
+        for (int top = 0, bottom = h - 1; top < bottom; ++top, --bottom) {
+            std::uint8_t* a = rows.data() + std::size_t(top) * stride;
+            std::uint8_t* b = rows.data() + std::size_t(bottom) * stride;
+            std::memcpy(row.data(), a, stride);
+            std::memcpy(a, b, stride);
+            std::memcpy(b, row.data(), stride);
+        }
+    }
+};
+
+BackBufferPut::BackBufferPut(std::unique_ptr<State> state) : state_(std::move(state)) {}
+BackBufferPut::~BackBufferPut() = default;
+
+std::unique_ptr<BackBufferPut> BackBufferPut::create(SDL_Window* window, bool gl_may_invert) {
+    const auto info = x11_info(window);
+    if (!info) return nullptr;
+    auto state = std::make_unique<State>();
+    state->display = info->info.x11.display;
+    state->window = info->info.x11.window;
+    if (!state->gl.load()) return nullptr;
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(state->display, state->window, &attributes) == 0) return nullptr;
+    const Visual* v = attributes.visual;
+    // The only layout GL reads back as it is: bytes B, G, R, then alpha or
+    // padding. GL's own copies put the same pixels through a DirectColor
+    // visual's colour map too.
+    if (v == nullptr || (v->c_class != TrueColor && v->c_class != DirectColor) || v->red_mask != 0xff0000 ||
+        v->green_mask != 0xff00 || v->blue_mask != 0xff || (attributes.depth != 24 && attributes.depth != 32)) {
+        return nullptr;
+    }
+    state->image = XCreateImage(state->display, attributes.visual, unsigned(attributes.depth), ZPixmap, 0, nullptr, 1,
+                                1, 32, 4);
+    if (state->image == nullptr || state->image->bits_per_pixel != 32) return nullptr;
+    // GL's BGRA bytes, least significant first whatever the host; Xlib
+    // converts them where the server's order differs.
+    state->image->byte_order = LSBFirst;
+    state->invert = gl_may_invert && SDL_GL_ExtensionSupported("GL_MESA_pack_invert") == SDL_TRUE;
+    XGCValues values{};
+    values.graphics_exposures = False;
+    state->gc = XCreateGC(state->display, state->window, GCGraphicsExposures, &values);
+    if (state->gc == nullptr) return nullptr;
+    return std::unique_ptr<BackBufferPut>(new BackBufferPut(std::move(state)));
+}
+
+void BackBufferPut::show(std::span<const std::array<int, 4>> rects, std::array<int, 2> size) {
+    State& s = *state_;
+    GLint read_framebuffer = 0;
+    s.gl.get_integer(GL_READ_FRAMEBUFFER_BINDING, &read_framebuffer);
+    if (read_framebuffer != 0) s.gl.bind_framebuffer(GL_READ_FRAMEBUFFER, 0);
+    s.gl.read_buffer(GL_BACK);
+    s.gl.pixel_store(GL_PACK_ALIGNMENT, 4);
+    if (s.invert) s.gl.pixel_store(PACK_INVERT, GL_TRUE);
+    for (std::array<int, 4> r : rects) {
+        r = {std::max(r[0], 0), std::max(r[1], 0), std::min(r[2], size[0]), std::min(r[3], size[1])};
+        if (r[2] <= r[0] || r[3] <= r[1]) continue;
+        s.read(r, size[1]);
+        const int w = r[2] - r[0], h = r[3] - r[1];
+        s.image->width = w;
+        s.image->height = h;
+        s.image->bytes_per_line = w * 4;
+        s.image->data = reinterpret_cast<char*>(s.rows.data());
+        // Copied into the request as it is sent: the rows may be read into again.
+        XPutImage(s.display, s.window, s.gc, s.image, 0, 0, r[0], r[1], unsigned(w), unsigned(h));
+    }
+    s.image->data = nullptr;
+    if (s.invert) s.gl.pixel_store(PACK_INVERT, GL_FALSE);
+    if (read_framebuffer != 0) s.gl.bind_framebuffer(GL_READ_FRAMEBUFFER, GLuint(read_framebuffer));
+}
+#else
+struct BackBufferPut::State {};
+BackBufferPut::BackBufferPut(std::unique_ptr<State> state) : state_(std::move(state)) {}
+BackBufferPut::~BackBufferPut() = default;
+std::unique_ptr<BackBufferPut> BackBufferPut::create(SDL_Window*, bool) { return nullptr; }
+void BackBufferPut::show(std::span<const std::array<int, 4>>, std::array<int, 2>) {}
+#endif
 
 }  // namespace toolkit::shell
