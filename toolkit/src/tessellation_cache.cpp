@@ -170,8 +170,7 @@ std::uint32_t TessellationCache::record(const Shape& shape, const Mesh& out, std
 bool TessellationCache::holds(std::size_t slot, const Mesh& mesh) const {
     if (slot >= meshes_.size()) return false;
     const MeshRecord& r = meshes_[slot];
-    return r.handed_out && r.vertices == static_cast<const void*>(mesh.vertices.data()) && r.indices == static_cast<const void*>(mesh.indices.data()) &&
-           r.vertex_count == mesh.vertices.size() && r.index_count == mesh.indices.size();
+    return r.handed_out && r.stamp != 0 && mesh.stamp.of(mesh) == r.stamp;
 }
 
 bool TessellationCache::realign(std::vector<ClippedPrimitive>& primitives) const {

@@ -43,6 +43,7 @@ private:
         PixelRect rect;  // where it could draw
         bool mesh = false;  // else a callback or nothing
         std::uint64_t generation = 0;  // of the mesh's texture
+        std::uint64_t stamp = 0;       // the mesh's, naming what `source` holds (0: none)
         toolkit::Rect clip;
         toolkit::Mesh source;
     };

@@ -77,7 +77,8 @@ private:
 // of the last frame holds, so that a mesh handed back unchanged whose shapes
 // come again in the same order is left as it is instead of written again,
 // and a shape that changed but writes as many vertices and indices as before
-// (a colour, a moved dot) is written over its old place.
+// (a colour, a moved dot) is written over its old place. A mesh left as it is
+// keeps its stamp; every mesh it writes gets a fresh one.
 class TessellationCache {
 public:
     static constexpr std::uint32_t NONE = 0xffffffffu;
@@ -107,9 +108,7 @@ public:
     // What one mesh of a frame holds: its buffers as the frame left them and
     // the pieces it was filled from, in order.
     struct MeshRecord {
-        const void* vertices = nullptr;
-        const void* indices = nullptr;
-        std::size_t vertex_count = 0, index_count = 0;
+        std::uint64_t stamp = 0;  // the mesh's name as the frame left it
         std::uint32_t sequence_at = 0, sequence_len = 0;
         bool handed_out = false;  // false: it came out empty and was left out of the frame
     };
