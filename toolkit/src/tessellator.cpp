@@ -496,6 +496,14 @@ public:
                 cache_->next_sequence().push_back(*old);
                 return;
             }
+            if (entry == TessellationCache::NONE && old != nullptr && old->entry == TessellationCache::NONE &&
+                same_mesh_piece(cs.shape, *old, *mesh)) {
+                ++match_pos_;
+                kept_vertices_ += old->vertex_count;
+                kept_indices_ += old->index_count;
+                cache_->next_sequence().push_back(*old);
+                return;
+            }
             written_ = true;
             replace_in_place(cs.shape, entry, old, *mesh);
             return;
@@ -561,6 +569,28 @@ private:
             cache_->next_meshes().push_back(r);
         }
         return mesh;
+    }
+
+    // Whether a mesh shape (which is never kept: its owner may build it
+    // anew each frame) is, bit for bit, the piece in its place last frame.
+    bool same_mesh_piece(const Shape& shape, const TessellationCache::Piece& old, const Mesh& mesh) const {
+        const auto* s = std::get_if<shape::MeshShape>(&shape);
+        if (s == nullptr || !s->mesh) return false;
+        const Mesh& m = *s->mesh;
+        if (m.vertices.size() != old.vertex_count || m.indices.size() != old.index_count ||
+            kept_vertices_ + m.vertices.size() > mesh.vertices.size() || kept_indices_ + m.indices.size() > mesh.indices.size()) {
+            return false;
+        }
+        if (!m.vertices.empty() &&
+            std::memcmp(mesh.vertices.data() + kept_vertices_, m.vertices.data(), m.vertices.size() * sizeof(Vertex)) != 0) {
+            return false;
+        }
+        // In range, as the mesh's own check asks before it is copied.
+        const auto base = std::uint32_t(kept_vertices_);
+        const std::uint32_t* at = mesh.indices.data() + kept_indices_;
+        bool same = true;
+        for (std::size_t i = 0; i < m.indices.size(); ++i) same &= m.indices[i] < m.vertices.size() && at[i] == m.indices[i] + base;
+        return same;
     }
 
     // A shape unlike the one in its place last frame: written past the

@@ -151,9 +151,23 @@ TEST(TessellationCache, AStampNamesOneContentThroughChangingFrames) {
         {"repeated", same, same, true},
         {"recoloured", [](auto& s) { std::get<shape::CircleShape>(s[2].shape).fill = Color32::from_rgb(1, 2, 3); }, same, false},
         {"repeated again", [](auto& s) { std::get<shape::CircleShape>(s[2].shape).fill = Color32::from_rgb(1, 2, 3); }, same, true},
+        {"the user mesh built again", [](std::vector<ClippedShape>& s) {
+             std::get<shape::CircleShape>(s[2].shape).fill = Color32::from_rgb(1, 2, 3);
+             s.back().shape = shape::MeshShape{std::make_shared<Mesh>(*std::get<shape::MeshShape>(s.back().shape).mesh)};
+         }, same, true},
         {"a moved clip", [](auto& s) { s[3].clip_rect = s[4].clip_rect = s[5].clip_rect = Rect::from_min_size({20, 20}, {210, 100}); },
          same, false},
         {"the user mesh on another texture", retexture, same, false},
+        {"the user mesh with a moved vertex", [](std::vector<ClippedShape>& s) {
+             auto m = std::make_shared<Mesh>(*std::get<shape::MeshShape>(s.back().shape).mesh);
+             m->vertices[2].pos.y += 0.5f;
+             s.back().shape = shape::MeshShape{m};
+         }, same, false},
+        {"the user mesh with a turned triangle", [](std::vector<ClippedShape>& s) {
+             auto m = std::make_shared<Mesh>(*std::get<shape::MeshShape>(s.back().shape).mesh);
+             std::swap(m->indices[0], m->indices[1]);
+             s.back().shape = shape::MeshShape{m};
+         }, same, false},
         {"the pool in another order", same, [](std::vector<Mesh>& pool) { std::reverse(pool.begin(), pool.end()); }, false},
         {"the pool copied", same, [](std::vector<Mesh>& pool) { pool = std::vector<Mesh>(pool); }, false},
         {"a pooled mesh written by its caller", same,
@@ -184,7 +198,7 @@ TEST(TessellationCache, AStampNamesOneContentThroughChangingFrames) {
         const std::size_t before = ledger.seen_again;
         ledger.check(kept);
         if (f.all_seen_again) {
-            EXPECT_EQ(ledger.seen_again - before, kept.size() - 1) << "all but the user mesh's, copied in every frame";
+            EXPECT_EQ(ledger.seen_again - before, kept.size());
         }
         recycled = take_meshes(std::move(kept));
     }
