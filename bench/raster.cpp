@@ -26,6 +26,7 @@
 
 #include "gallery.hpp"
 #include "gl_peer.hpp"
+#include "raster_kit/damage.hpp"
 #include "raster_kit/kernels.hpp"
 #include "raster_kit/layers.hpp"
 #include "raster_kit/mesh.hpp"
@@ -364,6 +365,33 @@ void BM_SmallShapes(benchmark::State& state) {
         benchmark::Counter(triangles * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_SmallShapes);
+
+// The damage of a page drawn again unchanged, as the shell's renderer finds
+// it: with the frame's meshes as the tessellator stamped them (stamped 1),
+// or the same meshes unstamped (0), so every one is compared with the kept
+// copy. Counter: the time a primitive.
+void BM_FrameDamageUnchanged(benchmark::State& state) {
+    const Page& p = page(std::size_t(state.range(0)), 1);
+    const std::vector<ClippedPrimitive> unstamped = p.resting.primitives;  // a copy keeps no stamps
+    const std::vector<ClippedPrimitive>& primitives = state.range(1) != 0 ? p.resting.primitives : unstamped;
+    const raster_kit::GenerationMap generations;
+    raster_kit::FrameDamage damage{16};
+    damage.update(primitives, p.ppp, p.width, p.height, generations, true);
+    for (auto _ : state) {
+        damage.update(primitives, p.ppp, p.width, p.height, generations, false);
+        benchmark::DoNotOptimize(damage.dirty().data());
+    }
+    if (damage.dirty_tile_count() != 0) state.SkipWithError("an unchanged frame found damage");
+    state.counters["primitives"] = double(primitives.size());
+    state.counters["per_primitive"] = benchmark::Counter(double(primitives.size()),
+                                                            benchmark::Counter::kIsIterationInvariantRate |
+                                                                benchmark::Counter::kInvert);
+    state.SetLabel(std::string(gallery::page_names()[std::size_t(state.range(0))]));
+}
+BENCHMARK(BM_FrameDamageUnchanged)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->ArgNames({"page", "stamped"})
+    ->Unit(benchmark::kMicrosecond);
 
 void pages(benchmark::internal::Benchmark* b) {
     for (int scale : {1, 2}) {

@@ -56,6 +56,28 @@ void BM_TessellateWidgetFrameReused(benchmark::State& state) {
 }
 BENCHMARK(BM_TessellateWidgetFrameReused)->Args({100, 1})->Args({400, 1})->Args({400, 2})->Unit(benchmark::kMicrosecond);
 
+// The same frame tessellated with the cache into the previous frame's meshes,
+// as the context does: each frame the same (second argument 0), or with one
+// dot in every 20 widgets moved (1), as a window's animations move them.
+void BM_TessellateWidgetFrameCached(benchmark::State& state) {
+    auto source = widget_frame(int(state.range(0)));
+    TessellationCache cache;
+    std::vector<ClippedPrimitive> prims;
+    float shift = 0.0f;
+    for (auto _ : state) {
+        if (state.range(1) != 0) {
+            shift = shift == 0.0f ? 0.5f : 0.0f;
+            for (std::size_t i = 2; i < source.size(); i += 5 * 20) std::get<shape::CircleShape>(source[i].shape).center.x += shift - 0.25f;
+        }
+        prims = tessellate_shapes(1.0f, {}, source, {1, 1}, take_meshes(std::move(prims)), &cache);
+        benchmark::DoNotOptimize(prims);
+    }
+    state.counters["shapes"] = double(source.size());
+    state.counters["per_shape"] =
+        benchmark::Counter(double(source.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_TessellateWidgetFrameCached)->Args({400, 0})->Args({400, 1})->Unit(benchmark::kMicrosecond);
+
 // A whole frame through the context: painting under the lock plus tessellation.
 void BM_ContextFrame(benchmark::State& state) {
     Context ctx;

@@ -98,8 +98,14 @@ void FrameDamage::update(std::span<const toolkit::ClippedPrimitive> primitives, 
         }
         const std::uint64_t generation = generation_of(generations, mesh->texture_id);
         const bool comparable = known && before.mesh && before.generation == generation;
-        if (comparable && same_source(before.clip, before.source, primitive)) {
+        const std::uint64_t stamp = mesh->stamp.of(*mesh);
+        // A stamp names the lists kept when it was taken: no need to compare them.
+        const bool untouched = comparable && stamp != 0 && stamp == before.stamp &&
+                               before.source.texture_id == mesh->texture_id &&
+                               std::memcmp(&before.clip, &primitive.clip_rect, sizeof before.clip) == 0;
+        if (untouched || (comparable && same_source(before.clip, before.source, primitive))) {
             placed_[i] = before.rect;
+            before.stamp = stamp;
             continue;
         }
         const PixelRect rect = mesh_pixels(*mesh, clip, ppp);
@@ -120,6 +126,7 @@ void FrameDamage::update(std::span<const toolkit::ClippedPrimitive> primitives, 
         before.rect = rect;
         before.mesh = true;
         before.generation = generation;
+        before.stamp = stamp;
         before.clip = primitive.clip_rect;
         before.source.texture_id = mesh->texture_id;
         before.source.indices.assign(mesh->indices.begin(), mesh->indices.end());

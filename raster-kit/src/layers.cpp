@@ -558,10 +558,26 @@ namespace {
 void keep_source(LayerRecord& record, const toolkit::ClippedPrimitive& primitive, toolkit::Mesh storage) {
     const auto& mesh = std::get<toolkit::Mesh>(primitive.primitive);
     record.clip = primitive.clip_rect;
+    record.stamp = mesh.stamp.of(mesh);
     record.source = std::move(storage);
     record.source.texture_id = mesh.texture_id;
     record.source.indices.assign(mesh.indices.begin(), mesh.indices.end());
     record.source.vertices.assign(mesh.vertices.begin(), mesh.vertices.end());
+}
+
+// A record's source lists, for another to reuse: what the record was made
+// from is unknown from then on.
+toolkit::Mesh take_source(LayerRecord& record) {
+    record.stamp = 0;
+    return std::move(record.source);
+}
+
+// The mesh's stamp names what the record was made from: the same
+// primitive without comparing the lists.
+bool same_stamp(const LayerRecord& record, const toolkit::Rect& clip, const toolkit::Mesh& mesh) {
+    const std::uint64_t stamp = mesh.stamp.of(mesh);
+    return stamp != 0 && stamp == record.stamp && record.source.texture_id == mesh.texture_id &&
+           std::memcmp(&record.clip, &clip, sizeof clip) == 0;
 }
 
 }  // namespace
@@ -578,7 +594,8 @@ LayerJobResult render_layer_job(const LayerJobContext& ctx, std::uint64_t index,
     if (const auto* mesh = std::get_if<toolkit::Mesh>(&primitive.primitive);
         before != nullptr && ctx.same_scale && mesh != nullptr &&
         before->identity->generation == generation_of(ctx.textures->generations, mesh->texture_id) &&
-        same_source(before->record->clip, before->record->source, primitive)) {
+        (same_stamp(*before->record, primitive.clip_rect, *mesh) ||
+         same_source(before->record->clip, before->record->source, primitive))) {
         result.kind = LayerJobResult::Kind::Hit;
         result.hit = before->record;
         result.index = index;
@@ -600,7 +617,7 @@ LayerJobResult render_layer_job(const LayerJobContext& ctx, std::uint64_t index,
         // Placed the same from another source (a clip beyond its shapes
         // moved): kept for next frame's look. The identity holds the index,
         // so this is the record at this job's own place.
-        keep_source(*result.hit, primitive, std::move(result.hit->source));
+        keep_source(*result.hit, primitive, take_source(*result.hit));
         result.index = index;
         result.x = pixels.x0;
         result.y = pixels.y0;
@@ -633,7 +650,7 @@ LayerJobResult render_layer_job(const LayerJobContext& ctx, std::uint64_t index,
     }
     // The predecessor at this place leaves now (or lives on in this record),
     // so its lists are this job's to reuse.
-    keep_source(record, primitive, before != nullptr ? std::move(before->record->source) : toolkit::Mesh{});
+    keep_source(record, primitive, before != nullptr ? take_source(*before->record) : toolkit::Mesh{});
 
     result.kind = LayerJobResult::Kind::Rasterised;
     result.identity = std::move(identity);

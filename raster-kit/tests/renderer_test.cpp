@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <limits>
 #include <map>
@@ -10,6 +11,7 @@
 
 #include "gallery.hpp"
 #include "numeric_core/numeric.hpp"
+#include "toolkit/tessellator.hpp"
 
 namespace raster_kit::renderer_test {
 namespace {
@@ -461,6 +463,47 @@ TEST(RenderPrimitives, TheSamePrimitiveUnderAnotherScaleOrClipIsDrawnForThatFram
         }
         EXPECT_EQ(r.new_layer_count, 0u) << c.what << ": the last frame repeats the one before";
     }
+}
+
+// Frames from the cached tessellation, their meshes handed back each time as
+// a window does, so that meshes left untouched keep their stamps: each frame
+// drawn incrementally equals a fresh renderer's, a moved clip over an
+// untouched mesh included.
+TEST(RenderPrimitives, StampedMeshesDrawAsAFreshRendererDrawsThem) {
+    using toolkit::ClippedShape;
+    const auto scene = [](float dot_x, float lamp_clip_x) {
+        const Rect all{{0, 0}, {150, 100}};
+        return std::vector<ClippedShape>{
+            {all, toolkit::rect_filled(Rect{{5, 5}, {90, 50}}, toolkit::CornerRadius::same(6), Color32::from_rgb(40, 44, 52))},
+            {Rect{{20, 60}, {120, 95}}, toolkit::shape::CircleShape{{dot_x, 78}, 4.0f, Color32::from_rgb(250, 200, 0), {}}},
+            {Rect{{lamp_clip_x, 10}, {lamp_clip_x + 30, 40}},
+             toolkit::shape::CircleShape{{120, 25}, 8.0f, Color32::from_rgba_premultiplied(0, 120, 50, 128), {}}},
+        };
+    };
+    const std::vector<std::vector<ClippedShape>> frames = {scene(50, 100), scene(50, 100), scene(50.25f, 100),
+                                                           scene(50.25f, 116), scene(50, 100), scene(50, 100)};
+    toolkit::TessellationCache cache;
+    std::vector<ClippedPrimitive> out;
+    RasterRenderer r = new_raster_renderer(false);
+    Target t(150, 100);
+    std::size_t stamps_kept = 0;
+    std::vector<std::uint64_t> last;
+    for (std::size_t n = 0; n < frames.size(); ++n) {
+        out = toolkit::tessellate_shapes(1.0f, {}, frames[n], {1, 1}, toolkit::take_meshes(std::move(out)), &cache);
+        std::vector<std::uint64_t> stamps;
+        for (const ClippedPrimitive& p : out) {
+            const Mesh& m = std::get<Mesh>(p.primitive);
+            stamps.push_back(m.stamp.of(m));
+            stamps_kept += std::count(last.begin(), last.end(), stamps.back()) != 0 && stamps.back() != 0 ? 1 : 0;
+        }
+        last = stamps;
+        frame(r, t, out, n == 0 ? white_texture() : TexturesDelta{});
+        RasterRenderer fresh = new_raster_renderer(false);
+        Target f(150, 100);
+        frame(fresh, f, out, white_texture());
+        ASSERT_EQ(t.pixels, f.pixels) << "frame " << n;
+    }
+    EXPECT_GT(stamps_kept, 0u);
 }
 
 std::vector<ClippedPrimitive> strip(float width, float height = 2.0f) {

@@ -2,6 +2,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <span>
 
 #include "toolkit/tessellator.hpp"
 
@@ -13,19 +14,18 @@ namespace {
 std::uint32_t bits(float v) { return std::bit_cast<std::uint32_t>(v); }
 std::uint32_t bits(Color32 c) { return std::bit_cast<std::uint32_t>(c.rgba); }
 
-// Writes a key's fixed part into a small array; `done` hands it to the key.
+// Writes a key's fixed part into a small array.
 struct KeyWriter {
-    std::array<std::uint32_t, 16> words{};
+    std::array<std::uint32_t, 16>& words;
     std::size_t n = 0;
     void word(std::uint32_t w) { words[n++] = w; }
     void f(float v) { word(bits(v)); }
     void pos(Pos2 p) { f(p.x), f(p.y); }
     void color(Color32 c) { word(bits(c)); }
     void stroke(const Stroke& s) { f(s.width), color(s.color); }
-    void done(std::vector<std::uint32_t>& key) const { key.assign(words.begin(), words.begin() + std::ptrdiff_t(n)); }
 };
 
-std::uint64_t hash_words(const std::vector<std::uint32_t>& words) {
+std::uint64_t hash_words(std::span<const std::uint32_t> words) {
     // Four lanes, so a long path's key is not one long chain of multiplies.
     std::uint64_t lane[4] = {0x9e3779b97f4a7c15ull ^ words.size(), 0xc2b2ae3d27d4eb4full, 0x165667b19e3779f9ull,
                              0x27d4eb2f165667c5ull};
@@ -63,7 +63,7 @@ void copy_rebased(const Vertex* vertices, std::size_t vertex_count, const std::u
 }  // namespace
 
 bool TessellationCache::encode(const Shape& shape) {
-    KeyWriter k;
+    KeyWriter k{fixed_key_};
     k.word(std::uint32_t(shape.index()));
     if (const auto* r = std::get_if<shape::RectShape>(&shape)) {
         k.pos(r->rect.min), k.pos(r->rect.max);
@@ -79,12 +79,12 @@ bool TessellationCache::encode(const Shape& shape) {
         k.word(std::uint32_t(p->closed) | std::uint32_t(p->convex) << 1);
         k.color(p->fill), k.stroke(p->stroke);
         k.word(std::uint32_t(p->points.size()));
-        k.done(key_);
         // The points' bits as they are, in one copy.
         static_assert(sizeof(Pos2) == 2 * sizeof(std::uint32_t));
-        const std::size_t at = key_.size();
-        key_.resize(at + 2 * p->points.size());
-        if (!p->points.empty()) std::memcpy(key_.data() + at, p->points.data(), p->points.size() * sizeof(Pos2));
+        key_.resize(k.n + 2 * p->points.size());
+        std::memcpy(key_.data(), fixed_key_.data(), k.n * sizeof(std::uint32_t));
+        if (!p->points.empty()) std::memcpy(key_.data() + k.n, p->points.data(), p->points.size() * sizeof(Pos2));
+        key_view_ = key_;
     } else if (const auto* t = std::get_if<shape::TextShape>(&shape)) {
         // A galley never changes once laid out: its address names its glyphs.
         const auto address = std::bit_cast<std::uintptr_t>(t->galley.get());
@@ -94,29 +94,36 @@ bool TessellationCache::encode(const Shape& shape) {
         k.color(t->override_text_color.value_or(Color32{}));
         k.f(t->opacity);
     } else {
-        key_.clear();
+        key_view_ = {};
         return false;  // a mesh is copied as it is anyway; nothing is drawn for a no-op
     }
-    if (!std::holds_alternative<shape::PathShape>(shape)) k.done(key_);
-    key_hash_ = hash_words(key_);
+    if (!std::holds_alternative<shape::PathShape>(shape)) key_view_ = std::span<const std::uint32_t>(fixed_key_.data(), k.n);
+    hashed_ = false;
     return true;
 }
 
-std::uint32_t TessellationCache::lookup() const {
-    auto matches = [&](std::uint32_t e) {
-        const Entry& entry = entries_[e];
-        return entry.hash == key_hash_ && entry.key_len == key_.size() &&
-               std::memcmp(keys_.data() + entry.key_at, key_.data(), key_.size() * sizeof(std::uint32_t)) == 0;
+std::uint64_t TessellationCache::key_hash() {
+    // Only when the shape is not the predicted one: mostly it is.
+    if (!hashed_) key_hash_ = hash_words(key_view_), hashed_ = true;
+    return key_hash_;
+}
+
+std::uint32_t TessellationCache::lookup() {
+    auto same_key = [&](const Entry& entry) {
+        return entry.key_len == key_view_.size() &&
+               std::memcmp(keys_.data() + entry.key_at, key_view_.data(), key_view_.size() * sizeof(std::uint32_t)) == 0;
     };
     // Mostly the shapes come as they came the frame before.
     const std::uint32_t predicted = last_ == NONE ? first_ : entries_[last_].next;
-    if (predicted != NONE && matches(predicted)) return predicted;
+    if (predicted != NONE && same_key(entries_[predicted])) return predicted;
     if (slots_.empty()) return NONE;
+    const std::uint64_t hash = key_hash();
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = std::size_t(key_hash_) & mask;; at = (at + 1) & mask) {
+    for (std::size_t at = std::size_t(hash) & mask;; at = (at + 1) & mask) {
         const std::uint32_t slot = slots_[at];
         if (slot == 0) return NONE;
-        if (matches(slot - 1)) return slot - 1;
+        const Entry& entry = entries_[slot - 1];
+        if (entry.hash == hash && same_key(entry)) return slot - 1;
     }
 }
 
@@ -147,10 +154,10 @@ std::uint32_t TessellationCache::record(const Shape& shape, const Mesh& out, std
     if (!keyed_ || entries_.size() >= NONE - 1) return NONE;
     keyed_ = false;
     Entry e;
-    e.hash = key_hash_;
+    e.hash = key_hash();
     e.key_at = std::uint32_t(keys_.size());
-    e.key_len = std::uint32_t(key_.size());
-    keys_.insert(keys_.end(), key_.begin(), key_.end());
+    e.key_len = std::uint32_t(key_view_.size());
+    keys_.insert(keys_.end(), key_view_.begin(), key_view_.end());
     e.vertex_at = std::uint32_t(vertices_.size());
     e.vertex_len = std::uint32_t(out.vertices.size() - first_vertex);
     vertices_.insert(vertices_.end(), out.vertices.begin() + std::ptrdiff_t(first_vertex), out.vertices.end());
@@ -170,8 +177,7 @@ std::uint32_t TessellationCache::record(const Shape& shape, const Mesh& out, std
 bool TessellationCache::holds(std::size_t slot, const Mesh& mesh) const {
     if (slot >= meshes_.size()) return false;
     const MeshRecord& r = meshes_[slot];
-    return r.handed_out && r.vertices == static_cast<const void*>(mesh.vertices.data()) && r.indices == static_cast<const void*>(mesh.indices.data()) &&
-           r.vertex_count == mesh.vertices.size() && r.index_count == mesh.indices.size();
+    return r.handed_out && r.stamp != 0 && mesh.stamp.of(mesh) == r.stamp;
 }
 
 bool TessellationCache::realign(std::vector<ClippedPrimitive>& primitives) const {

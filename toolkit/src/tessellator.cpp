@@ -496,9 +496,19 @@ public:
                 cache_->next_sequence().push_back(*old);
                 return;
             }
+            if (entry == TessellationCache::NONE && old != nullptr && old->entry == TessellationCache::NONE &&
+                same_mesh_piece(cs.shape, *old, *mesh)) {
+                ++match_pos_;
+                kept_vertices_ += old->vertex_count;
+                kept_indices_ += old->index_count;
+                cache_->next_sequence().push_back(*old);
+                return;
+            }
+            written_ = true;
             replace_in_place(cs.shape, entry, old, *mesh);
             return;
         }
+        written_ = true;
         const std::size_t first_vertex = mesh->vertices.size(), first_index = mesh->indices.size();
         if (entry != TessellationCache::NONE) {
             cache_->append(entry, *mesh);
@@ -518,10 +528,7 @@ public:
                 TessellationCache::MeshRecord& r = cache_->next_meshes()[i];
                 const auto* m = std::get_if<Mesh>(&out_[i].primitive);
                 r.handed_out = m == nullptr || !m->indices.empty();
-                if (m != nullptr && r.handed_out) {
-                    r.vertices = m->vertices.data(), r.indices = m->indices.data();
-                    r.vertex_count = m->vertices.size(), r.index_count = m->indices.size();
-                }
+                if (m != nullptr && r.handed_out) r.stamp = m->stamp.of(*m);
             }
         }
         std::erase_if(out_, [](const ClippedPrimitive& p) {
@@ -543,7 +550,8 @@ private:
         }
         const std::size_t slot = used_++;
         Mesh* mesh = std::get_if<Mesh>(&out_[slot].primitive);
-        if (cache_ != nullptr && cache_->holds(slot, *mesh)) {
+        written_ = !(mesh->texture_id == tex);
+        if (cache_ != nullptr && !written_ && cache_->holds(slot, *mesh)) {
             const TessellationCache::MeshRecord& last = cache_->last_mesh(slot);
             matching_ = true;
             match_at_ = last.sequence_at;
@@ -552,6 +560,7 @@ private:
             kept_vertices_ = kept_indices_ = 0;
         } else {
             mesh->clear();
+            written_ = true;
         }
         mesh->texture_id = tex;
         if (cache_ != nullptr) {
@@ -560,6 +569,28 @@ private:
             cache_->next_meshes().push_back(r);
         }
         return mesh;
+    }
+
+    // Whether a mesh shape (which is never kept: its owner may build it
+    // anew each frame) is, bit for bit, the piece in its place last frame.
+    bool same_mesh_piece(const Shape& shape, const TessellationCache::Piece& old, const Mesh& mesh) const {
+        const auto* s = std::get_if<shape::MeshShape>(&shape);
+        if (s == nullptr || !s->mesh) return false;
+        const Mesh& m = *s->mesh;
+        if (m.vertices.size() != old.vertex_count || m.indices.size() != old.index_count ||
+            kept_vertices_ + m.vertices.size() > mesh.vertices.size() || kept_indices_ + m.indices.size() > mesh.indices.size()) {
+            return false;
+        }
+        if (!m.vertices.empty() &&
+            std::memcmp(mesh.vertices.data() + kept_vertices_, m.vertices.data(), m.vertices.size() * sizeof(Vertex)) != 0) {
+            return false;
+        }
+        // In range, as the mesh's own check asks before it is copied.
+        const auto base = std::uint32_t(kept_vertices_);
+        const std::uint32_t* at = mesh.indices.data() + kept_indices_;
+        bool same = true;
+        for (std::size_t i = 0; i < m.indices.size(); ++i) same &= m.indices[i] < m.vertices.size() && at[i] == m.indices[i] + base;
+        return same;
     }
 
     // A shape unlike the one in its place last frame: written past the
@@ -595,6 +626,7 @@ private:
 
     // The mesh keeps what matched so far; the rest is written afresh.
     void stop_matching(Mesh& mesh) {
+        if (mesh.vertices.size() != kept_vertices_ || mesh.indices.size() != kept_indices_) written_ = true;
         mesh.vertices.resize(kept_vertices_);
         mesh.indices.resize(kept_indices_);
         matching_ = false;
@@ -602,10 +634,12 @@ private:
 
     void close_slot() {
         if (used_ == 0) return;
-        if (matching_) {
-            if (auto* mesh = std::get_if<Mesh>(&out_[used_ - 1].primitive)) stop_matching(*mesh);
-        }
+        auto* mesh = std::get_if<Mesh>(&out_[used_ - 1].primitive);
+        if (matching_ && mesh != nullptr) stop_matching(*mesh);
         if (cache_ != nullptr) {
+            // The next frame knows this mesh again by its stamp: a mesh
+            // left exactly as the last frame gave it keeps the one it had.
+            if (mesh != nullptr && written_) mesh->stamp = MeshStamp::fresh(*mesh);
             TessellationCache::MeshRecord& r = cache_->next_meshes().back();
             r.sequence_len = std::uint32_t(cache_->next_sequence().size()) - r.sequence_at;
         }
@@ -617,6 +651,7 @@ private:
     TessellationCache* cache_;
     std::size_t used_ = 0;  // slots of out_ filled this frame
     bool matching_ = false;  // the current slot still equals its last frame's
+    bool written_ = false;   // the current slot's mesh is not as the last frame left it
     std::uint32_t match_at_ = 0, match_len_ = 0, match_pos_ = 0;
     std::size_t kept_vertices_ = 0, kept_indices_ = 0;
 };

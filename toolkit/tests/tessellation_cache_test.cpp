@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -59,7 +60,149 @@ void expect_same(const std::vector<ClippedPrimitive>& a, const std::vector<Clipp
     }
 }
 
+// Every stamp a frame's meshes carry, with what it named when first seen: a
+// stamp seen again must name the very same lists.
+struct StampLedger {
+    std::map<std::uint64_t, Mesh> named;  // copies
+    std::size_t seen_again = 0;
+    void check(const std::vector<ClippedPrimitive>& frame) {
+        for (std::size_t p = 0; p < frame.size(); ++p) {
+            const Mesh& m = std::get<Mesh>(frame[p].primitive);
+            const std::uint64_t stamp = m.stamp.of(m);
+            if (stamp == 0) continue;
+            const auto [at, fresh] = named.try_emplace(stamp, m);
+            if (fresh) continue;
+            ++seen_again;
+            const Mesh& was = at->second;
+            EXPECT_TRUE(was.texture_id == m.texture_id) << "primitive " << p;
+            EXPECT_EQ(was.indices, m.indices) << "primitive " << p;
+            ASSERT_EQ(was.vertices.size(), m.vertices.size()) << "primitive " << p;
+            EXPECT_EQ(std::memcmp(was.vertices.data(), m.vertices.data(), m.vertices.size() * sizeof(Vertex)), 0)
+                << "primitive " << p;
+        }
+    }
+};
+
 }  // namespace
+
+TEST(MeshStamp, HoldsOnlyForTheListsItWasGivenWith) {
+    Mesh base;
+    base.add_colored_rect(Rect::from_min_size({1, 2}, {3, 4}), Color32::from_rgb(1, 2, 3));
+    base.vertices.reserve(64);  // room, so a write need not move the lists
+    base.indices.reserve(64);
+    struct Case {
+        const char* what;
+        std::function<Mesh(Mesh&)> after;  // the mesh to ask, made from a freshly stamped one
+        bool holds;
+    };
+    const std::vector<Case> cases = {
+        {"untouched", [](Mesh& m) { return std::move(m); }, true},
+        {"moved twice", [](Mesh& m) { Mesh a = std::move(m); Mesh b; b = std::move(a); return b; }, true},
+        {"copied", [](Mesh& m) { Mesh copy = m; return copy; }, false},
+        {"copy-assigned over itself", [](Mesh& m) { Mesh& same = m; m = same; return std::move(m); }, true},
+        {"cleared", [](Mesh& m) { m.clear(); m.add_colored_rect(Rect::from_min_size({1, 2}, {3, 4}), Color32::WHITE); return std::move(m); }, false},
+        {"a triangle added", [](Mesh& m) { m.add_triangle(0, 1, 2); return std::move(m); }, false},
+        {"a vertex added", [](Mesh& m) { m.colored_vertex({0, 0}, Color32::WHITE); return std::move(m); }, false},
+        {"appended to", [](Mesh& m) { m.append(Mesh{}); return std::move(m); }, false},
+        {"its lists grown within their room", [](Mesh& m) { m.indices.push_back(0); return std::move(m); }, false},
+        {"its lists replaced", [](Mesh& m) { m.vertices = std::vector<Vertex>(m.vertices); return std::move(m); }, false},
+        {"reset", [](Mesh& m) { m.stamp.reset(); return std::move(m); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Mesh m = base;
+        m.vertices.reserve(64);
+        m.indices.reserve(64);
+        m.stamp = MeshStamp::fresh(m);
+        const std::uint64_t stamp = m.stamp.of(m);
+        ASSERT_NE(stamp, 0u);
+        const Mesh after = c.after(m);
+        EXPECT_EQ(after.stamp.of(after), c.holds ? stamp : 0u);
+        EXPECT_FALSE(after.stamp.of(after) != 0 && m.stamp.of(m) != 0) << "two meshes hold one name";
+    }
+    // No name is given twice, and none comes with a mesh of one's own.
+    const std::uint64_t a = MeshStamp::fresh(base).of(base), b = MeshStamp::fresh(base).of(base);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(Mesh{}.stamp.of(Mesh{}), 0u);
+}
+
+TEST(TessellationCache, AStampNamesOneContentThroughChangingFrames) {
+    const auto text = two_glyphs();
+    std::vector<ClippedShape> base = base_frame(text);
+    auto user_mesh = std::make_shared<Mesh>();
+    user_mesh->add_colored_rect(Rect::from_min_size({300, 20}, {30, 30}), Color32::from_rgb(9, 90, 200));
+    user_mesh->texture_id = TextureId::user(3);
+    base.push_back({base[0].clip_rect, shape::MeshShape{user_mesh}});
+    struct Frame {
+        const char* what;
+        std::function<void(std::vector<ClippedShape>&)> change;
+        // The meshes handed back for this frame, from the last frame's.
+        std::function<void(std::vector<Mesh>&)> recycle;
+        bool all_seen_again;  // every mesh left as the frame before gave it
+    };
+    const auto same = [](auto&) {};
+    const auto retexture = [](std::vector<ClippedShape>& s) {
+        auto m = std::make_shared<Mesh>(*std::get<shape::MeshShape>(s.back().shape).mesh);
+        m->texture_id = TextureId::user(4);
+        s.back().shape = shape::MeshShape{m};
+    };
+    const std::vector<Frame> frames = {
+        {"first", same, same, false},
+        {"repeated", same, same, true},
+        {"recoloured", [](auto& s) { std::get<shape::CircleShape>(s[2].shape).fill = Color32::from_rgb(1, 2, 3); }, same, false},
+        {"repeated again", [](auto& s) { std::get<shape::CircleShape>(s[2].shape).fill = Color32::from_rgb(1, 2, 3); }, same, true},
+        {"the user mesh built again", [](std::vector<ClippedShape>& s) {
+             std::get<shape::CircleShape>(s[2].shape).fill = Color32::from_rgb(1, 2, 3);
+             s.back().shape = shape::MeshShape{std::make_shared<Mesh>(*std::get<shape::MeshShape>(s.back().shape).mesh)};
+         }, same, true},
+        {"a moved clip", [](auto& s) { s[3].clip_rect = s[4].clip_rect = s[5].clip_rect = Rect::from_min_size({20, 20}, {210, 100}); },
+         same, false},
+        {"the user mesh on another texture", retexture, same, false},
+        {"the user mesh with a moved vertex", [](std::vector<ClippedShape>& s) {
+             auto m = std::make_shared<Mesh>(*std::get<shape::MeshShape>(s.back().shape).mesh);
+             m->vertices[2].pos.y += 0.5f;
+             s.back().shape = shape::MeshShape{m};
+         }, same, false},
+        {"the user mesh with a turned triangle", [](std::vector<ClippedShape>& s) {
+             auto m = std::make_shared<Mesh>(*std::get<shape::MeshShape>(s.back().shape).mesh);
+             std::swap(m->indices[0], m->indices[1]);
+             s.back().shape = shape::MeshShape{m};
+         }, same, false},
+        {"the pool in another order", same, [](std::vector<Mesh>& pool) { std::reverse(pool.begin(), pool.end()); }, false},
+        {"the pool copied", same, [](std::vector<Mesh>& pool) { pool = std::vector<Mesh>(pool); }, false},
+        {"a pooled mesh written by its caller", same,
+         [](std::vector<Mesh>& pool) {
+             Mesh& first = pool.back();  // the pool is taken from its back
+             const std::size_t n = first.vertices.size();
+             first.clear();
+             for (std::size_t i = 0; i < n; ++i) first.colored_vertex({1, 1}, Color32::WHITE);
+         },
+         false},
+        {"a pool from elsewhere", same,
+         [&](std::vector<Mesh>& pool) { pool = take_meshes(tessellate_shapes(1.0f, {}, base, {64, 64})); }, false},
+        {"a shorter frame", [](auto& s) { s.resize(5); }, same, false},
+        {"back to the first", same, same, false},
+        {"repeated at last", same, same, true},
+    };
+    TessellationCache cache;
+    StampLedger ledger;
+    std::vector<Mesh> recycled;
+    for (const Frame& f : frames) {
+        SCOPED_TRACE(f.what);
+        std::vector<ClippedShape> shapes = base;
+        f.change(shapes);
+        f.recycle(recycled);
+        const auto fresh = tessellate_shapes(1.0f, {}, shapes, {64, 64});
+        auto kept = tessellate_shapes(1.0f, {}, shapes, {64, 64}, std::move(recycled), &cache);
+        expect_same(kept, fresh);
+        const std::size_t before = ledger.seen_again;
+        ledger.check(kept);
+        if (f.all_seen_again) {
+            EXPECT_EQ(ledger.seen_again - before, kept.size());
+        }
+        recycled = take_meshes(std::move(kept));
+    }
+}
 
 TEST(TessellationCache, KeptTrianglesEqualFreshOnesThroughChangingFrames) {
     const auto text = two_glyphs();

@@ -1,11 +1,12 @@
 #pragma once
 // What changed between two frames drawn by another renderer (the shell's
 // OpenGL one, which keeps its last frame): each primitive is compared with
-// the last frame's at the same place, and each changed one marks the tiles
-// of where it and its predecessor drew, or, drawn again under the same clip
-// and texture, those of the part where their triangles differ. With no
-// bitmap to say which of a primitive's pixels are set, it covers the whole
-// rectangle of its positions inside its clip.
+// the last frame's at the same place (a mesh that still carries the stamp
+// its kept copy was taken under is that copy, uncompared), and each changed
+// one marks the tiles of where it and its predecessor drew, or, drawn again
+// under the same clip and texture, those of the part where their triangles
+// differ. With no bitmap to say which of a primitive's pixels are set, it
+// covers the whole rectangle of its positions inside its clip.
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -43,6 +44,7 @@ private:
         PixelRect rect;  // where it could draw
         bool mesh = false;  // else a callback or nothing
         std::uint64_t generation = 0;  // of the mesh's texture
+        std::uint64_t stamp = 0;       // the mesh's, naming what `source` holds (0: none)
         toolkit::Rect clip;
         toolkit::Mesh source;
     };

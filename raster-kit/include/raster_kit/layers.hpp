@@ -70,6 +70,7 @@ struct LayerRecord {
     // next frame is known again without placing it.
     toolkit::Rect clip{};
     toolkit::Mesh source;
+    std::uint64_t stamp = 0;  // the primitive's mesh's, naming what `source` holds (0: none)
 };
 
 using LayerCache = std::unordered_map<LayerIdentity, LayerRecord, LayerIdentityHash>;

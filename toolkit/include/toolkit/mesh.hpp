@@ -2,6 +2,7 @@
 // Triangle meshes and texture updates: what the GPU and CPU renderers consume.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -33,18 +34,67 @@ struct Vertex {
     Color32 color;  // premultiplied
 };
 
+struct Mesh;
+
+// Names what one mesh's lists hold, so that whoever kept a copy of an earlier
+// frame's mesh can tell this one is untouched without comparing them. A
+// fresh name is unlike every name before it. Only a move carries a name (a
+// copy's lists are other lists); a name holds only while the mesh keeps the
+// very buffers and lengths it was given with; the mesh's own writers drop
+// it. Writing a named mesh's elements in place through its lists is the one
+// change it cannot see: whoever does that drops the name first (`reset`).
+class MeshStamp {
+public:
+    MeshStamp() = default;
+    MeshStamp(const MeshStamp&) noexcept {}
+    MeshStamp(MeshStamp&& other) noexcept : MeshStamp(other.value_) { other.reset(); }
+    MeshStamp& operator=(const MeshStamp& other) noexcept {
+        if (this != &other) reset();
+        return *this;
+    }
+    MeshStamp& operator=(MeshStamp&& other) noexcept {
+        if (this != &other) {
+            value_ = other.value_;
+            other.reset();
+        }
+        return *this;
+    }
+
+    // A fresh name for what `mesh` holds now.
+    static MeshStamp fresh(const Mesh& mesh);
+    // The name, while it holds for `mesh`; 0 when it does not (or there is none).
+    std::uint64_t of(const Mesh& mesh) const;
+    void reset() noexcept { value_.id = 0; }
+
+private:
+    struct Value {
+        std::uint64_t id = 0;
+        const void* vertices = nullptr;
+        const void* indices = nullptr;
+        std::size_t vertex_count = 0, index_count = 0;
+    };
+    explicit MeshStamp(const Value& value) noexcept : value_(value) {}
+    Value value_;
+};
+
 struct Mesh {
     std::vector<std::uint32_t> indices;  // triangles, three per
     std::vector<Vertex> vertices;
     TextureId texture_id;
+    MeshStamp stamp;
 
     bool is_empty() const { return indices.empty() && vertices.empty(); }
     void clear() {
+        stamp.reset();
         indices.clear();
         vertices.clear();
     }
-    void colored_vertex(Pos2 pos, Color32 color) { vertices.push_back({pos, WHITE_UV, color}); }
+    void colored_vertex(Pos2 pos, Color32 color) {
+        stamp.reset();
+        vertices.push_back({pos, WHITE_UV, color});
+    }
     void add_triangle(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+        stamp.reset();
         indices.push_back(a);
         indices.push_back(b);
         indices.push_back(c);

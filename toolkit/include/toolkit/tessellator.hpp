@@ -1,8 +1,10 @@
 #pragma once
 // Turns shapes into triangle meshes with feathered (alpha-ramped) edges.
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "toolkit/layers.hpp"
@@ -77,7 +79,8 @@ private:
 // of the last frame holds, so that a mesh handed back unchanged whose shapes
 // come again in the same order is left as it is instead of written again,
 // and a shape that changed but writes as many vertices and indices as before
-// (a colour, a moved dot) is written over its old place.
+// (a colour, a moved dot) is written over its old place. A mesh left as it is
+// keeps its stamp; every mesh it writes gets a fresh one.
 class TessellationCache {
 public:
     static constexpr std::uint32_t NONE = 0xffffffffu;
@@ -107,9 +110,7 @@ public:
     // What one mesh of a frame holds: its buffers as the frame left them and
     // the pieces it was filled from, in order.
     struct MeshRecord {
-        const void* vertices = nullptr;
-        const void* indices = nullptr;
-        std::size_t vertex_count = 0, index_count = 0;
+        std::uint64_t stamp = 0;  // the mesh's name as the frame left it
         std::uint32_t sequence_at = 0, sequence_len = 0;
         bool handed_out = false;  // false: it came out empty and was left out of the frame
     };
@@ -135,8 +136,9 @@ private:
         std::uint64_t frame = 0;    // the last frame that used it
         std::shared_ptr<const Galley> galley;  // a text's galley stays alive while its address is a key
     };
-    bool encode(const Shape& shape);  // into key_; false: not kept
-    std::uint32_t lookup() const;     // the entry whose key is key_, or NONE
+    bool encode(const Shape& shape);  // into key_view_; false: not kept
+    std::uint64_t key_hash();         // of key_view_
+    std::uint32_t lookup();           // the entry whose key is key_view_, or NONE
     void use(std::uint32_t entry);
     void insert_slot(std::uint32_t entry);
     void rehash(std::size_t slots);
@@ -149,8 +151,11 @@ private:
     std::uint32_t last_ = NONE;   // the entry used last in this frame
     std::uint32_t first_ = NONE;  // the entry used first in the frame before
     std::uint64_t key_hash_ = 0;
+    bool hashed_ = false;             // key_hash_ is the current key's
     bool keyed_ = false;              // the last find's shape had a key
-    std::vector<std::uint32_t> key_;  // the current shape's key
+    std::array<std::uint32_t, 16> fixed_key_{};  // a key of a kind with no list
+    std::vector<std::uint32_t> key_;             // a path's key
+    std::span<const std::uint32_t> key_view_;    // the current shape's key, in one of the two, from a find to its record
     std::vector<Entry> entries_;
     std::vector<std::uint32_t> slots_;  // open addressing: entry + 1, 0 for an empty slot
     std::vector<std::uint32_t> keys_;
