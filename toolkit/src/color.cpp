@@ -118,23 +118,9 @@ std::array<std::uint8_t, 4> Color32::to_srgba_unmultiplied() const {
 }
 
 Color32 Color32::linear_multiply(float factor) const {
-    // Themes fade the same few colours by the same few factors every frame,
-    // and each channel costs a pow: the last results are kept per thread.
-    struct Faded {
-        std::uint32_t colour = 0, factor = 0;
-        Color32 result;
-        bool set = false;
-    };
-    thread_local std::array<Faded, 256> faded{};
-    const auto colour_bits = std::bit_cast<std::uint32_t>(rgba), factor_bits = std::bit_cast<std::uint32_t>(factor);
-    const std::uint32_t h = (colour_bits * 0x9e3779b1u) ^ (factor_bits * 0x85ebca6bu);
-    Faded& slot = faded[(h ^ (h >> 16)) & (faded.size() - 1)];
-    if (slot.set && slot.colour == colour_bits && slot.factor == factor_bits) return slot.result;
-    auto ch = [&](std::uint8_t c) { return srgb_byte_from_linear(linear_from_srgb_byte(c) * factor); };
-    const Color32 result =
-        from_rgba_premultiplied(ch(r()), ch(g()), ch(b()), numeric_core::saturating_byte(float(a()) * factor));
-    slot = {colour_bits, factor_bits, result, true};
-    return result;
+    const auto& lin = decode_table();
+    auto ch = [&](std::uint8_t c) { return srgb_byte_from_linear(lin[c] * factor); };
+    return from_rgba_premultiplied(ch(r()), ch(g()), ch(b()), numeric_core::saturating_byte(float(a()) * factor));
 }
 
 Color32 Color32::gamma_multiply(float factor) const {
