@@ -37,7 +37,15 @@ double linear_channel(std::uint8_t byte) {
 
 Color32 mix_color(Color32 a, Color32 b, float t) {
     t = numeric_core::clamp_finite(t, 0.0f, 1.0f, 0.0f);
-    const auto ch = [&](int i) { return numeric_core::saturating_byte(float(a.rgba[i]) * (1.0f - t) + float(b.rgba[i]) * t); };
+    // Two bytes mixed by a t in 0..1 give a finite number from 0 to a hair
+    // above 255, so saturating_byte's rounding (half away from zero) is the
+    // truncation and one comparison.
+    const float u = 1.0f - t;
+    const auto ch = [&](int i) {
+        const float v = float(a.rgba[i]) * u + float(b.rgba[i]) * t;
+        const int whole = int(v);
+        return std::uint8_t(std::min(whole + int(v - float(whole) >= 0.5f), 255));
+    };
     return compose(ch(0), ch(1), ch(2), ch(3));
 }
 
