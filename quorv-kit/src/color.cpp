@@ -1,6 +1,7 @@
 #include "quorv_kit/color.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -28,9 +29,18 @@ Color32 compose(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) 
 
 std::uint8_t add_saturating(std::uint8_t v, int add) { return std::uint8_t(std::min(int(v) + add, 255)); }
 
+// Contrast checks run every frame (chain nodes, icon rows): the 256 values
+// are computed once.
 double linear_channel(std::uint8_t byte) {
-    const double s = double(byte) / 255.0;
-    return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    static const std::array<double, 256> table = [] {
+        std::array<double, 256> t{};
+        for (int i = 0; i < 256; ++i) {
+            const double s = double(i) / 255.0;
+            t[std::size_t(i)] = s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        }
+        return t;
+    }();
+    return table[byte];
 }
 
 }  // namespace
