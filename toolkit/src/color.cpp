@@ -87,19 +87,20 @@ const EncodeTable& encode_table() {
     return *table;
 }
 
-}  // namespace
-
-float linear_from_srgb_byte(std::uint8_t srgb) { return decode_table()[srgb]; }
-
-std::uint8_t srgb_byte_from_linear(float linear) {
+inline std::uint8_t encode_with(const EncodeTable& t, float linear) {
     if (!(linear > 0.0f)) return 0;  // also NaN
     if (linear >= 1.0f) return 255;
     const auto bits = std::bit_cast<std::uint32_t>(linear);
     if (bits < EncodeTable::FIRST_BITS) return 0;
-    const EncodeTable& t = encode_table();
     const std::uint32_t i = (bits - EncodeTable::FIRST_BITS) >> EncodeTable::BUCKET_SHIFT;
     return std::uint8_t(t.base[i] + (bits >= t.step[i]));
 }
+
+}  // namespace
+
+float linear_from_srgb_byte(std::uint8_t srgb) { return decode_table()[srgb]; }
+
+std::uint8_t srgb_byte_from_linear(float linear) { return encode_with(encode_table(), linear); }
 
 Color32 Color32::from_srgba_unmultiplied(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
     if (a == 255) return from_rgb(r, g, b);
@@ -119,7 +120,8 @@ std::array<std::uint8_t, 4> Color32::to_srgba_unmultiplied() const {
 
 Color32 Color32::linear_multiply(float factor) const {
     const auto& lin = decode_table();
-    auto ch = [&](std::uint8_t c) { return srgb_byte_from_linear(lin[c] * factor); };
+    const EncodeTable& enc = encode_table();
+    auto ch = [&](std::uint8_t c) { return encode_with(enc, lin[c] * factor); };
     return from_rgba_premultiplied(ch(r()), ch(g()), ch(b()), numeric_core::saturating_byte(float(a()) * factor));
 }
 
