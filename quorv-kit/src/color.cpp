@@ -1,6 +1,7 @@
 #include "quorv_kit/color.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -28,16 +29,33 @@ Color32 compose(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) 
 
 std::uint8_t add_saturating(std::uint8_t v, int add) { return std::uint8_t(std::min(int(v) + add, 255)); }
 
+// Contrast checks run every frame (chain nodes, icon rows): the 256 values
+// are computed once.
 double linear_channel(std::uint8_t byte) {
-    const double s = double(byte) / 255.0;
-    return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    static const std::array<double, 256> table = [] {
+        std::array<double, 256> t{};
+        for (int i = 0; i < 256; ++i) {
+            const double s = double(i) / 255.0;
+            t[std::size_t(i)] = s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        }
+        return t;
+    }();
+    return table[byte];
 }
 
 }  // namespace
 
 Color32 mix_color(Color32 a, Color32 b, float t) {
     t = numeric_core::clamp_finite(t, 0.0f, 1.0f, 0.0f);
-    const auto ch = [&](int i) { return numeric_core::saturating_byte(float(a.rgba[i]) * (1.0f - t) + float(b.rgba[i]) * t); };
+    // Two bytes mixed by a t in 0..1 give a finite number from 0 to a hair
+    // above 255, so saturating_byte's rounding (half away from zero) is the
+    // truncation and one comparison.
+    const float u = 1.0f - t;
+    const auto ch = [&](int i) {
+        const float v = float(a.rgba[i]) * u + float(b.rgba[i]) * t;
+        const int whole = int(v);
+        return std::uint8_t(std::min(whole + int(v - float(whole) >= 0.5f), 255));
+    };
     return compose(ch(0), ch(1), ch(2), ch(3));
 }
 

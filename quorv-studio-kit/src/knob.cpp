@@ -1,7 +1,11 @@
 #include "quorv_studio_kit/knob.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <span>
 #include <vector>
 
 #include "numeric_core/numeric.hpp"
@@ -25,7 +29,41 @@ constexpr float SPAN_MIN = 0.02f;      // radians a bipolar span needs before it
 constexpr float UNIPOLAR_MIN = 0.003f;  // position a unipolar span needs
 constexpr float TICK_SLACK = 0.02f;
 
-Pos2 on_circle(Pos2 c, float r, float a) { return {c.x + r * std::cos(a), c.y + r * std::sin(a)}; }
+// A direction on the dial: the cosine and sine of its angle.
+struct DialDirection {
+    float cos = 1.0f, sin = 0.0f;
+};
+DialDirection dial_direction(float a) { return {std::cos(a), std::sin(a)}; }
+Pos2 on_circle(Pos2 c, float r, DialDirection d) { return {c.x + r * d.cos, c.y + r * d.sin}; }
+
+constexpr int MAX_ARC_SEGMENTS = 42;
+
+// The directions of an arc's points. Every knob's track has the same angles,
+// and a span is drawn twice (glow, then colour): the last few arcs' are kept
+// per thread instead of a sine and cosine per point each time.
+std::span<const DialDirection> arc_directions(float start, float end, int n) {
+    struct Arc {
+        std::uint32_t start = 0, end = 0;
+        int n = -1;
+        std::array<DialDirection, MAX_ARC_SEGMENTS + 1> dirs;
+    };
+    thread_local std::array<Arc, 4> arcs{};
+    thread_local std::size_t next = 0;
+    const auto start_bits = std::bit_cast<std::uint32_t>(start), end_bits = std::bit_cast<std::uint32_t>(end);
+    for (const Arc& arc : arcs) {
+        if (arc.n == n && arc.start == start_bits && arc.end == end_bits) return {arc.dirs.data(), std::size_t(n) + 1};
+    }
+    Arc& arc = arcs[next];
+    next = (next + 1) % arcs.size();
+    arc.start = start_bits;
+    arc.end = end_bits;
+    arc.n = n;
+    for (int i = 0; i <= n; ++i) {
+        const float t = float(i) / float(n);
+        arc.dirs[std::size_t(i)] = dial_direction(t * end + (1.0f - t) * start);
+    }
+    return {arc.dirs.data(), std::size_t(n) + 1};
+}
 
 }  // namespace
 
@@ -68,10 +106,7 @@ void paint_arc(const Painter& painter, Pos2 centre, float radius, float start, f
     if (!(std::fabs(end - start) >= 0.01f)) return;
     const int n = arc_segments(radius, start, end);
     std::vector<Pos2> points = toolkit::point_buffer(std::size_t(n) + 1);
-    for (int i = 0; i <= n; ++i) {
-        const float t = float(i) / float(n);
-        points.push_back(on_circle(centre, radius, t * end + (1.0f - t) * start));
-    }
+    for (const DialDirection d : arc_directions(start, end, n)) points.push_back(on_circle(centre, radius, d));
     painter.add(toolkit::line(std::move(points), stroke));
 }
 
@@ -122,9 +157,14 @@ void paint_knob(const Painter& painter, Rect rect, const quorv_kit::Theme& th, c
     const float value_angle = knob_angle(k.value);
     const std::optional<KnobSpan> span = knob_span(k.value, k.centre, k.bipolar);
     const Color32 tick_lit = mix_color(th.accent_strong, th.accent, 0.35f);
+    static const std::array<DialDirection, 11> tick_directions = [] {
+        std::array<DialDirection, 11> d;
+        for (int i = 0; i <= 10; ++i) d[std::size_t(i)] = dial_direction(knob_angle(float(i) / 10.0f));
+        return d;
+    }();
     for (int i = 0; i <= 10; ++i) {
         const bool major = i == 0 || i == 5 || i == 10;
-        const float a = knob_angle(float(i) / 10.0f);
+        const DialDirection a = tick_directions[std::size_t(i)];
         const float from = g.arc_radius + (major ? 2.2f : 2.6f);
         const float to = g.arc_radius + (major ? 5.0f : 4.1f);
         const Color32 colour = knob_tick_lit(i, span) ? tick_lit : linear_fade(th.text_muted, major ? 0.65f : 0.38f);
@@ -160,8 +200,9 @@ void paint_knob(const Painter& painter, Rect rect, const quorv_kit::Theme& th, c
         painter.circle_stroke(c, 0.68f * rb, Stroke{0.85f, th.dark ? Color32::from_white_alpha(16) : mix_color(face, th.border, 0.55f)});
     }
     const Color32 pointer = lively ? th.accent : th.dark ? Color32::from_rgb(0xec, 0xf0, 0xf6) : Color32::from_rgb(0x1c, 0x22, 0x2c);
-    const Pos2 tip = on_circle(c, rb - 2.0f, value_angle);
-    painter.line_segment(on_circle(c, 0.24f * rb, value_angle), tip, Stroke{2.1f, pointer});
+    const DialDirection pointing = dial_direction(value_angle);
+    const Pos2 tip = on_circle(c, rb - 2.0f, pointing);
+    painter.line_segment(on_circle(c, 0.24f * rb, pointing), tip, Stroke{2.1f, pointer});
     painter.circle_filled(tip, 1.45f, pointer);
 
     // 12. Value text under the dial.

@@ -34,7 +34,8 @@ LayerRank layer_rank(const ContextState& s, LayerId layer) {
         const auto it = std::find(a.order.begin(), a.order.end(), l);
         return it == a.order.end() ? -1 : int(it - a.order.begin());
     };
-    if (const auto p = a.sublayer_parent.find(key_of(layer)); p != a.sublayer_parent.end()) {
+    if (const auto p = a.sublayer_parent.empty() ? a.sublayer_parent.end() : a.sublayer_parent.find(key_of(layer));
+        p != a.sublayer_parent.end()) {
         return {int(p->second.order), index_of(p->second), 1 + std::max(0, index_of(layer))};
     }
     return {int(layer.order), index_of(layer), 0};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cmath>
 
 #include "numeric_core/numeric.hpp"
@@ -41,15 +42,65 @@ const std::array<std::array<std::uint8_t, 256>, 256>& premultiply_table() {
     return *table;
 }
 
+std::uint8_t encode_byte(float linear) { return numeric_core::saturating_byte(encode(linear) * 255.0f); }
+
+// The encoded byte is a step function of the positive float's bits: the pow
+// is needed only to find the 255 steps, and a lookup then gives the same byte.
+// Buckets of 2^16 float bit patterns are 1/128 of an octave wide, narrower
+// than the closest two steps (0.9 % apart, next to 1.0), so a bucket holds at
+// most one step.
+struct EncodeTable {
+    static constexpr std::uint32_t FIRST_BITS = 0x39000000u;  // 2^-13: every smaller value encodes to 0
+    static constexpr std::uint32_t END_BITS = 0x3f800000u;    // 1.0
+    static constexpr int BUCKET_SHIFT = 16;
+    static constexpr std::size_t BUCKETS = (END_BITS - FIRST_BITS) >> BUCKET_SHIFT;
+    std::array<std::uint8_t, BUCKETS> base{};   // the byte at the bucket's first value
+    std::array<std::uint32_t, BUCKETS> step{};  // the first bits of the next byte, past the bucket if none
+};
+
+const EncodeTable& encode_table() {
+    static const auto* table = [] {
+        auto* t = new EncodeTable;
+        const auto byte_at = [](std::uint32_t bits) { return encode_byte(std::bit_cast<float>(bits)); };
+        // steps[k]: the smallest bits in range that encode to k or more.
+        std::array<std::uint32_t, 257> steps{};
+        steps[256] = EncodeTable::END_BITS;
+        for (int k = 1; k < 256; ++k) {
+            std::uint32_t lo = EncodeTable::FIRST_BITS, hi = EncodeTable::END_BITS;
+            while (lo < hi) {
+                const std::uint32_t mid = lo + (hi - lo) / 2;
+                if (byte_at(mid) >= k) hi = mid; else lo = mid + 1;
+            }
+            steps[std::size_t(k)] = lo;
+        }
+        int k = byte_at(EncodeTable::FIRST_BITS);
+        for (std::size_t i = 0; i < EncodeTable::BUCKETS; ++i) {
+            const std::uint32_t first = EncodeTable::FIRST_BITS + (std::uint32_t(i) << EncodeTable::BUCKET_SHIFT);
+            const std::uint32_t end = first + (1u << EncodeTable::BUCKET_SHIFT);
+            while (k < 255 && steps[std::size_t(k) + 1] <= first) ++k;
+            t->base[i] = std::uint8_t(k);
+            t->step[i] = steps[std::size_t(k) + 1] < end ? steps[std::size_t(k) + 1] : end;
+            assert((k >= 254 || steps[std::size_t(k) + 2] >= end) && "two steps in one bucket");
+        }
+        return t;
+    }();
+    return *table;
+}
+
+inline std::uint8_t encode_with(const EncodeTable& t, float linear) {
+    if (!(linear > 0.0f)) return 0;  // also NaN
+    if (linear >= 1.0f) return 255;
+    const auto bits = std::bit_cast<std::uint32_t>(linear);
+    if (bits < EncodeTable::FIRST_BITS) return 0;
+    const std::uint32_t i = (bits - EncodeTable::FIRST_BITS) >> EncodeTable::BUCKET_SHIFT;
+    return std::uint8_t(t.base[i] + (bits >= t.step[i]));
+}
+
 }  // namespace
 
 float linear_from_srgb_byte(std::uint8_t srgb) { return decode_table()[srgb]; }
 
-std::uint8_t srgb_byte_from_linear(float linear) {
-    if (!(linear > 0.0f)) return 0;  // also NaN
-    if (linear >= 1.0f) return 255;
-    return numeric_core::saturating_byte(encode(linear) * 255.0f);
-}
+std::uint8_t srgb_byte_from_linear(float linear) { return encode_with(encode_table(), linear); }
 
 Color32 Color32::from_srgba_unmultiplied(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
     if (a == 255) return from_rgb(r, g, b);
@@ -68,23 +119,10 @@ std::array<std::uint8_t, 4> Color32::to_srgba_unmultiplied() const {
 }
 
 Color32 Color32::linear_multiply(float factor) const {
-    // Themes fade the same few colours by the same few factors every frame,
-    // and each channel costs a pow: the last results are kept per thread.
-    struct Faded {
-        std::uint32_t colour = 0, factor = 0;
-        Color32 result;
-        bool set = false;
-    };
-    thread_local std::array<Faded, 256> faded{};
-    const auto colour_bits = std::bit_cast<std::uint32_t>(rgba), factor_bits = std::bit_cast<std::uint32_t>(factor);
-    const std::uint32_t h = (colour_bits * 0x9e3779b1u) ^ (factor_bits * 0x85ebca6bu);
-    Faded& slot = faded[(h ^ (h >> 16)) & (faded.size() - 1)];
-    if (slot.set && slot.colour == colour_bits && slot.factor == factor_bits) return slot.result;
-    auto ch = [&](std::uint8_t c) { return srgb_byte_from_linear(linear_from_srgb_byte(c) * factor); };
-    const Color32 result =
-        from_rgba_premultiplied(ch(r()), ch(g()), ch(b()), numeric_core::saturating_byte(float(a()) * factor));
-    slot = {colour_bits, factor_bits, result, true};
-    return result;
+    const auto& lin = decode_table();
+    const EncodeTable& enc = encode_table();
+    auto ch = [&](std::uint8_t c) { return encode_with(enc, lin[c] * factor); };
+    return from_rgba_premultiplied(ch(r()), ch(g()), ch(b()), numeric_core::saturating_byte(float(a()) * factor));
 }
 
 Color32 Color32::gamma_multiply(float factor) const {

@@ -12,8 +12,6 @@
 
 namespace toolkit {
 namespace {
-thread_local const void* t_locked_context = nullptr;
-
 constexpr double NO_REPAINT = std::numeric_limits<double>::infinity();
 
 // Lowers `target` to `seconds` when that is shorter; returns the value it held before.
@@ -107,13 +105,6 @@ struct Context::RepaintWake {
 
 Context::Impl::Impl() : wake(std::make_unique<RepaintWake>()) {}
 Context::Impl::~Impl() = default;
-
-Context::LockCheck::LockCheck(const Impl* impl) : prev(t_locked_context) {
-    assert(prev != impl && "context accessor called while the context lock is held");
-    t_locked_context = impl;
-}
-
-Context::LockCheck::~LockCheck() { t_locked_context = prev; }
 
 Context::Context() : impl_(std::make_shared<Impl>()) {
     // Without faces until fonts are set, but the atlas (and its white texel) exists.

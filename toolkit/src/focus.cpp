@@ -13,9 +13,10 @@ namespace {
 const WidgetRect* top_interactive_at(const ContextState& s, const std::vector<WidgetRect>& widgets, Pos2 pos) {
     const WidgetRect* best = nullptr;
     LayerRank best_rank;
+    LayerRanks ranks(s);
     for (const WidgetRect& w : widgets) {
-        if (!w.rect.contains(pos) || !w.enabled || !w.sense.interactive() || blocked_by_modal(s, w.layer)) continue;
-        const LayerRank rank = layer_rank(s, w.layer);
+        if (!w.rect.contains(pos) || !w.enabled || !w.sense.interactive() || ranks.blocked_by_modal(w.layer)) continue;
+        const LayerRank rank = ranks.of(w.layer);
         if (best == nullptr || rank >= best_rank) {
             best = &w;
             best_rank = rank;
@@ -181,10 +182,13 @@ void focus_interact_locked(ContextState& s, const WidgetRect& w, Response& r) {
     const Sense sense = w.sense;
     const bool enabled = w.enabled;
     Focus& f = s.memory.focus;
-    const bool covered = blocked_for_input(s, w.layer);
-    if (enabled && sense.focusable && !covered) f.candidates.push_back({id, w.rect});
-    if (!id.is_null() && f.focused == id) f.focused_layer = w.layer;
-    r.has_focus_flag = !id.is_null() && f.focused == id && !covered;
+    const bool focusable = enabled && sense.focusable;
+    const bool focused = !id.is_null() && f.focused == id;
+    // Whether a modal layer covers it matters only to a focusable or focused widget.
+    const bool covered = (focusable || focused) && blocked_for_input(s, w.layer);
+    if (focusable && !covered) f.candidates.push_back({id, w.rect});
+    if (focused) f.focused_layer = w.layer;
+    r.has_focus_flag = focused && !covered;
     r.gained_focus_flag = r.has_focus_flag && f.id_previous_frame != id;
     r.lost_focus_flag = !r.has_focus_flag && !id.is_null() && f.id_previous_frame == id;
     if (enabled && sense.click && r.has_focus_flag &&

@@ -14,9 +14,10 @@ template <class Pred>
 Id top_widget(const ContextState& s, const std::vector<WidgetRect>& widgets, Pos2 pos, Pred accept) {
     const WidgetRect* best = nullptr;
     LayerRank best_rank;
+    LayerRanks ranks(s);
     for (const WidgetRect& w : widgets) {
-        if (!w.rect.contains(pos) || !accept(w) || blocked_by_modal(s, w.layer)) continue;
-        const LayerRank rank = layer_rank(s, w.layer);
+        if (!w.rect.contains(pos) || !accept(w) || ranks.blocked_by_modal(w.layer)) continue;
+        const LayerRank rank = ranks.of(w.layer);
         if (best == nullptr || rank >= best_rank) {
             best = &w;
             best_rank = rank;
@@ -100,11 +101,11 @@ bool hovered_locked(const ContextState& s, const WidgetRect& w) {
     const PointerState& pointer = s.input.pointer;
     if (!pointer.latest_pos || !w.rect.contains(*pointer.latest_pos)) return false;
     if (!it.dragged_id.is_null() && it.dragged_id != w.id) return false;
+    if (it.hovered_top.is_null() || it.hovered_top == w.id) return true;
     // Hover-only widgets (labels, frames, panels) are hovered under any widget of
     // their own or a lower layer; interactive ones only when they are the top one.
-    const bool hover_only_uncovered = !w.sense.interactive() && !blocked_by_modal(s, w.layer) &&
-                                      !(layer_rank(s, w.layer) < layer_rank(s, it.hovered_top_layer));
-    return it.hovered_top.is_null() || it.hovered_top == w.id || hover_only_uncovered;
+    return !w.sense.interactive() && !blocked_by_modal(s, w.layer) &&
+           !(layer_rank(s, w.layer) < layer_rank(s, it.hovered_top_layer));
 }
 
 Response interact_locked(ContextState& s, const WidgetRect& w) {

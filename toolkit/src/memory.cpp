@@ -58,6 +58,14 @@ void sort_layers_for_paint(ContextState& s) {
     }
 }
 
+bool LayerRanks::blocked_by_modal(LayerId layer) {
+    if (!modal_) {
+        const auto& top = state_.memory.top_modal_layer;
+        modal_.emplace(top ? std::optional<LayerRank>(layer_rank(state_, *top)) : std::nullopt);
+    }
+    return *modal_ && of(layer) < **modal_;
+}
+
 bool blocked_by_modal(const ContextState& s, LayerId layer) {
     const auto& top = s.memory.top_modal_layer;
     return top && layer_rank(s, layer) < layer_rank(s, *top);
@@ -65,7 +73,7 @@ bool blocked_by_modal(const ContextState& s, LayerId layer) {
 
 bool blocked_for_input(const ContextState& s, LayerId layer) {
     const auto& barrier = s.memory.input_barrier;
-    return barrier && layer_rank(s, layer) < layer_rank(s, *barrier);
+    return barrier && !(*barrier == layer) && layer_rank(s, layer) < layer_rank(s, *barrier);
 }
 
 }  // namespace toolkit

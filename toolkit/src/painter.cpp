@@ -4,25 +4,27 @@
 
 namespace toolkit {
 
-Shape Painter::prepared(Shape shape) const {
+void Painter::prepare(Shape& shape) const {
     // Fully faded shapes keep their slot so indices stay stable.
-    if (opacity_ <= 0.0f) return shape::Noop{};
+    if (opacity_ <= 0.0f) {
+        shape = shape::Noop{};
+        return;
+    }
     toolkit::multiply_opacity(shape, opacity_);
-    return shape;
 }
 
 ShapeIdx Painter::add(Shape shape) const {
-    Shape s = prepared(std::move(shape));
-    return ctx_.write([&](ContextState& st) { return st.graphics.list(layer_).add(clip_, std::move(s)); });
+    prepare(shape);
+    return ctx_.write([&](ContextState& st) { return st.graphics.list(layer_).add(clip_, std::move(shape)); });
 }
 
 void Painter::set(ShapeIdx idx, Shape shape) const {
-    Shape s = prepared(std::move(shape));
-    ctx_.write([&](ContextState& st) { st.graphics.list(layer_).set(idx, clip_, std::move(s)); });
+    prepare(shape);
+    ctx_.write([&](ContextState& st) { st.graphics.list(layer_).set(idx, clip_, std::move(shape)); });
 }
 
 void Painter::extend(std::span<Shape> shapes) const {
-    for (Shape& s : shapes) s = prepared(std::move(s));
+    for (Shape& s : shapes) prepare(s);
     ctx_.write([&](ContextState& st) {
         PaintList& list = st.graphics.list(layer_);
         for (Shape& s : shapes) list.add(clip_, std::move(s));

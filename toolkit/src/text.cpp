@@ -215,21 +215,62 @@ std::shared_ptr<const Galley> GalleyCache::layout(Fonts& fonts, std::string_view
     h = detail::mix(h ^ std::bit_cast<std::uint32_t>(font.size));
     h = detail::mix(h ^ color.to_u32());
     h = detail::mix(h ^ std::bit_cast<std::uint32_t>(wrap_width));
-    auto& entry = entries_[h];
+    if (2 * (count_ + 1) > slots_.size()) grow();
+    std::size_t i = slot_of(h);
+    while (slots_[i].galley && slots_[i].key != h) i = (i + 1) & (slots_.size() - 1);
+    Entry& entry = slots_[i];
     // A hash collision is caught by comparing what was laid out.
     if (entry.galley && entry.galley->text == text && entry.galley->font == font && entry.galley->color == color &&
         std::bit_cast<std::uint32_t>(entry.galley->wrap_width) == std::bit_cast<std::uint32_t>(wrap_width)) {
         entry.used = true;
         return entry.galley;
     }
+    if (!entry.galley) ++count_;
+    entry.key = h;
     entry.galley = layout_text(fonts, std::string(text), font, color, wrap_width);
     entry.used = true;
     return entry.galley;
 }
 
+void GalleyCache::grow() {
+    std::vector<Entry> old = std::move(slots_);
+    slots_ = std::vector<Entry>(old.empty() ? 64 : 2 * old.size());
+    for (Entry& e : old) {
+        if (!e.galley) continue;
+        std::size_t i = slot_of(e.key);
+        while (slots_[i].galley) i = (i + 1) & (slots_.size() - 1);
+        slots_[i] = std::move(e);
+    }
+}
+
+void GalleyCache::erase_at(std::size_t i) {
+    // Backward shift: entries after the freed slot that probed past it move
+    // up, so no probe ever stops early at a hole.
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t j = (i + 1) & mask; slots_[j].galley; j = (j + 1) & mask) {
+        const std::size_t home = slot_of(slots_[j].key);
+        // Movable when its home is not inside (i, j], cyclically.
+        if (((j - home) & mask) >= ((j - i) & mask)) {
+            slots_[i] = std::move(slots_[j]);
+            i = j;
+        }
+    }
+    slots_[i] = Entry{};
+    --count_;
+}
+
 void GalleyCache::end_frame() {
-    std::erase_if(entries_, [](const auto& kv) { return !kv.second.used; });
-    for (auto& [key, entry] : entries_) entry.used = false;
+    for (std::size_t i = 0; i < slots_.size();) {
+        // A removal may move a later entry into slot i: look at it again.
+        if (slots_[i].galley && !slots_[i].used) erase_at(i);
+        else ++i;
+    }
+    for (Entry& e : slots_) e.used = false;
+}
+
+void GalleyCache::clear() {
+    for (Entry& e : slots_) e = Entry{};
+    count_ = 0;
 }
 
 }  // namespace toolkit

@@ -39,9 +39,9 @@ Ui::Ui(Context ctx, Id id, LayerId layer, Rect max_rect, Layout layout)
     stack_ = std::move(stack);
 }
 
-Ui::Ui(Context ctx, Id id, LayerId layer, Rect max_rect, Layout layout, ChildOf parent)
+Ui::Ui(Painter painter, Id id, Rect max_rect, Layout layout, ChildOf parent)
     : id_(id),
-      painter_(std::move(ctx), layer, max_rect),
+      painter_(std::move(painter)),
       max_rect_(max_rect),
       layout_(layout) {
     style_ = parent.style;
@@ -300,8 +300,9 @@ Ui Ui::new_child(UiBuilder b) {
     if (b.id_salt_text) id = id_.with(*b.id_salt_text);
     else if (b.id_salt_index) id = id_.with("salt", *b.id_salt_index);
     const Rect max_rect = b.max_rect.value_or(available_rect());
-    Ui child(ctx(), id, b.layer.value_or(layer_id()), max_rect, b.layout.value_or(layout_), ChildOf{style_});
-    child.painter_ = b.layer ? painter_.with_layer_id(*b.layer) : painter_;
+    // The parent's painter (its clip and fade), on the builder's layer.
+    Ui child(b.layer ? painter_.with_layer_id(*b.layer) : painter_, id, max_rect, b.layout.value_or(layout_),
+             ChildOf{style_});
     child.item_spacing_ = item_spacing_;
     if (b.style) child.set_style(std::move(b.style));
     child.enabled_ = enabled_;

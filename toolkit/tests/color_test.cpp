@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+
+#include "numeric_core/numeric.hpp"
 
 namespace color_test {
 
@@ -24,6 +28,27 @@ TEST(Color32, SrgbTablesRoundTripEveryByte) {
     EXPECT_EQ(toolkit::srgb_byte_from_linear(-1.0f), 0);
     EXPECT_EQ(toolkit::srgb_byte_from_linear(NAN), 0);
     EXPECT_EQ(toolkit::srgb_byte_from_linear(2.0f), 255);
+}
+
+// The encode is a lookup of the formula's steps: it must give the formula's
+// byte everywhere, and most of all on either side of each step.
+TEST(Color32, SrgbEncodeGivesTheFormulasByte) {
+    const auto formula = [](float l) {
+        const float s = l <= 0.0031308f ? l * 12.92f : 1.055f * std::pow(l, 1.0f / 2.4f) - 0.055f;
+        return numeric_core::saturating_byte(s * 255.0f);
+    };
+    const auto check = [&](std::uint32_t bits) {
+        const float l = std::bit_cast<float>(bits);
+        ASSERT_EQ(toolkit::srgb_byte_from_linear(l), formula(l)) << l;
+    };
+    for (std::uint32_t bits = 0x38000000u; bits < 0x3f800000u; bits += 97) check(bits);
+    for (int k = 1; k < 256; ++k) {
+        // Where the byte changes to k, by the inverse of the formula.
+        const double s = (double(k) - 0.5) / 255.0;
+        const double l = s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        const auto centre = std::bit_cast<std::uint32_t>(float(l));
+        for (std::uint32_t d = 0; d < 512; ++d) check(centre - 256 + d);
+    }
 }
 
 TEST(Color32, UnmultipliedConversion) {

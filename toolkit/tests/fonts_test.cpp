@@ -253,6 +253,44 @@ TEST(Text, ContextPaintsGlyphsAndSendsAtlasUpdates) {
     EXPECT_TRUE(more.textures_delta.set[0].second.pos);  // only the new glyph
 }
 
+// Hundreds of texts, then frames that keep only some: every kept one stays
+// the same galley and every dropped one is laid out afresh, however the
+// cache's slots were filled and emptied.
+TEST(Text, CachedTextsSurviveOtherTextsBeingDropped) {
+    REQUIRE_INTER();
+    Context ctx;
+    ASSERT_TRUE(ctx.set_fonts(inter_only()));
+    RawInput raw;
+    raw.screen_rect = Rect::from_min_size({0, 0}, {200, 100});
+    constexpr int TEXTS = 600;
+    const FontId font{12.0f, FontFamily::proportional()};
+    std::vector<std::shared_ptr<const Galley>> first(TEXTS), again(TEXTS);
+    // Laid out first to last, asked for again last to first: a kept text is
+    // looked up before the dropped ones laid out ahead of it could fill their
+    // old places again.
+    const auto frame = [&](std::vector<std::shared_ptr<const Galley>>& out, auto keep, bool backwards = false) {
+        ctx.run(raw, [&](const Context& c) {
+            for (int k = 0; k < TEXTS; ++k) {
+                const int i = backwards ? TEXTS - 1 - k : k;
+                if (keep(i)) out[std::size_t(i)] = c.layout_text("t" + std::to_string(i), font, Color32::WHITE);
+            }
+        });
+    };
+    const auto cached = [&] { return ctx.read([](const ContextState& s) { return s.galley_cache.len(); }); };
+    frame(first, [](int) { return true; });
+    EXPECT_EQ(cached(), std::size_t(TEXTS));
+    const auto kept = [](int i) { return i % 3 != 1; };
+    frame(again, kept);
+    EXPECT_EQ(cached(), std::size_t(TEXTS - TEXTS / 3));
+    frame(again, [](int) { return true; }, true);
+    for (int i = 0; i < TEXTS; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(again[std::size_t(i)]->text, "t" + std::to_string(i));
+        EXPECT_EQ(again[std::size_t(i)] == first[std::size_t(i)], kept(i));
+    }
+    EXPECT_EQ(cached(), std::size_t(TEXTS));
+}
+
 }  // namespace fonts_test
 
 #undef REQUIRE_INTER

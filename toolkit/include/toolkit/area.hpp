@@ -123,4 +123,23 @@ struct LayerRank {
 };
 LayerRank layer_rank(const ContextState& state, LayerId layer);
 
+// Ranks for a walk over many widgets, which share a few layers: the last
+// layer's rank and the top modal layer's are kept. Valid while the layers'
+// order stays as it is (one locked access).
+class LayerRanks {
+public:
+    explicit LayerRanks(const ContextState& state) : state_(state) {}
+    LayerRank of(LayerId layer) {
+        if (!last_ || !(last_->first == layer)) last_.emplace(layer, layer_rank(state_, layer));
+        return last_->second;
+    }
+    // As blocked_by_modal.
+    bool blocked_by_modal(LayerId layer);
+
+private:
+    const ContextState& state_;
+    std::optional<std::pair<LayerId, LayerRank>> last_;
+    std::optional<std::optional<LayerRank>> modal_;  // outer: looked up yet; inner: a modal layer rules
+};
+
 }  // namespace toolkit

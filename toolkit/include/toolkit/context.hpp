@@ -4,12 +4,13 @@
 // into the context while holding it.
 
 #include <atomic>
+#include <cassert>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
+#include <shared_mutex>  // std::shared_lock
 #include <string>
 #include <thread>
 #include <utility>
@@ -22,6 +23,7 @@
 #include "toolkit/memory.hpp"
 #include "toolkit/output.hpp"
 #include "toolkit/response.hpp"
+#include "toolkit/state_lock.hpp"
 #include "toolkit/tessellator.hpp"
 #include "toolkit/text.hpp"
 
@@ -84,14 +86,14 @@ public:
     template <class F>
     auto read(F&& f) const {
         LockCheck check(impl_.get());
-        std::shared_lock lock(impl_->mutex);
+        std::shared_lock lock(impl_->lock);
         return std::forward<F>(f)(std::as_const(impl_->state));
     }
     // Exclusive-lock accessor: f(ContextState&).
     template <class F>
     auto write(F&& f) const {
         LockCheck check(impl_.get());
-        std::unique_lock lock(impl_->mutex);
+        std::unique_lock lock(impl_->lock);
         return std::forward<F>(f)(impl_->state);
     }
 
@@ -163,7 +165,7 @@ private:
     struct Impl {
         Impl();
         ~Impl();
-        mutable std::shared_mutex mutex;
+        mutable StateLock lock;
         ContextState state;
         // Outside the lock: written from any thread.
         std::atomic<double> repaint_delay{std::numeric_limits<double>::infinity()};
@@ -178,8 +180,12 @@ private:
 
     // Catches a re-entrant accessor on this thread, which would deadlock.
     struct LockCheck {
-        explicit LockCheck(const Impl* impl);
-        ~LockCheck();
+        static inline thread_local const void* t_locked = nullptr;
+        explicit LockCheck(const Impl* impl) : prev(t_locked) {
+            assert(prev != impl && "context accessor called while the context lock is held");
+            t_locked = impl;
+        }
+        ~LockCheck() { t_locked = prev; }
         const void* prev;
     };
 

@@ -27,12 +27,15 @@ struct ShapeIdx {
 struct PaintList {
     std::vector<ClippedShape> shapes;
 
+    // The shape is moved once more, into its place (a frame adds hundreds).
     ShapeIdx add(Rect clip_rect, Shape shape) {
-        shapes.push_back({clip_rect, std::move(shape)});
+        shapes.emplace_back(clip_rect, std::move(shape));
         return {shapes.size() - 1};
     }
     void set(ShapeIdx idx, Rect clip_rect, Shape shape) {
-        if (idx.index < shapes.size()) shapes[idx.index] = {clip_rect, std::move(shape)};
+        if (idx.index >= shapes.size()) return;
+        shapes[idx.index].clip_rect = clip_rect;
+        shapes[idx.index].shape = std::move(shape);
     }
 };
 

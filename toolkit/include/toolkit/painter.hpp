@@ -69,7 +69,8 @@ public:
     void shadow(Rect rect, CornerRadius radius, const Shadow& shadow) const { add(shadow_shape(shadow, rect, radius)); }
 
 private:
-    Shape prepared(Shape shape) const;
+    // Fades the shape in place, or empties it when fully faded.
+    void prepare(Shape& shape) const;
 
     Context ctx_;
     LayerId layer_;

@@ -4,7 +4,6 @@
 #include <limits>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "toolkit/color.hpp"
@@ -55,15 +54,24 @@ public:
     std::shared_ptr<const Galley> layout(Fonts& fonts, std::string_view text, const FontId& font, Color32 color,
                                          float wrap_width);
     void end_frame();
-    void clear() { entries_.clear(); }
-    std::size_t len() const { return entries_.size(); }
+    void clear();
+    std::size_t len() const { return count_; }
 
 private:
+    // One galley per key, in an open-addressed table (linear probing, a power
+    // of two slots, at most half full): a frame asks for hundreds of texts,
+    // and a probe is cheaper than a node map's bucket division and chain.
     struct Entry {
-        std::shared_ptr<const Galley> galley;
-        bool used = true;
+        std::uint64_t key = 0;
+        std::shared_ptr<const Galley> galley;  // none: the slot is free
+        bool used = false;
     };
-    std::unordered_map<std::uint64_t, Entry> entries_;
+    std::size_t slot_of(std::uint64_t key) const { return std::size_t(key) & (slots_.size() - 1); }
+    void grow();
+    void erase_at(std::size_t i);
+
+    std::vector<Entry> slots_;
+    std::size_t count_ = 0;
 };
 
 // Ideographs, kana, Hangul, CJK punctuation and full-width forms.

@@ -67,7 +67,9 @@ enum class UiKind : std::uint8_t {
 template <std::size_t N>
 class InlineAny {
 public:
-    InlineAny() = default;
+    // Empty: the buffer is left as it is (zeroing it would cost more than
+    // the rest of making a ui).
+    InlineAny() noexcept {}
     template <class T, class D = std::decay_t<T>>
         requires(!std::is_same_v<D, InlineAny>)
     InlineAny(T&& value) {  // NOLINT: converts like std::any
@@ -166,6 +168,9 @@ public:
         TagValue value;
     };
 
+    // Provided, so that a value-initialised UiTags is not zeroed first.
+    UiTags() noexcept {}
+
     UiTags& insert(std::string_view name, TagValue value = {}) {
         for (Entry& e : *this) {
             if (e.name == name) {
@@ -215,7 +220,7 @@ public:
     std::size_t size() const { return count_ + more_.size(); }
 
 private:
-    std::array<Entry, 2> inline_{};
+    std::array<Entry, 2> inline_;  // each entry empty by its own constructors
     std::size_t count_ = 0;
     std::vector<Entry> more_;
 };
@@ -223,6 +228,10 @@ private:
 // One frame of the ui stack: shared, so descendants can walk up after the
 // parent ui object is gone.
 struct UiStack {
+    // Provided, so that a made frame is not zeroed first: every field has
+    // its own initialiser.
+    UiStack() noexcept {}
+
     Id id;
     std::optional<UiKind> kind;
     UiTags tags;
@@ -415,7 +424,7 @@ private:
     struct ChildOf {
         const std::shared_ptr<const Style>& style;
     };
-    Ui(Context ctx, Id id, LayerId layer, Rect max_rect, Layout layout, ChildOf parent);
+    Ui(Painter painter, Id id, Rect max_rect, Layout layout, ChildOf parent);
     void start();
 
     template <class F>
