@@ -23,7 +23,7 @@ namespace toolkit::shell {
     X(PFNGLDISABLEPROC, Disable) X(PFNGLBLENDFUNCSEPARATEPROC, BlendFuncSeparate)                              \
     X(PFNGLBLENDEQUATIONPROC, BlendEquation) X(PFNGLSCISSORPROC, Scissor) X(PFNGLDRAWELEMENTSPROC, DrawElements) \
     X(PFNGLREADPIXELSPROC, ReadPixels) X(PFNGLREADBUFFERPROC, ReadBuffer) X(PFNGLPIXELSTOREIPROC, PixelStorei)  \
-    X(PFNGLGETINTEGERVPROC, GetIntegerv)                                                                        \
+    X(PFNGLGETINTEGERVPROC, GetIntegerv) X(PFNGLGETSTRINGIPROC, GetStringi)                                     \
     X(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays) X(PFNGLBINDVERTEXARRAYPROC, BindVertexArray)                   \
     X(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays) X(PFNGLGENBUFFERSPROC, GenBuffers)                       \
     X(PFNGLBINDBUFFERPROC, BindBuffer) X(PFNGLBUFFERDATAPROC, BufferData) X(PFNGLDELETEBUFFERSPROC, DeleteBuffers) \
@@ -47,23 +47,37 @@ struct GlFunctions {
 #define TOOLKIT_GL_FIELD(type, name) type name = nullptr;
     TOOLKIT_GL_FUNCTIONS(TOOLKIT_GL_FIELD)
 #undef TOOLKIT_GL_FIELD
+    PFNGLSCISSORARRAYVPROC ScissorArrayv = nullptr;  // where viewport arrays are there
 };
 
 namespace {
 
-constexpr const char* VERTEX_SHADER = R"(#version 330 core
+// After one of the two headers below: with slots, a vertex names the
+// scissor rectangle (and viewport, all of them the same) of its triangles.
+constexpr const char* VERTEX_SHADER = R"(
 uniform vec2 u_screen_size;
 in vec2 a_pos;
 in vec2 a_uv;
 in vec4 a_color;
+#ifdef SCISSOR_SLOTS
+in float a_slot;
+#endif
 out vec2 v_uv;
 out vec4 v_color;
 void main() {
     gl_Position = vec4(2.0 * a_pos.x / u_screen_size.x - 1.0, 1.0 - 2.0 * a_pos.y / u_screen_size.y, 0.0, 1.0);
     v_uv = a_uv;
     v_color = a_color;
+#ifdef SCISSOR_SLOTS
+    gl_ViewportIndex = int(a_slot);
+#endif
 }
 )";
+constexpr const char* VERTEX_HEADER = "#version 330 core\n";
+constexpr const char* SLOTTED_VERTEX_HEADER[] = {
+    "#version 330 core\n#extension GL_ARB_shader_viewport_layer_array : require\n#define SCISSOR_SLOTS\n",
+    "#version 330 core\n#extension GL_AMD_vertex_shader_viewport_index : require\n#define SCISSOR_SLOTS\n",
+};
 
 // Vertex colours and texels are both premultiplied sRGB; the framebuffer is
 // not sRGB, so blending happens on the stored values as the CPU renderer does.
@@ -123,6 +137,51 @@ Area clip_area(const Rect& c, float pixels_per_point, std::array<int, 2> size_px
     return {int(x0), int(y0), int(x1), int(y1)};
 }
 
+// Whether a triangle (corners in pixels) may cover the centre of a pixel of
+// `a`. False only where no centre comes within a margin of it, wide enough
+// that the rasteriser's snapping of the corners and its tie rule on edges
+// never decide; a triangle that cannot be measured (NaN, infinite) is kept.
+bool may_cover_centre(Pos2 p, Pos2 q, Pos2 r, const Area& a) {
+    constexpr float MARGIN = 1.0f / 64.0f;
+    const float area2 = (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x);
+    if (!std::isfinite(area2)) return true;
+    // The pixels whose centres (i + 0.5) the bounding box can reach.
+    const float fx0 = std::max(float(a[0]), std::ceil(std::min({p.x, q.x, r.x}) - 0.5f - MARGIN));
+    const float fx1 = std::min(float(a[2] - 1), std::floor(std::max({p.x, q.x, r.x}) - 0.5f + MARGIN));
+    const float fy0 = std::max(float(a[1]), std::ceil(std::min({p.y, q.y, r.y}) - 0.5f - MARGIN));
+    const float fy1 = std::min(float(a[3] - 1), std::floor(std::max({p.y, q.y, r.y}) - 0.5f + MARGIN));
+    if (fx1 < fx0 || fy1 < fy0) return false;
+    if (area2 == 0.0f) return true;
+    // Each edge as nx x + ny y >= limit on the triangle's side; the margin
+    // is scaled by |nx| + |ny|, which is never less than the normal's length.
+    const float sign = area2 > 0.0f ? 1.0f : -1.0f;
+    float nx[3], ny[3], limit[3];
+    const Pos2 corner[3] = {p, q, r};
+    for (int e = 0; e < 3; ++e) {
+        const Pos2 from = corner[e], to = corner[e == 2 ? 0 : e + 1];
+        nx[e] = (from.y - to.y) * sign;
+        ny[e] = (to.x - from.x) * sign;
+        limit[e] = nx[e] * from.x + ny[e] * from.y - MARGIN * (std::abs(nx[e]) + std::abs(ny[e]));
+    }
+    // The rectangle of candidate centres wholly outside one edge: nothing
+    // in it is covered.
+    const float cx0 = fx0 + 0.5f, cx1 = fx1 + 0.5f, cy0 = fy0 + 0.5f, cy1 = fy1 + 0.5f;
+    for (int e = 0; e < 3; ++e) {
+        if (std::max(nx[e] * cx0, nx[e] * cx1) + std::max(ny[e] * cy0, ny[e] * cy1) < limit[e]) return false;
+    }
+    // Few enough centres to try each; more, and the triangle is kept.
+    if ((fx1 - fx0 + 1.0f) * (fy1 - fy0 + 1.0f) > 64.0f) return true;
+    for (float y = cy0; y <= cy1; y += 1.0f) {
+        for (float x = cx0; x <= cx1; x += 1.0f) {
+            if (nx[0] * x + ny[0] * y >= limit[0] && nx[1] * x + ny[1] * y >= limit[1] &&
+                nx[2] * x + ny[2] * y >= limit[2]) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 // Damage is found in tiles this small: what changes while nothing is touched
 // (a lamp, a meter, a dot) is a few pixels wide, and every pixel redrawn
 // costs a software rasteriser all the layers under it.
@@ -146,15 +205,65 @@ struct GlRenderer::Kept {
     // triangles that reach an area, and the draws over them.
     struct Draw {
         unsigned texture = 0;  // 0: the flat program, no texture
-        Area scissor{};
+        Area scissor{};        // unless slotted
         std::size_t first = 0, count = 0;  // in picked
     };
     std::vector<Vertex> vertices;
+    std::vector<std::uint8_t> slots;  // a vertex's scissor rectangle in its group
     std::vector<std::uint32_t> picked;
     std::vector<Draw> draws;
+    // Slotted, each vertex names its scissor rectangle, so that draws under
+    // different ones join: to a software rasteriser a change of scissor
+    // costs about what a draw does. The rectangles come in groups of as
+    // many as the context holds at once; a group's draws follow one another.
+    bool slotted = false;
+    struct Group {
+        std::size_t first_draw = 0, first_box = 0;
+    };
+    std::vector<Group> groups;
+    std::vector<Area> boxes;
+    std::vector<int> gl_boxes;  // a group's, as glScissorArrayv takes them
     std::vector<std::uint32_t> remap;      // a mesh's vertex → its place in vertices
     std::vector<std::uint32_t> remap_mark; // remap holds for this area when it equals mark
     std::uint32_t mark = 0;
+
+    // The slot of `box` in the current group, opening a new group when it is
+    // full. Called only where no run is open.
+    std::uint8_t slot_for(const Area& box, std::size_t max_slots) {
+        std::size_t from = groups.empty() ? 0 : groups.back().first_box;
+        for (std::size_t i = from; i < boxes.size(); ++i) {
+            if (boxes[i] == box) return std::uint8_t(i - from);
+        }
+        if (groups.empty() || boxes.size() - from == max_slots) {
+            groups.push_back({draws.size(), boxes.size()});
+            from = boxes.size();
+        }
+        boxes.push_back(box);
+        return std::uint8_t(boxes.size() - 1 - from);
+    }
+    // The indices picked from `first` on drawn with `texture` (0: flat),
+    // joined to the last draw where it can go on.
+    void add_run(unsigned texture, const Area& scissor, std::size_t first) {
+        const std::size_t n = picked.size() - first;
+        if (n == 0) return;
+        if (!draws.empty()) {
+            Draw& last = draws.back();
+            const bool same_cut = slotted ? draws.size() > groups.back().first_draw : last.scissor == scissor;
+            if (same_cut && last.texture == texture && last.first + last.count == first) {
+                last.count += n;
+                return;
+            }
+        }
+        draws.push_back({texture, scissor, first, n});
+    }
+    void clear_batch() {
+        vertices.clear();
+        slots.clear();
+        picked.clear();
+        draws.clear();
+        groups.clear();
+        boxes.clear();
+    }
 };
 
 GlRenderer::GlRenderer() : gl_(std::make_unique<GlFunctions>()), kept_(std::make_unique<Kept>()) {}
@@ -176,9 +285,10 @@ bool GlRenderer::init(ProcLoader loader, std::string& error) {
 #undef TOOLKIT_GL_LOAD
     const GlFunctions& gl = *gl_;
 
-    auto compile = [&](GLenum kind, const char* source) -> GLuint {
+    auto compile = [&](GLenum kind, const char* source, const char* header = "") -> GLuint {
         const GLuint s = gl.CreateShader(kind);
-        gl.ShaderSource(s, 1, &source, nullptr);
+        const char* sources[2] = {header, source};
+        gl.ShaderSource(s, 2, sources, nullptr);
         gl.CompileShader(s);
         GLint ok = 0;
         gl.GetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -191,18 +301,50 @@ bool GlRenderer::init(ProcLoader loader, std::string& error) {
         }
         return s;
     };
-    const GLuint vs = compile(GL_VERTEX_SHADER, VERTEX_SHADER);
-    if (vs == 0) return false;
-    const auto link = [&](const char* fragment_source) -> GLuint {
+    // One scissor rectangle a vertex where the context can (viewport arrays
+    // and a viewport index written by the vertex shader), else one a draw.
+    const auto has_extension = [&](std::string_view wanted) {
+        GLint n = 0;
+        gl.GetIntegerv(GL_NUM_EXTENSIONS, &n);
+        for (GLint i = 0; i < n; ++i) {
+            const auto* e = reinterpret_cast<const char*>(gl.GetStringi(GL_EXTENSIONS, GLuint(i)));
+            if (e != nullptr && wanted == e) return true;
+        }
+        return false;
+    };
+    gl_->ScissorArrayv = reinterpret_cast<PFNGLSCISSORARRAYVPROC>(loader("glScissorArrayv"));
+    std::string header = VERTEX_HEADER;
+    if (gl.ScissorArrayv != nullptr && has_extension("GL_ARB_viewport_array")) {
+        const bool arb = has_extension("GL_ARB_shader_viewport_layer_array");
+        if (arb || has_extension("GL_AMD_vertex_shader_viewport_index")) {
+            const std::string slotted = SLOTTED_VERTEX_HEADER[arb ? 0 : 1];
+            if (const GLuint probe = compile(GL_VERTEX_SHADER, VERTEX_SHADER, slotted.c_str()); probe != 0) {
+                gl.DeleteShader(probe);
+                GLint viewports = 0;
+                gl.GetIntegerv(GL_MAX_VIEWPORTS, &viewports);
+                max_slots_ = std::clamp(viewports, 1, 256);
+                header = slotted;
+            }
+            error.clear();
+        }
+    }
+    const auto link = [&](const char* vertex_header, const char* fragment_source) -> GLuint {
+        const GLuint vs = compile(GL_VERTEX_SHADER, VERTEX_SHADER, vertex_header);
+        if (vs == 0) return 0;
         const GLuint fs = compile(GL_FRAGMENT_SHADER, fragment_source);
-        if (fs == 0) return 0;
+        if (fs == 0) {
+            gl.DeleteShader(vs);
+            return 0;
+        }
         const GLuint program = gl.CreateProgram();
         gl.AttachShader(program, vs);
         gl.AttachShader(program, fs);
         gl.BindAttribLocation(program, 0, "a_pos");
         gl.BindAttribLocation(program, 1, "a_uv");
         gl.BindAttribLocation(program, 2, "a_color");
+        gl.BindAttribLocation(program, 3, "a_slot");
         gl.LinkProgram(program);
+        gl.DeleteShader(vs);
         gl.DeleteShader(fs);
         GLint linked = 0;
         gl.GetProgramiv(program, GL_LINK_STATUS, &linked);
@@ -213,9 +355,8 @@ bool GlRenderer::init(ProcLoader loader, std::string& error) {
         }
         return program;
     };
-    program_ = link(FRAGMENT_SHADER);
-    flat_program_ = program_ != 0 && error.empty() ? link(FLAT_FRAGMENT_SHADER) : 0;
-    gl.DeleteShader(vs);
+    program_ = link(header.c_str(), FRAGMENT_SHADER);
+    flat_program_ = program_ != 0 && error.empty() ? link(header.c_str(), FLAT_FRAGMENT_SHADER) : 0;
     if (program_ == 0 || flat_program_ == 0 || !error.empty()) return false;
     if (const auto* name = reinterpret_cast<const char*>(gl.GetString(GL_RENDERER))) {
         const std::string_view n = name;
@@ -240,6 +381,13 @@ bool GlRenderer::init(ProcLoader loader, std::string& error) {
     gl.EnableVertexAttribArray(2);
     gl.VertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
                            reinterpret_cast<const void*>(offsetof(Vertex, color)));
+    if (max_slots_ > 0) {
+        gl.GenBuffers(1, &slot_vbo_);
+        gl.BindBuffer(GL_ARRAY_BUFFER, slot_vbo_);
+        gl.EnableVertexAttribArray(3);
+        gl.VertexAttribPointer(3, 1, GL_UNSIGNED_BYTE, GL_FALSE, 1, nullptr);
+        gl.BindBuffer(GL_ARRAY_BUFFER, vbo_);
+    }
     gl.BindVertexArray(0);
     if (gl.GetError() != GL_NO_ERROR) {
         error = "OpenGL reported an error while setting up";
@@ -255,6 +403,7 @@ GlRenderer::~GlRenderer() {
     if (kept_->framebuffer != 0) gl.DeleteFramebuffers(1, &kept_->framebuffer);
     if (kept_->colour != 0) gl.DeleteTextures(1, &kept_->colour);
     if (ebo_ != 0) gl.DeleteBuffers(1, &ebo_);
+    if (slot_vbo_ != 0) gl.DeleteBuffers(1, &slot_vbo_);
     if (vbo_ != 0) gl.DeleteBuffers(1, &vbo_);
     if (vao_ != 0) gl.DeleteVertexArrays(1, &vao_);
     if (flat_program_ != 0) gl.DeleteProgram(flat_program_);
@@ -354,18 +503,6 @@ void GlRenderer::queue_primitive(const ClippedPrimitive& prim, std::array<int, 2
         // three corners sample the white texel) each become one draw, in order.
         unsigned run_texture = 0;
         std::size_t run_first = 0;
-        const auto end_run = [&](const Area& scissor) {
-            const std::size_t n = k.picked.size() - run_first;
-            if (n == 0) return;
-            Kept::Draw* last = k.draws.empty() ? nullptr : &k.draws.back();
-            if (last != nullptr && last->texture == run_texture && last->scissor == scissor &&
-                last->first + last->count == run_first) {
-                last->count += n;
-            } else {
-                k.draws.push_back({run_texture, scissor, run_first, n});
-            }
-            run_first = k.picked.size();
-        };
         const auto draw_as = [&](const std::uint32_t* v, const Area& scissor) {
             const auto white = [&](std::uint32_t i) {
                 const Pos2 uv = mesh->vertices[i].uv;
@@ -373,7 +510,8 @@ void GlRenderer::queue_primitive(const ClippedPrimitive& prim, std::array<int, 2
             };
             const unsigned texture = corner && white(v[0]) && white(v[1]) && white(v[2]) ? 0u : name;
             if (texture != run_texture) {
-                end_run(scissor);
+                k.add_run(run_texture, scissor, run_first);
+                run_first = k.picked.size();
                 run_texture = texture;
             }
         };
@@ -390,18 +528,18 @@ void GlRenderer::queue_primitive(const ClippedPrimitive& prim, std::array<int, 2
                 draw_as(v, clip);
                 k.picked.insert(k.picked.end(), {base + v[0], base + v[1], base + v[2]});
             }
-            end_run(clip);
+            k.add_run(run_texture, clip, run_first);
             return;
         }
-        // Into a few small rectangles, only the triangles that can reach one
-        // are handed over, with only their vertices: a triangle without a
-        // pixel in a rectangle changes nothing there, and the software
-        // rasteriser's cost goes with the vertices and triangles it is handed
-        // as much as with the pixels.
+        // Into a few small rectangles, only the triangles that can cover a
+        // pixel centre of one are handed over, with only their vertices: the
+        // software rasteriser's cost goes with the vertices and triangles it
+        // is handed as much as with the pixels.
         if (k.remap.size() < count) {
             k.remap.resize(count);
             k.remap_mark.resize(count, 0);
         }
+        const float ppp = pixels_per_point;
         for (const Area& area : areas) {
             const Area a = intersect(clip, area);
             if (area_empty(a)) continue;
@@ -411,19 +549,24 @@ void GlRenderer::queue_primitive(const ClippedPrimitive& prim, std::array<int, 2
             }
             run_first = k.picked.size();
             run_texture = name;
-            // A pixel of margin: coverage is decided at pixel centres.
-            const float x0 = float(a[0]) - 1.0f, y0 = float(a[1]) - 1.0f, x1 = float(a[2]) + 1.0f,
-                        y1 = float(a[3]) + 1.0f;
+            int slot = -1;  // chosen with the first triangle
+            // The rectangle in points, a pixel wider each way: most triangles
+            // are far off, and their bounding boxes tell first.
+            const float x0 = (float(a[0]) - 1.0f) / ppp, y0 = (float(a[1]) - 1.0f) / ppp;
+            const float x1 = (float(a[2]) + 1.0f) / ppp, y1 = (float(a[3]) + 1.0f) / ppp;
             for (std::size_t t = 0; t + 3 <= mesh->indices.size(); t += 3) {
                 const std::uint32_t* v = mesh->indices.data() + t;
                 if (v[0] >= count || v[1] >= count || v[2] >= count) continue;
                 const Pos2 p = mesh->vertices[v[0]].pos, q = mesh->vertices[v[1]].pos, r = mesh->vertices[v[2]].pos;
-                const float lo_x = std::min({p.x, q.x, r.x}) * pixels_per_point;
-                const float hi_x = std::max({p.x, q.x, r.x}) * pixels_per_point;
-                const float lo_y = std::min({p.y, q.y, r.y}) * pixels_per_point;
-                const float hi_y = std::max({p.y, q.y, r.y}) * pixels_per_point;
                 // Written so that a NaN keeps the triangle.
-                if (hi_x < x0 || lo_x > x1 || hi_y < y0 || lo_y > y1) continue;
+                if (std::max({p.x, q.x, r.x}) < x0 || std::min({p.x, q.x, r.x}) > x1 ||
+                    std::max({p.y, q.y, r.y}) < y0 || std::min({p.y, q.y, r.y}) > y1) {
+                    continue;
+                }
+                if (!may_cover_centre({p.x * ppp, p.y * ppp}, {q.x * ppp, q.y * ppp}, {r.x * ppp, r.y * ppp}, a)) {
+                    continue;
+                }
+                if (slot < 0) slot = k.slotted ? k.slot_for(a, std::size_t(max_slots_)) : 0;
                 draw_as(v, a);
                 for (int c = 0; c < 3; ++c) {
                     const std::uint32_t i = v[c];
@@ -431,11 +574,12 @@ void GlRenderer::queue_primitive(const ClippedPrimitive& prim, std::array<int, 2
                         k.remap_mark[i] = k.mark;
                         k.remap[i] = std::uint32_t(k.vertices.size());
                         k.vertices.push_back(mesh->vertices[i]);
+                        k.slots.push_back(std::uint8_t(slot));
                     }
                     k.picked.push_back(k.remap[i]);
                 }
             }
-            end_run(a);
+            k.add_run(run_texture, a, run_first);
         }
     } else if (const auto* cb = std::get_if<PaintCallback>(&prim.primitive)) {
         if (!cb->callback) return;
@@ -452,17 +596,32 @@ void GlRenderer::queue_primitive(const ClippedPrimitive& prim, std::array<int, 2
     }
 }
 
+void GlRenderer::upload_batch(bool slotted) {
+    const GlFunctions& gl = *gl_;
+    Kept& k = *kept_;
+    gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(k.vertices.size() * sizeof(Vertex)), k.vertices.data(), GL_STREAM_DRAW);
+    if (max_slots_ > 0) {
+        // Unslotted, every vertex names the one rectangle glScissor sets.
+        if (!slotted) k.slots.assign(k.vertices.size(), 0);
+        gl.BindBuffer(GL_ARRAY_BUFFER, slot_vbo_);
+        gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(k.slots.size()), k.slots.data(), GL_STREAM_DRAW);
+        gl.BindBuffer(GL_ARRAY_BUFFER, vbo_);
+    }
+    gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(k.picked.size() * sizeof(std::uint32_t)), k.picked.data(),
+                  GL_STREAM_DRAW);
+}
+
 void GlRenderer::flush_batch(std::array<int, 2> size_px) {
     const GlFunctions& gl = *gl_;
     Kept& k = *kept_;
     if (!k.draws.empty()) {
-        gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(k.vertices.size() * sizeof(Vertex)), k.vertices.data(),
-                      GL_STREAM_DRAW);
-        gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(k.picked.size() * sizeof(std::uint32_t)), k.picked.data(),
-                      GL_STREAM_DRAW);
+        upload_batch(k.slotted);
         unsigned bound = 0;
         bool flat = false;
-        for (const Kept::Draw& d : k.draws) {
+        std::size_t group = 0;
+        std::vector<int>& boxes = k.gl_boxes;
+        for (std::size_t i = 0; i < k.draws.size(); ++i) {
+            const Kept::Draw& d = k.draws[i];
             if ((d.texture == 0) != flat) {
                 flat = d.texture == 0;
                 gl.UseProgram(flat ? flat_program_ : program_);
@@ -472,16 +631,26 @@ void GlRenderer::flush_batch(std::array<int, 2> size_px) {
                 bound = d.texture;
             }
             // GL's origin is at the bottom left.
-            gl.Scissor(d.scissor[0], size_px[1] - d.scissor[3], d.scissor[2] - d.scissor[0],
-                       d.scissor[3] - d.scissor[1]);
+            if (!k.slotted) {
+                gl.Scissor(d.scissor[0], size_px[1] - d.scissor[3], d.scissor[2] - d.scissor[0],
+                           d.scissor[3] - d.scissor[1]);
+            } else if (group < k.groups.size() && k.groups[group].first_draw == i) {
+                const std::size_t from = k.groups[group].first_box;
+                const std::size_t to = group + 1 < k.groups.size() ? k.groups[group + 1].first_box : k.boxes.size();
+                boxes.clear();
+                for (std::size_t b = from; b < to; ++b) {
+                    const Area& a = k.boxes[b];
+                    boxes.insert(boxes.end(), {a[0], size_px[1] - a[3], a[2] - a[0], a[3] - a[1]});
+                }
+                gl.ScissorArrayv(0, GLsizei(to - from), boxes.data());
+                ++group;
+            }
             gl.DrawElements(GL_TRIANGLES, GLsizei(d.count), GL_UNSIGNED_INT,
                             reinterpret_cast<const void*>(d.first * sizeof(std::uint32_t)));
         }
         if (flat) gl.UseProgram(program_);
     }
-    k.draws.clear();
-    k.vertices.clear();
-    k.picked.clear();
+    k.clear_batch();
 }
 
 void GlRenderer::paint(std::array<int, 2> size_px, float pixels_per_point, Color32 clear,
@@ -494,6 +663,7 @@ void GlRenderer::paint(std::array<int, 2> size_px, float pixels_per_point, Color
                   float(clear.a()) / 255.0f);
     gl.Clear(GL_COLOR_BUFFER_BIT);
     setup_state(size_px, pixels_per_point);
+    kept_->slotted = false;
     const Area whole[1] = {{0, 0, size_px[0], size_px[1]}};
     for (const ClippedPrimitive& prim : primitives) queue_primitive(prim, size_px, pixels_per_point, whole);
     flush_batch(size_px);
@@ -539,15 +709,30 @@ bool GlRenderer::paint_kept(std::array<int, 2> size_px, float pixels_per_point, 
     for (const raster_kit::PixelRect& r : k.damage.dirty()) k.areas.push_back(area_of(r));
 
     if (where == KeptIn::Own) gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, k.framebuffer);
-    // Cleared as one draw: a scissored clear per rectangle is a state
-    // change and a draw of its own each in a software rasteriser.
-    draw_rects(size_px, k.areas, 0, clear);
+    // An opaque background is drawn as the first triangles of each
+    // rectangle, blended (which leaves it as it is) in the batch; else
+    // cleared as one draw: a scissored clear per rectangle is a state change
+    // and a draw of its own each in a software rasteriser.
+    const bool opaque = clear.a() == 255;
+    if (!opaque) draw_rects(size_px, k.areas, 0, clear);
     setup_state(size_px, pixels_per_point);
+    k.slotted = max_slots_ > 0 && !(k.areas.size() == 1 && k.areas[0] == Area{0, 0, size_px[0], size_px[1]});
     // The dirty rectangles do not overlap, so only the order within each
     // matters: drawn one after another, the primitives that reach one share
     // its scissor, and their draws join where the way of drawing is the same.
     const auto& placed = k.damage.placed();
     for (const Area& a : k.areas) {
+        if (opaque) {
+            const std::size_t first = k.picked.size();
+            const auto base = std::uint32_t(k.vertices.size());
+            for (const auto [x, y] : {std::array{a[0], a[1]}, std::array{a[2], a[1]}, std::array{a[0], a[3]},
+                                      std::array{a[2], a[3]}}) {
+                k.vertices.push_back({{float(x) / pixels_per_point, float(y) / pixels_per_point}, WHITE_UV, clear});
+            }
+            if (k.slotted) k.slots.insert(k.slots.end(), 4, k.slot_for(a, std::size_t(max_slots_)));
+            k.picked.insert(k.picked.end(), {base, base + 1, base + 2, base + 2, base + 1, base + 3});
+            k.add_run(0, a, first);
+        }
         for (std::size_t i = 0; i < primitives.size(); ++i) {
             if (!area_empty(intersect(a, area_of(placed[i])))) {
                 queue_primitive(primitives[i], size_px, pixels_per_point, std::span<const Area>(&a, 1));
@@ -566,8 +751,7 @@ void GlRenderer::draw_rects(std::array<int, 2> size_px, std::span<const Area> ar
     Kept& k = *kept_;
     if (areas.empty()) return;
     const auto [w, h] = size_px;
-    k.vertices.clear();
-    k.picked.clear();
+    k.clear_batch();
     for (const Area& a : areas) {
         const auto base = std::uint32_t(k.vertices.size());
         for (const auto [x, y] : {std::array{a[0], a[1]}, std::array{a[2], a[1]}, std::array{a[0], a[3]},
@@ -583,14 +767,11 @@ void GlRenderer::draw_rects(std::array<int, 2> size_px, std::span<const Area> ar
     gl.Disable(GL_SCISSOR_TEST);
     if (texture == 0) gl.UseProgram(flat_program_);
     else gl.BindTexture(GL_TEXTURE_2D, texture);
-    gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(k.vertices.size() * sizeof(Vertex)), k.vertices.data(), GL_STREAM_DRAW);
-    gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(k.picked.size() * sizeof(std::uint32_t)), k.picked.data(),
-                  GL_STREAM_DRAW);
+    upload_batch(false);
     gl.DrawElements(GL_TRIANGLES, GLsizei(k.picked.size()), GL_UNSIGNED_INT, nullptr);
     gl.Enable(GL_BLEND);
     gl.UseProgram(program_);
-    k.vertices.clear();
-    k.picked.clear();
+    k.clear_batch();
 }
 
 void GlRenderer::present_kept(bool whole) {
