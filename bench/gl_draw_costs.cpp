@@ -392,8 +392,9 @@ void changes(benchmark::State& state, Change change) {
         r.gl.Finish();
     }
 }
-// The same 24 quads in one draw, each cut to its own scissor rectangle,
-// chosen per vertex from an array set once (16 at a time).
+// The same 24 quads in two draws, each cut to its own scissor rectangle,
+// chosen per vertex from an array set once (16 at a time). Cheaper here; on
+// a kept frame of the shell it cost more per triangle than it saved.
 void BM_ChangeScissorBySlot(benchmark::State& state) {
     Rig r;
     if (!r.init(state)) return;

@@ -23,7 +23,7 @@ namespace toolkit::shell {
     X(PFNGLDISABLEPROC, Disable) X(PFNGLBLENDFUNCSEPARATEPROC, BlendFuncSeparate)                              \
     X(PFNGLBLENDEQUATIONPROC, BlendEquation) X(PFNGLSCISSORPROC, Scissor) X(PFNGLDRAWELEMENTSPROC, DrawElements) \
     X(PFNGLREADPIXELSPROC, ReadPixels) X(PFNGLREADBUFFERPROC, ReadBuffer) X(PFNGLPIXELSTOREIPROC, PixelStorei)  \
-    X(PFNGLGETINTEGERVPROC, GetIntegerv) X(PFNGLGETSTRINGIPROC, GetStringi)                                     \
+    X(PFNGLGETINTEGERVPROC, GetIntegerv)                                                                        \
     X(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays) X(PFNGLBINDVERTEXARRAYPROC, BindVertexArray)                   \
     X(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays) X(PFNGLGENBUFFERSPROC, GenBuffers)                       \
     X(PFNGLBINDBUFFERPROC, BindBuffer) X(PFNGLBUFFERDATAPROC, BufferData) X(PFNGLDELETEBUFFERSPROC, DeleteBuffers) \
@@ -47,37 +47,23 @@ struct GlFunctions {
 #define TOOLKIT_GL_FIELD(type, name) type name = nullptr;
     TOOLKIT_GL_FUNCTIONS(TOOLKIT_GL_FIELD)
 #undef TOOLKIT_GL_FIELD
-    PFNGLSCISSORARRAYVPROC ScissorArrayv = nullptr;  // where viewport arrays are there
 };
 
 namespace {
 
-// After one of the two headers below: with slots, a vertex names the
-// scissor rectangle (and viewport, all of them the same) of its triangles.
-constexpr const char* VERTEX_SHADER = R"(
+constexpr const char* VERTEX_SHADER = R"(#version 330 core
 uniform vec2 u_screen_size;
 in vec2 a_pos;
 in vec2 a_uv;
 in vec4 a_color;
-#ifdef SCISSOR_SLOTS
-in float a_slot;
-#endif
 out vec2 v_uv;
 out vec4 v_color;
 void main() {
     gl_Position = vec4(2.0 * a_pos.x / u_screen_size.x - 1.0, 1.0 - 2.0 * a_pos.y / u_screen_size.y, 0.0, 1.0);
     v_uv = a_uv;
     v_color = a_color;
-#ifdef SCISSOR_SLOTS
-    gl_ViewportIndex = int(a_slot);
-#endif
 }
 )";
-constexpr const char* VERTEX_HEADER = "#version 330 core\n";
-constexpr const char* SLOTTED_VERTEX_HEADER[] = {
-    "#version 330 core\n#extension GL_ARB_shader_viewport_layer_array : require\n#define SCISSOR_SLOTS\n",
-    "#version 330 core\n#extension GL_AMD_vertex_shader_viewport_index : require\n#define SCISSOR_SLOTS\n",
-};
 
 // Vertex colours and texels are both premultiplied sRGB; the framebuffer is
 // not sRGB, so blending happens on the stored values as the CPU renderer does.
@@ -205,42 +191,16 @@ struct GlRenderer::Kept {
     // triangles that reach an area, and the draws over them.
     struct Draw {
         unsigned texture = 0;  // 0: the flat program, no texture
-        Area scissor{};        // unless slotted
+        Area scissor{};
         std::size_t first = 0, count = 0;  // in picked
     };
     std::vector<Vertex> vertices;
-    std::vector<std::uint8_t> slots;  // a vertex's scissor rectangle in its group
     std::vector<std::uint32_t> picked;
     std::vector<Draw> draws;
-    // Slotted, each vertex names its scissor rectangle, so that draws under
-    // different ones join: to a software rasteriser a change of scissor
-    // costs about what a draw does. The rectangles come in groups of as
-    // many as the context holds at once; a group's draws follow one another.
-    bool slotted = false;
-    struct Group {
-        std::size_t first_draw = 0, first_box = 0;
-    };
-    std::vector<Group> groups;
-    std::vector<Area> boxes;
-    std::vector<int> gl_boxes;  // a group's, as glScissorArrayv takes them
     std::vector<std::uint32_t> remap;      // a mesh's vertex → its place in vertices
     std::vector<std::uint32_t> remap_mark; // remap holds for this area when it equals mark
     std::uint32_t mark = 0;
 
-    // The slot of `box` in the current group, opening a new group when it is
-    // full. Called only where no run is open.
-    std::uint8_t slot_for(const Area& box, std::size_t max_slots) {
-        std::size_t from = groups.empty() ? 0 : groups.back().first_box;
-        for (std::size_t i = from; i < boxes.size(); ++i) {
-            if (boxes[i] == box) return std::uint8_t(i - from);
-        }
-        if (groups.empty() || boxes.size() - from == max_slots) {
-            groups.push_back({draws.size(), boxes.size()});
-            from = boxes.size();
-        }
-        boxes.push_back(box);
-        return std::uint8_t(boxes.size() - 1 - from);
-    }
     // The indices picked from `first` on drawn with `texture` (0: flat),
     // joined to the last draw where it can go on.
     void add_run(unsigned texture, const Area& scissor, std::size_t first) {
@@ -248,8 +208,7 @@ struct GlRenderer::Kept {
         if (n == 0) return;
         if (!draws.empty()) {
             Draw& last = draws.back();
-            const bool same_cut = slotted ? draws.size() > groups.back().first_draw : last.scissor == scissor;
-            if (same_cut && last.texture == texture && last.first + last.count == first) {
+            if (last.scissor == scissor && last.texture == texture && last.first + last.count == first) {
                 last.count += n;
                 return;
             }
@@ -258,11 +217,8 @@ struct GlRenderer::Kept {
     }
     void clear_batch() {
         vertices.clear();
-        slots.clear();
         picked.clear();
         draws.clear();
-        groups.clear();
-        boxes.clear();
     }
 };
 
@@ -285,10 +241,9 @@ bool GlRenderer::init(ProcLoader loader, std::string& error) {
 #undef TOOLKIT_GL_LOAD
     const GlFunctions& gl = *gl_;
 
-    auto compile = [&](GLenum kind, const char* source, const char* header = "") -> GLuint {
+    auto compile = [&](GLenum kind, const char* source) -> GLuint {
         const GLuint s = gl.CreateShader(kind);
-        const char* sources[2] = {header, source};
-        gl.ShaderSource(s, 2, sources, nullptr);
+        gl.ShaderSource(s, 1, &source, nullptr);
         gl.CompileShader(s);
         GLint ok = 0;
         gl.GetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -301,50 +256,18 @@ bool GlRenderer::init(ProcLoader loader, std::string& error) {
         }
         return s;
     };
-    // One scissor rectangle a vertex where the context can (viewport arrays
-    // and a viewport index written by the vertex shader), else one a draw.
-    const auto has_extension = [&](std::string_view wanted) {
-        GLint n = 0;
-        gl.GetIntegerv(GL_NUM_EXTENSIONS, &n);
-        for (GLint i = 0; i < n; ++i) {
-            const auto* e = reinterpret_cast<const char*>(gl.GetStringi(GL_EXTENSIONS, GLuint(i)));
-            if (e != nullptr && wanted == e) return true;
-        }
-        return false;
-    };
-    gl_->ScissorArrayv = reinterpret_cast<PFNGLSCISSORARRAYVPROC>(loader("glScissorArrayv"));
-    std::string header = VERTEX_HEADER;
-    if (gl.ScissorArrayv != nullptr && has_extension("GL_ARB_viewport_array")) {
-        const bool arb = has_extension("GL_ARB_shader_viewport_layer_array");
-        if (arb || has_extension("GL_AMD_vertex_shader_viewport_index")) {
-            const std::string slotted = SLOTTED_VERTEX_HEADER[arb ? 0 : 1];
-            if (const GLuint probe = compile(GL_VERTEX_SHADER, VERTEX_SHADER, slotted.c_str()); probe != 0) {
-                gl.DeleteShader(probe);
-                GLint viewports = 0;
-                gl.GetIntegerv(GL_MAX_VIEWPORTS, &viewports);
-                max_slots_ = std::clamp(viewports, 1, 256);
-                header = slotted;
-            }
-            error.clear();
-        }
-    }
-    const auto link = [&](const char* vertex_header, const char* fragment_source) -> GLuint {
-        const GLuint vs = compile(GL_VERTEX_SHADER, VERTEX_SHADER, vertex_header);
-        if (vs == 0) return 0;
+    const GLuint vs = compile(GL_VERTEX_SHADER, VERTEX_SHADER);
+    if (vs == 0) return false;
+    const auto link = [&](const char* fragment_source) -> GLuint {
         const GLuint fs = compile(GL_FRAGMENT_SHADER, fragment_source);
-        if (fs == 0) {
-            gl.DeleteShader(vs);
-            return 0;
-        }
+        if (fs == 0) return 0;
         const GLuint program = gl.CreateProgram();
         gl.AttachShader(program, vs);
         gl.AttachShader(program, fs);
         gl.BindAttribLocation(program, 0, "a_pos");
         gl.BindAttribLocation(program, 1, "a_uv");
         gl.BindAttribLocation(program, 2, "a_color");
-        gl.BindAttribLocation(program, 3, "a_slot");
         gl.LinkProgram(program);
-        gl.DeleteShader(vs);
         gl.DeleteShader(fs);
         GLint linked = 0;
         gl.GetProgramiv(program, GL_LINK_STATUS, &linked);
@@ -355,8 +278,9 @@ bool GlRenderer::init(ProcLoader loader, std::string& error) {
         }
         return program;
     };
-    program_ = link(header.c_str(), FRAGMENT_SHADER);
-    flat_program_ = program_ != 0 && error.empty() ? link(header.c_str(), FLAT_FRAGMENT_SHADER) : 0;
+    program_ = link(FRAGMENT_SHADER);
+    flat_program_ = program_ != 0 && error.empty() ? link(FLAT_FRAGMENT_SHADER) : 0;
+    gl.DeleteShader(vs);
     if (program_ == 0 || flat_program_ == 0 || !error.empty()) return false;
     if (const auto* name = reinterpret_cast<const char*>(gl.GetString(GL_RENDERER))) {
         const std::string_view n = name;
@@ -381,13 +305,6 @@ bool GlRenderer::init(ProcLoader loader, std::string& error) {
     gl.EnableVertexAttribArray(2);
     gl.VertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
                            reinterpret_cast<const void*>(offsetof(Vertex, color)));
-    if (max_slots_ > 0) {
-        gl.GenBuffers(1, &slot_vbo_);
-        gl.BindBuffer(GL_ARRAY_BUFFER, slot_vbo_);
-        gl.EnableVertexAttribArray(3);
-        gl.VertexAttribPointer(3, 1, GL_UNSIGNED_BYTE, GL_FALSE, 1, nullptr);
-        gl.BindBuffer(GL_ARRAY_BUFFER, vbo_);
-    }
     gl.BindVertexArray(0);
     if (gl.GetError() != GL_NO_ERROR) {
         error = "OpenGL reported an error while setting up";
@@ -403,7 +320,6 @@ GlRenderer::~GlRenderer() {
     if (kept_->framebuffer != 0) gl.DeleteFramebuffers(1, &kept_->framebuffer);
     if (kept_->colour != 0) gl.DeleteTextures(1, &kept_->colour);
     if (ebo_ != 0) gl.DeleteBuffers(1, &ebo_);
-    if (slot_vbo_ != 0) gl.DeleteBuffers(1, &slot_vbo_);
     if (vbo_ != 0) gl.DeleteBuffers(1, &vbo_);
     if (vao_ != 0) gl.DeleteVertexArrays(1, &vao_);
     if (flat_program_ != 0) gl.DeleteProgram(flat_program_);
@@ -549,7 +465,6 @@ void GlRenderer::queue_primitive(const ClippedPrimitive& prim, std::array<int, 2
             }
             run_first = k.picked.size();
             run_texture = name;
-            int slot = -1;  // chosen with the first triangle
             // The rectangle in points, a pixel wider each way: most triangles
             // are far off, and their bounding boxes tell first.
             const float x0 = (float(a[0]) - 1.0f) / ppp, y0 = (float(a[1]) - 1.0f) / ppp;
@@ -566,7 +481,6 @@ void GlRenderer::queue_primitive(const ClippedPrimitive& prim, std::array<int, 2
                 if (!may_cover_centre({p.x * ppp, p.y * ppp}, {q.x * ppp, q.y * ppp}, {r.x * ppp, r.y * ppp}, a)) {
                     continue;
                 }
-                if (slot < 0) slot = k.slotted ? k.slot_for(a, std::size_t(max_slots_)) : 0;
                 draw_as(v, a);
                 for (int c = 0; c < 3; ++c) {
                     const std::uint32_t i = v[c];
@@ -574,7 +488,6 @@ void GlRenderer::queue_primitive(const ClippedPrimitive& prim, std::array<int, 2
                         k.remap_mark[i] = k.mark;
                         k.remap[i] = std::uint32_t(k.vertices.size());
                         k.vertices.push_back(mesh->vertices[i]);
-                        k.slots.push_back(std::uint8_t(slot));
                     }
                     k.picked.push_back(k.remap[i]);
                 }
@@ -596,17 +509,10 @@ void GlRenderer::queue_primitive(const ClippedPrimitive& prim, std::array<int, 2
     }
 }
 
-void GlRenderer::upload_batch(bool slotted) {
+void GlRenderer::upload_batch() {
     const GlFunctions& gl = *gl_;
     Kept& k = *kept_;
     gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(k.vertices.size() * sizeof(Vertex)), k.vertices.data(), GL_STREAM_DRAW);
-    if (max_slots_ > 0) {
-        // Unslotted, every vertex names the one rectangle glScissor sets.
-        if (!slotted) k.slots.assign(k.vertices.size(), 0);
-        gl.BindBuffer(GL_ARRAY_BUFFER, slot_vbo_);
-        gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(k.slots.size()), k.slots.data(), GL_STREAM_DRAW);
-        gl.BindBuffer(GL_ARRAY_BUFFER, vbo_);
-    }
     gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(k.picked.size() * sizeof(std::uint32_t)), k.picked.data(),
                   GL_STREAM_DRAW);
 }
@@ -615,13 +521,10 @@ void GlRenderer::flush_batch(std::array<int, 2> size_px) {
     const GlFunctions& gl = *gl_;
     Kept& k = *kept_;
     if (!k.draws.empty()) {
-        upload_batch(k.slotted);
+        upload_batch();
         unsigned bound = 0;
         bool flat = false;
-        std::size_t group = 0;
-        std::vector<int>& boxes = k.gl_boxes;
-        for (std::size_t i = 0; i < k.draws.size(); ++i) {
-            const Kept::Draw& d = k.draws[i];
+        for (const Kept::Draw& d : k.draws) {
             if ((d.texture == 0) != flat) {
                 flat = d.texture == 0;
                 gl.UseProgram(flat ? flat_program_ : program_);
@@ -631,20 +534,8 @@ void GlRenderer::flush_batch(std::array<int, 2> size_px) {
                 bound = d.texture;
             }
             // GL's origin is at the bottom left.
-            if (!k.slotted) {
-                gl.Scissor(d.scissor[0], size_px[1] - d.scissor[3], d.scissor[2] - d.scissor[0],
-                           d.scissor[3] - d.scissor[1]);
-            } else if (group < k.groups.size() && k.groups[group].first_draw == i) {
-                const std::size_t from = k.groups[group].first_box;
-                const std::size_t to = group + 1 < k.groups.size() ? k.groups[group + 1].first_box : k.boxes.size();
-                boxes.clear();
-                for (std::size_t b = from; b < to; ++b) {
-                    const Area& a = k.boxes[b];
-                    boxes.insert(boxes.end(), {a[0], size_px[1] - a[3], a[2] - a[0], a[3] - a[1]});
-                }
-                gl.ScissorArrayv(0, GLsizei(to - from), boxes.data());
-                ++group;
-            }
+            gl.Scissor(d.scissor[0], size_px[1] - d.scissor[3], d.scissor[2] - d.scissor[0],
+                       d.scissor[3] - d.scissor[1]);
             gl.DrawElements(GL_TRIANGLES, GLsizei(d.count), GL_UNSIGNED_INT,
                             reinterpret_cast<const void*>(d.first * sizeof(std::uint32_t)));
         }
@@ -663,7 +554,6 @@ void GlRenderer::paint(std::array<int, 2> size_px, float pixels_per_point, Color
                   float(clear.a()) / 255.0f);
     gl.Clear(GL_COLOR_BUFFER_BIT);
     setup_state(size_px, pixels_per_point);
-    kept_->slotted = false;
     const Area whole[1] = {{0, 0, size_px[0], size_px[1]}};
     for (const ClippedPrimitive& prim : primitives) queue_primitive(prim, size_px, pixels_per_point, whole);
     flush_batch(size_px);
@@ -716,7 +606,6 @@ bool GlRenderer::paint_kept(std::array<int, 2> size_px, float pixels_per_point, 
     const bool opaque = clear.a() == 255;
     if (!opaque) draw_rects(size_px, k.areas, 0, clear);
     setup_state(size_px, pixels_per_point);
-    k.slotted = max_slots_ > 0 && !(k.areas.size() == 1 && k.areas[0] == Area{0, 0, size_px[0], size_px[1]});
     // The dirty rectangles do not overlap, so only the order within each
     // matters: drawn one after another, the primitives that reach one share
     // its scissor, and their draws join where the way of drawing is the same.
@@ -729,7 +618,6 @@ bool GlRenderer::paint_kept(std::array<int, 2> size_px, float pixels_per_point, 
                                       std::array{a[2], a[3]}}) {
                 k.vertices.push_back({{float(x) / pixels_per_point, float(y) / pixels_per_point}, WHITE_UV, clear});
             }
-            if (k.slotted) k.slots.insert(k.slots.end(), 4, k.slot_for(a, std::size_t(max_slots_)));
             k.picked.insert(k.picked.end(), {base, base + 1, base + 2, base + 2, base + 1, base + 3});
             k.add_run(0, a, first);
         }
@@ -767,7 +655,7 @@ void GlRenderer::draw_rects(std::array<int, 2> size_px, std::span<const Area> ar
     gl.Disable(GL_SCISSOR_TEST);
     if (texture == 0) gl.UseProgram(flat_program_);
     else gl.BindTexture(GL_TEXTURE_2D, texture);
-    upload_batch(false);
+    upload_batch();
     gl.DrawElements(GL_TRIANGLES, GLsizei(k.picked.size()), GL_UNSIGNED_INT, nullptr);
     gl.Enable(GL_BLEND);
     gl.UseProgram(program_);

@@ -68,8 +68,8 @@ private:
     struct Kept;
     void queue_primitive(const ClippedPrimitive& prim, std::array<int, 2> size_px, float pixels_per_point,
                          std::span<const std::array<int, 4>> areas);
-    // The batch's vertices, their scissor slots and its indices handed over.
-    void upload_batch(bool slotted);
+    // The batch's vertices and indices handed over.
+    void upload_batch();
     void flush_batch(std::array<int, 2> size_px);
     // Rectangles filled, unblended, with `color` (texture 0), or with the
     // kept picture's texels one to one.
@@ -84,8 +84,6 @@ private:
     unsigned vao_ = 0;
     unsigned vbo_ = 0;
     unsigned ebo_ = 0;
-    unsigned slot_vbo_ = 0;  // a byte a vertex: which scissor rectangle cuts its triangles
-    int max_slots_ = 0;      // scissor rectangles at once; 0: one, set by glScissor
     int u_screen_size_ = -1;
     int u_sampler_ = -1;
     int u_flat_screen_size_ = -1;
