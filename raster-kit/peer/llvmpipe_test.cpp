@@ -468,9 +468,9 @@ TEST_F(Llvmpipe, KeptPictureRedrawnWhereFramesDifferEqualsTheWholeDrawing) {
 
 // Redrawn in many small rectangles at once, a frame of fine triangles
 // (slivers and specks, corners on pixel centres and edges, around the tiles'
-// borders, some cut by a clip) comes out as its whole drawing, byte for
-// byte: nothing that covers a pixel centre of a rectangle is left out, and
-// each rectangle keeps its own cut however many the frame has.
+// borders, each tile under a clip of its own) over an opaque triangle comes
+// out as its whole drawing, byte for byte: nothing that covers a pixel
+// centre of a rectangle is left out, and only what the triangle hides goes.
 TEST_F(Llvmpipe, KeptPictureOfManySmallChangesEqualsTheWholeDrawing) {
     Random rnd(991u);
     toolkit::TexturesDelta atlas;
@@ -506,19 +506,24 @@ TEST_F(Llvmpipe, KeptPictureOfManySmallChangesEqualsTheWholeDrawing) {
             }
         }
     }
-    Mesh ground;
-    ground.texture_id = WHITE;
-    for (const auto [x, y] : {std::array{0.0f, 0.0f}, std::array{256.0f, 0.0f}, std::array{0.0f, 256.0f}, std::array{256.0f, 256.0f}}) {
-        ground.colored_vertex({x, y}, Color32::from_rgba_premultiplied(30, 60, 90, 255));
-    }
-    ground.add_triangle(0, 1, 2);
-    ground.add_triangle(2, 1, 3);
+    // Under the tiles: quads of many colours, and an opaque triangle over
+    // them whose long edge and clip cross some of the rectangles redrawn.
     const Rect all{{0, 0}, {float(SIZE), float(SIZE)}};
-    // Every fourth tile of every fourth row recoloured, or none. Each tile
-    // has a clip of its own that cuts into its neighbours, so that a frame
-    // has many more scissor rectangles than a context holds at once.
+    const Mesh under = quads(rnd, grid(rnd, all, 16), WHITE, [&, col = Color32{}, quad = -1](Pos2 p, int, int) mutable {
+        if (++quad % 4 == 0) col = rnd.color();
+        return Vertex{p, toolkit::WHITE_UV, col};
+    });
+    Mesh over;
+    over.texture_id = WHITE;
+    for (const auto [x, y] : {std::array{-8.0f, -8.0f}, std::array{261.5f, -8.0f}, std::array{-8.0f, 261.5f}}) {
+        over.colored_vertex({x, y}, Color32::from_rgba_premultiplied(30, 60, 90, 255));
+    }
+    over.add_triangle(0, 1, 2);
+    const Rect cut{{37.0f, 21.0f}, {201.0f, 230.0f}};
+    // Every fourth tile of every fourth row recoloured, or none; each tile's
+    // clip cuts into its neighbours.
     const auto frame_of = [&](bool recoloured) {
-        std::vector<ClippedPrimitive> frame{{all, ground}};
+        std::vector<ClippedPrimitive> frame{{all, under}, {cut, over}};
         for (int i = 0; i < int(tiles.size()); ++i) {
             const int tx = i % 16, ty = i / 16;
             Mesh m = tiles[std::size_t(i)];

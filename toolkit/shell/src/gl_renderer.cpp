@@ -168,6 +168,30 @@ bool may_cover_centre(Pos2 p, Pos2 q, Pos2 r, const Area& a) {
     return false;
 }
 
+// Whether a triangle (corners in pixels) covers every pixel centre of `a`
+// with room to spare: then nothing drawn there before it shows, where it is
+// opaque.
+bool covers_all(Pos2 p, Pos2 q, Pos2 r, const Area& a) {
+    constexpr float MARGIN = 1.0f / 64.0f;
+    const float x0 = float(a[0]) + 0.5f, y0 = float(a[1]) + 0.5f, x1 = float(a[2]) - 0.5f, y1 = float(a[3]) - 0.5f;
+    if (!(std::min({p.x, q.x, r.x}) < x0 && std::max({p.x, q.x, r.x}) > x1 && std::min({p.y, q.y, r.y}) < y0 &&
+          std::max({p.y, q.y, r.y}) > y1)) {
+        return false;
+    }
+    const float area2 = (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x);
+    if (!std::isfinite(area2) || area2 == 0.0f) return false;
+    const float sign = area2 > 0.0f ? 1.0f : -1.0f;
+    const Pos2 corner[3] = {p, q, r};
+    for (int e = 0; e < 3; ++e) {
+        const Pos2 from = corner[e], to = corner[e == 2 ? 0 : e + 1];
+        const float nx = (from.y - to.y) * sign, ny = (to.x - from.x) * sign;
+        const float limit = nx * from.x + ny * from.y + MARGIN * (std::abs(nx) + std::abs(ny));
+        // The rectangle's corner centre least inside this edge.
+        if (!(std::min(nx * x0, nx * x1) + std::min(ny * y0, ny * y1) >= limit)) return false;
+    }
+    return true;
+}
+
 // Damage is found in tiles this small: what changes while nothing is touched
 // (a lamp, a meter, a dot) is a few pixels wide, and every pixel redrawn
 // costs a software rasteriser all the layers under it.
@@ -200,6 +224,7 @@ struct GlRenderer::Kept {
     std::vector<std::uint32_t> remap;      // a mesh's vertex → its place in vertices
     std::vector<std::uint32_t> remap_mark; // remap holds for this area when it equals mark
     std::uint32_t mark = 0;
+    std::size_t area_picked = 0, area_vertices = 0;  // where the rectangle being drawn began
 
     // The indices picked from `first` on drawn with `texture` (0: flat),
     // joined to the last draw where it can go on.
@@ -219,6 +244,19 @@ struct GlRenderer::Kept {
         vertices.clear();
         picked.clear();
         draws.clear();
+        area_picked = area_vertices = 0;
+    }
+    // Drops what the rectangle being drawn (paint_kept queues one at a time)
+    // had so far, hidden by what follows.
+    void drop_area() {
+        picked.resize(area_picked);
+        vertices.resize(area_vertices);
+        while (!draws.empty() && draws.back().first >= area_picked) draws.pop_back();
+        if (!draws.empty()) draws.back().count = std::min(draws.back().count, area_picked - draws.back().first);
+        if (++mark == 0) {  // the copies of the mesh's vertices are gone
+            std::fill(remap_mark.begin(), remap_mark.end(), 0u);
+            mark = 1;
+        }
     }
 };
 
@@ -419,12 +457,12 @@ void GlRenderer::queue_primitive(const ClippedPrimitive& prim, std::array<int, 2
         // three corners sample the white texel) each become one draw, in order.
         unsigned run_texture = 0;
         std::size_t run_first = 0;
+        const auto white_uv = [&](std::uint32_t i) {
+            const Pos2 uv = mesh->vertices[i].uv;
+            return uv.x == WHITE_UV.x && uv.y == WHITE_UV.y;
+        };
         const auto draw_as = [&](const std::uint32_t* v, const Area& scissor) {
-            const auto white = [&](std::uint32_t i) {
-                const Pos2 uv = mesh->vertices[i].uv;
-                return uv.x == WHITE_UV.x && uv.y == WHITE_UV.y;
-            };
-            const unsigned texture = corner && white(v[0]) && white(v[1]) && white(v[2]) ? 0u : name;
+            const unsigned texture = corner && white_uv(v[0]) && white_uv(v[1]) && white_uv(v[2]) ? 0u : name;
             if (texture != run_texture) {
                 k.add_run(run_texture, scissor, run_first);
                 run_first = k.picked.size();
@@ -480,6 +518,14 @@ void GlRenderer::queue_primitive(const ClippedPrimitive& prim, std::array<int, 2
                 }
                 if (!may_cover_centre({p.x * ppp, p.y * ppp}, {q.x * ppp, q.y * ppp}, {r.x * ppp, r.y * ppp}, a)) {
                     continue;
+                }
+                const bool opaque = mesh->vertices[v[0]].color.a() == 255 && mesh->vertices[v[1]].color.a() == 255 &&
+                                    mesh->vertices[v[2]].color.a() == 255;
+                if (opaque && a == area && corner && white_uv(v[0]) && white_uv(v[1]) && white_uv(v[2]) &&
+                    covers_all({p.x * ppp, p.y * ppp}, {q.x * ppp, q.y * ppp}, {r.x * ppp, r.y * ppp}, a)) {
+                    // Blended, an opaque flat colour replaces what is under it exactly.
+                    k.drop_area();
+                    run_first = k.picked.size();
                 }
                 draw_as(v, a);
                 for (int c = 0; c < 3; ++c) {
@@ -611,6 +657,8 @@ bool GlRenderer::paint_kept(std::array<int, 2> size_px, float pixels_per_point, 
     // its scissor, and their draws join where the way of drawing is the same.
     const auto& placed = k.damage.placed();
     for (const Area& a : k.areas) {
+        k.area_picked = k.picked.size();
+        k.area_vertices = k.vertices.size();
         if (opaque) {
             const std::size_t first = k.picked.size();
             const auto base = std::uint32_t(k.vertices.size());
