@@ -103,6 +103,8 @@ std::string GlPeer::renderer() const {
     return s != nullptr ? s : "";
 }
 
+void* GlPeer::proc_address(const char* name) { return reinterpret_cast<void*>(eglGetProcAddress(name)); }
+
 void GlPeer::bind_target(std::size_t width, std::size_t height) {
     const GlFunctions& gl = *gl_;
     if (width != width_ || height != height_) {

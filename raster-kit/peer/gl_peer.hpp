@@ -28,6 +28,9 @@ public:
     GlPeer& operator=(const GlPeer&) = delete;
 
     std::string renderer() const;  // GL_RENDERER
+    // An OpenGL entry point of the peer's context, for benchmarks that
+    // issue their own draws.
+    static void* proc_address(const char* name);
 
     void set_textures(const toolkit::TexturesDelta& delta) { gl_renderer_->set_textures(delta); }
     void free_textures(const toolkit::TexturesDelta& delta) { gl_renderer_->free_textures(delta); }

@@ -466,5 +466,100 @@ TEST_F(Llvmpipe, KeptPictureRedrawnWhereFramesDifferEqualsTheWholeDrawing) {
     }
 }
 
+// Redrawn in many small rectangles at once, a frame of fine triangles
+// (slivers and specks, corners on pixel centres and edges, around the tiles'
+// borders, each tile under a clip of its own) over an opaque triangle comes
+// out as its whole drawing, byte for byte: nothing that covers a pixel
+// centre of a rectangle is left out, and only what the triangle hides goes.
+TEST_F(Llvmpipe, KeptPictureOfManySmallChangesEqualsTheWholeDrawing) {
+    Random rnd(991u);
+    toolkit::TexturesDelta atlas;
+    toolkit::ImageDelta image;
+    image.image.size = {4, 4};
+    for (int i = 0; i < 16; ++i) image.image.pixels.push_back(i == 0 ? Color32::WHITE : rnd.color());
+    atlas.set = {{WHITE, image}};
+    // Offsets from a tile's corner, in sixteenths of a pixel: on an edge, on
+    // a centre, just either side of each.
+    const float near[] = {-9, -8, -7, -1, 0, 1, 7, 8, 9};
+    // One primitive a tile, its triangles reaching a little past the
+    // tile's borders into its neighbours'.
+    std::vector<Mesh> tiles;
+    for (int ty = 0; ty < 16; ++ty) {
+        for (int tx = 0; tx < 16; ++tx) {
+            Mesh& m = tiles.emplace_back();
+            m.texture_id = WHITE;
+            for (int n = 0; n < 10; ++n) {
+                const float x = float(tx * 16) + near[rnd.below(9)] / 16.0f + float(rnd.below(2) * 14);
+                const float y = float(ty * 16) + near[rnd.below(9)] / 16.0f + float(rnd.below(2) * 14);
+                // A speck under a pixel or a sliver up to two pixels long.
+                const float w = float(1 + rnd.below(n % 3 == 0 ? 8 : 32)) / 16.0f, h = float(rnd.below(3) * 8 + 1) / 16.0f;
+                const float dx = tx * 16 + 8 > x ? 1.0f : -1.0f, dy = ty * 16 + 8 > y ? 1.0f : -1.0f;
+                const bool textured = n % 4 == 3;
+                const Color32 c = rnd.color();
+                const auto v = [&](float ox, float oy) {
+                    const Pos2 p{x + dx * ox, y + dy * oy};
+                    return Vertex{p, textured ? Pos2{p.x / 64.0f, p.y / 64.0f} : toolkit::WHITE_UV, c};
+                };
+                const auto base = std::uint32_t(m.vertices.size());
+                m.vertices.insert(m.vertices.end(), {v(0, 0), v(n % 2 ? w : h, h), v(h, n % 2 ? h : w)});
+                m.add_triangle(base, base + 1, base + 2);
+            }
+        }
+    }
+    // Under the tiles: quads of many colours, and an opaque triangle over
+    // them whose long edge and clip cross some of the rectangles redrawn.
+    const Rect all{{0, 0}, {float(SIZE), float(SIZE)}};
+    const Mesh under = quads(rnd, grid(rnd, all, 16), WHITE, [&, col = Color32{}, quad = -1](Pos2 p, int, int) mutable {
+        if (++quad % 4 == 0) col = rnd.color();
+        return Vertex{p, toolkit::WHITE_UV, col};
+    });
+    Mesh over;
+    over.texture_id = WHITE;
+    for (const auto [x, y] : {std::array{-8.0f, -8.0f}, std::array{261.5f, -8.0f}, std::array{-8.0f, 261.5f}}) {
+        over.colored_vertex({x, y}, Color32::from_rgba_premultiplied(30, 60, 90, 255));
+    }
+    over.add_triangle(0, 1, 2);
+    const Rect cut{{37.0f, 21.0f}, {201.0f, 230.0f}};
+    // Every fourth tile of every fourth row recoloured, or none; each tile's
+    // clip cuts into its neighbours.
+    const auto frame_of = [&](bool recoloured) {
+        std::vector<ClippedPrimitive> frame{{all, under}, {cut, over}};
+        for (int i = 0; i < int(tiles.size()); ++i) {
+            const int tx = i % 16, ty = i / 16;
+            Mesh m = tiles[std::size_t(i)];
+            if (recoloured && tx % 4 == 1 && ty % 4 == 1) {
+                for (Vertex& v : m.vertices) {
+                    v.color = Color32::from_rgba_premultiplied(v.color.g(), v.color.b(), v.color.r(), v.color.a());
+                }
+            }
+            const Rect clip{{float(tx * 16 - 1 - (tx + ty) % 3), float(ty * 16 - 1 - tx * ty % 2)},
+                            {float(tx * 16 + 17 + tx % 2), float(ty * 16 + 17 + ty % 3)}};
+            frame.push_back({clip, std::move(m)});
+        }
+        return frame;
+    };
+    gl_->set_textures(atlas);
+    for (const std::uint32_t background : {BACKGROUND, 0x80201008u}) {
+        for (const bool in_place : {false, true}) {
+            SCOPED_TRACE(std::string(in_place ? "in place" : "own picture") + ", background alpha " +
+                         std::to_string(background >> 24));
+            for (int phase = 0; phase < 4; ++phase) {
+                const std::vector<ClippedPrimitive> frame = frame_of(phase % 2 == 1);
+                const bool changed = in_place ? gl_->draw_in_place(SIZE, SIZE, 1.0f, background, frame)
+                                              : gl_->draw_kept(SIZE, SIZE, 1.0f, background, frame, false);
+                EXPECT_TRUE(changed) << "phase " << phase;
+                const std::vector<std::uint32_t> kept = gl_->read_pixels();
+                gl_->draw(SIZE, SIZE, 1.0f, background, frame);
+                const std::vector<std::uint32_t> whole = gl_->read_pixels();
+                const auto differing =
+                    std::inner_product(kept.begin(), kept.end(), whole.begin(), std::size_t{0}, std::plus<>(),
+                                       [](std::uint32_t a, std::uint32_t b) { return std::size_t(a != b); });
+                EXPECT_EQ(differing, 0u) << "phase " << phase;
+                if (differing != 0) write_difference("many-changes-" + std::to_string(phase), kept, whole);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace raster_kit

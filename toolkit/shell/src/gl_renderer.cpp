@@ -123,6 +123,75 @@ Area clip_area(const Rect& c, float pixels_per_point, std::array<int, 2> size_px
     return {int(x0), int(y0), int(x1), int(y1)};
 }
 
+// Whether a triangle (corners in pixels) may cover the centre of a pixel of
+// `a`. False only where no centre comes within a margin of it, wide enough
+// that the rasteriser's snapping of the corners and its tie rule on edges
+// never decide; a triangle that cannot be measured (NaN, infinite) is kept.
+bool may_cover_centre(Pos2 p, Pos2 q, Pos2 r, const Area& a) {
+    constexpr float MARGIN = 1.0f / 64.0f;
+    const float area2 = (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x);
+    if (!std::isfinite(area2)) return true;
+    // The pixels whose centres (i + 0.5) the bounding box can reach.
+    const float fx0 = std::max(float(a[0]), std::ceil(std::min({p.x, q.x, r.x}) - 0.5f - MARGIN));
+    const float fx1 = std::min(float(a[2] - 1), std::floor(std::max({p.x, q.x, r.x}) - 0.5f + MARGIN));
+    const float fy0 = std::max(float(a[1]), std::ceil(std::min({p.y, q.y, r.y}) - 0.5f - MARGIN));
+    const float fy1 = std::min(float(a[3] - 1), std::floor(std::max({p.y, q.y, r.y}) - 0.5f + MARGIN));
+    if (fx1 < fx0 || fy1 < fy0) return false;
+    if (area2 == 0.0f) return true;
+    // Each edge as nx x + ny y >= limit on the triangle's side; the margin
+    // is scaled by |nx| + |ny|, which is never less than the normal's length.
+    const float sign = area2 > 0.0f ? 1.0f : -1.0f;
+    float nx[3], ny[3], limit[3];
+    const Pos2 corner[3] = {p, q, r};
+    for (int e = 0; e < 3; ++e) {
+        const Pos2 from = corner[e], to = corner[e == 2 ? 0 : e + 1];
+        nx[e] = (from.y - to.y) * sign;
+        ny[e] = (to.x - from.x) * sign;
+        limit[e] = nx[e] * from.x + ny[e] * from.y - MARGIN * (std::abs(nx[e]) + std::abs(ny[e]));
+    }
+    // The rectangle of candidate centres wholly outside one edge: nothing
+    // in it is covered.
+    const float cx0 = fx0 + 0.5f, cx1 = fx1 + 0.5f, cy0 = fy0 + 0.5f, cy1 = fy1 + 0.5f;
+    for (int e = 0; e < 3; ++e) {
+        if (std::max(nx[e] * cx0, nx[e] * cx1) + std::max(ny[e] * cy0, ny[e] * cy1) < limit[e]) return false;
+    }
+    // Few enough centres to try each; more, and the triangle is kept.
+    if ((fx1 - fx0 + 1.0f) * (fy1 - fy0 + 1.0f) > 64.0f) return true;
+    for (float y = cy0; y <= cy1; y += 1.0f) {
+        for (float x = cx0; x <= cx1; x += 1.0f) {
+            if (nx[0] * x + ny[0] * y >= limit[0] && nx[1] * x + ny[1] * y >= limit[1] &&
+                nx[2] * x + ny[2] * y >= limit[2]) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Whether a triangle (corners in pixels) covers every pixel centre of `a`
+// with room to spare: then nothing drawn there before it shows, where it is
+// opaque.
+bool covers_all(Pos2 p, Pos2 q, Pos2 r, const Area& a) {
+    constexpr float MARGIN = 1.0f / 64.0f;
+    const float x0 = float(a[0]) + 0.5f, y0 = float(a[1]) + 0.5f, x1 = float(a[2]) - 0.5f, y1 = float(a[3]) - 0.5f;
+    if (!(std::min({p.x, q.x, r.x}) < x0 && std::max({p.x, q.x, r.x}) > x1 && std::min({p.y, q.y, r.y}) < y0 &&
+          std::max({p.y, q.y, r.y}) > y1)) {
+        return false;
+    }
+    const float area2 = (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x);
+    if (!std::isfinite(area2) || area2 == 0.0f) return false;
+    const float sign = area2 > 0.0f ? 1.0f : -1.0f;
+    const Pos2 corner[3] = {p, q, r};
+    for (int e = 0; e < 3; ++e) {
+        const Pos2 from = corner[e], to = corner[e == 2 ? 0 : e + 1];
+        const float nx = (from.y - to.y) * sign, ny = (to.x - from.x) * sign;
+        const float limit = nx * from.x + ny * from.y + MARGIN * (std::abs(nx) + std::abs(ny));
+        // The rectangle's corner centre least inside this edge.
+        if (!(std::min(nx * x0, nx * x1) + std::min(ny * y0, ny * y1) >= limit)) return false;
+    }
+    return true;
+}
+
 // Damage is found in tiles this small: what changes while nothing is touched
 // (a lamp, a meter, a dot) is a few pixels wide, and every pixel redrawn
 // costs a software rasteriser all the layers under it.
@@ -155,6 +224,40 @@ struct GlRenderer::Kept {
     std::vector<std::uint32_t> remap;      // a mesh's vertex → its place in vertices
     std::vector<std::uint32_t> remap_mark; // remap holds for this area when it equals mark
     std::uint32_t mark = 0;
+    std::size_t area_picked = 0, area_vertices = 0;  // where the rectangle being drawn began
+
+    // The indices picked from `first` on drawn with `texture` (0: flat),
+    // joined to the last draw where it can go on.
+    void add_run(unsigned texture, const Area& scissor, std::size_t first) {
+        const std::size_t n = picked.size() - first;
+        if (n == 0) return;
+        if (!draws.empty()) {
+            Draw& last = draws.back();
+            if (last.scissor == scissor && last.texture == texture && last.first + last.count == first) {
+                last.count += n;
+                return;
+            }
+        }
+        draws.push_back({texture, scissor, first, n});
+    }
+    void clear_batch() {
+        vertices.clear();
+        picked.clear();
+        draws.clear();
+        area_picked = area_vertices = 0;
+    }
+    // Drops what the rectangle being drawn (paint_kept queues one at a time)
+    // had so far, hidden by what follows.
+    void drop_area() {
+        picked.resize(area_picked);
+        vertices.resize(area_vertices);
+        while (!draws.empty() && draws.back().first >= area_picked) draws.pop_back();
+        if (!draws.empty()) draws.back().count = std::min(draws.back().count, area_picked - draws.back().first);
+        if (++mark == 0) {  // the copies of the mesh's vertices are gone
+            std::fill(remap_mark.begin(), remap_mark.end(), 0u);
+            mark = 1;
+        }
+    }
 };
 
 GlRenderer::GlRenderer() : gl_(std::make_unique<GlFunctions>()), kept_(std::make_unique<Kept>()) {}
@@ -354,26 +457,15 @@ void GlRenderer::queue_primitive(const ClippedPrimitive& prim, std::array<int, 2
         // three corners sample the white texel) each become one draw, in order.
         unsigned run_texture = 0;
         std::size_t run_first = 0;
-        const auto end_run = [&](const Area& scissor) {
-            const std::size_t n = k.picked.size() - run_first;
-            if (n == 0) return;
-            Kept::Draw* last = k.draws.empty() ? nullptr : &k.draws.back();
-            if (last != nullptr && last->texture == run_texture && last->scissor == scissor &&
-                last->first + last->count == run_first) {
-                last->count += n;
-            } else {
-                k.draws.push_back({run_texture, scissor, run_first, n});
-            }
-            run_first = k.picked.size();
+        const auto white_uv = [&](std::uint32_t i) {
+            const Pos2 uv = mesh->vertices[i].uv;
+            return uv.x == WHITE_UV.x && uv.y == WHITE_UV.y;
         };
         const auto draw_as = [&](const std::uint32_t* v, const Area& scissor) {
-            const auto white = [&](std::uint32_t i) {
-                const Pos2 uv = mesh->vertices[i].uv;
-                return uv.x == WHITE_UV.x && uv.y == WHITE_UV.y;
-            };
-            const unsigned texture = corner && white(v[0]) && white(v[1]) && white(v[2]) ? 0u : name;
+            const unsigned texture = corner && white_uv(v[0]) && white_uv(v[1]) && white_uv(v[2]) ? 0u : name;
             if (texture != run_texture) {
-                end_run(scissor);
+                k.add_run(run_texture, scissor, run_first);
+                run_first = k.picked.size();
                 run_texture = texture;
             }
         };
@@ -390,18 +482,18 @@ void GlRenderer::queue_primitive(const ClippedPrimitive& prim, std::array<int, 2
                 draw_as(v, clip);
                 k.picked.insert(k.picked.end(), {base + v[0], base + v[1], base + v[2]});
             }
-            end_run(clip);
+            k.add_run(run_texture, clip, run_first);
             return;
         }
-        // Into a few small rectangles, only the triangles that can reach one
-        // are handed over, with only their vertices: a triangle without a
-        // pixel in a rectangle changes nothing there, and the software
-        // rasteriser's cost goes with the vertices and triangles it is handed
-        // as much as with the pixels.
+        // Into a few small rectangles, only the triangles that can cover a
+        // pixel centre of one are handed over, with only their vertices: the
+        // software rasteriser's cost goes with the vertices and triangles it
+        // is handed as much as with the pixels.
         if (k.remap.size() < count) {
             k.remap.resize(count);
             k.remap_mark.resize(count, 0);
         }
+        const float ppp = pixels_per_point;
         for (const Area& area : areas) {
             const Area a = intersect(clip, area);
             if (area_empty(a)) continue;
@@ -411,19 +503,30 @@ void GlRenderer::queue_primitive(const ClippedPrimitive& prim, std::array<int, 2
             }
             run_first = k.picked.size();
             run_texture = name;
-            // A pixel of margin: coverage is decided at pixel centres.
-            const float x0 = float(a[0]) - 1.0f, y0 = float(a[1]) - 1.0f, x1 = float(a[2]) + 1.0f,
-                        y1 = float(a[3]) + 1.0f;
+            // The rectangle in points, a pixel wider each way: most triangles
+            // are far off, and their bounding boxes tell first.
+            const float x0 = (float(a[0]) - 1.0f) / ppp, y0 = (float(a[1]) - 1.0f) / ppp;
+            const float x1 = (float(a[2]) + 1.0f) / ppp, y1 = (float(a[3]) + 1.0f) / ppp;
             for (std::size_t t = 0; t + 3 <= mesh->indices.size(); t += 3) {
                 const std::uint32_t* v = mesh->indices.data() + t;
                 if (v[0] >= count || v[1] >= count || v[2] >= count) continue;
                 const Pos2 p = mesh->vertices[v[0]].pos, q = mesh->vertices[v[1]].pos, r = mesh->vertices[v[2]].pos;
-                const float lo_x = std::min({p.x, q.x, r.x}) * pixels_per_point;
-                const float hi_x = std::max({p.x, q.x, r.x}) * pixels_per_point;
-                const float lo_y = std::min({p.y, q.y, r.y}) * pixels_per_point;
-                const float hi_y = std::max({p.y, q.y, r.y}) * pixels_per_point;
                 // Written so that a NaN keeps the triangle.
-                if (hi_x < x0 || lo_x > x1 || hi_y < y0 || lo_y > y1) continue;
+                if (std::max({p.x, q.x, r.x}) < x0 || std::min({p.x, q.x, r.x}) > x1 ||
+                    std::max({p.y, q.y, r.y}) < y0 || std::min({p.y, q.y, r.y}) > y1) {
+                    continue;
+                }
+                if (!may_cover_centre({p.x * ppp, p.y * ppp}, {q.x * ppp, q.y * ppp}, {r.x * ppp, r.y * ppp}, a)) {
+                    continue;
+                }
+                const bool opaque = mesh->vertices[v[0]].color.a() == 255 && mesh->vertices[v[1]].color.a() == 255 &&
+                                    mesh->vertices[v[2]].color.a() == 255;
+                if (opaque && a == area && corner && white_uv(v[0]) && white_uv(v[1]) && white_uv(v[2]) &&
+                    covers_all({p.x * ppp, p.y * ppp}, {q.x * ppp, q.y * ppp}, {r.x * ppp, r.y * ppp}, a)) {
+                    // Blended, an opaque flat colour replaces what is under it exactly.
+                    k.drop_area();
+                    run_first = k.picked.size();
+                }
                 draw_as(v, a);
                 for (int c = 0; c < 3; ++c) {
                     const std::uint32_t i = v[c];
@@ -435,7 +538,7 @@ void GlRenderer::queue_primitive(const ClippedPrimitive& prim, std::array<int, 2
                     k.picked.push_back(k.remap[i]);
                 }
             }
-            end_run(a);
+            k.add_run(run_texture, a, run_first);
         }
     } else if (const auto* cb = std::get_if<PaintCallback>(&prim.primitive)) {
         if (!cb->callback) return;
@@ -452,14 +555,19 @@ void GlRenderer::queue_primitive(const ClippedPrimitive& prim, std::array<int, 2
     }
 }
 
+void GlRenderer::upload_batch() {
+    const GlFunctions& gl = *gl_;
+    Kept& k = *kept_;
+    gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(k.vertices.size() * sizeof(Vertex)), k.vertices.data(), GL_STREAM_DRAW);
+    gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(k.picked.size() * sizeof(std::uint32_t)), k.picked.data(),
+                  GL_STREAM_DRAW);
+}
+
 void GlRenderer::flush_batch(std::array<int, 2> size_px) {
     const GlFunctions& gl = *gl_;
     Kept& k = *kept_;
     if (!k.draws.empty()) {
-        gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(k.vertices.size() * sizeof(Vertex)), k.vertices.data(),
-                      GL_STREAM_DRAW);
-        gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(k.picked.size() * sizeof(std::uint32_t)), k.picked.data(),
-                      GL_STREAM_DRAW);
+        upload_batch();
         unsigned bound = 0;
         bool flat = false;
         for (const Kept::Draw& d : k.draws) {
@@ -479,9 +587,7 @@ void GlRenderer::flush_batch(std::array<int, 2> size_px) {
         }
         if (flat) gl.UseProgram(program_);
     }
-    k.draws.clear();
-    k.vertices.clear();
-    k.picked.clear();
+    k.clear_batch();
 }
 
 void GlRenderer::paint(std::array<int, 2> size_px, float pixels_per_point, Color32 clear,
@@ -539,15 +645,30 @@ bool GlRenderer::paint_kept(std::array<int, 2> size_px, float pixels_per_point, 
     for (const raster_kit::PixelRect& r : k.damage.dirty()) k.areas.push_back(area_of(r));
 
     if (where == KeptIn::Own) gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, k.framebuffer);
-    // Cleared as one draw: a scissored clear per rectangle is a state
-    // change and a draw of its own each in a software rasteriser.
-    draw_rects(size_px, k.areas, 0, clear);
+    // An opaque background is drawn as the first triangles of each
+    // rectangle, blended (which leaves it as it is) in the batch; else
+    // cleared as one draw: a scissored clear per rectangle is a state change
+    // and a draw of its own each in a software rasteriser.
+    const bool opaque = clear.a() == 255;
+    if (!opaque) draw_rects(size_px, k.areas, 0, clear);
     setup_state(size_px, pixels_per_point);
     // The dirty rectangles do not overlap, so only the order within each
     // matters: drawn one after another, the primitives that reach one share
     // its scissor, and their draws join where the way of drawing is the same.
     const auto& placed = k.damage.placed();
     for (const Area& a : k.areas) {
+        k.area_picked = k.picked.size();
+        k.area_vertices = k.vertices.size();
+        if (opaque) {
+            const std::size_t first = k.picked.size();
+            const auto base = std::uint32_t(k.vertices.size());
+            for (const auto [x, y] : {std::array{a[0], a[1]}, std::array{a[2], a[1]}, std::array{a[0], a[3]},
+                                      std::array{a[2], a[3]}}) {
+                k.vertices.push_back({{float(x) / pixels_per_point, float(y) / pixels_per_point}, WHITE_UV, clear});
+            }
+            k.picked.insert(k.picked.end(), {base, base + 1, base + 2, base + 2, base + 1, base + 3});
+            k.add_run(0, a, first);
+        }
         for (std::size_t i = 0; i < primitives.size(); ++i) {
             if (!area_empty(intersect(a, area_of(placed[i])))) {
                 queue_primitive(primitives[i], size_px, pixels_per_point, std::span<const Area>(&a, 1));
@@ -566,8 +687,7 @@ void GlRenderer::draw_rects(std::array<int, 2> size_px, std::span<const Area> ar
     Kept& k = *kept_;
     if (areas.empty()) return;
     const auto [w, h] = size_px;
-    k.vertices.clear();
-    k.picked.clear();
+    k.clear_batch();
     for (const Area& a : areas) {
         const auto base = std::uint32_t(k.vertices.size());
         for (const auto [x, y] : {std::array{a[0], a[1]}, std::array{a[2], a[1]}, std::array{a[0], a[3]},
@@ -583,14 +703,11 @@ void GlRenderer::draw_rects(std::array<int, 2> size_px, std::span<const Area> ar
     gl.Disable(GL_SCISSOR_TEST);
     if (texture == 0) gl.UseProgram(flat_program_);
     else gl.BindTexture(GL_TEXTURE_2D, texture);
-    gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(k.vertices.size() * sizeof(Vertex)), k.vertices.data(), GL_STREAM_DRAW);
-    gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(k.picked.size() * sizeof(std::uint32_t)), k.picked.data(),
-                  GL_STREAM_DRAW);
+    upload_batch();
     gl.DrawElements(GL_TRIANGLES, GLsizei(k.picked.size()), GL_UNSIGNED_INT, nullptr);
     gl.Enable(GL_BLEND);
     gl.UseProgram(program_);
-    k.vertices.clear();
-    k.picked.clear();
+    k.clear_batch();
 }
 
 void GlRenderer::present_kept(bool whole) {

@@ -68,6 +68,8 @@ private:
     struct Kept;
     void queue_primitive(const ClippedPrimitive& prim, std::array<int, 2> size_px, float pixels_per_point,
                          std::span<const std::array<int, 4>> areas);
+    // The batch's vertices and indices handed over.
+    void upload_batch();
     void flush_batch(std::array<int, 2> size_px);
     // Rectangles filled, unblended, with `color` (texture 0), or with the
     // kept picture's texels one to one.
