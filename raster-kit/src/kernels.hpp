@@ -2,6 +2,7 @@
 // The kernels once, over the span operations of a level (Ops). Each level's
 // source file instantiates them inside functions compiled for its
 // instruction set; everything here is inlined into those.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -54,14 +55,66 @@ RASTER_INLINE std::int64_t round_bound(float v) {
     return numeric_core::saturating_cast<std::int64_t>(std::floor(static_cast<double>(v) + 0.5));
 }
 
+// Boxes up to this size on both axes are covered by testing every sample
+// of them: a triangle that small has a pixel or two, and the span walk's
+// set-up (a division per edge and step) cost it more than its pixels.
+inline constexpr std::int64_t SMALL_BOX = 8;
+
+struct SmallCover {
+    bool small = false;
+    std::int64_t rows = 0;  // up to the last covered one
+    std::uint8_t start[SMALL_BOX], end[SMALL_BOX];  // covered columns of each row, end exclusive
+};
+
+// The spans of a small box, sample by sample: value + bias >= 0 on all
+// three edges, which is what the span walk finds. A row of a triangle is
+// one run, so its mask's lowest and highest bits give it. The values stay
+// within the box the edge set-up checked. False when nothing is covered.
+RASTER_INLINE bool cover_small(const TriangleSetup& s, SmallCover& c) {
+    const auto w = static_cast<int>(s.x_end - s.x_start);
+    const auto h = static_cast<int>(s.y_end - s.y_start);
+    std::int64_t row[3];
+    for (int i = 0; i < 3; ++i) row[i] = s.edges[i].value + s.edges[i].bias;
+    c.rows = 0;
+    for (int r = 0; r < h; ++r) {
+        unsigned mask = (1u << w) - 1;
+        for (int i = 0; i < 3; ++i) {
+            unsigned m = 0;
+            std::int64_t v = row[i];
+            for (int k = 0; k < w; ++k) {
+                m |= static_cast<unsigned>(v >= 0) << k;
+                v += s.edges[i].x_step;
+            }
+            mask &= m;
+            row[i] += s.edges[i].y_step;
+        }
+        c.start[r] = static_cast<std::uint8_t>(mask == 0 ? 0 : std::countr_zero(mask));
+        c.end[r] = static_cast<std::uint8_t>(std::bit_width(mask));
+        if (mask != 0) c.rows = r + 1;
+    }
+    return c.rows > 0;
+}
+
 template <class Ops, std::int64_t S>
 struct Kernels {
     static_assert(S == SCALE_FINE || S == SCALE_LARGE);
 
     // Calls span(row pointer at the span start, count, start column offset)
-    // for every covered span, and after_row() after every row.
+    // for every covered span, and after_row() after every row up to the
+    // last covered one.
     template <class Span, class AfterRow>
-    RASTER_INLINE static void walk(const SurfaceView& t, const TriangleSetup& s, Span&& span, AfterRow&& after_row) {
+    RASTER_INLINE static void walk(const SurfaceView& t, const TriangleSetup& s, const SmallCover& c, Span&& span,
+                                   AfterRow&& after_row) {
+        if (c.small) {
+            for (std::int64_t r = 0; r < c.rows; ++r) {
+                if (c.end[r] > c.start[r]) {
+                    const std::uint64_t n = c.end[r] - c.start[r];
+                    span(checked_run(t, s.x_start + c.start[r], s.y_start + r, n), n, c.start[r]);
+                }
+                after_row();
+            }
+            return;
+        }
         SpanWalk rows(s);
         for (std::int64_t y = s.y_start; y < s.y_end; ++y) {
             if (const auto r = rows.next_row()) {
@@ -72,29 +125,37 @@ struct Kernels {
         }
     }
 
-    RASTER_INLINE static void fill_triangle_solid(const SurfaceView& t, const TriangleJob& j, TriangleSetup& s) {
-        if (!setup_triangle(j, S, s)) return;
-        walk(t, s, [&](std::uint32_t* p, std::uint64_t n, std::uint64_t) { Ops::fill_span(p, n, j.solid_color); },
+    // The set-up, and a small box's coverage: false when the triangle
+    // covers no pixel, before anything else about it is worked out.
+    RASTER_INLINE static bool prepare(const TriangleJob& j, TriangleSetup& s, SmallCover& c) {
+        if (!setup_triangle(j, S, s)) return false;
+        c.small = s.x_end - s.x_start <= SMALL_BOX && s.y_end - s.y_start <= SMALL_BOX;
+        return !c.small || cover_small(s, c);
+    }
+
+    RASTER_INLINE static void fill_triangle_solid(const SurfaceView& t, const TriangleJob& j, const TriangleSetup& s,
+                                                  const SmallCover& c) {
+        walk(t, s, c, [&](std::uint32_t* p, std::uint64_t n, std::uint64_t) { Ops::fill_span(p, n, j.solid_color); },
              [] {});
     }
 
-    RASTER_INLINE static void blend_triangle_solid(const SurfaceView& t, const TriangleJob& j, TriangleSetup& s) {
-        if (!setup_triangle(j, S, s)) return;
-        walk(t, s,
+    RASTER_INLINE static void blend_triangle_solid(const SurfaceView& t, const TriangleJob& j, const TriangleSetup& s,
+                                                   const SmallCover& c) {
+        walk(t, s, c,
              [&](std::uint32_t* p, std::uint64_t n, std::uint64_t) { Ops::blend_solid_span(p, n, j.solid_color); },
              [] {});
     }
 
     // walk() with the vertex colours interpolated: span(gradient at the
-    // span's first pixel, pointer, count). The triangle kernels set up into
-    // `s`, which a mesh keeps for all its triangles: a fresh one per triangle
-    // was zeroed first, a good part of a small triangle's cost.
+    // span's first pixel, pointer, count). The triangle kernels take a
+    // prepared set-up, which a mesh keeps for all its triangles: a fresh one
+    // per triangle was zeroed first, a good part of a small triangle's cost.
     template <class Span>
-    RASTER_INLINE static void walk_colors(const SurfaceView& t, const TriangleJob& j, TriangleSetup& s, Span&& span) {
-        if (!setup_triangle(j, S, s)) return;
+    RASTER_INLINE static void walk_colors(const SurfaceView& t, const TriangleJob& j, const TriangleSetup& s,
+                                          const SmallCover& c, Span&& span) {
         GradientState g = setup_gradient(s.edges, j.c0, j.c1, j.c2, s.inverse_area);
         walk(
-            t, s,
+            t, s, c,
             [&](std::uint32_t* p, std::uint64_t n, std::uint64_t start) {
                 start_span(g, start);
                 span(g, p, n);
@@ -102,24 +163,26 @@ struct Kernels {
             [&] { step(g.row_value, g.y_increment); });
     }
 
-    RASTER_INLINE static void fill_triangle_gradient(const SurfaceView& t, const TriangleJob& j, TriangleSetup& s) {
-        walk_colors(t, j, s, [&](GradientState& g, std::uint32_t* p, std::uint64_t n) {
+    RASTER_INLINE static void fill_triangle_gradient(const SurfaceView& t, const TriangleJob& j, const TriangleSetup& s,
+                                                     const SmallCover& c) {
+        walk_colors(t, j, s, c, [&](GradientState& g, std::uint32_t* p, std::uint64_t n) {
             Ops::fill_gradient_row(j.texel, g, p, n);
         });
     }
 
-    RASTER_INLINE static void blend_triangle_gradient(const SurfaceView& t, const TriangleJob& j, TriangleSetup& s) {
-        walk_colors(t, j, s, [&](GradientState& g, std::uint32_t* p, std::uint64_t n) {
+    RASTER_INLINE static void blend_triangle_gradient(const SurfaceView& t, const TriangleJob& j, const TriangleSetup& s,
+                                                     const SmallCover& c) {
+        walk_colors(t, j, s, c, [&](GradientState& g, std::uint32_t* p, std::uint64_t n) {
             Ops::blend_gradient_row(j.texel, g, p, n);
         });
     }
 
     RASTER_INLINE static void blend_triangle_textured(const SurfaceView& t, const StoredTexture& tex,
-                                                      const TriangleJob& j, TriangleSetup& s) {
-        if (!setup_triangle(j, S, s)) return;
+                                                      const TriangleJob& j, const TriangleSetup& s,
+                                                      const SmallCover& c) {
         GradientState uv = setup_gradient(s.edges, uv4(j.uv0), uv4(j.uv1), uv4(j.uv2), s.inverse_area);
         walk(
-            t, s,
+            t, s, c,
             [&](std::uint32_t* p, std::uint64_t n, std::uint64_t start) {
                 start_span(uv, start);
                 for (std::uint64_t i = 0; i < n; ++i) {
@@ -131,12 +194,12 @@ struct Kernels {
     }
 
     RASTER_INLINE static void blend_triangle_textured_gradient(const SurfaceView& t, const StoredTexture& tex,
-                                                               const TriangleJob& j, TriangleSetup& s) {
-        if (!setup_triangle(j, S, s)) return;
+                                                               const TriangleJob& j, const TriangleSetup& s,
+                                                               const SmallCover& c) {
         GradientState g = setup_gradient(s.edges, j.c0, j.c1, j.c2, s.inverse_area);
         GradientState uv = setup_gradient(s.edges, uv4(j.uv0), uv4(j.uv1), uv4(j.uv2), s.inverse_area);
         walk(
-            t, s,
+            t, s, c,
             [&](std::uint32_t* p, std::uint64_t n, std::uint64_t start) {
                 start_span(g, start);
                 start_span(uv, start);
