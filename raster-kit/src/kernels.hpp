@@ -66,6 +66,13 @@ struct SmallCover {
     std::uint8_t start[SMALL_BOX], end[SMALL_BOX];  // covered columns of each row, end exclusive
 };
 
+// Row r's covered columns from its mask.
+RASTER_INLINE void set_small_row(SmallCover& c, int r, unsigned mask) {
+    c.start[r] = static_cast<std::uint8_t>(mask == 0 ? 0 : std::countr_zero(mask));
+    c.end[r] = static_cast<std::uint8_t>(std::bit_width(mask));
+    if (mask != 0) c.rows = r + 1;
+}
+
 // The spans of a small box, sample by sample: value + bias >= 0 on all
 // three edges, which is what the span walk finds. A row of a triangle is
 // one run, so its mask's lowest and highest bits give it. The values stay
@@ -73,8 +80,12 @@ struct SmallCover {
 RASTER_INLINE bool cover_small(const TriangleSetup& s, SmallCover& c) {
     const auto w = static_cast<int>(s.x_end - s.x_start);
     const auto h = static_cast<int>(s.y_end - s.y_start);
-    std::int64_t row[3];
-    for (int i = 0; i < 3; ++i) row[i] = s.edges[i].value + s.edges[i].bias;
+    std::int64_t row[3], x_step[3], y_step[3];
+    for (int i = 0; i < 3; ++i) {
+        row[i] = s.edges[i].value + std::int64_t{s.edges[i].bias};
+        x_step[i] = s.edges[i].x_step;
+        y_step[i] = s.edges[i].y_step;
+    }
     c.rows = 0;
     for (int r = 0; r < h; ++r) {
         unsigned mask = (1u << w) - 1;
@@ -83,14 +94,12 @@ RASTER_INLINE bool cover_small(const TriangleSetup& s, SmallCover& c) {
             std::int64_t v = row[i];
             for (int k = 0; k < w; ++k) {
                 m |= static_cast<unsigned>(v >= 0) << k;
-                v += s.edges[i].x_step;
+                v += x_step[i];
             }
             mask &= m;
-            row[i] += s.edges[i].y_step;
+            row[i] += y_step[i];
         }
-        c.start[r] = static_cast<std::uint8_t>(mask == 0 ? 0 : std::countr_zero(mask));
-        c.end[r] = static_cast<std::uint8_t>(std::bit_width(mask));
-        if (mask != 0) c.rows = r + 1;
+        set_small_row(c, r, mask);
     }
     return c.rows > 0;
 }
@@ -130,7 +139,12 @@ struct Kernels {
     RASTER_INLINE static bool prepare(const TriangleJob& j, TriangleSetup& s, SmallCover& c) {
         if (!setup_triangle(j, S, s)) return false;
         c.small = s.x_end - s.x_start <= SMALL_BOX && s.y_end - s.y_start <= SMALL_BOX;
-        return !c.small || cover_small(s, c);
+        if (!c.small) return true;
+        if constexpr (requires { Ops::cover_small(s, c); }) {
+            return Ops::cover_small(s, c);
+        } else {
+            return cover_small(s, c);
+        }
     }
 
     RASTER_INLINE static void fill_triangle_solid(const SurfaceView& t, const TriangleJob& j, const TriangleSetup& s,
