@@ -9,6 +9,7 @@
 
 #include "numeric_core/numeric.hpp"
 #include "raster_kit/kernels.hpp"
+#include "setup_impl.hpp"
 
 #define RASTER_INLINE [[gnu::always_inline]] inline
 
@@ -137,7 +138,7 @@ struct Kernels {
     // The set-up, and a small box's coverage: false when the triangle
     // covers no pixel, before anything else about it is worked out.
     RASTER_INLINE static bool prepare(const TriangleJob& j, TriangleSetup& s, SmallCover& c) {
-        if (!setup_triangle(j, S, s)) return false;
+        if (!setup_triangle_inline(j, S, s)) return false;
         c.small = s.x_end - s.x_start <= SMALL_BOX && s.y_end - s.y_start <= SMALL_BOX;
         if (!c.small) return true;
         if constexpr (requires { Ops::cover_small(s, c); }) {
@@ -167,7 +168,7 @@ struct Kernels {
     template <class Span>
     RASTER_INLINE static void walk_colors(const SurfaceView& t, const TriangleJob& j, const TriangleSetup& s,
                                           const SmallCover& c, Span&& span) {
-        GradientState g = setup_gradient(s.edges, j.c0, j.c1, j.c2, s.inverse_area);
+        GradientState g = setup_gradient_inline(s.edges, j.c0, j.c1, j.c2, s.inverse_area);
         walk(
             t, s, c,
             [&](std::uint32_t* p, std::uint64_t n, std::uint64_t start) {
@@ -194,7 +195,7 @@ struct Kernels {
     RASTER_INLINE static void blend_triangle_textured(const SurfaceView& t, const StoredTexture& tex,
                                                       const TriangleJob& j, const TriangleSetup& s,
                                                       const SmallCover& c) {
-        GradientState uv = setup_gradient(s.edges, uv4(j.uv0), uv4(j.uv1), uv4(j.uv2), s.inverse_area);
+        GradientState uv = setup_gradient_inline(s.edges, uv4(j.uv0), uv4(j.uv1), uv4(j.uv2), s.inverse_area);
         walk(
             t, s, c,
             [&](std::uint32_t* p, std::uint64_t n, std::uint64_t start) {
@@ -210,8 +211,8 @@ struct Kernels {
     RASTER_INLINE static void blend_triangle_textured_gradient(const SurfaceView& t, const StoredTexture& tex,
                                                                const TriangleJob& j, const TriangleSetup& s,
                                                                const SmallCover& c) {
-        GradientState g = setup_gradient(s.edges, j.c0, j.c1, j.c2, s.inverse_area);
-        GradientState uv = setup_gradient(s.edges, uv4(j.uv0), uv4(j.uv1), uv4(j.uv2), s.inverse_area);
+        GradientState g = setup_gradient_inline(s.edges, j.c0, j.c1, j.c2, s.inverse_area);
+        GradientState uv = setup_gradient_inline(s.edges, uv4(j.uv0), uv4(j.uv1), uv4(j.uv2), s.inverse_area);
         walk(
             t, s, c,
             [&](std::uint32_t* p, std::uint64_t n, std::uint64_t start) {
