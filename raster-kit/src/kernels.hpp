@@ -56,27 +56,22 @@ RASTER_INLINE std::int64_t round_bound(float v) {
     return numeric_core::saturating_cast<std::int64_t>(std::floor(static_cast<double>(v) + 0.5));
 }
 
-// Boxes up to this size on both axes are covered by testing every sample
-// of them: a triangle that small has a pixel or two, and the span walk's
-// set-up (a division per edge and step) cost it more than its pixels.
-inline constexpr std::int64_t SMALL_BOX = 8;
+// Boxes up to SMALL_COLUMNS wide are covered by testing every sample of
+// them: a triangle that small has a pixel or two, or a few a row (an edge's
+// sliver), and the span walk's set-up (a division per edge and step) cost it
+// more than its pixels. A level that tests four columns a vector takes
+// boxes of up to SMALL_ROWS rows, others of up to SMALL_COLUMNS.
+inline constexpr std::int64_t SMALL_COLUMNS = 8;
+inline constexpr std::int64_t SMALL_ROWS = 64;
 
 struct SmallCover {
     bool small = false;
-    std::int64_t rows = 0;  // up to the last covered one
-    std::uint8_t start[SMALL_BOX], end[SMALL_BOX];  // covered columns of each row, end exclusive
+    std::int64_t rows = 0;
+    std::uint8_t masks[SMALL_ROWS];  // a bit for each covered column of a row
 };
 
-// Row r's covered columns from its mask.
-RASTER_INLINE void set_small_row(SmallCover& c, int r, unsigned mask) {
-    c.start[r] = static_cast<std::uint8_t>(mask == 0 ? 0 : std::countr_zero(mask));
-    c.end[r] = static_cast<std::uint8_t>(std::bit_width(mask));
-    if (mask != 0) c.rows = r + 1;
-}
-
 // The spans of a small box, sample by sample: value + bias >= 0 on all
-// three edges, which is what the span walk finds. A row of a triangle is
-// one run, so its mask's lowest and highest bits give it. The values stay
+// three edges, which is what the span walk finds. The values stay
 // within the box the edge set-up checked. False when nothing is covered.
 RASTER_INLINE bool cover_small(const TriangleSetup& s, SmallCover& c) {
     const auto w = static_cast<int>(s.x_end - s.x_start);
@@ -87,7 +82,8 @@ RASTER_INLINE bool cover_small(const TriangleSetup& s, SmallCover& c) {
         x_step[i] = s.edges[i].x_step;
         y_step[i] = s.edges[i].y_step;
     }
-    c.rows = 0;
+    c.rows = h;
+    unsigned any = 0;
     for (int r = 0; r < h; ++r) {
         unsigned mask = (1u << w) - 1;
         for (int i = 0; i < 3; ++i) {
@@ -100,9 +96,10 @@ RASTER_INLINE bool cover_small(const TriangleSetup& s, SmallCover& c) {
             mask &= m;
             row[i] += y_step[i];
         }
-        set_small_row(c, r, mask);
+        c.masks[r] = static_cast<std::uint8_t>(mask);
+        any |= mask;
     }
-    return c.rows > 0;
+    return any != 0;
 }
 
 template <class Ops, std::int64_t S>
@@ -117,9 +114,11 @@ struct Kernels {
                                    AfterRow&& after_row) {
         if (c.small) {
             for (std::int64_t r = 0; r < c.rows; ++r) {
-                if (c.end[r] > c.start[r]) {
-                    const std::uint64_t n = c.end[r] - c.start[r];
-                    span(checked_run(t, s.x_start + c.start[r], s.y_start + r, n), n, c.start[r]);
+                // A row of a triangle is one run: the mask's lowest and highest bits.
+                if (const unsigned m = c.masks[r]) {
+                    const auto start = static_cast<std::uint64_t>(std::countr_zero(m));
+                    const auto n = static_cast<std::uint64_t>(std::bit_width(m)) - start;
+                    span(checked_run(t, s.x_start + static_cast<std::int64_t>(start), s.y_start + r, n), n, start);
                 }
                 after_row();
             }
@@ -139,9 +138,10 @@ struct Kernels {
     // covers no pixel, before anything else about it is worked out.
     RASTER_INLINE static bool prepare(const TriangleJob& j, TriangleSetup& s, SmallCover& c) {
         if (!setup_triangle_inline(j, S, s)) return false;
-        c.small = s.x_end - s.x_start <= SMALL_BOX && s.y_end - s.y_start <= SMALL_BOX;
+        constexpr bool vector = requires { Ops::cover_small(s, c); };
+        c.small = s.x_end - s.x_start <= SMALL_COLUMNS && s.y_end - s.y_start <= (vector ? SMALL_ROWS : SMALL_COLUMNS);
         if (!c.small) return true;
-        if constexpr (requires { Ops::cover_small(s, c); }) {
+        if constexpr (vector) {
             return Ops::cover_small(s, c);
         } else {
             return cover_small(s, c);

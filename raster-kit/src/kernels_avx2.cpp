@@ -86,30 +86,35 @@ struct Avx2Ops {
         __m256i lo[3], hi[3], down[3];
         for (int i = 0; i < 3; ++i) {
             const EdgeFunction& e = s.edges[i];
-            const auto first = static_cast<std::uint64_t>(e.value + std::int64_t{e.bias});
             const auto step = static_cast<std::uint64_t>(e.x_step);
-            const auto at = [&](std::uint64_t k) { return static_cast<long long>(first + k * step); };
-            lo[i] = _mm256_set_epi64x(at(3), at(2), at(1), at(0));
-            hi[i] = _mm256_set_epi64x(at(7), at(6), at(5), at(4));
+            const __m256i ramp = _mm256_set_epi64x(static_cast<long long>(3 * step), static_cast<long long>(2 * step),
+                                                   static_cast<long long>(step), 0);
+            lo[i] = _mm256_add_epi64(_mm256_set1_epi64x(e.value + std::int64_t{e.bias}), ramp);
+            hi[i] = _mm256_add_epi64(lo[i], _mm256_set1_epi64x(static_cast<long long>(4 * step)));
             down[i] = _mm256_set1_epi64x(e.y_step);
         }
         const unsigned columns = (1u << w) - 1;
-        c.rows = 0;
+        c.rows = h;
+        unsigned any = 0;
         if (w <= 4) {
             for (int r = 0; r < h; ++r) {
-                set_small_row(c, r, covered(lo) & columns);
+                const unsigned m = covered(lo) & columns;
+                c.masks[r] = static_cast<std::uint8_t>(m);
+                any |= m;
                 for (int i = 0; i < 3; ++i) lo[i] = _mm256_add_epi64(lo[i], down[i]);
             }
         } else {
             for (int r = 0; r < h; ++r) {
-                set_small_row(c, r, (covered(lo) | covered(hi) << 4) & columns);
+                const unsigned m = (covered(lo) | covered(hi) << 4) & columns;
+                c.masks[r] = static_cast<std::uint8_t>(m);
+                any |= m;
                 for (int i = 0; i < 3; ++i) {
                     lo[i] = _mm256_add_epi64(lo[i], down[i]);
                     hi[i] = _mm256_add_epi64(hi[i], down[i]);
                 }
             }
         }
-        return c.rows > 0;
+        return any != 0;
     }
 
     AVX2 static void fill_span(std::uint32_t* p, std::uint64_t n, std::uint32_t color) {
