@@ -210,6 +210,8 @@ OpaqueArea fill_mesh_triangles(const TextureMap& textures, const SurfaceView& t,
     // had just stored in halves, a stalled store forward on every triangle.
     // What a triangle sets only on some paths is reset for each.
     TriangleJob j = box;
+    const ClipRect reach{static_cast<float>(box.x_min) - 1.0f, static_cast<float>(box.y_min) - 1.0f,
+                         static_cast<float>(box.x_max) + 1.0f, static_cast<float>(box.y_max) + 1.0f};
     TriangleSetup setup;
     SmallCover cover;
     bool sampled = false;
@@ -243,6 +245,16 @@ OpaqueArea fill_mesh_triangles(const TextureMap& textures, const SurfaceView& t,
         j.bounds_min = {std::min({xs[0], xs[1], xs[2]}), std::min({ys[0], ys[1], ys[2]})};
         j.bounds_max = {std::max({xs[0], xs[1], xs[2]}), std::max({ys[0], ys[1], ys[2]})};
         if (j.bounds_max.x <= j.bounds_min.x || j.bounds_max.y <= j.bounds_min.y) {
+            i += 3;
+            continue;
+        }
+        // A pixel or more past the clip box its pixel box is empty, at either
+        // scale and as a rectangle too: nothing to set up (a partial
+        // repaint's clip leaves most of a run out). What it would have done
+        // first is clear the layer.
+        if (j.bounds_max.x < reach.min_x || j.bounds_min.x > reach.max_x || j.bounds_max.y < reach.min_y ||
+            j.bounds_min.y > reach.max_y) {
+            clearing.now();
             i += 3;
             continue;
         }
