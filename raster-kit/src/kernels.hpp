@@ -137,9 +137,12 @@ struct Kernels {
     // The set-up, and a small box's coverage: false when the triangle
     // covers no pixel, before anything else about it is worked out.
     RASTER_INLINE static bool prepare(const TriangleJob& j, TriangleSetup& s, SmallCover& c) {
-        if (!setup_triangle_inline(j, S, s)) return false;
+        // Inlined into the scalar level's loop, the set-up made it slower.
+        constexpr bool inline_setup = requires { Ops::INLINE_SETUP; };
+        if (!(inline_setup ? setup_triangle_inline(j, S, s) : setup_triangle(j, S, s))) return false;
         constexpr bool vector = requires { Ops::cover_small(s, c); };
-        c.small = s.x_end - s.x_start <= SMALL_COLUMNS && s.y_end - s.y_start <= (vector ? SMALL_ROWS : SMALL_COLUMNS);
+        constexpr std::int64_t columns = vector ? SMALL_COLUMNS : 4, rows = vector ? SMALL_ROWS : 4;
+        c.small = s.x_end - s.x_start <= columns && s.y_end - s.y_start <= rows;
         if (!c.small) return true;
         if constexpr (vector) {
             return Ops::cover_small(s, c);

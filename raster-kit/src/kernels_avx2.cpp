@@ -68,6 +68,8 @@ AVX2 inline __m128i pack4(__m256i pixels16) {
 }
 
 struct Avx2Ops {
+    static constexpr bool INLINE_SETUP = true;
+
     // The columns of four where all three edge values are at least zero.
     AVX2 static unsigned covered(const __m256i (&v)[3]) {
         const __m256i minus_one = _mm256_set1_epi64x(-1);
