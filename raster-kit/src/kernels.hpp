@@ -56,11 +56,11 @@ RASTER_INLINE std::int64_t round_bound(float v) {
     return numeric_core::saturating_cast<std::int64_t>(std::floor(static_cast<double>(v) + 0.5));
 }
 
-// Boxes up to SMALL_COLUMNS wide are covered by testing every sample of
-// them: a triangle that small has a pixel or two, or a few a row (an edge's
-// sliver), and the span walk's set-up (a division per edge and step) cost it
-// more than its pixels. A level that tests four columns a vector takes
-// boxes of up to SMALL_ROWS rows, others of up to SMALL_COLUMNS.
+// Small boxes are covered by testing every sample of them: a triangle that
+// small has a pixel or two, or a few a row (an edge's sliver), and the span
+// walk's set-up (a division per edge and step) cost it more than its pixels.
+// A level that tests four columns a vector takes boxes of up to
+// SMALL_COLUMNS × SMALL_ROWS, the others of up to 4 × 4.
 inline constexpr std::int64_t SMALL_COLUMNS = 8;
 inline constexpr std::int64_t SMALL_ROWS = 64;
 
@@ -107,8 +107,7 @@ struct Kernels {
     static_assert(S == SCALE_FINE || S == SCALE_LARGE);
 
     // Calls span(row pointer at the span start, count, start column offset)
-    // for every covered span, and after_row() after every row up to the
-    // last covered one.
+    // for every covered span, and after_row() after every row.
     template <class Span, class AfterRow>
     RASTER_INLINE static void walk(const SurfaceView& t, const TriangleSetup& s, const SmallCover& c, Span&& span,
                                    AfterRow&& after_row) {
@@ -188,8 +187,8 @@ struct Kernels {
         });
     }
 
-    RASTER_INLINE static void blend_triangle_gradient(const SurfaceView& t, const TriangleJob& j, const TriangleSetup& s,
-                                                     const SmallCover& c) {
+    RASTER_INLINE static void blend_triangle_gradient(const SurfaceView& t, const TriangleJob& j,
+                                                      const TriangleSetup& s, const SmallCover& c) {
         walk_colors(t, j, s, c, [&](GradientState& g, std::uint32_t* p, std::uint64_t n) {
             Ops::blend_gradient_row(j.texel, g, p, n);
         });

@@ -278,9 +278,14 @@ OpaqueArea fill_mesh_triangles(const TextureMap& textures, const SurfaceView& t,
             continue;
         }
         j.c0 = fractions(packed(a.color));
-        j.c1 = fractions(packed(b.color));
-        j.c2 = fractions(packed(c.color));
-        if (one_color) j.color = packed(a.color);
+        if (one_color) {
+            j.c1 = j.c0;
+            j.c2 = j.c0;
+            j.color = packed(a.color);
+        } else {
+            j.c1 = fractions(packed(b.color));
+            j.c2 = fractions(packed(c.color));
+        }
 
         if (same_uv) {
             // A mesh's untextured triangles all sample one texel.

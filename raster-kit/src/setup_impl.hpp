@@ -13,7 +13,6 @@
 namespace raster_kit::detail {
 
 __extension__ using i128 = __int128;
-using Wide = FastDivisor::Wide;
 
 constexpr i128 I64_MIN = std::numeric_limits<std::int64_t>::min();
 constexpr i128 I64_MAX = std::numeric_limits<std::int64_t>::max();
@@ -23,11 +22,13 @@ inline bool fits(i128 v) { return v >= I64_MIN && v <= I64_MAX; }
 // Floor division by the scale as an arithmetic shift.
 inline std::int64_t floor_div_scale(std::int64_t v, std::int64_t scale) { return v >> (scale == SCALE_FINE ? 8 : 2); }
 
-inline std::int64_t clamp64(std::int64_t v, std::int64_t lo, std::int64_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+inline std::int64_t clamp64(std::int64_t v, std::int64_t lo, std::int64_t hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
 
-
-[[gnu::always_inline]] inline bool setup_edges_inline(const std::array<FixedPoint, 3>& p, std::int64_t first_x, std::int64_t first_y, std::int64_t spacing,
-                 std::int64_t width, std::int64_t height, std::array<EdgeFunction, 3>& out) noexcept {
+[[gnu::always_inline]] inline bool setup_edges_inline(const std::array<FixedPoint, 3>& p, std::int64_t first_x,
+                                                      std::int64_t first_y, std::int64_t spacing, std::int64_t width,
+                                                      std::int64_t height, std::array<EdgeFunction, 3>& out) noexcept {
     // Coordinates below 2^28 (a million pixels at the fine scale) and boxes
     // below 2^14: every product stays below 2^59 and every check passes, so
     // 64 bits give the same edges. Only far-off vertices take the wide path.
@@ -73,7 +74,8 @@ inline std::int64_t clamp64(std::int64_t v, std::int64_t lo, std::int64_t hi) { 
     return true;
 }
 
-[[gnu::always_inline]] inline bool setup_triangle_inline(const TriangleJob& job, std::int64_t scale, TriangleSetup& s) noexcept {
+[[gnu::always_inline]] inline bool setup_triangle_inline(const TriangleJob& job, std::int64_t scale,
+                                                         TriangleSetup& s) noexcept {
     const Point2 pos[3] = {job.p0, job.p1, job.p2};
     std::array<FixedPoint, 3> f{};
     for (int i = 0; i < 3; ++i) {
@@ -121,8 +123,9 @@ inline std::int64_t clamp64(std::int64_t v, std::int64_t lo, std::int64_t hi) { 
                        s.x_end - s.x_start, s.y_end - s.y_start, s.edges);
 }
 
-[[gnu::always_inline]] inline GradientState setup_gradient_inline(const std::array<EdgeFunction, 3>& e, const Float4& a0, const Float4& a1,
-                             const Float4& a2, float inverse_area) noexcept {
+[[gnu::always_inline]] inline GradientState setup_gradient_inline(const std::array<EdgeFunction, 3>& e, const Float4& a0,
+                                                                  const Float4& a1, const Float4& a2,
+                                                                  float inverse_area) noexcept {
     // The attribute at the sample whose first two edge values are v0 and v1.
     const auto at = [&](std::int64_t v0, std::int64_t v1) {
         const float l0 = static_cast<float>(v0) * inverse_area;
