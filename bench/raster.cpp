@@ -332,6 +332,11 @@ BENCHMARK(BM_Kernel)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {0, 1, 2}})->ArgNam
 // each triangle covers a pixel or two and its set-up is most of its cost.
 // Counter: nanoseconds a triangle.
 void BM_SmallShapes(benchmark::State& state) {
+    const auto level = raster_kit::SimdLevel(state.range(0));
+    if (raster_kit::detect_simd_level() < level) {
+        state.SkipWithError("this processor lacks the level");
+        return;
+    }
     std::vector<ClippedShape> shapes;
     const Rect clip = Rect::from_min_size({0, 0}, {640, 40});
     for (int i = 0; i < 32; ++i) {
@@ -353,7 +358,6 @@ void BM_SmallShapes(benchmark::State& state) {
     constexpr std::size_t W = 640, H = 40;
     std::vector<std::uint32_t> target(W * H);
     const raster_kit::SurfaceView view = *raster_kit::new_surface_view(target.data(), target.size(), W, H);
-    const raster_kit::SimdLevel level = raster_kit::detect_simd_level();
     for (auto _ : state) {
         raster_kit::raster_new_layer_mesh(false, level, store.textures, view, {0.0f, 0.0f, float(W), float(H)}, pixels,
                                           0.0f, 0.0f);
@@ -364,7 +368,7 @@ void BM_SmallShapes(benchmark::State& state) {
     state.counters["ns_per_triangle"] =
         benchmark::Counter(triangles * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_SmallShapes);
+BENCHMARK(BM_SmallShapes)->DenseRange(0, 2)->ArgName("level");
 
 // The damage of a page drawn again unchanged, as the shell's renderer finds
 // it: with the frame's meshes as the tessellator stamped them (stamped 1),

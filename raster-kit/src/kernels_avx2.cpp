@@ -68,6 +68,57 @@ AVX2 inline __m128i pack4(__m256i pixels16) {
 }
 
 struct Avx2Ops {
+    static constexpr bool INLINE_SETUP = true;
+
+    // The columns of four where all three edge values are at least zero.
+    AVX2 static unsigned covered(const __m256i (&v)[3]) {
+        const __m256i minus_one = _mm256_set1_epi64x(-1);
+        const __m256i all = _mm256_and_si256(
+            _mm256_and_si256(_mm256_cmpgt_epi64(v[0], minus_one), _mm256_cmpgt_epi64(v[1], minus_one)),
+            _mm256_cmpgt_epi64(v[2], minus_one));
+        return static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(all)));
+    }
+
+    // cover_small() four columns a vector: each edge's values along a row
+    // at columns 0-3 (and 4-7), tested together. Lanes past the box's width
+    // may wrap; their bits are masked off.
+    AVX2 static bool cover_small(const TriangleSetup& s, SmallCover& c) {
+        const auto w = static_cast<int>(s.x_end - s.x_start);
+        const auto h = static_cast<int>(s.y_end - s.y_start);
+        __m256i lo[3], hi[3], down[3];
+        for (int i = 0; i < 3; ++i) {
+            const EdgeFunction& e = s.edges[i];
+            const auto step = static_cast<std::uint64_t>(e.x_step);
+            const __m256i ramp = _mm256_set_epi64x(static_cast<long long>(3 * step), static_cast<long long>(2 * step),
+                                                   static_cast<long long>(step), 0);
+            lo[i] = _mm256_add_epi64(_mm256_set1_epi64x(e.value + std::int64_t{e.bias}), ramp);
+            hi[i] = _mm256_add_epi64(lo[i], _mm256_set1_epi64x(static_cast<long long>(4 * step)));
+            down[i] = _mm256_set1_epi64x(e.y_step);
+        }
+        const unsigned columns = (1u << w) - 1;
+        c.rows = h;
+        unsigned any = 0;
+        if (w <= 4) {
+            for (int r = 0; r < h; ++r) {
+                const unsigned m = covered(lo) & columns;
+                c.masks[r] = static_cast<std::uint8_t>(m);
+                any |= m;
+                for (int i = 0; i < 3; ++i) lo[i] = _mm256_add_epi64(lo[i], down[i]);
+            }
+        } else {
+            for (int r = 0; r < h; ++r) {
+                const unsigned m = (covered(lo) | covered(hi) << 4) & columns;
+                c.masks[r] = static_cast<std::uint8_t>(m);
+                any |= m;
+                for (int i = 0; i < 3; ++i) {
+                    lo[i] = _mm256_add_epi64(lo[i], down[i]);
+                    hi[i] = _mm256_add_epi64(hi[i], down[i]);
+                }
+            }
+        }
+        return any != 0;
+    }
+
     AVX2 static void fill_span(std::uint32_t* p, std::uint64_t n, std::uint32_t color) {
         const __m256i c = _mm256_set1_epi32(static_cast<int>(color));
         std::uint64_t i = 0;

@@ -46,6 +46,8 @@ SSE41 inline __m128i load2(const std::uint32_t* p) { return _mm_loadl_epi64(rein
 SSE41 inline void store2(std::uint32_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
 
 struct Sse41Ops {
+    static constexpr bool INLINE_SETUP = true;
+
     // Solid fills are the scalar level's.
     RASTER_INLINE static void fill_span(std::uint32_t* p, std::uint64_t n, std::uint32_t color) {
         ScalarOps::fill_span(p, n, color);

@@ -13,19 +13,19 @@
         using K = Kernels<Ops, S>;                                                                                \
         ATTRIBUTES static void fill_triangle_solid(const SurfaceView& t, const TriangleJob& j) {                  \
             TriangleSetup s;                                                                                      \
-            K::fill_triangle_solid(t, j, s);                                                                      \
+            if (SmallCover c; K::prepare(j, s, c)) K::fill_triangle_solid(t, j, s, c);                            \
         }                                                                                                         \
         ATTRIBUTES static void blend_triangle_solid(const SurfaceView& t, const TriangleJob& j) {                 \
             TriangleSetup s;                                                                                      \
-            K::blend_triangle_solid(t, j, s);                                                                     \
+            if (SmallCover c; K::prepare(j, s, c)) K::blend_triangle_solid(t, j, s, c);                           \
         }                                                                                                         \
         ATTRIBUTES static void fill_triangle_gradient(const SurfaceView& t, const TriangleJob& j) {               \
             TriangleSetup s;                                                                                      \
-            K::fill_triangle_gradient(t, j, s);                                                                   \
+            if (SmallCover c; K::prepare(j, s, c)) K::fill_triangle_gradient(t, j, s, c);                         \
         }                                                                                                         \
         ATTRIBUTES static void blend_triangle_gradient(const SurfaceView& t, const TriangleJob& j) {              \
             TriangleSetup s;                                                                                      \
-            K::blend_triangle_gradient(t, j, s);                                                                  \
+            if (SmallCover c; K::prepare(j, s, c)) K::blend_triangle_gradient(t, j, s, c);                        \
         }                                                                                                         \
         ATTRIBUTES static void fill_rect_solid(const SurfaceView& t, const TriangleJob& j) {                      \
             K::fill_rect_solid(t, j);                                                                             \
@@ -36,12 +36,12 @@
         ATTRIBUTES static void blend_triangle_textured(const SurfaceView& t, const StoredTexture& x,              \
                                                        const TriangleJob& j) {                                    \
             TriangleSetup s;                                                                                      \
-            K::blend_triangle_textured(t, x, j, s);                                                               \
+            if (SmallCover c; K::prepare(j, s, c)) K::blend_triangle_textured(t, x, j, s, c);                     \
         }                                                                                                         \
         ATTRIBUTES static void blend_triangle_textured_gradient(const SurfaceView& t, const StoredTexture& x,     \
                                                                 const TriangleJob& j) {                           \
             TriangleSetup s;                                                                                      \
-            K::blend_triangle_textured_gradient(t, x, j, s);                                                      \
+            if (SmallCover c; K::prepare(j, s, c)) K::blend_triangle_textured_gradient(t, x, j, s, c);            \
         }                                                                                                         \
         ATTRIBUTES static OpaqueArea mesh(const TextureMap& x, const SurfaceView& t, const ClipRect& c,           \
                                           const PixelMesh& m, float ox, float oy, bool clear) {               \

@@ -210,7 +210,14 @@ OpaqueArea fill_mesh_triangles(const TextureMap& textures, const SurfaceView& t,
     // had just stored in halves, a stalled store forward on every triangle.
     // What a triangle sets only on some paths is reset for each.
     TriangleJob j = box;
+    const ClipRect reach{static_cast<float>(box.x_min) - 1.0f, static_cast<float>(box.y_min) - 1.0f,
+                         static_cast<float>(box.x_max) + 1.0f, static_cast<float>(box.y_max) + 1.0f};
     TriangleSetup setup;
+    SmallCover cover;
+    bool sampled = false;
+    std::uint64_t sampled_uv = 0;
+    std::uint32_t sampled_texel = 0;
+    Float4 sampled_fractions{};
     std::size_t i = 0;
     while (i + 3 <= is.size()) {
         if (!valid(i)) {
@@ -241,14 +248,20 @@ OpaqueArea fill_mesh_triangles(const TextureMap& textures, const SurfaceView& t,
             i += 3;
             continue;
         }
-        j.c0 = fractions(packed(a.color));
-        j.c1 = fractions(packed(b.color));
-        j.c2 = fractions(packed(c.color));
+        // A pixel or more past the clip box its pixel box is empty, at either
+        // scale and as a rectangle too: nothing to set up (a partial
+        // repaint's clip leaves most of a run out). What it would have done
+        // first is clear the layer.
+        if (j.bounds_max.x < reach.min_x || j.bounds_min.x > reach.max_x || j.bounds_max.y < reach.min_y ||
+            j.bounds_min.y > reach.max_y) {
+            clearing.now();
+            i += 3;
+            continue;
+        }
         j.uv0 = {a.uv.x, a.uv.y};
         j.uv1 = {b.uv.x, b.uv.y};
         j.uv2 = {c.uv.x, c.uv.y};
         const bool one_color = same_color(a.color, b.color) && same_color(a.color, c.color);
-        if (one_color) j.color = packed(a.color);
         const bool same_uv = a.uv.x == b.uv.x && a.uv.x == c.uv.x && a.uv.y == b.uv.y && a.uv.y == c.uv.y;
 
         // The pair this triangle may form a rectangle with.
@@ -258,11 +271,34 @@ OpaqueArea fill_mesh_triangles(const TextureMap& textures, const SurfaceView& t,
             pair = rect_pair(j, six, ox, oy);
         }
         if (!(same_uv && pair)) clearing.now();
+        // Most of a shape's triangles are slivers of its edge that cover no
+        // pixel: known from the set-up alone, before any colour is looked at.
+        if (!pair && !K::prepare(j, setup, cover)) {
+            i += 3;
+            continue;
+        }
+        j.c0 = fractions(packed(a.color));
+        if (one_color) {
+            j.c1 = j.c0;
+            j.c2 = j.c0;
+            j.color = packed(a.color);
+        } else {
+            j.c1 = fractions(packed(b.color));
+            j.c2 = fractions(packed(c.color));
+        }
 
         if (same_uv) {
-            const std::uint32_t texel = sample_texture(tex, a.uv.x, a.uv.y);
+            // A mesh's untextured triangles all sample one texel.
+            const std::uint64_t uv = std::bit_cast<std::uint64_t>(std::array{a.uv.x, a.uv.y});
+            if (!sampled || uv != sampled_uv) {
+                sampled_uv = uv;
+                sampled = true;
+                sampled_texel = sample_texture(tex, a.uv.x, a.uv.y);
+                sampled_fractions = fractions(sampled_texel);
+            }
+            const std::uint32_t texel = sampled_texel;
             j.texel = texel;
-            j.texel_fractions = fractions(texel);
+            j.texel_fractions = sampled_fractions;
             if (one_color) {
                 j.tint_fractions = j.c0;
                 std::uint32_t solid = 0;
@@ -285,12 +321,12 @@ OpaqueArea fill_mesh_triangles(const TextureMap& textures, const SurfaceView& t,
                     continue;
                 }
                 trace(opaque ? KernelKind::FillTriangleSolid : KernelKind::BlendTriangleSolid);
-                opaque ? K::fill_triangle_solid(t, j, setup) : K::blend_triangle_solid(t, j, setup);
+                opaque ? K::fill_triangle_solid(t, j, setup, cover) : K::blend_triangle_solid(t, j, setup, cover);
             } else {
                 const bool opaque = pixel_alpha(texel) == 255 && a.color.a() == 255 && b.color.a() == 255 &&
                                     c.color.a() == 255;
                 trace(opaque ? KernelKind::FillTriangleGradient : KernelKind::BlendTriangleGradient);
-                opaque ? K::fill_triangle_gradient(t, j, setup) : K::blend_triangle_gradient(t, j, setup);
+                opaque ? K::fill_triangle_gradient(t, j, setup, cover) : K::blend_triangle_gradient(t, j, setup, cover);
             }
         } else if (one_color) {
             if (pair) {
@@ -299,10 +335,10 @@ OpaqueArea fill_mesh_triangles(const TextureMap& textures, const SurfaceView& t,
                 continue;
             }
             trace(KernelKind::BlendTriangleTextured);
-            K::blend_triangle_textured(t, tex, j, setup);
+            K::blend_triangle_textured(t, tex, j, setup, cover);
         } else {
             trace(KernelKind::BlendTriangleTexturedGradient);
-            K::blend_triangle_textured_gradient(t, tex, j, setup);
+            K::blend_triangle_textured_gradient(t, tex, j, setup, cover);
         }
         i += 3;
     }

@@ -1,5 +1,7 @@
 #include "raster_kit/raster.hpp"
 
+#include "raster_kit/kernels.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -137,6 +139,45 @@ TEST(SpanWalk, EqualsThePerPixelOracleOnRandomTriangles) {
             drawn += std::count(want.begin(), want.end(), 1) > 0;
         }
         EXPECT_GT(drawn, 15000) << "most triangles of one winding should cover something";
+    }
+}
+
+// The fill kernels cover what the oracle covers at every level, on the
+// triangles a shape's edge makes: a pixel or two across, or a few pixels
+// wide and tall (boxes on both sides of the small-box limits).
+TEST(FillKernels, SmallAndSliverTrianglesCoverThePixelsOfTheOracle) {
+    std::mt19937 rng(4712);
+    std::uniform_real_distribution<float> near(-3.0f, 3.0f), tall(-40.0f, 40.0f), across(-2.0f, 26.0f),
+        down(-2.0f, 82.0f);
+    const SimdLevel levels[] = {SimdLevel::Scalar, SimdLevel::Sse41, SimdLevel::Avx2};
+    for (const std::int64_t scale : {SCALE_FINE, SCALE_LARGE}) {
+        for (int n = 0; n < 20000; ++n) {
+            // Every other one on a half-pixel grid, where centres fall on edges.
+            const auto grid = [&](float v) { return n % 2 ? std::round(v * 2.0f) / 2.0f : v; };
+            const Point2 a{grid(across(rng)), grid(down(rng))};
+            const bool sliver = n % 3 == 0;
+            const auto other = [&] {
+                return Point2{grid(a.x + near(rng)), grid(a.y + (sliver ? tall(rng) : near(rng)))};
+            };
+            TriangleJob j = job(a, other(), other(), 24, 80);
+            j.x_min = rng() % 3;
+            j.y_min = rng() % 3;
+            j.solid_color = 1;
+            const auto want = oracle_coverage(j, scale);
+            for (const SimdLevel level : levels) {
+                if (detect_simd_level() < level) continue;
+                std::vector<std::uint32_t> pixels(24 * 80, 0);
+                span_kernels(level, scale).fill_triangle_solid(*new_surface_view(pixels.data(), pixels.size(), 24, 80), j);
+                std::vector<std::uint8_t> got(want.size(), 0);
+                for (std::int64_t y = j.y_min; y < j.y_max; ++y) {
+                    for (std::int64_t x = j.x_min; x < j.x_max; ++x) {
+                        got[std::size_t((y - j.y_min) * (j.x_max - j.x_min) + (x - j.x_min))] =
+                            std::uint8_t(pixels[std::size_t(y * 24 + x)]);
+                    }
+                }
+                ASSERT_EQ(got, want) << "triangle " << n << " at scale " << scale << ", level " << int(level);
+            }
+        }
     }
 }
 
