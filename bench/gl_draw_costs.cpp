@@ -13,8 +13,13 @@
 #include <vector>
 
 #include "gl_peer.hpp"
+#include "gl_shaders.hpp"
 
 namespace {
+
+using toolkit::shell::gl_shaders::FLAT_FRAGMENT_SHADER;
+using toolkit::shell::gl_shaders::FRAGMENT_SHADER;
+using toolkit::shell::gl_shaders::VERTEX_SHADER;
 
 #define COST_GL_FUNCTIONS(X)                                                                                     \
     X(PFNGLVIEWPORTPROC, Viewport) X(PFNGLENABLEPROC, Enable) X(PFNGLDISABLEPROC, Disable)                       \
@@ -40,31 +45,6 @@ struct Gl {
 
 constexpr int WIDTH = 1180, HEIGHT = 760;
 
-constexpr const char* VERTEX = R"(#version 330 core
-uniform vec2 u_screen_size;
-in vec2 a_pos;
-in vec2 a_uv;
-in vec4 a_color;
-out vec2 v_uv;
-out vec4 v_color;
-void main() {
-    gl_Position = vec4(2.0 * a_pos.x / u_screen_size.x - 1.0, 1.0 - 2.0 * a_pos.y / u_screen_size.y, 0.0, 1.0);
-    v_uv = a_uv;
-    v_color = a_color;
-}
-)";
-constexpr const char* TEXTURED = R"(#version 330 core
-uniform sampler2D u_sampler;
-in vec2 v_uv;
-in vec4 v_color;
-out vec4 f_color;
-void main() { f_color = v_color * texture(u_sampler, v_uv); }
-)";
-constexpr const char* FLAT = R"(#version 330 core
-in vec4 v_color;
-out vec4 f_color;
-void main() { f_color = v_color; }
-)";
 // A clip rectangle a vertex carries, tested per fragment: the way a frame's
 // rectangles could share one draw instead of one scissor each.
 constexpr const char* CLIP_VERTEX = R"(#version 330 core
@@ -161,10 +141,10 @@ struct Rig {
 #define COST_GL_LOAD(type, name) gl.name = reinterpret_cast<type>(raster_peer::GlPeer::proc_address("gl" #name));
         COST_GL_FUNCTIONS(COST_GL_LOAD)
 #undef COST_GL_LOAD
-        flat = program(VERTEX, FLAT, false);
-        textured = program(VERTEX, TEXTURED, false);
+        flat = program(VERTEX_SHADER, FLAT_FRAGMENT_SHADER, false);
+        textured = program(VERTEX_SHADER, FRAGMENT_SHADER, false);
         clip = program(CLIP_VERTEX, CLIP_FLAT, true);
-        slot = program(SLOT_VERTEX, FLAT, true);
+        slot = program(SLOT_VERTEX, FLAT_FRAGMENT_SHADER, true);
         gl.GenBuffers(1, &vbo);
         gl.GenBuffers(1, &ebo);
         const auto layout = [&](GLuint& vao, GLsizei stride, GLint clip_size) {
