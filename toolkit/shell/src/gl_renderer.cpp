@@ -7,6 +7,7 @@
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -192,6 +193,55 @@ struct GlRenderer::Kept {
     std::vector<std::uint32_t> remap;      // a mesh's vertex → its place in vertices
     std::vector<std::uint32_t> remap_mark; // remap holds for this area when it equals mark
     std::uint32_t mark = 0;
+    // Each primitive's triangles in runs of CHUNK, with the box (points) of
+    // each run: most of a large mesh lies far from a small rectangle, and a
+    // box rejects a run at once. Kept while the mesh's stamp holds, else
+    // made again once a frame.
+    static constexpr std::size_t CHUNK = 32;
+    struct Boxes {
+        std::uint64_t stamp = 0, frame = 0;
+        std::vector<std::array<float, 4>> box;  // min x, min y, max x, max y
+    };
+    std::vector<Boxes> boxes;
+    std::uint64_t frame = 0;
+
+    // The boxes of a kept frame's primitive at `slot`, made again unless they
+    // were made this frame or the mesh's stamp says its lists are the ones they
+    // were made from. A run holding a NaN corner is never rejected by its box,
+    // as a triangle holding one never is; a run of no triangle it would draw
+    // always is.
+    const Boxes& boxes_of(std::size_t slot, const Mesh& mesh) {
+        Boxes& b = boxes[slot];
+        const std::uint64_t stamp = mesh.stamp.of(mesh);
+        if (b.frame == frame || (stamp != 0 && stamp == b.stamp)) {
+            b.frame = frame;
+            return b;
+        }
+        b.stamp = stamp;
+        b.frame = frame;
+        const std::size_t triangles = mesh.indices.size() / 3, count = mesh.vertices.size();
+        b.box.assign((triangles + CHUNK - 1) / CHUNK, {});
+        constexpr float INF = std::numeric_limits<float>::infinity();
+        for (std::size_t c = 0; c < b.box.size(); ++c) {
+            float lo_x = INF, lo_y = INF, hi_x = -INF, hi_y = -INF;
+            bool nan = false;
+            const std::size_t end = std::min(triangles, (c + 1) * CHUNK);
+            for (std::size_t t = c * CHUNK; t < end; ++t) {
+                const std::uint32_t* v = mesh.indices.data() + 3 * t;
+                if (v[0] >= count || v[1] >= count || v[2] >= count) continue;
+                for (int i = 0; i < 3; ++i) {
+                    const Pos2 p = mesh.vertices[v[i]].pos;
+                    nan |= std::isnan(p.x) || std::isnan(p.y);
+                    lo_x = std::min(lo_x, p.x);
+                    lo_y = std::min(lo_y, p.y);
+                    hi_x = std::max(hi_x, p.x);
+                    hi_y = std::max(hi_y, p.y);
+                }
+            }
+            b.box[c] = nan ? std::array{-INF, -INF, INF, INF} : std::array{lo_x, lo_y, hi_x, hi_y};
+        }
+        return b;
+    }
     std::size_t area_picked = 0, area_vertices = 0;  // where the rectangle being drawn began
 
     // The indices picked from `first` on drawn with `texture` (0: flat),
@@ -410,7 +460,7 @@ void GlRenderer::setup_state(std::array<int, 2> size_px, float pixels_per_point)
 // makes a software rasteriser finish everything queued so far, so a buffer
 // filled per mesh cost a whole flush per mesh.
 void GlRenderer::queue_primitive(const ClippedPrimitive& prim, std::array<int, 2> size_px, float pixels_per_point,
-                                 std::span<const Area> areas) {
+                                 std::span<const Area> areas, std::size_t slot) {
     Kept& k = *kept_;
     const Area clip = clip_area(prim.clip_rect, pixels_per_point, size_px);
     if (area_empty(clip)) return;
@@ -462,6 +512,7 @@ void GlRenderer::queue_primitive(const ClippedPrimitive& prim, std::array<int, 2
             k.remap_mark.resize(count, 0);
         }
         const float ppp = pixels_per_point;
+        const Kept::Boxes* boxes = slot == NO_SLOT || mesh->indices.size() < 6 * Kept::CHUNK ? nullptr : &k.boxes_of(slot, *mesh);
         for (const Area& area : areas) {
             const Area a = intersect(clip, area);
             if (area_empty(a)) continue;
@@ -476,6 +527,13 @@ void GlRenderer::queue_primitive(const ClippedPrimitive& prim, std::array<int, 2
             const float x0 = (float(a[0]) - 1.0f) / ppp, y0 = (float(a[1]) - 1.0f) / ppp;
             const float x1 = (float(a[2]) + 1.0f) / ppp, y1 = (float(a[3]) + 1.0f) / ppp;
             for (std::size_t t = 0; t + 3 <= mesh->indices.size(); t += 3) {
+                if (boxes != nullptr && t % (3 * Kept::CHUNK) == 0) {
+                    const auto& b = boxes->box[t / (3 * Kept::CHUNK)];
+                    if (b[2] < x0 || b[0] > x1 || b[3] < y0 || b[1] > y1) {
+                        t += 3 * Kept::CHUNK - 3;
+                        continue;
+                    }
+                }
                 const std::uint32_t* v = mesh->indices.data() + t;
                 if (v[0] >= count || v[1] >= count || v[2] >= count) continue;
                 const Pos2 p = mesh->vertices[v[0]].pos, q = mesh->vertices[v[1]].pos, r = mesh->vertices[v[2]].pos;
@@ -624,6 +682,8 @@ bool GlRenderer::paint_kept(std::array<int, 2> size_px, float pixels_per_point, 
     // matters: drawn one after another, the primitives that reach one share
     // its scissor, and their draws join where the way of drawing is the same.
     const auto& placed = k.damage.placed();
+    ++k.frame;
+    if (k.boxes.size() < primitives.size()) k.boxes.resize(primitives.size());
     for (const Area& a : k.areas) {
         k.area_picked = k.picked.size();
         k.area_vertices = k.vertices.size();
@@ -639,7 +699,7 @@ bool GlRenderer::paint_kept(std::array<int, 2> size_px, float pixels_per_point, 
         }
         for (std::size_t i = 0; i < primitives.size(); ++i) {
             if (!area_empty(intersect(a, area_of(placed[i])))) {
-                queue_primitive(primitives[i], size_px, pixels_per_point, std::span<const Area>(&a, 1));
+                queue_primitive(primitives[i], size_px, pixels_per_point, std::span<const Area>(&a, 1), i);
             }
         }
     }

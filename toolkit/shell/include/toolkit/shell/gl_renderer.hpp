@@ -66,8 +66,11 @@ private:
     void setup_state(std::array<int, 2> size_px, float pixels_per_point);
 
     struct Kept;
+    // `slot`: the primitive's place in a kept frame, whose triangles' boxes
+    // are kept there (none for a whole frame).
     void queue_primitive(const ClippedPrimitive& prim, std::array<int, 2> size_px, float pixels_per_point,
-                         std::span<const std::array<int, 4>> areas);
+                         std::span<const std::array<int, 4>> areas, std::size_t slot = NO_SLOT);
+    static constexpr std::size_t NO_SLOT = ~std::size_t{0};
     // The batch's vertices and indices handed over.
     void upload_batch();
     void flush_batch(std::array<int, 2> size_px);
