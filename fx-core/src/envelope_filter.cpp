@@ -633,6 +633,88 @@ void close_front(EnvelopeFilter& node, Front<C>& f) noexcept {
     }
 }
 
+// The frames of one channel's chunk with its two filters' recurrences in the
+// two lanes of one vector: the sweep filter's frame i beside the protection
+// filter's frame i − 1, whose input the sweep's frame i − 1 gave. Each lane
+// runs its filter's steps in their order, so the bits are the frame form's.
+// `front(i)` runs frame i of the next chunk's front, for i below `fronts`.
+template <StageShape SHAPE, class Front>
+[[gnu::always_inline]] inline void paired_frames(const Stage& st, StateVariableFilter& sweep,
+                                                 StateVariableFilter& guard, const SweepRun& run, const double* dry,
+                                                 const double* side, const double* listen, float* out,
+                                                 std::size_t frames, std::size_t fronts, Front front) noexcept {
+    static_assert(SHAPE != StageShape::ANY);
+    using Lanes = double __attribute__((vector_size(16)));
+    using Bits = long long __attribute__((vector_size(16)));
+    constexpr double MIN = std::numeric_limits<double>::min();
+    if (frames == 0) {
+        for (std::size_t i = 0; i < fronts; ++i) front(i);
+        return;
+    }
+    const double k = sweep.k;
+    const double magnitude_m = std::fabs(st.morph);
+    // The sweep's wet difference from its outputs.
+    const auto wet_difference = [&](double x, double band, double low) __attribute__((always_inline)) {
+        const StateVariableFilter::Output o{band, low};
+        const double kb = k * band;
+        const double wet = kb + ((SHAPE == StageShape::WET_LOW ? low : sweep.high(x, o)) - kb) * magnitude_m;
+        return wet * st.wet_trim - x;
+    };
+    const auto output = [&](std::size_t i, double d, double band, double low) __attribute__((always_inline)) {
+        const double protected_d = d + (guard.high(d, {band, low}) - d) * st.protection_amount;
+        double y = dry[i] + st.dry_wet * protected_d;
+        y = y + (side[i] - y) * listen[i];
+        out[i] = static_cast<float>(y);
+    };
+    sweep.a1 = run.a1[0];
+    sweep.a2 = run.a2[0];
+    sweep.a3 = run.a3[0];
+    const StateVariableFilter::Output first = sweep.tick(dry[0]);
+    sweep.flush_denormals();
+    double d = wet_difference(dry[0], first.band, first.low);
+    Lanes ic1 = {sweep.ic1, guard.ic1};
+    Lanes ic2 = {sweep.ic2, guard.ic2};
+    const Bits sign = {0x7fffffffffffffff, 0x7fffffffffffffff};
+    const auto frame = [&](std::size_t i) __attribute__((always_inline)) {
+        const Lanes x = {dry[i], d};
+        const Lanes c1 = {run.a1[i], guard.a1};
+        const Lanes c2 = {run.a2[i], guard.a2};
+        const Lanes c3 = {run.a3[i], guard.a3};
+        const Lanes v = x - ic2;
+        const Lanes band = v * c2 + c1 * ic1;
+        const Lanes low = v * c3 + (c2 * ic1 + ic2);
+        ic1 = 2.0 * band - ic1;
+        ic2 = 2.0 * low - ic2;
+        // A filter whose state holds a subnormal flushes both its states;
+        // the flush leaves any other value as it is, so flushing every lane
+        // then is each filter's own flush.
+        const Bits small = ~((Lanes)((Bits)ic1 & sign) >= MIN) | ~((Lanes)((Bits)ic2 & sign) >= MIN);
+        if (_mm_movemask_pd((__m128d)small) != 0) [[unlikely]] {
+            ic1 = Lanes{flush_subnormal(ic1[0]), flush_subnormal(ic1[1])};
+            ic2 = Lanes{flush_subnormal(ic2[0]), flush_subnormal(ic2[1])};
+        }
+        output(i - 1, d, band[1], low[1]);
+        d = wet_difference(dry[i], band[0], low[0]);
+    };
+    const std::size_t together = std::min(fronts, frames - 1);
+    for (std::size_t i = 1; i <= together; ++i) {
+        frame(i);
+        front(i - 1);
+    }
+    for (std::size_t i = together + 1; i < frames; ++i) frame(i);
+    for (std::size_t i = together; i < fronts; ++i) front(i);
+    sweep.ic1 = ic1[0];
+    sweep.ic2 = ic2[0];
+    guard.ic1 = ic1[1];
+    guard.ic2 = ic2[1];
+    sweep.a1 = run.a1[frames - 1];
+    sweep.a2 = run.a2[frames - 1];
+    sweep.a3 = run.a3[frames - 1];
+    const StateVariableFilter::Output last = guard.tick(d);
+    guard.flush_denormals();
+    output(frames - 1, d, last.band, last.low);
+}
+
 // C = 2: both channels, as the frame call runs them. C = 1: the left
 // channel of frames (x, x) into twinned state, which the frame call would
 // have kept twinned. The recurrences are chains of their own: the channels
@@ -699,6 +781,24 @@ template <std::size_t C>
                     io[c][start + i] = static_cast<float>(y);
                 }
             };
+#if defined(__SSE2__)
+            if constexpr (C == 1 && SHAPE != StageShape::ANY) {
+                const auto paired = [&](auto front) __attribute__((always_inline)) {
+                    paired_frames<SHAPE>(stage, sweep[0], guard[0], runs[0], f.dry[0].data(), f.side[0].data(),
+                                         f.listen.data(), io[0] + start, m, both, front);
+                };
+                if (steady) {
+                    paired([&](std::size_t i) __attribute__((always_inline)) {
+                        front_frame<C, true>(node, next, state, blend, i);
+                    });
+                } else {
+                    paired([&](std::size_t i) __attribute__((always_inline)) {
+                        front_frame<C, false>(node, next, state, blend, i);
+                    });
+                }
+                return;
+            }
+#endif
             if (steady) {
                 for (std::size_t i = 0; i < both; ++i) {
                     filter_frame(i);
