@@ -531,6 +531,8 @@ struct Front {
     std::array<double, CHUNK> direction;
     std::array<double, CHUNK> listen;
     std::size_t count = 0;
+    // Whether each frame's envelope is taken a frame late (see front_frame).
+    bool envelope_behind = false;
     // Settled key stages run frame by frame with the detectors.
     bool low_on = false, high_on = false;
     bool direction_settled = false, listen_settled = false;
@@ -545,6 +547,7 @@ struct FrontState {
     std::array<EnvelopeDetector, C> detector;
     SmoothedValue direction, listen;
     std::array<double, 2> low_state{}, high_state{};  // the settled key stages'
+    double level = 0.0;  // the detector's level of the frame whose envelope is behind
 };
 
 // The chunk's dry frames in, and the gliding key stages over them whole.
@@ -578,6 +581,17 @@ void open_front(EnvelopeFilter& node, Front<C>& f, FrontState<C>& state, const s
     state.high_state = {high_cut.state_left, high_cut.state_right};
 }
 
+// Frame j's envelope from its level.
+template <std::size_t C>
+[[gnu::always_inline]] inline void follow(Front<C>& f, EnvelopeDetector& d, const EnvelopeFilter& node,
+                                          std::size_t j, double level) noexcept {
+    d.envelope += (level - d.envelope) *
+                  select_double(d.envelope < level, node.attack_coefficient, node.release_coefficient);
+    zero_below(d.envelope, 1e-15);
+    f.envelope[0][j] = d.envelope;
+    f.loudest[j] = nan_max(d.envelope, d.envelope);
+}
+
 // A settled, fully enabled key stage's frame, as CutFilterPair::tick gives
 // it, with its flush as a branch out of the state's recurrence.
 [[gnu::always_inline]] inline double settled_cut(double x, double& state, double g, bool high_pass) noexcept {
@@ -608,6 +622,19 @@ template <std::size_t C, bool STEADY>
             if (f.high_on) key = CutFilterPair::tick(key, state.high_state[c], f.high_g, f.high_e, false);
         }
         f.side[c][i] = key;
+        if constexpr (C == 1 && STEADY) {
+            // Frame i's level, and the envelope of frame i − 1 from its level:
+            // the envelope's step then waits on no root of this frame's.
+            EnvelopeDetector& d = state.detector[0];
+            d.peak = nan_max(std::fabs(key), d.peak * node.peak_decay);
+            d.mean_square += (key * key - d.mean_square) * node.rms_coefficient;
+            const double level = d.peak + (std::sqrt(nan_max(d.mean_square, 0.0)) - d.peak) * blend;
+            zero_below(d.peak, 1e-15);
+            zero_below(d.mean_square, 1e-30);
+            if (i != 0) follow(f, d, node, i - 1, state.level);
+            state.level = level;
+            return;
+        }
         detect(state.detector[c], key, node, blend);
         f.envelope[c][i] = state.detector[c].envelope;
     }
@@ -637,8 +664,9 @@ void settle_glides(Front<C>& f, const FrontState<C>& state) noexcept {
 
 // The running state back into the node, and the lanes past the chunk zeroed.
 template <std::size_t C>
-void close_front(EnvelopeFilter& node, Front<C>& f, const FrontState<C>& state) noexcept {
+void close_front(EnvelopeFilter& node, Front<C>& f, FrontState<C>& state) noexcept {
     if (f.count == 0) return;
+    if (f.envelope_behind) follow(f, state.detector[0], node, f.count - 1, state.level);
     CutStage& low_cut = node.sidechain.low_cut;
     CutStage& high_cut = node.sidechain.high_cut;
     if (f.low_on) {
@@ -778,6 +806,7 @@ template <std::size_t C>
     if constexpr (C == 2) state.detector[1] = node.detector_right;
     open_front(node, fronts[0], state, io, 0, chunk_at(0));
     settle_glides(fronts[0], state);
+    fronts[0].envelope_behind = C == 1 && steady_front(fronts[0]);
     if (steady_front(fronts[0])) {
         for (std::size_t i = 0; i < fronts[0].count; ++i) front_frame<C, true>(node, fronts[0], state, blend, i);
     } else {
@@ -805,6 +834,7 @@ template <std::size_t C>
         settle_glides(next, state);
         const std::size_t both = std::min(m, next.count);
         const bool steady = steady_front(next);
+        next.envelope_behind = C == 1 && steady;
         // The chunk's frames with the stage's shape known, so no frame tests it.
         const auto run_frames = [&]<StageShape SHAPE>() __attribute__((always_inline)) {
             const auto filter_frame = [&](std::size_t i) __attribute__((always_inline)) {
@@ -853,7 +883,11 @@ template <std::size_t C>
             case StageShape::WET_HIGH: run_frames.template operator()<StageShape::WET_HIGH>(); break;
             case StageShape::ANY: run_frames.template operator()<StageShape::ANY>(); break;
         }
-        for (std::size_t i = both; i < next.count; ++i) front_frame<C, false>(node, next, state, blend, i);
+        if (steady) {
+            for (std::size_t i = both; i < next.count; ++i) front_frame<C, true>(node, next, state, blend, i);
+        } else {
+            for (std::size_t i = both; i < next.count; ++i) front_frame<C, false>(node, next, state, blend, i);
+        }
         close_front(node, next, state);
         for (std::size_t c = 0; c < C; ++c) {
             sweep[c].set_swept(runs[c].held[m - 1], k, runs[c].gain[m - 1]);
