@@ -531,7 +531,7 @@ struct Front {
     std::array<double, CHUNK> direction;
     std::array<double, CHUNK> listen;
     std::size_t count = 0;
-    // Whether each frame's envelope is taken a frame late (see front_frame).
+    // Whether each frame's detector steps are taken late (see front_frame).
     bool envelope_behind = false;
     // Settled key stages run frame by frame with the detectors.
     bool low_on = false, high_on = false;
@@ -547,7 +547,8 @@ struct FrontState {
     std::array<EnvelopeDetector, C> detector;
     SmoothedValue direction, listen;
     std::array<double, 2> low_state{}, high_state{};  // the settled key stages'
-    double level = 0.0;  // the detector's level of the frame whose envelope is behind
+    // The key and the level of the frames whose detector steps are behind.
+    double key = 0.0, level = 0.0;
 };
 
 // The chunk's dry frames in, and the gliding key stages over them whole.
@@ -579,6 +580,18 @@ void open_front(EnvelopeFilter& node, Front<C>& f, FrontState<C>& state, const s
     f.high_e = high_cut.enable;
     state.low_state = {low_cut.state_left, low_cut.state_right};
     state.high_state = {high_cut.state_left, high_cut.state_right};
+}
+
+// The detector's peak and mean square through a frame of the key, and the
+// frame's level, as detect takes them.
+[[gnu::always_inline]] inline double level_of(EnvelopeDetector& d, const EnvelopeFilter& node, double key,
+                                              double blend) noexcept {
+    d.peak = nan_max(std::fabs(key), d.peak * node.peak_decay);
+    d.mean_square += (key * key - d.mean_square) * node.rms_coefficient;
+    const double level = d.peak + (std::sqrt(nan_max(d.mean_square, 0.0)) - d.peak) * blend;
+    zero_below(d.peak, 1e-15);
+    zero_below(d.mean_square, 1e-30);
+    return level;
 }
 
 // Frame j's envelope from its level.
@@ -623,16 +636,16 @@ template <std::size_t C, bool STEADY>
         }
         f.side[c][i] = key;
         if constexpr (C == 1 && STEADY) {
-            // Frame i's level, and the envelope of frame i − 1 from its level:
-            // the envelope's step then waits on no root of this frame's.
-            EnvelopeDetector& d = state.detector[0];
-            d.peak = nan_max(std::fabs(key), d.peak * node.peak_decay);
-            d.mean_square += (key * key - d.mean_square) * node.rms_coefficient;
-            const double level = d.peak + (std::sqrt(nan_max(d.mean_square, 0.0)) - d.peak) * blend;
-            zero_below(d.peak, 1e-15);
-            zero_below(d.mean_square, 1e-30);
-            if (i != 0) follow(f, d, node, i - 1, state.level);
-            state.level = level;
+            // Frame i's key, frame i − 1's level from its key and frame
+            // i − 2's envelope from its level: no step waits on a stage of
+            // the frame it runs in.
+            if (i != 0) {
+                EnvelopeDetector& d = state.detector[0];
+                const double level = level_of(d, node, state.key, blend);
+                if (i != 1) follow(f, d, node, i - 2, state.level);
+                state.level = level;
+            }
+            state.key = key;
             return;
         }
         detect(state.detector[c], key, node, blend);
@@ -664,9 +677,13 @@ void settle_glides(Front<C>& f, const FrontState<C>& state) noexcept {
 
 // The running state back into the node, and the lanes past the chunk zeroed.
 template <std::size_t C>
-void close_front(EnvelopeFilter& node, Front<C>& f, FrontState<C>& state) noexcept {
+void close_front(EnvelopeFilter& node, Front<C>& f, FrontState<C>& state, double blend) noexcept {
     if (f.count == 0) return;
-    if (f.envelope_behind) follow(f, state.detector[0], node, f.count - 1, state.level);
+    if (f.envelope_behind) {
+        EnvelopeDetector& d = state.detector[0];
+        if (f.count >= 2) follow(f, d, node, f.count - 2, state.level);
+        follow(f, d, node, f.count - 1, level_of(d, node, state.key, blend));
+    }
     CutStage& low_cut = node.sidechain.low_cut;
     CutStage& high_cut = node.sidechain.high_cut;
     if (f.low_on) {
@@ -812,7 +829,7 @@ template <std::size_t C>
     } else {
         for (std::size_t i = 0; i < fronts[0].count; ++i) front_frame<C, false>(node, fronts[0], state, blend, i);
     }
-    close_front(node, fronts[0], state);
+    close_front(node, fronts[0], state, blend);
     for (std::size_t start = 0, at = 0; start < frames; start += CHUNK, at ^= 1) {
         Front<C>& f = fronts[at];
         Front<C>& next = fronts[at ^ 1];
@@ -888,7 +905,7 @@ template <std::size_t C>
         } else {
             for (std::size_t i = both; i < next.count; ++i) front_frame<C, false>(node, next, state, blend, i);
         }
-        close_front(node, next, state);
+        close_front(node, next, state, blend);
         for (std::size_t c = 0; c < C; ++c) {
             sweep[c].set_swept(runs[c].held[m - 1], k, runs[c].gain[m - 1]);
             *sweeps[c] = sweep[c];
