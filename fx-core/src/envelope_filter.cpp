@@ -56,6 +56,16 @@ void set_protection(EnvelopeFilter& node, double frequency_hz) {
     node.protection_right.set(frequency_hz, BUTTERWORTH_Q);
 }
 
+// x set to 0 below `floor`, behind a branch the frames run past: as a
+// select it would lie in x's recurrence. The empty asm keeps GCC from
+// turning the branch back into one.
+[[gnu::always_inline]] inline void zero_below(double& x, double floor) noexcept {
+    if (x < floor) [[unlikely]] {
+        asm volatile("");
+        x = 0.0;
+    }
+}
+
 [[gnu::always_inline]] inline void detect(EnvelopeDetector& d, double s, const EnvelopeFilter& node, double blend) {
     d.peak = nan_max(std::fabs(s), d.peak * node.peak_decay);
     d.mean_square += (s * s - d.mean_square) * node.rms_coefficient;
@@ -64,9 +74,9 @@ void set_protection(EnvelopeFilter& node, double frequency_hz) {
     // a select, where a branch would miss half the time.
     d.envelope += (level - d.envelope) *
                   select_double(d.envelope < level, node.attack_coefficient, node.release_coefficient);
-    if (d.envelope < 1e-15) d.envelope = 0.0;
-    if (d.peak < 1e-15) d.peak = 0.0;
-    if (d.mean_square < 1e-30) d.mean_square = 0.0;
+    zero_below(d.envelope, 1e-15);
+    zero_below(d.peak, 1e-15);
+    zero_below(d.mean_square, 1e-30);
 }
 
 #if (defined(__x86_64__) || defined(__i386__)) && !defined(FX_CORE_EXACT_MATH)
@@ -521,11 +531,12 @@ struct Front {
     std::array<double, CHUNK> direction;
     std::array<double, CHUNK> listen;
     std::size_t count = 0;
+    // Whether each frame's detector steps are taken late (see front_frame).
+    bool envelope_behind = false;
     // Settled key stages run frame by frame with the detectors.
     bool low_on = false, high_on = false;
     bool direction_settled = false, listen_settled = false;
     double low_g = 0.0, low_e = 0.0, high_g = 0.0, high_e = 0.0;
-    std::array<double, 2> low_state{}, high_state{};
 };
 
 // The detectors and smoothers, which run on from chunk to chunk: copies in
@@ -535,12 +546,15 @@ template <std::size_t C>
 struct FrontState {
     std::array<EnvelopeDetector, C> detector;
     SmoothedValue direction, listen;
+    std::array<double, 2> low_state{}, high_state{};  // the settled key stages'
+    // The key and the level of the frames whose detector steps are behind.
+    double key = 0.0, level = 0.0;
 };
 
 // The chunk's dry frames in, and the gliding key stages over them whole.
 template <std::size_t C>
-void open_front(EnvelopeFilter& node, Front<C>& f, const std::array<float*, C>& io, std::size_t start,
-                std::size_t count) noexcept {
+void open_front(EnvelopeFilter& node, Front<C>& f, FrontState<C>& state, const std::array<float*, C>& io,
+                std::size_t start, std::size_t count) noexcept {
     f.count = count;
     if (count == 0) return;
     for (std::size_t c = 0; c < C; ++c) {
@@ -564,8 +578,44 @@ void open_front(EnvelopeFilter& node, Front<C>& f, const std::array<float*, C>& 
     f.low_e = low_cut.enable;
     f.high_g = high_cut.coefficient;
     f.high_e = high_cut.enable;
-    f.low_state = {low_cut.state_left, low_cut.state_right};
-    f.high_state = {high_cut.state_left, high_cut.state_right};
+    state.low_state = {low_cut.state_left, low_cut.state_right};
+    state.high_state = {high_cut.state_left, high_cut.state_right};
+}
+
+// The detector's peak and mean square through a frame of the key, and the
+// frame's level, as detect takes them.
+[[gnu::always_inline]] inline double level_of(EnvelopeDetector& d, const EnvelopeFilter& node, double key,
+                                              double blend) noexcept {
+    d.peak = nan_max(std::fabs(key), d.peak * node.peak_decay);
+    d.mean_square += (key * key - d.mean_square) * node.rms_coefficient;
+    const double level = d.peak + (std::sqrt(nan_max(d.mean_square, 0.0)) - d.peak) * blend;
+    zero_below(d.peak, 1e-15);
+    zero_below(d.mean_square, 1e-30);
+    return level;
+}
+
+// Frame j's envelope from its level.
+template <std::size_t C>
+[[gnu::always_inline]] inline void follow(Front<C>& f, EnvelopeDetector& d, const EnvelopeFilter& node,
+                                          std::size_t j, double level) noexcept {
+    d.envelope += (level - d.envelope) *
+                  select_double(d.envelope < level, node.attack_coefficient, node.release_coefficient);
+    zero_below(d.envelope, 1e-15);
+    f.envelope[0][j] = d.envelope;
+    f.loudest[j] = nan_max(d.envelope, d.envelope);
+}
+
+// A settled, fully enabled key stage's frame, as CutFilterPair::tick gives
+// it, with its flush as a branch out of the state's recurrence.
+[[gnu::always_inline]] inline double settled_cut(double x, double& state, double g, bool high_pass) noexcept {
+    const double v = (x - state) * g;
+    const double lp = state + v;
+    state = lp + v;
+    if (std::fabs(state) < 1e-24) [[unlikely]] {
+        asm volatile("");
+        state = 0.0;
+    }
+    return high_pass ? x - lp : lp;
 }
 
 // Frame i of the chunk's key stages, detectors and smoothers. STEADY: both
@@ -578,13 +628,26 @@ template <std::size_t C, bool STEADY>
     for (std::size_t c = 0; c < C; ++c) {
         double key = f.side[c][i];
         if constexpr (STEADY) {
-            key = CutFilterPair::tick(key, f.low_state[c], f.low_g, 1.0, true);
-            key = CutFilterPair::tick(key, f.high_state[c], f.high_g, 1.0, false);
+            key = settled_cut(key, state.low_state[c], f.low_g, true);
+            key = settled_cut(key, state.high_state[c], f.high_g, false);
         } else {
-            if (f.low_on) key = CutFilterPair::tick(key, f.low_state[c], f.low_g, f.low_e, true);
-            if (f.high_on) key = CutFilterPair::tick(key, f.high_state[c], f.high_g, f.high_e, false);
+            if (f.low_on) key = CutFilterPair::tick(key, state.low_state[c], f.low_g, f.low_e, true);
+            if (f.high_on) key = CutFilterPair::tick(key, state.high_state[c], f.high_g, f.high_e, false);
         }
         f.side[c][i] = key;
+        if constexpr (C == 1 && STEADY) {
+            // Frame i's key, frame i − 1's level from its key and frame
+            // i − 2's envelope from its level: no step waits on a stage of
+            // the frame it runs in.
+            if (i != 0) {
+                EnvelopeDetector& d = state.detector[0];
+                const double level = level_of(d, node, state.key, blend);
+                if (i != 1) follow(f, d, node, i - 2, state.level);
+                state.level = level;
+            }
+            state.key = key;
+            return;
+        }
         detect(state.detector[c], key, node, blend);
         f.envelope[c][i] = state.detector[c].envelope;
     }
@@ -614,22 +677,122 @@ void settle_glides(Front<C>& f, const FrontState<C>& state) noexcept {
 
 // The running state back into the node, and the lanes past the chunk zeroed.
 template <std::size_t C>
-void close_front(EnvelopeFilter& node, Front<C>& f) noexcept {
+void close_front(EnvelopeFilter& node, Front<C>& f, FrontState<C>& state, double blend) noexcept {
     if (f.count == 0) return;
+    if (f.envelope_behind) {
+        EnvelopeDetector& d = state.detector[0];
+        if (f.count >= 2) follow(f, d, node, f.count - 2, state.level);
+        follow(f, d, node, f.count - 1, level_of(d, node, state.key, blend));
+    }
     CutStage& low_cut = node.sidechain.low_cut;
     CutStage& high_cut = node.sidechain.high_cut;
     if (f.low_on) {
-        low_cut.state_left = f.low_state[0];
-        low_cut.state_right = f.low_state[1];
+        low_cut.state_left = state.low_state[0];
+        low_cut.state_right = state.low_state[1];
     }
     if (f.high_on) {
-        high_cut.state_left = f.high_state[0];
-        high_cut.state_right = f.high_state[1];
+        high_cut.state_left = state.high_state[0];
+        high_cut.state_right = state.high_state[1];
     }
     const std::size_t lanes = (f.count + 3) & ~std::size_t{3};
     for (std::size_t i = f.count; i < lanes; ++i) {
         for (std::size_t c = 0; c < C; ++c) f.envelope[c][i] = 0.0;
         f.loudest[i] = f.direction[i] = 0.0;
+    }
+}
+
+// The frames of one channel's chunk with its two filters' recurrences in the
+// two lanes of one vector: the sweep filter's frame i beside the protection
+// filter's frame i − 2, whose input the sweep's frame i − 2 gave. Each lane
+// runs its filter's steps in their order, so the bits are the frame form's.
+// `front(i)` runs frame i of the next chunk's front, for i below `fronts`.
+template <StageShape SHAPE, class Front>
+[[gnu::always_inline]] inline void paired_frames(const Stage& st, StateVariableFilter& sweep,
+                                                 StateVariableFilter& guard, const SweepRun& run, const double* dry,
+                                                 const double* side, const double* listen, float* out,
+                                                 std::size_t frames, std::size_t fronts, Front front) noexcept {
+    static_assert(SHAPE != StageShape::ANY);
+    using Lanes = double __attribute__((vector_size(16)));
+    using Bits = long long __attribute__((vector_size(16)));
+    constexpr double MIN = std::numeric_limits<double>::min();
+    if (frames == 0) {
+        for (std::size_t i = 0; i < fronts; ++i) front(i);
+        return;
+    }
+    const double k = sweep.k;
+    const double magnitude_m = std::fabs(st.morph);
+    // The sweep's wet difference from its outputs.
+    const auto wet_difference = [&](double x, double band, double low) __attribute__((always_inline)) {
+        const StateVariableFilter::Output o{band, low};
+        const double kb = k * band;
+        const double wet = kb + ((SHAPE == StageShape::WET_LOW ? low : sweep.high(x, o)) - kb) * magnitude_m;
+        return wet * st.wet_trim - x;
+    };
+    const auto output = [&](std::size_t i, double d, double band, double low) __attribute__((always_inline)) {
+        const double protected_d = d + (guard.high(d, {band, low}) - d) * st.protection_amount;
+        double y = dry[i] + st.dry_wet * protected_d;
+        y = y + (side[i] - y) * listen[i];
+        out[i] = static_cast<float>(y);
+    };
+    // The sweep's first two frames alone: the protection runs two frames
+    // behind, so that a frame's input to it is ready a frame before it is
+    // taken, out of the sweep's recurrence.
+    const std::size_t lead = std::min<std::size_t>(2, frames);
+    std::array<double, 2> ahead{};
+    for (std::size_t j = 0; j < lead; ++j) {
+        sweep.a1 = run.a1[j];
+        sweep.a2 = run.a2[j];
+        sweep.a3 = run.a3[j];
+        const StateVariableFilter::Output o = sweep.tick(dry[j]);
+        sweep.flush_denormals();
+        ahead[j] = wet_difference(dry[j], o.band, o.low);
+    }
+    double d_old = ahead[0], d_new = ahead[1];
+    Lanes ic1 = {sweep.ic1, guard.ic1};
+    Lanes ic2 = {sweep.ic2, guard.ic2};
+    const Bits sign = {0x7fffffffffffffff, 0x7fffffffffffffff};
+    const auto frame = [&](std::size_t i) __attribute__((always_inline)) {
+        const Lanes x = {dry[i], d_old};
+        const Lanes c1 = {run.a1[i], guard.a1};
+        const Lanes c2 = {run.a2[i], guard.a2};
+        const Lanes c3 = {run.a3[i], guard.a3};
+        const Lanes v = x - ic2;
+        const Lanes band = v * c2 + c1 * ic1;
+        const Lanes low = v * c3 + (c2 * ic1 + ic2);
+        ic1 = 2.0 * band - ic1;
+        ic2 = 2.0 * low - ic2;
+        // A filter whose state holds a subnormal flushes both its states;
+        // the flush leaves any other value as it is, so flushing every lane
+        // then is each filter's own flush.
+        const Bits small = ~((Lanes)((Bits)ic1 & sign) >= MIN) | ~((Lanes)((Bits)ic2 & sign) >= MIN);
+        if (_mm_movemask_pd((__m128d)small) != 0) [[unlikely]] {
+            ic1 = Lanes{flush_subnormal(ic1[0]), flush_subnormal(ic1[1])};
+            ic2 = Lanes{flush_subnormal(ic2[0]), flush_subnormal(ic2[1])};
+        }
+        output(i - 2, d_old, band[1], low[1]);
+        d_old = d_new;
+        d_new = wet_difference(dry[i], band[0], low[0]);
+    };
+    const std::size_t together = frames > 2 ? std::min(fronts, frames - 2) : 0;
+    for (std::size_t i = 2; i < 2 + together; ++i) {
+        frame(i);
+        front(i - 2);
+    }
+    for (std::size_t i = 2 + together; i < frames; ++i) frame(i);
+    for (std::size_t i = together; i < fronts; ++i) front(i);
+    sweep.ic1 = ic1[0];
+    sweep.ic2 = ic2[0];
+    guard.ic1 = ic1[1];
+    guard.ic2 = ic2[1];
+    sweep.a1 = run.a1[frames - 1];
+    sweep.a2 = run.a2[frames - 1];
+    sweep.a3 = run.a3[frames - 1];
+    // The protection's last frames.
+    for (std::size_t j = frames - lead; j < frames; ++j) {
+        const double d = j + 2 == frames ? d_old : (lead == 2 ? d_new : d_old);
+        const StateVariableFilter::Output o = guard.tick(d);
+        guard.flush_denormals();
+        output(j, d, o.band, o.low);
     }
 }
 
@@ -658,14 +821,15 @@ template <std::size_t C>
     FrontState<C> state{.detector = {}, .direction = node.direction, .listen = node.listen};
     state.detector[0] = node.detector_left;
     if constexpr (C == 2) state.detector[1] = node.detector_right;
-    open_front(node, fronts[0], io, 0, chunk_at(0));
+    open_front(node, fronts[0], state, io, 0, chunk_at(0));
     settle_glides(fronts[0], state);
+    fronts[0].envelope_behind = C == 1 && steady_front(fronts[0]);
     if (steady_front(fronts[0])) {
         for (std::size_t i = 0; i < fronts[0].count; ++i) front_frame<C, true>(node, fronts[0], state, blend, i);
     } else {
         for (std::size_t i = 0; i < fronts[0].count; ++i) front_frame<C, false>(node, fronts[0], state, blend, i);
     }
-    close_front(node, fronts[0]);
+    close_front(node, fronts[0], state, blend);
     for (std::size_t start = 0, at = 0; start < frames; start += CHUNK, at ^= 1) {
         Front<C>& f = fronts[at];
         Front<C>& next = fronts[at ^ 1];
@@ -683,10 +847,11 @@ template <std::size_t C>
             }
             sweep[c].k = k;
         }
-        open_front(node, next, io, start + CHUNK, chunk_at(start + CHUNK));
+        open_front(node, next, state, io, start + CHUNK, chunk_at(start + CHUNK));
         settle_glides(next, state);
         const std::size_t both = std::min(m, next.count);
         const bool steady = steady_front(next);
+        next.envelope_behind = C == 1 && steady;
         // The chunk's frames with the stage's shape known, so no frame tests it.
         const auto run_frames = [&]<StageShape SHAPE>() __attribute__((always_inline)) {
             const auto filter_frame = [&](std::size_t i) __attribute__((always_inline)) {
@@ -699,6 +864,24 @@ template <std::size_t C>
                     io[c][start + i] = static_cast<float>(y);
                 }
             };
+#if defined(__SSE2__)
+            if constexpr (C == 1 && SHAPE != StageShape::ANY) {
+                const auto paired = [&](auto front) __attribute__((always_inline)) {
+                    paired_frames<SHAPE>(stage, sweep[0], guard[0], runs[0], f.dry[0].data(), f.side[0].data(),
+                                         f.listen.data(), io[0] + start, m, both, front);
+                };
+                if (steady) {
+                    paired([&](std::size_t i) __attribute__((always_inline)) {
+                        front_frame<C, true>(node, next, state, blend, i);
+                    });
+                } else {
+                    paired([&](std::size_t i) __attribute__((always_inline)) {
+                        front_frame<C, false>(node, next, state, blend, i);
+                    });
+                }
+                return;
+            }
+#endif
             if (steady) {
                 for (std::size_t i = 0; i < both; ++i) {
                     filter_frame(i);
@@ -717,8 +900,12 @@ template <std::size_t C>
             case StageShape::WET_HIGH: run_frames.template operator()<StageShape::WET_HIGH>(); break;
             case StageShape::ANY: run_frames.template operator()<StageShape::ANY>(); break;
         }
-        for (std::size_t i = both; i < next.count; ++i) front_frame<C, false>(node, next, state, blend, i);
-        close_front(node, next);
+        if (steady) {
+            for (std::size_t i = both; i < next.count; ++i) front_frame<C, true>(node, next, state, blend, i);
+        } else {
+            for (std::size_t i = both; i < next.count; ++i) front_frame<C, false>(node, next, state, blend, i);
+        }
+        close_front(node, next, state, blend);
         for (std::size_t c = 0; c < C; ++c) {
             sweep[c].set_swept(runs[c].held[m - 1], k, runs[c].gain[m - 1]);
             *sweeps[c] = sweep[c];

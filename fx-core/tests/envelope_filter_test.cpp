@@ -429,6 +429,41 @@ TEST(EnvelopeFilter, BlockFormsGiveTheFrameBits) {
     }
 }
 
+// Mono blocks against the frame call while a pluck dies away into silence:
+// the sweep and the protection filters' states fall below the normal range
+// at different frames, and each must be flushed at its own.
+TEST(EnvelopeFilter, MonoBlocksKeepTheFrameBitsAsTheFiltersDecayToZero) {
+    Values v = defaults();
+    v[BASE_CUTOFF] = 1800.0;
+    v[RESONANCE] = 0.5;
+    v[PROTECTION] = 380.0;
+    EnvelopeFilter frames = prepare_envelope_filter(kFs, v);
+    std::array<EnvelopeFilter, 2> blocks{frames, frames};
+    blocks[0].wide_passes = false;
+    blocks[1].wide_passes = cpu_has_avx2();
+    int n = 0;
+    for (std::size_t k = 0; n < 40000; ++k) {
+        const std::size_t count = 1 + (k * 37) % 130;
+        std::vector<float> x(count);
+        for (std::size_t i = 0; i < count; ++i, ++n) x[i] = n < 1200 ? 2.0f * plucks(n).first : 0.0f;
+        std::vector<float> want(count);
+        for (std::size_t i = 0; i < count; ++i) want[i] = process_envelope_filter(frames, x[i], x[i]).first;
+        for (EnvelopeFilter& node : blocks) {
+            std::vector<float> got = x;
+            process_envelope_filter_mono_block(node, got);
+            for (std::size_t i = 0; i < count; ++i) ASSERT_TRUE(bits_equal(got[i], want[i])) << "frame " << n;
+            ASSERT_TRUE(bits_equal(node.sweep_left.ic1, frames.sweep_left.ic1) &&
+                        bits_equal(node.sweep_left.ic2, frames.sweep_left.ic2) &&
+                        bits_equal(node.protection_left.ic1, frames.protection_left.ic1) &&
+                        bits_equal(node.protection_left.ic2, frames.protection_left.ic2))
+                << "frame " << n;
+        }
+    }
+    // The run reaches the flushes it is there for.
+    EXPECT_EQ(frames.sweep_left.ic1, 0.0);
+    EXPECT_EQ(frames.protection_left.ic1, 0.0);
+}
+
 TEST(EnvelopeFilter, ProcessDoesNotAllocate) {
     Values v = defaults();
     v[STEREO_LINK] = 0.5;
