@@ -111,16 +111,18 @@ template <class Input, class Output>
     const __m256d lane = _mm256_set_pd(3.0, 2.0, 1.0, 0.0);
     const __m256d frames = _mm256_set1_pd(static_cast<double>(n));
     __m256d low = zero;
-    for (std::size_t t = 0; t < n + 3; ++t) {
+    // The steps where a lane has no frame (the first three and the last
+    // three) apart, so that the steps between test nothing.
+    const auto step = [&]<bool Edge>(std::size_t t) __attribute__((always_inline, target("avx2"))) {
         // Lane 0 takes frame t's input, the others the lane below's last output.
         const __m256d shifted = _mm256_permute4x64_pd(low, _MM_SHUFFLE(2, 1, 0, 0));
-        const __m256d x = t < n ? _mm256_blend_pd(shifted, _mm256_set1_pd(input(t)), 0b0001) : shifted;
+        const __m256d x = !Edge || t < n ? _mm256_blend_pd(shifted, _mm256_set1_pd(input(t)), 0b0001) : shifted;
         const __m256d d = _mm256_sub_pd(x, ic2);
         const __m256d bp = _mm256_add_pd(_mm256_mul_pd(d, c2), _mm256_mul_pd(c1, ic1));
         const __m256d lp = _mm256_add_pd(_mm256_mul_pd(d, c3), _mm256_add_pd(_mm256_mul_pd(c2, ic1), ic2));
         __m256d next1 = _mm256_sub_pd(_mm256_mul_pd(two, bp), ic1);
         __m256d next2 = _mm256_sub_pd(_mm256_mul_pd(two, lp), ic2);
-        if (t < 3 || t >= n) {
+        if (Edge && (t < 3 || t >= n)) {
             const __m256d at = _mm256_sub_pd(_mm256_set1_pd(static_cast<double>(t)), lane);
             const __m256d active =
                 _mm256_and_pd(_mm256_cmp_pd(at, zero, _CMP_GE_OQ), _mm256_cmp_pd(at, frames, _CMP_LT_OQ));
@@ -137,11 +139,15 @@ template <class Input, class Output>
         ic1 = next1;
         ic2 = next2;
         low = lp;
-        if (t >= 3) {
+        if (!Edge || t >= 3) {
             const __m128d upper = _mm256_extractf128_pd(lp, 1);
             output(t - 3, _mm_cvtsd_f64(_mm_unpackhi_pd(upper, upper)));
         }
-    }
+    };
+    const std::size_t body_end = n > 3 ? n : 3;
+    for (std::size_t t = 0; t < 3; ++t) step.template operator()<true>(t);
+    for (std::size_t t = 3; t < body_end; ++t) step.template operator()<false>(t);
+    for (std::size_t t = body_end; t < n + 3; ++t) step.template operator()<true>(t);
     alignas(32) std::array<double, 4> s1;
     alignas(32) std::array<double, 4> s2;
     _mm256_store_pd(s1.data(), ic1);
