@@ -773,7 +773,30 @@ struct VoiceMotion {
 
 // The glide, the envelope and the phase of one frame once its detection is
 // applied, with `tracked` the tracked pitch it left.
-[[gnu::always_inline]] inline VoiceMotion move_voices(Octave& node, float tracked_pitch, double level,
+// The voices' running state and settings, which the block form holds in
+// registers over a chunk.
+struct VoiceMover {
+    double glided_pitch;
+    double voice_envelope;
+    double master_phase;
+    double glide_coefficient;
+    double attack_coefficient;
+    double release_coefficient;
+    double note_floor;
+};
+
+VoiceMover voice_mover_of(const Octave& node) noexcept {
+    return {node.glided_pitch,       node.voice_envelope,      node.master_phase, node.glide_coefficient,
+            node.attack_coefficient, node.release_coefficient, node.note_floor};
+}
+
+void keep_voice_mover(Octave& node, const VoiceMover& m) noexcept {
+    node.glided_pitch = m.glided_pitch;
+    node.voice_envelope = m.voice_envelope;
+    node.master_phase = m.master_phase;
+}
+
+[[gnu::always_inline]] inline VoiceMotion move_voices(VoiceMover& node, float tracked_pitch, double level,
                                                      double fs) noexcept {
     double target = 0.0;
     if (tracked_pitch > 0.0f) {
@@ -791,6 +814,14 @@ struct VoiceMotion {
     node.master_phase += node.glided_pitch * 0.25 / fs;
     if (node.master_phase >= 1.0) node.master_phase -= 1.0;
     return {phase, node.voice_envelope, node.glided_pitch};
+}
+
+[[gnu::always_inline]] inline VoiceMotion move_voices(Octave& node, float tracked_pitch, double level,
+                                                     double fs) noexcept {
+    VoiceMover mover = voice_mover_of(node);
+    const VoiceMotion motion = move_voices(mover, tracked_pitch, level, fs);
+    keep_voice_mover(node, mover);
+    return motion;
 }
 
 // The voices of one frame before their filters: the two sub-octaves summed,
@@ -1237,6 +1268,11 @@ template <ChunkWidth Width, std::size_t Group = OCTAVE_GROUP>
     // The detector's count of frames to its next decimated one, in a register
     // over the chunk: take_mono counts down only to that frame.
     std::uint64_t countdown = detector.decimation_counter;
+    // The voices' motion and the tracked pitch in locals: the node escapes to
+    // the detection's calls, so its fields would make a store and a reload a
+    // frame on each recurrence.
+    VoiceMover mover = voice_mover_of(node);
+    float tracked_pitch = node.tracked_pitch;
     const auto motion_of = [&](std::size_t i, double filtered_i) {
         const double level = level_of(power[i]);
         if (countdown > 1) {
@@ -1247,9 +1283,12 @@ template <ChunkWidth Width, std::size_t Group = OCTAVE_GROUP>
                                                   ? detector.take_mono_widest(filtered_i, tracking_high)
                                                   : detector.take_mono(filtered_i, tracking_high);
             countdown = detector.decimation_counter;
-            if (detection.kind != OctaveDetection::Kind::NoAnalysis) apply_octave_detection(node, detection, level);
+            if (detection.kind != OctaveDetection::Kind::NoAnalysis) {
+                apply_octave_detection(node, detection, level);
+                tracked_pitch = node.tracked_pitch;
+            }
         }
-        const VoiceMotion motion = move_voices(node, node.tracked_pitch, level, fs);
+        const VoiceMotion motion = move_voices(mover, tracked_pitch, level, fs);
         run.phase[i] = motion.phase;
         run.envelope[i] = motion.envelope;
         run.pitch[i] = motion.pitch;
@@ -1276,6 +1315,7 @@ template <ChunkWidth Width, std::size_t Group = OCTAVE_GROUP>
 #endif
     detector.input_left = f;
     detector.decimation_counter = countdown;
+    keep_voice_mover(node, mover);
     if constexpr (VOICES_AFTER) {
         for (std::size_t g = 0; g < n / Group; ++g) {
 #if defined(__x86_64__) || defined(__i386__)
