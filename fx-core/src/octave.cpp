@@ -130,8 +130,11 @@ template <class Input, class Output>
             next2 = _mm256_blendv_pd(ic2, next2, active);
         }
         // A flush is rare: one branch on the four lanes, off the recurrences.
-        const __m256d tiny = _mm256_or_pd(_mm256_cmp_pd(_mm256_and_pd(next1, magnitude), smallest, _CMP_NGE_UQ),
-                                          _mm256_cmp_pd(_mm256_and_pd(next2, magnitude), smallest, _CMP_NGE_UQ));
+        // The smaller magnitude of each lane's two states decides (a NaN,
+        // which a flush leaves, may hide the other state or send both
+        // there: the same values either way).
+        const __m256d tiny = _mm256_cmp_pd(
+            _mm256_min_pd(_mm256_and_pd(next1, magnitude), _mm256_and_pd(next2, magnitude)), smallest, _CMP_NGE_UQ);
         if (_mm256_movemask_pd(tiny) != 0) [[unlikely]] {
             next1 = flush_lanes(next1, magnitude, smallest);
             next2 = flush_lanes(next2, magnitude, smallest);
@@ -752,9 +755,12 @@ void apply_octave_detection(Octave& node, const OctaveDetection& detection, doub
 namespace {
 
 // The input power of one frame: the smoothed power of the louder channel.
+[[gnu::always_inline]] inline void follow_square(double& power, double coefficient, double square) noexcept {
+    power += (square - power) * coefficient;
+    if (power < 1e-20) power = 0.0;
+}
 [[gnu::always_inline]] inline void follow_square(Octave& node, double square) noexcept {
-    node.power += (square - node.power) * node.power_coefficient;
-    if (node.power < 1e-20) node.power = 0.0;
+    follow_square(node.power, node.power_coefficient, square);
 }
 [[gnu::always_inline]] inline void follow_power(Octave& node, double l, double r) noexcept {
     follow_square(node, nan_max(l * l, r * r));
@@ -1193,9 +1199,12 @@ template <ChunkWidth Width, std::size_t Group = OCTAVE_GROUP>
     }
     for (std::size_t i = n / Group * Group; i < n; ++i) prepare_input(i);
     StateVariableFilter f = detector.input_left;
+    // The smoothed power in a local over the chunk, as the voices' motion.
+    double smoothed = node.power;
+    const double power_coefficient = node.power_coefficient;
     const auto sanitised = [&](std::size_t i) {
-        follow_square(node, square[i]);
-        power[i] = node.power;
+        follow_square(smoothed, power_coefficient, square[i]);
+        power[i] = smoothed;
         return wide_in[i];
     };
     const auto first_stage = [&](std::size_t i) {
@@ -1316,6 +1325,7 @@ template <ChunkWidth Width, std::size_t Group = OCTAVE_GROUP>
     detector.input_left = f;
     detector.decimation_counter = countdown;
     keep_voice_mover(node, mover);
+    node.power = smoothed;
     if constexpr (VOICES_AFTER) {
         for (std::size_t g = 0; g < n / Group; ++g) {
 #if defined(__x86_64__) || defined(__i386__)
