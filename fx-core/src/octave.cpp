@@ -59,6 +59,18 @@ double filter_channel(StateVariableFilter& input,
     return y;
 }
 
+// StateVariableFilter::flush_denormals behind one test, of the smaller state
+// magnitude: a NaN, which a flush leaves, may hide the other state or send
+// both there, the same values either way.
+[[gnu::always_inline]] inline void flush_states(StateVariableFilter& f) noexcept {
+    const double a = std::fabs(f.ic1);
+    const double b = std::fabs(f.ic2);
+    if (!((b < a ? b : a) >= std::numeric_limits<double>::min())) [[unlikely]] {
+        f.ic1 = flush_subnormal(f.ic1);
+        f.ic2 = flush_subnormal(f.ic2);
+    }
+}
+
 // The band sections of filter_channel over a run of frames, on copies of the
 // filters that stay in registers: the same operations frame by frame, without
 // each state's store and load in its recurrence.
@@ -1211,7 +1223,7 @@ template <ChunkWidth Width, std::size_t Group = OCTAVE_GROUP>
         const double l = sanitised(i);
         const StateVariableFilter::Output o = f.tick(l);
         const double high = f.high(l, o);
-        f.flush_denormals();
+        flush_states(f);
         return high;
     };
 
