@@ -779,7 +779,15 @@ namespace {
 }
 
 // The linear peak level of a smoothed power.
-[[gnu::always_inline]] inline double level_of(double power) noexcept { return std::sqrt(power) * SQRT_2; }
+// The root by the instruction alone: a power is never negative, so the
+// library's errno test would only cost each frame a compare and a branch.
+[[gnu::always_inline]] inline double level_of(double power) noexcept {
+#if defined(__SSE2__)
+    return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(power))) * SQRT_2;
+#else
+    return std::sqrt(power) * SQRT_2;
+#endif
+}
 
 // Where the voices stand in one frame: the master phase before its advance,
 // the envelope and the glided pitch after theirs.
