@@ -59,6 +59,18 @@ double filter_channel(StateVariableFilter& input,
     return y;
 }
 
+// StateVariableFilter::flush_denormals behind one test, of the smaller state
+// magnitude: a NaN, which a flush leaves, may hide the other state or send
+// both there, the same values either way.
+[[gnu::always_inline]] inline void flush_states(StateVariableFilter& f) noexcept {
+    const double a = std::fabs(f.ic1);
+    const double b = std::fabs(f.ic2);
+    if (!((b < a ? b : a) >= std::numeric_limits<double>::min())) [[unlikely]] {
+        f.ic1 = flush_subnormal(f.ic1);
+        f.ic2 = flush_subnormal(f.ic2);
+    }
+}
+
 // The band sections of filter_channel over a run of frames, on copies of the
 // filters that stay in registers: the same operations frame by frame, without
 // each state's store and load in its recurrence.
@@ -111,16 +123,18 @@ template <class Input, class Output>
     const __m256d lane = _mm256_set_pd(3.0, 2.0, 1.0, 0.0);
     const __m256d frames = _mm256_set1_pd(static_cast<double>(n));
     __m256d low = zero;
-    for (std::size_t t = 0; t < n + 3; ++t) {
+    // The steps where a lane has no frame (the first three and the last
+    // three) apart, so that the steps between test nothing.
+    const auto step = [&]<bool Edge>(std::size_t t) __attribute__((always_inline, target("avx2"))) {
         // Lane 0 takes frame t's input, the others the lane below's last output.
         const __m256d shifted = _mm256_permute4x64_pd(low, _MM_SHUFFLE(2, 1, 0, 0));
-        const __m256d x = t < n ? _mm256_blend_pd(shifted, _mm256_set1_pd(input(t)), 0b0001) : shifted;
+        const __m256d x = !Edge || t < n ? _mm256_blend_pd(shifted, _mm256_set1_pd(input(t)), 0b0001) : shifted;
         const __m256d d = _mm256_sub_pd(x, ic2);
         const __m256d bp = _mm256_add_pd(_mm256_mul_pd(d, c2), _mm256_mul_pd(c1, ic1));
         const __m256d lp = _mm256_add_pd(_mm256_mul_pd(d, c3), _mm256_add_pd(_mm256_mul_pd(c2, ic1), ic2));
         __m256d next1 = _mm256_sub_pd(_mm256_mul_pd(two, bp), ic1);
         __m256d next2 = _mm256_sub_pd(_mm256_mul_pd(two, lp), ic2);
-        if (t < 3 || t >= n) {
+        if (Edge && (t < 3 || t >= n)) {
             const __m256d at = _mm256_sub_pd(_mm256_set1_pd(static_cast<double>(t)), lane);
             const __m256d active =
                 _mm256_and_pd(_mm256_cmp_pd(at, zero, _CMP_GE_OQ), _mm256_cmp_pd(at, frames, _CMP_LT_OQ));
@@ -128,8 +142,11 @@ template <class Input, class Output>
             next2 = _mm256_blendv_pd(ic2, next2, active);
         }
         // A flush is rare: one branch on the four lanes, off the recurrences.
-        const __m256d tiny = _mm256_or_pd(_mm256_cmp_pd(_mm256_and_pd(next1, magnitude), smallest, _CMP_NGE_UQ),
-                                          _mm256_cmp_pd(_mm256_and_pd(next2, magnitude), smallest, _CMP_NGE_UQ));
+        // The smaller magnitude of each lane's two states decides (a NaN,
+        // which a flush leaves, may hide the other state or send both
+        // there: the same values either way).
+        const __m256d tiny = _mm256_cmp_pd(
+            _mm256_min_pd(_mm256_and_pd(next1, magnitude), _mm256_and_pd(next2, magnitude)), smallest, _CMP_NGE_UQ);
         if (_mm256_movemask_pd(tiny) != 0) [[unlikely]] {
             next1 = flush_lanes(next1, magnitude, smallest);
             next2 = flush_lanes(next2, magnitude, smallest);
@@ -137,11 +154,15 @@ template <class Input, class Output>
         ic1 = next1;
         ic2 = next2;
         low = lp;
-        if (t >= 3) {
+        if (!Edge || t >= 3) {
             const __m128d upper = _mm256_extractf128_pd(lp, 1);
             output(t - 3, _mm_cvtsd_f64(_mm_unpackhi_pd(upper, upper)));
         }
-    }
+    };
+    const std::size_t body_end = n > 3 ? n : 3;
+    for (std::size_t t = 0; t < 3; ++t) step.template operator()<true>(t);
+    for (std::size_t t = 3; t < body_end; ++t) step.template operator()<false>(t);
+    for (std::size_t t = body_end; t < n + 3; ++t) step.template operator()<true>(t);
     alignas(32) std::array<double, 4> s1;
     alignas(32) std::array<double, 4> s2;
     _mm256_store_pd(s1.data(), ic1);
@@ -746,16 +767,27 @@ void apply_octave_detection(Octave& node, const OctaveDetection& detection, doub
 namespace {
 
 // The input power of one frame: the smoothed power of the louder channel.
+[[gnu::always_inline]] inline void follow_square(double& power, double coefficient, double square) noexcept {
+    power += (square - power) * coefficient;
+    if (power < 1e-20) power = 0.0;
+}
 [[gnu::always_inline]] inline void follow_square(Octave& node, double square) noexcept {
-    node.power += (square - node.power) * node.power_coefficient;
-    if (node.power < 1e-20) node.power = 0.0;
+    follow_square(node.power, node.power_coefficient, square);
 }
 [[gnu::always_inline]] inline void follow_power(Octave& node, double l, double r) noexcept {
     follow_square(node, nan_max(l * l, r * r));
 }
 
 // The linear peak level of a smoothed power.
-[[gnu::always_inline]] inline double level_of(double power) noexcept { return std::sqrt(power) * SQRT_2; }
+// The root by the instruction alone: a power is never negative, so the
+// library's errno test would only cost each frame a compare and a branch.
+[[gnu::always_inline]] inline double level_of(double power) noexcept {
+#if defined(__SSE2__)
+    return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(power))) * SQRT_2;
+#else
+    return std::sqrt(power) * SQRT_2;
+#endif
+}
 
 // Where the voices stand in one frame: the master phase before its advance,
 // the envelope and the glided pitch after theirs.
@@ -767,7 +799,30 @@ struct VoiceMotion {
 
 // The glide, the envelope and the phase of one frame once its detection is
 // applied, with `tracked` the tracked pitch it left.
-[[gnu::always_inline]] inline VoiceMotion move_voices(Octave& node, float tracked_pitch, double level,
+// The voices' running state and settings, which the block form holds in
+// registers over a chunk.
+struct VoiceMover {
+    double glided_pitch;
+    double voice_envelope;
+    double master_phase;
+    double glide_coefficient;
+    double attack_coefficient;
+    double release_coefficient;
+    double note_floor;
+};
+
+VoiceMover voice_mover_of(const Octave& node) noexcept {
+    return {node.glided_pitch,       node.voice_envelope,      node.master_phase, node.glide_coefficient,
+            node.attack_coefficient, node.release_coefficient, node.note_floor};
+}
+
+void keep_voice_mover(Octave& node, const VoiceMover& m) noexcept {
+    node.glided_pitch = m.glided_pitch;
+    node.voice_envelope = m.voice_envelope;
+    node.master_phase = m.master_phase;
+}
+
+[[gnu::always_inline]] inline VoiceMotion move_voices(VoiceMover& node, float tracked_pitch, double level,
                                                      double fs) noexcept {
     double target = 0.0;
     if (tracked_pitch > 0.0f) {
@@ -785,6 +840,14 @@ struct VoiceMotion {
     node.master_phase += node.glided_pitch * 0.25 / fs;
     if (node.master_phase >= 1.0) node.master_phase -= 1.0;
     return {phase, node.voice_envelope, node.glided_pitch};
+}
+
+[[gnu::always_inline]] inline VoiceMotion move_voices(Octave& node, float tracked_pitch, double level,
+                                                     double fs) noexcept {
+    VoiceMover mover = voice_mover_of(node);
+    const VoiceMotion motion = move_voices(mover, tracked_pitch, level, fs);
+    keep_voice_mover(node, mover);
+    return motion;
 }
 
 // The voices of one frame before their filters: the two sub-octaves summed,
@@ -1156,16 +1219,19 @@ template <ChunkWidth Width, std::size_t Group = OCTAVE_GROUP>
     }
     for (std::size_t i = n / Group * Group; i < n; ++i) prepare_input(i);
     StateVariableFilter f = detector.input_left;
+    // The smoothed power in a local over the chunk, as the voices' motion.
+    double smoothed = node.power;
+    const double power_coefficient = node.power_coefficient;
     const auto sanitised = [&](std::size_t i) {
-        follow_square(node, square[i]);
-        power[i] = node.power;
+        follow_square(smoothed, power_coefficient, square[i]);
+        power[i] = smoothed;
         return wide_in[i];
     };
     const auto first_stage = [&](std::size_t i) {
         const double l = sanitised(i);
         const StateVariableFilter::Output o = f.tick(l);
         const double high = f.high(l, o);
-        f.flush_denormals();
+        flush_states(f);
         return high;
     };
 
@@ -1231,6 +1297,11 @@ template <ChunkWidth Width, std::size_t Group = OCTAVE_GROUP>
     // The detector's count of frames to its next decimated one, in a register
     // over the chunk: take_mono counts down only to that frame.
     std::uint64_t countdown = detector.decimation_counter;
+    // The voices' motion and the tracked pitch in locals: the node escapes to
+    // the detection's calls, so its fields would make a store and a reload a
+    // frame on each recurrence.
+    VoiceMover mover = voice_mover_of(node);
+    float tracked_pitch = node.tracked_pitch;
     const auto motion_of = [&](std::size_t i, double filtered_i) {
         const double level = level_of(power[i]);
         if (countdown > 1) {
@@ -1241,9 +1312,12 @@ template <ChunkWidth Width, std::size_t Group = OCTAVE_GROUP>
                                                   ? detector.take_mono_widest(filtered_i, tracking_high)
                                                   : detector.take_mono(filtered_i, tracking_high);
             countdown = detector.decimation_counter;
-            if (detection.kind != OctaveDetection::Kind::NoAnalysis) apply_octave_detection(node, detection, level);
+            if (detection.kind != OctaveDetection::Kind::NoAnalysis) {
+                apply_octave_detection(node, detection, level);
+                tracked_pitch = node.tracked_pitch;
+            }
         }
-        const VoiceMotion motion = move_voices(node, node.tracked_pitch, level, fs);
+        const VoiceMotion motion = move_voices(mover, tracked_pitch, level, fs);
         run.phase[i] = motion.phase;
         run.envelope[i] = motion.envelope;
         run.pitch[i] = motion.pitch;
@@ -1270,6 +1344,8 @@ template <ChunkWidth Width, std::size_t Group = OCTAVE_GROUP>
 #endif
     detector.input_left = f;
     detector.decimation_counter = countdown;
+    keep_voice_mover(node, mover);
+    node.power = smoothed;
     if constexpr (VOICES_AFTER) {
         for (std::size_t g = 0; g < n / Group; ++g) {
 #if defined(__x86_64__) || defined(__i386__)
