@@ -1390,7 +1390,11 @@ void octave_mono_chunk_baseline(Octave& node, float* x, std::size_t n) noexcept 
 #if defined(__x86_64__) || defined(__i386__)
 // The chunk with everything it calls in this file compiled for AVX2: the
 // grouped stages take 256-bit lanes, the same operations lane for lane.
-[[gnu::target("avx2"), gnu::flatten]] void octave_mono_chunk_avx2(Octave& node, float* x, std::size_t n) noexcept {
+// On a cache line's start, so that its loops keep their place in the fetch
+// blocks whatever the code before it: a 32-byte shift costs the band loop
+// about a tenth of its time.
+[[gnu::target("avx2"), gnu::flatten, gnu::aligned(64)]] void octave_mono_chunk_avx2(Octave& node, float* x,
+                                                                                    std::size_t n) noexcept {
     octave_mono_chunk<ChunkWidth::Avx2>(node, x, n);
 }
 // The same for AVX-512: a group of eight frames' voices fills one register.
