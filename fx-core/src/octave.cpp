@@ -492,7 +492,7 @@ OctaveDetection OctaveDetector::take_decimated_mono(double filtered, double trac
     return take<true>(filtered, filtered, tracking_high);
 }
 
-// Only the AVX-512 chunk calls this, inlined into it.
+// Only the AVX-512 chunk calls this.
 OctaveDetection OctaveDetector::take_decimated_widest(double filtered, double tracking_high) {
     return take<true, true>(filtered, filtered, tracking_high);
 }
@@ -541,7 +541,9 @@ template <bool Mono, bool Widest>
         const LagFrame newest{l, newest_left, e};
         const LagFrame old{history_left[back], leaving_left, history_squares[back]};
         if constexpr (Widest) {
-            lag_terms_mono(cross, energy, newest, old, lags, leaving_lags);
+            // A direct call: this frame's code is built for the default
+            // processor wherever it lands, and inline the terms ran at SSE width.
+            lag_terms_mono_avx512(cross, energy, newest, old, lags, leaving_lags);
         } else {
             const auto terms =
                 wide_passes ? (widest_passes ? lag_terms_mono_avx512 : lag_terms_mono_avx2) : lag_terms_mono_sse;

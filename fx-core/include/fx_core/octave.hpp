@@ -138,7 +138,7 @@ private:
     OctaveDetection take_decimated_mono(double filtered, double tracking_high);
     OctaveDetection take_decimated_widest(double filtered, double tracking_high);
     // The decimation, history and lag sums of one filtered frame; Widest runs
-    // the mono lag terms inline, for a caller built for AVX-512.
+    // the mono lag terms in AVX-512 without a choice, for the AVX-512 chunk.
     template <bool Mono, bool Widest = false>
     OctaveDetection take(double l, double r, double tracking_high);
     // analyse; Widest finds the peaks' candidates by lanes, for a caller
