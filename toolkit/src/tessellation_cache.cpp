@@ -136,10 +136,13 @@ void TessellationCache::use(std::uint32_t entry) {
     e.frame = frame_;
 }
 
-std::uint32_t TessellationCache::find(const Shape& shape) {
+std::uint32_t TessellationCache::peek(const Shape& shape) {
     keyed_ = encode(shape);
-    if (!keyed_) return NONE;
-    const std::uint32_t found = lookup();
+    return keyed_ ? lookup() : NONE;
+}
+
+std::uint32_t TessellationCache::find(const Shape& shape) {
+    const std::uint32_t found = peek(shape);
     if (found != NONE) use(found);
     return found;
 }
@@ -155,6 +158,7 @@ std::uint32_t TessellationCache::record(const Shape& shape, const Mesh& out, std
     keyed_ = false;
     Entry e;
     e.hash = key_hash();
+    e.bounds = visual_bounding_rect(shape);
     e.key_at = std::uint32_t(keys_.size());
     e.key_len = std::uint32_t(key_view_.size());
     keys_.insert(keys_.end(), key_view_.begin(), key_view_.end());
