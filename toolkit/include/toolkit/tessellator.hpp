@@ -163,6 +163,11 @@ private:
     std::array<std::uint32_t, 16> fixed_key_{};  // a key of a kind with no list
     std::vector<std::uint32_t> key_;             // a path's key
     std::span<const std::uint32_t> key_view_;    // the current shape's key, in one of the two, from a find to its record
+    // A path's points, the rest of its key, read in place until the key is
+    // hashed or kept (then they are copied into key_ and this is empty).
+    const Pos2* key_points_ = nullptr;
+    std::size_t key_point_words_ = 0;
+    void join_key();
     std::vector<Entry> entries_;
     std::vector<std::uint32_t> slots_;  // open addressing: entry + 1, 0 for an empty slot
     std::vector<std::uint32_t> keys_;
