@@ -39,6 +39,13 @@ std::uint64_t hash_words(std::span<const std::uint32_t> words) {
     return h ^ (h >> 32);
 }
 
+// A key's fixed part is a few words: a call to memcmp costs more than they do.
+bool same_words(const std::uint32_t* a, const std::uint32_t* b, std::size_t n) {
+    std::uint32_t differ = 0;
+    for (std::size_t i = 0; i < n; ++i) differ |= a[i] ^ b[i];
+    return differ == 0;
+}
+
 // Appends vertices and their indices (counted from the first of them) to
 // `out`. Vertex is not a trivial type (its fields have initialisers), so a
 // vector's own copy goes field by field: these are block copies, and the
@@ -122,7 +129,7 @@ std::uint32_t TessellationCache::lookup() {
         const std::uint32_t* kept = keys_.data() + entry.key_at;
         const std::size_t n = key_view_.size();
         return entry.key_len == n + key_point_words_ &&
-               std::memcmp(kept, key_view_.data(), n * sizeof(std::uint32_t)) == 0 &&
+               same_words(kept, key_view_.data(), n) &&
                (key_point_words_ == 0 || std::memcmp(kept + n, key_points_, key_point_words_ * sizeof(std::uint32_t)) == 0);
     };
     // Mostly the shapes come as they came the frame before.
