@@ -39,6 +39,13 @@ std::uint64_t hash_words(std::span<const std::uint32_t> words) {
     return h ^ (h >> 32);
 }
 
+// A key's fixed part is a few words: a call to memcmp costs more than they do.
+bool same_words(const std::uint32_t* a, const std::uint32_t* b, std::size_t n) {
+    std::uint32_t differ = 0;
+    for (std::size_t i = 0; i < n; ++i) differ |= a[i] ^ b[i];
+    return differ == 0;
+}
+
 // Appends vertices and their indices (counted from the first of them) to
 // `out`. Vertex is not a trivial type (its fields have initialisers), so a
 // vector's own copy goes field by field: these are block copies, and the
@@ -79,12 +86,10 @@ bool TessellationCache::encode(const Shape& shape) {
         k.word(std::uint32_t(p->closed) | std::uint32_t(p->convex) << 1);
         k.color(p->fill), k.stroke(p->stroke);
         k.word(std::uint32_t(p->points.size()));
-        // The points' bits as they are, in one copy.
+        // The points' bits as they are: compared where they lie, copied only for a new entry.
         static_assert(sizeof(Pos2) == 2 * sizeof(std::uint32_t));
-        key_.resize(k.n + 2 * p->points.size());
-        std::memcpy(key_.data(), fixed_key_.data(), k.n * sizeof(std::uint32_t));
-        if (!p->points.empty()) std::memcpy(key_.data() + k.n, p->points.data(), p->points.size() * sizeof(Pos2));
-        key_view_ = key_;
+        key_points_ = p->points.data();
+        key_point_words_ = 2 * p->points.size();
     } else if (const auto* t = std::get_if<shape::TextShape>(&shape)) {
         // A galley never changes once laid out: its address names its glyphs.
         const auto address = std::bit_cast<std::uintptr_t>(t->galley.get());
@@ -94,24 +99,38 @@ bool TessellationCache::encode(const Shape& shape) {
         k.color(t->override_text_color.value_or(Color32{}));
         k.f(t->opacity);
     } else {
-        key_view_ = {};
+        key_view_ = {}, key_point_words_ = 0;
         return false;  // a mesh is copied as it is anyway; nothing is drawn for a no-op
     }
-    if (!std::holds_alternative<shape::PathShape>(shape)) key_view_ = std::span<const std::uint32_t>(fixed_key_.data(), k.n);
+    key_view_ = std::span<const std::uint32_t>(fixed_key_.data(), k.n);
+    if (!std::holds_alternative<shape::PathShape>(shape)) key_point_words_ = 0;
     hashed_ = false;
     return true;
 }
 
+void TessellationCache::join_key() {
+    if (key_point_words_ == 0) return;
+    const std::size_t n = key_view_.size();
+    key_.resize(n + key_point_words_);
+    std::memcpy(key_.data(), key_view_.data(), n * sizeof(std::uint32_t));
+    std::memcpy(key_.data() + n, key_points_, key_point_words_ * sizeof(std::uint32_t));
+    key_view_ = key_;
+    key_point_words_ = 0;
+}
+
 std::uint64_t TessellationCache::key_hash() {
     // Only when the shape is not the predicted one: mostly it is.
-    if (!hashed_) key_hash_ = hash_words(key_view_), hashed_ = true;
+    if (!hashed_) join_key(), key_hash_ = hash_words(key_view_), hashed_ = true;
     return key_hash_;
 }
 
 std::uint32_t TessellationCache::lookup() {
     auto same_key = [&](const Entry& entry) {
-        return entry.key_len == key_view_.size() &&
-               std::memcmp(keys_.data() + entry.key_at, key_view_.data(), key_view_.size() * sizeof(std::uint32_t)) == 0;
+        const std::uint32_t* kept = keys_.data() + entry.key_at;
+        const std::size_t n = key_view_.size();
+        return entry.key_len == n + key_point_words_ &&
+               same_words(kept, key_view_.data(), n) &&
+               (key_point_words_ == 0 || std::memcmp(kept + n, key_points_, key_point_words_ * sizeof(std::uint32_t)) == 0);
     };
     // Mostly the shapes come as they came the frame before.
     const std::uint32_t predicted = last_ == NONE ? first_ : entries_[last_].next;
@@ -136,10 +155,13 @@ void TessellationCache::use(std::uint32_t entry) {
     e.frame = frame_;
 }
 
-std::uint32_t TessellationCache::find(const Shape& shape) {
+std::uint32_t TessellationCache::peek(const Shape& shape) {
     keyed_ = encode(shape);
-    if (!keyed_) return NONE;
-    const std::uint32_t found = lookup();
+    return keyed_ ? lookup() : NONE;
+}
+
+std::uint32_t TessellationCache::find(const Shape& shape) {
+    const std::uint32_t found = peek(shape);
     if (found != NONE) use(found);
     return found;
 }
@@ -154,7 +176,8 @@ std::uint32_t TessellationCache::record(const Shape& shape, const Mesh& out, std
     if (!keyed_ || entries_.size() >= NONE - 1) return NONE;
     keyed_ = false;
     Entry e;
-    e.hash = key_hash();
+    e.hash = key_hash();  // and the key in one piece
+    e.bounds = visual_bounding_rect(shape);
     e.key_at = std::uint32_t(keys_.size());
     e.key_len = std::uint32_t(key_view_.size());
     keys_.insert(keys_.end(), key_view_.begin(), key_view_.end());

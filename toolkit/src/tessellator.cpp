@@ -473,7 +473,18 @@ public:
     void add(const ClippedShape& cs) {
         if (std::holds_alternative<shape::Noop>(cs.shape)) return;
         if (!cs.clip_rect.is_positive()) return;
-        if (options_.cull_outside_clip && !cs.clip_rect.intersects(visual_bounding_rect(cs.shape))) return;
+        // A kept shape's bounds are kept with it: a path's need not be walked again.
+        std::uint32_t entry = TessellationCache::NONE;
+        if (cache_ != nullptr) {
+            entry = cache_->peek(cs.shape);
+            if (options_.cull_outside_clip &&
+                !cs.clip_rect.intersects(entry != TessellationCache::NONE ? cache_->bounds(entry) : visual_bounding_rect(cs.shape))) {
+                return;
+            }
+            if (entry != TessellationCache::NONE) cache_->take(entry);
+        } else if (options_.cull_outside_clip && !cs.clip_rect.intersects(visual_bounding_rect(cs.shape))) {
+            return;
+        }
         const auto* mesh_shape = std::get_if<shape::MeshShape>(&cs.shape);
         const TextureId tex = mesh_shape != nullptr && mesh_shape->mesh ? mesh_shape->mesh->texture_id : TextureId{};
         Mesh* mesh = nullptr;
@@ -486,7 +497,6 @@ public:
             tess_.tessellate_shape(cs.shape, *mesh);
             return;
         }
-        std::uint32_t entry = cache_->find(cs.shape);
         if (matching_) {
             const TessellationCache::Piece* old = match_pos_ < match_len_ ? &cache_->last_piece(match_at_ + match_pos_) : nullptr;
             if (entry != TessellationCache::NONE && old != nullptr && old->entry == entry) {

@@ -234,6 +234,11 @@ TEST(TessellationCache, KeptTrianglesEqualFreshOnesThroughChangingFrames) {
         {"recoloured after an empty mesh", 1.0f, {64, 64},
          [](auto& s) { std::get<shape::CircleShape>(s[9].shape).fill = Color32::from_rgb(7, 8, 9); }},
         {"negative zero", 1.0f, {64, 64}, [](auto& s) { std::get<shape::LineSegment>(s[3].shape).points[0] = {-0.0f, 30.0f}; }},
+        {"kept shapes clipped away, one just reached by its stroke", 1.0f, {64, 64},
+         [](auto& s) {
+             s[0].clip_rect = s[4].clip_rect = Rect::from_min_size({300, 200}, {50, 50});
+             s[5].clip_rect = Rect::from_min_size({121.0f, 0}, {50, 50});  // the polygon's edge is at 120, its stroke 1.5
+         }},
         {"back to the first", 1.0f, {64, 64}, [](auto&) {}},
         {"new scale", 1.5f, {64, 64}, [](auto&) {}},
         {"grown font texture", 1.5f, {128, 64}, [](auto&) {}},

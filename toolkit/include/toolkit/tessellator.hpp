@@ -87,6 +87,12 @@ public:
 
     // The kept triangles of `shape`, or NONE (not seen, or a kind never kept: meshes).
     std::uint32_t find(const Shape& shape);
+    // As find, but the entry is not taken as this frame's until `take`: a
+    // shape culled on its kept bounds leaves the order as it was.
+    std::uint32_t peek(const Shape& shape);
+    void take(std::uint32_t entry) { use(entry); }
+    // visual_bounding_rect of the entry's shape, computed when it was kept.
+    Rect bounds(std::uint32_t entry) const { return entries_[entry].bounds; }
     // Copies an entry's triangles onto `out`'s end.
     void append(std::uint32_t entry, Mesh& out) const;
     // Keeps what `shape` appended to `out` from vertex `first_vertex` and
@@ -133,6 +139,7 @@ private:
         std::uint32_t vertex_at = 0, vertex_len = 0;
         std::uint32_t index_at = 0, index_len = 0;
         std::uint32_t next = NONE;  // the entry found after this one the last time
+        Rect bounds;
         std::uint64_t frame = 0;    // the last frame that used it
         std::shared_ptr<const Galley> galley;  // a text's galley stays alive while its address is a key
     };
@@ -156,6 +163,11 @@ private:
     std::array<std::uint32_t, 16> fixed_key_{};  // a key of a kind with no list
     std::vector<std::uint32_t> key_;             // a path's key
     std::span<const std::uint32_t> key_view_;    // the current shape's key, in one of the two, from a find to its record
+    // A path's points, the rest of its key, read in place until the key is
+    // hashed or kept (then they are copied into key_ and this is empty).
+    const Pos2* key_points_ = nullptr;
+    std::size_t key_point_words_ = 0;
+    void join_key();
     std::vector<Entry> entries_;
     std::vector<std::uint32_t> slots_;  // open addressing: entry + 1, 0 for an empty slot
     std::vector<std::uint32_t> keys_;
