@@ -275,17 +275,15 @@ TEST(WindowSystem, TheFirstFrameIsOnTheScreenWhenItIsReportedShown) {
     EXPECT_EQ(seen[0], std::vector<std::uint32_t>(probes.size(), PAINTED));
 }
 
-// Software GL shows a frame by drawing only what changed into the back
-// buffer and copying those rectangles to the window: a square moving along
-// a row is on the screen where the last frame put it and nowhere it was before.
-TEST(WindowSystem, AMovingSquareIsShownOnlyWhereTheLastFrameDrewIt) {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (CTest runs it under xvfb-run)";
+// A square of `side` points drawn at `centre(frame)` each frame: before each
+// frame the window shows it where the last frame drew it, and the background
+// where the two frames before drew it and where this frame will.
+void expect_square_shown_only_where_last_drawn(std::pair<int, int> (*centre)(int), float side) {
     bv_test::ScratchDir dir;
     toolkit::shell::Options options = window_options(nullptr);
     options.screenshot_path = (dir / "shot.png").string();
     options.screenshot_frames = 10;
     constexpr std::uint32_t BACKGROUND = 0x203040, SQUARE = 0xe0c020;
-    const auto centre = [](int frame) { return std::pair{60 + 70 * frame, 300}; };
     int frame = -1;
     std::vector<std::string> wrong;
     const auto ran = toolkit::shell::run(std::move(options), toolkit::Context{}, [&](const toolkit::Context& ctx) {
@@ -303,7 +301,7 @@ TEST(WindowSystem, AMovingSquareIsShownOnlyWhereTheLastFrameDrewIt) {
         auto painter = toolkit::layer_painter(ctx, toolkit::LayerId::background());
         painter.rect_filled(screen, toolkit::CornerRadius{}, toolkit::Color32::from_rgb(0x20, 0x30, 0x40));
         const auto [x, y] = centre(frame);
-        painter.rect_filled(toolkit::Rect::from_center_size({float(x), float(y)}, {30, 30}), toolkit::CornerRadius{},
+        painter.rect_filled(toolkit::Rect::from_center_size({float(x), float(y)}, {side, side}), toolkit::CornerRadius{},
                             toolkit::Color32::from_rgb(0xe0, 0xc0, 0x20));
         ctx.request_repaint();
     });
@@ -312,41 +310,21 @@ TEST(WindowSystem, AMovingSquareIsShownOnlyWhereTheLastFrameDrewIt) {
     EXPECT_TRUE(wrong.empty()) << wrong.size() << " frames showed the wrong pixels, the first " << wrong.front();
 }
 
+// Software GL shows a frame by drawing only what changed into the back
+// buffer and showing those rectangles on the window (a small change read
+// back and put): a square moving along a row is on the screen where the last
+// frame put it and nowhere it was before.
+TEST(WindowSystem, AMovingSquareIsShownOnlyWhereTheLastFrameDrewIt) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (CTest runs it under xvfb-run)";
+    expect_square_shown_only_where_last_drawn([](int frame) { return std::pair{60 + 70 * frame, 300}; }, 30.0f);
+}
+
 // A square large enough that each frame's change is copied by GL rather than
-// read back, jumping between four places: where the last frame drew it is
-// the square, the three other places the background.
+// read back, jumping between four places (the fourth back is where it goes next).
 TEST(WindowSystem, ALargeJumpingSquareIsShownOnlyWhereTheLastFrameDrewIt) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (CTest runs it under xvfb-run)";
-    bv_test::ScratchDir dir;
-    toolkit::shell::Options options = window_options(nullptr);
-    options.screenshot_path = (dir / "shot.png").string();
-    options.screenshot_frames = 10;
-    constexpr std::uint32_t BACKGROUND = 0x203040, SQUARE = 0xe0c020;
-    const auto centre = [](int frame) { return std::pair{150 + 280 * (frame % 4), 380}; };
-    int frame = -1;
-    std::vector<std::string> wrong;
-    const auto ran = toolkit::shell::run(std::move(options), toolkit::Context{}, [&](const toolkit::Context& ctx) {
-        if (ctx.current_pass_index() == 0) {
-            ++frame;
-            if (frame >= 3) {
-                std::vector<std::pair<int, int>> probes;
-                for (int back = 1; back <= 4; ++back) probes.push_back(centre(frame - back));
-                const std::vector<std::uint32_t> seen = window_pixels(std::string(APP_ID), probes);
-                const std::vector<std::uint32_t> expected = {SQUARE, BACKGROUND, BACKGROUND, BACKGROUND};
-                if (seen != expected) wrong.push_back("before frame " + std::to_string(frame));
-            }
-        }
-        const toolkit::Rect screen = ctx.input([](const toolkit::InputState& i) { return i.screen_rect; });
-        auto painter = toolkit::layer_painter(ctx, toolkit::LayerId::background());
-        painter.rect_filled(screen, toolkit::CornerRadius{}, toolkit::Color32::from_rgb(0x20, 0x30, 0x40));
-        const auto [x, y] = centre(frame);
-        painter.rect_filled(toolkit::Rect::from_center_size({float(x), float(y)}, {240, 240}), toolkit::CornerRadius{},
-                            toolkit::Color32::from_rgb(0xe0, 0xc0, 0x20));
-        ctx.request_repaint();
-    });
-    ASSERT_TRUE(ran.has_value()) << ran.error().text();
-    EXPECT_GE(frame, 8);
-    EXPECT_TRUE(wrong.empty()) << wrong.size() << " frames showed the wrong pixels, the first " << wrong.front();
+    expect_square_shown_only_where_last_drawn([](int frame) { return std::pair{150 + 280 * (frame % 4), 380}; },
+                                              240.0f);
 }
 
 // Run by CTest on a virtual X server of 192 dpi: sizes are points, and the
