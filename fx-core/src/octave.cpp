@@ -799,8 +799,6 @@ struct VoiceMotion {
     double pitch;
 };
 
-// The glide, the envelope and the phase of one frame once its detection is
-// applied, with `tracked` the tracked pitch it left.
 // The voices' running state and settings, which the block form holds in
 // registers over a chunk.
 struct VoiceMover {
@@ -824,6 +822,8 @@ void keep_voice_mover(Octave& node, const VoiceMover& m) noexcept {
     node.master_phase = m.master_phase;
 }
 
+// The glide, the envelope and the phase of one frame once its detection is
+// applied, with `tracked_pitch` the tracked pitch it left.
 [[gnu::always_inline]] inline VoiceMotion move_voices(VoiceMover& node, float tracked_pitch, double level,
                                                      double fs) noexcept {
     double target = 0.0;
