@@ -17,7 +17,11 @@ struct TessellationOptions {
     bool feathering = true;
     float feathering_size_in_pixels = 1.0f;
     bool cull_outside_clip = true;
-    float arc_tolerance_in_pixels = 0.1f;  // largest gap between an arc and its chords
+    // The largest gap between an arc and its chords. An eighth of a pixel is
+    // lost in the feathered edge's one-pixel ramp; a tenth cost small dots
+    // and corners a quarter more triangles, which a software rasteriser
+    // charges per triangle.
+    float arc_tolerance_in_pixels = 0.125f;
     friend constexpr bool operator==(const TessellationOptions&, const TessellationOptions&) = default;
 };
 
