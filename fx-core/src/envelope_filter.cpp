@@ -128,25 +128,11 @@ using fx_core::tan_approx_f64;
     return {select_double(keep.lo, a.lo, b.lo), select_double(keep.hi, a.hi, b.hi)};
 }
 [[gnu::always_inline]] inline Pair4 magnitude(const Pair4& x) noexcept { return {magnitude(x.lo), magnitude(x.hi)}; }
-[[gnu::always_inline]] inline Pair4 exp_reduced(const Pair4& y) noexcept {
-    using namespace exp_reduced_detail;
-    using Int4 = std::int32_t __attribute__((vector_size(16)));
-    using Float4 = float __attribute__((vector_size(16)));
-    const Pair4 scaled = y * INV_LN2 + 0.5;
-    const Int4 k_lo = __builtin_convertvector(scaled.lo, Int4);
-    const Int4 k_hi = __builtin_convertvector(scaled.hi, Int4);
-    Pair4 p;
-    series(y, Pair4{__builtin_convertvector(k_lo, Double4), __builtin_convertvector(k_hi, Double4)}, p);
-    return {p.lo * __builtin_convertvector((Float4)((k_lo + 127) << 23), Double4),
-            p.hi * __builtin_convertvector((Float4)((k_hi + 127) << 23), Double4)};
-}
+// Each half as the vector forms have it: the same bits, and inlined side
+// by side the two halves' series still overlap.
+[[gnu::always_inline]] inline Pair4 exp_reduced(const Pair4& y) noexcept { return {exp_reduced(y.lo), exp_reduced(y.hi)}; }
 [[gnu::always_inline]] inline Pair4 tan_approx_f64(const Pair4& theta) noexcept {
-    using namespace tan_approx_detail;
-    const PairMask4 upper = theta > PI_4;
-    const Pair4 r = select_double(upper, (PI_2_HI - theta) + PI_2_LO, theta);
-    Pair4 s, c;
-    series(r, r * r, s, c);
-    return select_double(upper, c, s) / select_double(upper, s, c);
+    return {tan_approx_f64(theta.lo), tan_approx_f64(theta.hi)};
 }
 // x in every lane of a double, a vector or a pair of them.
 template <class T>
