@@ -7,16 +7,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <limits>
 #include <memory>
 #include <utility>
 
 #include "desktop_scale.hpp"
 #include "event_translation.hpp"
+#include "frame_pacing.hpp"
 #include "platform/file_manager.hpp"
 #include "platform/process.hpp"
 #include "platform/system_info.hpp"
@@ -31,8 +32,12 @@
 namespace toolkit::shell {
 namespace {
 
-constexpr Uint64 NEVER = std::numeric_limits<Uint64>::max();
-constexpr Uint64 PUMP_AT_LEAST_MS = 1000;
+constexpr Nanoseconds PUMP_AT_LEAST = 1'000'000'000;
+
+// The loop's clock: frames are paced to a fraction of a millisecond.
+Nanoseconds now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 // Reached from other threads (the context's wake thread, the appearance
 // watcher) through request, and from the loop itself after each frame
@@ -44,7 +49,7 @@ struct Wake {
     // wakes through this descriptor; else through an SDL event of event_type.
     platform::WakeFd fd;  // made before any other thread can reach the wake
     std::atomic<bool> through_fd{false};
-    std::atomic<Uint64> deadline_ms{0};  // first frame at once
+    std::atomic<Nanoseconds> deadline{0};  // first frame at once
     std::atomic<bool> pending{false};     // a wake event is queued
     // Set before the loop reads the deadline it waits for, cleared once it
     // woke. Sequentially consistent with the deadline on both sides: either
@@ -52,17 +57,17 @@ struct Wake {
     std::atomic<bool> waiting{false};
 
     // True when the deadline came closer.
-    bool lower(double delay_seconds, Uint64 from_ms) {
-        const double ms = std::ceil(std::clamp(delay_seconds, 0.0, 1e9) * 1000.0);
-        const Uint64 target = from_ms + Uint64(ms);
-        Uint64 current = deadline_ms.load(std::memory_order_seq_cst);
-        while (target < current && !deadline_ms.compare_exchange_weak(current, target, std::memory_order_seq_cst)) {
+    bool lower(double delay_seconds, Nanoseconds from) {
+        const double seconds = delay_seconds > 0.0 ? std::min(delay_seconds, 1e9) : 0.0;  // NaN: at once
+        const Nanoseconds target = from + Nanoseconds(std::ceil(seconds * 1e9));
+        Nanoseconds current = deadline.load(std::memory_order_seq_cst);
+        while (target < current && !deadline.compare_exchange_weak(current, target, std::memory_order_seq_cst)) {
         }
         return target < current;
     }
 
     void request(double delay_seconds) {
-        if (!lower(delay_seconds, SDL_GetTicks64()) || !waiting.load(std::memory_order_seq_cst)) return;
+        if (!lower(delay_seconds, now_ns()) || !waiting.load(std::memory_order_seq_cst)) return;
         // One queued wake is enough: the loop reads the deadline when it wakes.
         if (pending.exchange(true, std::memory_order_acq_rel)) return;
         if (through_fd.load(std::memory_order_acquire)) {
@@ -156,6 +161,7 @@ private:
     void apply_desktop_scale(float scale);
     int to_coordinate(float points) const { return int(std::lround(points * coordinates_per_point_)); }
     void update_scale();
+    void read_refresh_period();
     RawInput gather_input(std::vector<Event> events);
     void carry_out(const PlatformOutput& out, bool& close_now, bool& cancel_close);
     void paint_in_software(const FullOutput& out);
@@ -181,6 +187,11 @@ private:
     std::unique_ptr<Cursors> cursors_;
     std::shared_ptr<Wake> wake_ = std::make_shared<Wake>();  // outlives a callback another thread still holds
     InputWait input_wait_;
+    // Frames a repaint deadline starts wait for the display's refresh where
+    // nothing else does (pace_period_ 0: they do not).
+    Nanoseconds pace_period_ = 0;
+    Nanoseconds pace_base_ = 0;
+    bool paced_ = false;
     std::unique_ptr<SystemAppearance> appearance_;
     std::optional<std::optional<Theme>> reported_theme_;  // what the context was last told
     HitTestData hit_test_;
@@ -297,6 +308,10 @@ std::expected<void, ShellError> Shell::open() {
         put_ = BackBufferPut::create(window_);
         sub_copy_ = sub_buffer_copy(window_);
     }
+    // A swap that waits for the display paces the frames itself; a copy to
+    // the window waits for nothing.
+    paced_ = put_ || sub_copy_ || SDL_GL_GetSwapInterval() == 0;
+    read_refresh_period();
     cursors_ = std::make_unique<Cursors>();
 
     if (options_.hit_test) {
@@ -359,6 +374,13 @@ void Shell::update_scale() {
     pixels_per_point_ = float(drawable_[0]) / float(window_size_[0]) * coordinates_per_point_;
     translator_.set_points_per_coordinate(1.0f / coordinates_per_point_);
     hit_test_.points_per_coordinate = 1.0f / coordinates_per_point_;
+}
+
+void Shell::read_refresh_period() {
+    SDL_DisplayMode mode{};
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    const bool known = display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0;
+    pace_period_ = paced_ ? refresh_period(known ? mode.refresh_rate : 0) : 0;
 }
 
 RawInput Shell::gather_input(std::vector<Event> events) {
@@ -472,8 +494,8 @@ void Shell::paint_in_software(const FullOutput& out) {
 std::expected<void, ShellError> Shell::run() {
     if (auto opened = open(); !opened) return opened;
     const bool screenshot = options_.screenshot_path.has_value();
-    const auto autosave_ms = Uint64(std::max(options_.autosave_interval_seconds, 1.0) * 1000.0);
-    Uint64 next_autosave = save_ ? SDL_GetTicks64() + autosave_ms : NEVER;
+    const auto autosave_interval = Nanoseconds(std::min(std::max(options_.autosave_interval_seconds, 1.0), 1e9) * 1e9);
+    Nanoseconds next_autosave = save_ ? now_ns() + autosave_interval : NO_DEADLINE;
     std::vector<Event> events;
     if (options_.initial_pointer) {
         // Moved for real, so the window system's own pointer events agree with it.
@@ -482,22 +504,22 @@ std::expected<void, ShellError> Shell::run() {
         events.push_back(event::PointerMoved{p});
     }
     int frames = 0;
-    Uint64 next_pump = 0;
+    Nanoseconds next_pump = 0;
     bool running = true;
     bool input_arrived = true;
     bool present_again = true;
 
     while (running) {
-        // Sleep until input, a repaint deadline or the autosave, whichever is first.
+        // Sleep until input, the paced frame a repaint deadline asks for or
+        // the autosave, whichever is first.
         wake_->waiting.store(true, std::memory_order_seq_cst);
-        const Uint64 now = SDL_GetTicks64();
-        const Uint64 deadline = wake_->deadline_ms.load(std::memory_order_seq_cst);
+        const Nanoseconds now = now_ns();
+        const Nanoseconds paced =
+            next_frame_start(now, false, wake_->deadline.load(std::memory_order_seq_cst), pace_base_, pace_period_).at;
         SDL_Event e;
         bool have_event = false;
-        if (!screenshot && !input_arrived && deadline > now) {
-            const Uint64 until = std::min(deadline, next_autosave);
-            const Uint64 wait = until > now ? until - now : 0;
-            const int ms = int(std::min<Uint64>(wait, 1000u * 60u * 60u));
+        if (!screenshot && !input_arrived && paced > now) {
+            const Nanoseconds wait = std::max<Nanoseconds>(std::min(paced, next_autosave) - now, 0);
             if (input_wait_.available()) {
                 // The wait itself tells when the window system sent something;
                 // SDL's queue holds only what its own calls added. A pump now
@@ -505,11 +527,11 @@ std::expected<void, ShellError> Shell::run() {
                 // screen saver off).
                 if (now >= next_pump) {
                     SDL_PumpEvents();
-                    next_pump = now + PUMP_AT_LEAST_MS;
+                    next_pump = now + PUMP_AT_LEAST;
                 }
                 have_event = next_queued_event(e);
                 if (!have_event) {
-                    switch (input_wait_.wait(wake_->fd.fd(), ms)) {
+                    switch (input_wait_.wait(wake_->fd.fd(), wait)) {
                         case InputWait::Woken::Timeout: break;
                         case InputWait::Woken::Wake:
                             wake_->fd.drain();
@@ -517,13 +539,16 @@ std::expected<void, ShellError> Shell::run() {
                             break;
                         case InputWait::Woken::Input:
                             SDL_PumpEvents();
-                            next_pump = now + PUMP_AT_LEAST_MS;
+                            next_pump = now + PUMP_AT_LEAST;
                             have_event = next_queued_event(e);
                             break;
                     }
                 }
             } else {
-                have_event = SDL_WaitEventTimeout(&e, ms) == 1;
+                // Whole milliseconds, rounded up so as not to wake early:
+                // the pacing keeps its phase all the same.
+                const Nanoseconds ms = std::min<Nanoseconds>((wait + 999'999) / 1'000'000, 1000 * 60 * 60);
+                have_event = SDL_WaitEventTimeout(&e, int(ms)) == 1;
             }
         } else {
             SDL_PumpEvents();
@@ -543,11 +568,12 @@ std::expected<void, ShellError> Shell::run() {
             } else {
                 // One display's resources serve all its screens; a move to
                 // another output may still change the scale elsewhere.
-                if (is_root_resources_change(e) ||
-                    (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED)) {
+                const bool display_changed = e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED;
+                if (is_root_resources_change(e) || display_changed) {
                     rescale_ = true;
                     input_arrived = true;
                 }
+                if (display_changed) read_refresh_period();
                 if (translator_.translate(e, events)) input_arrived = true;
             }
             // What the wait or the pump above read is all queued by now: another
@@ -555,15 +581,17 @@ std::expected<void, ShellError> Shell::run() {
             have_event = next_queued_event(e);
         }
 
-        const Uint64 after = SDL_GetTicks64();
+        const Nanoseconds after = now_ns();
         if (save_ && after >= next_autosave) {
             save_(ctx_);
-            next_autosave = after + autosave_ms;
+            next_autosave = after + autosave_interval;
         }
-        const bool due = wake_->deadline_ms.load(std::memory_order_acquire) <= after;
-        if (!screenshot && !input_arrived && !due) continue;
+        const FrameStart start = next_frame_start(after, input_arrived, wake_->deadline.load(std::memory_order_acquire),
+                                                  pace_base_, pace_period_);
+        if (!screenshot && start.at > after) continue;
+        pace_base_ = start.base;
         input_arrived = false;
-        wake_->deadline_ms.store(NEVER, std::memory_order_release);
+        wake_->deadline.store(NO_DEADLINE, std::memory_order_release);
 
         if (screenshot && options_.initial_pointer) {
             // A pointer that entered before the warp must not move the pinned one.
@@ -646,8 +674,10 @@ std::expected<void, ShellError> Shell::run() {
             running = false;
         }
 
-        // From the frame's start, as a request made during it would have counted.
-        if (std::isfinite(out.repaint_delay)) wake_->lower(out.repaint_delay, after);
+        // From the frame's start, as a request made during it would have
+        // counted; a paced frame woken late starts at its target, so that
+        // the views' next frame keeps the pacing's phase.
+        if (std::isfinite(out.repaint_delay)) wake_->lower(out.repaint_delay, screenshot ? after : start.base);
         if (translator_.close_requested()) {
             // The frame saw the request; it keeps the window only by cancelling.
             if (cancel_close) translator_.clear_close_request();

@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -74,11 +75,11 @@ public:
     bool available() const { return fd_ >= 0; }
     enum class Woken { Timeout, Input, Wake };
     // Sends the requests still buffered, then sleeps until the window
-    // system sends something, `wake_fd` is readable or `timeout_ms` passes
-    // (negative: no limit); at once (as input) when events already wait on
-    // our side of the connection. Call after SDL has pumped the events, on
-    // the thread that does.
-    Woken wait(int wake_fd, int timeout_ms) const;
+    // system sends something, `wake_fd` is readable or `timeout_ns`
+    // nanoseconds pass (negative: no limit); at once (as input) when events
+    // already wait on our side of the connection. Call after SDL has pumped
+    // the events, on the thread that does.
+    Woken wait(int wake_fd, std::int64_t timeout_ns) const;
 
 private:
     void* display_ = nullptr;

@@ -9,12 +9,14 @@
 #include <X11/Xutil.h>
 #endif
 
+#include <poll.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <string_view>
 #include <vector>
-
-#include "platform/wake.hpp"
 
 namespace toolkit::shell {
 
@@ -197,7 +199,7 @@ InputWait::InputWait(SDL_Window* window) {
 #endif
 }
 
-InputWait::Woken InputWait::wait(int wake_fd, int timeout_ms) const {
+InputWait::Woken InputWait::wait(int wake_fd, std::int64_t timeout_ns) const {
 #if defined(SDL_VIDEO_DRIVER_X11)
     auto* display = static_cast<Display*>(display_);
     if (display == nullptr) return Woken::Input;
@@ -205,14 +207,17 @@ InputWait::Woken InputWait::wait(int wake_fd, int timeout_ms) const {
     // Read into Xlib's queue by a reply (a buffer copy's sync), events no
     // longer make the connection readable.
     if (XEventsQueued(display, QueuedAlready) > 0) return Woken::Input;
-    const int fds[2] = {fd_, wake_fd};
-    bool readable[2] = {};
-    // A failed wait is taken as input: the caller pumps and goes round again.
-    if (!platform::wait_readable(fds, readable, timeout_ms) || readable[0]) return Woken::Input;
-    return readable[1] ? Woken::Wake : Woken::Timeout;
+    pollfd polled[2] = {{fd_, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+    // Finer than poll's milliseconds: paced frames wait for a fraction of one.
+    constexpr std::int64_t NS = 1'000'000'000;
+    const timespec timeout{time_t(timeout_ns / NS), long(timeout_ns % NS)};
+    const int ready = ::ppoll(polled, 2, timeout_ns < 0 ? nullptr : &timeout, nullptr);
+    if (ready < 0) return errno == EINTR ? Woken::Timeout : Woken::Input;  // input: the caller pumps and goes round again
+    if (polled[0].revents != 0) return Woken::Input;
+    return polled[1].revents != 0 ? Woken::Wake : Woken::Timeout;
 #else
     (void)wake_fd;
-    (void)timeout_ms;
+    (void)timeout_ns;
     return Woken::Input;
 #endif
 }

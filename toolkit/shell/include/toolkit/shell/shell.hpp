@@ -1,6 +1,8 @@
 #pragma once
 // The native application shell: an SDL2 window with an OpenGL 3.3 renderer that
 // runs a toolkit context, sleeping until input or a repaint request arrives.
+// Input is drawn at once; frames repaint requests start come no faster than
+// the display refreshes.
 
 #include <cstdint>
 #include <expected>
