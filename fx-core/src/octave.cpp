@@ -59,6 +59,18 @@ double filter_channel(StateVariableFilter& input,
     return y;
 }
 
+// 2.0 hidden from the compiler, so that a doubling by it stays a
+// multiplication instead of becoming an addition: the adder pipes also carry
+// the stores' data and are the busier ones. The product is exact, as the
+// sum would be: the same bits.
+[[gnu::always_inline]] inline double opaque_two() noexcept {
+    double two = 2.0;
+#if defined(__x86_64__) || defined(__i386__)
+    asm("" : "+x"(two));
+#endif
+    return two;
+}
+
 // StateVariableFilter::flush_denormals behind one test, of the smaller state
 // magnitude: a NaN, which a flush leaves, may hide the other state or send
 // both there, the same values either way.
@@ -116,7 +128,7 @@ template <class Input, class Output>
     const __m256d c3 = _mm256_set_pd(band[3].a3, band[2].a3, band[1].a3, band[0].a3);
     __m256d ic1 = _mm256_set_pd(band[3].ic1, band[2].ic1, band[1].ic1, band[0].ic1);
     __m256d ic2 = _mm256_set_pd(band[3].ic2, band[2].ic2, band[1].ic2, band[0].ic2);
-    const __m256d two = _mm256_set1_pd(2.0);
+    const __m256d two = _mm256_set1_pd(opaque_two());
     const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
     const __m256d smallest = _mm256_set1_pd(std::numeric_limits<double>::min());
     const __m256d zero = _mm256_setzero_pd();
@@ -379,13 +391,14 @@ struct LagFrame {
     const double eo = old.square;
     const double* __restrict const pl = newest.before;
     const double* __restrict const po = old.before;
+    const double two = opaque_two();
     const std::size_t both = leaving & ~std::size_t{7};
     for (std::size_t k = 0; k < both; ++k) {
-        cross[k] = (cross[k] + 1.0 * (2.0 * (l * pl[k]))) + -1.0 * (2.0 * (o * po[k]));
+        cross[k] = (cross[k] + 1.0 * (two * (l * pl[k]))) + -1.0 * (two * (o * po[k]));
         energy[k] = (energy[k] + 1.0 * e) + -1.0 * eo;
     }
     for (std::size_t k = both; k < leaving; ++k) {
-        cross[k] = (cross[k] + 1.0 * (2.0 * (l * pl[k]))) + -1.0 * (2.0 * (o * po[k]));
+        cross[k] = (cross[k] + 1.0 * (two * (l * pl[k]))) + -1.0 * (two * (o * po[k]));
         energy[k] = (energy[k] + 1.0 * e) + -1.0 * eo;
     }
     const std::size_t rest = (n - leaving) & ~std::size_t{7};
@@ -393,11 +406,11 @@ struct LagFrame {
     double* const energy_rest = energy + leaving;
     const double* const pl_rest = pl + leaving;
     for (std::size_t k = 0; k < rest; ++k) {
-        cross_rest[k] += 1.0 * (2.0 * (l * pl_rest[k]));
+        cross_rest[k] += 1.0 * (two * (l * pl_rest[k]));
         energy_rest[k] += 1.0 * e;
     }
     for (std::size_t k = leaving + rest; k < n; ++k) {
-        cross[k] += 1.0 * (2.0 * (l * pl[k]));
+        cross[k] += 1.0 * (two * (l * pl[k]));
         energy[k] += 1.0 * e;
     }
 }
