@@ -1160,7 +1160,8 @@ BV_LANES void sum_eight(const Values& p, double fs_value, VoiceRun& r, std::size
     const Quads fs = c(fs_value);
     const Quads silent = compare<_CMP_EQ_OQ>(envelope, c(0.0));
     const SinCos8 one = sincos_turns(load(r.phase.data() + start));
-    const Quads two = mul(mul(c(2.0), one.sin), one.cos);
+    const Quads doubling = c(opaque_two());
+    const Quads two = mul(mul(doubling, one.sin), one.cos);
     const FloatQuads down = voice<FullFifth>(p[OCTAVE_DOWN], pitch, 0.5, two, p[SUB_COLOR], envelope, silent, fs);
     const FloatQuads two_down =
         voice<FullFifth>(p[TWO_OCTAVES_DOWN], pitch, 0.25, one.sin, p[SUB_COLOR], envelope, silent, fs);
@@ -1168,9 +1169,9 @@ BV_LANES void sum_eight(const Values& p, double fs_value, VoiceRun& r, std::size
     if constexpr (Up) {
         // octave_sines_approx's doublings from sin and cos of the phase.
         const Quads c2 = mul(sub(one.cos, one.sin), add(one.cos, one.sin));
-        const Quads s4 = mul(mul(c(2.0), two), c2);
+        const Quads s4 = mul(mul(doubling, two), c2);
         const Quads c4 = mul(sub(c2, two), add(c2, two));
-        const Quads eight = mul(mul(c(2.0), s4), c4);
+        const Quads eight = mul(mul(doubling, s4), c4);
         store(r.up.data() + start,
               voice<FullFifth>(p[OCTAVE_UP], pitch, 2.0, eight, p[UPPER_COLOR], envelope, silent, fs));
     } else {
