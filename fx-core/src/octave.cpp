@@ -60,9 +60,10 @@ double filter_channel(StateVariableFilter& input,
 }
 
 // 2.0 hidden from the compiler, so that a doubling by it stays a
-// multiplication instead of becoming an addition: the adder pipes also carry
-// the stores' data and are the busier ones. The product is exact, as the
-// sum would be: the same bits.
+// multiplication instead of becoming an addition: in the lag terms, the band
+// sections' lanes and the voices' lanes the adder pipes are the busier ones
+// (there the multiplication measures faster; in the input filter it does
+// not). The product is exact, as the sum would be: the same bits.
 [[gnu::always_inline]] inline double opaque_two() noexcept {
     double two = 2.0;
 #if defined(__x86_64__) || defined(__i386__)
