@@ -59,6 +59,19 @@ double filter_channel(StateVariableFilter& input,
     return y;
 }
 
+// 2.0 hidden from the compiler, so that a doubling by it stays a
+// multiplication instead of becoming an addition: in the lag terms, the band
+// sections' lanes and the voices' lanes the adder pipes are the busier ones
+// (there the multiplication measures faster; in the input filter it does
+// not). The product is exact, as the sum would be: the same bits.
+[[gnu::always_inline]] inline double opaque_two() noexcept {
+    double two = 2.0;
+#if defined(__x86_64__) || defined(__i386__)
+    asm("" : "+x"(two));
+#endif
+    return two;
+}
+
 // StateVariableFilter::flush_denormals behind one test, of the smaller state
 // magnitude: a NaN, which a flush leaves, may hide the other state or send
 // both there, the same values either way.
@@ -116,7 +129,7 @@ template <class Input, class Output>
     const __m256d c3 = _mm256_set_pd(band[3].a3, band[2].a3, band[1].a3, band[0].a3);
     __m256d ic1 = _mm256_set_pd(band[3].ic1, band[2].ic1, band[1].ic1, band[0].ic1);
     __m256d ic2 = _mm256_set_pd(band[3].ic2, band[2].ic2, band[1].ic2, band[0].ic2);
-    const __m256d two = _mm256_set1_pd(2.0);
+    const __m256d two = _mm256_set1_pd(opaque_two());
     const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
     const __m256d smallest = _mm256_set1_pd(std::numeric_limits<double>::min());
     const __m256d zero = _mm256_setzero_pd();
@@ -379,13 +392,14 @@ struct LagFrame {
     const double eo = old.square;
     const double* __restrict const pl = newest.before;
     const double* __restrict const po = old.before;
+    const double two = opaque_two();
     const std::size_t both = leaving & ~std::size_t{7};
     for (std::size_t k = 0; k < both; ++k) {
-        cross[k] = (cross[k] + 1.0 * (2.0 * (l * pl[k]))) + -1.0 * (2.0 * (o * po[k]));
+        cross[k] = (cross[k] + 1.0 * (two * (l * pl[k]))) + -1.0 * (two * (o * po[k]));
         energy[k] = (energy[k] + 1.0 * e) + -1.0 * eo;
     }
     for (std::size_t k = both; k < leaving; ++k) {
-        cross[k] = (cross[k] + 1.0 * (2.0 * (l * pl[k]))) + -1.0 * (2.0 * (o * po[k]));
+        cross[k] = (cross[k] + 1.0 * (two * (l * pl[k]))) + -1.0 * (two * (o * po[k]));
         energy[k] = (energy[k] + 1.0 * e) + -1.0 * eo;
     }
     const std::size_t rest = (n - leaving) & ~std::size_t{7};
@@ -393,11 +407,11 @@ struct LagFrame {
     double* const energy_rest = energy + leaving;
     const double* const pl_rest = pl + leaving;
     for (std::size_t k = 0; k < rest; ++k) {
-        cross_rest[k] += 1.0 * (2.0 * (l * pl_rest[k]));
+        cross_rest[k] += 1.0 * (two * (l * pl_rest[k]));
         energy_rest[k] += 1.0 * e;
     }
     for (std::size_t k = leaving + rest; k < n; ++k) {
-        cross[k] += 1.0 * (2.0 * (l * pl[k]));
+        cross[k] += 1.0 * (two * (l * pl[k]));
         energy[k] += 1.0 * e;
     }
 }
@@ -1147,7 +1161,8 @@ BV_LANES void sum_eight(const Values& p, double fs_value, VoiceRun& r, std::size
     const Quads fs = c(fs_value);
     const Quads silent = compare<_CMP_EQ_OQ>(envelope, c(0.0));
     const SinCos8 one = sincos_turns(load(r.phase.data() + start));
-    const Quads two = mul(mul(c(2.0), one.sin), one.cos);
+    const Quads doubling = c(opaque_two());
+    const Quads two = mul(mul(doubling, one.sin), one.cos);
     const FloatQuads down = voice<FullFifth>(p[OCTAVE_DOWN], pitch, 0.5, two, p[SUB_COLOR], envelope, silent, fs);
     const FloatQuads two_down =
         voice<FullFifth>(p[TWO_OCTAVES_DOWN], pitch, 0.25, one.sin, p[SUB_COLOR], envelope, silent, fs);
@@ -1155,9 +1170,9 @@ BV_LANES void sum_eight(const Values& p, double fs_value, VoiceRun& r, std::size
     if constexpr (Up) {
         // octave_sines_approx's doublings from sin and cos of the phase.
         const Quads c2 = mul(sub(one.cos, one.sin), add(one.cos, one.sin));
-        const Quads s4 = mul(mul(c(2.0), two), c2);
+        const Quads s4 = mul(mul(doubling, two), c2);
         const Quads c4 = mul(sub(c2, two), add(c2, two));
-        const Quads eight = mul(mul(c(2.0), s4), c4);
+        const Quads eight = mul(mul(doubling, s4), c4);
         store(r.up.data() + start,
               voice<FullFifth>(p[OCTAVE_UP], pitch, 2.0, eight, p[UPPER_COLOR], envelope, silent, fs));
     } else {

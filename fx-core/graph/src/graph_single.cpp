@@ -181,10 +181,64 @@ template <class L, bool Input>
     guard_tail<Input>(x, i, n, gain);
 }
 
+// The output guard, and the input's at gain 1, in float lanes: ±1e6 and
+// every finite float are exact in both widths, so the float compares give
+// the double guard's values; the input's sum from 0 at gain 1 is the guarded
+// sample plus 0, which only turns −0 into +0.
+#if defined(__SSE2__)
+struct Sse2FloatLanes {
+    static constexpr std::size_t N = 4;
+    using V = __m128;
+    static V load(const float* p) noexcept { return _mm_loadu_ps(p); }
+    static void store(float* p, V x) noexcept { _mm_storeu_ps(p, x); }
+    static V set(float x) noexcept { return _mm_set1_ps(x); }
+    static V add(V a, V b) noexcept { return _mm_add_ps(a, b); }
+    static V max(V a, V b) noexcept { return _mm_max_ps(a, b); }
+    static V min(V a, V b) noexcept { return _mm_min_ps(a, b); }
+    static V both(V a, V b) noexcept { return _mm_and_ps(a, b); }
+    static V and_not(V a, V b) noexcept { return _mm_andnot_ps(a, b); }
+    static V at_most(V a, V b) noexcept { return _mm_cmple_ps(a, b); }
+};
+#endif
+
+#if defined(__x86_64__) || defined(__i386__)
+struct Avx2FloatLanes {
+    static constexpr std::size_t N = 8;
+    using V = __m256;
+    [[gnu::target("avx2")]] static V load(const float* p) noexcept { return _mm256_loadu_ps(p); }
+    [[gnu::target("avx2")]] static void store(float* p, V x) noexcept { _mm256_storeu_ps(p, x); }
+    [[gnu::target("avx2")]] static V set(float x) noexcept { return _mm256_set1_ps(x); }
+    [[gnu::target("avx2")]] static V add(V a, V b) noexcept { return _mm256_add_ps(a, b); }
+    [[gnu::target("avx2")]] static V max(V a, V b) noexcept { return _mm256_max_ps(a, b); }
+    [[gnu::target("avx2")]] static V min(V a, V b) noexcept { return _mm256_min_ps(a, b); }
+    [[gnu::target("avx2")]] static V both(V a, V b) noexcept { return _mm256_and_ps(a, b); }
+    [[gnu::target("avx2")]] static V and_not(V a, V b) noexcept { return _mm256_andnot_ps(a, b); }
+    [[gnu::target("avx2")]] static V at_most(V a, V b) noexcept { return _mm256_cmp_ps(a, b, _CMP_LE_OQ); }
+};
+#endif
+
+template <class L, bool Input>
+[[gnu::always_inline]] inline void guard_floats(float* x, std::size_t n) noexcept {
+    std::size_t i = 0;
+    for (; i + L::N <= n; i += L::N) {
+        const typename L::V v = L::load(x + i);
+        const typename L::V finite =
+            L::at_most(L::and_not(L::set(-0.0f), v), L::set(std::numeric_limits<float>::max()));
+        typename L::V y = L::both(finite, L::min(L::max(v, L::set(-1e6f)), L::set(1e6f)));
+        if constexpr (Input) y = L::add(y, L::set(0.0f));
+        L::store(x + i, y);
+    }
+    guard_tail<Input>(x, i, n, 1.0);
+}
+
 template <bool Input>
 void guard_samples_narrow(float* x, std::size_t n, double gain) noexcept {
 #if defined(__SSE2__)
-    guard_samples<Sse2Lanes, Input>(x, n, gain);
+    if (!Input || gain == 1.0) {
+        guard_floats<Sse2FloatLanes, Input>(x, n);
+    } else {
+        guard_samples<Sse2Lanes, Input>(x, n, gain);
+    }
 #else
     guard_tail<Input>(x, 0, n, gain);
 #endif
@@ -193,7 +247,11 @@ void guard_samples_narrow(float* x, std::size_t n, double gain) noexcept {
 #if defined(__x86_64__) || defined(__i386__)
 template <bool Input>
 [[gnu::target("avx2"), gnu::flatten]] void guard_samples_avx2(float* x, std::size_t n, double gain) noexcept {
-    guard_samples<Avx2Lanes, Input>(x, n, gain);
+    if (!Input || gain == 1.0) {
+        guard_floats<Avx2FloatLanes, Input>(x, n);
+    } else {
+        guard_samples<Avx2Lanes, Input>(x, n, gain);
+    }
 }
 const bool GUARD_AVX2 = cpu_has_avx2();
 #endif

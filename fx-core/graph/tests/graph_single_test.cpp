@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <utility>
@@ -357,37 +358,47 @@ TEST(SingleEffectGraph, BlockRunsGiveTheFramePassBits) {
 
 // The block runs guard their inputs and outputs a vector at a time: values
 // the guard changes (non-finite, beyond ±1e6, -0) at every lane position and
-// in the scalar tail, mono and stereo, give the frame pass's bits.
+// in the scalar tail, mono and stereo, give the frame pass's bits. The
+// octave passes its dry input through, so its output shows the input guard's
+// own values.
 TEST(SingleEffectGraph, BlockRunsGuardEdgeValuesAsTheFramePassDoes) {
     constexpr float INF = std::numeric_limits<float>::infinity();
-    const std::vector<float> edges = {NaN, 0.25f, -0.0f, 3e38f, -INF, 1.5e6f, 0.0f, -2e6f, INF, -0.5f, 1e-40f};
-    for (const bool stereo : {false, true}) {
-        SCOPED_TRACE(stereo ? "stereo" : "mono");
-        const auto build = [] {
-            return build_envelope_graph(48000.0f, NodeKind::of(NodeKindTag::EnvelopeFilter),
-                                        ENVELOPE_FILTER_DESCRIPTORS);
-        };
-        auto reference = build();
-        auto blocks = build();
-        for (std::size_t shift = 0; shift < 4; ++shift) {
-            std::vector<float> l(edges.begin() + static_cast<std::ptrdiff_t>(shift), edges.end());
-            std::vector<float> r(l.rbegin(), l.rend());
-            if (!stereo) r = l;
-            std::vector<float> want_l(l.size()), want_r(l.size());
-            for (std::size_t i = 0; i < l.size(); ++i) {
-                std::tie(want_l[i], want_r[i]) = process_graph_block(reference.runtime, l[i], r[i]);
-            }
-            if (stereo) {
-                process_single_effect_stereo(blocks, l, r);
-            } else {
-                process_single_effect_mono(blocks, l);
-                r = want_r;
-            }
-            for (std::size_t i = 0; i < l.size(); ++i) {
-                ASSERT_TRUE(bits_equal(l[i], want_l[i]) && bits_equal(r[i], want_r[i])) << "shift " << shift << " frame " << i;
+    const std::vector<float> once = {NaN, 0.25f, -0.0f, 3e38f, -INF, 1.5e6f, 0.0f, -2e6f, INF, -0.5f, 1e-40f};
+    std::vector<float> edges = once;
+    edges.insert(edges.end(), once.begin(), once.end());
+    const auto check = [&](auto build, std::string_view name) {
+        for (const bool stereo : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (stereo ? " stereo" : " mono"));
+            auto reference = build();
+            auto blocks = build();
+            for (std::size_t shift = 0; shift < 8; ++shift) {
+                std::vector<float> l(edges.begin() + static_cast<std::ptrdiff_t>(shift), edges.end());
+                std::vector<float> r(l.rbegin(), l.rend());
+                if (!stereo) r = l;
+                std::vector<float> want_l(l.size()), want_r(l.size());
+                for (std::size_t i = 0; i < l.size(); ++i) {
+                    std::tie(want_l[i], want_r[i]) = process_graph_block(reference.runtime, l[i], r[i]);
+                }
+                if (stereo) {
+                    process_single_effect_stereo(blocks, l, r);
+                } else {
+                    process_single_effect_mono(blocks, l);
+                    r = want_r;
+                }
+                for (std::size_t i = 0; i < l.size(); ++i) {
+                    ASSERT_TRUE(bits_equal(l[i], want_l[i]) && bits_equal(r[i], want_r[i]))
+                        << "shift " << shift << " frame " << i;
+                }
             }
         }
-    }
+    };
+    check(
+        [] {
+            return build_envelope_graph(48000.0f, NodeKind::of(NodeKindTag::EnvelopeFilter),
+                                        ENVELOPE_FILTER_DESCRIPTORS);
+        },
+        "envelope filter");
+    check([] { return build_octave_graph(48000.0f, NodeKind::of(NodeKindTag::Octave), OCTAVE_DESCRIPTORS); }, "octave");
 }
 
 }  // namespace
