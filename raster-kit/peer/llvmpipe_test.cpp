@@ -561,5 +561,79 @@ TEST_F(Llvmpipe, KeptPictureOfManySmallChangesEqualsTheWholeDrawing) {
     }
 }
 
+// Draws that follow one another share one scissor only where it cuts their
+// triangles as their own clips do: slivers ending just inside, on or just
+// past a clip's edge or a pixel's centre, or well past it, under clips that
+// overlap and nest, come out as drawn one clip at a time (kept apart by an
+// invisible textured triangle after each primitive), whole and redrawn in
+// part, at two scales.
+TEST_F(Llvmpipe, DrawsSharingAScissorCutTheirTrianglesAsTheirOwnClipsDo) {
+    toolkit::TexturesDelta atlas;
+    toolkit::ImageDelta image;
+    image.image.size = {4, 4};
+    Random texels(3u);
+    for (int i = 0; i < 16; ++i) image.image.pixels.push_back(i == 0 ? Color32::WHITE : texels.color());
+    atlas.set = {{WHITE, image}};
+    gl_->set_textures(atlas);
+    // Sixteenths of a pixel across an edge: on it, on a centre, either side of each.
+    const float near[] = {-9, -8, -7, -1, 0, 1, 7, 8, 9, 24, 40};
+    const auto frame_of = [&](float ppp, bool recoloured, bool apart) {
+        Random rnd(5150u);
+        std::vector<ClippedPrimitive> frame;
+        Mesh separator;
+        separator.texture_id = WHITE;
+        for (const auto [x, y] : {std::array{0.0f, 0.0f}, std::array{3.0f, 0.0f}, std::array{0.0f, 3.0f}}) {
+            separator.vertices.push_back({{x, y}, {0.6f, 0.6f}, Color32::from_rgba_premultiplied(0, 0, 0, 0)});
+        }
+        separator.add_triangle(0, 1, 2);
+        const float size = float(SIZE) / ppp;
+        for (int i = 0; i < 64; ++i) {
+            // Four neighbourhoods of clips, in whole pixels.
+            const int cx = 64 + 128 * (i % 2), cy = 64 + 128 * (i / 2 % 2);
+            const std::array<int, 4> clip{cx - 4 - rnd.below(28), cy - 4 - rnd.below(28), cx + 4 + rnd.below(28),
+                                          cy + 4 + rnd.below(28)};
+            Mesh m;
+            m.texture_id = WHITE;
+            for (int t = 0; t < 4; ++t) {
+                // Two corners across one edge (an edge of the triangle along
+                // it), the third inside.
+                const int edge = rnd.below(4);
+                const auto inside = [&](int lo, int hi) { return float(lo) + 1.0f + float(rnd.below(hi - lo - 1)) + 0.25f; };
+                std::array<Pos2, 3> corner;
+                for (Pos2& p : corner) p = {inside(clip[0], clip[2]), inside(clip[1], clip[3])};
+                for (int k = 0; k < 2; ++k) {
+                    const float across = near[rnd.below(11)] / 16.0f;
+                    if (edge == 0) corner[k].x = float(clip[0]) - across;
+                    if (edge == 1) corner[k].x = float(clip[2]) + across;
+                    if (edge == 2) corner[k].y = float(clip[1]) - across;
+                    if (edge == 3) corner[k].y = float(clip[3]) + across;
+                }
+                Color32 c = rnd.color();
+                if (recoloured && i % 3 == 0) c = Color32::from_rgba_premultiplied(c.g(), c.b(), c.r(), c.a());
+                const auto base = std::uint32_t(m.vertices.size());
+                for (const Pos2 p : corner) m.vertices.push_back({{p.x / ppp, p.y / ppp}, toolkit::WHITE_UV, c});
+                m.add_triangle(base, base + 1, base + 2);
+            }
+            const Rect r{{float(clip[0]) / ppp, float(clip[1]) / ppp}, {float(clip[2]) / ppp, float(clip[3]) / ppp}};
+            frame.push_back({r, std::move(m)});
+            if (apart) frame.push_back({Rect{{0, 0}, {size, size}}, separator});
+        }
+        return frame;
+    };
+    for (const float ppp : {1.0f, 1.25f}) {
+        SCOPED_TRACE("scale " + std::to_string(ppp));
+        gl_->draw(SIZE, SIZE, ppp, BACKGROUND, frame_of(ppp, true, true));
+        const std::vector<std::uint32_t> expected = gl_->read_pixels();
+        gl_->draw(SIZE, SIZE, ppp, BACKGROUND, frame_of(ppp, true, false));
+        const std::vector<std::uint32_t> whole = gl_->read_pixels();
+        EXPECT_TRUE(gl_->draw_in_place(SIZE, SIZE, ppp, BACKGROUND, frame_of(ppp, false, false)));
+        EXPECT_TRUE(gl_->draw_in_place(SIZE, SIZE, ppp, BACKGROUND, frame_of(ppp, true, false)));
+        const std::vector<std::uint32_t> kept = gl_->read_pixels();
+        for (const auto& [what, pixels] : {std::pair{"whole", &whole}, std::pair{"kept", &kept}}) {
+            if (*pixels != expected) write_difference(std::string("joined-") + what, *pixels, expected);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace raster_kit

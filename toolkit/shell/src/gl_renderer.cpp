@@ -258,6 +258,78 @@ struct GlRenderer::Kept {
         }
         draws.push_back({texture, scissor, first, n});
     }
+    float pixels_per_point = 1.0f;  // of the batch's vertices
+    std::vector<Draw> joined;
+    std::vector<std::optional<Area>> reach;  // per draw, found when needed
+
+    // The pixels whose centres (i + 0.5) a draw's triangles may cover: their
+    // box, a margin wider as for culling; a corner that is not finite
+    // reaches everywhere.
+    Area reach_of(const Draw& d) const {
+        constexpr float MARGIN = 1.0f / 64.0f;
+        constexpr float INF = std::numeric_limits<float>::infinity();
+        float lo_x = INF, lo_y = INF, hi_x = -INF, hi_y = -INF;
+        bool nan = false;  // which the box would pass over
+        // Over the vertices from the least index to the greatest: fewer than
+        // the indices, and any between that the draw does not use only make
+        // the box larger, which joins less.
+        std::uint32_t first = std::numeric_limits<std::uint32_t>::max(), last = 0;
+        for (std::size_t i = d.first; i < d.first + d.count; ++i) {
+            first = std::min(first, picked[i]);
+            last = std::max(last, picked[i]);
+        }
+        for (std::size_t i = first; i <= last; ++i) {
+            const Pos2 p = vertices[i].pos;
+            nan |= (p.x != p.x) | (p.y != p.y);
+            lo_x = std::min(lo_x, p.x);
+            lo_y = std::min(lo_y, p.y);
+            hi_x = std::max(hi_x, p.x);
+            hi_y = std::max(hi_y, p.y);
+        }
+        constexpr int FAR = 1 << 30;
+        if (nan) return {-FAR, -FAR, FAR, FAR};
+        const float ppp = pixels_per_point;
+        const auto whole = [](float v) { return int(std::clamp(v, -float(FAR), float(FAR))); };
+        return {whole(std::ceil(lo_x * ppp - 0.5f - MARGIN)), whole(std::ceil(lo_y * ppp - 0.5f - MARGIN)),
+                whole(std::floor(hi_x * ppp - 0.5f + MARGIN)) + 1, whole(std::floor(hi_y * ppp - 0.5f + MARGIN)) + 1};
+    }
+
+    // Draws of one way of drawing that follow one another joined, where one
+    // scissor leaves every pixel as each draw's own does: a scissor serves a
+    // draw when it cuts the pixel centres the draw's triangles may reach
+    // where the draw's own cuts them. A software rasteriser validates its
+    // state and sets up again on every draw and every scissor change.
+    void join_draws() {
+        if (draws.size() < 2) return;
+        reach.assign(draws.size(), std::nullopt);
+        const auto serves = [&](const Area& scissor, std::size_t d) {
+            if (scissor == draws[d].scissor) return true;
+            // Apart, the draw would have to draw nothing: taken as not served,
+            // without looking.
+            if (area_empty(intersect(scissor, draws[d].scissor))) return false;
+            if (!reach[d]) reach[d] = reach_of(draws[d]);
+            const Area a = intersect(scissor, *reach[d]), b = intersect(draws[d].scissor, *reach[d]);
+            return a == b || (area_empty(a) && area_empty(b));
+        };
+        joined.assign(1, draws[0]);
+        std::size_t group = 0;  // the first of the draws joined into the last
+        for (std::size_t d = 1; d < draws.size(); ++d) {
+            Draw& last = joined.back();
+            const Draw& next = draws[d];
+            bool join = last.texture == next.texture && last.first + last.count == next.first;
+            if (join && !serves(last.scissor, d)) {
+                for (std::size_t m = group; m < d && join; ++m) join = serves(next.scissor, m);
+                if (join) last.scissor = next.scissor;
+            }
+            if (join) {
+                last.count += next.count;
+            } else {
+                joined.push_back(next);
+                group = d;
+            }
+        }
+        draws.swap(joined);
+    }
     void clear_batch() {
         vertices.clear();
         picked.clear();
@@ -593,6 +665,7 @@ void GlRenderer::flush_batch(std::array<int, 2> size_px) {
     const GlFunctions& gl = *gl_;
     Kept& k = *kept_;
     if (!k.draws.empty()) {
+        k.join_draws();
         upload_batch();
         unsigned bound = 0;
         bool flat = false;
@@ -626,6 +699,7 @@ void GlRenderer::paint(std::array<int, 2> size_px, float pixels_per_point, Color
                   float(clear.a()) / 255.0f);
     gl.Clear(GL_COLOR_BUFFER_BIT);
     setup_state(size_px, pixels_per_point);
+    kept_->pixels_per_point = pixels_per_point;
     const Area whole[1] = {{0, 0, size_px[0], size_px[1]}};
     for (const ClippedPrimitive& prim : primitives) queue_primitive(prim, size_px, pixels_per_point, whole);
     flush_batch(size_px);
@@ -678,6 +752,7 @@ bool GlRenderer::paint_kept(std::array<int, 2> size_px, float pixels_per_point, 
     const bool opaque = clear.a() == 255;
     if (!opaque) draw_rects(size_px, k.areas, 0, clear);
     setup_state(size_px, pixels_per_point);
+    k.pixels_per_point = pixels_per_point;
     // The dirty rectangles do not overlap, so only the order within each
     // matters: drawn one after another, the primitives that reach one share
     // its scissor, and their draws join where the way of drawing is the same.
