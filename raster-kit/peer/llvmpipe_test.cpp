@@ -635,5 +635,128 @@ TEST_F(Llvmpipe, DrawsSharingAScissorCutTheirTrianglesAsTheirOwnClipsDo) {
     }
 }
 
+// Rectangles redrawn frame after frame (a blinking square; an opaque cover
+// whose colour blinks, hiding all under it) over a mesh that stays: the
+// triangles handed over there are the ones picked the last time only while
+// nothing they depend on changed. Each step changes one such thing where a
+// pick of the frame before would draw the wrong picture; the kept picture
+// stays the whole drawing's, byte for byte.
+TEST_F(Llvmpipe, KeptPictureOfAStillMeshUnderABlinkingSquareEqualsTheWholeDrawing) {
+    Random rnd(5150u);
+    // The white texel at the corner and clamped, so that white triangles are drawn flat.
+    toolkit::ImageDelta image;
+    image.image.size = {4, 4};
+    for (int i = 0; i < 16; ++i) image.image.pixels.push_back(i == 0 ? Color32::WHITE : rnd.color());
+    image.options.wrap_mode = TextureWrapMode::ClampToEdge;
+    toolkit::TexturesDelta textures;
+    textures.set = {{WHITE, {{{2, 2}, std::vector<Color32>(4, Color32::WHITE)}, {}, std::nullopt}}, {IMAGE, image}};
+    const auto restamp = [](Mesh& m) { m.stamp = toolkit::MeshStamp::fresh(m); };
+
+    // The blinking square, inside one tile, or two when it grows.
+    Mesh square;
+    square.texture_id = WHITE;
+    square.add_colored_rect({{18.0f, 18.0f}, {30.0f, 30.0f}}, Color32::from_rgba_premultiplied(90, 20, 10, 160));
+    // Quads of four pixels, one in three textured; then bands a quarter of a
+    // pixel high inside the square's tile, every other one across a row of
+    // pixel centres and the rest between two.
+    Mesh still = quads(rnd, grid(rnd, {{4.0f, 4.0f}, {60.0f, 60.0f}}, 4.0f), IMAGE,
+                       [&, textured = false, quad = -1](Pos2 p, int, int) mutable {
+                           if (++quad % 4 == 0) textured = rnd.below(3) == 0;
+                           return Vertex{p, textured ? Pos2{p.x / 64.0f, p.y / 64.0f} : toolkit::WHITE_UV, rnd.color()};
+                       });
+    const std::size_t first_band = still.vertices.size();
+    for (int row = 19; row <= 29; ++row) {
+        const float y = float(row) + (row % 2 == 0 ? 0.375f : 0.125f);
+        const Color32 c = Color32::from_rgba_premultiplied(std::uint8_t(20 * (row - 18)), 200, 40, 255);
+        const auto base = std::uint32_t(still.vertices.size());
+        for (const auto [x, dy] : {std::array{19.5f, 0.0f}, std::array{28.5f, 0.0f}, std::array{19.5f, 0.25f},
+                                   std::array{28.5f, 0.25f}}) {
+            still.vertices.push_back({{x, y + dy}, toolkit::WHITE_UV, c});
+        }
+        still.add_triangle(base, base + 1, base + 2);
+        still.add_triangle(base + 2, base + 1, base + 3);
+    }
+    // Over the tile below and to the right of the square's, one triangle, clipped to the tile.
+    Mesh cover;
+    cover.texture_id = WHITE;
+    for (const auto [x, y] : {std::array{31.0f, 31.0f}, std::array{70.0f, 31.0f}, std::array{31.0f, 70.0f}}) {
+        cover.colored_vertex({x, y}, Color32::from_rgba_premultiplied(30, 140, 220, 255));
+    }
+    cover.add_triangle(0, 1, 2);
+
+    for (const bool in_place : {false, true}) {
+        SCOPED_TRACE(in_place ? "in place" : "own picture");
+        std::vector<ClippedPrimitive> frame(3);
+        frame[0] = {{{0, 0}, {float(SIZE), float(SIZE)}}, square};
+        frame[1] = {{{0, 0}, {64.0f, 64.0f}}, still};
+        frame[2] = {{{32.0f, 32.0f}, {48.0f, 48.0f}}, cover};
+        Mesh& blink = std::get<Mesh>(frame[0].primitive);
+        Mesh& mesh = std::get<Mesh>(frame[1].primitive);
+        Mesh& lid = std::get<Mesh>(frame[2].primitive);
+        restamp(mesh);
+        const auto step = [&](const char* what, const toolkit::TexturesDelta& delta) {
+            // The square's and the cover's other colours, new meshes as a tessellator's would be.
+            for (Mesh* m : {&blink, &lid}) {
+                for (Vertex& v : m->vertices) {
+                    v.color = Color32::from_rgba_premultiplied(v.color.g(), v.color.r(), v.color.b(), v.color.a());
+                }
+                restamp(*m);
+            }
+            gl_->set_textures(delta);
+            const bool changed = in_place ? gl_->draw_in_place(SIZE, SIZE, 1.0f, BACKGROUND, frame)
+                                          : gl_->draw_kept(SIZE, SIZE, 1.0f, BACKGROUND, frame, false);
+            EXPECT_TRUE(changed) << what;
+            const std::vector<std::uint32_t> kept = gl_->read_pixels();
+            gl_->draw(SIZE, SIZE, 1.0f, BACKGROUND, frame);
+            const std::vector<std::uint32_t> whole = gl_->read_pixels();
+            const auto differing =
+                std::inner_product(kept.begin(), kept.end(), whole.begin(), std::size_t{0}, std::plus<>(),
+                                   [](std::uint32_t a, std::uint32_t b) { return std::size_t(a != b); });
+            EXPECT_EQ(differing, 0u) << what;
+            if (differing != 0) write_difference(std::string("still-") + what, kept, whole);
+        };
+        const auto bands = [&](auto&& change) {
+            for (std::size_t i = first_band; i < mesh.vertices.size(); ++i) change(mesh.vertices[i]);
+            restamp(mesh);
+        };
+        step("first", textures);
+        step("square blinks", {});
+        step("square blinks again", {});
+        // Twice: the second time the mesh's triangles are known from the first.
+        bands([](Vertex& v) { v.color = Color32::from_rgba_premultiplied(v.color.b(), v.color.g(), v.color.r(), 255); });
+        step("bands recoloured", {});
+        bands([](Vertex& v) { v.color = Color32::from_rgba_premultiplied(v.color.b(), v.color.g(), v.color.r(), 255); });
+        step("bands recoloured back", {});
+        // Where they were, in their colours, but sampling the texture.
+        bands([](Vertex& v) { v.uv = {0.6f, 0.6f}; });
+        step("bands textured", {});
+        // The same vertices elsewhere: the bands that missed the centres now
+        // cover them.
+        bands([](Vertex& v) { v.pos.y += 0.25f; });
+        step("bands moved a quarter pixel", {});
+        step("square blinks after the move", {});
+        for (Vertex& v : lid.vertices) v.color = Color32::from_rgba_premultiplied(20, 90, 130, 160);
+        step("cover made translucent", {});
+        step("translucent cover blinks", {});
+        toolkit::TexturesDelta again;
+        again.set = {{IMAGE, image}};
+        step("texture uploaded again", again);
+        // Its corner no longer white: no triangle of it is drawn flat.
+        again.set[0].second.image.pixels[0] = Color32::from_rgba_premultiplied(0, 40, 200, 255);
+        step("texture's corner recoloured", again);
+        step("square blinks over the new texture", {});
+        // Into the next tile: the rectangle redrawn is wider.
+        blink.vertices[1].pos.x = blink.vertices[3].pos.x = 46.0f;
+        step("square grown", {});
+        step("grown square blinks", {});
+        // The rectangle redrawn stays the two tiles left of the clip's edge.
+        for (const float edge : {21.0f, 20.0f, 30.0f}) {
+            frame[1].clip_rect.max.x = edge;
+            step(edge == 30.0f ? "clip widened" : "clip narrowed", {});
+        }
+        gl_->set_textures(textures);
+    }
+}
+
 }  // namespace
 }  // namespace raster_kit

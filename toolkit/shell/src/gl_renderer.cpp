@@ -3,6 +3,7 @@
 #include <GL/glcorearb.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <cstdio>
@@ -243,6 +244,153 @@ struct GlRenderer::Kept {
         return b;
     }
     std::size_t area_picked = 0, area_vertices = 0;  // where the rectangle being drawn began
+
+    // What a kept frame's primitive handed over for one rectangle: which of
+    // the mesh's vertices it copied, the picked indices into those copies,
+    // its runs, and whether an opaque triangle of it hid what the rectangle
+    // had before. The same triangles picked into the same rectangle under
+    // the same clip, scale and texture are picked the same again, so the
+    // still shapes under a moving one are tested once and then only copied:
+    // a mesh under the same stamp is the same, and one whose stamp changed
+    // last frame (a colour that breathes, a shape tessellated again) keeps
+    // its shape here to be compared, while it is small.
+    struct Run {
+        unsigned texture = 0;
+        std::uint32_t count = 0;
+    };
+    // What a vertex tells the pick: where it is (bits), and whether it is
+    // opaque and samples the white texel.
+    struct Corner {
+        std::uint32_t x = 0, y = 0, flags = 0;
+        friend bool operator==(const Corner&, const Corner&) = default;
+        static Corner of(const Vertex& v) {
+            const bool white = v.uv.x == WHITE_UV.x && v.uv.y == WHITE_UV.y;
+            return {std::bit_cast<std::uint32_t>(v.pos.x), std::bit_cast<std::uint32_t>(v.pos.y),
+                    std::uint32_t(v.color.a() == 255) | std::uint32_t(white) << 1};
+        }
+    };
+    static constexpr std::uint32_t NONE = ~std::uint32_t{0};
+    struct Pick {
+        std::uint64_t stamp = 0;
+        Area area{}, clip{};
+        float pixels_per_point = 0.0f;
+        unsigned texture = 0;
+        bool corner = false;
+        bool drops = false;
+        std::uint32_t source_at = 0, source_count = 0, index_at = 0, index_count = 0, run_at = 0, run_count = 0;
+        // The kept shape: the mesh's indices and a corner for each vertex.
+        std::uint32_t shape_at = 0, shape_count = 0, corners_at = 0, corner_count = 0;
+        bool shaped = false;
+        std::uint32_t next = NONE;  // the slot's next pick
+        bool same_place(const Pick& o) const {
+            return area == o.area && clip == o.clip && pixels_per_point == o.pixels_per_point &&
+                   texture == o.texture && corner == o.corner;
+        }
+    };
+    // One frame's picks. Past this many picks, or indices in them, a
+    // frame's are not kept: a frame redrawn almost whole is rare, and the
+    // lists stay small. A shape is kept up to SHAPE_KEPT indices and as many
+    // vertices.
+    static constexpr std::size_t PICKS_KEPT = 4096, INDICES_KEPT = std::size_t{1} << 16, SHAPE_KEPT = 4096;
+    struct Picks {
+        std::vector<std::uint32_t> first;  // by slot
+        std::vector<Pick> picks;
+        std::vector<std::uint32_t> sources;  // the mesh's vertex of each copy
+        std::vector<std::uint32_t> indices;  // into the copies
+        std::vector<Run> runs;
+        std::vector<std::uint32_t> shapes;
+        std::vector<Corner> corners;
+        void clear() {
+            std::fill(first.begin(), first.end(), NONE);
+            picks.clear();
+            sources.clear();
+            indices.clear();
+            runs.clear();
+            shapes.clear();
+            corners.clear();
+        }
+        // The slot's pick into the same place, whatever mesh it was of.
+        const Pick* find(std::size_t slot, const Pick& key) const {
+            if (slot >= first.size()) return nullptr;
+            for (std::uint32_t i = first[slot]; i != NONE; i = picks[i].next) {
+                if (picks[i].same_place(key)) return &picks[i];
+            }
+            return nullptr;
+        }
+        bool same_shape(const Pick& p, const Mesh& mesh) const {
+            return p.shaped && mesh.indices.size() == p.shape_count && mesh.vertices.size() == p.corner_count &&
+                   std::equal(mesh.indices.begin(), mesh.indices.end(), shapes.begin() + p.shape_at) &&
+                   std::equal(mesh.vertices.begin(), mesh.vertices.end(), corners.begin() + p.corners_at,
+                              [](const Vertex& v, const Corner& c) { return Corner::of(v) == c; });
+        }
+    };
+    Picks last_picks, picks;  // the last kept frame's, this one's
+    std::uint64_t picks_frame = 0;
+    // The pick being made, since its last drop.
+    std::vector<std::uint32_t> sources;
+    std::vector<Run> runs;
+
+    // A new frame's first pick: the last frame's become the ones to match.
+    void begin_picks() {
+        if (picks_frame == frame) return;
+        picks_frame = frame;
+        std::swap(last_picks, picks);
+        picks.clear();
+    }
+    // Keeps the pick just made of `mesh` (its copies the batch's last
+    // vertices, its indices from `index_at` on) as `slot`'s, with the shape
+    // when `shaped`.
+    void keep_pick(std::size_t slot, const Pick& key, const Mesh& mesh, bool shaped, std::size_t index_at) {
+        const std::size_t n = picked.size() - index_at;
+        if (picks.indices.size() + n > INDICES_KEPT || picks.picks.size() == PICKS_KEPT) return;
+        shaped = shaped && mesh.indices.size() <= SHAPE_KEPT && mesh.vertices.size() <= SHAPE_KEPT &&
+                 picks.shapes.size() + mesh.indices.size() <= INDICES_KEPT &&
+                 picks.corners.size() + mesh.vertices.size() <= INDICES_KEPT;
+        if (slot >= picks.first.size()) picks.first.resize(slot + 1, NONE);
+        Pick p = key;
+        p.source_at = std::uint32_t(picks.sources.size());
+        p.source_count = std::uint32_t(sources.size());
+        p.index_at = std::uint32_t(picks.indices.size());
+        p.index_count = std::uint32_t(n);
+        p.run_at = std::uint32_t(picks.runs.size());
+        p.run_count = std::uint32_t(runs.size());
+        p.shaped = shaped;
+        p.next = picks.first[slot];
+        picks.sources.insert(picks.sources.end(), sources.begin(), sources.end());
+        const auto base = std::uint32_t(vertices.size() - sources.size());
+        const std::size_t at = picks.indices.size();
+        picks.indices.resize(at + n);
+        for (std::size_t i = 0; i < n; ++i) picks.indices[at + i] = picked[index_at + i] - base;
+        picks.runs.insert(picks.runs.end(), runs.begin(), runs.end());
+        if (shaped) {
+            p.shape_at = std::uint32_t(picks.shapes.size());
+            p.shape_count = std::uint32_t(mesh.indices.size());
+            p.corners_at = std::uint32_t(picks.corners.size());
+            p.corner_count = std::uint32_t(mesh.vertices.size());
+            picks.shapes.insert(picks.shapes.end(), mesh.indices.begin(), mesh.indices.end());
+            for (const Vertex& v : mesh.vertices) picks.corners.push_back(Corner::of(v));
+        }
+        picks.first[slot] = std::uint32_t(picks.picks.size());
+        picks.picks.push_back(p);
+    }
+    // Hands over the last frame's pick `p` of a mesh with the same triangles
+    // into `scissor` as it was made, with this mesh's vertices.
+    void repeat_pick(const Pick& p, const Mesh& mesh, const Area& scissor) {
+        if (p.drops) drop_area();
+        const Picks& from = last_picks;
+        const auto base = std::uint32_t(vertices.size());
+        sources.assign(from.sources.begin() + p.source_at, from.sources.begin() + p.source_at + p.source_count);
+        for (const std::uint32_t i : sources) vertices.push_back(mesh.vertices[i]);
+        const std::uint32_t* index = from.indices.data() + p.index_at;
+        runs.assign(from.runs.begin() + p.run_at, from.runs.begin() + p.run_at + p.run_count);
+        for (const Run& run : runs) {
+            const std::size_t at = picked.size();
+            picked.resize(at + run.count);
+            for (std::uint32_t i = 0; i < run.count; ++i) picked[at + i] = base + index[i];
+            index += run.count;
+            add_run(run.texture, scissor, at);
+        }
+    }
 
     // The indices picked from `first` on drawn with `texture` (0: flat),
     // joined to the last draw where it can go on.
@@ -551,15 +699,23 @@ void GlRenderer::queue_primitive(const ClippedPrimitive& prim, std::array<int, 2
             const Pos2 uv = mesh->vertices[i].uv;
             return uv.x == WHITE_UV.x && uv.y == WHITE_UV.y;
         };
+        const bool whole = areas.size() == 1 && areas[0] == Area{0, 0, size_px[0], size_px[1]};
+        // A kept frame's primitive comes one rectangle at a time, and its
+        // pick is kept for the next frame's.
+        const bool keeps = slot != NO_SLOT && areas.size() == 1 && !whole;
+        const auto end_run = [&](const Area& scissor) {
+            const std::size_t n = k.picked.size() - run_first;
+            if (keeps && n != 0) k.runs.push_back({run_texture, std::uint32_t(n)});
+            k.add_run(run_texture, scissor, run_first);
+        };
         const auto draw_as = [&](const std::uint32_t* v, const Area& scissor) {
             const unsigned texture = corner && white_uv(v[0]) && white_uv(v[1]) && white_uv(v[2]) ? 0u : name;
             if (texture != run_texture) {
-                k.add_run(run_texture, scissor, run_first);
+                end_run(scissor);
                 run_first = k.picked.size();
                 run_texture = texture;
             }
         };
-        const bool whole = areas.size() == 1 && areas[0] == Area{0, 0, size_px[0], size_px[1]};
         if (whole) {
             // Indices past the vertex list would read another mesh's vertices here: left out.
             const auto base = std::uint32_t(k.vertices.size());
@@ -572,13 +728,35 @@ void GlRenderer::queue_primitive(const ClippedPrimitive& prim, std::array<int, 2
                 draw_as(v, clip);
                 k.picked.insert(k.picked.end(), {base + v[0], base + v[1], base + v[2]});
             }
-            k.add_run(run_texture, clip, run_first);
+            end_run(clip);
             return;
         }
         // Into a few small rectangles, only the triangles that can cover a
         // pixel centre of one are handed over, with only their vertices: the
         // software rasteriser's cost goes with the vertices and triangles it
         // is handed as much as with the pixels.
+        Kept::Pick key;
+        bool shaped = false;  // keep the shape of a mesh that changed since the last frame
+        if (keeps) {
+            const Area a = intersect(clip, areas[0]);
+            if (area_empty(a)) return;
+            k.begin_picks();
+            key.stamp = mesh->stamp.of(*mesh);
+            key.area = areas[0];
+            key.clip = clip;
+            key.pixels_per_point = pixels_per_point;
+            key.texture = name;
+            key.corner = corner;
+            if (const Kept::Pick* last = k.last_picks.find(slot, key)) {
+                if ((key.stamp != 0 && key.stamp == last->stamp) || k.last_picks.same_shape(*last, *mesh)) {
+                    k.repeat_pick(*last, *mesh, a);
+                    key.drops = last->drops;
+                    k.keep_pick(slot, key, *mesh, last->shaped, k.picked.size() - last->index_count);
+                    return;
+                }
+                shaped = true;
+            }
+        }
         if (k.remap.size() < count) {
             k.remap.resize(count);
             k.remap_mark.resize(count, 0);
@@ -594,6 +772,9 @@ void GlRenderer::queue_primitive(const ClippedPrimitive& prim, std::array<int, 2
             }
             run_first = k.picked.size();
             run_texture = name;
+            std::size_t index_at = k.picked.size();
+            k.sources.clear();
+            k.runs.clear();
             // The rectangle in points, a pixel wider each way: most triangles
             // are far off, and their bounding boxes tell first.
             const float x0 = (float(a[0]) - 1.0f) / ppp, y0 = (float(a[1]) - 1.0f) / ppp;
@@ -624,6 +805,10 @@ void GlRenderer::queue_primitive(const ClippedPrimitive& prim, std::array<int, 2
                     // Blended, an opaque flat colour replaces what is under it exactly.
                     k.drop_area();
                     run_first = k.picked.size();
+                    key.drops = true;
+                    index_at = k.picked.size();
+                    k.sources.clear();
+                    k.runs.clear();
                 }
                 draw_as(v, a);
                 for (int c = 0; c < 3; ++c) {
@@ -632,11 +817,13 @@ void GlRenderer::queue_primitive(const ClippedPrimitive& prim, std::array<int, 2
                         k.remap_mark[i] = k.mark;
                         k.remap[i] = std::uint32_t(k.vertices.size());
                         k.vertices.push_back(mesh->vertices[i]);
+                        if (keeps) k.sources.push_back(i);
                     }
                     k.picked.push_back(k.remap[i]);
                 }
             }
-            k.add_run(run_texture, a, run_first);
+            end_run(a);
+            if (keeps) k.keep_pick(slot, key, *mesh, shaped, index_at);
         }
     } else if (const auto* cb = std::get_if<PaintCallback>(&prim.primitive)) {
         if (!cb->callback) return;
