@@ -304,7 +304,9 @@ ChangedTriangles changed_triangles_of(const AnyMesh& old_mesh, const AnyMesh& me
     // A shape that moves in a mesh of the same length keeps its vertices'
     // places: a triangle with the same indices over vertices that stayed
     // is the same triangle, found without comparing its vertices again.
-    std::vector<std::uint8_t> moved;
+    // Kept between calls: the meshes that move change every frame.
+    thread_local std::vector<std::uint8_t> moved;
+    moved.clear();
     if (old_mesh.vertices.size() == mesh.vertices.size()) {
         moved.resize(mesh.vertices.size());
         // Block by block: most of a changed mesh stayed, and one library
