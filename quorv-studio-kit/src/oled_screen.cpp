@@ -129,12 +129,18 @@ void paint_trace(const Painter& painter, std::span<const Pos2> points, Color32 a
     const std::shared_ptr<Mesh> held = toolkit::mesh_buffer();
     MeshWriter w(*held, 4 * n, 18 * (n - 1));
     PointNormals normals(points);
-    // One colour along the whole trace when both ends have it (a byte mixed
-    // with itself comes back as it was).
-    const Color32 same = linear_fade(a, strength);
+    // Neighbouring points mostly mix to the same bytes, each mix faded once;
+    // ends of one colour need no mix (a byte mixed with itself comes back).
+    Color32 mixed = a, c = linear_fade(a, strength);
     for (std::size_t i = 0; i < n; ++i) {
         const Vec2 normal = normals.next(i);
-        const Color32 c = a == b ? same : linear_fade(quorv_kit::mix_color(a, b, along(i, n)), strength);
+        if (a != b) {
+            const Color32 m = quorv_kit::mix_color(a, b, along(i, n));
+            if (m != mixed) {
+                mixed = m;
+                c = linear_fade(m, strength);
+            }
+        }
         const Pos2 p = points[i];
         w.vertex(p + normal * (half_width + feather), Color32::TRANSPARENT);
         w.vertex(p + normal * half_width, c);
@@ -164,16 +170,19 @@ void paint_screen_polyline(const Painter& painter, std::span<const Pos2> points,
     bottom_strength = std::clamp(numeric_core::finite_or(bottom_strength, 0.0f), 0.0f, 1.0f);
     const std::shared_ptr<Mesh> held = toolkit::mesh_buffer();
     MeshWriter w(*held, 2 * n, 6 * (n - 1));
-    const Color32 same_top = linear_fade(a, top_strength), same_bottom = linear_fade(a, bottom_strength);
+    // As in paint_trace: each distinct mix faded once.
+    Color32 mixed = a, top = linear_fade(a, top_strength), bottom = linear_fade(a, bottom_strength);
     for (std::size_t i = 0; i < n; ++i) {
-        if (a == b) {
-            w.vertex(points[i], same_top);
-            w.vertex({points[i].x, baseline_y}, same_bottom);
-        } else {
-            const Color32 c = quorv_kit::mix_color(a, b, along(i, n));
-            w.vertex(points[i], linear_fade(c, top_strength));
-            w.vertex({points[i].x, baseline_y}, linear_fade(c, bottom_strength));
+        if (a != b) {
+            const Color32 m = quorv_kit::mix_color(a, b, along(i, n));
+            if (m != mixed) {
+                mixed = m;
+                top = linear_fade(m, top_strength);
+                bottom = linear_fade(m, bottom_strength);
+            }
         }
+        w.vertex(points[i], top);
+        w.vertex({points[i].x, baseline_y}, bottom);
         if (i == 0) continue;
         const auto prev = std::uint32_t(2 * (i - 1));
         w.quad(prev, prev + 1, prev + 2, prev + 3);

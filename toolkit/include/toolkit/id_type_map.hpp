@@ -67,6 +67,14 @@ public:
         return std::nullopt;
     }
 
+    // A live value of type T where it is kept (no copy), or null; it holds
+    // until its entry is changed or removed.
+    template <class T>
+    const T* get_temp_ptr(Id id) const {
+        const Node* n = find(Key{id, type_key_v<T>});
+        return n == nullptr ? nullptr : std::any_cast<T>(&n->entry.value);
+    }
+
     template <class T>
     T* get_temp_mut(Id id) {
         Node* n = find(Key{id, type_key_v<T>});
