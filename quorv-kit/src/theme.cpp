@@ -195,7 +195,8 @@ void tag_scoped_theme(toolkit::UiBuilder& builder, const Theme& theme, std::shar
 
 Theme scoped_theme(const toolkit::Ui& ui) {
     const Style& now = *ui.style();
-    for (const toolkit::UiStack* s = ui.stack().get(); s != nullptr; s = s->parent.get()) {
+    // Only frames with tags can hold one.
+    for (const toolkit::UiStack* s = ui.stack()->tagged; s != nullptr; s = s->parent ? s->parent->tagged : nullptr) {
         const ScopedTheme* scoped = s->tags.get_as<ScopedTheme>(SCOPED_THEME_TAG);
         if (scoped == nullptr) continue;
         return scoped->style ? follow_style_changes(scoped->theme, *scoped->style, now) : scoped->theme;

@@ -313,9 +313,10 @@ Ui Ui::new_child(UiBuilder b) {
     auto stack = new_stack_frame();
     stack->id = id;
     stack->kind = b.kind;
-    stack->tags = std::move(b.tags);
+    if (b.tags.size() != 0) stack->tags = std::move(b.tags);
     stack->layout = child.layout_;
     stack->max_rect = max_rect;
+    stack->tagged = stack->tags.size() != 0 ? stack.get() : stack_ ? stack_->tagged : nullptr;
     stack->parent = stack_;
     child.stack_ = std::move(stack);
     return child;

@@ -238,8 +238,12 @@ struct UiStack {
     Layout layout;
     Rect max_rect;
     std::shared_ptr<const UiStack> parent;
+    // This frame when it carries tags, else its nearest ancestor that does
+    // (none: null). A tag search skips the untagged frames between.
+    const UiStack* tagged = nullptr;
 
     bool is_root() const { return parent == nullptr; }
+
     // The nearest frame (this one first) for which `pred` holds.
     template <class P>
     const UiStack* find(P&& pred) const {
