@@ -6,10 +6,10 @@
 #include <any>
 #include <concepts>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <deque>
 #include <utility>
 #include <vector>
 

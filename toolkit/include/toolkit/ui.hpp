@@ -243,7 +243,6 @@ struct UiStack {
     const UiStack* tagged = nullptr;
 
     bool is_root() const { return parent == nullptr; }
-
     // The nearest frame (this one first) for which `pred` holds.
     template <class P>
     const UiStack* find(P&& pred) const {
