@@ -429,6 +429,9 @@ private:
     };
     Ui(Painter painter, Id id, Rect max_rect, Layout layout, ChildOf parent);
     void start();
+    // A child with this ui's settings and a stack frame of its own; what a
+    // builder asks beyond that its caller sets.
+    Ui plain_child(Id id, Painter painter, Rect max_rect, Layout layout, std::optional<UiKind> kind, UiTags* tags) const;
 
     template <class F>
     auto finish_scope(Ui& child, F&& add_contents) {
