@@ -195,14 +195,20 @@ void tag_scoped_theme(toolkit::UiBuilder& builder, const Theme& theme, std::shar
 
 Theme scoped_theme(const toolkit::Ui& ui) {
     const Style& now = *ui.style();
-    for (const toolkit::UiStack* s = ui.stack().get(); s != nullptr; s = s->parent.get()) {
+    // Only frames with tags can hold one.
+    for (const toolkit::UiStack* s = ui.stack()->tagged; s != nullptr; s = s->parent ? s->parent->tagged : nullptr) {
         const ScopedTheme* scoped = s->tags.get_as<ScopedTheme>(SCOPED_THEME_TAG);
         if (scoped == nullptr) continue;
         return scoped->style ? follow_style_changes(scoped->theme, *scoped->style, now) : scoped->theme;
     }
-    const std::optional<InstalledTheme> installed = read_installed_theme(ui.ctx());
-    if (!installed) return theme_from_style(now);
-    return installed->style ? follow_style_changes(installed->theme, *installed->style, now) : installed->theme;
+    // Read where it is kept: a copy of the record would copy its style's
+    // shared pointer, two atomic counts for each of a frame's hundred calls.
+    const std::optional<Theme> installed = ui.ctx().data([&](const toolkit::IdTypeMap& d) -> std::optional<Theme> {
+        const InstalledTheme* record = d.get_temp_ptr<InstalledTheme>(INSTALLED_THEME);
+        if (record == nullptr) return std::nullopt;
+        return record->style ? follow_style_changes(record->theme, *record->style, now) : record->theme;
+    });
+    return installed ? *installed : theme_from_style(now);
 }
 
 Theme context_theme(const toolkit::Context& ctx) {

@@ -1,6 +1,7 @@
 #include "quorv_studio_kit/oled_screen.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -35,12 +36,9 @@ Vec2 segment_normal(Pos2 from, Pos2 to) {
     return Vec2{-d.y, d.x} / len;
 }
 
-Vec2 point_normal(std::span<const Pos2> p, std::size_t i) {
-    const std::size_t n = p.size();
-    if (i == 0) return segment_normal(p[0], p[1]);
-    if (i + 1 == n) return segment_normal(p[n - 2], p[n - 1]);
-    const Vec2 in = segment_normal(p[i - 1], p[i]);
-    const Vec2 sum = in + segment_normal(p[i], p[i + 1]);
+// The normal where a segment along `in` meets one along `out`.
+Vec2 joint_normal(Vec2 in, Vec2 out) {
+    const Vec2 sum = in + out;
     const float len = sum.length();
     // A full reversal: the normals cancel and there is no miter to take.
     if (!(len > 1e-6f)) return in;
@@ -50,6 +48,60 @@ Vec2 point_normal(std::span<const Pos2> p, std::size_t i) {
 }
 
 float along(std::size_t i, std::size_t n) { return float(i) / float(n - 1); }
+
+// Each point's normal, every segment's normal found once.
+class PointNormals {
+public:
+    explicit PointNormals(std::span<const Pos2> p) : p_(p), out_(segment_normal(p[0], p[1])) {}
+    // Asked in order, i = 0, 1, …
+    Vec2 next(std::size_t i) {
+        if (i == 0) return out_;
+        const Vec2 in = out_;
+        if (i + 1 == p_.size()) return in;
+        out_ = segment_normal(p_[i], p_[i + 1]);
+        return joint_normal(in, out_);
+    }
+
+private:
+    std::span<const Pos2> p_;
+    Vec2 out_;  // of the segment from the last point asked for
+};
+
+// A mesh's room for `vertices` more vertices and `indices` more indices,
+// written in place: a vertex pushed through a call went through the stack
+// and stalled its own reload.
+struct MeshWriter {
+    MeshWriter(Mesh& mesh, std::size_t vertices, std::size_t indices) {
+        mesh.stamp.reset();
+        const std::size_t v0 = mesh.vertices.size(), i0 = mesh.indices.size();
+        base = std::uint32_t(v0);
+        mesh.vertices.resize(v0 + vertices);
+        mesh.indices.resize(i0 + indices);
+        v = mesh.vertices.data() + v0;
+        i = mesh.indices.data() + i0;
+    }
+    void vertex(Pos2 pos, Color32 color) {
+        v->pos = pos;
+        v->uv = toolkit::WHITE_UV;
+        v->color = color;
+        ++v;
+    }
+    void triangle(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+        i[0] = base + a;
+        i[1] = base + b;
+        i[2] = base + c;
+        i += 3;
+    }
+    // As add_quad.
+    void quad(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
+        triangle(a, b, c);
+        triangle(b, d, c);
+    }
+
+    std::uint32_t base = 0;
+    toolkit::Vertex* v = nullptr;
+    std::uint32_t* i = nullptr;
+};
 
 void add_quad(Mesh& m, std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
     m.add_triangle(a, b, c);
@@ -75,21 +127,29 @@ void paint_trace(const Painter& painter, std::span<const Pos2> points, Color32 a
     if (n < 2 || !(strength > MIN_STRENGTH)) return;
     strength = std::min(strength, 1.0f);
     const std::shared_ptr<Mesh> held = toolkit::mesh_buffer();
-    Mesh& mesh = *held;
-    mesh.vertices.reserve(4 * n);
-    mesh.indices.reserve(18 * (n - 1));
+    MeshWriter w(*held, 4 * n, 18 * (n - 1));
+    PointNormals normals(points);
+    // Neighbouring points mostly mix to the same bytes, each mix faded once;
+    // ends of one colour need no mix (a byte mixed with itself comes back).
+    Color32 mixed = a, c = linear_fade(a, strength);
     for (std::size_t i = 0; i < n; ++i) {
-        const Vec2 normal = point_normal(points, i);
-        const Color32 c = linear_fade(quorv_kit::mix_color(a, b, along(i, n)), strength);
+        const Vec2 normal = normals.next(i);
+        if (a != b) {
+            const Color32 m = quorv_kit::mix_color(a, b, along(i, n));
+            if (m != mixed) {
+                mixed = m;
+                c = linear_fade(m, strength);
+            }
+        }
         const Pos2 p = points[i];
-        mesh.colored_vertex(p + normal * (half_width + feather), Color32::TRANSPARENT);
-        mesh.colored_vertex(p + normal * half_width, c);
-        mesh.colored_vertex(p - normal * half_width, c);
-        mesh.colored_vertex(p - normal * (half_width + feather), Color32::TRANSPARENT);
+        w.vertex(p + normal * (half_width + feather), Color32::TRANSPARENT);
+        w.vertex(p + normal * half_width, c);
+        w.vertex(p - normal * half_width, c);
+        w.vertex(p - normal * (half_width + feather), Color32::TRANSPARENT);
         if (i == 0) continue;
         const auto prev = std::uint32_t(4 * (i - 1));
         const auto cur = std::uint32_t(4 * i);
-        for (std::uint32_t k = 0; k < 3; ++k) add_quad(mesh, prev + k, prev + k + 1, cur + k, cur + k + 1);
+        for (std::uint32_t k = 0; k < 3; ++k) w.quad(prev + k, prev + k + 1, cur + k, cur + k + 1);
     }
     add_mesh(painter, held);
 }
@@ -109,16 +169,23 @@ void paint_screen_polyline(const Painter& painter, std::span<const Pos2> points,
     top_strength = std::clamp(numeric_core::finite_or(top_strength, 0.0f), 0.0f, 1.0f);
     bottom_strength = std::clamp(numeric_core::finite_or(bottom_strength, 0.0f), 0.0f, 1.0f);
     const std::shared_ptr<Mesh> held = toolkit::mesh_buffer();
-    Mesh& mesh = *held;
-    mesh.vertices.reserve(2 * n);
-    mesh.indices.reserve(6 * (n - 1));
+    MeshWriter w(*held, 2 * n, 6 * (n - 1));
+    // As in paint_trace: each distinct mix faded once.
+    Color32 mixed = a, top = linear_fade(a, top_strength), bottom = linear_fade(a, bottom_strength);
     for (std::size_t i = 0; i < n; ++i) {
-        const Color32 c = quorv_kit::mix_color(a, b, along(i, n));
-        mesh.colored_vertex(points[i], linear_fade(c, top_strength));
-        mesh.colored_vertex({points[i].x, baseline_y}, linear_fade(c, bottom_strength));
+        if (a != b) {
+            const Color32 m = quorv_kit::mix_color(a, b, along(i, n));
+            if (m != mixed) {
+                mixed = m;
+                top = linear_fade(m, top_strength);
+                bottom = linear_fade(m, bottom_strength);
+            }
+        }
+        w.vertex(points[i], top);
+        w.vertex({points[i].x, baseline_y}, bottom);
         if (i == 0) continue;
         const auto prev = std::uint32_t(2 * (i - 1));
-        add_quad(mesh, prev, prev + 1, prev + 2, prev + 3);
+        w.quad(prev, prev + 1, prev + 2, prev + 3);
     }
     add_mesh(painter, held);
 }
@@ -139,22 +206,26 @@ void paint_glow_disc(const Painter& painter, Color32 colour, float strength, Pos
     strength = std::min(strength, 1.0f);
     constexpr std::uint32_t SEGMENTS = 28;
     const Color32 inner = linear_fade(colour, 0.16f * strength);
+    static const std::array<Vec2, SEGMENTS> DIRECTIONS = [] {
+        std::array<Vec2, SEGMENTS> d{};
+        for (std::uint32_t k = 0; k < SEGMENTS; ++k) {
+            const float angle = 2.0f * std::numbers::pi_v<float> * float(k) / float(SEGMENTS);
+            d[k] = Vec2{std::cos(angle), std::sin(angle)};
+        }
+        return d;
+    }();
     const std::shared_ptr<Mesh> held = toolkit::mesh_buffer();
-    Mesh& mesh = *held;
-    mesh.vertices.reserve(1 + 2 * SEGMENTS);
-    mesh.indices.reserve(9 * SEGMENTS);
-    mesh.colored_vertex(centre, linear_fade(colour, 0.44f * strength));
+    MeshWriter w(*held, 1 + 2 * SEGMENTS, 9 * SEGMENTS);
+    w.vertex(centre, linear_fade(colour, 0.44f * strength));
     // Vertex 1 + 2k is the inner ring's k-th, 2 + 2k the outer ring's.
-    for (std::uint32_t k = 0; k < SEGMENTS; ++k) {
-        const float angle = 2.0f * std::numbers::pi_v<float> * float(k) / float(SEGMENTS);
-        const Vec2 dir{std::cos(angle), std::sin(angle)};
-        mesh.colored_vertex(centre + dir * (0.52f * radius), inner);
-        mesh.colored_vertex(centre + dir * radius, Color32::TRANSPARENT);
+    for (const Vec2 dir : DIRECTIONS) {
+        w.vertex(centre + dir * (0.52f * radius), inner);
+        w.vertex(centre + dir * radius, Color32::TRANSPARENT);
     }
     for (std::uint32_t k = 0; k < SEGMENTS; ++k) {
         const std::uint32_t i0 = 1 + 2 * k, i1 = 1 + 2 * ((k + 1) % SEGMENTS);
-        mesh.add_triangle(0, i0, i1);
-        add_quad(mesh, i0, i0 + 1, i1, i1 + 1);
+        w.triangle(0, i0, i1);
+        w.quad(i0, i0 + 1, i1, i1 + 1);
     }
     add_mesh(painter, held);
 }

@@ -100,6 +100,22 @@ TEST(StudioText, ActiveLanguageThenEnglishThenTheKey) {
     EXPECT_EQ(studio_text_owned(studio_catalog(ctx), built + "!"), "Dynamic EQ!");
 }
 
+TEST(StudioText, OneKeyFollowsTheLanguageAsItChanges) {
+    // The same key (one address) asked again after each switch: what was
+    // found for one language is never the answer for the next.
+    toolkit::test::Frames f;
+    const toolkit::Context& ctx = f.ctx;
+    const auto off = [&] { return studio_text(ctx, "Off"); };
+    const std::string_view english = off();
+    EXPECT_EQ(english, "Off");
+    quorv_kit::set_language(ctx, L::German);
+    EXPECT_EQ(off(), "Aus");
+    quorv_kit::set_language(ctx, L::French);
+    EXPECT_EQ(off(), quorv_kit::catalog_lookup(studio_catalog(L::French), "Off"));
+    quorv_kit::set_language(ctx, L::English);
+    EXPECT_EQ(off(), english);
+}
+
 TEST(StudioText, AKeyMissingFromATranslationFallsBackToEnglish) {
     // The same lookup over a catalog whose German table lacks a key.
     constexpr quorv_kit::CatalogEntry english[] = {{"Tuner", "Tuner"}, {"Demo", "Demo"}};

@@ -14,9 +14,30 @@ void Painter::prepare(Shape& shape) const {
 }
 
 ShapeIdx Painter::add(Shape shape) const {
-    prepare(shape);
-    return ctx_.write([&](ContextState& st) { return st.graphics.list(layer_).add(clip_, std::move(shape)); });
+    return ctx_.write([&](ContextState& st) {
+        std::vector<ClippedShape>& shapes = st.graphics.list(layer_).shapes;
+        prepare(shapes.emplace_back(clip_, std::move(shape)).shape);
+        return ShapeIdx{shapes.size() - 1};
+    });
 }
+
+template <class S>
+ShapeIdx Painter::add_in_place(S&& s) const {
+    return ctx_.write([&](ContextState& st) {
+        std::vector<ClippedShape>& shapes = st.graphics.list(layer_).shapes;
+        ClippedShape& slot = shapes.emplace_back(clip_);
+        // Fully faded shapes keep their slot (a no-op) so indices stay stable.
+        if (opacity_ > 0.0f) {
+            slot.shape.template emplace<std::remove_cvref_t<S>>(std::forward<S>(s));
+            toolkit::multiply_opacity(slot.shape, opacity_);
+        }
+        return ShapeIdx{shapes.size() - 1};
+    });
+}
+template ShapeIdx Painter::add_in_place(shape::RectShape&&) const;
+template ShapeIdx Painter::add_in_place(shape::CircleShape&&) const;
+template ShapeIdx Painter::add_in_place(shape::LineSegment&&) const;
+template ShapeIdx Painter::add_in_place(shape::TextShape&&) const;
 
 void Painter::set(ShapeIdx idx, Shape shape) const {
     prepare(shape);

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "numeric_core/utf8.hpp"
 #include "toolkit/id.hpp"
@@ -208,10 +209,33 @@ std::shared_ptr<const Galley> layout_text(Fonts& fonts, std::string text, const 
     return galley;
 }
 
+namespace {
+
+// The cache's key needs no stable value, only speed: eight bytes a step
+// (FNV's one a step made the hash of a frame's texts cost more than finding them).
+std::uint64_t hash_text(std::string_view text, std::uint64_t h) {
+    constexpr std::uint64_t K = 0x9e3779b97f4a7c15ull;
+    const char* p = text.data();
+    std::size_t n = text.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        h = (h ^ w) * K;
+        h ^= h >> 29;
+    }
+    std::uint64_t w = 0;
+    if (n > 0) std::memcpy(&w, p, n);
+    h = (h ^ w ^ (std::uint64_t(text.size()) << 56)) * K;
+    return h ^ (h >> 32);
+}
+
+}  // namespace
+
 std::shared_ptr<const Galley> GalleyCache::layout(Fonts& fonts, std::string_view text, const FontId& font, Color32 color,
                                                   float wrap_width) {
-    std::uint64_t h = detail::fnv1a(text);
-    h = detail::fnv1a(font.family.name, h ^ std::uint64_t(font.family.kind));
+    std::uint64_t h = hash_text(text, 0xcbf29ce484222325ull);
+    if (!font.family.name.empty()) h = hash_text(font.family.name, h);
+    h ^= std::uint64_t(font.family.kind);
     h = detail::mix(h ^ std::bit_cast<std::uint32_t>(font.size));
     h = detail::mix(h ^ color.to_u32());
     h = detail::mix(h ^ std::bit_cast<std::uint32_t>(wrap_width));

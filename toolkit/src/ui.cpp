@@ -295,33 +295,45 @@ Response Ui::interact(Rect rect, Id id, Sense sense) const {
     return ctx().interact(layer_id(), clip_rect(), rect, id, sense, enabled_);
 }
 
+Ui Ui::plain_child(Id id, Painter painter, Rect max_rect, Layout layout, std::optional<UiKind> kind,
+                   UiTags* tags) const {
+    Ui child(std::move(painter), id, max_rect, layout, ChildOf{style_});
+    child.item_spacing_ = item_spacing_;
+    child.enabled_ = enabled_;
+    child.visible_ = visible_;
+    child.sizing_pass_ = sizing_pass_;
+    auto stack = new_stack_frame();
+    stack->id = id;
+    stack->kind = kind;
+    if (tags != nullptr && tags->size() != 0) stack->tags = std::move(*tags);
+    stack->layout = layout;
+    stack->max_rect = max_rect;
+    stack->tagged = stack->tags.size() != 0 ? stack.get() : stack_ ? stack_->tagged : nullptr;
+    stack->parent = stack_;
+    child.stack_ = std::move(stack);
+    return child;
+}
+
 Ui Ui::new_child(UiBuilder b) {
     Id id = id_.with_index(next_auto_id_);
     if (b.id_salt_text) id = id_.with(*b.id_salt_text);
     else if (b.id_salt_index) id = id_.with("salt", *b.id_salt_index);
     const Rect max_rect = b.max_rect.value_or(available_rect());
     // The parent's painter (its clip and fade), on the builder's layer.
-    Ui child(b.layer ? painter_.with_layer_id(*b.layer) : painter_, id, max_rect, b.layout.value_or(layout_),
-             ChildOf{style_});
-    child.item_spacing_ = item_spacing_;
+    Ui child = plain_child(id, b.layer ? painter_.with_layer_id(*b.layer) : painter_, max_rect, b.layout.value_or(layout_),
+                           b.kind, &b.tags);
     if (b.style) child.set_style(std::move(b.style));
-    child.enabled_ = enabled_;
-    child.visible_ = visible_;
     child.sizing_pass_ = sizing_pass_ || b.sizing_pass;
     if (b.disabled) child.disable();
     if (b.invisible) child.set_invisible();
-    auto stack = new_stack_frame();
-    stack->id = id;
-    stack->kind = b.kind;
-    stack->tags = std::move(b.tags);
-    stack->layout = child.layout_;
-    stack->max_rect = max_rect;
-    stack->parent = stack_;
-    child.stack_ = std::move(stack);
     return child;
 }
 
-Ui Ui::child_ui(Rect max_rect, Layout layout) { return new_child(UiBuilder{}.with_max_rect(max_rect).with_layout(layout)); }
+// A child with only its room and layout chosen, the commonest, without a
+// whole builder made and moved for it.
+Ui Ui::child_ui(Rect max_rect, Layout layout) {
+    return plain_child(id_.with_index(next_auto_id_), painter_, max_rect, layout, std::nullopt, nullptr);
+}
 
 void Ui::allocate_child(const Ui& child) { advance_after(child.min_rect(), child.min_rect()); }
 

@@ -97,6 +97,34 @@ TEST(IdTypeMap, UpdateAndTake) {
     EXPECT_TRUE(map.is_empty());
 }
 
+TEST(IdTypeMap, ValuesStayWhereTheyAreWhileOthersComeAndGo) {
+    // A live value's address holds through the table's growth and through
+    // other keys' removal and return; removed keys are gone, returned ones
+    // found again, and a copy is a map of its own.
+    IdTypeMap map;
+    const Id kept = Id::from_text("kept");
+    map.insert_temp(kept, Clock{1.5, 7});
+    const Clock* where = map.get_temp_mut<Clock>(kept);
+    ASSERT_NE(where, nullptr);
+    const auto id_of = [](int i) { return Id::from_text("other").with_index(std::uint64_t(i)); };
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 500; ++i) map.insert_temp(id_of(i), i);
+        for (int i = 0; i < 500; i += 2) map.remove<int>(id_of(i));
+    }
+    EXPECT_EQ(map.get_temp_mut<Clock>(kept), where);
+    EXPECT_EQ(map.len(), 251u);
+    for (int i = 0; i < 500; ++i) EXPECT_EQ(map.get_temp<int>(id_of(i)), i % 2 ? std::optional<int>(i) : std::nullopt);
+
+    IdTypeMap copy = map;
+    copy.remove<Clock>(kept);
+    copy.insert_temp(id_of(1), -1);
+    EXPECT_EQ(map.get_temp<Clock>(kept)->pass, 7u);
+    EXPECT_EQ(map.get_temp<int>(id_of(1)), 1);
+    EXPECT_FALSE(copy.get_temp<Clock>(kept));
+    EXPECT_EQ(copy.get_temp<int>(id_of(1)), -1);
+    EXPECT_EQ(copy.get_temp<int>(id_of(3)), 3);
+}
+
 TEST(IdTypeMap, PersistedEntriesRoundTripThroughText) {
     IdTypeMap map;
     const Id sel = Id::from_text("lang.selection");

@@ -6,10 +6,10 @@
 #include <any>
 #include <concepts>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -50,19 +50,35 @@ inline constexpr TypeKey type_key_v = type_key_of<T>();
 
 class IdTypeMap {
 public:
+    IdTypeMap() = default;
+    IdTypeMap(const IdTypeMap& other);
+    IdTypeMap& operator=(const IdTypeMap& other);
+    // Moved, the nodes keep their addresses.
+    IdTypeMap(IdTypeMap&& other) noexcept;
+    IdTypeMap& operator=(IdTypeMap&& other) noexcept;
+    ~IdTypeMap() = default;
+
     // Copy of a live value of type T; a saved text form or another type reads as absent.
     template <class T>
     std::optional<T> get_temp(Id id) const {
-        const auto it = map_.find(Key{id, type_key_v<T>});
-        if (it == map_.end()) return std::nullopt;
-        if (const T* v = std::any_cast<T>(&it->second.value)) return *v;
+        const Node* n = find(Key{id, type_key_v<T>});
+        if (n == nullptr) return std::nullopt;
+        if (const T* v = std::any_cast<T>(&n->entry.value)) return *v;
         return std::nullopt;
+    }
+
+    // A live value of type T where it is kept (no copy), or null; it holds
+    // until its entry is changed or removed.
+    template <class T>
+    const T* get_temp_ptr(Id id) const {
+        const Node* n = find(Key{id, type_key_v<T>});
+        return n == nullptr ? nullptr : std::any_cast<T>(&n->entry.value);
     }
 
     template <class T>
     T* get_temp_mut(Id id) {
-        const auto it = map_.find(Key{id, type_key_v<T>});
-        return it == map_.end() ? nullptr : std::any_cast<T>(&it->second.value);
+        Node* n = find(Key{id, type_key_v<T>});
+        return n == nullptr ? nullptr : std::any_cast<T>(&n->entry.value);
     }
 
     // As get_temp, but a saved text form is first decoded into a live value.
@@ -74,9 +90,9 @@ public:
 
     template <Persistable T>
     T* get_persisted_mut(Id id) {
-        const auto it = map_.find(Key{id, type_key_v<T>});
-        if (it == map_.end()) return nullptr;
-        Entry& e = it->second;
+        Node* n = find(Key{id, type_key_v<T>});
+        if (n == nullptr) return nullptr;
+        Entry& e = n->entry;
         if (!e.value.has_value()) {
             std::optional<T> loaded = Persist<T>::load(e.saved);
             if (!loaded) return nullptr;  // undecodable text stays as it was
@@ -91,8 +107,8 @@ public:
         // A temporary of the same type takes the value in place: a record
         // stored every frame takes no new storage. The old value still goes
         // only after the new one is in.
-        if (const auto it = map_.find(key); it != map_.end() && it->second.save == nullptr) {
-            if (T* live = std::any_cast<T>(&it->second.value)) {
+        if (Node* n = find(key); n != nullptr && n->entry.save == nullptr) {
+            if (T* live = std::any_cast<T>(&n->entry.value)) {
                 [[maybe_unused]] T old = std::exchange(*live, std::move(value));
                 return;
             }
@@ -123,7 +139,7 @@ public:
             std::optional<T>& slot;
             ~Store() {
                 if (!slot) {
-                    map.map_.erase(key);
+                    map.erase(key);
                 } else if (live != nullptr) {
                     *live = std::move(*slot);
                 } else {
@@ -144,24 +160,25 @@ public:
     // Removes the entry and returns its value when it was a live T.
     template <class T>
     std::optional<T> take(Id id) {
-        const auto it = map_.find(Key{id, type_key_v<T>});
-        if (it == map_.end()) return std::nullopt;
+        const Key key{id, type_key_v<T>};
+        Node* n = find(key);
+        if (n == nullptr) return std::nullopt;
         std::optional<T> out;
-        if (T* v = std::any_cast<T>(&it->second.value)) out = std::move(*v);
-        map_.erase(it);
+        if (T* v = std::any_cast<T>(&n->entry.value)) out = std::move(*v);
+        erase(key);
         return out;
     }
 
     template <class T>
     void remove(Id id) {
-        map_.erase(Key{id, type_key_v<T>});
+        erase(Key{id, type_key_v<T>});
     }
 
-    void clear() { map_.clear(); }
+    void clear();
     // Drops every entry without a serialiser; persisted values and saved texts stay.
     void clear_temp();
-    std::size_t len() const { return map_.size(); }
-    bool is_empty() const { return map_.empty(); }
+    std::size_t len() const { return size_; }
+    bool is_empty() const { return size_ == 0; }
 
     // Every persisted entry as its key and text form (live ones serialised,
     // unread saved ones as read), for a caller that keeps them in a file of
@@ -189,11 +206,6 @@ private:
         TypeKey type;
         friend bool operator==(const Key&, const Key&) = default;
     };
-    struct KeyHash {
-        std::size_t operator()(const Key& k) const noexcept {
-            return std::size_t(detail::mix(k.id.value ^ k.type));
-        }
-    };
     struct Entry {
         std::any value;                                    // empty: a saved text form
         std::string (*save)(const std::any&) = nullptr;    // persisted live values only
@@ -208,12 +220,43 @@ private:
 
     void put(const Key& key, Entry entry) {
         // The replaced entry is dropped after the new one is in place.
-        auto [it, inserted] = map_.try_emplace(key);
-        Entry old = std::exchange(it->second, std::move(entry));
-        (void)inserted;
+        Entry old = std::exchange(find_or_add(key).entry, std::move(entry));
     }
 
-    std::unordered_map<Key, Entry, KeyHash> map_;
+    // Entries live in nodes that never move (a value's address holds until it
+    // is removed), found through an open-addressed table of their keys: a
+    // lookup is a multiply, a mask and a compare or two, where a node-based
+    // map divided by a prime and chased a list. Removed nodes are reused.
+    struct Node {
+        Key key;
+        Entry entry;
+        bool live = false;
+    };
+    struct Bucket {
+        Key key;
+        Node* node = nullptr;  // nullptr: never used; &TOMB: removed
+    };
+    static std::size_t hash(const Key& k) noexcept { return std::size_t(detail::mix(k.id.value ^ k.type)); }
+    const Node* find(const Key& key) const {
+        if (table_.empty()) return nullptr;
+        const std::size_t mask = table_.size() - 1;
+        for (std::size_t i = hash(key) & mask;; i = (i + 1) & mask) {
+            const Bucket& b = table_[i];
+            if (b.node == nullptr) return nullptr;
+            if (b.key == key && b.node != &TOMB) return b.node;
+        }
+    }
+    Node* find(const Key& key) { return const_cast<Node*>(std::as_const(*this).find(key)); }
+    Node& find_or_add(const Key& key);
+    void erase(const Key& key);
+    void rebuild(std::size_t buckets);
+
+    std::deque<Node> nodes_;
+    std::vector<Node*> free_;
+    std::vector<Bucket> table_;  // a power of two long, at most three quarters used or removed
+    std::size_t size_ = 0;
+    std::size_t removed_ = 0;  // tombstones in table_
+    static Node TOMB;  // its address marks a removed key
 };
 
 }  // namespace toolkit

@@ -15,7 +15,10 @@ struct LayerId {
     Order order = Order::Middle;
     Id id;
 
-    static LayerId background() { return {Order::Background, Id::from_text("background")}; }
+    static LayerId background() {
+        static constexpr Id ID = Id::from_text("background");  // hashed at build time
+        return {Order::Background, ID};
+    }
     friend constexpr bool operator==(const LayerId&, const LayerId&) = default;
 };
 

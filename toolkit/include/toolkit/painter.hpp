@@ -46,31 +46,39 @@ public:
     // Moves the shapes in; the caller keeps the storage for its next batch.
     void extend(std::span<Shape> shapes) const;
 
-    void rect_filled(Rect rect, CornerRadius radius, Color32 fill) const { add(toolkit::rect_filled(rect, radius, fill)); }
+    void rect_filled(Rect rect, CornerRadius radius, Color32 fill) const {
+        add_in_place(shape::RectShape{rect, radius, fill, {}, StrokeKind::Inside, 0.0f});
+    }
     void rect_stroke(Rect rect, CornerRadius radius, Stroke stroke, StrokeKind kind) const {
-        add(toolkit::rect_stroke(rect, radius, stroke, kind));
+        add_in_place(shape::RectShape{rect, radius, Color32::TRANSPARENT, stroke, kind, 0.0f});
     }
     void rect(Rect rect, CornerRadius radius, Color32 fill, Stroke stroke, StrokeKind kind) const {
-        add(shape::RectShape{rect, radius, fill, stroke, kind, 0.0f});
+        add_in_place(shape::RectShape{rect, radius, fill, stroke, kind, 0.0f});
     }
-    void circle_filled(Pos2 center, float radius, Color32 fill) const { add(shape::CircleShape{center, radius, fill, {}}); }
+    void circle_filled(Pos2 center, float radius, Color32 fill) const {
+        add_in_place(shape::CircleShape{center, radius, fill, {}});
+    }
     void circle_stroke(Pos2 center, float radius, Stroke stroke) const {
-        add(shape::CircleShape{center, radius, Color32::TRANSPARENT, stroke});
+        add_in_place(shape::CircleShape{center, radius, Color32::TRANSPARENT, stroke});
     }
-    void line_segment(Pos2 a, Pos2 b, Stroke stroke) const { add(shape::LineSegment{{a, b}, stroke}); }
+    void line_segment(Pos2 a, Pos2 b, Stroke stroke) const { add_in_place(shape::LineSegment{{a, b}, stroke}); }
     // The polyline as dashes of `dash` points with `gap` points between
     // them, the pattern running on across the corners; one line segment per
     // straight piece of a dash. Nothing for a dash or gap that is not a
     // positive number.
     void dashed_line(std::span<const Pos2> points, Stroke stroke, float dash, float gap) const;
     void galley(Pos2 pos, std::shared_ptr<const Galley> galley, std::optional<Color32> override_color = {}) const {
-        add(shape::TextShape{pos, std::move(galley), override_color, 1.0f});
+        add_in_place(shape::TextShape{pos, std::move(galley), override_color, 1.0f});
     }
     void shadow(Rect rect, CornerRadius radius, const Shadow& shadow) const { add(shadow_shape(shadow, rect, radius)); }
 
 private:
     // Fades the shape in place, or empties it when fully faded.
     void prepare(Shape& shape) const;
+    // The common shapes are made in their slot of the list: a Shape built
+    // first would be moved in, a variant move through a table of functions.
+    template <class S>
+    ShapeIdx add_in_place(S&& s) const;
 
     Context ctx_;
     LayerId layer_;

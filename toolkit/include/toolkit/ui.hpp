@@ -238,6 +238,9 @@ struct UiStack {
     Layout layout;
     Rect max_rect;
     std::shared_ptr<const UiStack> parent;
+    // This frame when it carries tags, else its nearest ancestor that does
+    // (none: null). A tag search skips the untagged frames between.
+    const UiStack* tagged = nullptr;
 
     bool is_root() const { return parent == nullptr; }
     // The nearest frame (this one first) for which `pred` holds.
@@ -426,6 +429,9 @@ private:
     };
     Ui(Painter painter, Id id, Rect max_rect, Layout layout, ChildOf parent);
     void start();
+    // A child with this ui's settings and a stack frame of its own; what a
+    // builder asks beyond that its caller sets.
+    Ui plain_child(Id id, Painter painter, Rect max_rect, Layout layout, std::optional<UiKind> kind, UiTags* tags) const;
 
     template <class F>
     auto finish_scope(Ui& child, F&& add_contents) {

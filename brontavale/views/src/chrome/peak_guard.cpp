@@ -58,7 +58,10 @@ void panel_body(Ui& ui, const PeakGuardInputs& in, const ShellView& view, PeakGu
 
 }  // namespace
 
-toolkit::Id peak_guard_panel_id() { return toolkit::Id::from_text("rack-peak-guard"); }
+toolkit::Id peak_guard_panel_id() {
+    static constexpr toolkit::Id ID = toolkit::Id::from_text("rack-peak-guard");
+    return ID;
+}
 
 PeakGuardInputs peak_guard_inputs(const ShellView& view, const ViewState& state, bool compact) {
     PeakGuardInputs in;

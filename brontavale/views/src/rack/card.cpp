@@ -41,10 +41,15 @@ void status_line(Ui& ui, std::string_view english, Color32 colour) {
 
 }  // namespace
 
-Id module_card_id(ModuleKind kind) { return Id::from_text("bv-module-card").with_index(bv_engine::kind_index(kind)); }
+// The constant parts hashed once, at build time: ids are asked for many times a frame.
+Id module_card_id(ModuleKind kind) {
+    static constexpr Id BASE = Id::from_text("bv-module-card");
+    return BASE.with_index(bv_engine::kind_index(kind));
+}
 
 Id module_card_tile_id(ModuleKind kind) {
-    return Id::from_text("quorv-rack-card").with("bv-card").with_index(bv_engine::kind_index(kind));
+    static constexpr Id BASE = Id::from_text("quorv-rack-card").with("bv-card");
+    return BASE.with_index(bv_engine::kind_index(kind));
 }
 
 std::optional<std::string_view> card_status_text(ModuleKind kind, const ModuleSlot& slot, bool expanded) {

@@ -32,7 +32,10 @@ constexpr quorv_kit::Icon EMPTY_CHAIN_STYLE = 100;
 
 }  // namespace
 
-Id rack_page_id() { return Id::from_text("brontavale-rack-page"); }
+Id rack_page_id() {
+    static constexpr Id ID = Id::from_text("brontavale-rack-page");
+    return ID;
+}
 
 DropTarget drop_target(std::span<const CardSlot> slots, std::uint64_t dragged, float pointer_y) {
     DropTarget t;

@@ -167,7 +167,9 @@ std::vector<const VoiceListEntry*> factory_voices_matching(std::span<const Voice
 }
 
 toolkit::Id voice_row_id(const VoiceListEntry& entry) {
-    return toolkit::Id::from_text("voice-row").with_index(entry.is_user ? 1 : 0).with(entry.name);
+    static constexpr toolkit::Id FACTORY = toolkit::Id::from_text("voice-row").with_index(0);
+    static constexpr toolkit::Id USER = toolkit::Id::from_text("voice-row").with_index(1);
+    return (entry.is_user ? USER : FACTORY).with(entry.name);
 }
 toolkit::Id voice_delete_id(const VoiceListEntry& entry) {
     return toolkit::Id::from_text("voice-delete").with_index(entry.is_user ? 1 : 0).with(entry.name);
