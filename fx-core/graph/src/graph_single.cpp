@@ -76,7 +76,7 @@ struct DirectEffect {
     double gain = 1.0;
 };
 
-DirectEffect direct_effect(GraphRuntime& runtime) noexcept {
+[[gnu::always_inline]] inline DirectEffect direct_effect(GraphRuntime& runtime) noexcept {
     const std::size_t count = runtime.nodes.size();
     if (runtime.order.size() != 2 || runtime.inputs.size() != count || runtime.frames.size() != count) return {};
     const std::uint64_t input = runtime.order[0];
@@ -305,7 +305,8 @@ void run_octave_mono(GraphRuntime& runtime, const DirectEffect& effect, Octave& 
                      float* copy) noexcept {
     float in = 0.0f;
     for (std::size_t i = 0; i < samples.size();) {
-        apply_node_parameters(*effect.node);
+        // A node at rest stays so: the call would return at once.
+        if (!effect.node->parameters_at_rest) apply_node_parameters(*effect.node);
         if (effect.node->parameters_at_rest && effect.gain == 1.0) {
             const std::span<float> run = samples.subspan(i);
             in = effect_input(run.back(), 1.0);
