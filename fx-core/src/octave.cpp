@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -1211,8 +1212,36 @@ template <bool Up, std::size_t Group>
 // (the input filter in their register too, and wider groups of voices).
 enum class ChunkWidth { Narrow, Avx2, Avx512 };
 
+// What a chunk does at its ends besides the block form: the held block's
+// guards on its inputs and outputs, and the outputs' copy.
+struct ChunkEnds {
+    bool held = false;
+    float* copy = nullptr;
+};
+
+// Non-finite to 0, the rest held to ±1e6, by masks so that groups vectorise.
+[[gnu::always_inline]] inline float held_in_range(float x) noexcept {
+    return select_float(std::fabs(x) <= std::numeric_limits<float>::max(), std::min(std::max(x, -1e6f), 1e6f), 0.0f);
+}
+
+// The outputs of frames from `start` to `end` over their filtered voices, in
+// lanes; the pointers apart, so that the copy's stores vectorise beside the
+// outputs'.
+template <bool Held, bool Copied>
+[[gnu::always_inline]] inline void mix_frames(float* __restrict x, float* __restrict copy, const float* in,
+                                              const float* voiced, float dry, bool dry_one, std::size_t start,
+                                              std::size_t end) noexcept {
+    for (std::size_t i = start; i < end; ++i) {
+        const float y = voiced[i];
+        const float out = select_float(dry_one & (y == 0.0f), in[i], in[i] * dry + y);
+        const float kept = Held ? held_in_range(out) : out;
+        x[i] = kept;
+        if constexpr (Copied) copy[i] = kept;
+    }
+}
+
 template <ChunkWidth Width, std::size_t Group = OCTAVE_GROUP>
-[[gnu::always_inline]] inline void octave_mono_chunk(Octave& node, float* x, std::size_t n) noexcept {
+[[gnu::always_inline]] inline void octave_mono_chunk(Octave& node, float* x, std::size_t n, ChunkEnds ends) noexcept {
     static_assert(OCTAVE_CHUNK % Group == 0);
     const std::size_t m = (n + Group - 1) / Group * Group;
     std::array<float, OCTAVE_CHUNK> in;
@@ -1226,15 +1255,28 @@ template <ChunkWidth Width, std::size_t Group = OCTAVE_GROUP>
     // two equal finite squares is either.
     std::array<double, OCTAVE_CHUNK> wide_in;
     std::array<double, OCTAVE_CHUNK> square;
-    const auto prepare_input = [&](std::size_t i) {
-        in[i] = select_float(std::fabs(x[i]) <= std::numeric_limits<float>::max(), x[i], 0.0f);
+    // Held, the input is finite and −0 turns +0, as the sum from 0 of a
+    // held value would give it.
+    const auto prepare_input = [&](std::size_t i, auto held) {
+        if constexpr (held) {
+            in[i] = held_in_range(x[i]) + 0.0f;
+        } else {
+            in[i] = select_float(std::fabs(x[i]) <= std::numeric_limits<float>::max(), x[i], 0.0f);
+        }
         wide_in[i] = static_cast<double>(in[i]);
         square[i] = wide_in[i] * wide_in[i];
     };
-    for (std::size_t g = 0; g < n / Group; ++g) {
-        for (std::size_t k = 0; k < Group; ++k) prepare_input(g * Group + k);
+    const auto prepare_inputs = [&](auto held) {
+        for (std::size_t g = 0; g < n / Group; ++g) {
+            for (std::size_t k = 0; k < Group; ++k) prepare_input(g * Group + k, held);
+        }
+        for (std::size_t i = n / Group * Group; i < n; ++i) prepare_input(i, held);
+    };
+    if (ends.held) {
+        prepare_inputs(std::true_type{});
+    } else {
+        prepare_inputs(std::false_type{});
     }
-    for (std::size_t i = n / Group * Group; i < n; ++i) prepare_input(i);
     StateVariableFilter f = detector.input_left;
     // The smoothed power in a local over the chunk, as the voices' motion.
     double smoothed = node.power;
@@ -1307,9 +1349,8 @@ template <ChunkWidth Width, std::size_t Group = OCTAVE_GROUP>
     };
     // The output of a frame over its filtered voices y; whole groups in lanes.
     const bool dry_one = dry_level == 1.0;
-    const auto mix = [&](std::size_t i) {
-        const float y = voiced[i];
-        x[i] = select_float(dry_one & (y == 0.0f), in[i], in[i] * dry + y);
+    const auto mix = [&](std::size_t start, std::size_t end, auto held, auto copied) {
+        mix_frames<held, copied>(x, ends.copy, in.data(), voiced.data(), dry, dry_one, start, end);
     };
     // The detector's count of frames to its next decimated one, in a register
     // over the chunk: take_mono counts down only to that frame.
@@ -1396,13 +1437,22 @@ template <ChunkWidth Width, std::size_t Group = OCTAVE_GROUP>
 #endif
     for (std::size_t i = lane_frames; i < n; ++i) filter_one(i);
     keep_voice_filters(node, filters);
-    for (std::size_t g = 0; g < n / Group; ++g) {
-        for (std::size_t k = 0; k < Group; ++k) mix(g * Group + k);
+    const auto mix_all = [&](auto held, auto copied) {
+        for (std::size_t g = 0; g < n / Group; ++g) mix(g * Group, g * Group + Group, held, copied);
+        mix(n / Group * Group, n, held, copied);
+    };
+    if (!ends.held) {
+        mix_all(std::false_type{}, std::false_type{});
+    } else if (ends.copy == nullptr) {
+        mix_all(std::true_type{}, std::false_type{});
+    } else {
+        mix_all(std::true_type{}, std::true_type{});
     }
-    for (std::size_t i = n / Group * Group; i < n; ++i) mix(i);
 }
 
-void octave_mono_chunk_baseline(Octave& node, float* x, std::size_t n) noexcept { octave_mono_chunk<ChunkWidth::Narrow>(node, x, n); }
+void octave_mono_chunk_baseline(Octave& node, float* x, std::size_t n, ChunkEnds ends) noexcept {
+    octave_mono_chunk<ChunkWidth::Narrow>(node, x, n, ends);
+}
 
 #if defined(__x86_64__) || defined(__i386__)
 // The chunk with everything it calls in this file compiled for AVX2: the
@@ -1411,13 +1461,14 @@ void octave_mono_chunk_baseline(Octave& node, float* x, std::size_t n) noexcept 
 // blocks whatever the code before it: a 32-byte shift costs the band loop
 // about a tenth of its time.
 [[gnu::target("avx2"), gnu::flatten, gnu::aligned(64)]] void octave_mono_chunk_avx2(Octave& node, float* x,
-                                                                                    std::size_t n) noexcept {
-    octave_mono_chunk<ChunkWidth::Avx2>(node, x, n);
+                                                                                    std::size_t n,
+                                                                                    ChunkEnds ends) noexcept {
+    octave_mono_chunk<ChunkWidth::Avx2>(node, x, n, ends);
 }
 // The same for AVX-512: a group of eight frames' voices fills one register.
 [[gnu::target("avx512f,avx512dq,avx512vl,prefer-vector-width=512"), gnu::flatten]] void octave_mono_chunk_avx512(
-    Octave& node, float* x, std::size_t n) noexcept {
-    octave_mono_chunk<ChunkWidth::Avx512, 16>(node, x, n);
+    Octave& node, float* x, std::size_t n, ChunkEnds ends) noexcept {
+    octave_mono_chunk<ChunkWidth::Avx512, 16>(node, x, n, ends);
 }
 #endif
 
@@ -1443,19 +1494,22 @@ std::pair<float, float> process_octave(Octave& node, float left, float right) no
     return {in_left * dry + y, in_right * dry + y};
 }
 
-void process_octave_mono_block(Octave& node, std::span<float> samples) noexcept {
+namespace {
+
+void octave_mono_chunks(Octave& node, std::span<float> samples, bool held, float* copy) noexcept {
     for (std::size_t done = 0; done < samples.size(); done += OCTAVE_CHUNK) {
         const std::size_t n = std::min(OCTAVE_CHUNK, samples.size() - done);
+        const ChunkEnds ends{held, copy != nullptr ? copy + done : nullptr};
 #if defined(__x86_64__) || defined(__i386__)
         if (node.detector.widest_passes) {
-            octave_mono_chunk_avx512(node, samples.data() + done, n);
+            octave_mono_chunk_avx512(node, samples.data() + done, n, ends);
         } else if (node.detector.wide_passes) {
-            octave_mono_chunk_avx2(node, samples.data() + done, n);
+            octave_mono_chunk_avx2(node, samples.data() + done, n, ends);
         } else {
-            octave_mono_chunk_baseline(node, samples.data() + done, n);
+            octave_mono_chunk_baseline(node, samples.data() + done, n, ends);
         }
 #else
-        octave_mono_chunk_baseline(node, samples.data() + done, n);
+        octave_mono_chunk_baseline(node, samples.data() + done, n, ends);
 #endif
     }
     OctaveDetector& d = node.detector;
@@ -1465,6 +1519,16 @@ void process_octave_mono_block(Octave& node, std::span<float> samples) noexcept 
         d.band_right[i].ic1 = d.band_left[i].ic1;
         d.band_right[i].ic2 = d.band_left[i].ic2;
     }
+}
+
+}  // namespace
+
+void process_octave_mono_block(Octave& node, std::span<float> samples) noexcept {
+    octave_mono_chunks(node, samples, false, nullptr);
+}
+
+void process_octave_held_block(Octave& node, std::span<float> samples, float* copy) noexcept {
+    octave_mono_chunks(node, samples, true, copy);
 }
 
 void reset_octave(Octave& node) {

@@ -76,7 +76,7 @@ struct DirectEffect {
     double gain = 1.0;
 };
 
-DirectEffect direct_effect(GraphRuntime& runtime) noexcept {
+[[gnu::always_inline]] inline DirectEffect direct_effect(GraphRuntime& runtime) noexcept {
     const std::size_t count = runtime.nodes.size();
     if (runtime.order.size() != 2 || runtime.inputs.size() != count || runtime.frames.size() != count) return {};
     const std::uint64_t input = runtime.order[0];
@@ -298,6 +298,32 @@ void run_mono(GraphRuntime& runtime, const DirectEffect& effect, std::span<float
     if (!samples.empty()) keep_frames(runtime, effect, {in, in}, {samples.back(), samples.back()});
 }
 
+// run_mono for the octave, its outputs also written to `copy` unless it is
+// null. At rest and at gain 1 the held block form takes the guards and the
+// copy into its own passes.
+void run_octave_mono(GraphRuntime& runtime, const DirectEffect& effect, Octave& node, std::span<float> samples,
+                     float* copy) noexcept {
+    float in = 0.0f;
+    for (std::size_t i = 0; i < samples.size();) {
+        // A node at rest stays so: the call would return at once.
+        if (!effect.node->parameters_at_rest) apply_node_parameters(*effect.node);
+        if (effect.node->parameters_at_rest && effect.gain == 1.0) {
+            const std::span<float> run = samples.subspan(i);
+            in = effect_input(run.back(), 1.0);
+            process_octave_held_block(node, run, copy != nullptr ? copy + i : nullptr);
+            break;
+        }
+        const std::span<float> run = effect.node->parameters_at_rest ? samples.subspan(i) : samples.subspan(i, 1);
+        effect_inputs(run.data(), run.size(), effect.gain);
+        in = run.back();
+        process_octave_mono_block(node, run);
+        guard_outputs(run.data(), run.size());
+        if (copy != nullptr) std::copy(run.begin(), run.end(), copy + i);
+        i += run.size();
+    }
+    if (!samples.empty()) keep_frames(runtime, effect, {in, in}, {samples.back(), samples.back()});
+}
+
 // Stereo frames, or a mono run on (x, x) when `right` is null.
 template <class Process>
 void run_stereo(GraphRuntime& runtime, const DirectEffect& effect, bool& mirrored, std::span<float> left,
@@ -356,14 +382,8 @@ void with_stereo_process(StudioNode& studio, double tempo, Run run) noexcept {
     }
 }
 
-}  // namespace
-
-void process_single_effect_mono(GraphRuntime& runtime, bool mirrored, std::span<float> samples) noexcept {
-    const DirectEffect effect = direct_effect(runtime);
-    if (effect.studio == nullptr) {
-        for (float& x : samples) x = process_graph_block(runtime, x, x).first;
-        return;
-    }
+void single_effect_mono(GraphRuntime& runtime, const DirectEffect& effect, bool mirrored,
+                        std::span<float> samples) noexcept {
     if (mirrored) {
         if (Expander* node = effect.studio->get_if<StudioKind::Expander>()) {
             const auto block = [node](std::span<float> run) {
@@ -394,8 +414,7 @@ void process_single_effect_mono(GraphRuntime& runtime, bool mirrored, std::span<
             return;
         }
         if (Octave* node = effect.studio->get_if<StudioKind::Octave>()) {
-            const auto block = [node](std::span<float> run) { process_octave_mono_block(*node, run); };
-            run_mono(runtime, effect, samples, block, [] {});
+            run_octave_mono(runtime, effect, *node, samples, nullptr);
             return;
         }
     }
@@ -418,6 +437,17 @@ void process_single_effect_mono(GraphRuntime& runtime, bool mirrored, std::span<
     });
 }
 
+}  // namespace
+
+void process_single_effect_mono(GraphRuntime& runtime, bool mirrored, std::span<float> samples) noexcept {
+    const DirectEffect effect = direct_effect(runtime);
+    if (effect.studio == nullptr) {
+        for (float& x : samples) x = process_graph_block(runtime, x, x).first;
+        return;
+    }
+    single_effect_mono(runtime, effect, mirrored, samples);
+}
+
 void process_single_effect_stereo(GraphRuntime& runtime, bool& mirrored, std::span<float> left,
                                   std::span<float> right) noexcept {
     const std::size_t n = std::min(left.size(), right.size());
@@ -434,12 +464,16 @@ void process_single_effect_stereo(GraphRuntime& runtime, bool& mirrored, std::sp
     Expander* expander = effect.studio->get_if<StudioKind::Expander>();
     DynamicEq* dynamic_eq = expander == nullptr ? effect.studio->get_if<StudioKind::DynamicEq>() : nullptr;
     EnvelopeFilter* envelope = effect.studio->get_if<StudioKind::EnvelopeFilter>();
-    const bool octave = effect.studio->get_if<StudioKind::Octave>() != nullptr;
+    Octave* octave = effect.studio->get_if<StudioKind::Octave>();
     // Equal channels into mirrored state give equal outputs, and the
     // channels stay mirrored: one channel is computed and copied.
-    if ((expander != nullptr || dynamic_eq != nullptr || envelope != nullptr || octave) && mirrored &&
+    if ((expander != nullptr || dynamic_eq != nullptr || envelope != nullptr || octave != nullptr) && mirrored &&
         std::memcmp(left.data(), right.data(), n * sizeof(float)) == 0) {
-        process_single_effect_mono(runtime, true, left.first(n));
+        if (octave != nullptr) {
+            run_octave_mono(runtime, effect, *octave, left.first(n), right.data());
+            return;
+        }
+        single_effect_mono(runtime, effect, true, left.first(n));
         std::copy_n(left.begin(), n, right.begin());
         return;
     }

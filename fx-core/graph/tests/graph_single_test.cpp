@@ -401,5 +401,29 @@ TEST(SingleEffectGraph, BlockRunsGuardEdgeValuesAsTheFramePassDoes) {
     check([] { return build_octave_graph(48000.0f, NodeKind::of(NodeKindTag::Octave), OCTAVE_DESCRIPTORS); }, "octave");
 }
 
+// Equal channels take the octave's one-channel form, which guards its own
+// inputs and outputs and writes the right channel with the left: the same
+// edge values at every lane position give the frame pass's bits on both.
+TEST(SingleEffectGraph, EqualOctaveChannelsGuardEdgeValuesAsTheFramePassDoes) {
+    constexpr float INF = std::numeric_limits<float>::infinity();
+    const std::vector<float> once = {NaN, 0.25f, -0.0f, 3e38f, -INF, 1.5e6f, 0.0f, -2e6f, INF, -0.5f, 1e-40f};
+    std::vector<float> edges = once;
+    edges.insert(edges.end(), once.begin(), once.end());
+    auto reference = build_octave_graph(48000.0f, NodeKind::of(NodeKindTag::Octave), OCTAVE_DESCRIPTORS);
+    auto blocks = build_octave_graph(48000.0f, NodeKind::of(NodeKindTag::Octave), OCTAVE_DESCRIPTORS);
+    for (std::size_t shift = 0; shift < 8; ++shift) {
+        std::vector<float> l(edges.begin() + static_cast<std::ptrdiff_t>(shift), edges.end());
+        std::vector<float> r = l;
+        std::vector<float> want_l(l.size()), want_r(l.size());
+        for (std::size_t i = 0; i < l.size(); ++i) {
+            std::tie(want_l[i], want_r[i]) = process_graph_block(reference.runtime, l[i], r[i]);
+        }
+        process_single_effect_stereo(blocks, l, r);
+        for (std::size_t i = 0; i < l.size(); ++i) {
+            ASSERT_TRUE(bits_equal(l[i], want_l[i]) && bits_equal(r[i], want_r[i])) << "shift " << shift << " frame " << i;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace fx_core::graph_single_test

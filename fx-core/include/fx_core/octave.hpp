@@ -186,6 +186,11 @@ std::pair<float, float> process_octave(Octave& node, float left, float right) no
 // process_octave runs them one by one, with the same bits; the right
 // channel's state is set equal to the left's after.
 void process_octave_mono_block(Octave& node, std::span<float> samples) noexcept;
+// process_octave_mono_block between two guards, in its own passes: each
+// input made finite (else +0), held to ±1e6 and −0 turned +0, each output
+// made finite (else 0) and held to ±1e6, and written to `copy` too unless it
+// is null.
+void process_octave_held_block(Octave& node, std::span<float> samples, float* copy) noexcept;
 // The detector's reset, then the node's running state cleared.
 void reset_octave(Octave& node);
 // Acceptance of one detector report against the node's tracking settings at
