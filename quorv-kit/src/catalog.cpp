@@ -3,7 +3,8 @@
 #include <array>
 #include <bit>
 #include <cstdint>
-#include <cstring>
+
+#include "toolkit/id.hpp"
 
 namespace quorv_kit {
 namespace {
@@ -41,21 +42,9 @@ std::optional<std::string_view> catalog_find(std::span<const CatalogEntry> entri
         std::size_t index = 0;
     };
     thread_local std::array<Found, 1024> found{};
-    // Eight bytes a step: a byte a step made the hash the dearer half of a find.
-    constexpr std::uint64_t K = 0x9e3779b97f4a7c15ull;
-    std::uint64_t h = (0xcbf29ce484222325ull ^ std::bit_cast<std::uintptr_t>(entries.data())) * K;
-    const char* p = key.data();
-    std::size_t n = key.size();
-    for (; n >= 8; p += 8, n -= 8) {
-        std::uint64_t w;
-        std::memcpy(&w, p, 8);
-        h = (h ^ w) * K;
-        h ^= h >> 29;
-    }
-    std::uint64_t w = 0;
-    if (n > 0) std::memcpy(&w, p, n);
-    h = (h ^ w ^ (std::uint64_t(key.size()) << 56)) * K;
-    Found& slot = found[(h ^ (h >> 32)) & (found.size() - 1)];
+    const std::uint64_t h = toolkit::detail::fast_text_hash(
+        key, (0xcbf29ce484222325ull ^ std::bit_cast<std::uintptr_t>(entries.data())) * 0x9e3779b97f4a7c15ull);
+    Found& slot = found[h & (found.size() - 1)];
     if (slot.table == entries.data() && slot.index < entries.size() && entries[slot.index].key == key) {
         return entries[slot.index].value;
     }

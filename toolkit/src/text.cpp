@@ -211,23 +211,7 @@ std::shared_ptr<const Galley> layout_text(Fonts& fonts, std::string text, const 
 
 namespace {
 
-// The cache's key needs no stable value, only speed: eight bytes a step
-// (FNV's one a step made the hash of a frame's texts cost more than finding them).
-std::uint64_t hash_text(std::string_view text, std::uint64_t h) {
-    constexpr std::uint64_t K = 0x9e3779b97f4a7c15ull;
-    const char* p = text.data();
-    std::size_t n = text.size();
-    for (; n >= 8; p += 8, n -= 8) {
-        std::uint64_t w;
-        std::memcpy(&w, p, 8);
-        h = (h ^ w) * K;
-        h ^= h >> 29;
-    }
-    std::uint64_t w = 0;
-    if (n > 0) std::memcpy(&w, p, n);
-    h = (h ^ w ^ (std::uint64_t(text.size()) << 56)) * K;
-    return h ^ (h >> 32);
-}
+std::uint64_t hash_text(std::string_view text, std::uint64_t h) { return detail::fast_text_hash(text, h); }
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 // 64-bit widget ids: hashed from text, or derived from a parent plus a salt or index.
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string_view>
 
@@ -14,6 +15,24 @@ constexpr std::uint64_t fnv1a(std::string_view text, std::uint64_t h = 0xcbf29ce
         h *= 0x100000001b3ull;
     }
     return h;
+}
+// For caches' keys, which need no stable value, only speed: eight bytes a
+// step (FNV's one a step made hashing a frame's texts cost more than
+// finding them).
+inline std::uint64_t fast_text_hash(std::string_view text, std::uint64_t h) {
+    constexpr std::uint64_t K = 0x9e3779b97f4a7c15ull;
+    const char* p = text.data();
+    std::size_t n = text.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        h = (h ^ w) * K;
+        h ^= h >> 29;
+    }
+    std::uint64_t w = 0;
+    if (n > 0) std::memcpy(&w, p, n);
+    h = (h ^ w ^ (std::uint64_t(text.size()) << 56)) * K;
+    return h ^ (h >> 32);
 }
 // splitmix64 finaliser: spreads FNV's weak low bits across the whole word.
 constexpr std::uint64_t mix(std::uint64_t z) {
