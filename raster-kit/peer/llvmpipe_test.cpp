@@ -298,6 +298,26 @@ protected:
         }
         gl_ = std::move(*peer);
     }
+    // Draws `frame` kept (in place or in its own picture), then whole, and
+    // counts the pixels the two pictures differ in, writing both out when
+    // any do; `changed` is what the kept draw answered.
+    struct KeptAgainstWhole {
+        bool changed;
+        std::size_t differing;
+    };
+    KeptAgainstWhole kept_against_whole(bool in_place, std::uint32_t background,
+                                        const std::vector<ClippedPrimitive>& frame, const std::string& name) {
+        const bool changed = in_place ? gl_->draw_in_place(SIZE, SIZE, 1.0f, background, frame)
+                                      : gl_->draw_kept(SIZE, SIZE, 1.0f, background, frame, false);
+        const std::vector<std::uint32_t> kept = gl_->read_pixels();
+        gl_->draw(SIZE, SIZE, 1.0f, background, frame);
+        const std::vector<std::uint32_t> whole = gl_->read_pixels();
+        const auto differing =
+            std::inner_product(kept.begin(), kept.end(), whole.begin(), std::size_t{0}, std::plus<>(),
+                               [](std::uint32_t a, std::uint32_t b) { return std::size_t(a != b); });
+        if (differing != 0) write_difference(name, kept, whole);
+        return {changed, differing};
+    }
     std::unique_ptr<raster_peer::GlPeer> gl_;
 };
 
@@ -430,17 +450,9 @@ TEST_F(Llvmpipe, KeptPictureRedrawnWhereFramesDifferEqualsTheWholeDrawing) {
         const auto mesh = [&](std::size_t i) -> Mesh& { return std::get<Mesh>(frame[i].primitive); };
         const auto step = [&](const char* what, const toolkit::TexturesDelta& delta, bool changes) {
             gl_->set_textures(delta);
-            const bool changed = in_place ? gl_->draw_in_place(SIZE, SIZE, 1.0f, BACKGROUND, frame)
-                                          : gl_->draw_kept(SIZE, SIZE, 1.0f, BACKGROUND, frame, false);
+            const auto [changed, differing] = kept_against_whole(in_place, BACKGROUND, frame, std::string("kept-") + what);
             EXPECT_EQ(changed, changes) << what;
-            const std::vector<std::uint32_t> kept = gl_->read_pixels();
-            gl_->draw(SIZE, SIZE, 1.0f, BACKGROUND, frame);
-            const std::vector<std::uint32_t> whole = gl_->read_pixels();
-            const auto differing =
-                std::inner_product(kept.begin(), kept.end(), whole.begin(), std::size_t{0}, std::plus<>(),
-                                   [](std::uint32_t a, std::uint32_t b) { return std::size_t(a != b); });
             EXPECT_EQ(differing, 0u) << what;
-            if (differing != 0) write_difference(std::string("kept-") + what, kept, whole);
         };
         step("first", s.textures, true);
         step("unchanged", {}, false);
@@ -545,17 +557,10 @@ TEST_F(Llvmpipe, KeptPictureOfManySmallChangesEqualsTheWholeDrawing) {
                          std::to_string(background >> 24));
             for (int phase = 0; phase < 4; ++phase) {
                 const std::vector<ClippedPrimitive> frame = frame_of(phase % 2 == 1);
-                const bool changed = in_place ? gl_->draw_in_place(SIZE, SIZE, 1.0f, background, frame)
-                                              : gl_->draw_kept(SIZE, SIZE, 1.0f, background, frame, false);
+                const auto [changed, differing] =
+                    kept_against_whole(in_place, background, frame, "many-changes-" + std::to_string(phase));
                 EXPECT_TRUE(changed) << "phase " << phase;
-                const std::vector<std::uint32_t> kept = gl_->read_pixels();
-                gl_->draw(SIZE, SIZE, 1.0f, background, frame);
-                const std::vector<std::uint32_t> whole = gl_->read_pixels();
-                const auto differing =
-                    std::inner_product(kept.begin(), kept.end(), whole.begin(), std::size_t{0}, std::plus<>(),
-                                       [](std::uint32_t a, std::uint32_t b) { return std::size_t(a != b); });
                 EXPECT_EQ(differing, 0u) << "phase " << phase;
-                if (differing != 0) write_difference("many-changes-" + std::to_string(phase), kept, whole);
             }
         }
     }
@@ -703,17 +708,9 @@ TEST_F(Llvmpipe, KeptPictureOfAStillMeshUnderABlinkingSquareEqualsTheWholeDrawin
                 restamp(*m);
             }
             gl_->set_textures(delta);
-            const bool changed = in_place ? gl_->draw_in_place(SIZE, SIZE, 1.0f, BACKGROUND, frame)
-                                          : gl_->draw_kept(SIZE, SIZE, 1.0f, BACKGROUND, frame, false);
+            const auto [changed, differing] = kept_against_whole(in_place, BACKGROUND, frame, std::string("still-") + what);
             EXPECT_TRUE(changed) << what;
-            const std::vector<std::uint32_t> kept = gl_->read_pixels();
-            gl_->draw(SIZE, SIZE, 1.0f, BACKGROUND, frame);
-            const std::vector<std::uint32_t> whole = gl_->read_pixels();
-            const auto differing =
-                std::inner_product(kept.begin(), kept.end(), whole.begin(), std::size_t{0}, std::plus<>(),
-                                   [](std::uint32_t a, std::uint32_t b) { return std::size_t(a != b); });
             EXPECT_EQ(differing, 0u) << what;
-            if (differing != 0) write_difference(std::string("still-") + what, kept, whole);
         };
         const auto bands = [&](auto&& change) {
             for (std::size_t i = first_band; i < mesh.vertices.size(); ++i) change(mesh.vertices[i]);
