@@ -157,6 +157,8 @@ Language initial_language(const Context& ctx) {
     return initial_language(ctx, tags);
 }
 
+// Release, after the change's write to the store: pairs with the acquire in
+// active_language, so a reader that counts this change reads the store after it.
 void forget_language_snapshots() noexcept { g_language_changes.fetch_add(1, std::memory_order_release); }
 
 Language active_language(const Context& ctx) {

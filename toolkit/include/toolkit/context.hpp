@@ -118,6 +118,7 @@ public:
     // A number no other stretch of any context's life had, read without the
     // lock: it changes when a pass begins and when a frame ends, so a value a
     // thread read under the same number was read in this stretch.
+    // Relaxed: it orders nothing; what is read under it is ordered by the lock.
     std::uint64_t pass_serial() const noexcept { return impl_->pass_serial.load(std::memory_order_relaxed); }
     void set_max_passes(int passes) const;  // at least 2
 
