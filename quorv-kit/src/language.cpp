@@ -1,7 +1,10 @@
 #include "quorv_kit/language.hpp"
 
 #include <array>
+#include <atomic>
 #include <charconv>
+
+#include "language_snapshot.hpp"
 
 #include "platform/ascii_case.hpp"
 #include "platform/system_language.hpp"
@@ -20,6 +23,18 @@ const Id SELECTION_ID = Id::from_text("quorv.language.selection");
 const Id ACTIVE_ID = Id::from_text("quorv.language.active");
 
 bool is_language(Language l) { return std::uint8_t(l) < LANGUAGE_COUNT; }
+
+// Changes of the active language made so far, by any thread.
+std::atomic<std::uint64_t> g_language_changes{0};
+
+// A pass asks for the language a few hundred times: after its first, the
+// answer comes from here without the context's lock.
+struct LanguageSnapshot {
+    std::uint64_t pass_serial = 0;  // no pass has serial 0
+    std::uint64_t changes = 0;
+    Language language = Language::None;
+};
+thread_local LanguageSnapshot t_language;
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
@@ -142,9 +157,21 @@ Language initial_language(const Context& ctx) {
     return initial_language(ctx, tags);
 }
 
+// Release, after the change's write to the store: pairs with the acquire in
+// active_language, so a reader that counts this change reads the store after it.
+void forget_language_snapshots() noexcept { g_language_changes.fetch_add(1, std::memory_order_release); }
+
 Language active_language(const Context& ctx) {
+    const std::uint64_t serial = ctx.pass_serial();
+    // Counted before the language is read: a change between the two leaves
+    // the snapshot stale for the next call, never this answer wrong.
+    const std::uint64_t changes = g_language_changes.load(std::memory_order_acquire);
+    LanguageSnapshot& snap = t_language;
+    if (snap.pass_serial == serial && snap.changes == changes) return snap.language;
     const std::optional<Language> l = ctx.data([](const IdTypeMap& d) { return d.get_temp<Language>(ACTIVE_ID); });
-    return l && is_language(*l) ? *l : Language::None;
+    const Language language = l && is_language(*l) ? *l : Language::None;
+    snap = {serial, changes, language};
+    return language;
 }
 
 void store_active_language(const Context& ctx, Language language) {
@@ -152,6 +179,7 @@ void store_active_language(const Context& ctx, Language language) {
         if (is_language(language)) d.insert_temp(ACTIVE_ID, language);
         else d.remove<Language>(ACTIVE_ID);
     });
+    forget_language_snapshots();
 }
 
 std::optional<std::string> read_language_selection(const Context& ctx) {
@@ -169,6 +197,7 @@ void set_language(const Context& ctx, Language language) {
         d.insert_persisted(SELECTION_ID, LanguageSelection{std::string(language_code(language))});
         d.insert_temp(ACTIVE_ID, language);
     });
+    forget_language_snapshots();
 }
 
 std::string localize_decimal_separator(Language language, std::string_view number) {

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "numeric_core/numeric.hpp"
+#include "language_snapshot.hpp"
 #include "quorv_kit/animation.hpp"
 
 namespace quorv_kit {
@@ -46,6 +47,7 @@ TransitionSample update_motion(const Context& ctx, Id id, float target, double n
 
 void clear_state_store(const Context& ctx) {
     ctx.data_mut([](IdTypeMap& d) { d.clear_temp(); });
+    forget_language_snapshots();  // the active language went with the rest
 }
 
 std::optional<bool> read_flag(const Context& ctx, Id id) { return read_record<bool>(ctx, id); }

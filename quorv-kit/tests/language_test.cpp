@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "quorv_kit/state.hpp"
 #include "test_support/environment.hpp"
 
@@ -13,6 +16,7 @@ using L = Language;
 namespace {
 
 const toolkit::Id SELECTION_ID = toolkit::Id::from_text("quorv.language.selection");
+const toolkit::Id ACTIVE_ID = toolkit::Id::from_text("quorv.language.active");
 
 TEST(LanguageTag, MapsLocaleTagsOntoInterfaceLanguages) {
     struct Case {
@@ -146,6 +150,38 @@ TEST(LanguageRecords, NoneIsNeverStored) {
     EXPECT_EQ(read_language_selection(ctx), "ja");
     store_active_language(ctx, L::None);
     EXPECT_EQ(active_language(ctx), L::None);
+}
+
+// Read many times a pass, the language still follows every change at once:
+// one made in the pass, one from another thread, another context's own, and
+// by the next frame one written into the store directly.
+TEST(LanguageRecords, ActiveLanguageFollowsChangesWithinAPass) {
+    Context ctx;
+    Context other;
+    store_active_language(ctx, L::German);
+    store_active_language(other, L::Korean);
+    std::vector<Language> seen;
+    const auto look = [&](const Context& c) { seen.push_back(active_language(c)); };
+    ctx.run({}, [&](Context& c) {
+        look(c);
+        look(other);
+        look(c);
+        set_language(c, L::French);
+        look(c);
+        std::thread([&] { store_active_language(c, L::Spanish); }).join();
+        look(c);
+        clear_state_store(c);
+        look(c);
+        store_active_language(c, L::Japanese);
+        look(c);
+    });
+    EXPECT_EQ(seen, (std::vector{L::German, L::Korean, L::German, L::French, L::Spanish, L::None, L::Japanese}));
+
+    ctx.data_mut([](toolkit::IdTypeMap& d) { d.insert_temp(ACTIVE_ID, L::Portuguese); });
+    seen.clear();
+    ctx.run({}, [&](Context& c) { look(c); });
+    look(other);
+    EXPECT_EQ(seen, (std::vector{L::Portuguese, L::Korean}));
 }
 
 TEST(LocaleNumbers, DecimalComma) {

@@ -22,6 +22,13 @@ double lower_to(std::atomic<double>& target, double seconds) noexcept {
     return current;
 }
 
+// Shared by all contexts, so that no two stretches of any context's life
+// have the same number even where a context takes the address of one gone.
+std::uint64_t fresh_pass_serial() noexcept {
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 }  // namespace
 
 // Requests only lower the pending delay and, when none was pending, notify
@@ -103,7 +110,7 @@ struct Context::RepaintWake {
     }
 };
 
-Context::Impl::Impl() : wake(std::make_unique<RepaintWake>()) {}
+Context::Impl::Impl() : wake(std::make_unique<RepaintWake>()), pass_serial(fresh_pass_serial()) {}
 Context::Impl::~Impl() = default;
 
 Context::Context() : impl_(std::make_shared<Impl>()) {
@@ -175,6 +182,7 @@ void Context::begin_frame(RawInput&& raw) {
     // Requests made before this frame are answered by running it.
     impl_->repaint_delay.store(std::numeric_limits<double>::infinity(), std::memory_order_relaxed);
     impl_->frame_thread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    impl_->pass_serial.store(fresh_pass_serial(), std::memory_order_relaxed);
     write([&](ContextState& s) {
         s.input.begin_frame(std::move(raw));
         if (s.fonts && s.fonts->pixels_per_point() != s.input.pixels_per_point) {
@@ -196,7 +204,7 @@ void Context::begin_frame(RawInput&& raw) {
 }
 
 bool Context::end_pass() {
-    return write([](ContextState& s) {
+    const bool again = write([](ContextState& s) {
         end_pass_interaction(s);
         if (s.discard_reasons_this_pass.empty()) return false;
         for (auto& r : s.discard_reasons_this_pass) s.frame_discard_reasons.push_back(std::move(r));
@@ -222,6 +230,8 @@ bool Context::end_pass() {
         begin_pass_interaction(s);
         return true;
     });
+    if (again) impl_->pass_serial.store(fresh_pass_serial(), std::memory_order_relaxed);
+    return again;
 }
 
 FullOutput Context::end_frame() {
@@ -261,6 +271,7 @@ FullOutput Context::end_frame() {
     });
     // From here on this thread's requests are for the next frame.
     impl_->frame_thread.store(std::thread::id{}, std::memory_order_relaxed);
+    impl_->pass_serial.store(fresh_pass_serial(), std::memory_order_relaxed);
     out.repaint_delay = impl_->repaint_delay.exchange(std::numeric_limits<double>::infinity());
     return out;
 }

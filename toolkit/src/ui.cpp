@@ -21,9 +21,16 @@ float align_in(Rangef range, float size, Align a) {
 }
 
 // Every ui makes a stack frame; recycled, a steady frame takes none from the heap.
-std::shared_ptr<UiStack> new_stack_frame() { return std::allocate_shared<UiStack>(detail::RecyclingAllocator<UiStack>{}); }
+using StackFrames = detail::BlockList<sizeof(UiStack), alignof(UiStack)>;
 
 }  // namespace
+
+UiStack* UiStackRef::make_frame() { return ::new (StackFrames::take()) UiStack(); }
+
+void UiStackRef::destroy(UiStack* frame) noexcept {
+    frame->~UiStack();
+    StackFrames::give(frame);
+}
 
 Ui::Ui(Context ctx, Id id, LayerId layer, Rect max_rect, Layout layout)
     : id_(id),
@@ -32,11 +39,11 @@ Ui::Ui(Context ctx, Id id, LayerId layer, Rect max_rect, Layout layout)
       layout_(layout) {
     style_ = current_style(painter_.ctx());
     start();
-    auto stack = new_stack_frame();
+    UiStack* stack = UiStackRef::make_frame();
     stack->id = id;
     stack->layout = layout;
     stack->max_rect = max_rect;
-    stack_ = std::move(stack);
+    stack_ = UiStackRef::adopt(stack);
 }
 
 Ui::Ui(Painter painter, Id id, Rect max_rect, Layout layout, ChildOf parent)
@@ -302,15 +309,15 @@ Ui Ui::plain_child(Id id, Painter painter, Rect max_rect, Layout layout, std::op
     child.enabled_ = enabled_;
     child.visible_ = visible_;
     child.sizing_pass_ = sizing_pass_;
-    auto stack = new_stack_frame();
+    UiStack* stack = UiStackRef::make_frame();
     stack->id = id;
     stack->kind = kind;
     if (tags != nullptr && tags->size() != 0) stack->tags = std::move(*tags);
     stack->layout = layout;
     stack->max_rect = max_rect;
-    stack->tagged = stack->tags.size() != 0 ? stack.get() : stack_ ? stack_->tagged : nullptr;
+    stack->tagged = stack->tags.size() != 0 ? stack : stack_ ? stack_->tagged : nullptr;
     stack->parent = stack_;
-    child.stack_ = std::move(stack);
+    child.stack_ = UiStackRef::adopt(stack);
     return child;
 }
 

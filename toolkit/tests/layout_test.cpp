@@ -4,6 +4,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -129,6 +130,30 @@ TEST(Layout, UiStackCarriesKindsAndTagsForDescendants) {
                 EXPECT_TRUE(inner.stack()->parent->parent->is_root());
             });
         });
+    });
+}
+
+// A frame stays while anything holds it: a child kept past its parents still
+// walks up to the root, and a held owner keeps its frame past its ui and child.
+TEST(Layout, UiStackFramesOutliveTheirUis) {
+    Frames frames;
+    frames.screen = Rect::from_min_size({0, 0}, {300, 200});
+    frames.frame([&](const Context& ctx) {
+        std::optional<Ui> kept;
+        UiStackRef held;
+        {
+            Ui root = Ui::root(ctx);
+            Ui menu = root.new_child(UiBuilder{}.with_kind(UiKind::Menu));
+            kept.emplace(menu.new_child(UiBuilder{}.id_salt("leaf")));
+            held = menu.stack();
+        }
+        EXPECT_EQ(kept->stack()->parent.get(), held.get());
+        EXPECT_EQ(kept->stack()->parent->parent->id, Id::from_text("root"));
+        EXPECT_TRUE(kept->stack()->parent->parent->is_root());
+        kept.reset();
+        EXPECT_EQ(held->kind, UiKind::Menu);
+        EXPECT_EQ(held->parent->id, Id::from_text("root"));
+        EXPECT_TRUE(held->parent->is_root());
     });
 }
 

@@ -115,6 +115,11 @@ public:
     // which discarded passes do not advance.
     std::uint64_t frame_nr() const;
     int current_pass_index() const;
+    // A number no other stretch of any context's life had, read without the
+    // lock: it changes when a pass begins and when a frame ends, so a value a
+    // thread read under the same number was read in this stretch.
+    // Relaxed: it orders nothing; what is read under it is ordered by the lock.
+    std::uint64_t pass_serial() const noexcept { return impl_->pass_serial.load(std::memory_order_relaxed); }
     void set_max_passes(int passes) const;  // at least 2
 
     // Replaces the fonts (and with them the font texture).
@@ -173,6 +178,7 @@ private:
         // requests reach the frame's repaint_delay, so they need no wake-up.
         std::atomic<std::thread::id> frame_thread{};
         const std::unique_ptr<RepaintWake> wake;
+        std::atomic<std::uint64_t> pass_serial;
     };
     static_assert(std::atomic<double>::is_always_lock_free && std::atomic<int>::is_always_lock_free &&
                       std::atomic<std::thread::id>::is_always_lock_free,

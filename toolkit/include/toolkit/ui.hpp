@@ -225,22 +225,62 @@ private:
     std::vector<Entry> more_;
 };
 
+struct UiStack;
+
+// An owner of a ui stack frame. Frames are made, shared and let go only by
+// the thread that builds the uis, so their count is a plain integer, not the
+// atomic one a shared_ptr pays for at every child.
+class UiStackRef {
+public:
+    UiStackRef() noexcept = default;
+    UiStackRef(std::nullptr_t) noexcept {}
+    UiStackRef(const UiStackRef& o) noexcept;
+    UiStackRef(UiStackRef&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+    UiStackRef& operator=(UiStackRef o) noexcept {
+        std::swap(p_, o.p_);
+        return *this;
+    }
+    ~UiStackRef();
+
+    // Takes the first owner's share of a frame made by make_frame.
+    static UiStackRef adopt(UiStack* made) noexcept {
+        UiStackRef r;
+        r.p_ = made;
+        return r;
+    }
+    // A new frame, from this thread's recycled blocks.
+    static UiStack* make_frame();
+
+    const UiStack* get() const noexcept { return p_; }
+    const UiStack& operator*() const noexcept { return *p_; }
+    const UiStack* operator->() const noexcept { return p_; }
+    explicit operator bool() const noexcept { return p_ != nullptr; }
+    friend bool operator==(const UiStackRef& r, std::nullptr_t) noexcept { return r.p_ == nullptr; }
+
+private:
+    static void destroy(UiStack* frame) noexcept;
+    UiStack* p_ = nullptr;
+};
+
 // One frame of the ui stack: shared, so descendants can walk up after the
 // parent ui object is gone.
 struct UiStack {
     // Provided, so that a made frame is not zeroed first: every field has
     // its own initialiser.
     UiStack() noexcept {}
+    UiStack(const UiStack&) = delete;  // its owners count is its own
+    UiStack& operator=(const UiStack&) = delete;
 
     Id id;
     std::optional<UiKind> kind;
     UiTags tags;
     Layout layout;
     Rect max_rect;
-    std::shared_ptr<const UiStack> parent;
+    UiStackRef parent;
     // This frame when it carries tags, else its nearest ancestor that does
     // (none: null). A tag search skips the untagged frames between.
     const UiStack* tagged = nullptr;
+    mutable std::uint32_t owners = 1;  // UiStackRefs holding it
 
     bool is_root() const { return parent == nullptr; }
     // The nearest frame (this one first) for which `pred` holds.
@@ -255,6 +295,13 @@ struct UiStack {
         return find([&](const UiStack& s) { return s.kind == k; }) != nullptr;
     }
 };
+
+inline UiStackRef::UiStackRef(const UiStackRef& o) noexcept : p_(o.p_) {
+    if (p_ != nullptr) ++p_->owners;
+}
+inline UiStackRef::~UiStackRef() {
+    if (p_ != nullptr && --p_->owners == 0) destroy(p_);
+}
 
 // How to build a child ui.
 struct UiBuilder {
@@ -332,7 +379,7 @@ public:
     Style& style_mut();
     void set_style(std::shared_ptr<const Style> style);
 
-    const std::shared_ptr<const UiStack>& stack() const { return stack_; }
+    const UiStackRef& stack() const { return stack_; }
 
     // Room from the cursor to the far edge of max_rect in the layout's direction.
     Rect available_rect() const;
@@ -466,7 +513,7 @@ private:
     bool sizing_pass_ = false;
     std::shared_ptr<const Style> style_;
     std::shared_ptr<Style> owned_style_;  // set once style_mut made a private copy
-    std::shared_ptr<const UiStack> stack_;
+    UiStackRef stack_;
 };
 
 }  // namespace toolkit
