@@ -39,10 +39,23 @@ std::uint64_t hash_words(std::span<const std::uint32_t> words) {
     return h ^ (h >> 32);
 }
 
-// A key's fixed part is a few words: a call to memcmp costs more than they do.
+// A key's fixed part is a few words: a call to memcmp costs more than they
+// do. A path's points are mostly equal when compared, so memcmp's early exit
+// buys nothing there either: one pass without branches is cheaper.
 bool same_words(const std::uint32_t* a, const std::uint32_t* b, std::size_t n) {
     std::uint32_t differ = 0;
     for (std::size_t i = 0; i < n; ++i) differ |= a[i] ^ b[i];
+    return differ == 0;
+}
+
+bool same_words(const std::uint32_t* a, const Pos2* points, std::size_t n) {
+    std::uint32_t differ = 0;
+    const auto* b = reinterpret_cast<const unsigned char*>(points);
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint32_t w;
+        std::memcpy(&w, b + i * sizeof w, sizeof w);
+        differ |= a[i] ^ w;
+    }
     return differ == 0;
 }
 
@@ -62,7 +75,12 @@ void copy_rebased(const Vertex* vertices, std::size_t vertex_count, const std::u
     std::uint32_t* to = out.indices.data() + first_index;
     std::size_t left = index_count;
     for (; left >= 8; left -= 8, to += 8, indices += 8) {
-        for (int k = 0; k < 8; ++k) to[k] = indices[k] + base;
+        // Through a local block: `to` might alias `indices` as far as the
+        // compiler knows, and would stay a scalar loop.
+        std::uint32_t block[8];
+        std::memcpy(block, indices, sizeof block);
+        for (std::uint32_t& i : block) i += base;
+        std::memcpy(to, block, sizeof block);
     }
     for (; left > 0; --left) *to++ = *indices++ + base;
 }
@@ -130,7 +148,7 @@ std::uint32_t TessellationCache::lookup() {
         const std::size_t n = key_view_.size();
         return entry.key_len == n + key_point_words_ &&
                same_words(kept, key_view_.data(), n) &&
-               (key_point_words_ == 0 || std::memcmp(kept + n, key_points_, key_point_words_ * sizeof(std::uint32_t)) == 0);
+               same_words(kept + n, key_points_, key_point_words_);
     };
     // Mostly the shapes come as they came the frame before.
     const std::uint32_t predicted = last_ == NONE ? first_ : entries_[last_].next;
