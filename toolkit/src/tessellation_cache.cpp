@@ -39,23 +39,10 @@ std::uint64_t hash_words(std::span<const std::uint32_t> words) {
     return h ^ (h >> 32);
 }
 
-// A key's fixed part is a few words: a call to memcmp costs more than they
-// do. A path's points are mostly equal when compared, so memcmp's early exit
-// buys nothing there either: one pass without branches is cheaper.
+// A key's fixed part is a few words: a call to memcmp costs more than they do.
 bool same_words(const std::uint32_t* a, const std::uint32_t* b, std::size_t n) {
     std::uint32_t differ = 0;
     for (std::size_t i = 0; i < n; ++i) differ |= a[i] ^ b[i];
-    return differ == 0;
-}
-
-bool same_words(const std::uint32_t* a, const Pos2* points, std::size_t n) {
-    std::uint32_t differ = 0;
-    const auto* b = reinterpret_cast<const unsigned char*>(points);
-    for (std::size_t i = 0; i < n; ++i) {
-        std::uint32_t w;
-        std::memcpy(&w, b + i * sizeof w, sizeof w);
-        differ |= a[i] ^ w;
-    }
     return differ == 0;
 }
 
@@ -148,7 +135,7 @@ std::uint32_t TessellationCache::lookup() {
         const std::size_t n = key_view_.size();
         return entry.key_len == n + key_point_words_ &&
                same_words(kept, key_view_.data(), n) &&
-               same_words(kept + n, key_points_, key_point_words_);
+               (key_point_words_ == 0 || std::memcmp(kept + n, key_points_, key_point_words_ * sizeof(std::uint32_t)) == 0);
     };
     // Mostly the shapes come as they came the frame before.
     const std::uint32_t predicted = last_ == NONE ? first_ : entries_[last_].next;

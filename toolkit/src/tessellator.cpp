@@ -591,28 +591,16 @@ private:
             kept_vertices_ + m.vertices.size() > mesh.vertices.size() || kept_indices_ + m.indices.size() > mesh.indices.size()) {
             return false;
         }
-        // Mostly they are the same, so every word is read anyway: one pass
-        // without branches beats memcmp's early exit.
-        static_assert(sizeof(Vertex) % sizeof(std::uint32_t) == 0);
-        const auto* a = reinterpret_cast<const unsigned char*>(mesh.vertices.data() + kept_vertices_);
-        const auto* b = reinterpret_cast<const unsigned char*>(m.vertices.data());
-        std::uint32_t differ = 0;
-        for (std::size_t i = 0, n = m.vertices.size() * (sizeof(Vertex) / sizeof(std::uint32_t)); i < n; ++i) {
-            std::uint32_t wa, wb;
-            std::memcpy(&wa, a + i * sizeof wa, sizeof wa);
-            std::memcpy(&wb, b + i * sizeof wb, sizeof wb);
-            differ |= wa ^ wb;
+        if (!m.vertices.empty() &&
+            std::memcmp(mesh.vertices.data() + kept_vertices_, m.vertices.data(), m.vertices.size() * sizeof(Vertex)) != 0) {
+            return false;
         }
         // In range, as the mesh's own check asks before it is copied.
         const auto base = std::uint32_t(kept_vertices_);
-        const auto vertex_count = std::uint32_t(m.vertices.size());
         const std::uint32_t* at = mesh.indices.data() + kept_indices_;
-        std::uint32_t out_of_range = 0;
-        for (std::size_t i = 0; i < m.indices.size(); ++i) {
-            differ |= at[i] ^ (m.indices[i] + base);
-            out_of_range |= std::uint32_t(m.indices[i] >= vertex_count);
-        }
-        return (differ | out_of_range) == 0;
+        bool same = true;
+        for (std::size_t i = 0; i < m.indices.size(); ++i) same &= m.indices[i] < m.vertices.size() && at[i] == m.indices[i] + base;
+        return same;
     }
 
     // A shape unlike the one in its place last frame: written past the
