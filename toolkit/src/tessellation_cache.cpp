@@ -62,7 +62,12 @@ void copy_rebased(const Vertex* vertices, std::size_t vertex_count, const std::u
     std::uint32_t* to = out.indices.data() + first_index;
     std::size_t left = index_count;
     for (; left >= 8; left -= 8, to += 8, indices += 8) {
-        for (int k = 0; k < 8; ++k) to[k] = indices[k] + base;
+        // Through a local block: `to` might alias `indices` as far as the
+        // compiler knows, and would stay a scalar loop.
+        std::uint32_t block[8];
+        std::memcpy(block, indices, sizeof block);
+        for (std::uint32_t& i : block) i += base;
+        std::memcpy(to, block, sizeof block);
     }
     for (; left > 0; --left) *to++ = *indices++ + base;
 }

@@ -168,6 +168,11 @@ TEST(TessellationCache, AStampNamesOneContentThroughChangingFrames) {
              std::swap(m->indices[0], m->indices[1]);
              s.back().shape = shape::MeshShape{m};
          }, same, false},
+        {"the user mesh with an index past its vertices", [](std::vector<ClippedShape>& s) {
+             auto m = std::make_shared<Mesh>(*std::get<shape::MeshShape>(s.back().shape).mesh);
+             m->indices[0] = std::uint32_t(m->vertices.size());
+             s.back().shape = shape::MeshShape{m};
+         }, same, false},
         {"the pool in another order", same, [](std::vector<Mesh>& pool) { std::reverse(pool.begin(), pool.end()); }, false},
         {"the pool copied", same, [](std::vector<Mesh>& pool) { pool = std::vector<Mesh>(pool); }, false},
         {"a pooled mesh written by its caller", same,
