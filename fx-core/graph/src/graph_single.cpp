@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cstddef>
 #include <limits>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -278,50 +280,45 @@ void keep_frames(GraphRuntime& runtime, const DirectEffect& effect, RuntimeFrame
     runtime.frames[effect.index] = out;
 }
 
-// A mono run through a node's one-channel form, mirrored after the block.
-// Once the parameter pass finds the node at rest, no later frame of the
-// block can move it, so the rest goes to the node's block form whole.
-template <class Block, class Mirror>
-void run_mono(GraphRuntime& runtime, const DirectEffect& effect, std::span<float> samples, Block block,
-              Mirror mirror) noexcept {
+// A mono run through a node's one-channel form, mirrored after the block,
+// its outputs also written to `copy` unless it is null. Once the parameter
+// pass finds the node at rest, no later frame of the block can move it, so
+// the rest goes to the node's block form whole; at gain 1 to `held` where
+// there is one, a block form that takes the guards and the copy into its
+// own passes.
+template <class Block, class Mirror, class Held = std::nullptr_t>
+void run_mono(GraphRuntime& runtime, const DirectEffect& effect, std::span<float> samples, Block block, Mirror mirror,
+              float* copy = nullptr, Held held = nullptr) noexcept {
     float in = 0.0f;
     for (std::size_t i = 0; i < samples.size();) {
-        apply_node_parameters(*effect.node);
+        // A node at rest stays so: the call would return at once.
+        if (!effect.node->parameters_at_rest) apply_node_parameters(*effect.node);
+        if constexpr (!std::is_null_pointer_v<Held>) {
+            if (effect.node->parameters_at_rest && effect.gain == 1.0) {
+                const std::span<float> run = samples.subspan(i);
+                in = effect_input(run.back(), 1.0);
+                held(run, copy != nullptr ? copy + i : nullptr);
+                break;
+            }
+        }
         const std::span<float> run = effect.node->parameters_at_rest ? samples.subspan(i) : samples.subspan(i, 1);
         effect_inputs(run.data(), run.size(), effect.gain);
         in = run.back();
         block(run);
         guard_outputs(run.data(), run.size());
+        if (copy != nullptr) std::copy(run.begin(), run.end(), copy + i);
         i += run.size();
     }
     mirror();
     if (!samples.empty()) keep_frames(runtime, effect, {in, in}, {samples.back(), samples.back()});
 }
 
-// run_mono for the octave, its outputs also written to `copy` unless it is
-// null. At rest and at gain 1 the held block form takes the guards and the
-// copy into its own passes.
+// run_mono for the octave, whose held block form serves it at rest.
 void run_octave_mono(GraphRuntime& runtime, const DirectEffect& effect, Octave& node, std::span<float> samples,
                      float* copy) noexcept {
-    float in = 0.0f;
-    for (std::size_t i = 0; i < samples.size();) {
-        // A node at rest stays so: the call would return at once.
-        if (!effect.node->parameters_at_rest) apply_node_parameters(*effect.node);
-        if (effect.node->parameters_at_rest && effect.gain == 1.0) {
-            const std::span<float> run = samples.subspan(i);
-            in = effect_input(run.back(), 1.0);
-            process_octave_held_block(node, run, copy != nullptr ? copy + i : nullptr);
-            break;
-        }
-        const std::span<float> run = effect.node->parameters_at_rest ? samples.subspan(i) : samples.subspan(i, 1);
-        effect_inputs(run.data(), run.size(), effect.gain);
-        in = run.back();
-        process_octave_mono_block(node, run);
-        guard_outputs(run.data(), run.size());
-        if (copy != nullptr) std::copy(run.begin(), run.end(), copy + i);
-        i += run.size();
-    }
-    if (!samples.empty()) keep_frames(runtime, effect, {in, in}, {samples.back(), samples.back()});
+    run_mono(
+        runtime, effect, samples, [&node](std::span<float> run) { process_octave_mono_block(node, run); }, [] {}, copy,
+        [&node](std::span<float> run, float* to) { process_octave_held_block(node, run, to); });
 }
 
 // Stereo frames, or a mono run on (x, x) when `right` is null.
