@@ -941,6 +941,42 @@ void keep_voice_filters(Octave& node, const VoiceFilters& f) noexcept {
     return f.lowpass;
 }
 
+// filter_voices over `count` frames whose cut is on (Cut) or off throughout.
+// The flushes run apart: without them first, the same values unless a state
+// comes below the smallest normal; only then the group again with them.
+template <bool Cut>
+[[gnu::always_inline]] inline void filter_voice_group(VoiceFilters& f, const float* sub, const float* up, float* y,
+                                                      std::size_t count) noexcept {
+    const VoiceFilters start = f;
+    float smallest = std::numeric_limits<float>::infinity();
+    const float sc = f.subsonic_coefficient;
+    const float lc = f.lowpass_coefficient;
+    float first = f.first;
+    float second = f.second;
+    float lowpass = f.lowpass;
+    for (std::size_t k = 0; k < count; ++k) {
+        float s = sub[k];
+        if constexpr (Cut) {
+            first = first + (s - first) * sc;
+            const float x1 = s - first;
+            second = second + (x1 - second) * sc;
+            s = x1 - second;
+            smallest = std::min(smallest, std::min(std::fabs(first), std::fabs(second)));
+        }
+        lowpass = lowpass + ((up[k] + s) - lowpass) * lc;
+        smallest = std::min(smallest, std::fabs(lowpass));
+        y[k] = lowpass;
+    }
+    if (!(smallest >= std::numeric_limits<float>::min())) [[unlikely]] {
+        f = start;
+        for (std::size_t k = 0; k < count; ++k) y[k] = filter_voices(f, {sub[k], up[k]});
+        return;
+    }
+    f.first = Cut ? first : 0.0f;
+    f.second = Cut ? second : 0.0f;
+    f.lowpass = lowpass;
+}
+
 #if defined(__x86_64__) || defined(__i386__)
 // filter_voices with the subsonic cut on, its three one-poles in three lanes,
 // each a frame behind the one before it: step j runs the first stage on
@@ -1332,6 +1368,15 @@ template <ChunkWidth Width, std::size_t Group = OCTAVE_GROUP>
     constexpr bool VOICES_AFTER = Width == ChunkWidth::Avx2;
     const std::size_t lane_frames = n > Group ? (VOICES_AFTER ? (n / Group - 1) * Group : n - Group) : 0;
     const auto filter_one = [&](std::size_t i) { voiced[i] = filter_voices(filters, {run.sub[i], run.up[i]}); };
+    const bool cut = filters.subsonic_coefficient != 0.0f;
+    const auto filter_group = [&](std::size_t start, std::size_t count) {
+        float* y = voiced.data() + start;
+        if (cut) {
+            filter_voice_group<true>(filters, run.sub.data() + start, run.up.data() + start, y, count);
+        } else {
+            filter_voice_group<false>(filters, run.sub.data() + start, run.up.data() + start, y, count);
+        }
+    };
     const auto output_of = [&](std::size_t i) {
 #if defined(__x86_64__) || defined(__i386__)
         if constexpr (FILTER_LANES) {
@@ -1415,9 +1460,7 @@ template <ChunkWidth Width, std::size_t Group = OCTAVE_GROUP>
 #else
             voices_of(g * Group);
 #endif
-            if (g > 0) {
-                for (std::size_t k = 0; k < Group; ++k) filter_one((g - 1) * Group + k);
-            }
+            if (g > 0) filter_group((g - 1) * Group, Group);
         }
     }
     // The last group's voices if it is short, and the filters' last group.
@@ -1435,18 +1478,32 @@ template <ChunkWidth Width, std::size_t Group = OCTAVE_GROUP>
         }
     }
 #endif
-    for (std::size_t i = lane_frames; i < n; ++i) filter_one(i);
-    keep_voice_filters(node, filters);
-    const auto mix_all = [&](auto held, auto copied) {
-        for (std::size_t g = 0; g < n / Group; ++g) mix(g * Group, g * Group + Group, held, copied);
-        mix(n / Group * Group, n, held, copied);
+    // The outputs of the frames from `from` (a group's start) to `to`.
+    const auto mix_range = [&](std::size_t from, std::size_t to, auto held, auto copied) {
+        std::size_t i = from;
+        for (; i + Group <= to; i += Group) mix(i, i + Group, held, copied);
+        mix(i, to, held, copied);
     };
-    if (!ends.held) {
-        mix_all(std::false_type{}, std::false_type{});
-    } else if (ends.copy == nullptr) {
-        mix_all(std::true_type{}, std::false_type{});
+    const auto mix_all = [&](std::size_t from, std::size_t to) {
+        if (!ends.held) {
+            mix_range(from, to, std::false_type{}, std::false_type{});
+        } else if (ends.copy == nullptr) {
+            mix_range(from, to, std::true_type{}, std::false_type{});
+        } else {
+            mix_range(from, to, std::true_type{}, std::true_type{});
+        }
+    };
+    if constexpr (VOICES_AFTER) {
+        // The frames before the filters' last group first: their outputs
+        // run beside that group's recurrences.
+        mix_all(0, lane_frames);
+        filter_group(lane_frames, n - lane_frames);
+        keep_voice_filters(node, filters);
+        mix_all(lane_frames, n);
     } else {
-        mix_all(std::true_type{}, std::true_type{});
+        for (std::size_t i = lane_frames; i < n; ++i) filter_one(i);
+        keep_voice_filters(node, filters);
+        mix_all(0, n);
     }
 }
 
