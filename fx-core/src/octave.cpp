@@ -942,8 +942,9 @@ void keep_voice_filters(Octave& node, const VoiceFilters& f) noexcept {
 }
 
 // filter_voices over `count` frames whose cut is on (Cut) or off throughout.
-// The flushes run apart: without them first, the same values unless a state
-// comes below the smallest normal; only then the group again with them.
+// The flushes run apart: without them first, which gives the same values
+// unless a state comes below the smallest normal; then the group runs again
+// with them, unless silent voices met states at 0, which stay 0.
 template <bool Cut>
 [[gnu::always_inline]] inline void filter_voice_group(VoiceFilters& f, const float* sub, const float* up, float* y,
                                                       std::size_t count) noexcept {
@@ -968,9 +969,15 @@ template <bool Cut>
         y[k] = lowpass;
     }
     if (!(smallest >= std::numeric_limits<float>::min())) [[unlikely]] {
-        f = start;
-        for (std::size_t k = 0; k < count; ++k) y[k] = filter_voices(f, {sub[k], up[k]});
-        return;
+        // Silent voices into states at 0 keep every value at 0, which no
+        // flush changes.
+        bool silent = start.first == 0.0f && start.second == 0.0f && start.lowpass == 0.0f;
+        for (std::size_t k = 0; k < count; ++k) silent = silent && sub[k] == 0.0f && up[k] == 0.0f;
+        if (!silent) {
+            f = start;
+            for (std::size_t k = 0; k < count; ++k) y[k] = filter_voices(f, {sub[k], up[k]});
+            return;
+        }
     }
     f.first = Cut ? first : 0.0f;
     f.second = Cut ? second : 0.0f;
