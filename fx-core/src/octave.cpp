@@ -800,7 +800,10 @@ namespace {
 // library's errno test would only cost each frame a compare and a branch.
 [[gnu::always_inline]] inline double level_of(double power) noexcept {
 #if defined(__SSE2__)
-    return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(power))) * SQRT_2;
+    // The root of the low lane into the same register, without a zeroed one
+    // to take the upper lane from.
+    const __m128d p = _mm_set_sd(power);
+    return _mm_cvtsd_f64(_mm_sqrt_sd(p, p)) * SQRT_2;
 #else
     return std::sqrt(power) * SQRT_2;
 #endif
@@ -837,13 +840,24 @@ void keep_voice_mover(Octave& node, const VoiceMover& m) noexcept {
     node.master_phase = m.master_phase;
 }
 
+// A tracked pitch as the voices' motion reads it, taken once per detection
+// rather than once per frame.
+struct TrackedPitch {
+    bool held;  // a note is tracked
+    double hz;
+};
+
+TrackedPitch tracked_of(float tracked_pitch) noexcept {
+    return {tracked_pitch > 0.0f, static_cast<double>(tracked_pitch)};
+}
+
 // The glide, the envelope and the phase of one frame once its detection is
 // applied, with `tracked_pitch` the tracked pitch it left.
-[[gnu::always_inline]] inline VoiceMotion move_voices(VoiceMover& node, float tracked_pitch, double level,
+[[gnu::always_inline]] inline VoiceMotion move_voices(VoiceMover& node, TrackedPitch tracked_pitch, double level,
                                                      double fs) noexcept {
     double target = 0.0;
-    if (tracked_pitch > 0.0f) {
-        const double tracked = static_cast<double>(tracked_pitch);
+    if (tracked_pitch.held) {
+        const double tracked = tracked_pitch.hz;
         const double start = node.voice_envelope == 0.0 ? tracked : node.glided_pitch;
         node.glided_pitch = start + (tracked - start) * node.glide_coefficient;
         if (level >= node.note_floor) target = level;
@@ -862,7 +876,7 @@ void keep_voice_mover(Octave& node, const VoiceMover& m) noexcept {
 [[gnu::always_inline]] inline VoiceMotion move_voices(Octave& node, float tracked_pitch, double level,
                                                      double fs) noexcept {
     VoiceMover mover = voice_mover_of(node);
-    const VoiceMotion motion = move_voices(mover, tracked_pitch, level, fs);
+    const VoiceMotion motion = move_voices(mover, tracked_of(tracked_pitch), level, fs);
     keep_voice_mover(node, mover);
     return motion;
 }
@@ -1411,7 +1425,7 @@ template <ChunkWidth Width, std::size_t Group = OCTAVE_GROUP>
     // the detection's calls, so its fields would make a store and a reload a
     // frame on each recurrence.
     VoiceMover mover = voice_mover_of(node);
-    float tracked_pitch = node.tracked_pitch;
+    TrackedPitch tracked_pitch = tracked_of(node.tracked_pitch);
     const auto motion_of = [&](std::size_t i, double filtered_i) {
         const double level = level_of(power[i]);
         if (countdown > 1) {
@@ -1424,7 +1438,7 @@ template <ChunkWidth Width, std::size_t Group = OCTAVE_GROUP>
             countdown = detector.decimation_counter;
             if (detection.kind != OctaveDetection::Kind::NoAnalysis) {
                 apply_octave_detection(node, detection, level);
-                tracked_pitch = node.tracked_pitch;
+                tracked_pitch = tracked_of(node.tracked_pitch);
             }
         }
         const VoiceMotion motion = move_voices(mover, tracked_pitch, level, fs);
