@@ -800,7 +800,10 @@ namespace {
 // library's errno test would only cost each frame a compare and a branch.
 [[gnu::always_inline]] inline double level_of(double power) noexcept {
 #if defined(__SSE2__)
-    return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(power))) * SQRT_2;
+    // The root of the low lane into the same register, without a zeroed one
+    // to take the upper lane from.
+    const __m128d p = _mm_set_sd(power);
+    return _mm_cvtsd_f64(_mm_sqrt_sd(p, p)) * SQRT_2;
 #else
     return std::sqrt(power) * SQRT_2;
 #endif
@@ -837,13 +840,24 @@ void keep_voice_mover(Octave& node, const VoiceMover& m) noexcept {
     node.master_phase = m.master_phase;
 }
 
+// A tracked pitch as the voices' motion reads it, taken once per detection
+// rather than once per frame.
+struct TrackedPitch {
+    bool held;  // a note is tracked
+    double hz;
+};
+
+TrackedPitch tracked_of(float tracked_pitch) noexcept {
+    return {tracked_pitch > 0.0f, static_cast<double>(tracked_pitch)};
+}
+
 // The glide, the envelope and the phase of one frame once its detection is
 // applied, with `tracked_pitch` the tracked pitch it left.
-[[gnu::always_inline]] inline VoiceMotion move_voices(VoiceMover& node, float tracked_pitch, double level,
+[[gnu::always_inline]] inline VoiceMotion move_voices(VoiceMover& node, TrackedPitch tracked_pitch, double level,
                                                      double fs) noexcept {
     double target = 0.0;
-    if (tracked_pitch > 0.0f) {
-        const double tracked = static_cast<double>(tracked_pitch);
+    if (tracked_pitch.held) {
+        const double tracked = tracked_pitch.hz;
         const double start = node.voice_envelope == 0.0 ? tracked : node.glided_pitch;
         node.glided_pitch = start + (tracked - start) * node.glide_coefficient;
         if (level >= node.note_floor) target = level;
@@ -862,7 +876,7 @@ void keep_voice_mover(Octave& node, const VoiceMover& m) noexcept {
 [[gnu::always_inline]] inline VoiceMotion move_voices(Octave& node, float tracked_pitch, double level,
                                                      double fs) noexcept {
     VoiceMover mover = voice_mover_of(node);
-    const VoiceMotion motion = move_voices(mover, tracked_pitch, level, fs);
+    const VoiceMotion motion = move_voices(mover, tracked_of(tracked_pitch), level, fs);
     keep_voice_mover(node, mover);
     return motion;
 }
@@ -939,6 +953,49 @@ void keep_voice_filters(Octave& node, const VoiceFilters& f) noexcept {
     }
     f.lowpass = flush_subnormal(f.lowpass + ((v.up + sub) - f.lowpass) * f.lowpass_coefficient);
     return f.lowpass;
+}
+
+// filter_voices over `count` frames whose cut is on (Cut) or off throughout.
+// The flushes run apart: without them first, which gives the same values
+// unless a state comes below the smallest normal; then the group runs again
+// with them, unless silent voices met states at 0, which stay 0.
+template <bool Cut>
+[[gnu::always_inline]] inline void filter_voice_group(VoiceFilters& f, const float* sub, const float* up, float* y,
+                                                      std::size_t count) noexcept {
+    const VoiceFilters start = f;
+    float smallest = std::numeric_limits<float>::infinity();
+    const float sc = f.subsonic_coefficient;
+    const float lc = f.lowpass_coefficient;
+    float first = f.first;
+    float second = f.second;
+    float lowpass = f.lowpass;
+    for (std::size_t k = 0; k < count; ++k) {
+        float s = sub[k];
+        if constexpr (Cut) {
+            first = first + (s - first) * sc;
+            const float x1 = s - first;
+            second = second + (x1 - second) * sc;
+            s = x1 - second;
+            smallest = std::min(smallest, std::min(std::fabs(first), std::fabs(second)));
+        }
+        lowpass = lowpass + ((up[k] + s) - lowpass) * lc;
+        smallest = std::min(smallest, std::fabs(lowpass));
+        y[k] = lowpass;
+    }
+    if (!(smallest >= std::numeric_limits<float>::min())) [[unlikely]] {
+        // Silent voices into states at 0 keep every value at 0, which no
+        // flush changes.
+        bool silent = start.first == 0.0f && start.second == 0.0f && start.lowpass == 0.0f;
+        for (std::size_t k = 0; k < count; ++k) silent = silent && sub[k] == 0.0f && up[k] == 0.0f;
+        if (!silent) {
+            f = start;
+            for (std::size_t k = 0; k < count; ++k) y[k] = filter_voices(f, {sub[k], up[k]});
+            return;
+        }
+    }
+    f.first = Cut ? first : 0.0f;
+    f.second = Cut ? second : 0.0f;
+    f.lowpass = lowpass;
 }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -1332,6 +1389,15 @@ template <ChunkWidth Width, std::size_t Group = OCTAVE_GROUP>
     constexpr bool VOICES_AFTER = Width == ChunkWidth::Avx2;
     const std::size_t lane_frames = n > Group ? (VOICES_AFTER ? (n / Group - 1) * Group : n - Group) : 0;
     const auto filter_one = [&](std::size_t i) { voiced[i] = filter_voices(filters, {run.sub[i], run.up[i]}); };
+    const bool cut = filters.subsonic_coefficient != 0.0f;
+    const auto filter_group = [&](std::size_t start, std::size_t count) {
+        float* y = voiced.data() + start;
+        if (cut) {
+            filter_voice_group<true>(filters, run.sub.data() + start, run.up.data() + start, y, count);
+        } else {
+            filter_voice_group<false>(filters, run.sub.data() + start, run.up.data() + start, y, count);
+        }
+    };
     const auto output_of = [&](std::size_t i) {
 #if defined(__x86_64__) || defined(__i386__)
         if constexpr (FILTER_LANES) {
@@ -1359,7 +1425,7 @@ template <ChunkWidth Width, std::size_t Group = OCTAVE_GROUP>
     // the detection's calls, so its fields would make a store and a reload a
     // frame on each recurrence.
     VoiceMover mover = voice_mover_of(node);
-    float tracked_pitch = node.tracked_pitch;
+    TrackedPitch tracked_pitch = tracked_of(node.tracked_pitch);
     const auto motion_of = [&](std::size_t i, double filtered_i) {
         const double level = level_of(power[i]);
         if (countdown > 1) {
@@ -1372,7 +1438,7 @@ template <ChunkWidth Width, std::size_t Group = OCTAVE_GROUP>
             countdown = detector.decimation_counter;
             if (detection.kind != OctaveDetection::Kind::NoAnalysis) {
                 apply_octave_detection(node, detection, level);
-                tracked_pitch = node.tracked_pitch;
+                tracked_pitch = tracked_of(node.tracked_pitch);
             }
         }
         const VoiceMotion motion = move_voices(mover, tracked_pitch, level, fs);
@@ -1415,9 +1481,7 @@ template <ChunkWidth Width, std::size_t Group = OCTAVE_GROUP>
 #else
             voices_of(g * Group);
 #endif
-            if (g > 0) {
-                for (std::size_t k = 0; k < Group; ++k) filter_one((g - 1) * Group + k);
-            }
+            if (g > 0) filter_group((g - 1) * Group, Group);
         }
     }
     // The last group's voices if it is short, and the filters' last group.
@@ -1435,18 +1499,32 @@ template <ChunkWidth Width, std::size_t Group = OCTAVE_GROUP>
         }
     }
 #endif
-    for (std::size_t i = lane_frames; i < n; ++i) filter_one(i);
-    keep_voice_filters(node, filters);
-    const auto mix_all = [&](auto held, auto copied) {
-        for (std::size_t g = 0; g < n / Group; ++g) mix(g * Group, g * Group + Group, held, copied);
-        mix(n / Group * Group, n, held, copied);
+    // The outputs of the frames from `from` (a group's start) to `to`.
+    const auto mix_range = [&](std::size_t from, std::size_t to, auto held, auto copied) {
+        std::size_t i = from;
+        for (; i + Group <= to; i += Group) mix(i, i + Group, held, copied);
+        mix(i, to, held, copied);
     };
-    if (!ends.held) {
-        mix_all(std::false_type{}, std::false_type{});
-    } else if (ends.copy == nullptr) {
-        mix_all(std::true_type{}, std::false_type{});
+    const auto mix_all = [&](std::size_t from, std::size_t to) {
+        if (!ends.held) {
+            mix_range(from, to, std::false_type{}, std::false_type{});
+        } else if (ends.copy == nullptr) {
+            mix_range(from, to, std::true_type{}, std::false_type{});
+        } else {
+            mix_range(from, to, std::true_type{}, std::true_type{});
+        }
+    };
+    if constexpr (VOICES_AFTER) {
+        // The frames before the filters' last group first: their outputs
+        // run beside that group's recurrences.
+        mix_all(0, lane_frames);
+        filter_group(lane_frames, n - lane_frames);
+        keep_voice_filters(node, filters);
+        mix_all(lane_frames, n);
     } else {
-        mix_all(std::true_type{}, std::true_type{});
+        for (std::size_t i = lane_frames; i < n; ++i) filter_one(i);
+        keep_voice_filters(node, filters);
+        mix_all(0, n);
     }
 }
 

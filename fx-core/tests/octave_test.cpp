@@ -482,6 +482,49 @@ TEST(Octave, MonoBlocksFlushAsTheFramesDo) {
     }
 }
 
+// The voice filters' groups, with the subsonic cut off and on: a note whose
+// voices decay to flushes, silence, and a note again into states at 0.
+TEST(Octave, MonoBlockVoiceFiltersFlushAsTheFramesDo) {
+    constexpr float rate = 8000.0f;
+    for (const double cut : {0.0, 40.0}) {
+        SCOPED_TRACE(cut);
+        Values v = defaults();
+        v[OCTAVE_UP] = 0.6;
+        v[SUBSONIC_CUT] = cut;
+        v[RELEASE_TIME] = 10.0;
+        Octave frames = prepare_octave(rate, v);
+        frames.detector.wide_passes = false;
+        frames.detector.widest_passes = false;
+        std::vector<Octave> blocks(1, frames);
+        if (cpu_has_avx2()) {
+            blocks.push_back(frames);
+            blocks.back().detector.wide_passes = true;
+        }
+        bool flushed = false;
+        std::size_t n = 0;
+        for (std::size_t k = 0; n < 60000; ++k) {
+            std::vector<float> x(1 + (k * 37) % 200);
+            for (float& s : x) {
+                s = n % 30000 < 3000 ? sine(55.0, 0.5, n, rate) : 0.0f;
+                ++n;
+            }
+            std::vector<float> want = x;
+            for (float& s : want) s = process_octave(frames, s, s).first;
+            flushed = flushed || (n % 30000 > 20000 && frames.voice_lowpass_state == 0.0f);
+            for (std::size_t w = 0; w < blocks.size(); ++w) {
+                std::vector<float> y = x;
+                process_octave_mono_block(blocks[w], y);
+                for (std::size_t i = 0; i < y.size(); ++i) {
+                    ASSERT_TRUE(bits_equal(y[i], want[i])) << w << ' ' << k << ' ' << i;
+                }
+                ASSERT_TRUE(bits_equal(blocks[w].voice_lowpass_state, frames.voice_lowpass_state)) << w << ' ' << k;
+                ASSERT_TRUE(bits_equal(blocks[w].subsonic_second, frames.subsonic_second)) << w << ' ' << k;
+            }
+        }
+        EXPECT_TRUE(flushed);
+    }
+}
+
 TEST(Octave, ProcessDoesNotAllocate) {
     Values v = defaults();
     v[OCTAVE_UP] = 0.4;

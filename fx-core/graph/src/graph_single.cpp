@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <type_traits>
 #include <utility>
@@ -274,6 +276,35 @@ void effect_inputs(float* x, std::size_t n, double gain) noexcept { guard_sample
 // guard_graph_signal over n samples in place.
 void guard_outputs(float* x, std::size_t n) noexcept { guard_samples_for<false>(x, n, 1.0); }
 
+// Whether two runs of n samples hold the same bits, as memcmp finds it: in
+// AVX2 one pass of vectors, without the library's call and its branches
+// for a block's short runs.
+bool same_samples_narrow(const float* a, const float* b, std::size_t n) noexcept {
+    return std::memcmp(a, b, n * sizeof(float)) == 0;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx2")]] bool same_samples_avx2(const float* a, const float* b, std::size_t n) noexcept {
+    __m256i differ = _mm256_setzero_si256();
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+        differ = _mm256_or_si256(differ, _mm256_xor_si256(x, y));
+    }
+    std::uint32_t rest = 0;
+    for (; i < n; ++i) rest |= std::bit_cast<std::uint32_t>(a[i]) ^ std::bit_cast<std::uint32_t>(b[i]);
+    return _mm256_testz_si256(differ, differ) != 0 && rest == 0;
+}
+#endif
+
+bool same_samples(const float* a, const float* b, std::size_t n) noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+    if (GUARD_AVX2) return same_samples_avx2(a, b, n);
+#endif
+    return same_samples_narrow(a, b, n);
+}
+
 // The frames the pass leaves behind after its last frame.
 void keep_frames(GraphRuntime& runtime, const DirectEffect& effect, RuntimeFrame in, RuntimeFrame out) noexcept {
     runtime.frames[effect.input] = in;
@@ -356,7 +387,7 @@ void run_stereo_blocks(GraphRuntime& runtime, const DirectEffect& effect, bool& 
         effect_inputs(left.data() + i, n, effect.gain);
         effect_inputs(right.data() + i, n, effect.gain);
         // Only a run of mirrored channels asks whether the inputs stayed equal.
-        if (mirrored && equal) equal = std::memcmp(left.data() + i, right.data() + i, n * sizeof(float)) == 0;
+        if (mirrored && equal) equal = same_samples(left.data() + i, right.data() + i, n);
         in = {left[i + n - 1], right[i + n - 1]};
         block(left.data() + i, right.data() + i, n);
         guard_outputs(left.data() + i, n);
@@ -465,7 +496,7 @@ void process_single_effect_stereo(GraphRuntime& runtime, bool& mirrored, std::sp
     // Equal channels into mirrored state give equal outputs, and the
     // channels stay mirrored: one channel is computed and copied.
     if ((expander != nullptr || dynamic_eq != nullptr || envelope != nullptr || octave != nullptr) && mirrored &&
-        std::memcmp(left.data(), right.data(), n * sizeof(float)) == 0) {
+        same_samples(left.data(), right.data(), n)) {
         if (octave != nullptr) {
             run_octave_mono(runtime, effect, *octave, left.first(n), right.data());
             return;
