@@ -383,7 +383,8 @@ void Tessellator::tessellate_rect(const shape::RectShape& s, Mesh& out) {
 }
 
 bool Tessellator::fill_disc(Pos2 center, float radius, Color32 fill, Mesh& out) {
-    if (!options_.prerasterized_discs || font_texture_size_[0] <= DISC_BLOCK[0] || font_texture_size_[1] < DISC_BLOCK[1]) {
+    if (!options_.prerasterized_discs || !options_.feathering || font_texture_size_[0] <= DISC_BLOCK[0] ||
+        font_texture_size_[1] < DISC_BLOCK[1]) {
         return false;
     }
     const float r_px = radius * pixels_per_point_;

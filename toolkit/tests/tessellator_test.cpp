@@ -225,8 +225,8 @@ TEST(TessellatorDiscs, CoverageFollowsTheExactCircle) {
 
 // Which circles become a disc's quad, and what the rest keep: a stroke is
 // tessellated as before over the disc, and circles outside the ladder,
-// without the option or without an atlas that holds the discs are feathered
-// polygons as before.
+// without the option, without feathering or without an atlas that holds the
+// discs are polygons as before.
 TEST(TessellatorDiscs, OnlySmallFillsBecomeTwoTriangles) {
     const std::array<std::size_t, 2> atlas = TextureAtlas().size();
     const Color32 fill = Color32::from_rgb(250, 200, 0);
@@ -268,8 +268,15 @@ TEST(TessellatorDiscs, OnlySmallFillsBecomeTwoTriangles) {
         const std::size_t stroke_part = triangles(c.ppp, stroke_only, false, atlas);
         EXPECT_EQ(triangles(c.ppp, c.circle, true, atlas), c.disc ? 2 + stroke_part : feathered);
         EXPECT_EQ(triangles(c.ppp, c.circle, true, {1, 1}), feathered);
+        TessellationOptions hard;
+        hard.feathering = false;
+        Tessellator unfeathered(c.ppp, hard);
+        unfeathered.set_font_texture_size(atlas);
+        Mesh m;
+        unfeathered.tessellate_shape(c.circle, m);
         if (c.disc) {
             EXPECT_GT(feathered, 2 + stroke_part + 10);
+            EXPECT_NE(m.indices.size(), 6 + 3 * stroke_part);  // a hard edge stays a polygon
         }
     }
 }

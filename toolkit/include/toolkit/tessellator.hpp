@@ -25,8 +25,8 @@ struct TessellationOptions {
     float arc_tolerance_in_pixels = 0.125f;
     // A filled circle of radius about 1/2 to 9 1/2 pixels is one quad over
     // one of the atlas's prepared discs instead of tens of feathered
-    // triangles (a software rasteriser charges per triangle). Only with a
-    // font texture that holds them.
+    // triangles (a software rasteriser charges per triangle). Only with
+    // feathering and a font texture that holds them.
     bool prerasterized_discs = true;
     friend constexpr bool operator==(const TessellationOptions&, const TessellationOptions&) = default;
 };
@@ -59,7 +59,8 @@ private:
     void tessellate_rect(const shape::RectShape& rect, Mesh& out);
     void tessellate_text(const shape::TextShape& text, Mesh& out);
     // A filled circle as a quad over a prepared disc; false when it is not
-    // drawn so (the option is off, no discs, or its size is past theirs).
+    // drawn so (the option or feathering is off, no discs, or its size is
+    // past theirs).
     bool fill_disc(Pos2 center, float radius, Color32 fill, Mesh& out);
     void compute_normals(const std::vector<Pos2>& path, bool closed);
     void fill_path(const std::vector<Pos2>& path, Color32 fill, float feather, bool convex, Mesh& out);
