@@ -38,8 +38,9 @@ inline constexpr std::array<PreparedDisc, DISC_COUNT> PREPARED_DISCS = [] {
     std::size_t x = 2, y = 0, shelf = 0;
     for (std::size_t i = 0; i < DISC_COUNT; ++i) {
         const float r = radii[i];
-        const auto ceiled = std::size_t(r + 0.5f) + (float(std::size_t(r + 0.5f)) < r + 0.5f ? 1 : 0);
-        const std::size_t w = 2 * ceiled + 1;
+        // Half a side: ceil(r + 1/2) texels (no constexpr ceil), where the ramp has ended.
+        const auto whole = std::size_t(r + 0.5f);
+        const std::size_t w = 2 * (whole + (float(whole) < r + 0.5f ? 1 : 0)) + 1;
         if (x + w > DISC_BLOCK[0]) {
             x = 0;
             y += shelf + 1;
