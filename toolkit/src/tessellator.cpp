@@ -13,6 +13,10 @@ namespace toolkit {
 namespace {
 
 constexpr float HALF_PI = std::numbers::pi_v<float> / 2.0f;
+// A circle takes the smallest prepared disc of at least this share of its
+// radius: scaled to it, the disc's one-texel ramp is within a factor of
+// 2^(1/4) of one pixel either way, between blurring and aliasing.
+constexpr float DISC_CUTOFF = 0.84089642f;
 
 // Signed area, positive for paths clockwise on screen (y down).
 float signed_area(const std::vector<Pos2>& p) {
@@ -378,6 +382,36 @@ void Tessellator::tessellate_rect(const shape::RectShape& s, Mesh& out) {
     }
 }
 
+bool Tessellator::fill_disc(Pos2 center, float radius, Color32 fill, Mesh& out) {
+    if (!options_.prerasterized_discs || !options_.feathering || font_texture_size_[0] <= DISC_BLOCK[0] ||
+        font_texture_size_[1] < DISC_BLOCK[1]) {
+        return false;
+    }
+    const float r_px = radius * pixels_per_point_;
+    if (!(r_px >= PREPARED_DISCS.front().r) || !std::isfinite(center.x) || !std::isfinite(center.y)) return false;
+    const float wanted = r_px * DISC_CUTOFF;
+    for (const PreparedDisc& d : PREPARED_DISCS) {
+        if (d.r < wanted) continue;
+        // The inner texels, a ring short of the square: the middle texel's
+        // centre lies half of them from each side.
+        const float half = float(d.w / 2) * radius / d.r;
+        const float tw = float(font_texture_size_[0]), th = float(font_texture_size_[1]);
+        const float u0 = (float(d.pos[0]) + 0.5f) / tw, v0 = (float(d.pos[1]) + 0.5f) / th;
+        const float u1 = (float(d.pos[0] + d.w) - 0.5f) / tw, v1 = (float(d.pos[1] + d.w) - 0.5f) / th;
+        const auto base = std::uint32_t(out.vertices.size());
+        Vertex* v = append(out.vertices, 4);
+        v[0] = {{center.x - half, center.y - half}, {u0, v0}, fill};
+        v[1] = {{center.x + half, center.y - half}, {u1, v0}, fill};
+        v[2] = {{center.x - half, center.y + half}, {u0, v1}, fill};
+        v[3] = {{center.x + half, center.y + half}, {u1, v1}, fill};
+        std::uint32_t* idx = append(out.indices, 6);
+        idx[0] = base, idx[1] = base + 1, idx[2] = base + 2;
+        idx[3] = base + 2, idx[4] = base + 1, idx[5] = base + 3;
+        return true;
+    }
+    return false;
+}
+
 void Tessellator::tessellate_text(const shape::TextShape& s, Mesh& out) {
     if (!s.galley || !(s.opacity > 0.0f)) return;
     const Color32 color = s.override_text_color.value_or(s.galley->color).gamma_multiply(std::min(s.opacity, 1.0f));
@@ -412,7 +446,9 @@ void Tessellator::tessellate_shape(const Shape& shape, Mesh& out) {
         void operator()(const shape::RectShape& s) const { t.tessellate_rect(s, out); }
         void operator()(const shape::CircleShape& s) const {
             if (!(s.radius > 0.0f) || !std::isfinite(s.radius)) return;
-            if (s.fill.is_transparent() && s.stroke.is_empty()) return;
+            Color32 fill = s.fill;
+            if (!fill.is_transparent() && t.fill_disc(s.center, s.radius, fill, out)) fill = Color32::TRANSPARENT;
+            if (fill.is_transparent() && s.stroke.is_empty()) return;
             const int segments = t.arc_segments(s.radius);
             const int n = 4 * segments;
             const UnitCircle circle = unit_circle(segments);
@@ -424,7 +460,7 @@ void Tessellator::tessellate_shape(const Shape& shape, Mesh& out) {
             // lengthened by 1 / cos(pi / n).
             const float spacing = 2.0f * s.radius * circle.step_sin;
             if (n < 4 || !(spacing > t.merge_distance_) || !std::isfinite(s.center.x) || !std::isfinite(s.center.y)) {
-                t.fill_convex_path(t.path_, s.fill, t.feather_, out);
+                t.fill_convex_path(t.path_, fill, t.feather_, out);
                 t.stroke_path(t.path_, true, s.stroke, out);
                 return;
             }
@@ -432,7 +468,7 @@ void Tessellator::tessellate_shape(const Shape& shape, Mesh& out) {
             t.normals_.resize(std::size_t(n));
             const float miter = circle.miter;
             for (int i = 0; i < n; ++i) t.normals_[std::size_t(i)] = unit[i] * miter;
-            if (!s.fill.is_transparent()) t.emit_fill(true, true, s.fill, t.feather_, out);
+            if (!fill.is_transparent()) t.emit_fill(true, true, fill, t.feather_, out);
             if (!s.stroke.is_empty()) t.emit_stroke(true, s.stroke, out);
         }
         void operator()(const shape::LineSegment& s) const {

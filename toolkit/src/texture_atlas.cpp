@@ -1,6 +1,8 @@
 #include "toolkit/texture_atlas.hpp"
 
 #include <algorithm>
+#include <cassert>
+#include <cmath>
 #include <vector>
 
 #pragma GCC diagnostic push
@@ -27,8 +29,30 @@ TextureAtlas::TextureAtlas(std::size_t width, std::size_t max_height)
     image_.size = {width, 0};
     ensure_height(16);
     // Texel (0, 0) is white: WHITE_UV samples it (clamped at the corner).
-    auto white = allocate(1, 1);
-    if (white) image_.pixels[(*white)[1] * width + (*white)[0]] = Color32::WHITE;
+    // The first region packed is placed there, so the discs' block (or the
+    // white texel alone, in an atlas too narrow for it) starts at (0, 0).
+    const bool discs = width > DISC_BLOCK[0];
+    auto white = discs ? allocate(DISC_BLOCK[0], DISC_BLOCK[1]) : allocate(1, 1);
+    if (!white) return;
+    assert((*white)[0] == 0 && (*white)[1] == 0);
+    image_.pixels[0] = Color32::WHITE;
+    if (discs) write_discs();
+}
+
+void TextureAtlas::write_discs() {
+    std::vector<std::uint8_t> coverage;
+    for (const PreparedDisc& d : PREPARED_DISCS) {
+        coverage.assign(d.w * d.w, 0);
+        const float c = 0.5f * float(d.w - 1);  // the middle texel's offset
+        for (std::size_t y = 0; y < d.w; ++y) {
+            for (std::size_t x = 0; x < d.w; ++x) {
+                const float dx = float(x) - c, dy = float(y) - c;
+                const float a = std::clamp(d.r + 0.5f - std::sqrt(dx * dx + dy * dy), 0.0f, 1.0f);
+                coverage[y * d.w + x] = std::uint8_t(std::round(255.0f * a));
+            }
+        }
+        write_coverage(d.pos, d.w, d.w, coverage.data(), std::ptrdiff_t(d.w));
+    }
 }
 
 TextureAtlas::~TextureAtlas() = default;

@@ -10,6 +10,7 @@
 #include "toolkit/layers.hpp"
 #include "toolkit/mesh.hpp"
 #include "toolkit/shape.hpp"
+#include "toolkit/texture_atlas.hpp"
 
 namespace toolkit {
 
@@ -22,6 +23,11 @@ struct TessellationOptions {
     // and corners a quarter more triangles, which a software rasteriser
     // charges per triangle.
     float arc_tolerance_in_pixels = 0.125f;
+    // A filled circle of radius about 1/2 to 9 1/2 pixels is one quad over
+    // one of the atlas's prepared discs instead of tens of feathered
+    // triangles (a software rasteriser charges per triangle). Only with
+    // feathering and a font texture that holds them.
+    bool prerasterized_discs = true;
     friend constexpr bool operator==(const TessellationOptions&, const TessellationOptions&) = default;
 };
 
@@ -52,6 +58,10 @@ public:
 private:
     void tessellate_rect(const shape::RectShape& rect, Mesh& out);
     void tessellate_text(const shape::TextShape& text, Mesh& out);
+    // A filled circle as a quad over a prepared disc; false when it is not
+    // drawn so (the option or feathering is off, no discs, or its size is
+    // past theirs).
+    bool fill_disc(Pos2 center, float radius, Color32 fill, Mesh& out);
     void compute_normals(const std::vector<Pos2>& path, bool closed);
     void fill_path(const std::vector<Pos2>& path, Color32 fill, float feather, bool convex, Mesh& out);
     // The triangles of the cleaned path (and its normals when feathered or stroked).
