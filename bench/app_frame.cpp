@@ -4,6 +4,9 @@
 // the first frame measures no device start.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "quorv_kit/cjk_font.hpp"
 #include "scratch.hpp"
 #include "brontavale/shell/app.hpp"
@@ -63,6 +66,41 @@ void BM_Frame(benchmark::State& state) {
     state.counters["allocs_per_frame"] = benchmark::Counter(double(window.count()), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_Frame)->Unit(benchmark::kMicrosecond);
+
+// The same frame as the idle program pays for it: between its frames the
+// renderer, the X server and the audio server run on the core and push the
+// frame's memory out of the caches. A 32 MiB walk (past the last-level
+// cache) stands in for them; only the frame is timed.
+// Apart, so that a cache simulator can be told to count it.
+[[gnu::noinline]] std::uint64_t evict_caches(std::vector<std::uint64_t>& other) {
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < other.size(); i += 8) sum += other[i]++;
+    return sum;
+}
+
+// Apart too, so that only the cold frames are counted, not the warm-up.
+[[gnu::noinline]] void cold_frame(toolkit::Context& ctx, Application& app, double time) { run_frame(ctx, app, time); }
+
+void BM_FrameCold(benchmark::State& state) {
+    bv_test::ScratchDir dir(bv_test::memory_folder());
+    (void)quorv_kit::cjk_font_data();
+    toolkit::Context ctx;
+    auto app = Application::create(ctx, environment(dir.path()));
+    double time = 0.0;
+    for (int i = 0; i < 10; ++i) run_frame(ctx, *app, time += 1.0 / 60.0);
+    std::vector<std::uint64_t> other(std::size_t{32} << 20 >> 3, 1);
+    std::uint64_t sum = 0;
+    test_support::AllocationWindow window;
+    for (auto _ : state) {
+        state.PauseTiming();
+        sum += evict_caches(other);
+        benchmark::DoNotOptimize(sum);
+        state.ResumeTiming();
+        cold_frame(ctx, *app, time += 1.0 / 60.0);
+    }
+    state.counters["allocs_per_frame"] = benchmark::Counter(double(window.count()), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_FrameCold)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

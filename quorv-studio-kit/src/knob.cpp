@@ -157,6 +157,7 @@ void paint_knob(const Painter& painter, Rect rect, const quorv_kit::Theme& th, c
     const float value_angle = knob_angle(k.value);
     const std::optional<KnobSpan> span = knob_span(k.value, k.centre, k.bipolar);
     const Color32 tick_lit = mix_color(th.accent_strong, th.accent, 0.35f);
+    const Color32 tick_major = linear_fade(th.text_muted, 0.65f), tick_minor = linear_fade(th.text_muted, 0.38f);
     static const std::array<DialDirection, 11> tick_directions = [] {
         std::array<DialDirection, 11> d;
         for (int i = 0; i <= 10; ++i) d[std::size_t(i)] = dial_direction(knob_angle(float(i) / 10.0f));
@@ -167,7 +168,7 @@ void paint_knob(const Painter& painter, Rect rect, const quorv_kit::Theme& th, c
         const DialDirection a = tick_directions[std::size_t(i)];
         const float from = g.arc_radius + (major ? 2.2f : 2.6f);
         const float to = g.arc_radius + (major ? 5.0f : 4.1f);
-        const Color32 colour = knob_tick_lit(i, span) ? tick_lit : linear_fade(th.text_muted, major ? 0.65f : 0.38f);
+        const Color32 colour = knob_tick_lit(i, span) ? tick_lit : major ? tick_major : tick_minor;
         painter.line_segment(on_circle(c, from, a), on_circle(c, to, a), Stroke{major ? 1.3f : 1.0f, colour});
     }
 

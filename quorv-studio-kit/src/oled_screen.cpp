@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "numeric_core/numeric.hpp"
 #include "quorv_kit/color.hpp"
@@ -113,6 +116,50 @@ void add_mesh(const Painter& painter, std::shared_ptr<Mesh> mesh) {
     painter.add(toolkit::shape::MeshShape{std::move(mesh)});
 }
 
+// A screen's traces mostly come out as they did the pass before (a held
+// level, a still curve), and writing their triangles again is most of what
+// a screen costs a frame: the mesh a call made is kept with its inputs, and
+// the same call of the next pass (by its place among this thread's calls)
+// hands it out again when its inputs are the same bits. Nothing writes a
+// mesh once it is painted, so a kept one is shared as it is.
+using Params = std::array<std::uint32_t, 8>;
+
+struct KeptMesh {
+    std::vector<Pos2> points;
+    Params params{};
+    std::shared_ptr<Mesh> mesh;  // none until the call has made one
+};
+
+struct KeptMeshes {
+    std::uint64_t pass = 0;
+    std::size_t next = 0;  // this pass's calls so far
+    std::vector<KeptMesh> calls;
+};
+
+thread_local KeptMeshes t_kept;
+
+std::uint32_t bits(float v) { return std::bit_cast<std::uint32_t>(v); }
+std::uint32_t bits(Color32 c) { return c.to_u32(); }
+
+KeptMesh& next_kept(const Painter& painter) {
+    KeptMeshes& k = t_kept;
+    const std::uint64_t pass = painter.ctx().pass_serial();
+    if (pass != k.pass) k.pass = pass, k.next = 0;
+    if (k.next == k.calls.size()) k.calls.emplace_back();
+    return k.calls[k.next++];
+}
+
+bool same_inputs(const KeptMesh& kept, std::span<const Pos2> points, const Params& params) {
+    return kept.mesh && kept.params == params && kept.points.size() == points.size() &&
+           (points.empty() || std::memcmp(kept.points.data(), points.data(), points.size() * sizeof(Pos2)) == 0);
+}
+
+void keep(KeptMesh& kept, std::span<const Pos2> points, const Params& params, const std::shared_ptr<Mesh>& mesh) {
+    kept.points.assign(points.begin(), points.end());
+    kept.params = params;
+    kept.mesh = mesh;
+}
+
 Stroke stroke(float width, Color32 colour) { return Stroke{width, colour}; }
 
 CornerRadius radius(float r) {
@@ -126,6 +173,9 @@ void paint_trace(const Painter& painter, std::span<const Pos2> points, Color32 a
     const std::size_t n = points.size();
     if (n < 2 || !(strength > MIN_STRENGTH)) return;
     strength = std::min(strength, 1.0f);
+    KeptMesh& kept = next_kept(painter);
+    const Params params{1, bits(a), bits(b), bits(half_width), bits(feather), bits(strength)};
+    if (same_inputs(kept, points, params)) return add_mesh(painter, kept.mesh);
     const std::shared_ptr<Mesh> held = toolkit::mesh_buffer();
     MeshWriter w(*held, 4 * n, 18 * (n - 1));
     PointNormals normals(points);
@@ -151,6 +201,7 @@ void paint_trace(const Painter& painter, std::span<const Pos2> points, Color32 a
         const auto cur = std::uint32_t(4 * i);
         for (std::uint32_t k = 0; k < 3; ++k) w.quad(prev + k, prev + k + 1, cur + k, cur + k + 1);
     }
+    keep(kept, points, params, held);
     add_mesh(painter, held);
 }
 
@@ -168,6 +219,9 @@ void paint_screen_polyline(const Painter& painter, std::span<const Pos2> points,
     if (n < 2) return;
     top_strength = std::clamp(numeric_core::finite_or(top_strength, 0.0f), 0.0f, 1.0f);
     bottom_strength = std::clamp(numeric_core::finite_or(bottom_strength, 0.0f), 0.0f, 1.0f);
+    KeptMesh& kept = next_kept(painter);
+    const Params params{2, bits(a), bits(b), bits(top_strength), bits(bottom_strength), bits(baseline_y)};
+    if (same_inputs(kept, points, params)) return add_mesh(painter, kept.mesh);
     const std::shared_ptr<Mesh> held = toolkit::mesh_buffer();
     MeshWriter w(*held, 2 * n, 6 * (n - 1));
     // As in paint_trace: each distinct mix faded once.
@@ -187,6 +241,7 @@ void paint_screen_polyline(const Painter& painter, std::span<const Pos2> points,
         const auto prev = std::uint32_t(2 * (i - 1));
         w.quad(prev, prev + 1, prev + 2, prev + 3);
     }
+    keep(kept, points, params, held);
     add_mesh(painter, held);
 }
 

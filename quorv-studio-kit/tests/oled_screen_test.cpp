@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <thread>
+#include <vector>
 
 #include "../../quorv-kit/tests/support/kit_frames.hpp"
 #include "quorv_kit/color.hpp"
@@ -123,6 +126,61 @@ TEST(ScreenPolyline, FillsDownToTheBaselineFading) {
     EXPECT_EQ(m[0].vertices[1].color, Color32::TRANSPARENT) << "bottom strength clamped to 0";
     EXPECT_EQ(m[0].vertices[4].color, AMBER);
     EXPECT_EQ(m[0].vertices[2].color, quorv_kit::mix_color(CYAN, AMBER, 0.5f));
+}
+
+// A trace's mesh is kept and handed out again to the same call of the next
+// frame while its inputs stay the same bits. Each case is painted after the
+// one before it, so the kept mesh is always the last case's; what comes out
+// must be what a thread that kept nothing paints.
+TEST(KeptTraceMesh, IsTheMeshOfItsOwnInputs) {
+    struct Case {
+        bool polyline;
+        std::vector<Pos2> points;
+        Color32 b;
+        float x, y, z;  // trace: half width, feather, strength; polyline: top, bottom, baseline
+    };
+    const std::vector<Pos2> base{{0, 0}, {10, 4}, {20, 1}, {30, 6}};
+    std::vector<Pos2> moved = base;
+    moved[2].y = 1.5f;
+    std::vector<Pos2> signed_zero = base;
+    signed_zero[0].x = -0.0f;
+    const std::vector<Pos2> shorter(base.begin(), base.end() - 1);
+    const Case cases[] = {
+        {false, base, AMBER, 1.0f, 1.5f, 1.0f},        {false, base, AMBER, 1.0f, 1.5f, 1.0f},
+        {false, moved, AMBER, 1.0f, 1.5f, 1.0f},       {false, signed_zero, AMBER, 1.0f, 1.5f, 1.0f},
+        {false, shorter, AMBER, 1.0f, 1.5f, 1.0f},     {false, base, CYAN, 1.0f, 1.5f, 1.0f},
+        {false, base, CYAN, 1.25f, 1.5f, 1.0f},        {false, base, CYAN, 1.25f, 2.0f, 1.0f},
+        {false, base, CYAN, 1.25f, 2.0f, 0.5f},        {true, base, CYAN, 1.25f, 2.0f, 0.5f},
+        {true, base, CYAN, 1.0f, 0.5f, 30.0f},         {true, base, CYAN, 1.0f, 0.5f, 31.0f},
+        {false, base, AMBER, 1.0f, 1.5f, 1.0f},
+    };
+    auto paint = [](const Case& c) {
+        return painted_by([&](const ScreenContext& s) {
+            if (c.polyline) {
+                paint_screen_polyline(s.painter, c.points, CYAN, c.b, c.x, c.y, c.z);
+            } else {
+                paint_trace(s.painter, c.points, CYAN, c.b, c.x, c.y, c.z);
+            }
+        });
+    };
+    std::shared_ptr<const toolkit::Mesh> last;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const std::vector<Shape> shapes = paint(cases[i]);
+        std::vector<Shape> fresh;
+        std::thread([&] { fresh = paint(cases[i]); }).join();
+        const auto got = only<MeshShape>(shapes), want = only<MeshShape>(fresh);
+        ASSERT_EQ(got.size(), 1u) << i;
+        ASSERT_EQ(want.size(), 1u) << i;
+        const toolkit::Mesh &g = *got[0].mesh, &w = *want[0].mesh;
+        ASSERT_EQ(g.vertices.size(), w.vertices.size()) << i;
+        EXPECT_EQ(std::memcmp(g.vertices.data(), w.vertices.data(), g.vertices.size() * sizeof(toolkit::Vertex)), 0) << i;
+        EXPECT_EQ(g.indices, w.indices) << i;
+        // The same inputs twice running: the same mesh, not a copy written again.
+        if (i == 1) {
+            EXPECT_EQ(got[0].mesh, last);
+        }
+        last = got[0].mesh;
+    }
 }
 
 TEST(ScreenMarker, LitGlowsWithAWhiteCoreUnlitIsOneDimDisc) {

@@ -131,11 +131,10 @@ std::uint64_t TessellationCache::key_hash() {
 
 std::uint32_t TessellationCache::lookup() {
     auto same_key = [&](const Entry& entry) {
-        const std::uint32_t* kept = keys_.data() + entry.key_at;
+        const std::uint32_t* kept = keys_.data() + entry.key_at;  // its length, then its words
         const std::size_t n = key_view_.size();
-        return entry.key_len == n + key_point_words_ &&
-               same_words(kept, key_view_.data(), n) &&
-               (key_point_words_ == 0 || std::memcmp(kept + n, key_points_, key_point_words_ * sizeof(std::uint32_t)) == 0);
+        return kept[0] == n + key_point_words_ && same_words(kept + 1, key_view_.data(), n) &&
+               (key_point_words_ == 0 || std::memcmp(kept + 1 + n, key_points_, key_point_words_ * sizeof(std::uint32_t)) == 0);
     };
     // Mostly the shapes come as they came the frame before.
     const std::uint32_t predicted = last_ == NONE ? first_ : entries_[last_].next;
@@ -146,8 +145,7 @@ std::uint32_t TessellationCache::lookup() {
     for (std::size_t at = std::size_t(hash) & mask;; at = (at + 1) & mask) {
         const std::uint32_t slot = slots_[at];
         if (slot == 0) return NONE;
-        const Entry& entry = entries_[slot - 1];
-        if (entry.hash == hash && same_key(entry)) return slot - 1;
+        if (stored_[slot - 1].hash == hash && same_key(entries_[slot - 1])) return slot - 1;
     }
 }
 
@@ -172,8 +170,8 @@ std::uint32_t TessellationCache::find(const Shape& shape) {
 }
 
 void TessellationCache::append(std::uint32_t entry, Mesh& out) const {
-    const Entry& e = entries_[entry];
-    copy_rebased(vertices_.data() + e.vertex_at, e.vertex_len, indices_.data() + e.index_at, e.index_len, out);
+    const Stored& e = stored_[entry];
+    copy_rebased(vertices_.data() + e.vertex_at, entries_[entry].vertex_len, indices_.data() + e.index_at, e.index_len, out);
 }
 
 std::uint32_t TessellationCache::record(const Shape& shape, const Mesh& out, std::size_t first_vertex, std::size_t first_index) {
@@ -181,20 +179,22 @@ std::uint32_t TessellationCache::record(const Shape& shape, const Mesh& out, std
     if (!keyed_ || entries_.size() >= NONE - 1) return NONE;
     keyed_ = false;
     Entry e;
-    e.hash = key_hash();  // and the key in one piece
+    Stored kept;
+    kept.hash = key_hash();  // and the key in one piece
     e.bounds = visual_bounding_rect(shape);
     e.key_at = std::uint32_t(keys_.size());
-    e.key_len = std::uint32_t(key_view_.size());
+    keys_.push_back(std::uint32_t(key_view_.size()));
     keys_.insert(keys_.end(), key_view_.begin(), key_view_.end());
-    e.vertex_at = std::uint32_t(vertices_.size());
+    kept.vertex_at = std::uint32_t(vertices_.size());
     e.vertex_len = std::uint32_t(out.vertices.size() - first_vertex);
     vertices_.insert(vertices_.end(), out.vertices.begin() + std::ptrdiff_t(first_vertex), out.vertices.end());
-    e.index_at = std::uint32_t(indices_.size());
-    e.index_len = std::uint32_t(out.indices.size() - first_index);
+    kept.index_at = std::uint32_t(indices_.size());
+    kept.index_len = std::uint32_t(out.indices.size() - first_index);
     const auto base = std::uint32_t(first_vertex);
     for (std::size_t i = first_index; i < out.indices.size(); ++i) indices_.push_back(out.indices[i] - base);
-    if (const auto* t = std::get_if<shape::TextShape>(&shape)) e.galley = t->galley;
-    entries_.push_back(std::move(e));
+    if (const auto* t = std::get_if<shape::TextShape>(&shape)) kept.galley = t->galley;
+    entries_.push_back(e);
+    stored_.push_back(std::move(kept));
     const auto added = std::uint32_t(entries_.size() - 1);
     if (2 * entries_.size() > slots_.size()) rehash(std::max<std::size_t>(64, 4 * entries_.size()));
     else insert_slot(added);
@@ -223,7 +223,7 @@ bool TessellationCache::realign(std::vector<ClippedPrimitive>& primitives) const
 
 void TessellationCache::insert_slot(std::uint32_t entry) {
     const std::size_t mask = slots_.size() - 1;
-    std::size_t at = std::size_t(entries_[entry].hash) & mask;
+    std::size_t at = std::size_t(stored_[entry].hash) & mask;
     while (slots_[at] != 0) at = (at + 1) & mask;
     slots_[at] = entry + 1;
 }
@@ -235,6 +235,7 @@ void TessellationCache::rehash(std::size_t slots) {
 
 void TessellationCache::clear() {
     entries_.clear();
+    stored_.clear();
     slots_.clear();
     keys_.clear();
     vertices_.clear();
@@ -268,27 +269,32 @@ void TessellationCache::end_frame() {
     if (unused <= used_vertices_ + 4096) return;
     std::vector<std::uint32_t> moved_to(entries_.size(), NONE);
     std::vector<Entry> entries;
+    std::vector<Stored> stored;
     std::vector<std::uint32_t> keys;
     std::vector<Vertex> vertices;
     std::vector<std::uint32_t> indices;
     entries.reserve(entries_.size());
+    stored.reserve(entries_.size());
     for (std::uint32_t i = 0; i < entries_.size(); ++i) {
-        Entry& e = entries_[i];
+        Entry e = entries_[i];
         if (e.frame != frame_) continue;
         moved_to[i] = std::uint32_t(entries.size());
-        Entry kept = std::move(e);
+        Stored kept = std::move(stored_[i]);
         const std::uint32_t key_at = std::uint32_t(keys.size()), vertex_at = std::uint32_t(vertices.size()),
                             index_at = std::uint32_t(indices.size());
-        keys.insert(keys.end(), keys_.begin() + kept.key_at, keys_.begin() + kept.key_at + kept.key_len);
-        vertices.insert(vertices.end(), vertices_.begin() + kept.vertex_at, vertices_.begin() + kept.vertex_at + kept.vertex_len);
+        const auto key_from = keys_.begin() + e.key_at;
+        keys.insert(keys.end(), key_from, key_from + 1 + *key_from);
+        vertices.insert(vertices.end(), vertices_.begin() + kept.vertex_at, vertices_.begin() + kept.vertex_at + e.vertex_len);
         indices.insert(indices.end(), indices_.begin() + kept.index_at, indices_.begin() + kept.index_at + kept.index_len);
-        kept.key_at = key_at, kept.vertex_at = vertex_at, kept.index_at = index_at;
-        entries.push_back(std::move(kept));
+        e.key_at = key_at, kept.vertex_at = vertex_at, kept.index_at = index_at;
+        entries.push_back(e);
+        stored.push_back(std::move(kept));
     }
     for (Entry& e : entries) e.next = e.next == NONE ? NONE : moved_to[e.next];
     for (Piece& piece : sequence_) piece.entry = piece.entry == NONE ? NONE : moved_to[piece.entry];  // this frame's entries all stay
     first_ = first_ == NONE ? NONE : moved_to[first_];
     entries_ = std::move(entries);
+    stored_ = std::move(stored);
     keys_ = std::move(keys);
     vertices_ = std::move(vertices);
     indices_ = std::move(indices);

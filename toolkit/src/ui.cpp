@@ -6,6 +6,12 @@
 #include "block_recycler.hpp"
 
 namespace toolkit {
+
+UiBuilder::UiBuilder(const UiBuilder&) = default;
+UiBuilder::UiBuilder(UiBuilder&&) noexcept = default;
+UiBuilder& UiBuilder::operator=(const UiBuilder&) = default;
+UiBuilder& UiBuilder::operator=(UiBuilder&&) noexcept = default;
+UiBuilder::~UiBuilder() = default;
 namespace {
 
 float align_in(Rangef range, float size, Align a) {

@@ -218,6 +218,10 @@ TEST(TessellationCache, KeptTrianglesEqualFreshOnesThroughChangingFrames) {
         std::array<std::size_t, 2> font_texture_size;
         std::function<void(std::vector<ClippedShape>&)> change;
     };
+    const auto add_circles = [](std::vector<ClippedShape>& s, int from, int to) {
+        const Rect clip = s[0].clip_rect;
+        for (int i = from; i < to; ++i) s.push_back(ClippedShape{clip, shape::CircleShape{{float(i), 100.0f}, 24.0f, Color32::from_rgb(1, 1, 1), {}}});
+    };
     const auto recolour = [](std::vector<ClippedShape>& s) {
         std::get<shape::CircleShape>(s[2].shape).fill = Color32::from_rgb(1, 2, 3);
     };
@@ -243,6 +247,17 @@ TEST(TessellationCache, KeptTrianglesEqualFreshOnesThroughChangingFrames) {
          [](auto& s) {
              s[0].clip_rect = s[4].clip_rect = Rect::from_min_size({300, 200}, {50, 50});
              s[5].clip_rect = Rect::from_min_size({121.0f, 0}, {50, 50});  // the polygon's edge is at 120, its stroke 1.5
+         }},
+        // Enough triangles drawn once that the next frame's end drops most
+        // of them and moves the rest (the last few circles, to the front):
+        // the frames after copy them from where they were moved.
+        {"many circles drawn once", 1.0f, {64, 64}, [&](auto& s) { add_circles(s, 0, 200); }},
+        {"all but the last circles gone", 1.0f, {64, 64}, [&](auto& s) { add_circles(s, 195, 200); }},
+        {"order changed after the drop", 1.0f, {64, 64},
+         [&](auto& s) {
+             add_circles(s, 195, 200);
+             std::swap(s[3], s[5]);
+             std::swap(s[0], s[s.size() - 1]);
          }},
         {"back to the first", 1.0f, {64, 64}, [](auto&) {}},
         {"new scale", 1.5f, {64, 64}, [](auto&) {}},

@@ -114,7 +114,7 @@ public:
     // NONE); the new entry, or NONE for a kind never kept.
     std::uint32_t record(const Shape& shape, const Mesh& out, std::size_t first_vertex, std::size_t first_index);
     std::size_t vertex_count(std::uint32_t entry) const { return entries_[entry].vertex_len; }
-    std::size_t index_count(std::uint32_t entry) const { return entries_[entry].index_len; }
+    std::size_t index_count(std::uint32_t entry) const { return stored_[entry].index_len; }
     // Starts a frame for these tessellation inputs (a change of any forgets everything).
     void begin_frame(float pixels_per_point, const TessellationOptions& options, std::array<std::size_t, 2> font_texture_size);
     // Ends the frame: drops unused triangles when they are most of what is kept.
@@ -147,14 +147,20 @@ public:
     std::vector<Piece>& next_sequence() { return next_sequence_; }
 
 private:
+    // What a frame that draws as the last did reads of each shape's entry,
+    // two to a cache line: the rest lies apart and is read only for a shape
+    // whose triangles are copied or that came out of order.
     struct Entry {
-        std::uint64_t hash = 0;
-        std::uint32_t key_at = 0, key_len = 0;
-        std::uint32_t vertex_at = 0, vertex_len = 0;
-        std::uint32_t index_at = 0, index_len = 0;
+        std::uint32_t key_at = 0;   // in keys_: the key's length in words, then its words
         std::uint32_t next = NONE;  // the entry found after this one the last time
+        std::uint32_t vertex_len = 0;
+        std::uint32_t frame = 0;    // the last frame that used it (its low bits: only compared for equality)
         Rect bounds;
-        std::uint64_t frame = 0;    // the last frame that used it
+    };
+    static_assert(sizeof(Entry) == 32);
+    struct Stored {
+        std::uint64_t hash = 0;
+        std::uint32_t vertex_at = 0, index_at = 0, index_len = 0;
         std::shared_ptr<const Galley> galley;  // a text's galley stays alive while its address is a key
     };
     bool encode(const Shape& shape);  // into key_view_; false: not kept
@@ -168,7 +174,7 @@ private:
     float pixels_per_point_ = 0.0f;
     TessellationOptions options_{};
     std::array<std::size_t, 2> font_texture_size_{0, 0};
-    std::uint64_t frame_ = 0;
+    std::uint32_t frame_ = 0;  // wraps: frames are only compared for equality
     std::uint32_t last_ = NONE;   // the entry used last in this frame
     std::uint32_t first_ = NONE;  // the entry used first in the frame before
     std::uint64_t key_hash_ = 0;
@@ -183,6 +189,7 @@ private:
     std::size_t key_point_words_ = 0;
     void join_key();
     std::vector<Entry> entries_;
+    std::vector<Stored> stored_;        // one for each entry, at its index
     std::vector<std::uint32_t> slots_;  // open addressing: entry + 1, 0 for an empty slot
     std::vector<std::uint32_t> keys_;
     std::vector<Vertex> vertices_;

@@ -317,6 +317,16 @@ struct UiBuilder {
     UiTags tags;
     std::shared_ptr<const Style> style;
 
+    // Made, moved and dropped out of line: a builder is made for every
+    // child, and its members' moves and clean-up written out at each place
+    // would be code a frame runs once per place.
+    UiBuilder() noexcept {}  // provided: a value-initialised builder is not zeroed first
+    UiBuilder(const UiBuilder&);
+    UiBuilder(UiBuilder&&) noexcept;
+    UiBuilder& operator=(const UiBuilder&);
+    UiBuilder& operator=(UiBuilder&&) noexcept;
+    ~UiBuilder();
+
     UiBuilder&& id_salt(std::string_view s) && { id_salt_text = std::string(s); return std::move(*this); }
     UiBuilder&& id_salt(std::uint64_t i) && { id_salt_index = i; return std::move(*this); }
     UiBuilder&& with_max_rect(Rect r) && { max_rect = r; return std::move(*this); }
