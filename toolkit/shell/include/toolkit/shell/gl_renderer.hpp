@@ -74,6 +74,8 @@ private:
     // The batch's vertices and indices handed over.
     void upload_batch();
     void flush_batch(std::array<int, 2> size_px);
+    // The dirty rectangles filled with `clear`, unblended, as the batch's first draw.
+    void queue_background(std::array<int, 2> size_px, float pixels_per_point, Color32 clear);
     // Rectangles filled, unblended, with `color` (texture 0), or with the
     // kept picture's texels one to one.
     void draw_rects(std::array<int, 2> size_px, std::span<const std::array<int, 4>> areas, unsigned texture,
