@@ -568,6 +568,9 @@ bool GlRenderer::init(ProcLoader loader, std::string& error) {
     u_screen_size_ = gl.GetUniformLocation(program_, "u_screen_size");
     u_sampler_ = gl.GetUniformLocation(program_, "u_sampler");
     u_flat_screen_size_ = gl.GetUniformLocation(flat_program_, "u_screen_size");
+    gl.UseProgram(program_);
+    gl.Uniform1i(u_sampler_, 0);
+    gl.UseProgram(0);
 
     gl.GenVertexArrays(1, &vao_);
     gl.GenBuffers(1, &vbo_);
@@ -665,16 +668,25 @@ void GlRenderer::setup_state(std::array<int, 2> size_px, float pixels_per_point)
     gl.Disable(GL_CULL_FACE);
     gl.Disable(GL_DEPTH_TEST);
     gl.Enable(GL_SCISSOR_TEST);
-    const float w = float(size_px[0]) / pixels_per_point, h = float(size_px[1]) / pixels_per_point;
-    gl.UseProgram(flat_program_);
-    gl.Uniform2f(u_flat_screen_size_, w, h);
+    set_screen_size({float(size_px[0]) / pixels_per_point, float(size_px[1]) / pixels_per_point});
     gl.UseProgram(program_);
-    gl.Uniform2f(u_screen_size_, w, h);
-    gl.Uniform1i(u_sampler_, 0);
     gl.ActiveTexture(GL_TEXTURE0);
     gl.BindVertexArray(vao_);
     gl.BindBuffer(GL_ARRAY_BUFFER, vbo_);
     gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo_);
+}
+
+// The programs keep their uniforms: a program switch costs a software
+// rasteriser a state validation, so the flat one is bound for them only when
+// the screen's size in points changed.
+void GlRenderer::set_screen_size(std::array<float, 2> size) {
+    const GlFunctions& gl = *gl_;
+    if (std::bit_cast<std::uint64_t>(size) == std::bit_cast<std::uint64_t>(screen_size_)) return;
+    screen_size_ = size;
+    gl.UseProgram(flat_program_);
+    gl.Uniform2f(u_flat_screen_size_, size[0], size[1]);
+    gl.UseProgram(program_);
+    gl.Uniform2f(u_screen_size_, size[0], size[1]);
 }
 
 // Meshes are gathered into one vertex and one index list and handed over
