@@ -400,15 +400,15 @@ struct BackBufferPut::State {
         }
     }
 
-    // One rectangle of a bound back buffer `height` pixels high read into its
-    // place in the shared picture, top row first.
+    // One rectangle of a bound back buffer `height` pixels high put in its
+    // place in the shared picture. Read as packed rows and then copied: read
+    // straight into the picture's rows, GL converts them row by row.
     void read_shared(const std::array<int, 4>& r, int height) {
-        const int w = r[2] - r[0], h = r[3] - r[1];
-        const auto stride = std::size_t(picture.image->bytes_per_line);
-        auto* first = reinterpret_cast<std::uint8_t*>(picture.image->data) + std::size_t(r[1]) * stride +
-                      std::size_t(r[0]) * 4;
-        gl.read_pixels(r[0], height - r[3], w, h, GL_BGRA, GL_UNSIGNED_BYTE, first);
-        if (!invert) turn(first, std::size_t(w) * 4, stride, h);
+        read(r, height);
+        const std::size_t bytes = std::size_t(r[2] - r[0]) * 4, stride = std::size_t(picture.image->bytes_per_line);
+        auto* to = reinterpret_cast<std::uint8_t*>(picture.image->data) + std::size_t(r[1]) * stride +
+                   std::size_t(r[0]) * 4;
+        for (int y = 0; y < r[3] - r[1]; ++y) std::memcpy(to + std::size_t(y) * stride, rows.data() + std::size_t(y) * bytes, bytes);
     }
 
     // One rectangle of a bound back buffer `height` pixels high, top row first.
@@ -473,7 +473,6 @@ void BackBufferPut::show(std::span<const std::array<int, 4>> rects, std::array<i
         // pixels, which that frame's own put shows again. The segment only
         // ever holds the back buffer's latest pixels, so the window ends as
         // the last frame left it.
-        s.gl.pixel_store(GL_PACK_ROW_LENGTH, size[0]);
         for (std::array<int, 4> r : rects) {
             r = {std::max(r[0], 0), std::max(r[1], 0), std::min(r[2], size[0]), std::min(r[3], size[1])};
             if (r[2] <= r[0] || r[3] <= r[1]) continue;
@@ -481,7 +480,6 @@ void BackBufferPut::show(std::span<const std::array<int, 4>> rects, std::array<i
             XShmPutImage(s.display, s.window, s.gc, s.picture.image, r[0], r[1], r[0], r[1], unsigned(r[2] - r[0]),
                          unsigned(r[3] - r[1]), False);
         }
-        s.gl.pixel_store(GL_PACK_ROW_LENGTH, 0);
         if (s.invert) s.gl.pixel_store(PACK_INVERT, GL_FALSE);
         if (read_framebuffer != 0) s.gl.bind_framebuffer(GL_READ_FRAMEBUFFER, GLuint(read_framebuffer));
         return;
