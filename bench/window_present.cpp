@@ -1,8 +1,9 @@
 // Showing a kept frame's changed rectangles on a window without a GPU: the
 // back buffer (never swapped) copied out by GL per rectangle, against the
 // shell's own read-back and put, from shared memory or with image requests
-// (each joined as the shell joins them for that way). Each iteration clears the rectangles in a new colour (so that llvmpipe has a
-// little to rasterise, as a frame has) and shows them, then pumps events as
+// (each joined as the shell joins them for that way). Each iteration clears
+// the rectangles in a new colour (so that llvmpipe has a little to
+// rasterise, as a frame has) and shows them, then pumps events as
 // the shell's loop does (which flushes what is left to send);
 // BM_PresentNothing only finishes that drawing. Needs a display (run it under
 // test-support/with_xvfb.sh) and software GL (LIBGL_ALWAYS_SOFTWARE=1 where

@@ -277,6 +277,8 @@ struct BackBufferReads {
     }
 };
 
+namespace {
+
 // Set while a shared segment is attached: the attach's error, if any, is
 // reported on the round trip that follows it.
 bool shm_refused = false;
@@ -285,9 +287,11 @@ int note_shm_error(Display*, XErrorEvent*) {
     return 0;
 }
 
+}  // namespace
+
 // A picture of the whole window in memory the X server shares, which the
-// rectangles are read into in place and put from: a request then carries no
-// pixels, and nothing is copied through the connection.
+// rectangles are copied into in place and put from: a request then carries
+// no pixels, and nothing is copied through the connection.
 struct SharedPicture {
     Display* display = nullptr;
     XShmSegmentInfo segment{};
@@ -327,7 +331,8 @@ struct SharedPicture {
             image = nullptr;
             return false;
         }
-        segment.shmid = shmget(IPC_PRIVATE, std::size_t(image->bytes_per_line) * std::size_t(want[1]), IPC_CREAT | 0600);
+        const std::size_t bytes = std::size_t(image->bytes_per_line) * std::size_t(want[1]);
+        segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
         if (segment.shmid < 0) {
             XDestroyImage(image);
             image = nullptr;
@@ -402,13 +407,16 @@ struct BackBufferPut::State {
 
     // One rectangle of a bound back buffer `height` pixels high put in its
     // place in the shared picture. Read as packed rows and then copied: read
-    // straight into the picture's rows, GL converts them row by row.
+    // straight into the picture's rows (a row length of GL's packing), GL's
+    // conversion cost more than the copy does.
     void read_shared(const std::array<int, 4>& r, int height) {
         read(r, height);
         const std::size_t bytes = std::size_t(r[2] - r[0]) * 4, stride = std::size_t(picture.image->bytes_per_line);
         auto* to = reinterpret_cast<std::uint8_t*>(picture.image->data) + std::size_t(r[1]) * stride +
                    std::size_t(r[0]) * 4;
-        for (int y = 0; y < r[3] - r[1]; ++y) std::memcpy(to + std::size_t(y) * stride, rows.data() + std::size_t(y) * bytes, bytes);
+        for (int y = 0; y < r[3] - r[1]; ++y) {
+            std::memcpy(to + std::size_t(y) * stride, rows.data() + std::size_t(y) * bytes, bytes);
+        }
     }
 
     // One rectangle of a bound back buffer `height` pixels high, top row first.
