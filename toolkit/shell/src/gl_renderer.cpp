@@ -164,8 +164,12 @@ bool covers_all(Pos2 p, Pos2 q, Pos2 r, const Area& a) {
 
 // Damage is found in tiles this small: what changes while nothing is touched
 // (a lamp, a meter, a dot) is a few pixels wide, and every pixel redrawn
-// costs a software rasteriser all the layers under it.
-constexpr std::uint64_t DAMAGE_TILE = 16;
+// costs a software rasteriser all the layers under it. Eight pixels hug a
+// travelling dot closely enough that fewer of the shapes under it reach a
+// rectangle at all (an idle frame cost llvmpipe about a tenth less than at
+// sixteen); smaller still gained little more, for many more rectangles
+// where a larger change is scattered.
+constexpr std::uint64_t DAMAGE_TILE = 8;
 
 }  // namespace
 
