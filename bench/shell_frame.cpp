@@ -5,7 +5,8 @@
 // into the renderer's own kept picture only where it changed and the copy of
 // that picture out (where the window system cannot copy part of a back
 // buffer), or in place into a target that keeps the last frame (the shell's
-// never-swapped back buffer). Process CPU time, llvmpipe's threads included:
+// never-swapped back buffer), over the opaque background or the window's
+// own, which is not. Process CPU time, llvmpipe's threads included:
 // run it pinned to one processor to read what a frame costs a machine
 // without a GPU.
 #include <benchmark/benchmark.h>
@@ -26,7 +27,10 @@ constexpr float WIDTH = 1180.0f, HEIGHT = 760.0f;
 
 enum class Path { Whole, Kept, InPlace };
 
-void shell_frames(benchmark::State& state, Path path) {
+// The window's own background is not opaque: it is cleared unblended.
+constexpr std::uint32_t OPAQUE = 0xff1b1b1bu, TRANSLUCENT = 0xb4080808u;
+
+void shell_frames(benchmark::State& state, Path path, std::uint32_t background = OPAQUE) {
     auto peer = raster_peer::GlPeer::create();
     if (!peer) {
         state.SkipWithError(peer.error().c_str());
@@ -66,11 +70,11 @@ void shell_frames(benchmark::State& state, Path path) {
         const auto w = std::size_t(WIDTH), h = std::size_t(HEIGHT);
         switch (path) {
             case Path::Whole:
-                (*peer)->draw(w, h, 1.0f, 0xff1b1b1bu, out.primitives);
+                (*peer)->draw(w, h, 1.0f, background, out.primitives);
                 ++presented;
                 break;
-            case Path::Kept: presented += (*peer)->draw_kept(w, h, 1.0f, 0xff1b1b1bu, out.primitives, true); break;
-            case Path::InPlace: presented += (*peer)->draw_in_place(w, h, 1.0f, 0xff1b1b1bu, out.primitives); break;
+            case Path::Kept: presented += (*peer)->draw_kept(w, h, 1.0f, background, out.primitives, true); break;
+            case Path::InPlace: presented += (*peer)->draw_in_place(w, h, 1.0f, background, out.primitives); break;
         }
         (*peer)->free_textures(out.textures_delta);
         ctx.recycle_primitives(std::move(out.primitives));
@@ -84,9 +88,11 @@ void shell_frames(benchmark::State& state, Path path) {
 void BM_ShellFrameWhole(benchmark::State& state) { shell_frames(state, Path::Whole); }
 void BM_ShellFrameKept(benchmark::State& state) { shell_frames(state, Path::Kept); }
 void BM_ShellFrameInPlace(benchmark::State& state) { shell_frames(state, Path::InPlace); }
+void BM_ShellFrameInPlaceTranslucent(benchmark::State& state) { shell_frames(state, Path::InPlace, TRANSLUCENT); }
 BENCHMARK(BM_ShellFrameWhole)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_ShellFrameKept)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_ShellFrameInPlace)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_ShellFrameInPlaceTranslucent)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 }  // namespace
 

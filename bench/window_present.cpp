@@ -1,9 +1,9 @@
 // Showing a kept frame's changed rectangles on a window without a GPU: the
 // back buffer (never swapped) copied out by GL per rectangle, against the
-// shell's own read-back and plain put (each joined as the shell joins them
-// for that way). Each
-// iteration clears the rectangles in a new colour (so that llvmpipe has a
-// little to rasterise, as a frame has) and shows them, then pumps events as
+// shell's own read-back and put, from shared memory or with image requests
+// (each joined as the shell joins them for that way). Each iteration clears
+// the rectangles in a new colour (so that llvmpipe has a little to
+// rasterise, as a frame has) and shows them, then pumps events as
 // the shell's loop does (which flushes what is left to send);
 // BM_PresentNothing only finishes that drawing. Needs a display (run it under
 // test-support/with_xvfb.sh) and software GL (LIBGL_ALWAYS_SOFTWARE=1 where
@@ -149,10 +149,10 @@ void BM_PresentCopySubBuffer(benchmark::State& state) {
     pixels_counter(state, rects);
 }
 
-void BM_PresentReadBack(benchmark::State& state) {
+void present_read_back(benchmark::State& state, bool may_share) {
     const auto w = open_window(state);
     if (!w) return;
-    const auto put = toolkit::shell::BackBufferPut::create(w->window);
+    const auto put = toolkit::shell::BackBufferPut::create(w->window, true, may_share);
     if (!put) {
         state.SkipWithError("no image put for this window's visual");
         return;
@@ -167,10 +167,14 @@ void BM_PresentReadBack(benchmark::State& state) {
     }
     pixels_counter(state, rects);
 }
+// From memory shared with the X server where it allows; with image requests.
+void BM_PresentReadBack(benchmark::State& state) { present_read_back(state, true); }
+void BM_PresentReadBackImageRequests(benchmark::State& state) { present_read_back(state, false); }
 
 BENCHMARK(BM_PresentNothing)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_PresentCopySubBuffer)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_PresentReadBack)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_PresentReadBackImageRequests)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 }  // namespace
 

@@ -164,8 +164,12 @@ bool covers_all(Pos2 p, Pos2 q, Pos2 r, const Area& a) {
 
 // Damage is found in tiles this small: what changes while nothing is touched
 // (a lamp, a meter, a dot) is a few pixels wide, and every pixel redrawn
-// costs a software rasteriser all the layers under it.
-constexpr std::uint64_t DAMAGE_TILE = 16;
+// costs a software rasteriser all the layers under it. Eight pixels hug a
+// travelling dot closely enough that fewer of the shapes under it reach a
+// rectangle at all (an idle frame cost llvmpipe about a tenth less than at
+// sixteen); smaller still gained little more, for many more rectangles
+// where a larger change is scattered.
+constexpr std::uint64_t DAMAGE_TILE = 8;
 
 }  // namespace
 
@@ -187,6 +191,7 @@ struct GlRenderer::Kept {
         unsigned texture = 0;  // 0: the flat program, no texture
         Area scissor{};
         std::size_t first = 0, count = 0;  // in picked
+        bool replace = false;  // unblended: a background that is not opaque
     };
     std::vector<Vertex> vertices;
     std::vector<std::uint32_t> picked;
@@ -399,7 +404,7 @@ struct GlRenderer::Kept {
         if (n == 0) return;
         if (!draws.empty()) {
             Draw& last = draws.back();
-            if (last.scissor == scissor && last.texture == texture && last.first + last.count == first) {
+            if (!last.replace && last.scissor == scissor && last.texture == texture && last.first + last.count == first) {
                 last.count += n;
                 return;
             }
@@ -464,7 +469,8 @@ struct GlRenderer::Kept {
         for (std::size_t d = 1; d < draws.size(); ++d) {
             Draw& last = joined.back();
             const Draw& next = draws[d];
-            bool join = last.texture == next.texture && last.first + last.count == next.first;
+            bool join = last.texture == next.texture && last.replace == next.replace &&
+                        last.first + last.count == next.first;
             if (join && !serves(last.scissor, d)) {
                 for (std::size_t m = group; m < d && join; ++m) join = serves(next.scissor, m);
                 if (join) last.scissor = next.scissor;
@@ -566,6 +572,9 @@ bool GlRenderer::init(ProcLoader loader, std::string& error) {
     u_screen_size_ = gl.GetUniformLocation(program_, "u_screen_size");
     u_sampler_ = gl.GetUniformLocation(program_, "u_sampler");
     u_flat_screen_size_ = gl.GetUniformLocation(flat_program_, "u_screen_size");
+    gl.UseProgram(program_);
+    gl.Uniform1i(u_sampler_, 0);
+    gl.UseProgram(0);
 
     gl.GenVertexArrays(1, &vao_);
     gl.GenBuffers(1, &vbo_);
@@ -663,16 +672,25 @@ void GlRenderer::setup_state(std::array<int, 2> size_px, float pixels_per_point)
     gl.Disable(GL_CULL_FACE);
     gl.Disable(GL_DEPTH_TEST);
     gl.Enable(GL_SCISSOR_TEST);
-    const float w = float(size_px[0]) / pixels_per_point, h = float(size_px[1]) / pixels_per_point;
-    gl.UseProgram(flat_program_);
-    gl.Uniform2f(u_flat_screen_size_, w, h);
+    set_screen_size({float(size_px[0]) / pixels_per_point, float(size_px[1]) / pixels_per_point});
     gl.UseProgram(program_);
-    gl.Uniform2f(u_screen_size_, w, h);
-    gl.Uniform1i(u_sampler_, 0);
     gl.ActiveTexture(GL_TEXTURE0);
     gl.BindVertexArray(vao_);
     gl.BindBuffer(GL_ARRAY_BUFFER, vbo_);
     gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo_);
+}
+
+// The programs keep their uniforms: a program switch costs a software
+// rasteriser a state validation, so the flat one is bound for them only when
+// the screen's size in points changed.
+void GlRenderer::set_screen_size(std::array<float, 2> size) {
+    const GlFunctions& gl = *gl_;
+    if (std::bit_cast<std::uint64_t>(size) == std::bit_cast<std::uint64_t>(screen_size_)) return;
+    screen_size_ = size;
+    gl.UseProgram(flat_program_);
+    gl.Uniform2f(u_flat_screen_size_, size[0], size[1]);
+    gl.UseProgram(program_);
+    gl.Uniform2f(u_screen_size_, size[0], size[1]);
 }
 
 // Meshes are gathered into one vertex and one index list and handed over
@@ -855,8 +873,13 @@ void GlRenderer::flush_batch(std::array<int, 2> size_px) {
         k.join_draws();
         upload_batch();
         unsigned bound = 0;
-        bool flat = false;
+        bool flat = false, blend = true;
         for (const Kept::Draw& d : k.draws) {
+            if (d.replace == blend) {
+                blend = !d.replace;
+                if (blend) gl.Enable(GL_BLEND);
+                else gl.Disable(GL_BLEND);
+            }
             if ((d.texture == 0) != flat) {
                 flat = d.texture == 0;
                 gl.UseProgram(flat ? flat_program_ : program_);
@@ -872,6 +895,7 @@ void GlRenderer::flush_batch(std::array<int, 2> size_px) {
                             reinterpret_cast<const void*>(d.first * sizeof(std::uint32_t)));
         }
         if (flat) gl.UseProgram(program_);
+        if (!blend) gl.Enable(GL_BLEND);
     }
     k.clear_batch();
 }
@@ -933,13 +957,15 @@ bool GlRenderer::paint_kept(std::array<int, 2> size_px, float pixels_per_point, 
 
     if (where == KeptIn::Own) gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, k.framebuffer);
     // An opaque background is drawn as the first triangles of each
-    // rectangle, blended (which leaves it as it is) in the batch; else
-    // cleared as one draw: a scissored clear per rectangle is a state change
-    // and a draw of its own each in a software rasteriser.
+    // rectangle, blended (which leaves it as it is) in the batch; else as
+    // the batch's first draw, unblended, over every rectangle: a scissored
+    // clear per rectangle is a state change and a draw of its own each in a
+    // software rasteriser, and a draw handed over apart from the batch an
+    // upload and a flush of its own.
     const bool opaque = clear.a() == 255;
-    if (!opaque) draw_rects(size_px, k.areas, 0, clear);
     setup_state(size_px, pixels_per_point);
     k.pixels_per_point = pixels_per_point;
+    if (!opaque) queue_background(size_px, pixels_per_point, clear);
     // The dirty rectangles do not overlap, so only the order within each
     // matters: drawn one after another, the primitives that reach one share
     // its scissor, and their draws join where the way of drawing is the same.
@@ -969,6 +995,21 @@ bool GlRenderer::paint_kept(std::array<int, 2> size_px, float pixels_per_point, 
     gl.Disable(GL_SCISSOR_TEST);
     gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(target));
     return true;
+}
+
+void GlRenderer::queue_background(std::array<int, 2> size_px, float pixels_per_point, Color32 clear) {
+    Kept& k = *kept_;
+    const std::size_t first = k.picked.size();
+    for (const Area& a : k.areas) {
+        const auto base = std::uint32_t(k.vertices.size());
+        for (const auto [x, y] : {std::array{a[0], a[1]}, std::array{a[2], a[1]}, std::array{a[0], a[3]},
+                                  std::array{a[2], a[3]}}) {
+            k.vertices.push_back({{float(x) / pixels_per_point, float(y) / pixels_per_point}, WHITE_UV, clear});
+        }
+        k.picked.insert(k.picked.end(), {base, base + 1, base + 2, base + 2, base + 1, base + 3});
+    }
+    // The quads are the rectangles themselves: the whole frame serves as their scissor.
+    k.draws.push_back({0, {0, 0, size_px[0], size_px[1]}, first, k.picked.size() - first, true});
 }
 
 void GlRenderer::draw_rects(std::array<int, 2> size_px, std::span<const Area> areas, unsigned texture,

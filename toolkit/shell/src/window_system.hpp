@@ -102,16 +102,19 @@ void join_close_rects(std::vector<std::array<int, 4>>& rects, long slack = SUB_C
 
 // Shows rectangles of the window's back buffer (never swapped, so that it
 // keeps the last frame) on the window without a swap: each read back
-// through GL, top row first, and put with a plain image request on the
-// window system's own connection, which copies it as it is sent, so that
-// nothing waits for the window system. X11 with 8-bit red, green and blue
-// visuals only. Needs the window's GL context current whenever it is called.
+// through GL, top row first, and put on the window system's own connection
+// without waiting for it: from memory shared with the X server (MIT-SHM)
+// where it allows, else with a plain image request, which the connection
+// copies as it is sent. X11 with 8-bit red, green and blue visuals only.
+// Needs the window's GL context current whenever it is called.
 class BackBufferPut {
 public:
     // None where the window system or the window's visual does not allow
     // it. GL reads rows top first where it can (GL_MESA_pack_invert) unless
-    // `gl_may_invert` is false; else they are swapped here.
-    static std::unique_ptr<BackBufferPut> create(SDL_Window* window, bool gl_may_invert = true);
+    // `gl_may_invert` is false; else they are swapped here. Memory is shared
+    // with the server where it allows unless `may_share` is false.
+    static std::unique_ptr<BackBufferPut> create(SDL_Window* window, bool gl_may_invert = true,
+                                                 bool may_share = true);
     ~BackBufferPut();
     BackBufferPut(const BackBufferPut&) = delete;
     BackBufferPut& operator=(const BackBufferPut&) = delete;

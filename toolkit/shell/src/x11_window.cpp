@@ -7,6 +7,9 @@
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #endif
 
 #include <poll.h>
@@ -274,22 +277,146 @@ struct BackBufferReads {
     }
 };
 
+namespace {
+
+// Set while a shared segment is attached: the attach's error, if any, is
+// reported on the round trip that follows it.
+bool shm_refused = false;
+int note_shm_error(Display*, XErrorEvent*) {
+    shm_refused = true;
+    return 0;
+}
+
+}  // namespace
+
+// A picture of the whole window in memory the X server shares, which the
+// rectangles are copied into in place and put from: a request then carries
+// no pixels, and nothing is copied through the connection.
+struct SharedPicture {
+    Display* display = nullptr;
+    XShmSegmentInfo segment{};
+    XImage* image = nullptr;
+    std::array<int, 2> size{0, 0};
+
+    SharedPicture() { segment.shmid = -1; }
+    SharedPicture(const SharedPicture&) = delete;
+    SharedPicture& operator=(const SharedPicture&) = delete;
+    ~SharedPicture() { release(); }
+
+    void release() {
+        if (image == nullptr) return;
+        // Puts still queued read the segment: they are done before it goes.
+        XSync(display, False);
+        XShmDetach(display, &segment);
+        image->data = nullptr;
+        XDestroyImage(image);
+        image = nullptr;
+        shmdt(segment.shmaddr);
+        segment = {};
+        segment.shmid = -1;
+        size = {0, 0};
+    }
+
+    // False where the server cannot share memory with this process (another
+    // host, another namespace); the picture is then none.
+    bool make(Display* d, Visual* visual, unsigned depth, std::array<int, 2> want) {
+        release();
+        display = d;
+        image = XShmCreateImage(display, visual, depth, ZPixmap, nullptr, &segment, unsigned(want[0]),
+                                unsigned(want[1]));
+        if (image == nullptr) return false;
+        // GL's BGRA bytes as they are: the server reads them in its own order.
+        if (image->bits_per_pixel != 32 || image->bytes_per_line != want[0] * 4 || image->byte_order != LSBFirst) {
+            XDestroyImage(image);
+            image = nullptr;
+            return false;
+        }
+        const std::size_t bytes = std::size_t(image->bytes_per_line) * std::size_t(want[1]);
+        segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        if (segment.shmid < 0) {
+            XDestroyImage(image);
+            image = nullptr;
+            return false;
+        }
+        segment.shmaddr = static_cast<char*>(shmat(segment.shmid, nullptr, 0));
+        if (segment.shmaddr == reinterpret_cast<char*>(-1)) {
+            shmctl(segment.shmid, IPC_RMID, nullptr);
+            XDestroyImage(image);
+            image = nullptr;
+            return false;
+        }
+        image->data = segment.shmaddr;
+        segment.readOnly = False;
+        shm_refused = false;
+        XSync(display, False);
+        const auto previous = XSetErrorHandler(note_shm_error);
+        const bool attached = XShmAttach(display, &segment) != 0;
+        XSync(display, False);
+        XSetErrorHandler(previous);
+        // Marked for removal now: it goes once both sides have let go, even
+        // if the program does not end cleanly.
+        shmctl(segment.shmid, IPC_RMID, nullptr);
+        if (!attached || shm_refused) {
+            image->data = nullptr;
+            XDestroyImage(image);
+            image = nullptr;
+            shmdt(segment.shmaddr);
+            segment = {};
+            segment.shmid = -1;
+            return false;
+        }
+        size = want;
+        return true;
+    }
+};
+
 struct BackBufferPut::State {
     Display* display = nullptr;
     Window window = 0;
     GC gc = nullptr;
+    Visual* visual = nullptr;
+    unsigned depth = 0;
     BackBufferReads gl;
     bool invert = false;            // GL_MESA_pack_invert: GL reads top row first
+    bool shared = false;            // MIT-SHM, until the server refuses it
+    SharedPicture picture;
     XImage* image = nullptr;        // a header pointed at each rectangle's rows in turn
     std::vector<std::uint8_t> rows;  // one rectangle, top row first
     std::vector<std::uint8_t> row;  // a row being swapped
 
     ~State() {
+        picture.release();
         if (image != nullptr) {
             image->data = nullptr;  // ours
             XDestroyImage(image);
         }
         if (gc != nullptr) XFreeGC(display, gc);
+    }
+
+    // Rows `h` high, `stride` bytes apart, turned upside down.
+    void turn(std::uint8_t* first, std::size_t bytes, std::size_t stride, int h) {
+        row.resize(bytes);
+        for (int top = 0, bottom = h - 1; top < bottom; ++top, --bottom) {
+            std::uint8_t* a = first + std::size_t(top) * stride;
+            std::uint8_t* b = first + std::size_t(bottom) * stride;
+            std::memcpy(row.data(), a, bytes);
+            std::memcpy(a, b, bytes);
+            std::memcpy(b, row.data(), bytes);
+        }
+    }
+
+    // One rectangle of a bound back buffer `height` pixels high put in its
+    // place in the shared picture. Read as packed rows and then copied: read
+    // straight into the picture's rows (a row length of GL's packing), GL's
+    // conversion cost more than the copy does.
+    void read_shared(const std::array<int, 4>& r, int height) {
+        read(r, height);
+        const std::size_t bytes = std::size_t(r[2] - r[0]) * 4, stride = std::size_t(picture.image->bytes_per_line);
+        auto* to = reinterpret_cast<std::uint8_t*>(picture.image->data) + std::size_t(r[1]) * stride +
+                   std::size_t(r[0]) * 4;
+        for (int y = 0; y < r[3] - r[1]; ++y) {
+            std::memcpy(to + std::size_t(y) * stride, rows.data() + std::size_t(y) * bytes, bytes);
+        }
     }
 
     // One rectangle of a bound back buffer `height` pixels high, top row first.
@@ -298,22 +425,14 @@ struct BackBufferPut::State {
         const std::size_t stride = std::size_t(w) * 4;
         rows.resize(stride * std::size_t(h));
         gl.read_pixels(r[0], height - r[3], w, h, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
-        if (invert) return;
-        row.resize(stride);
-        for (int top = 0, bottom = h - 1; top < bottom; ++top, --bottom) {
-            std::uint8_t* a = rows.data() + std::size_t(top) * stride;
-            std::uint8_t* b = rows.data() + std::size_t(bottom) * stride;
-            std::memcpy(row.data(), a, stride);
-            std::memcpy(a, b, stride);
-            std::memcpy(b, row.data(), stride);
-        }
+        if (!invert) turn(rows.data(), stride, stride, h);
     }
 };
 
 BackBufferPut::BackBufferPut(std::unique_ptr<State> state) : state_(std::move(state)) {}
 BackBufferPut::~BackBufferPut() = default;
 
-std::unique_ptr<BackBufferPut> BackBufferPut::create(SDL_Window* window, bool gl_may_invert) {
+std::unique_ptr<BackBufferPut> BackBufferPut::create(SDL_Window* window, bool gl_may_invert, bool may_share) {
     const auto info = x11_info(window);
     if (!info) return nullptr;
     auto state = std::make_unique<State>();
@@ -330,6 +449,9 @@ std::unique_ptr<BackBufferPut> BackBufferPut::create(SDL_Window* window, bool gl
         v->green_mask != 0xff00 || v->blue_mask != 0xff || (attributes.depth != 24 && attributes.depth != 32)) {
         return nullptr;
     }
+    state->visual = attributes.visual;
+    state->depth = unsigned(attributes.depth);
+    state->shared = may_share && XShmQueryExtension(state->display) == True;
     state->image = XCreateImage(state->display, attributes.visual, unsigned(attributes.depth), ZPixmap, 0, nullptr, 1,
                                 1, 32, 4);
     if (state->image == nullptr || state->image->bits_per_pixel != 32) return nullptr;
@@ -352,6 +474,24 @@ void BackBufferPut::show(std::span<const std::array<int, 4>> rects, std::array<i
     s.gl.read_buffer(GL_BACK);
     s.gl.pixel_store(GL_PACK_ALIGNMENT, 4);
     if (s.invert) s.gl.pixel_store(PACK_INVERT, GL_TRUE);
+    if (s.shared && s.picture.size != size) s.shared = s.picture.make(s.display, s.visual, s.depth, size);
+    if (s.shared) {
+        // A put is taken when the server gets to it, perhaps after the next
+        // frame's read into the same place: it then shows that newer frame's
+        // pixels, which that frame's own put shows again. The segment only
+        // ever holds the back buffer's latest pixels, so the window ends as
+        // the last frame left it.
+        for (std::array<int, 4> r : rects) {
+            r = {std::max(r[0], 0), std::max(r[1], 0), std::min(r[2], size[0]), std::min(r[3], size[1])};
+            if (r[2] <= r[0] || r[3] <= r[1]) continue;
+            s.read_shared(r, size[1]);
+            XShmPutImage(s.display, s.window, s.gc, s.picture.image, r[0], r[1], r[0], r[1], unsigned(r[2] - r[0]),
+                         unsigned(r[3] - r[1]), False);
+        }
+        if (s.invert) s.gl.pixel_store(PACK_INVERT, GL_FALSE);
+        if (read_framebuffer != 0) s.gl.bind_framebuffer(GL_READ_FRAMEBUFFER, GLuint(read_framebuffer));
+        return;
+    }
     for (std::array<int, 4> r : rects) {
         r = {std::max(r[0], 0), std::max(r[1], 0), std::min(r[2], size[0]), std::min(r[3], size[1])};
         if (r[2] <= r[0] || r[3] <= r[1]) continue;
@@ -372,7 +512,7 @@ void BackBufferPut::show(std::span<const std::array<int, 4>> rects, std::array<i
 struct BackBufferPut::State {};
 BackBufferPut::BackBufferPut(std::unique_ptr<State> state) : state_(std::move(state)) {}
 BackBufferPut::~BackBufferPut() = default;
-std::unique_ptr<BackBufferPut> BackBufferPut::create(SDL_Window*, bool) { return nullptr; }
+std::unique_ptr<BackBufferPut> BackBufferPut::create(SDL_Window*, bool, bool) { return nullptr; }
 void BackBufferPut::show(std::span<const std::array<int, 4>>, std::array<int, 2>) {}
 #endif
 

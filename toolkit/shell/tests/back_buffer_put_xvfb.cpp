@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace back_buffer_put_xvfb {
@@ -53,8 +54,9 @@ TEST(BackBufferPut, RectanglesLandWhereTheyWereDrawnTopRowFirst) {
         XDestroyImage(image);
         return p;
     };
-    for (const bool gl_may_invert : {true, false}) {
-        const auto put = toolkit::shell::BackBufferPut::create(window, gl_may_invert);
+    for (const auto [gl_may_invert, may_share] : {std::array{true, true}, std::array{false, true},
+                                                  std::array{true, false}, std::array{false, false}}) {
+        const auto put = toolkit::shell::BackBufferPut::create(window, gl_may_invert, may_share);
         ASSERT_NE(put, nullptr);
         disable(GL_SCISSOR_TEST);
         fill({0, 0, WIDTH, HEIGHT}, BACKGROUND);
@@ -67,7 +69,8 @@ TEST(BackBufferPut, RectanglesLandWhereTheyWereDrawnTopRowFirst) {
         fill({280, 150, 320, 200}, TOP);
         put->show(std::vector<std::array<int, 4>>{{40, 30, 120, 91}, {280, 150, 400, 260}}, {WIDTH, HEIGHT});
         XSync(display, False);
-        const char* how = gl_may_invert ? "turned by GL" : "turned here";
+        const std::string how = std::string(gl_may_invert ? "turned by GL" : "turned here") +
+                                (may_share ? ", shared memory" : ", image requests");
         EXPECT_EQ(seen(50, 30), TOP) << how;
         EXPECT_EQ(seen(110, 59), TOP) << how;
         EXPECT_EQ(seen(50, 60), BOTTOM) << how;

@@ -64,6 +64,7 @@ private:
     bool init(ProcLoader loader, std::string& error);
     void set_texture(TextureId id, const ImageDelta& delta);
     void setup_state(std::array<int, 2> size_px, float pixels_per_point);
+    void set_screen_size(std::array<float, 2> size);
 
     struct Kept;
     // `slot`: the primitive's place in a kept frame, whose triangles' boxes
@@ -74,6 +75,8 @@ private:
     // The batch's vertices and indices handed over.
     void upload_batch();
     void flush_batch(std::array<int, 2> size_px);
+    // The dirty rectangles filled with `clear`, unblended, as the batch's first draw.
+    void queue_background(std::array<int, 2> size_px, float pixels_per_point, Color32 clear);
     // Rectangles filled, unblended, with `color` (texture 0), or with the
     // kept picture's texels one to one.
     void draw_rects(std::array<int, 2> size_px, std::span<const std::array<int, 4>> areas, unsigned texture,
@@ -90,6 +93,7 @@ private:
     int u_screen_size_ = -1;
     int u_sampler_ = -1;
     int u_flat_screen_size_ = -1;
+    std::array<float, 2> screen_size_{-1.0f, -1.0f};  // in the programs' uniforms
     struct Texture {
         unsigned name = 0;
         std::array<std::size_t, 2> size{0, 0};
