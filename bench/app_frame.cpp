@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "quorv_kit/cjk_font.hpp"
@@ -53,16 +54,25 @@ void BM_FirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-void BM_Frame(benchmark::State& state) {
-    bv_test::ScratchDir dir(bv_test::memory_folder());
-    // The steady frames of a program whose CJK search has ended: with the face.
-    (void)quorv_kit::cjk_font_data();
+// The steady frames of a program whose CJK search has ended: with the face.
+struct SteadyApp {
+    bv_test::ScratchDir dir{bv_test::memory_folder()};
     toolkit::Context ctx;
-    auto app = Application::create(ctx, environment(dir.path()));
+    std::unique_ptr<Application> app;
     double time = 0.0;
-    for (int i = 0; i < 10; ++i) run_frame(ctx, *app, time += 1.0 / 60.0);
+
+    SteadyApp() {
+        (void)quorv_kit::cjk_font_data();
+        app = Application::create(ctx, environment(dir.path()));
+        for (int i = 0; i < 10; ++i) next_frame();
+    }
+    void next_frame() { run_frame(ctx, *app, time += 1.0 / 60.0); }
+};
+
+void BM_Frame(benchmark::State& state) {
+    SteadyApp steady;
     test_support::AllocationWindow window;
-    for (auto _ : state) run_frame(ctx, *app, time += 1.0 / 60.0);
+    for (auto _ : state) steady.next_frame();
     state.counters["allocs_per_frame"] = benchmark::Counter(double(window.count()), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_Frame)->Unit(benchmark::kMicrosecond);
@@ -82,12 +92,7 @@ BENCHMARK(BM_Frame)->Unit(benchmark::kMicrosecond);
 [[gnu::noinline]] void cold_frame(toolkit::Context& ctx, Application& app, double time) { run_frame(ctx, app, time); }
 
 void BM_FrameCold(benchmark::State& state) {
-    bv_test::ScratchDir dir(bv_test::memory_folder());
-    (void)quorv_kit::cjk_font_data();
-    toolkit::Context ctx;
-    auto app = Application::create(ctx, environment(dir.path()));
-    double time = 0.0;
-    for (int i = 0; i < 10; ++i) run_frame(ctx, *app, time += 1.0 / 60.0);
+    SteadyApp steady;
     std::vector<std::uint64_t> other(std::size_t{32} << 20 >> 3, 1);
     std::uint64_t sum = 0;
     test_support::AllocationWindow window;
@@ -96,7 +101,7 @@ void BM_FrameCold(benchmark::State& state) {
         sum += evict_caches(other);
         benchmark::DoNotOptimize(sum);
         state.ResumeTiming();
-        cold_frame(ctx, *app, time += 1.0 / 60.0);
+        cold_frame(steady.ctx, *steady.app, steady.time += 1.0 / 60.0);
     }
     state.counters["allocs_per_frame"] = benchmark::Counter(double(window.count()), benchmark::Counter::kAvgIterations);
 }

@@ -308,6 +308,11 @@ struct SharedPicture {
         // Puts still queued read the segment: they are done before it goes.
         XSync(display, False);
         XShmDetach(display, &segment);
+        drop_attached();
+    }
+
+    // The image and this side's mapping of the segment let go.
+    void drop_attached() {
         image->data = nullptr;
         XDestroyImage(image);
         image = nullptr;
@@ -357,12 +362,7 @@ struct SharedPicture {
         // if the program does not end cleanly.
         shmctl(segment.shmid, IPC_RMID, nullptr);
         if (!attached || shm_refused) {
-            image->data = nullptr;
-            XDestroyImage(image);
-            image = nullptr;
-            shmdt(segment.shmaddr);
-            segment = {};
-            segment.shmid = -1;
+            drop_attached();
             return false;
         }
         size = want;
