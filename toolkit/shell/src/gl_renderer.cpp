@@ -78,6 +78,9 @@ bool area_empty(const Area& a) { return a[2] <= a[0] || a[3] <= a[1]; }
 Area intersect(const Area& a, const Area& b) {
     return {std::max(a[0], b[0]), std::max(a[1], b[1]), std::min(a[2], b[2]), std::min(a[3], b[3])};
 }
+// Whether a vertex samples the white texel (drawn flat where all three of a triangle's do).
+bool samples_white(const Vertex& v) { return v.uv.x == WHITE_UV.x && v.uv.y == WHITE_UV.y; }
+
 Area area_of(const raster_kit::PixelRect& r) {
     const auto i = [](std::uint64_t v) { return int(std::min<std::uint64_t>(v, std::uint64_t(1) << 30)); };
     return {i(r.x0), i(r.y0), i(r.x1), i(r.y1)};
@@ -269,7 +272,7 @@ struct GlRenderer::Kept {
         std::uint32_t x = 0, y = 0, flags = 0;
         friend bool operator==(const Corner&, const Corner&) = default;
         static Corner of(const Vertex& v) {
-            const bool white = v.uv.x == WHITE_UV.x && v.uv.y == WHITE_UV.y;
+            const bool white = samples_white(v);
             return {std::bit_cast<std::uint32_t>(v.pos.x), std::bit_cast<std::uint32_t>(v.pos.y),
                     std::uint32_t(v.color.a() == 255) | std::uint32_t(white) << 1};
         }
@@ -713,10 +716,7 @@ void GlRenderer::queue_primitive(const ClippedPrimitive& prim, std::array<int, 2
         // three corners sample the white texel) each become one draw, in order.
         unsigned run_texture = 0;
         std::size_t run_first = 0;
-        const auto white_uv = [&](std::uint32_t i) {
-            const Pos2 uv = mesh->vertices[i].uv;
-            return uv.x == WHITE_UV.x && uv.y == WHITE_UV.y;
-        };
+        const auto white_uv = [&](std::uint32_t i) { return samples_white(mesh->vertices[i]); };
         const bool whole = areas.size() == 1 && areas[0] == Area{0, 0, size_px[0], size_px[1]};
         // A kept frame's primitive comes one rectangle at a time, and its
         // pick is kept for the next frame's.
