@@ -1,10 +1,17 @@
 #pragma once
 // A private JACK server with the dummy driver for tests against a real audio
-// server, reached through the device layer's JACK backend. The server gets a name of
-// its own per test process, so parallel runs never share one.
+// server, reached through the device layer's JACK backend.
+//
+// The machine's JACK registry holds eight servers, and a server that was
+// killed keeps its entry until a server of the same name starts. So the
+// servers here take their names from a few slots, each held by a lock for as
+// long as its server object and any jackd it started live: tests run in
+// parallel never share a server, never hold more than SLOTS entries, and
+// reclaim the entries of killed ones.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,10 +36,24 @@ namespace test_support {
 
 class JackServer {
 public:
-    // `period`: the server's frames per cycle.
-    explicit JackServer(unsigned period = 256)
-        : name_("brontavale-test-" + std::to_string(getpid())), log_("/tmp/" + name_ + ".log"), period_(period) {}
-    ~JackServer() { stop(); }
+    static constexpr int SLOTS = 4;
+
+    // `period`: the server's frames per cycle. Waits up to two minutes for a
+    // free slot; start() reports it if none came.
+    explicit JackServer(unsigned period = 256) : period_(period) {
+        using namespace std::chrono_literals;
+        const auto deadline = std::chrono::steady_clock::now() + 120s;
+        do {
+            for (int slot = 0; slot < SLOTS && lock_ < 0; ++slot) take_slot(slot);
+            if (lock_ >= 0) return;
+            std::this_thread::sleep_for(50ms);
+        } while (std::chrono::steady_clock::now() < deadline);
+        name_ = "brontavale-test-" + std::to_string(getpid());
+    }
+    ~JackServer() {
+        stop();
+        if (lock_ >= 0) close(lock_);
+    }
     JackServer(const JackServer&) = delete;
     JackServer& operator=(const JackServer&) = delete;
 
@@ -40,6 +61,7 @@ public:
 
     // Empty on success, else why the server could not start.
     std::string start() {
+        if (lock_ < 0) return "no JACK test slot came free within two minutes";
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             const std::string entry(*e);
@@ -63,6 +85,9 @@ public:
         posix_spawn_file_actions_init(&files);
         posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_adddup2(&files, STDOUT_FILENO, STDERR_FILENO);
+        // The server inherits the slot's lock: one left running after its
+        // test died keeps the name from the next test.
+        posix_spawn_file_actions_adddup2(&files, lock_, lock_);
         const int rc = posix_spawnp(&pid_, "jackd", &files, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&files);
         if (rc != 0) {
@@ -124,10 +149,25 @@ public:
     }
 
 private:
+    void take_slot(int slot) {
+        const std::string name = "brontavale-test-" + std::to_string(slot);
+        const std::string path = (std::filesystem::temp_directory_path() / (name + ".lock")).string();
+        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0) return;
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            close(fd);
+            return;
+        }
+        lock_ = fd;
+        name_ = name;
+        log_ = (std::filesystem::temp_directory_path() / (name + ".log")).string();
+    }
+
     std::string name_;
     std::string log_;
     unsigned period_ = 256;
     pid_t pid_ = -1;
+    int lock_ = -1;
 };
 
 // Waits up to 10 s for the server this process's JACK clients point at to
@@ -136,9 +176,21 @@ inline std::expected<std::shared_ptr<audio_device::JackBackend>, std::string> wa
     JackServer& server) {
     using namespace std::chrono_literals;
     std::string last_error = "the JACK host listed no output device";
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    // A registry full of other servers' entries frees up as they end.
+    const auto registry_deadline = std::chrono::steady_clock::now() + 60s;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (server.exited()) return std::unexpected("jackd could not start:\n" + server.log());
+        if (server.exited()) {
+            const std::string log = server.log();
+            if (log.find("Too many servers already active") == std::string::npos ||
+                std::chrono::steady_clock::now() > registry_deadline) {
+                return std::unexpected("jackd could not start:\n" + log);
+            }
+            std::this_thread::sleep_for(250ms);
+            if (std::string error = server.start(); !error.empty()) return std::unexpected(error);
+            deadline = std::chrono::steady_clock::now() + 10s;
+            continue;
+        }
         auto created = audio_device::JackBackend::create();
         if (created && audio_device::find_output_device(**created, std::nullopt)) {
             return std::shared_ptr<audio_device::JackBackend>(std::move(*created));
