@@ -26,6 +26,7 @@
 #include "toolkit/pixel_buffer.hpp"
 #include "toolkit/shell/gl_renderer.hpp"
 #include "toolkit/shell/system_appearance.hpp"
+#include "render_thread.hpp"
 #include "screenshot.hpp"
 #include "window_system.hpp"
 
@@ -146,6 +147,10 @@ public:
         appearance_.reset();  // its thread wakes the loop through SDL
         ctx_.set_request_repaint_callback(nullptr);
         cursors_.reset();
+        if (render_) {
+            render_.reset();
+            SDL_GL_MakeCurrent(window_, gl_);  // the renderer's GL objects go with the context current
+        }
         put_.reset();
         renderer_.reset();
         if (gl_ != nullptr) SDL_GL_DeleteContext(gl_);
@@ -166,6 +171,23 @@ private:
     void carry_out(const PlatformOutput& out, bool& close_now, bool& cancel_close);
     void paint_in_software(const FullOutput& out);
     void report_system_theme();
+
+    // A frame's drawing, filled in by the loop and drawn on the render
+    // thread between its start and its end.
+    struct Frame {
+        std::vector<ClippedPrimitive> primitives;
+        TexturesDelta textures;
+        float pixels_per_point = 1.0f;
+        std::array<int, 2> size{1, 1};
+        bool whole = false;  // the window lost what it showed
+        bool show = false;   // shown even where no pixel changed
+        bool read = false;   // read back for the screenshot
+        bool held = false;   // `primitives` is a frame the context has not had back
+        // What the drawing left:
+        bool shown = false;  // the frame reached the window
+        std::optional<std::vector<std::uint8_t>> pixels;
+    };
+    void draw_frame(Frame& frame);
 
     Options options_;
     Context ctx_;
@@ -208,6 +230,10 @@ private:
     std::optional<ImeOutput> ime_;  // last candidate-window place given to SDL
     PixelBuffer software_pixels_;  // the software renderer's target
     std::array<int, 2> software_size_{0, 0};
+    // Only the render thread reads and writes these from its start to its
+    // end: the frame, the renderer, the put and what it copies.
+    Frame frame_;
+    std::unique_ptr<RenderThread> render_;
 };
 
 std::expected<void, ShellError> Shell::open() {
@@ -324,6 +350,20 @@ std::expected<void, ShellError> Shell::open() {
     SDL_StartTextInput();
     start_counter_ = SDL_GetPerformanceCounter();
     update_scale();
+    if (!options_.software_renderer) {
+        // From here on the context is current on the render thread only.
+        SDL_GL_MakeCurrent(window_, nullptr);
+        render_ = std::make_unique<RenderThread>(
+            [this] { SDL_GL_MakeCurrent(window_, gl_); },
+            [this] {
+                draw_frame(frame_);
+                // Sent now, while the loop may be asleep; events a reply
+                // read in on this thread no longer wake the loop's wait, so
+                // it is woken to look.
+                if (input_wait_.send_buffered()) wake_->fd.notify();
+            },
+            [this] { SDL_GL_MakeCurrent(window_, nullptr); });
+    }
     return {};
 }
 
@@ -491,6 +531,47 @@ void Shell::paint_in_software(const FullOutput& out) {
     renderer_->paint(drawable_, ppp, options_.clear_color, frame);
 }
 
+void Shell::draw_frame(Frame& f) {
+    renderer_->set_textures(f.textures);
+    // The back buffer is never swapped where the changed rectangles are
+    // copied out of it, so it still holds the last frame: that frame is
+    // drawn on in place.
+    const bool changed = renderer_->paint_kept(f.size, f.pixels_per_point, options_.clear_color, f.primitives,
+                                               put_ || sub_copy_ ? GlRenderer::KeptIn::Target : GlRenderer::KeptIn::Own);
+    renderer_->free_textures(f.textures);
+    // A frame that changes no pixel is not shown again: the window still shows the last one.
+    bool swap = changed || f.whole || f.show;
+    f.shown = false;
+    if (swap && (put_ || sub_copy_)) {
+        // Only what changed is copied on to the window.
+        if (f.whole || f.size != shown_size_) {
+            copies_.assign(1, {0, 0, f.size[0], f.size[1]});
+        } else {
+            const auto kept = renderer_->kept_dirty();
+            copies_.assign(kept.begin(), kept.end());
+        }
+        ShowBy way = put_ ? ShowBy::ReadBack : ShowBy::SubBufferCopy;
+        if (put_ && sub_copy_) way = cheaper_way(copies_, joined_);
+        else join_close_rects(copies_, put_ ? READ_BACK_SLACK : SUB_COPY_SLACK);
+        if (way == ShowBy::ReadBack) {
+            put_->show(copies_, f.size);
+        } else {
+            for (const auto& a : copies_) sub_copy_(a[0], f.size[1] - a[3], a[2] - a[0], a[3] - a[1]);
+        }
+        shown_size_ = f.size;
+        swap = false;
+        f.shown = true;
+    } else if (swap) {
+        renderer_->present_kept();
+    }
+    // Read before the swap, which leaves the back buffer undefined.
+    if (f.read) f.pixels = renderer_->read_pixels(f.size);
+    if (swap) {
+        SDL_GL_SwapWindow(window_);
+        f.shown = true;
+    }
+}
+
 std::expected<void, ShellError> Shell::run() {
     if (auto opened = open(); !opened) return opened;
     const bool screenshot = options_.screenshot_path.has_value();
@@ -604,63 +685,49 @@ std::expected<void, ShellError> Shell::run() {
         }
         if (options_.initial_text && frames == 2) events.push_back(event::Text{*options_.initial_text});
         report_system_theme();
+        if (render_) {
+            // The frame is built in the storage of the one before, which
+            // must be back first: a mesh left where it was is known
+            // unchanged by the views' cache, the damage and the renderer.
+            render_->wait();
+            if (frame_.held) ctx_.recycle_primitives(std::move(frame_.primitives));
+            frame_.held = false;
+        }
         FullOutput out = ctx_.run(gather_input(std::move(events)), ui_);
         events.clear();
         bool close_now = false;
         bool cancel_close = false;
         carry_out(out.platform_output, close_now, cancel_close);
 
-        // A frame that changes no pixel is not shown again: the window still shows the last one.
-        bool present = true;
         bool shown = false;  // the frame reached the window
+        std::optional<std::vector<std::uint8_t>> shot;
+        const bool shoot_now = screenshot && frames + 1 >= options_.screenshot_frames;
         if (options_.software_renderer) {
             paint_in_software(out);
+            ctx_.recycle_primitives(std::move(out.primitives));
+            if (shoot_now) shot = renderer_->read_pixels(drawable_);
+            SDL_GL_SwapWindow(window_);
+            shown = true;
         } else {
-            renderer_->set_textures(out.textures_delta);
-            // The back buffer is never swapped where the changed rectangles
-            // are copied out of it, so it still holds the last frame: that
-            // frame is drawn on in place.
-            const bool changed = renderer_->paint_kept(
-                drawable_, out.pixels_per_point, options_.clear_color, out.primitives,
-                put_ || sub_copy_ ? GlRenderer::KeptIn::Target : GlRenderer::KeptIn::Own);
-            renderer_->free_textures(out.textures_delta);
-            const bool shot_next = screenshot && frames + 1 >= options_.screenshot_frames;
-            present = changed || present_again || shot_next;
-            if (present && (put_ || sub_copy_)) {
-                // Only what changed is copied on to the window.
-                const bool whole = present_again || drawable_ != shown_size_;
-                if (whole) {
-                    copies_.assign(1, {0, 0, drawable_[0], drawable_[1]});
-                } else {
-                    const auto kept = renderer_->kept_dirty();
-                    copies_.assign(kept.begin(), kept.end());
-                }
-                ShowBy way = put_ ? ShowBy::ReadBack : ShowBy::SubBufferCopy;
-                if (put_ && sub_copy_) way = cheaper_way(copies_, joined_);
-                else join_close_rects(copies_, put_ ? READ_BACK_SLACK : SUB_COPY_SLACK);
-                if (way == ShowBy::ReadBack) {
-                    put_->show(copies_, drawable_);
-                } else {
-                    for (const auto& a : copies_) sub_copy_(a[0], drawable_[1] - a[3], a[2] - a[0], a[3] - a[1]);
-                }
-                shown_size_ = drawable_;
-                present = false;
-                shown = true;
-            } else if (present) {
-                renderer_->present_kept();
+            frame_.primitives = std::move(out.primitives);
+            frame_.textures = std::move(out.textures_delta);
+            frame_.pixels_per_point = out.pixels_per_point;
+            frame_.size = drawable_;
+            frame_.whole = present_again;
+            frame_.show = shoot_now;
+            frame_.read = shoot_now;
+            frame_.held = true;
+            render_->start();
+            // What depends on the frame being shown waits for it.
+            if (screenshot || options_.first_frame_shown) {
+                render_->wait();
+                shown = frame_.shown;
+                shot = std::move(frame_.pixels);
+                frame_.pixels.reset();
             }
         }
         present_again = false;
-        ctx_.recycle_primitives(std::move(out.primitives));
         ++frames;
-        // Read before the swap, which leaves the back buffer undefined, and
-        // encoded after it: the picture's file never holds the window back.
-        std::optional<std::vector<std::uint8_t>> shot;
-        if (screenshot && frames >= options_.screenshot_frames) shot = renderer_->read_pixels(drawable_);
-        if (present) {
-            SDL_GL_SwapWindow(window_);
-            shown = true;
-        }
         if (shown && options_.first_frame_shown) {
             wait_for_window_system(window_);
             std::exchange(options_.first_frame_shown, {})();

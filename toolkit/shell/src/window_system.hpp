@@ -80,6 +80,10 @@ public:
     // already wait on our side of the connection. Call after SDL has pumped
     // the events, on the thread that does.
     Woken wait(int wake_fd, std::int64_t timeout_ns) const;
+    // Sends the requests still buffered, from any thread; true when events
+    // already wait on our side of the connection (a reply another thread
+    // waited for read them in), which no wait would then wake for.
+    bool send_buffered() const;
 
 private:
     void* display_ = nullptr;

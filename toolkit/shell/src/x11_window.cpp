@@ -225,6 +225,17 @@ InputWait::Woken InputWait::wait(int wake_fd, std::int64_t timeout_ns) const {
 #endif
 }
 
+bool InputWait::send_buffered() const {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    auto* display = static_cast<Display*>(display_);
+    if (display == nullptr) return false;
+    XFlush(display);
+    return XEventsQueued(display, QueuedAlready) > 0;
+#else
+    return false;
+#endif
+}
+
 SubBufferCopy sub_buffer_copy(SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_X11)
     const auto info = x11_info(window);

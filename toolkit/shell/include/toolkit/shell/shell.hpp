@@ -2,7 +2,9 @@
 // The native application shell: an SDL2 window with an OpenGL 3.3 renderer that
 // runs a toolkit context, sleeping until input or a repaint request arrives.
 // Input is drawn at once; frames repaint requests start come no faster than
-// the display refreshes.
+// the display refreshes. The views run on the calling thread; each frame is
+// drawn and shown on a render thread of the shell's own, where the window's
+// GL context is current, while the calling thread waits for input.
 
 #include <cstdint>
 #include <expected>

@@ -1,0 +1,52 @@
+#include "render_thread.hpp"
+
+#include <utility>
+
+namespace toolkit::shell {
+
+RenderThread::RenderThread(std::function<void()> enter, std::function<void()> work, std::function<void()> leave)
+    : enter_(std::move(enter)), work_(std::move(work)), leave_(std::move(leave)), thread_([this] { loop(); }) {}
+
+RenderThread::~RenderThread() {
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !started_; });
+        quit_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+void RenderThread::start() {
+    {
+        const std::lock_guard lock(mutex_);
+        started_ = true;
+    }
+    changed_.notify_all();
+}
+
+void RenderThread::wait() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !started_; });
+}
+
+void RenderThread::loop() {
+    if (enter_) enter_();
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return started_ || quit_; });
+        if (started_) {
+            lock.unlock();
+            work_();
+            lock.lock();
+            started_ = false;
+            changed_.notify_all();
+            continue;
+        }
+        break;
+    }
+    lock.unlock();
+    if (leave_) leave_();
+}
+
+}  // namespace toolkit::shell
