@@ -157,6 +157,19 @@ bool send_close_request(const std::string& app_id) {
     return window != 0;
 }
 
+bool resize_window(const std::string& app_id, int width, int height) {
+    const LenientErrors lenient;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    const Window window = find_window(display, app_id);
+    if (window != 0) {
+        XResizeWindow(display, window, unsigned(width), unsigned(height));
+        XSync(display, False);
+    }
+    XCloseDisplay(display);
+    return window != 0;
+}
+
 std::vector<std::uint32_t> window_pixels(const std::string& app_id, const std::vector<std::pair<int, int>>& points) {
     std::vector<std::uint32_t> out;
     const LenientErrors lenient;

@@ -33,6 +33,11 @@ bool display_answers();
 // without such a window.
 bool send_close_request(const std::string& app_id);
 
+// Asks the X server to make the window whose WM_CLASS instance is `app_id`
+// `width` × `height` pixels, as a user's drag of its edge does; false
+// without such a window.
+bool resize_window(const std::string& app_id, int width, int height);
+
 // The 0xRRGGBB colours of those points of that window, in order; empty
 // without the window or its picture.
 std::vector<std::uint32_t> window_pixels(const std::string& app_id, const std::vector<std::pair<int, int>>& points);

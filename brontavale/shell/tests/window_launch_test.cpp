@@ -6,10 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <thread>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -325,6 +327,64 @@ TEST(WindowSystem, ALargeJumpingSquareIsShownOnlyWhereTheLastFrameDrewIt) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (CTest runs it under xvfb-run)";
     expect_square_shown_only_where_last_drawn([](int frame) { return std::pair{150 + 280 * (frame % 4), 380}; },
                                               240.0f);
+}
+
+// A window made smaller and then larger than it opened shows each new size's
+// frame where that frame drew it: software GL's back buffer follows the
+// window's size only when it is told to, and a frame drawn into the old one
+// showed shifted by the change in height and cut off.
+TEST(WindowSystem, AResizedWindowShowsItsFrameAtTheNewSize) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (CTest runs it under xvfb-run)";
+    bv_test::ScratchDir dir;
+    toolkit::shell::Options options = window_options(nullptr);
+    options.viewport.min_inner_size.reset();
+    options.screenshot_path = (dir / "shot.png").string();
+    options.screenshot_frames = 60;
+    constexpr std::uint32_t BACKGROUND = 0x203040, CORNER = 0xe0c020;
+    const std::vector<std::array<int, 2>> sizes = {{1000, 700}, {1220, 775}};  // on the 1280 × 800 screen
+    std::size_t asked = 0;  // sizes asked for so far
+    int settled = 0;        // frames drawn at the size last asked for
+    std::vector<std::string> wrong;
+    const auto ran = toolkit::shell::run(std::move(options), toolkit::Context{}, [&](const toolkit::Context& ctx) {
+        const toolkit::Rect screen = ctx.input([](const toolkit::InputState& i) { return i.screen_rect; });
+        const int w = int(screen.width()), h = int(screen.height());
+        if (ctx.current_pass_index() == 0) {
+            if (asked > 0 && w == sizes[asked - 1][0] && h == sizes[asked - 1][1]) ++settled;
+            // The last frame at this size is on the screen by now.
+            if (settled == 3) {
+                const std::vector<std::pair<int, int>> probes = {{10, 10}, {w - 10, h - 10}, {w / 2, h / 2},
+                                                                 {10, h - 10}, {w - 10, 10}};
+                const std::vector<std::uint32_t> expected = {CORNER, CORNER, BACKGROUND, BACKGROUND, BACKGROUND};
+                const std::vector<std::uint32_t> seen = window_pixels(std::string(APP_ID), probes);
+                if (seen != expected) {
+                    std::string text = std::to_string(w) + "x" + std::to_string(h) + ":";
+                    char hex[16];
+                    for (const std::uint32_t c : seen) {
+                        std::snprintf(hex, sizeof hex, " %06x", c);
+                        text += hex;
+                    }
+                    wrong.push_back(text);
+                }
+            }
+            if (asked < sizes.size() && (asked == 0 || settled >= 3)) {
+                EXPECT_TRUE(resize_window(std::string(APP_ID), sizes[asked][0], sizes[asked][1]));
+                ++asked;
+                settled = 0;
+            }
+        }
+        auto painter = toolkit::layer_painter(ctx, toolkit::LayerId::background());
+        painter.rect_filled(screen, toolkit::CornerRadius{}, toolkit::Color32::from_rgb(0x20, 0x30, 0x40));
+        // A square in the top left and one in the bottom right corner.
+        for (const toolkit::Pos2 c : {screen.left_top() + toolkit::Vec2{10, 10}, screen.right_bottom() - toolkit::Vec2{10, 10}}) {
+            painter.rect_filled(toolkit::Rect::from_center_size(c, {16, 16}), toolkit::CornerRadius{},
+                                toolkit::Color32::from_rgb(0xe0, 0xc0, 0x20));
+        }
+        ctx.request_repaint();
+    });
+    ASSERT_TRUE(ran.has_value()) << ran.error().text();
+    EXPECT_EQ(asked, sizes.size());
+    EXPECT_GE(settled, 3) << "the window never took the last size";
+    EXPECT_TRUE(wrong.empty()) << "wrong pixels at " << (wrong.empty() ? "" : wrong.front());
 }
 
 // Run by CTest on a virtual X server of 192 dpi: sizes are points, and the

@@ -206,6 +206,9 @@ private:
     std::vector<std::array<int, 4>> copies_;
     std::vector<std::array<int, 4>> joined_;
     std::array<int, 2> shown_size_{0, 0};
+    std::array<int, 2> drawn_size_{0, 0};  // the back buffer's size as GL last knew it
+    static constexpr int RESIZE_SETTLING_FRAMES = 3;
+    int frames_since_resize_ = RESIZE_SETTLING_FRAMES;
     std::unique_ptr<Cursors> cursors_;
     std::shared_ptr<Wake> wake_ = std::make_shared<Wake>();  // outlives a callback another thread still holds
     InputWait input_wait_;
@@ -532,6 +535,21 @@ void Shell::paint_in_software(const FullOutput& out) {
 }
 
 void Shell::draw_frame(Frame& f) {
+    if (f.size != drawn_size_) {
+        // A software GL's back buffer takes the window's new size only after
+        // a swap, which a kept frame never makes: drawn into at the old
+        // size, a frame showed shifted by the change in height, and GL's own
+        // copies of rectangles past its old edge were refused by the X
+        // server, which ended the program. The swap shows what the window
+        // already holds.
+        if ((put_ || sub_copy_) && drawn_size_ != std::array<int, 2>{0, 0}) SDL_GL_SwapWindow(window_);
+        drawn_size_ = f.size;
+        // The window system may still be resizing: GL may have read a newer
+        // size than this frame's, so only reads of our own show the next few.
+        frames_since_resize_ = 0;
+    } else if (frames_since_resize_ < RESIZE_SETTLING_FRAMES) {
+        ++frames_since_resize_;
+    }
     renderer_->set_textures(f.textures);
     // The back buffer is never swapped where the changed rectangles are
     // copied out of it, so it still holds the last frame: that frame is
@@ -551,8 +569,8 @@ void Shell::draw_frame(Frame& f) {
             copies_.assign(kept.begin(), kept.end());
         }
         ShowBy way = put_ ? ShowBy::ReadBack : ShowBy::SubBufferCopy;
-        if (put_ && sub_copy_) way = cheaper_way(copies_, joined_);
-        else join_close_rects(copies_, put_ ? READ_BACK_SLACK : SUB_COPY_SLACK);
+        if (put_ && sub_copy_ && frames_since_resize_ >= RESIZE_SETTLING_FRAMES) way = cheaper_way(copies_, joined_);
+        else join_close_rects(copies_, way == ShowBy::ReadBack ? READ_BACK_SLACK : SUB_COPY_SLACK);
         if (way == ShowBy::ReadBack) {
             put_->show(copies_, f.size);
         } else {
