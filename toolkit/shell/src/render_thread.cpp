@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/thread.hpp"
+
 namespace toolkit::shell {
 
 RenderThread::RenderThread(std::function<void()> enter, std::function<void()> work, std::function<void()> leave)
@@ -31,6 +33,7 @@ void RenderThread::wait() {
 }
 
 void RenderThread::loop() {
+    platform::set_current_thread_name("ui-render");  // told apart from the loop's thread when measured
     if (enter_) enter_();
     std::unique_lock lock(mutex_);
     for (;;) {
