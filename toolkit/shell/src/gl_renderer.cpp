@@ -195,7 +195,10 @@ struct GlRenderer::Kept {
         Area scissor{};
         std::size_t first = 0, count = 0;  // in picked
         bool replace = false;  // unblended: a background that is not opaque
+        std::uint32_t area = 0;  // the dirty rectangle it draws into (ALL_AREAS: every one)
     };
+    static constexpr std::uint32_t ALL_AREAS = ~std::uint32_t{0};
+    std::uint32_t area_at = 0;  // the rectangle being queued
     std::vector<Vertex> vertices;
     std::vector<std::uint32_t> picked;
     std::vector<Draw> draws;
@@ -412,10 +415,69 @@ struct GlRenderer::Kept {
                 return;
             }
         }
-        draws.push_back({texture, scissor, first, n});
+        draws.push_back({texture, scissor, first, n, false, area_at});
     }
     float pixels_per_point = 1.0f;  // of the batch's vertices
     std::vector<Draw> joined;
+    std::vector<std::uint32_t> reordered;
+    std::vector<std::size_t> next_of_area;  // per rectangle, its next draw not yet taken
+
+    // The dirty rectangles do not overlap, so only the order of the draws
+    // into one rectangle matters: taken in that order, but from whichever
+    // rectangle goes on the way of drawing of the draw taken last, so that
+    // joined draws change the program and texture less often. A draw into
+    // every rectangle stays where it is, with all before it and all after.
+    void order_by_way_of_drawing() {
+        if (draws.size() < 3) return;
+        joined.clear();
+        reordered.clear();
+        const auto take = [&](const Draw& from) {
+            Draw d = from;
+            const std::size_t at = reordered.size();
+            reordered.insert(reordered.end(), picked.begin() + std::ptrdiff_t(d.first),
+                             picked.begin() + std::ptrdiff_t(d.first + d.count));
+            d.first = at;
+            joined.push_back(d);
+        };
+        for (std::size_t begin = 0; begin < draws.size();) {
+            if (draws[begin].area == ALL_AREAS) {
+                take(draws[begin++]);
+                continue;
+            }
+            std::size_t end = begin;
+            std::uint32_t areas_seen = 0;
+            for (; end < draws.size() && draws[end].area != ALL_AREAS; ++end) {
+                areas_seen = std::max(areas_seen, draws[end].area + 1);
+            }
+            // Each rectangle's draws are consecutive, in the order queued.
+            next_of_area.assign(areas_seen, end);
+            for (std::size_t i = end; i-- > begin;) next_of_area[draws[i].area] = i;
+            for (std::size_t left = end - begin; left > 0; --left) {
+                std::uint32_t pick = 0;
+                std::size_t earliest = end;
+                for (std::uint32_t a = 0; a < areas_seen; ++a) {
+                    const std::size_t i = next_of_area[a];
+                    if (i == end) continue;
+                    if (!joined.empty() && draws[i].texture == joined.back().texture &&
+                        draws[i].replace == joined.back().replace) {
+                        pick = a;
+                        break;
+                    }
+                    if (i < earliest) {
+                        earliest = i;
+                        pick = a;
+                    }
+                }
+                std::size_t& i = next_of_area[pick];
+                take(draws[i]);
+                ++i;
+                if (i == end || draws[i].area != pick) i = end;
+            }
+            begin = end;
+        }
+        draws.swap(joined);
+        picked.swap(reordered);
+    }
     std::vector<std::optional<Area>> reach;  // per draw, found when needed
 
     // The pixels whose centres (i + 0.5) a draw's triangles may cover: their
@@ -475,8 +537,19 @@ struct GlRenderer::Kept {
             bool join = last.texture == next.texture && last.replace == next.replace &&
                         last.first + last.count == next.first;
             if (join && !serves(last.scissor, d)) {
-                for (std::size_t m = group; m < d && join; ++m) join = serves(next.scissor, m);
-                if (join) last.scissor = next.scissor;
+                // The next draw's scissor, or else one holding both, where it serves every draw joined.
+                const Area& n = next.scissor;
+                const Area hull{std::min(last.scissor[0], n[0]), std::min(last.scissor[1], n[1]),
+                                std::max(last.scissor[2], n[2]), std::max(last.scissor[3], n[3])};
+                const auto serves_all = [&](const Area& scissor, std::size_t up_to) {
+                    for (std::size_t m = group; m <= up_to; ++m) {
+                        if (!serves(scissor, m)) return false;
+                    }
+                    return true;
+                };
+                if (serves_all(n, d - 1)) last.scissor = n;
+                else if (serves_all(hull, d)) last.scissor = hull;
+                else join = false;
             }
             if (join) {
                 last.count += next.count;
@@ -870,6 +943,7 @@ void GlRenderer::flush_batch(std::array<int, 2> size_px) {
     const GlFunctions& gl = *gl_;
     Kept& k = *kept_;
     if (!k.draws.empty()) {
+        k.order_by_way_of_drawing();
         k.join_draws();
         upload_batch();
         unsigned bound = 0;
@@ -911,6 +985,7 @@ void GlRenderer::paint(std::array<int, 2> size_px, float pixels_per_point, Color
     gl.Clear(GL_COLOR_BUFFER_BIT);
     setup_state(size_px, pixels_per_point);
     kept_->pixels_per_point = pixels_per_point;
+    kept_->area_at = 0;
     const Area whole[1] = {{0, 0, size_px[0], size_px[1]}};
     for (const ClippedPrimitive& prim : primitives) queue_primitive(prim, size_px, pixels_per_point, whole);
     flush_batch(size_px);
@@ -972,6 +1047,7 @@ bool GlRenderer::paint_kept(std::array<int, 2> size_px, float pixels_per_point, 
     const auto& placed = k.damage.placed();
     ++k.frame;
     if (k.boxes.size() < primitives.size()) k.boxes.resize(primitives.size());
+    k.area_at = 0;
     for (const Area& a : k.areas) {
         k.area_picked = k.picked.size();
         k.area_vertices = k.vertices.size();
@@ -990,6 +1066,7 @@ bool GlRenderer::paint_kept(std::array<int, 2> size_px, float pixels_per_point, 
                 queue_primitive(primitives[i], size_px, pixels_per_point, std::span<const Area>(&a, 1), i);
             }
         }
+        ++k.area_at;
     }
     flush_batch(size_px);
     gl.Disable(GL_SCISSOR_TEST);
@@ -1009,7 +1086,7 @@ void GlRenderer::queue_background(std::array<int, 2> size_px, float pixels_per_p
         k.picked.insert(k.picked.end(), {base, base + 1, base + 2, base + 2, base + 1, base + 3});
     }
     // The quads are the rectangles themselves: the whole frame serves as their scissor.
-    k.draws.push_back({0, {0, 0, size_px[0], size_px[1]}, first, k.picked.size() - first, true});
+    k.draws.push_back({0, {0, 0, size_px[0], size_px[1]}, first, k.picked.size() - first, true, Kept::ALL_AREAS});
 }
 
 void GlRenderer::draw_rects(std::array<int, 2> size_px, std::span<const Area> areas, unsigned texture,
