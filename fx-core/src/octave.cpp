@@ -155,22 +155,23 @@ template <class Input, class Output>
             next1 = _mm256_blendv_pd(ic1, next1, active);
             next2 = _mm256_blendv_pd(ic2, next2, active);
         }
-        // A flush is rare: one branch on the four lanes, off the recurrences.
-        // The smaller magnitude of each lane's two states decides (a NaN,
-        // which a flush leaves, may hide the other state or send both
-        // there: the same values either way).
-        const __m256d tiny = _mm256_cmp_pd(
-            _mm256_min_pd(_mm256_and_pd(next1, magnitude), _mm256_and_pd(next2, magnitude)), smallest, _CMP_NGE_UQ);
-        if (_mm256_movemask_pd(tiny) != 0) [[unlikely]] {
-            next1 = flush_lanes(next1, magnitude, smallest);
-            next2 = flush_lanes(next2, magnitude, smallest);
-        }
         ic1 = next1;
         ic2 = next2;
         low = lp;
         if (!Edge || t >= 3) {
             const __m128d upper = _mm256_extractf128_pd(lp, 1);
             output(t - 3, _mm_cvtsd_f64(_mm_unpackhi_pd(upper, upper)));
+        }
+        // A flush is rare: one branch on the four lanes, off the recurrences,
+        // after the frame's output, which does not read the states. The
+        // smaller magnitude of each lane's two states decides (a NaN, which
+        // a flush leaves, may hide the other state or send both there: the
+        // same values either way).
+        const __m256d tiny = _mm256_cmp_pd(
+            _mm256_min_pd(_mm256_and_pd(ic1, magnitude), _mm256_and_pd(ic2, magnitude)), smallest, _CMP_NGE_UQ);
+        if (_mm256_movemask_pd(tiny) != 0) [[unlikely]] {
+            ic1 = flush_lanes(ic1, magnitude, smallest);
+            ic2 = flush_lanes(ic2, magnitude, smallest);
         }
     };
     const std::size_t body_end = n > 3 ? n : 3;
