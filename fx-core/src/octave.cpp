@@ -121,9 +121,9 @@ double filter_channel(StateVariableFilter& input,
 // input is input(t), asked for at step t, and its output goes to
 // output(t, y) at step t + 3, so the stages before and after run in the
 // same loop.
-template <class Input, class Output>
+template <class Input, class Output, class Settle>
 [[gnu::target("avx2")]] inline void band_run_avx2(std::array<StateVariableFilter, OctaveDetector::BAND_SECTIONS>& band,
-                                                   std::size_t n, Input input, Output output) noexcept {
+                                                   std::size_t n, Input input, Output output, Settle settle) noexcept {
     static_assert(OctaveDetector::BAND_SECTIONS == 4);
     const __m256d c1 = _mm256_set_pd(band[3].a1, band[2].a1, band[1].a1, band[0].a1);
     const __m256d c2 = _mm256_set_pd(band[3].a2, band[2].a2, band[1].a2, band[0].a2);
@@ -173,6 +173,7 @@ template <class Input, class Output>
             ic1 = flush_lanes(ic1, magnitude, smallest);
             ic2 = flush_lanes(ic2, magnitude, smallest);
         }
+        if (!Edge || t < n) settle();
     };
     const std::size_t body_end = n > 3 ? n : 3;
     for (std::size_t t = 0; t < 3; ++t) step.template operator()<true>(t);
@@ -1415,10 +1416,13 @@ template <ChunkWidth Width, std::size_t Group = OCTAVE_GROUP>
         power[i] = smoothed;
         return wide_in[i];
     };
-    const auto first_stage = [&](std::size_t i) {
+    const auto first_stage_unflushed = [&](std::size_t i) {
         const double l = sanitised(i);
         const StateVariableFilter::Output o = f.tick(l);
-        const double high = f.high(l, o);
+        return f.high(l, o);
+    };
+    const auto first_stage = [&](std::size_t i) {
+        const double high = first_stage_unflushed(i);
         flush_states(f);
         return high;
     };
@@ -1531,7 +1535,9 @@ template <ChunkWidth Width, std::size_t Group = OCTAVE_GROUP>
     if constexpr (Width == ChunkWidth::Avx512) {
         filter_run_avx512(f, detector.band_left, n, sanitised, motion_of);
     } else if constexpr (Width == ChunkWidth::Avx2) {
-        band_run_avx2(detector.band_left, n, first_stage, motion_of);
+        // The input filter's flush at the step's end, after the frame's
+        // output, as the band sections' is.
+        band_run_avx2(detector.band_left, n, first_stage_unflushed, motion_of, [&] { flush_states(f); });
     } else {
         narrow();
     }
