@@ -120,7 +120,7 @@ double filter_channel(StateVariableFilter& input,
 // state. Three steps more than frames drain the last section. Frame t's
 // input is input(t), asked for at step t, and its output goes to
 // output(t, y) at step t + 3, so the stages before and after run in the
-// same loop.
+// same loop; settle() ends each step that asked for an input.
 template <class Input, class Output, class Settle>
 [[gnu::target("avx2")]] inline void band_run_avx2(std::array<StateVariableFilter, OctaveDetector::BAND_SECTIONS>& band,
                                                    std::size_t n, Input input, Output output, Settle settle) noexcept {
