@@ -120,10 +120,10 @@ double filter_channel(StateVariableFilter& input,
 // state. Three steps more than frames drain the last section. Frame t's
 // input is input(t), asked for at step t, and its output goes to
 // output(t, y) at step t + 3, so the stages before and after run in the
-// same loop.
-template <class Input, class Output>
+// same loop; settle() ends each step that asked for an input.
+template <class Input, class Output, class Settle>
 [[gnu::target("avx2")]] inline void band_run_avx2(std::array<StateVariableFilter, OctaveDetector::BAND_SECTIONS>& band,
-                                                   std::size_t n, Input input, Output output) noexcept {
+                                                   std::size_t n, Input input, Output output, Settle settle) noexcept {
     static_assert(OctaveDetector::BAND_SECTIONS == 4);
     const __m256d c1 = _mm256_set_pd(band[3].a1, band[2].a1, band[1].a1, band[0].a1);
     const __m256d c2 = _mm256_set_pd(band[3].a2, band[2].a2, band[1].a2, band[0].a2);
@@ -155,16 +155,6 @@ template <class Input, class Output>
             next1 = _mm256_blendv_pd(ic1, next1, active);
             next2 = _mm256_blendv_pd(ic2, next2, active);
         }
-        // A flush is rare: one branch on the four lanes, off the recurrences.
-        // The smaller magnitude of each lane's two states decides (a NaN,
-        // which a flush leaves, may hide the other state or send both
-        // there: the same values either way).
-        const __m256d tiny = _mm256_cmp_pd(
-            _mm256_min_pd(_mm256_and_pd(next1, magnitude), _mm256_and_pd(next2, magnitude)), smallest, _CMP_NGE_UQ);
-        if (_mm256_movemask_pd(tiny) != 0) [[unlikely]] {
-            next1 = flush_lanes(next1, magnitude, smallest);
-            next2 = flush_lanes(next2, magnitude, smallest);
-        }
         ic1 = next1;
         ic2 = next2;
         low = lp;
@@ -172,6 +162,18 @@ template <class Input, class Output>
             const __m128d upper = _mm256_extractf128_pd(lp, 1);
             output(t - 3, _mm_cvtsd_f64(_mm_unpackhi_pd(upper, upper)));
         }
+        // A flush is rare: one branch on the four lanes, off the recurrences,
+        // after the frame's output, which does not read the states. The
+        // smaller magnitude of each lane's two states decides (a NaN, which
+        // a flush leaves, may hide the other state or send both there: the
+        // same values either way).
+        const __m256d tiny = _mm256_cmp_pd(
+            _mm256_min_pd(_mm256_and_pd(ic1, magnitude), _mm256_and_pd(ic2, magnitude)), smallest, _CMP_NGE_UQ);
+        if (_mm256_movemask_pd(tiny) != 0) [[unlikely]] {
+            ic1 = flush_lanes(ic1, magnitude, smallest);
+            ic2 = flush_lanes(ic2, magnitude, smallest);
+        }
+        if (!Edge || t < n) settle();
     };
     const std::size_t body_end = n > 3 ? n : 3;
     for (std::size_t t = 0; t < 3; ++t) step.template operator()<true>(t);
@@ -955,47 +957,64 @@ void keep_voice_filters(Octave& node, const VoiceFilters& f) noexcept {
     return f.lowpass;
 }
 
-// filter_voices over `count` frames whose cut is on (Cut) or off throughout.
-// The flushes run apart: without them first, which gives the same values
-// unless a state comes below the smallest normal; then the group runs again
-// with them, unless silent voices met states at 0, which stay 0.
+// filter_voices over a group of frames whose cut is on (Cut) or off
+// throughout, a frame a step, so that a caller can put the steps between
+// work of its own. The flushes run apart: without them first, which gives
+// the same values unless a state comes below the smallest normal; then
+// finish runs the group again with them, unless silent voices met states at
+// 0, which stay 0.
 template <bool Cut>
-[[gnu::always_inline]] inline void filter_voice_group(VoiceFilters& f, const float* sub, const float* up, float* y,
-                                                      std::size_t count) noexcept {
-    const VoiceFilters start = f;
+struct VoiceFilterGroup {
+    const VoiceFilters start;
+    const float* sub;
+    const float* up;
+    float* y;
+    float first = start.first;
+    float second = start.second;
+    float lowpass = start.lowpass;
     float smallest = std::numeric_limits<float>::infinity();
-    const float sc = f.subsonic_coefficient;
-    const float lc = f.lowpass_coefficient;
-    float first = f.first;
-    float second = f.second;
-    float lowpass = f.lowpass;
-    for (std::size_t k = 0; k < count; ++k) {
+
+    [[gnu::always_inline]] void operator()(std::size_t k) noexcept {
         float s = sub[k];
         if constexpr (Cut) {
+            const float sc = start.subsonic_coefficient;
             first = first + (s - first) * sc;
             const float x1 = s - first;
             second = second + (x1 - second) * sc;
             s = x1 - second;
             smallest = std::min(smallest, std::min(std::fabs(first), std::fabs(second)));
         }
-        lowpass = lowpass + ((up[k] + s) - lowpass) * lc;
+        lowpass = lowpass + ((up[k] + s) - lowpass) * start.lowpass_coefficient;
         smallest = std::min(smallest, std::fabs(lowpass));
         y[k] = lowpass;
     }
-    if (!(smallest >= std::numeric_limits<float>::min())) [[unlikely]] {
-        // Silent voices into states at 0 keep every value at 0, which no
-        // flush changes.
-        bool silent = start.first == 0.0f && start.second == 0.0f && start.lowpass == 0.0f;
-        for (std::size_t k = 0; k < count; ++k) silent = silent && sub[k] == 0.0f && up[k] == 0.0f;
-        if (!silent) {
-            f = start;
-            for (std::size_t k = 0; k < count; ++k) y[k] = filter_voices(f, {sub[k], up[k]});
-            return;
+
+    // The filters' states after the first `count` frames' steps.
+    [[gnu::always_inline]] void finish(VoiceFilters& f, std::size_t count) const noexcept {
+        if (!(smallest >= std::numeric_limits<float>::min())) [[unlikely]] {
+            // Silent voices into states at 0 keep every value at 0, which no
+            // flush changes.
+            bool silent = start.first == 0.0f && start.second == 0.0f && start.lowpass == 0.0f;
+            for (std::size_t k = 0; k < count; ++k) silent = silent && sub[k] == 0.0f && up[k] == 0.0f;
+            if (!silent) {
+                f = start;
+                for (std::size_t k = 0; k < count; ++k) y[k] = filter_voices(f, {sub[k], up[k]});
+                return;
+            }
         }
+        f.first = Cut ? first : 0.0f;
+        f.second = Cut ? second : 0.0f;
+        f.lowpass = lowpass;
     }
-    f.first = Cut ? first : 0.0f;
-    f.second = Cut ? second : 0.0f;
-    f.lowpass = lowpass;
+};
+
+// The steps of VoiceFilterGroup over `count` frames in a loop of their own.
+template <bool Cut>
+[[gnu::always_inline]] inline void filter_voice_group(VoiceFilters& f, const float* sub, const float* up, float* y,
+                                                      std::size_t count) noexcept {
+    VoiceFilterGroup<Cut> group{f, sub, up, y};
+    for (std::size_t k = 0; k < count; ++k) group(k);
+    group.finish(f, count);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -1158,14 +1177,24 @@ struct SinCos8 {
     Quads cos;
 };
 
-// sincos_turns_approx in lanes.
-BV_LANES SinCos8 sincos_turns(Quads p) noexcept {
+// Steps of other work that a caller puts between the operations of its
+// chains, step k at the k-th of eight points; none by default.
+struct NoSteps {
+    void operator()(std::size_t) const noexcept {}
+};
+
+// sincos_turns_approx in lanes, with steps 1 to 4 of `between` among its
+// operations.
+template <class Between = const NoSteps>
+BV_LANES SinCos8 sincos_turns(Quads p, Between& between) noexcept {
     constexpr double TWO_PI = 6.283185307179586;
     const Quads qd = truncated(add(mul(p, c(4.0)), c(0.5)));
     const Quads x = mul(sub(p, mul(qd, c(0.25))), c(TWO_PI));
+    between(1);
     const Quads x2 = mul(x, x);
     const Quads x4 = mul(x2, x2);
     const Quads x8 = mul(x4, x4);
+    between(2);
     const Quads s_tail =
         add(add(pair(x2, -1.0 / 6.0, 1.0 / 120.0), mul(x4, pair(x2, -1.0 / 5040.0, 1.0 / 362880.0))),
             mul(x8, add(pair(x2, -1.0 / 39916800.0, 1.0 / 6227020800.0), mul(x4, c(-1.0 / 1307674368000.0)))));
@@ -1173,8 +1202,10 @@ BV_LANES SinCos8 sincos_turns(Quads p) noexcept {
         add(add(pair(x2, -0.5, 1.0 / 24.0), mul(x4, pair(x2, -1.0 / 720.0, 1.0 / 40320.0))),
             mul(x8, add(pair(x2, -1.0 / 3628800.0, 1.0 / 479001600.0),
                         mul(x4, pair(x2, -1.0 / 87178291200.0, 1.0 / 20922789888000.0)))));
+    between(3);
     const Quads sn = add(x, mul(mul(x, x2), s_tail));
     const Quads cs = add(c(1.0), mul(x2, c_tail));
+    between(4);
     const Quads is3 = compare<_CMP_EQ_OQ>(qd, c(3.0));
     const Quads odd = both_or(compare<_CMP_EQ_OQ>(qd, c(1.0)), is3);
     const Quads negated = both_or(compare<_CMP_EQ_OQ>(qd, c(2.0)), is3);
@@ -1205,25 +1236,34 @@ BV_LANES Quads waveform(Quads s, Quads k, Quads colour) noexcept {
 template <bool FullFifth>
 BV_LANES FloatQuads voice(double level, Quads pitch, double pitch_factor, Quads sine, double colour,
                           Quads envelope, Quads silent, Quads fs) noexcept {
-    if (level == 0.0) return {_mm_setzero_ps(), _mm_setzero_ps()};
+    // A voice at level 0 is 0 by the same select, without a branch: the
+    // steps put among these operations stay in one block with them.
+    const Quads off = compare<_CMP_EQ_OQ>(c(level), c(0.0));
     const Quads k = FullFifth ? c(1.0) : fifth_weight(mul(pitch, c(pitch_factor)), fs);
     const Quads w = waveform<FullFifth>(sine, k, c(colour));
-    return to_float(select(silent, c(0.0), mul(mul(c(level), envelope), w)));
+    return to_float(select(both_or(silent, off), c(0.0), mul(mul(c(level), envelope), w)));
 }
 
-// sum_voice_run<Up, FullFifth> on the eight frames from `start`.
-template <bool Up, bool FullFifth>
-BV_LANES void sum_eight(const Values& p, double fs_value, VoiceRun& r, std::size_t start) noexcept {
+// sum_voice_run<Up, FullFifth> on the eight frames from `start`, with the
+// eight steps of `between` among its operations: two chains of latency side
+// by side in the scheduler, where one after the other would fill it in turn.
+template <bool Up, bool FullFifth, class Between = const NoSteps>
+BV_LANES void sum_eight(const Values& p, double fs_value, VoiceRun& r, std::size_t start,
+                        Between& between) noexcept {
     const Quads envelope = load(r.envelope.data() + start);
     const Quads pitch = load(r.pitch.data() + start);
     const Quads fs = c(fs_value);
     const Quads silent = compare<_CMP_EQ_OQ>(envelope, c(0.0));
-    const SinCos8 one = sincos_turns(load(r.phase.data() + start));
+    between(0);
+    const SinCos8 one = sincos_turns(load(r.phase.data() + start), between);
     const Quads doubling = c(opaque_two());
     const Quads two = mul(mul(doubling, one.sin), one.cos);
+    between(5);
     const FloatQuads down = voice<FullFifth>(p[OCTAVE_DOWN], pitch, 0.5, two, p[SUB_COLOR], envelope, silent, fs);
+    between(6);
     const FloatQuads two_down =
         voice<FullFifth>(p[TWO_OCTAVES_DOWN], pitch, 0.25, one.sin, p[SUB_COLOR], envelope, silent, fs);
+    between(7);
     store(r.sub.data() + start, {_mm_add_ps(down.a, two_down.a), _mm_add_ps(down.b, two_down.b)});
     if constexpr (Up) {
         // octave_sines_approx's doublings from sin and cos of the phase.
@@ -1240,11 +1280,14 @@ BV_LANES void sum_eight(const Values& p, double fs_value, VoiceRun& r, std::size
 
 #undef BV_LANES
 
-// sum_voice_group in lanes.
-template <bool Up, std::size_t Group>
-[[gnu::target("avx2")]] inline void sum_group(const Values& p, double fs, double full_fifth, VoiceRun& r,
-                                              std::size_t start) noexcept {
+// sum_voice_group in lanes, with the steps of `between` among the first
+// eight frames' operations.
+template <bool Up, std::size_t Group, class Between = const NoSteps>
+[[gnu::target("avx2"), gnu::always_inline]] inline void sum_group(const Values& p, double fs, double full_fifth,
+                                                                  VoiceRun& r, std::size_t start,
+                                                                  Between& between) noexcept {
     static_assert(Group % 8 == 0);
+    const NoSteps none;
     const __m256d factor = _mm256_set1_pd(Up ? 2.0 : 0.5);
     const __m256d limit = _mm256_set1_pd(full_fifth);
     __m256d over = _mm256_setzero_pd();
@@ -1253,9 +1296,39 @@ template <bool Up, std::size_t Group>
         over = _mm256_or_pd(over, _mm256_cmp_pd(highest, limit, _CMP_NLE_UQ));
     }
     if (_mm256_movemask_pd(over) == 0) {
-        for (std::size_t k = 0; k < Group; k += 8) sum_eight<Up, true>(p, fs, r, start + k);
+        sum_eight<Up, true>(p, fs, r, start, between);
+        for (std::size_t k = 8; k < Group; k += 8) sum_eight<Up, true>(p, fs, r, start + k, none);
     } else {
-        for (std::size_t k = 0; k < Group; k += 8) sum_eight<Up, false>(p, fs, r, start + k);
+        sum_eight<Up, false>(p, fs, r, start, between);
+        for (std::size_t k = 8; k < Group; k += 8) sum_eight<Up, false>(p, fs, r, start + k, none);
+    }
+}
+
+// The voices of the whole groups of n frames, and the filters of all but
+// the last group, each group's steps among the operations of the next
+// group's voices.
+template <bool Cut, std::size_t Group>
+[[gnu::target("avx2")]] inline void voices_and_filters(const Values& p, double fs, double full_fifth, bool up_voice,
+                                                       VoiceRun& r, float* voiced, VoiceFilters& filters,
+                                                       std::size_t n) noexcept {
+    static_assert(Group == 8);
+    const NoSteps none;
+    if (n >= Group) {
+        if (up_voice) {
+            sum_group<true, Group>(p, fs, full_fifth, r, 0, none);
+        } else {
+            sum_group<false, Group>(p, fs, full_fifth, r, 0, none);
+        }
+    }
+    for (std::size_t g = 1; g < n / Group; ++g) {
+        const std::size_t s = (g - 1) * Group;
+        VoiceFilterGroup<Cut> steps{filters, r.sub.data() + s, r.up.data() + s, voiced + s};
+        if (up_voice) {
+            sum_group<true, Group>(p, fs, full_fifth, r, g * Group, steps);
+        } else {
+            sum_group<false, Group>(p, fs, full_fifth, r, g * Group, steps);
+        }
+        steps.finish(filters, Group);
     }
 }
 
@@ -1343,10 +1416,13 @@ template <ChunkWidth Width, std::size_t Group = OCTAVE_GROUP>
         power[i] = smoothed;
         return wide_in[i];
     };
-    const auto first_stage = [&](std::size_t i) {
+    const auto first_stage_unflushed = [&](std::size_t i) {
         const double l = sanitised(i);
         const StateVariableFilter::Output o = f.tick(l);
-        const double high = f.high(l, o);
+        return f.high(l, o);
+    };
+    const auto first_stage = [&](std::size_t i) {
+        const double high = first_stage_unflushed(i);
         flush_states(f);
         return high;
     };
@@ -1459,7 +1535,9 @@ template <ChunkWidth Width, std::size_t Group = OCTAVE_GROUP>
     if constexpr (Width == ChunkWidth::Avx512) {
         filter_run_avx512(f, detector.band_left, n, sanitised, motion_of);
     } else if constexpr (Width == ChunkWidth::Avx2) {
-        band_run_avx2(detector.band_left, n, first_stage, motion_of);
+        // The input filter's flush at the step's end, after the frame's
+        // output, as the band sections' is.
+        band_run_avx2(detector.band_left, n, first_stage_unflushed, motion_of, [&] { flush_states(f); });
     } else {
         narrow();
     }
@@ -1471,18 +1549,20 @@ template <ChunkWidth Width, std::size_t Group = OCTAVE_GROUP>
     keep_voice_mover(node, mover);
     node.power = smoothed;
     if constexpr (VOICES_AFTER) {
-        for (std::size_t g = 0; g < n / Group; ++g) {
 #if defined(__x86_64__) || defined(__i386__)
-            if (up_voice) {
-                voice_lanes::sum_group<true, Group>(p, fs, node.full_fifth, run, g * Group);
-            } else {
-                voice_lanes::sum_group<false, Group>(p, fs, node.full_fifth, run, g * Group);
-            }
+        if (cut) {
+            voice_lanes::voices_and_filters<true, Group>(p, fs, node.full_fifth, up_voice, run, voiced.data(),
+                                                         filters, n);
+        } else {
+            voice_lanes::voices_and_filters<false, Group>(p, fs, node.full_fifth, up_voice, run, voiced.data(),
+                                                          filters, n);
+        }
 #else
+        for (std::size_t g = 0; g < n / Group; ++g) {
             voices_of(g * Group);
-#endif
             if (g > 0) filter_group((g - 1) * Group, Group);
         }
+#endif
     }
     // The last group's voices if it is short, and the filters' last group.
     if (n % Group != 0) {
