@@ -48,7 +48,6 @@ public:
             if (lock_ >= 0) return;
             std::this_thread::sleep_for(50ms);
         } while (std::chrono::steady_clock::now() < deadline);
-        name_ = "brontavale-test-" + std::to_string(getpid());
     }
     ~JackServer() {
         stop();
@@ -151,7 +150,8 @@ public:
 private:
     void take_slot(int slot) {
         const std::string name = "brontavale-test-" + std::to_string(slot);
-        const std::string path = (std::filesystem::temp_directory_path() / (name + ".lock")).string();
+        const std::filesystem::path folder = std::filesystem::temp_directory_path();
+        const std::string path = (folder / (name + ".lock")).string();
         const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         if (fd < 0) return;
         if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -160,7 +160,7 @@ private:
         }
         lock_ = fd;
         name_ = name;
-        log_ = (std::filesystem::temp_directory_path() / (name + ".log")).string();
+        log_ = (folder / (name + ".log")).string();
     }
 
     std::string name_;

@@ -10,9 +10,9 @@ RenderThread::RenderThread(std::function<void()> enter, std::function<void()> wo
     : enter_(std::move(enter)), work_(std::move(work)), leave_(std::move(leave)), thread_([this] { loop(); }) {}
 
 RenderThread::~RenderThread() {
+    wait();
     {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return !started_; });
+        const std::lock_guard lock(mutex_);
         quit_ = true;
     }
     changed_.notify_all();
@@ -38,15 +38,12 @@ void RenderThread::loop() {
     std::unique_lock lock(mutex_);
     for (;;) {
         changed_.wait(lock, [this] { return started_ || quit_; });
-        if (started_) {
-            lock.unlock();
-            work_();
-            lock.lock();
-            started_ = false;
-            changed_.notify_all();
-            continue;
-        }
-        break;
+        if (!started_) break;
+        lock.unlock();
+        work_();
+        lock.lock();
+        started_ = false;
+        changed_.notify_all();
     }
     lock.unlock();
     if (leave_) leave_();

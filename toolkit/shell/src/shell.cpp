@@ -205,8 +205,7 @@ private:
     SubBufferCopy sub_copy_;
     std::vector<std::array<int, 4>> copies_;
     std::vector<std::array<int, 4>> joined_;
-    std::array<int, 2> shown_size_{0, 0};
-    std::array<int, 2> drawn_size_{0, 0};  // the back buffer's size as GL last knew it
+    std::array<int, 2> drawn_size_{0, 0};  // the last frame's, which the back buffer took
     static constexpr int RESIZE_SETTLING_FRAMES = 3;
     int frames_since_resize_ = RESIZE_SETTLING_FRAMES;
     std::unique_ptr<Cursors> cursors_;
@@ -562,7 +561,7 @@ void Shell::draw_frame(Frame& f) {
     f.shown = false;
     if (swap && (put_ || sub_copy_)) {
         // Only what changed is copied on to the window.
-        if (f.whole || f.size != shown_size_) {
+        if (f.whole || frames_since_resize_ == 0) {
             copies_.assign(1, {0, 0, f.size[0], f.size[1]});
         } else {
             const auto kept = renderer_->kept_dirty();
@@ -576,7 +575,6 @@ void Shell::draw_frame(Frame& f) {
         } else {
             for (const auto& a : copies_) sub_copy_(a[0], f.size[1] - a[3], a[2] - a[0], a[3] - a[1]);
         }
-        shown_size_ = f.size;
         swap = false;
         f.shown = true;
     } else if (swap) {
