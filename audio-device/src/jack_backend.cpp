@@ -10,6 +10,10 @@
 #include <cstring>
 #include <thread>
 
+#include <unistd.h>
+
+#include "platform/files.hpp"
+
 namespace audio_device {
 
 namespace {
@@ -218,8 +222,21 @@ void JackClient::on_shutdown(jack_status_t, const char*, void* arg) noexcept {
 
 namespace {
 
+// libjack binds an opening client's socket at a path made of the client's
+// name and user alone (/dev/shm/jack_<name>_<uid>_0), whatever the server:
+// two processes opening clients of one name at once, to one server or to
+// two, take that socket from each other and one of the opens fails. So our
+// opens take turns across processes. A turn that does not come within the
+// bound (a holder stuck in its open) is not waited for any longer.
+platform::FileLock take_open_turn() {
+    const std::string path = "/dev/shm/brontavale-jack-open-" + std::to_string(::getuid()) + ".lock";
+    auto lock = platform::lock_file(path, std::chrono::seconds(10), std::chrono::milliseconds(5));
+    return lock ? std::move(*lock) : platform::FileLock{};
+}
+
 std::expected<std::shared_ptr<JackClient>, BackendError> open_client(const std::string& name) {
     silence_audio_libraries();
+    const platform::FileLock turn = take_open_turn();
     jack_status_t status{};
     jack_client_t* raw = jack_client_open(name.c_str(), JackNoStartServer, &status);
     if (raw == nullptr) return std::unexpected(BackendError::of(BackendErrorKind::NoServer));

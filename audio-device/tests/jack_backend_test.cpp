@@ -6,6 +6,10 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "test_support/jack_server.hpp"
 
@@ -137,6 +141,45 @@ TEST(JackBackend, AServerGoneIsReportedAndABackOneServedByANewClient) {
     again->reset();
     output->reset();  // the old client's stream closes without its server
     server.stop();
+}
+
+// Instances of the program started together on one machine, each opening
+// its client on its own server or on a shared one: every one connects.
+TEST(JackBackend, ProcessesOpeningOurClientAtOnceAllConnect) {
+    test_support::JackServer first, second;
+    ASSERT_TRUE(first.start().empty());
+    ASSERT_TRUE(second.start().empty());
+    for (test_support::JackServer* server : {&second, &first}) {
+        auto probe = test_support::connect_jack_backend(*server);
+        ASSERT_TRUE(probe.has_value()) << probe.error();
+    }
+
+    constexpr int ROUNDS = 5;
+    constexpr int PROCESSES = 4;
+    int failed = 0;
+    for (int round = 0; round < ROUNDS; ++round) {
+        // Each child spins to the same instant, then opens.
+        const auto at = std::chrono::steady_clock::now() + 100ms;
+        std::vector<pid_t> children;
+        for (int p = 0; p < PROCESSES; ++p) {
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                setenv("JACK_DEFAULT_SERVER", (p % 2 ? first : second).name().c_str(), 1);
+                while (std::chrono::steady_clock::now() < at) {
+                }
+                auto opened = JackBackend::create();
+                _exit(opened && (*opened)->default_output_device() ? 0 : 1);
+            }
+            children.push_back(child);
+        }
+        for (const pid_t child : children) {
+            int status = 0;
+            waitpid(child, &status, 0);
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
+        }
+    }
+    EXPECT_EQ(failed, 0) << "of " << ROUNDS * PROCESSES << " opens";
 }
 
 }  // namespace
