@@ -226,8 +226,9 @@ namespace {
 // name and user alone (/dev/shm/jack_<name>_<uid>_0), whatever the server:
 // two processes opening clients of one name at once, to one server or to
 // two, take that socket from each other and one of the opens fails. So our
-// opens take turns across processes. A turn that does not come within the
-// bound (a holder stuck in its open) is not waited for any longer.
+// opens take turns across processes, a turn lasting the open alone. A turn
+// that does not come within the bound (a holder stuck in its open) is not
+// waited for any longer.
 platform::FileLock take_open_turn() {
     const std::string path = "/dev/shm/brontavale-jack-open-" + std::to_string(::getuid()) + ".lock";
     auto lock = platform::lock_file(path, std::chrono::seconds(10), std::chrono::milliseconds(5));
@@ -236,9 +237,10 @@ platform::FileLock take_open_turn() {
 
 std::expected<std::shared_ptr<JackClient>, BackendError> open_client(const std::string& name) {
     silence_audio_libraries();
-    const platform::FileLock turn = take_open_turn();
+    platform::FileLock turn = take_open_turn();
     jack_status_t status{};
     jack_client_t* raw = jack_client_open(name.c_str(), JackNoStartServer, &status);
+    turn.release();
     if (raw == nullptr) return std::unexpected(BackendError::of(BackendErrorKind::NoServer));
     auto client = std::make_shared<JackClient>(raw);
     if (auto activated = client->activate(); !activated) return std::unexpected(activated.error());
