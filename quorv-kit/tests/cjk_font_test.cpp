@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,11 @@ TEST(CjkFont, SignatureTest) {
 TEST(CjkFont, UnpacksFontsWithinTheCapOnly) {
     const Bytes font = fake_font('a', 5000);
     EXPECT_EQ(unpack_font(pack(font)), font);
+    // Noise packs to about its own size: a stream of many input slices.
+    Bytes noise = fake_font('n', 300000);
+    std::minstd_rand random(7);
+    for (std::size_t i = 4; i < noise.size(); ++i) noise[i] = static_cast<std::uint8_t>(random());
+    EXPECT_EQ(unpack_font(pack(noise)), noise);
     Bytes truncated = pack(font);
     truncated.resize(truncated.size() / 2);
     const Bytes exact = bomb(FONT_FILE_CAP);
@@ -340,6 +346,20 @@ TEST(CjkFontSearch, WithoutFilesThePackedCopyIsUnpacked) {
     const CjkFont file = search_cjk_font(nothing);
     ASSERT_FALSE(file.empty());
     EXPECT_EQ(*file.bytes, font);
+}
+
+// The end of the process stops a search still running instead of waiting
+// for it: a stopped search yields nothing, whatever it would have found.
+TEST(CjkFontSearch, AStoppedSearchEndsWithoutAFace) {
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_EQ(unpack_font(pack(fake_font('s', 5000)), stop.get_token()), std::nullopt);
+    EXPECT_EQ(unpack_font(packed_cjk_font(), stop.get_token()), std::nullopt);
+    ScratchDir dir;
+    write(dir / "fonts" / PLAIN, fake_font('p'));
+    const fs::path bases[] = {dir.path()};
+    EXPECT_TRUE(search_cjk_font(bases, stop.get_token()).empty());
+    EXPECT_FALSE(search_cjk_font(bases).empty());
 }
 
 TEST(CjkFontSearch, OnlyFilesNoOtherUserCanReplaceAreRead) {

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string_view>
 #include <vector>
 
@@ -49,14 +50,14 @@ struct CjkFont {
 bool looks_like_font(std::span<const std::uint8_t> bytes);
 
 // Brotli-decodes into a buffer that starts at 16 MiB and grows to at most
-// FONT_FILE_CAP; none on a decoding error, a larger result or one that fails
-// the signature test.
-std::optional<std::vector<std::uint8_t>> unpack_font(std::span<const std::uint8_t> packed);
+// FONT_FILE_CAP; none on a decoding error, a larger result, one that fails
+// the signature test, or a stop requested before it ends.
+std::optional<std::vector<std::uint8_t>> unpack_font(std::span<const std::uint8_t> packed, std::stop_token stop = {});
 
 // A regular file of at most FONT_FILE_CAP bytes, opened without blocking
 // (FIFOs, devices and links to them are refused); decoded first when its
 // extension is ".br"; none unless the result looks like a font.
-std::optional<std::vector<std::uint8_t>> read_font_file(const std::filesystem::path& path);
+std::optional<std::vector<std::uint8_t>> read_font_file(const std::filesystem::path& path, std::stop_token stop = {});
 
 // The folder of the module holding the kit's code: the plug-in library's own
 // folder when the kit is linked into it, else the program's.
@@ -77,11 +78,11 @@ struct FoundFontFile {
 // packed file before the plain one; the first that yields a font. A
 // candidate counts only when it, its folders and every folder from there down
 // to the base are owned by this user or root and writable by nobody else.
-std::optional<FoundFontFile> find_cjk_font_file(std::span<const std::filesystem::path> bases);
+std::optional<FoundFontFile> find_cjk_font_file(std::span<const std::filesystem::path> bases, std::stop_token stop = {});
 
 // The whole search, uncached: the files, then the packed copy, then the
-// system collection; empty when all fail.
-CjkFont search_cjk_font(std::span<const std::filesystem::path> bases);
+// system collection; empty when all fail or once a stop is requested.
+CjkFont search_cjk_font(std::span<const std::filesystem::path> bases, std::stop_token stop = {});
 
 // The Brotli-packed face linked into this module.
 std::span<const std::uint8_t> packed_cjk_font();
@@ -122,8 +123,8 @@ const CjkFont* cjk_font_if_found();
 // unpacking (a hundred milliseconds and more of processor time) is done
 // beside the start, not before it, even on one processor: the program at
 // start, the plug-in when it is set up (never from a library constructor).
-// Later calls do nothing. The worker is joined when the module is unloaded or
-// the process ends.
+// Later calls do nothing. When the module is unloaded or the process ends, a
+// search still running is stopped and the worker joined.
 void start_cjk_font_search();
 
 }  // namespace quorv_kit

@@ -20,6 +20,8 @@ namespace quorv_kit {
 namespace {
 
 constexpr std::size_t UNPACK_START = std::size_t(16) << 20;
+// About a millisecond of decoding.
+constexpr std::size_t UNPACK_SLICE = std::size_t(64) << 10;
 
 std::span<const std::uint8_t> bytes_of(const std::string& s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
@@ -35,7 +37,7 @@ bool looks_like_font(std::span<const std::uint8_t> bytes) {
                        [&](const std::uint8_t(&s)[4]) { return std::memcmp(bytes.data(), s, 4) == 0; });
 }
 
-std::optional<std::vector<std::uint8_t>> unpack_font(std::span<const std::uint8_t> packed) {
+std::optional<std::vector<std::uint8_t>> unpack_font(std::span<const std::uint8_t> packed, std::stop_token stop) {
     struct Decoder {
         BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
         ~Decoder() {
@@ -49,9 +51,17 @@ std::optional<std::vector<std::uint8_t>> unpack_font(std::span<const std::uint8_
     // large unused tail costs address space only.
     std::vector<std::uint8_t> out;
     out.reserve(std::min(UNPACK_START, FONT_FILE_CAP));
-    std::size_t in_left = packed.size();
+    // The input goes in by slices, so a stop is seen within a slice's work.
+    std::size_t fed = 0;
+    std::size_t in_left = 0;
     const std::uint8_t* in = packed.data();
     for (;;) {
+        if (stop.stop_requested()) return std::nullopt;
+        if (in_left == 0) {
+            in = packed.data() + fed;
+            in_left = std::min(UNPACK_SLICE, packed.size() - fed);
+            fed += in_left;
+        }
         std::size_t no_room = 0;
         const BrotliDecoderResult result = BrotliDecoderDecompressStream(decoder.state, &in_left, &in, &no_room, nullptr, nullptr);
         bool took = false;
@@ -67,17 +77,22 @@ std::optional<std::vector<std::uint8_t>> unpack_font(std::span<const std::uint8_
             out.insert(out.end(), chunk, chunk + size);
         }
         if (result == BROTLI_DECODER_RESULT_SUCCESS) break;
-        // Corrupt or truncated, or (never seen) asking for room with nothing to take.
+        // Truncated: the decoder wants more than there is.
+        if (result == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT) {
+            if (fed == packed.size()) return std::nullopt;
+            continue;
+        }
+        // Corrupt, or (never seen) asking for room with nothing to take.
         if (result != BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT || !took) return std::nullopt;
     }
     if (!looks_like_font(out)) return std::nullopt;
     return out;
 }
 
-std::optional<std::vector<std::uint8_t>> read_font_file(const std::filesystem::path& path) {
+std::optional<std::vector<std::uint8_t>> read_font_file(const std::filesystem::path& path, std::stop_token stop) {
     const auto read = platform::read_regular_file(path, FONT_FILE_CAP);
     if (!read) return std::nullopt;
-    if (path.extension() == ".br") return unpack_font(bytes_of(*read));
+    if (path.extension() == ".br") return unpack_font(bytes_of(*read), stop);
     const std::span<const std::uint8_t> bytes = bytes_of(*read);
     if (!looks_like_font(bytes)) return std::nullopt;
     return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
@@ -116,7 +131,7 @@ bool owned_safely_below(const std::filesystem::path& folder, std::string_view re
 
 }  // namespace
 
-std::optional<FoundFontFile> find_cjk_font_file(std::span<const std::filesystem::path> bases) {
+std::optional<FoundFontFile> find_cjk_font_file(std::span<const std::filesystem::path> bases, std::stop_token stop) {
     for (const std::filesystem::path& base : bases) {
         std::filesystem::path folder = base;
         for (int level = 0; level <= CJK_SEARCH_ANCESTORS; ++level) {
@@ -128,7 +143,8 @@ std::optional<FoundFontFile> find_cjk_font_file(std::span<const std::filesystem:
                 for (const std::string_view name : {CJK_PACKED_FONT_FILE, CJK_FONT_FILE}) {
                     std::filesystem::path candidate = folder / relative / name;
                     if (!owned_safely_below(folder, relative, candidate)) continue;
-                    if (auto bytes = read_font_file(candidate)) return FoundFontFile{std::move(candidate), std::move(*bytes)};
+                    if (stop.stop_requested()) return std::nullopt;
+                    if (auto bytes = read_font_file(candidate, stop)) return FoundFontFile{std::move(candidate), std::move(*bytes)};
                 }
             }
             std::filesystem::path parent = folder.parent_path();
@@ -143,13 +159,14 @@ std::span<const std::uint8_t> packed_cjk_font() {
     return {quorv_kit_cjk_packed_begin, std::size_t(quorv_kit_cjk_packed_end - quorv_kit_cjk_packed_begin)};
 }
 
-CjkFont search_cjk_font(std::span<const std::filesystem::path> bases) {
+CjkFont search_cjk_font(std::span<const std::filesystem::path> bases, std::stop_token stop) {
     const auto shared = [](std::vector<std::uint8_t> bytes) {
         return std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
     };
-    if (auto found = find_cjk_font_file(bases)) return {shared(std::move(found->bytes)), 0};
-    if (auto unpacked = unpack_font(packed_cjk_font())) return {shared(std::move(*unpacked)), 0};
-    if (auto system = read_font_file(std::filesystem::path(SYSTEM_CJK_COLLECTION))) {
+    if (auto found = find_cjk_font_file(bases, stop)) return {shared(std::move(found->bytes)), 0};
+    if (auto unpacked = unpack_font(packed_cjk_font(), stop)) return {shared(std::move(*unpacked)), 0};
+    if (stop.stop_requested()) return {};
+    if (auto system = read_font_file(std::filesystem::path(SYSTEM_CJK_COLLECTION), stop)) {
         return {shared(std::move(*system)), SYSTEM_CJK_FACE_INDEX};
     }
     return {};
@@ -158,9 +175,14 @@ CjkFont search_cjk_font(std::span<const std::filesystem::path> bases) {
 namespace {
 
 // One record, so the worker (declared last) is joined before the cell it
-// fills is destroyed.
+// fills is destroyed. At the end of the process or the module the search is
+// stopped first: at background priority on a busy machine it could take
+// seconds more, and the end would wait for a face nobody will draw.
 struct CjkSearchState {
+    ~CjkSearchState() { stop.request_stop(); }
+
     OnceCell<CjkFont> cell;
+    std::stop_source stop;
     std::once_flag worker_started;
     std::jthread worker;
 };
@@ -176,7 +198,7 @@ const CjkFont& cjk_font_data() {
     return cjk_search_state().cell.get_or_init([] {
         const auto exe = platform::executable_file();
         const auto bases = cjk_base_folders(module_dir(), exe ? std::optional(exe->parent_path()) : std::nullopt);
-        return search_cjk_font(bases);
+        return search_cjk_font(bases, cjk_search_state().stop.get_token());
     });
 }
 
