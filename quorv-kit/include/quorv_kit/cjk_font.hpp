@@ -111,10 +111,11 @@ private:
     std::atomic<bool> ready_{false};
 };
 
-// The CJK face of this process: the search from this module's and the
-// executable's folders runs on the first call (or on the worker below); every
-// call, from any thread, returns the same bytes, waiting for a search that is
-// still running.
+// The CJK face of this process, searched for from this module's and the
+// executable's folders: by the worker below, or by a caller that comes
+// before the worker has found it, at the caller's own priority (the worker
+// then stops; one such caller searches at a time, the others wait for it).
+// Every call, from any thread, returns the same bytes.
 const CjkFont& cjk_font_data();
 // The same once the search has ended, without waiting for it; else null.
 const CjkFont* cjk_font_if_found();

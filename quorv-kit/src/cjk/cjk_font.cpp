@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -182,7 +183,8 @@ struct CjkSearchState {
     ~CjkSearchState() { stop.request_stop(); }
 
     OnceCell<CjkFont> cell;
-    std::stop_source stop;
+    std::mutex searching;  // one caller's own search at a time
+    std::stop_source stop;  // the worker's
     std::once_flag worker_started;
     std::jthread worker;
 };
@@ -192,14 +194,24 @@ CjkSearchState& cjk_search_state() {
     return state;
 }
 
+std::vector<std::filesystem::path> search_bases() {
+    const auto exe = platform::executable_file();
+    return cjk_base_folders(module_dir(), exe ? std::optional(exe->parent_path()) : std::nullopt);
+}
+
 }  // namespace
 
 const CjkFont& cjk_font_data() {
-    return cjk_search_state().cell.get_or_init([] {
-        const auto exe = platform::executable_file();
-        const auto bases = cjk_base_folders(module_dir(), exe ? std::optional(exe->parent_path()) : std::nullopt);
-        return search_cjk_font(bases, cjk_search_state().stop.get_token());
-    });
+    CjkSearchState& state = cjk_search_state();
+    if (const CjkFont* found = state.cell.get_if_ready()) return *found;
+    // Needed now. Waiting for the worker at background priority took seconds
+    // on a busy machine (a first frame in Japanese, 13 s), so the caller
+    // searches at its own priority and the worker stops.
+    const std::lock_guard lock(state.searching);
+    if (const CjkFont* found = state.cell.get_if_ready()) return *found;
+    state.stop.request_stop();
+    CjkFont found = search_cjk_font(search_bases());
+    return state.cell.get_or_init([&] { return std::move(found); });
 }
 
 const CjkFont* cjk_font_if_found() { return cjk_search_state().cell.get_if_ready(); }
@@ -207,9 +219,11 @@ const CjkFont* cjk_font_if_found() { return cjk_search_state().cell.get_if_ready
 void start_cjk_font_search() {
     CjkSearchState& state = cjk_search_state();
     std::call_once(state.worker_started, [&] {
-        state.worker = std::jthread([] {
+        state.worker = std::jthread([&state] {
             (void)platform::lower_to_background_priority();
-            cjk_font_data();
+            CjkFont found = search_cjk_font(search_bases(), state.stop.get_token());
+            // A stopped search found nothing; whoever stopped it has the face.
+            if (!state.stop.stop_requested()) (void)state.cell.get_or_init([&] { return std::move(found); });
         });
     });
 }

@@ -11,8 +11,10 @@
 
 namespace {
 
-// Run alone (as ctest runs each test), the worker's search is the process's first.
-TEST(CjkFontThreads, CallersWaitForTheSearchStartedOnTheWorker) {
+// Run alone (as ctest runs each test), the worker's search is the process's
+// first; callers that come before it has found the face search themselves
+// and stop it, and every one of them gets the same face.
+TEST(CjkFontThreads, CallersBeforeTheWorkerHasFoundItShareOneFace) {
     quorv_kit::start_cjk_font_search();
     const quorv_kit::CjkFont* seen[2] = {};
     std::thread a([&] { seen[0] = &quorv_kit::cjk_font_data(); });
