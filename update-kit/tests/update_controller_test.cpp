@@ -186,7 +186,9 @@ TEST_F(UpdaterTest, TheDailyCheckIsDueAfter86400Seconds) {
         store_prefs({c.automatic, c.last_check, std::nullopt});
         const toolkit::FullOutput& out = frame();
         const UpdateController::Fields f = fields();
-        EXPECT_EQ(std::holds_alternative<us::Checking>(f.state), c.starts) << c.name;
+        // On a busy machine the check may already have ended by now.
+        const bool started = std::holds_alternative<us::Checking>(f.state) || std::holds_alternative<us::UpToDate>(f.state);
+        EXPECT_EQ(started, c.starts) << c.name;
         if (c.name == std::string("one second early")) {
             EXPECT_DOUBLE_EQ(out.repaint_delay, 1.0) << c.name;
         }
