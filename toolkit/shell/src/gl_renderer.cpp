@@ -429,6 +429,10 @@ struct GlRenderer::Kept {
     // every rectangle stays where it is, with all before it and all after.
     void order_by_way_of_drawing() {
         if (draws.size() < 3) return;
+        // A whole frame's draws all go to one rectangle: nothing to reorder.
+        if (std::none_of(draws.begin(), draws.end(), [](const Draw& d) { return d.area != ALL_AREAS && d.area > 0; })) {
+            return;
+        }
         joined.clear();
         reordered.clear();
         const auto take = [&](const Draw& from) {

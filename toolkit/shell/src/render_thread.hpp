@@ -1,8 +1,9 @@
 #pragma once
 // A frame's drawing on a thread of its own, one frame at a time: the window's
-// GL context is current there, so the views of the next frame are built
-// while the rasteriser (a software one, on machines without a GPU) still
-// draws and shows this one, and the loop's own thread stays free for input.
+// GL context is current there, so while the rasteriser (a software one, on
+// machines without a GPU) draws and shows a frame, the loop's own thread is
+// back waiting for input. It builds the next frame only once this one is
+// drawn, in the same storage.
 
 #include <condition_variable>
 #include <functional>

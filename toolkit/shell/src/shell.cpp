@@ -180,8 +180,7 @@ private:
         float pixels_per_point = 1.0f;
         std::array<int, 2> size{1, 1};
         bool whole = false;  // the window lost what it showed
-        bool show = false;   // shown even where no pixel changed
-        bool read = false;   // read back for the screenshot
+        bool read = false;   // read back for the screenshot, so shown even where no pixel changed
         bool held = false;   // `primitives` is a frame the context has not had back
         // What the drawing left:
         bool shown = false;  // the frame reached the window
@@ -557,7 +556,7 @@ void Shell::draw_frame(Frame& f) {
                                                put_ || sub_copy_ ? GlRenderer::KeptIn::Target : GlRenderer::KeptIn::Own);
     renderer_->free_textures(f.textures);
     // A frame that changes no pixel is not shown again: the window still shows the last one.
-    bool swap = changed || f.whole || f.show;
+    bool swap = changed || f.whole || f.read;
     f.shown = false;
     if (swap && (put_ || sub_copy_)) {
         // Only what changed is copied on to the window.
@@ -730,7 +729,6 @@ std::expected<void, ShellError> Shell::run() {
             frame_.pixels_per_point = out.pixels_per_point;
             frame_.size = drawable_;
             frame_.whole = present_again;
-            frame_.show = shoot_now;
             frame_.read = shoot_now;
             frame_.held = true;
             render_->start();
